@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Replaces a file's whole content without ever leaving it half-written:
+    the data goes to a temporary file beside the target, the write is checked
+    after flushing, and only then does the temporary file take the target's
+    place. A failed write leaves the old file as it was and returns false. */
+class AtomicFile
+{
+public:
+    static bool write (const juce::File& target, const void* data, size_t numBytes);
+
+    /** Writes text as UTF-8 without a byte-order mark; with crlf every line end
+        (a lone "\n" or "\r\n") is written as "\r\n". */
+    static bool writeText (const juce::File& target, const juce::String& text, bool crlf);
+};

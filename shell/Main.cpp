@@ -1,0 +1,3 @@
+#include "shell/VYRApplication.h"
+
+START_JUCE_APPLICATION (VYRApplication)
