@@ -57,3 +57,20 @@ TEST (AtomicFile, ReplacesContentAndKeepsOldFileOnFailure)
     EXPECT_FALSE (AtomicFile::writeText (dir, "x", false));
     dir.deleteRecursively();
 }
+
+#include "core/JsonReader.h"
+
+TEST (JsonReader, RejectsDeepNestingAndOversizeBeforeParsing)
+{
+    juce::var v;
+    EXPECT_TRUE (JsonReader::parse ("{\"a\": [1, {\"b\": \"[[[\"}]}", v));
+    EXPECT_EQ (JsonReader::nestingDepth ("{\"a\": [1, {\"b\": \"[[[\"}]}"), 3);
+
+    // Far deeper than the parser's stack could take.
+    juce::String deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
+    EXPECT_FALSE (JsonReader::parse (deep, v));
+    EXPECT_TRUE (v.isVoid());
+
+    EXPECT_FALSE (JsonReader::parse ("[1, 2, 3]", v, 4));
+    EXPECT_FALSE (JsonReader::parse ("{broken", v));
+}

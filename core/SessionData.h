@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/AcousticsResult.h"
+#include "core/ChannelMeasurement.h"
+#include "core/CrossoverSetting.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** The session record and its parts: what a session file holds and what the
+    shell assembles from the pages and applies back to them. Plain values:
+    copies are deep, moves leave the source's strings and vectors empty. */
+namespace Session
+{
+struct ChannelGains
+{
+    juce::String channel;
+    std::vector<float> gains;   // the channel's 31 live-EQ band gains in dB
+};
+
+struct RecommendEntry
+{
+    juce::String key;
+    std::vector<float> gains;
+    int round = 0;
+};
+
+struct Corrections
+{
+    std::vector<ChannelGains> liveEq;
+    bool liveEqOn = false;
+    std::vector<RecommendEntry> recommend;
+    std::vector<CrossoverSetting> crossover;
+};
+
+struct StepState
+{
+    juce::String id;
+    int state = 3;   // 0 ok, 1 warning, 2 needs action, 3 not judged
+};
+
+struct AutoProgress
+{
+    int step = -1;   // −1: no guided run
+    std::vector<StepState> states;
+};
+
+struct DistortionSummary
+{
+    bool valid = false;
+    juce::String channelName;
+    std::vector<float> freqs;
+    std::vector<float> thdPct;
+    std::vector<float> rubBuzzPct;
+    float worstThdPct = 0.0f;
+    float worstThdHz = 0.0f;
+    float worstRubPct = 0.0f;
+    float worstRubHz = 0.0f;
+    float noiseFloorPct = 0.0f;
+};
+
+struct Data
+{
+    juce::String title;
+    juce::String vehicle;
+    juce::String engineer;
+    juce::String notes;
+    juce::String createdAt;
+    float outputRefDBFS = 0.0f;
+    float targetSPL = 0.0f;
+    float inputTargetDBFS = 0.0f;
+    float micCalOffset = 0.0f;
+    bool micCalibrated = false;
+    juce::String micCalFile;
+    std::vector<ChannelMeasurement> channels;
+    std::vector<ChannelMeasurement> baseline;
+    Corrections corrections;
+    AutoProgress autoProgress;
+    int format = 0;
+    DistortionSummary distortion;
+    AcousticsResult acoustics;
+    juce::String app;
+};
+} // namespace Session
