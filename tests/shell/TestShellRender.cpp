@@ -200,6 +200,16 @@ TEST_F (ShellRender, BarsOnTheirOwn)
     flow.setProgress ({}, 4);
     writePng (render (root), "topbar-flowbar-verify.png");
 
+    // Hover states: a group tab, then the assistant button.
+    const auto items = top.layoutItems();
+    top.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), items[1].bounds.getCentre().toFloat(),
+                                     {}, 0, 0, 0, 0, 0, &top, &top, juce::Time(), {}, juce::Time(), 1, false));
+    auto hoveredTab = render (root);
+    writePng (hoveredTab, "topbar-hover-tab.png");
+    // An unselected hovered tab gets a faint light fill over the tray.
+    EXPECT_NE (hoveredTab.getPixelAt (items[1].bounds.getX() + 4, items[1].bounds.getCentreY()).getARGB(), 0xff0d1925u);
+    EXPECT_EQ (hoveredTab.getPixelAt (items[0].bounds.getX() + 4, items[0].bounds.getCentreY()).getARGB(), 0xff0d1925u);
+
     top.setLocation (findPage ("session"));
     top.setMicCalibration (true, {});
     flow.setProgress ({}, -1);
