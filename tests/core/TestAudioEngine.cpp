@@ -116,7 +116,8 @@ double rmsDb (const std::vector<double>& sumAndCount)
 
 juce::File writeWav (const juce::String& name, int channels, double seconds, float left, float right)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    // The test process's own fresh home: parallel runs never share the file.
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
     file.deleteFile();
     const int n = (int) (seconds * 48000.0);
     juce::AudioBuffer<float> buffer (channels, n);
