@@ -1,13 +1,17 @@
 #pragma once
 
+#include "core/RecordSemantics.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
 
 /** One channel's sweep result, as the time-alignment page produces it and as
     sessions, reports and the channel-using pages receive it. */
-struct ChannelMeasurement
+struct ChannelMeasurement final
 {
+    VYR_RECORD_VALUE_SEMANTICS (ChannelMeasurement)
+
     juce::String id;
     juce::String name;
     juce::uint32 colour = 0xffffffff;

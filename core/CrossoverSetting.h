@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PeqBand.h"
+#include "core/RecordSemantics.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,8 +9,10 @@
 
 /** A crossover setting with its channel id, as the crossover page and
     session files exchange it. */
-struct CrossoverSetting
+struct CrossoverSetting final
 {
+    VYR_RECORD_VALUE_SEMANTICS (CrossoverSetting)
+
     juce::String channel;
     float hpfHz = 0.0f;
     int hpfSlope = 24;

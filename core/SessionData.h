@@ -3,6 +3,7 @@
 #include "core/AcousticsResult.h"
 #include "core/ChannelMeasurement.h"
 #include "core/CrossoverSetting.h"
+#include "core/RecordSemantics.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,14 +14,18 @@
     copies are deep, moves leave the source's strings and vectors empty. */
 namespace Session
 {
-struct ChannelGains
+struct ChannelGains final
 {
+    VYR_RECORD_VALUE_SEMANTICS (ChannelGains)
+
     juce::String channel;
     std::vector<float> gains;   // the channel's 31 live-EQ band gains in dB
 };
 
-struct RecommendEntry
+struct RecommendEntry final
 {
+    VYR_RECORD_VALUE_SEMANTICS (RecommendEntry)
+
     juce::String key;
     std::vector<float> gains;
     int round = 0;
@@ -34,8 +39,10 @@ struct Corrections
     std::vector<CrossoverSetting> crossover;
 };
 
-struct StepState
+struct StepState final
 {
+    VYR_RECORD_VALUE_SEMANTICS (StepState)
+
     juce::String id;
     int state = 3;   // 0 ok, 1 warning, 2 needs action, 3 not judged
 };
@@ -46,8 +53,10 @@ struct AutoProgress
     std::vector<StepState> states;
 };
 
-struct DistortionSummary
+struct DistortionSummary final
 {
+    VYR_RECORD_VALUE_SEMANTICS (DistortionSummary)
+
     bool valid = false;
     juce::String channelName;
     std::vector<float> freqs;
@@ -60,8 +69,10 @@ struct DistortionSummary
     float noiseFloorPct = 0.0f;
 };
 
-struct Data
+struct Data final
 {
+    VYR_RECORD_VALUE_SEMANTICS (Data)
+
     juce::String title;
     juce::String vehicle;
     juce::String engineer;

@@ -1,0 +1,108 @@
+#include "core/ReferenceLevels.h"
+
+#include "core/Platform.h"
+#include "core/SettingsWriter.h"
+
+#include <cmath>
+
+namespace
+{
+// Initial values, also taken for keys missing from the settings file.
+constexpr float initialOutputRef = -20.0f;
+constexpr float initialTargetSpl = 85.0f;
+constexpr float initialMicRefSpl = 94.0f;
+constexpr float initialCalOffset = 0.0f;
+constexpr float initialInputTarget = -18.0f;
+
+float readClamped (const juce::PropertiesFile& props, const char* key, float initial, float low, float high)
+{
+    const auto value = (float) props.getDoubleValue (key, (double) initial);
+
+    // Text that reads as infinity or "nan" would otherwise pass the clamp
+    // unchanged (or as a bound) and poison every level computed from it.
+    if (! std::isfinite (value))
+        return initial;
+
+    return juce::jlimit (low, high, value);
+}
+} // namespace
+
+ReferenceLevels& ReferenceLevels::instance()
+{
+    static ReferenceLevels levels (Platform::openSettings (settingsName));
+    return levels;
+}
+
+ReferenceLevels::ReferenceLevels (std::unique_ptr<juce::PropertiesFile> settingsFile)
+    : file (std::move (settingsFile))
+{
+    load();
+}
+
+ReferenceLevels::~ReferenceLevels()
+{
+    if (file != nullptr && ! SettingsWriter::saveIfNeeded (*file))
+        file->setNeedsToBeSaved (false);
+}
+
+void ReferenceLevels::load()
+{
+    if (file == nullptr)
+        return;
+
+    const auto& props = *file;
+    outputRefDBFS.store (readClamped (props, "outputRefDBFS", initialOutputRef, -60.0f, 0.0f));
+    targetSPL.store (readClamped (props, "targetSPL", initialTargetSpl, 50.0f, 110.0f));
+    micRefSPL.store (readClamped (props, "micRefSPL", initialMicRefSpl, 50.0f, 130.0f));
+    micCalOffset.store (readClamped (props, "micCalOffset", initialCalOffset, -60.0f, 200.0f));
+    micCalibrated.store (props.getBoolValue ("micCalibrated", false));
+    inputTargetDBFS.store (readClamped (props, "inputTargetDBFS", initialInputTarget, -60.0f, -3.0f));
+    micInputChannel.store (juce::jlimit (0, 1, props.getIntValue ("micInputChannel", 0)));
+}
+
+bool ReferenceLevels::save()
+{
+    if (file == nullptr)
+        return false;
+
+    file->setValue ("outputRefDBFS", (double) outputRefDBFS.load());
+    file->setValue ("targetSPL", (double) targetSPL.load());
+    file->setValue ("micRefSPL", (double) micRefSPL.load());
+    file->setValue ("micCalOffset", (double) micCalOffset.load());
+    file->setValue ("micCalibrated", micCalibrated.load());
+    file->setValue ("inputTargetDBFS", (double) inputTargetDBFS.load());
+    file->setValue ("micInputChannel", micInputChannel.load());
+
+    return SettingsWriter::saveIfNeeded (*file);
+}
+
+void ReferenceLevels::resetToDefaults()
+{
+    outputRefDBFS.store (initialOutputRef);
+    targetSPL.store (initialTargetSpl);
+    micRefSPL.store (initialMicRefSpl);
+    micCalOffset.store (initialCalOffset);
+    micCalibrated.store (false);
+    inputTargetDBFS.store (initialInputTarget);
+}
+
+bool ReferenceLevels::setMicCalPath (const juce::String& path)
+{
+    if (file == nullptr)
+        return false;
+
+    if (path.isEmpty())
+        file->removeValue ("micCalPath");
+    else
+        file->setValue ("micCalPath", path);
+
+    return SettingsWriter::saveIfNeeded (*file);
+}
+
+juce::String ReferenceLevels::getMicCalPath() const
+{
+    if (file == nullptr)
+        return {};
+
+    return file->getValue ("micCalPath");
+}

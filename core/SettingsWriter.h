@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** Writes a settings file (a juce::PropertiesFile in XML form, as
+    Platform::openSettings makes them) so that a failure reaches the caller
+    and never leaves a half-written file: the XML goes through AtomicFile,
+    whose check of the written size also catches a short write on a full disk
+    that PropertiesFile::save would take for success. */
+class SettingsWriter
+{
+public:
+    /** Writes every key of the file now. On success the file no longer counts
+        as changed; on failure it stays changed (so a later save, or the
+        PropertiesFile's own destructor, tries again) and the old file on disk
+        is left as it was. */
+    static bool save (juce::PropertiesFile& settings);
+
+    /** save() when a value changed since the last successful write; true when
+        nothing needed writing. */
+    static bool saveIfNeeded (juce::PropertiesFile& settings);
+
+    /** The file's text: the same XML document PropertiesFile writes. */
+    static juce::String toXmlText (juce::PropertiesFile& settings);
+};
