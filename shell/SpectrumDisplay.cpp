@@ -46,6 +46,25 @@ void addSmoothSegment (juce::Path& path, float px, float py, float x, float y)
     path.cubicTo (m, py, m, y, x, y);
 }
 
+// JUCE's software renderer sizes its scan-line table by the current clip, so a
+// curve drawn with the whole chart as clip pays for every line of the chart.
+// Narrowing the clip to the path's own bounds first gives the same pixels for
+// a fraction of the work.
+void fillWithin (juce::Graphics& g, const juce::Path& path)
+{
+    const auto area = path.getBounds().getSmallestIntegerContainer().expanded (1);
+    juce::Graphics::ScopedSaveState state (g);
+    if (g.reduceClipRegion (area))
+        g.fillPath (path);
+}
+
+void strokeWithin (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, juce::Path& scratch)
+{
+    scratch.clear();
+    type.createStrokedPath (scratch, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillWithin (g, scratch);
+}
+
 // Index of a frequency in a spectrum of bin width d, limited to [0, last].
 int binIndex (double f, double d, int last)
 {
@@ -436,7 +455,7 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g, juce::Rectangle<int> plot)
                 fillPath.lineTo (*it);
             fillPath.closeSubPath();
             g.setColour (juce::Colour (0x1affb547));
-            g.fillPath (fillPath);
+            fillWithin (g, fillPath);
         }
     }
 
@@ -461,7 +480,7 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g, juce::Rectangle<int> plot)
         juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createDashedStroke (strokePath, linePath, dashes, 2);
         g.setColour (juce::Colour (0xe6ffb547));
-        g.fillPath (strokePath);
+        fillWithin (g, strokePath);
     }
 }
 
@@ -496,8 +515,8 @@ void SpectrumDisplay::drawPeakHold (juce::Graphics& g, juce::Rectangle<int> plot
         return;
 
     g.setColour (juce::Colour (0xccff5d6c));
-    g.strokePath (linePath, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
+    strokeWithin (g, linePath, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded), strokePath);
 }
 
 void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)
@@ -576,12 +595,12 @@ void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t
         fillPath.lineTo (px, b);
         fillPath.closeSubPath();
         g.setColour (colour.withAlpha ((juce::uint8) 0x2e));
-        g.fillPath (fillPath);
+        fillWithin (g, fillPath);
     }
 
     g.setColour (colour);
-    g.strokePath (linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
+    strokeWithin (g, linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded), strokePath);
 }
 
 void SpectrumDisplay::drawTraceAsBars (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)
