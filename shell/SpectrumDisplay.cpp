@@ -26,10 +26,11 @@ juce::String frequencyLabel (float f)
 // Adds the chart's curve segment from (px, py) to (x, y): a cubic with control
 // points (m, py) and (m, y), m = (px + x) / 2, so the curve leaves and enters
 // every point horizontally. Where that cubic stays within 0.3 px of its chord
-// (always so for spectra, whose points lie about 2 px apart) the chord is
-// added instead: the stroke looks the same, and stroking a few hundred plain
-// segments is several times cheaper than flattening as many cubics. Its
-// largest distance from the chord is 0.1406 |dx dy| / sqrt(dx^2 + dy^2).
+// the chord is added instead (its largest distance from the chord is
+// 0.1406 |dx dy| / sqrt(dx^2 + dy^2), so this holds for every segment up to
+// about 2 px wide: the 600 points of a spectrum on a chart up to ~1300 px
+// wide). The stroke differs by less than a third of a pixel, and stroking
+// plain segments takes about a third of the time of flattening as many cubics.
 void addSmoothSegment (juce::Path& path, float px, float py, float x, float y)
 {
     const float dx = x - px;
@@ -48,8 +49,8 @@ void addSmoothSegment (juce::Path& path, float px, float py, float x, float y)
 
 // JUCE's software renderer sizes its scan-line table by the current clip, so a
 // curve drawn with the whole chart as clip pays for every line of the chart.
-// Narrowing the clip to the path's own bounds first gives the same pixels for
-// a fraction of the work.
+// Narrowing the clip to the path's own bounds first gives the same pixels with
+// less work.
 void fillWithin (juce::Graphics& g, const juce::Path& path)
 {
     const auto area = path.getBounds().getSmallestIntegerContainer().expanded (1);
