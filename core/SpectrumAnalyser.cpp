@@ -1,0 +1,113 @@
+#include "core/SpectrumAnalyser.h"
+
+#include <algorithm>
+#include <cmath>
+
+SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
+    : smoothing (smoothingAmount)
+{
+    int order = 0;
+    while ((1 << order) < std::max (size, 2))
+        ++order;
+    fftSize = 1 << order;
+
+    fft = std::make_unique<juce::dsp::FFT> (order);
+    ring.assign ((size_t) fftSize, 0.0f);
+
+    // Symmetric Hann window and the gain that makes a full-scale sine read 0 dB.
+    hannWindow.resize ((size_t) fftSize);
+    double sumSquares = 0.0;
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const float w = (1.0f - std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) (fftSize - 1))) * 0.5f;
+        hannWindow[(size_t) i] = w;
+        sumSquares += (double) w * (double) w;
+    }
+    windowGain = (float) (1.0 / std::sqrt (2.0 * sumSquares / fftSize));
+
+    fftBuffer.assign ((size_t) fftSize * 2, 0.0f);
+    for (auto& s : spectrumDb)
+        s.assign ((size_t) getNumBins(), -120.0f);
+}
+
+void SpectrumAnalyser::push (const float* samples, int count) noexcept
+{
+    if (samples == nullptr || count <= 0)
+        return;
+
+    const auto generation = resetGeneration.load (std::memory_order_acquire);
+    if (generation != writerGeneration)
+    {
+        writerGeneration = generation;
+        if (filled > 0)
+            std::fill (ring.begin(), ring.end(), 0.0f);
+        writePos = 0;
+        filled = 0;
+    }
+
+    const int used = std::min (count, fftSize);
+    const float* src = samples + (count - used);
+
+    // Copy in at most two runs around the end of the ring.
+    const int firstRun = std::min (used, fftSize - writePos);
+    std::copy (src, src + firstRun, ring.begin() + writePos);
+    std::copy (src + firstRun, src + used, ring.begin());
+    writePos = (writePos + used) % fftSize;
+    filled = std::min (fftSize, filled + used);
+
+    if (filled < fftSize)
+        return;
+
+    const bool hasData = publishedGeneration.load (std::memory_order_relaxed) == generation + 1;
+    analyse (smoothing > 0.0f && hasData);
+    publishedGeneration.store (generation + 1, std::memory_order_release);
+}
+
+void SpectrumAnalyser::analyse (bool smoothWithPrevious) noexcept
+{
+    // Oldest sample first: ring[writePos …] then ring[0 … writePos).
+    float* buf = fftBuffer.data();
+    const int tail = fftSize - writePos;
+    juce::FloatVectorOperations::multiply (buf, ring.data() + writePos, hannWindow.data(), tail);
+    juce::FloatVectorOperations::multiply (buf + tail, ring.data(), hannWindow.data() + tail, writePos);
+    std::fill (buf + fftSize, buf + 2 * fftSize, 0.0f);
+
+    fft->performRealOnlyForwardTransform (buf, true);
+
+    const int current = latestIndex.load (std::memory_order_relaxed);
+    const auto& previous = spectrumDb[current];
+    auto& target = spectrumDb[1 - current];
+
+    const float scale = windowGain / ((float) fftSize * 0.5f);
+    const float scaleSquared = scale * scale;
+    const int bins = getNumBins();
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const float re = buf[2 * k], im = buf[2 * k + 1];
+        // 20·log10(max(1e-10, |X|·scale)) written on the power to save a sqrt.
+        target[(size_t) k] = 10.0f * std::log10 (std::max (1e-20f, (re * re + im * im) * scaleSquared));
+    }
+
+    if (smoothWithPrevious)
+        for (int k = 0; k < bins; ++k)
+            target[(size_t) k] = smoothing * previous[(size_t) k] + (1.0f - smoothing) * target[(size_t) k];
+
+    latestIndex.store (1 - current, std::memory_order_release);
+}
+
+void SpectrumAnalyser::reset() noexcept
+{
+    resetGeneration.fetch_add (1, std::memory_order_acq_rel);
+}
+
+bool SpectrumAnalyser::getLatest (std::vector<float>& out) const
+{
+    const auto published = publishedGeneration.load (std::memory_order_acquire);
+    if (published != resetGeneration.load (std::memory_order_acquire) + 1)
+        return false;
+
+    const auto& latest = spectrumDb[latestIndex.load (std::memory_order_acquire)];
+    out.assign (latest.begin(), latest.end());
+    return true;
+}
