@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -123,8 +124,12 @@ TEST (SpectrumAnalyser, ResetWhileTheAudioThreadPushes)
 
     std::vector<float> out;
     int seen = 0;
-    for (int i = 0; i < 2000; ++i)
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0;; ++i)
     {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if ((elapsed > std::chrono::milliseconds (200) && seen > 0) || elapsed > std::chrono::seconds (5))
+            break;
         if (i % 3 == 0)
             a.reset();
         if (a.getLatest (out))
@@ -132,7 +137,7 @@ TEST (SpectrumAnalyser, ResetWhileTheAudioThreadPushes)
             ++seen;
             EXPECT_EQ (std::max_element (out.begin(), out.end()) - out.begin(), 64);
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
     run.store (false);
     writer.join();

@@ -1,0 +1,389 @@
+#include "core/ChannelCatalogue.h"
+
+#include "core/AtomicFile.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+#include "core/Platform.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <limits>
+
+namespace
+{
+// A catalogue of a few hundred channels is a few tens of kilobytes; anything
+// far larger is not a catalogue and is not read at all.
+constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
+constexpr int maxNesting = 32;
+
+constexpr juce::uint32 palette[12] = {
+    0xff5eead4, 0xfffbbf24, 0xffa78bfa, 0xff60a5fa, 0xfff472b6, 0xff34d399,
+    0xfff87171, 0xff8b5cf6, 0xff22d3ee, 0xfffb923c, 0xffc084fc, 0xff10b981
+};
+
+// A value read as text: strings as they are, anything else in its text form.
+juce::String readText (const juce::var& entry, const juce::Identifier& key, const juce::String& missing)
+{
+    auto* object = entry.getDynamicObject();
+    if (object == nullptr || ! object->hasProperty (key))
+        return missing;
+
+    return object->getProperty (key).toString();
+}
+
+// A value read as an integer: numbers lose their fraction, a string holding
+// a number is accepted.
+int readInt (const juce::var& entry, const juce::Identifier& key, int missing)
+{
+    auto* object = entry.getDynamicObject();
+    if (object == nullptr || ! object->hasProperty (key))
+        return missing;
+
+    const auto& v = object->getProperty (key);
+    if (v.isInt() || v.isInt64() || v.isDouble())
+    {
+        // Clamp before converting: a huge number would not fit an int.
+        const auto d = static_cast<double> (v);
+        constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+        return (int) juce::jlimit (lo, hi, d);
+    }
+    if (v.isString())
+        return v.toString().getIntValue();
+    if (v.isBool())
+        return static_cast<bool> (v) ? 1 : 0;
+    return 0;
+}
+
+// Every hexadecimal digit in order, other characters skipped; the last eight
+// digits make the 32-bit value.
+juce::uint32 parseColour (const juce::String& text)
+{
+    juce::uint32 value = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue (*p);
+        if (digit >= 0)
+            value = (value << 4) | (juce::uint32) digit;
+    }
+    return value;
+}
+
+ChannelDef readChannel (const juce::var& entry)
+{
+    ChannelDef c;
+    c.id = readText (entry, "id", {});
+    c.name = readText (entry, "name", {});
+    c.group = readText (entry, "group", {});
+    c.bandLabel = readText (entry, "bandLabel", {});
+    c.colour = parseColour (readText (entry, "colour", "ffffffff"));
+    c.driverType = readInt (entry, "driverType", 5);
+    c.side = readInt (entry, "side", 3);
+    c.pairId = readText (entry, "pairId", {});
+    return c;
+}
+
+juce::var channelToJson (const ChannelDef& c)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("id", c.id);
+    o->setProperty ("name", c.name);
+    o->setProperty ("group", c.group);
+    o->setProperty ("bandLabel", c.bandLabel);
+    o->setProperty ("colour", juce::String::toHexString ((juce::int64) c.colour));
+    o->setProperty ("driverType", c.driverType);
+    o->setProperty ("side", c.side);
+    o->setProperty ("pairId", c.pairId);
+    return juce::var (o);
+}
+
+// Driver types outside 0 … 5 count as 5 (other) wherever types are compared.
+DriverType normalisedType (DriverType type)
+{
+    return type >= 0 && type <= 5 ? type : 5;
+}
+
+ChannelDef makeDefault (const char* id, const char* name, const char* group, juce::uint32 colour,
+                        DriverType type, ChannelSide side, const char* pairId)
+{
+    ChannelDef c;
+    c.id = id;
+    c.name = name;
+    c.group = group;
+    c.bandLabel = bandLabelFor (type);
+    c.colour = colour;
+    c.driverType = type;
+    c.side = side;
+    c.pairId = pairId;
+    return c;
+}
+} // namespace
+
+//==============================================================================
+juce::String makeChannelId (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    juce::String id;
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = (wint_t) *p;
+        if (std::iswalnum (c))
+            id += juce::String::charToString ((juce::juce_wchar) std::towlower (c));
+        else if (id.isNotEmpty() && ! id.endsWithChar ('_'))
+            id += "_";
+    }
+
+    while (id.endsWithChar ('_'))
+        id = id.dropLastCharacters (1);
+
+    return id.isEmpty() ? juce::String ("ch") : id;
+}
+
+juce::String pairGroupKey (const juce::String& group)
+{
+    return group.replace ("Left", "").replace ("Right", "").trim();
+}
+
+juce::String bandLabelFor (DriverType type)
+{
+    switch (type)
+    {
+        case 0:  return "1k-20kHz";
+        case 1:  return "150-8kHz";
+        case 2:  return "50-4kHz";
+        case 3:  return "30-2kHz";
+        case 4:  return "20-200Hz";
+        default: return {};
+    }
+}
+
+std::vector<ChannelDef> defaultChannels()
+{
+    return {
+        makeDefault ("fl_tw", "FL Tweeter",   "Front Left",    0xff5eead4, 0, 0, "fr_tw"),
+        makeDefault ("fl_mr", "FL Midrange",  "Front Left",    0xff22d3ee, 1, 0, "fr_mr"),
+        makeDefault ("fl_mw", "FL Midwoofer", "Front Left",    0xff34d399, 2, 0, "fr_mw"),
+        makeDefault ("fl_wf", "FL Woofer",    "Front Left",    0xff10b981, 3, 0, "fr_wf"),
+        makeDefault ("ce_tw", "Ctr Tweeter",  "Center (Dash)", 0xfff9a8d4, 0, 2, ""),
+        makeDefault ("ce_wf", "Ctr Woofer",   "Center (Dash)", 0xfff472b6, 3, 2, ""),
+        makeDefault ("fr_tw", "FR Tweeter",   "Front Right",   0xfffbbf24, 0, 1, "fl_tw"),
+        makeDefault ("fr_mr", "FR Midrange",  "Front Right",   0xfffb923c, 1, 1, "fl_mr"),
+        makeDefault ("fr_mw", "FR Midwoofer", "Front Right",   0xfff87171, 2, 1, "fl_mw"),
+        makeDefault ("fr_wf", "FR Woofer",    "Front Right",   0xffef4444, 3, 1, "fl_wf"),
+        makeDefault ("rl_tw", "RL Tweeter",   "Rear Left",     0xffa78bfa, 0, 0, "rr_tw"),
+        makeDefault ("rl_mr", "RL Midrange",  "Rear Left",     0xff8b5cf6, 1, 0, "rr_mr"),
+        makeDefault ("rl_wf", "RL Woofer",    "Rear Left",     0xff7c3aed, 3, 0, "rr_wf"),
+        makeDefault ("sub_l", "Sub Left",     "Subwoofer",     0xff60a5fa, 4, 0, "sub_r"),
+        makeDefault ("sub_c", "Sub Center",   "Subwoofer",     0xff3b82f6, 4, 2, ""),
+        makeDefault ("sub_r", "Sub Right",    "Subwoofer",     0xff818cf8, 4, 1, "sub_l"),
+        makeDefault ("rr_tw", "RR Tweeter",   "Rear Right",    0xffc084fc, 0, 1, "rl_tw"),
+        makeDefault ("rr_mr", "RR Midrange",  "Rear Right",    0xffd8b4fe, 1, 1, "rl_mr"),
+        makeDefault ("rr_wf", "RR Woofer",    "Rear Right",    0xffa855f7, 3, 1, "rl_wf"),
+    };
+}
+
+juce::File channelCataloguePath()
+{
+    return Platform::settingsFolder().getChildFile ("channel_catalogue.json");
+}
+
+//==============================================================================
+ChannelCatalogue& ChannelCatalogue::instance()
+{
+    static ChannelCatalogue catalogue (channelCataloguePath());
+    return catalogue;
+}
+
+ChannelCatalogue::ChannelCatalogue (const juce::File& catalogueFile)
+    : file (catalogueFile)
+{
+    load();
+}
+
+void ChannelCatalogue::load()
+{
+    if (! file.existsAsFile())
+    {
+        channels = defaultChannels();
+        save();
+        return;
+    }
+
+    // Anything unusable gives the defaults in memory and leaves the file as
+    // it is, so a file the user can still repair is not overwritten by a
+    // mere start of the program.
+    channels = defaultChannels();
+
+    if (file.getSize() > maxFileBytes)
+        return;
+
+    juce::var parsed;
+    if (! JsonReader::parse (file.loadFileAsString(), parsed, (size_t) maxFileBytes, maxNesting))
+        return;
+
+    const auto* entries = parsed.getArray();
+    if (entries == nullptr)
+        return;
+
+    std::vector<ChannelDef> taken;
+    for (const auto& entry : *entries)
+    {
+        auto c = readChannel (entry);
+        if (c.id.isNotEmpty())
+            taken.push_back (std::move (c));
+    }
+
+    if (! taken.empty())
+        channels = std::move (taken);
+}
+
+bool ChannelCatalogue::save()
+{
+    juce::Array<juce::var> entries;
+    for (const auto& c : channels)
+        entries.add (channelToJson (c));
+
+    lastSaveOk = AtomicFile::writeText (file, JsonWriter::toString (juce::var (entries)), true);
+    return lastSaveOk;
+}
+
+void ChannelCatalogue::changed()
+{
+    save();
+    if (onChanged)
+        onChanged();
+}
+
+ChannelDef* ChannelCatalogue::find (const juce::String& id)
+{
+    for (auto& c : channels)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+const ChannelDef* ChannelCatalogue::find (const juce::String& id) const
+{
+    return const_cast<ChannelCatalogue*> (this)->find (id);
+}
+
+juce::String ChannelCatalogue::add (juce::String name, juce::String group, DriverType type, ChannelSide side)
+{
+    name = name.trim();
+    if (name.isEmpty())
+        name = "Channel";
+    group = group.trim();
+    if (group.isEmpty())
+        group = "Custom";
+
+    const auto base = makeChannelId (name);
+    auto id = base;
+    for (int n = 2; find (id) != nullptr; ++n)
+        id = base + "_" + juce::String (n);
+
+    ChannelDef c;
+    c.id = id;
+    c.name = name;
+    c.group = group;
+    c.bandLabel = bandLabelFor (type);
+    c.colour = palette[channels.size() % 12];
+    c.driverType = type;
+    c.side = side;
+    channels.push_back (std::move (c));
+
+    relinkPair (id);
+    changed();
+    return id;
+}
+
+void ChannelCatalogue::update (const juce::String& id, const juce::String& name, const juce::String& group,
+                               DriverType type, ChannelSide side)
+{
+    auto* c = find (id);
+    if (c == nullptr)
+        return;
+
+    if (name.trim().isNotEmpty())
+        c->name = name.trim();
+    if (group.trim().isNotEmpty())
+        c->group = group.trim();
+    c->driverType = type;
+    c->side = side;
+    c->bandLabel = bandLabelFor (type);
+
+    relinkPair (id);
+    changed();
+}
+
+void ChannelCatalogue::remove (const juce::String& id)
+{
+    for (auto& c : channels)
+        if (c.pairId == id)
+            c.pairId.clear();
+
+    channels.erase (std::remove_if (channels.begin(), channels.end(),
+                                    [&id] (const ChannelDef& c) { return c.id == id; }),
+                    channels.end());
+    changed();
+}
+
+void ChannelCatalogue::relinkPair (const juce::String& id)
+{
+    auto* self = find (id);
+    if (self == nullptr)
+        return;
+
+    for (auto& c : channels)
+        if (c.pairId == id)
+            c.pairId.clear();
+    self->pairId.clear();
+
+    if (self->side != 0 && self->side != 1)
+        return;
+
+    const auto key = pairGroupKey (self->group);
+    const ChannelSide opposite = self->side == 0 ? 1 : 0;
+
+    for (auto& partner : channels)
+    {
+        if (partner.id == self->id || normalisedType (partner.driverType) != normalisedType (self->driverType)
+            || partner.side != opposite || pairGroupKey (partner.group) != key)
+            continue;
+
+        // The partner leaves its earlier pair: whoever still points at it is
+        // unlinked, so no channel is left pointing at a partner that points
+        // elsewhere.
+        for (auto& c : channels)
+            if (c.pairId == partner.id)
+                c.pairId.clear();
+
+        self->pairId = partner.id;
+        partner.pairId = self->id;
+        return;
+    }
+}
+
+std::vector<ChannelGroupDef> ChannelCatalogue::groups() const
+{
+    std::vector<ChannelGroupDef> result;
+    for (const auto& name : groupNames())
+        result.push_back ({ name, channelsInGroup (name) });
+    return result;
+}
+
+std::vector<juce::String> ChannelCatalogue::groupNames() const
+{
+    std::vector<juce::String> names;
+    for (const auto& c : channels)
+        if (std::find (names.begin(), names.end(), c.group) == names.end())
+            names.push_back (c.group);
+    return names;
+}
+
+std::vector<ChannelDef> ChannelCatalogue::channelsInGroup (const juce::String& group) const
+{
+    std::vector<ChannelDef> result;
+    for (const auto& c : channels)
+        if (c.group == group)
+            result.push_back (c);
+    return result;
+}

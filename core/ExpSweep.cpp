@@ -1,0 +1,177 @@
+#include "core/ExpSweep.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <cstddef>
+
+namespace
+{
+// Largest sweep we build: any recording of a longer one would need a
+// transform beyond 2^30 points, which no int index can address.
+constexpr double maxSweepSamples = 536870912.0;     // 2^29
+constexpr std::size_t maxTransformSize = std::size_t (1) << 30;
+
+bool allFinite (const std::vector<float>& v)
+{
+    for (float x : v)
+        if (! std::isfinite (x))
+            return false;
+    return true;
+}
+} // namespace
+
+ExpSweep makeExpSweep (double sampleRate, int lengthMs, double startHz, double endHz)
+{
+    const ExpSweep unusable;
+
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0)
+        || lengthMs <= 0
+        || ! (std::isfinite (startHz) && startHz > 0.0)
+        || ! (std::isfinite (endHz) && endHz > startHz))
+        return unusable;
+
+    const double T = lengthMs / 1000.0;
+    const double ratio = endHz / startHz;
+    const double logRatio = std::log (ratio);
+
+    if (! (std::isfinite (ratio) && logRatio > 0.0))
+        return unusable;
+
+    const double L = T / logRatio;         // rate constant in seconds
+    const double rateTimesL = sampleRate * L;
+    const double count = T * sampleRate;
+
+    if (! (std::isfinite (L) && L > 0.0 && std::isfinite (rateTimesL) && rateTimesL > 0.0)
+        || ! (count < maxSweepSamples))
+        return unusable;
+
+    const int N = std::max (16, (int) count);
+
+    ExpSweep result;
+    result.sweep.resize ((std::size_t) N);
+    result.inverseFilter.resize ((std::size_t) N);
+    result.sampleRate = sampleRate;
+    result.lengthSec = T;
+    result.startHz = startHz;
+    result.endHz = endHz;
+
+    const double twoPiF1L = 2.0 * juce::MathConstants<double>::pi * startHz * L;
+
+    // The inverse filter at index i reads the sweep at j = N - 1 - i, weighted
+    // by the envelope e^(j / (fs L)) (1 at the low end, f2 / f1 at the high
+    // end) and divided by N.
+    for (int j = 0; j < N; ++j)
+    {
+        const double envelope = std::exp (j / rateTimesL);
+        const double s = std::sin (twoPiF1L * (envelope - 1.0));
+        const auto sample = (float) s;
+        const auto weighted = (float) (s * envelope / N);
+
+        // Only reachable when N is stretched to 16 samples at an absurdly low
+        // rate: the envelope then outgrows float.
+        if (! std::isfinite (sample) || ! std::isfinite (weighted))
+            return unusable;
+
+        result.sweep[(std::size_t) j] = sample;
+        result.inverseFilter[(std::size_t) (N - 1 - j)] = weighted;
+    }
+
+    return result;
+}
+
+ImpulseResponse deconvolveSweep (const std::vector<float>& recording, const ExpSweep& sweep)
+{
+    ImpulseResponse result;   // invalid, 48000 Hz
+
+    if (! (std::isfinite (sweep.sampleRate) && sweep.sampleRate > 0.0))
+        return result;
+
+    result.sampleRate = sweep.sampleRate;
+
+    const std::size_t n = recording.size();
+    const std::size_t m = sweep.inverseFilter.size();
+
+    if (n < sweep.sweep.size() || m == 0 || n + m - 1 > maxTransformSize)
+        return result;
+
+    if (! allFinite (recording) || ! allFinite (sweep.inverseFilter))
+        return result;
+
+    std::size_t M = 1;
+    int order = 0;
+
+    while (M < n + m - 1)
+    {
+        M <<= 1;
+        ++order;
+    }
+
+    // Both inputs fit into M (M >= n + m - 1 and both are at least 1 long).
+    std::vector<float> rec (2 * M, 0.0f);
+    std::vector<float> inv (2 * M, 0.0f);
+    std::copy (recording.begin(), recording.begin() + (std::ptrdiff_t) std::min (n, M), rec.begin());
+    std::copy (sweep.inverseFilter.begin(), sweep.inverseFilter.begin() + (std::ptrdiff_t) std::min (m, M), inv.begin());
+
+    juce::dsp::FFT fft (order);
+    fft.performRealOnlyForwardTransform (rec.data(), false);
+    fft.performRealOnlyForwardTransform (inv.data(), false);
+
+    // Product of bins 0 ... M/2 - 1; the Nyquist bin and everything above it
+    // are zero before the inverse transform.
+    for (std::size_t k = 0; k + 1 < M; k += 2)
+    {
+        const float rr = rec[k], ri = rec[k + 1];
+        const float ir = inv[k], ii = inv[k + 1];
+        rec[k] = rr * ir - ri * ii;
+        rec[k + 1] = rr * ii + ri * ir;
+    }
+
+    std::fill (rec.begin() + (std::ptrdiff_t) M, rec.end(), 0.0f);
+    if (M == 1)
+        rec[0] = 0.0f;
+
+    inv = {};   // release before the inverse transform
+    fft.performRealOnlyInverseTransform (rec.data());
+
+    result.samples.assign (rec.begin(), rec.begin() + (std::ptrdiff_t) M);
+    rec = {};
+
+    // Absurdly large (though finite) recordings can overflow the transform.
+    if (! allFinite (result.samples))
+        return ImpulseResponse { {}, 0, 0.0f, false, sweep.sampleRate };
+
+    const auto& h = result.samples;
+    int p = 0;
+    float best = std::abs (h[0]);
+
+    for (std::size_t i = 1; i < M; ++i)
+    {
+        const float a = std::abs (h[i]);
+        if (a > best)
+        {
+            best = a;
+            p = (int) i;
+        }
+    }
+
+    // A parabola through the magnitudes around the peak, so that an inverted
+    // polarity is refined as well.
+    double position = p;
+
+    if (p > 0 && (std::size_t) p < M - 1)
+    {
+        const double a = std::abs (h[(std::size_t) p - 1]);
+        const double b = std::abs (h[(std::size_t) p]);
+        const double c = std::abs (h[(std::size_t) p + 1]);
+        const double d = a - 2.0 * b + c;
+
+        if (std::abs (d) > 1e-12)
+            position = p + 0.5 * (a - c) / d;
+    }
+
+    result.peakIndex = p;
+    result.peakPosition = (float) position;
+    result.valid = true;
+    return result;
+}

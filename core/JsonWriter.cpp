@@ -1,0 +1,151 @@
+#include "core/JsonWriter.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int indentStep = 2;
+
+void writeIndent (juce::OutputStream& out, int spaces)
+{
+    if (spaces > 0)
+        out.writeRepeatedByte (' ', (size_t) spaces);
+}
+} // namespace
+
+juce::String JsonWriter::toString (const juce::var& value, bool allOnOneLine)
+{
+    juce::MemoryOutputStream out;
+    write (out, value, allOnOneLine);
+    return out.toUTF8();
+}
+
+void JsonWriter::write (juce::OutputStream& out, const juce::var& value, bool allOnOneLine)
+{
+    writeValue (out, value, 0, allOnOneLine);
+}
+
+void JsonWriter::writeString (juce::OutputStream& out, const juce::String& text)
+{
+    // juce::String holds UTF-8: copy runs of bytes that need no escape as
+    // they are (multi-byte sequences included) and escape the rest.
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const size_t size = text.getNumBytesAsUTF8();
+
+    out << '"';
+    size_t runStart = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const unsigned char c = bytes[i];
+        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f)
+            continue;
+
+        if (i > runStart)
+            out.write (bytes + runStart, i - runStart);
+        runStart = i + 1;
+
+        switch (c)
+        {
+            case '"':  out << "\\\""; break;
+            case '\\': out << "\\\\"; break;
+            case '\b': out << "\\b";  break;
+            case '\f': out << "\\f";  break;
+            case '\n': out << "\\n";  break;
+            case '\r': out << "\\r";  break;
+            case '\t': out << "\\t";  break;
+            default:   out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4); break;
+        }
+    }
+
+    if (size > runStart)
+        out.write (bytes + runStart, size - runStart);
+    out << '"';
+}
+
+void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, int indent, bool allOnOneLine)
+{
+    if (value.isString())
+    {
+        writeString (out, value.toString());
+    }
+    else if (value.isBool())
+    {
+        out << (static_cast<bool> (value) ? "true" : "false");
+    }
+    else if (value.isInt() || value.isInt64())
+    {
+        out << juce::String (static_cast<juce::int64> (value));
+    }
+    else if (value.isDouble())
+    {
+        const auto d = static_cast<double> (value);
+        if (std::isfinite (d))
+            out << value.toString();
+        else
+            out << "null";
+    }
+    else if (const auto* array = value.getArray())
+    {
+        out << '[';
+        if (! array->isEmpty())
+        {
+            for (int i = 0; i < array->size(); ++i)
+            {
+                if (allOnOneLine)
+                {
+                    if (i > 0)
+                        out << ", ";
+                }
+                else
+                {
+                    out << (i > 0 ? "," : "") << juce::newLine;
+                    writeIndent (out, indent + indentStep);
+                }
+                writeValue (out, array->getReference (i), indent + indentStep, allOnOneLine);
+            }
+
+            if (! allOnOneLine)
+            {
+                out << juce::newLine;
+                writeIndent (out, indent);
+            }
+        }
+        out << ']';
+    }
+    else if (auto* object = value.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+        out << '{';
+        if (! properties.isEmpty())
+        {
+            for (int i = 0; i < properties.size(); ++i)
+            {
+                if (allOnOneLine)
+                {
+                    if (i > 0)
+                        out << ", ";
+                }
+                else
+                {
+                    out << (i > 0 ? "," : "") << juce::newLine;
+                    writeIndent (out, indent + indentStep);
+                }
+                writeString (out, properties.getName (i).toString());
+                out << ": ";
+                writeValue (out, properties.getValueAt (i), indent + indentStep, allOnOneLine);
+            }
+
+            if (! allOnOneLine)
+            {
+                out << juce::newLine;
+                writeIndent (out, indent);
+            }
+        }
+        out << '}';
+    }
+    else
+    {
+        out << "null";
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Turns a juce::var tree into JSON text with strings kept as raw UTF-8.
+
+    juce::JSON::toString escapes every non-ASCII character as \uXXXX (and
+    writes BEL as the invalid "\a"); files that people open in an editor, such
+    as the channel catalogue and session files, should show Korean text as it
+    is. The layout is the framework's: objects (juce::DynamicObject, keys in
+    the order they were set) and arrays open a new line per member, indented
+    by two spaces per level, members separated by ",", a key followed by
+    ": " (an empty object is written "{}"). Line ends are the stream's
+    new-line text ("\r\n" unless changed).
+
+    Values: strings; bool; int and int64 as integers; double in the
+    framework's shortest form (the same text juce::var gives); void,
+    undefined, non-finite numbers, methods, binary data and objects that are
+    not DynamicObjects as null. In strings, '"' and '\\' are escaped,
+    \b \f \n \r \t get their short forms and the other control characters
+    (below U+0020, and U+007F) are written as \u00XX; everything else is
+    written unchanged. */
+class JsonWriter
+{
+public:
+    static juce::String toString (const juce::var& value, bool allOnOneLine = false);
+
+    static void write (juce::OutputStream& out, const juce::var& value, bool allOnOneLine = false);
+
+    /** A JSON string literal, quotes included. */
+    static void writeString (juce::OutputStream& out, const juce::String& text);
+
+private:
+    static void writeValue (juce::OutputStream& out, const juce::var& value, int indent, bool allOnOneLine);
+};

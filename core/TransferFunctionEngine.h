@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/TransferFunctionSnapshot.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/** Settings of a TransferFunctionEngine. The owner writes them before use;
+    they are atomics because the owner may change them (the sample rate when a
+    device starts) while the worker analyses. */
+struct TransferFunctionSettings
+{
+    std::atomic<int> fftOrder { 14 };           // frame length N = 2^fftOrder (9 … 17)
+    std::atomic<float> averaging { 0.95f };     // weight of the old averages from the third frame on
+    std::atomic<int> minFrames { 20 };          // frames averaged before the first result
+    std::atomic<float> impulsePreMs { 5.0f };   // impulse kept before its peak
+    std::atomic<float> impulsePostMs { 150.0f };// impulse kept after its peak
+    std::atomic<int> window { 0 };              // 0 Hann, 1 Hamming, 2 Blackman, 3 rectangular
+    std::atomic<double> sampleRate { 48000.0 }; // Hz
+};
+
+/** Dual-channel transfer-function analyser of a reference signal (what is
+    played) and a measured signal (what the microphone hears).
+
+    The audio thread pushes sample pairs without locking; a worker thread owned
+    by the instance averages cross and auto spectra over half-overlapping
+    frames and publishes magnitude, phase, coherence, group delay, a gated
+    impulse response and the delay between the signals. Readers poll newResult
+    and copy a snapshot.
+
+    The stream position is a 64-bit sample counter that is never rewound.
+    reset() (message thread) marks the current position as the new start and
+    bumps a generation number; the worker starts over from that mark when it
+    sees the new generation, and a frame analysed across a reset is never
+    published. The pushing thread needs no knowledge of resets. */
+class TransferFunctionEngine : public TransferFunctionSettings
+{
+public:
+    static constexpr int ringSize = 1 << 18;
+
+    /** Starts the worker thread (idle until enabled). */
+    TransferFunctionEngine();
+    ~TransferFunctionEngine();
+
+    TransferFunctionEngine (const TransferFunctionEngine&) = delete;
+    TransferFunctionEngine& operator= (const TransferFunctionEngine&) = delete;
+
+    /** Audio thread: ignored unless enabled; otherwise appends n pairs and
+        wakes the worker. No allocation, no lock. */
+    void push (const float* reference, const float* measured, int n) noexcept;
+
+    /** Message thread: forgets the averages, the delay estimate and the
+        pending-result flag. The last published snapshot stays available. */
+    void reset();
+
+    /** Message thread: a copy of the published results; clears newResult. */
+    TransferFunctionSnapshot getSnapshot();
+
+    /** Samples pushed (while enabled) since the last reset. */
+    std::uint64_t samplesSinceReset() const noexcept;
+
+    /** Frames averaged since the last reset, as counted by the worker. */
+    int framesAveraged() const noexcept { return frameCountPublic.load(); }
+
+    std::atomic<bool> newResult { false };   // a result was published since the last getSnapshot
+    std::atomic<bool> enabled { false };     // push accepts data and the worker analyses
+
+private:
+    void workerLoop();
+    void processFrame (const float* reference, const float* measured, int n);
+    int estimateDelay (const float* reference, const float* measured, int n);
+    void prepareBuffers (int order, int windowType);
+
+    std::vector<float> referenceRing, measuredRing;
+    std::atomic<std::uint64_t> writeIndex { 0 };   // samples pushed in total
+    std::atomic<std::uint64_t> resetMark { 0 };    // writeIndex at the latest reset
+    std::atomic<std::uint64_t> resetGeneration { 0 };
+
+    // Worker-only state.
+    std::uint64_t workerGeneration = 0;
+    std::uint64_t readIndex = 0;
+    std::vector<double> crossRe, crossIm, autoReference, autoMeasured;
+    int frameCount = 0;
+    int referenceDelay = -1;
+    int preparedOrder = -1, preparedWindow = -1;
+    std::unique_ptr<juce::dsp::FFT> frameFft, delayFft;
+    std::vector<float> frameReference, frameMeasured, windowValues;
+    std::vector<float> bufX, bufY, bufImpulse, delayX, delayY;
+    std::atomic<int> frameCountPublic { 0 };
+
+    // Published results, guarded by resultLock.
+    std::mutex resultLock;
+    TransferFunctionSnapshot published;
+
+    std::atomic<bool> threadRun { false };
+    std::atomic<bool> dataReady { false };
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    std::thread worker;
+};
+
+/** A new engine with the default settings and its worker running. */
+std::unique_ptr<TransferFunctionEngine> makeTransferFunctionEngine();

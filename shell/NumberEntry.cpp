@@ -1,0 +1,86 @@
+#include "shell/NumberEntry.h"
+
+#include <memory>
+
+namespace
+{
+    // Notes that the editor was committed with Return. Key listeners run
+    // before the editor's own key handling, so the flag is set by the time the
+    // label reports the committed text.
+    struct ReturnWatch final : public juce::KeyListener
+    {
+        bool returnPressed = false;
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+        {
+            if (key.getKeyCode() == juce::KeyPress::returnKey)
+                returnPressed = true;
+
+            return false; // the editor still gets the key and commits
+        }
+    };
+}
+
+namespace NumberEntry
+{
+    std::optional<double> parse (const juce::String& typed, double minimum, double maximum)
+    {
+        const auto text = typed.replaceCharacter (',', '.').retainCharacters ("-+0123456789.");
+
+        if (! text.containsAnyOf ("0123456789"))
+            return std::nullopt;
+
+        // Reads from the start and stops where the number cannot go on ("1.2.3" → 1.2).
+        const double v = text.getDoubleValue();
+        return juce::jlimit (minimum, juce::jmax (minimum, maximum), v);
+    }
+
+    void attach (juce::Label& label, juce::Slider& sliderRef, int decimals, juce::Label* next)
+    {
+        label.setEditable (true, true, false);
+        label.setMouseCursor (juce::MouseCursor::IBeamCursor);
+        label.setTooltip (juce::String::fromUTF8 ("클릭해서 숫자 입력"));
+
+        auto watch = std::make_shared<ReturnWatch>();
+        juce::Component::SafePointer<juce::Slider> slider (&sliderRef);
+        juce::Component::SafePointer<juce::Label> nextLabel (next);
+        juce::Label* self = &label;
+
+        label.onEditorShow = [self, slider, decimals, watch]
+        {
+            watch->returnPressed = false;
+
+            if (auto* editor = self->getCurrentTextEditor())
+            {
+                editor->setInputRestrictions (9, "-+0123456789.,");
+
+                if (slider != nullptr)
+                    editor->setText (juce::String (slider->getValue(), juce::jmax (0, decimals)), false);
+
+                editor->selectAll();
+                editor->addKeyListener (watch.get());
+            }
+        };
+
+        label.onTextChange = [self, slider, nextLabel, hasNext = next != nullptr, watch]
+        {
+            if (slider == nullptr)
+                return;
+
+            if (auto v = parse (self->getText(), slider->getMinimum(), slider->getMaximum()))
+                slider->setValue (*v, juce::sendNotificationSync);
+
+            if (slider != nullptr && slider->onValueChange)
+                slider->onValueChange();
+
+            if (hasNext && watch->returnPressed)
+            {
+                juce::MessageManager::callAsync ([nextLabel]
+                {
+                    if (nextLabel != nullptr && nextLabel->isShowing())
+                        nextLabel->showEditor();
+                });
+            }
+        };
+    }
+}

@@ -1,0 +1,310 @@
+#include "shell/TopBar.h"
+
+namespace
+{
+    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+    juce::Font plain (float h) { return juce::Font (h, juce::Font::plain); }
+    juce::Font bold (float h)  { return juce::Font (h, juce::Font::bold); }
+
+    juce::Rectangle<float> outlineOf (juce::Rectangle<float> r)
+    {
+        return { r.getX() + 0.5f, r.getY() + 0.5f,
+                 juce::jmax (0.0f, r.getWidth() - 1.0f), juce::jmax (0.0f, r.getHeight() - 1.0f) };
+    }
+
+    bool validStage (int stage)
+    {
+        return stage >= 0 && stage < (int) stageTable().size();
+    }
+}
+
+const char* TopBar::assistantLabel()
+{
+    return "✦ 튜닝 어시스턴트";
+}
+
+TopBar::TopBar() = default;
+
+void TopBar::setLocation (PageLocation location)
+{
+    stage = location.stage;
+    group = location.group;
+    page = location.page;
+    repaint();
+}
+
+void TopBar::setModeBadge (const juce::String& text)
+{
+    if (text == modeBadge)
+        return;
+
+    modeBadge = text;
+    repaint();
+}
+
+void TopBar::setMicCalibration (bool calibrated, const juce::String& name)
+{
+    if (calibrated == micCalibrated && name == micName)
+        return;
+
+    micCalibrated = calibrated;
+    micName = name;
+    repaint();
+}
+
+std::vector<TopBar::Item> TopBar::layoutItems (int W, PageLocation loc)
+{
+    std::vector<Item> items;
+
+    // A stage outside the table (a page the table does not hold) shows nothing.
+    if (! validStage (loc.stage))
+        return items;
+
+    const auto& st = stageTable()[(size_t) loc.stage];
+
+    if (st.groups.empty())
+        return items;
+
+    const int g = juce::jlimit (0, (int) st.groups.size() - 1, juce::jmax (loc.group, 0));
+    const auto& grp = st.groups[(size_t) g];
+
+    float x = juce::jmax (bold (24.0f).getStringWidthFloat (utf8 (grp.title)), 150.0f) + 24.0f + 24.0f + 3.0f;
+
+    for (int j = 0; j < (int) st.groups.size(); ++j)
+    {
+        const float t = plain (15.0f).getStringWidthFloat (utf8 (st.groups[(size_t) j].title));
+        items.push_back ({ groupTab, j, { juce::roundToInt (x), 23, juce::roundToInt (t + 36.0f), 34 } });
+        x += t + 36.0f + 3.0f;
+    }
+
+    if (grp.pages.size() > 1)
+    {
+        x += 14.0f + 3.0f;
+
+        for (int k = 0; k < (int) grp.pages.size(); ++k)
+        {
+            const float t = plain (15.0f).getStringWidthFloat (utf8 (grp.pages[(size_t) k].label));
+            items.push_back ({ pageTab, k, { juce::roundToInt (x), 23, juce::roundToInt (t + 28.0f), 34 } });
+            x += t + 28.0f + 3.0f;
+        }
+    }
+
+    items.push_back ({ helpButton, 0, { W - 64, 20, 40, 40 } });
+
+    const int a = (int) bold (15.0f).getStringWidthFloat (utf8 (assistantLabel())) + 40;
+    items.push_back ({ assistantButton, 0, { (W - 76) - a, 20, a, 40 } });
+    return items;
+}
+
+std::vector<TopBar::Item> TopBar::layoutItems() const
+{
+    return layoutItems (getWidth(), getLocation());
+}
+
+int TopBar::itemAt (juce::Point<int> p) const
+{
+    const auto items = layoutItems();
+
+    for (int i = 0; i < (int) items.size(); ++i)
+        if (items[(size_t) i].bounds.contains (p))
+            return i;
+
+    return -1;
+}
+
+std::vector<TopBar::Chip> TopBar::layoutChips() const
+{
+    std::vector<Chip> chips;
+    const auto items = layoutItems();
+
+    float r = 0.0f;
+    bool found = false;
+
+    for (auto& it : items)
+        if (it.kind == assistantButton)
+        {
+            r = (float) it.bounds.getX() - 10.0f;
+            found = true;
+        }
+
+    if (! found)
+        return chips;
+
+    auto add = [&] (const juce::String& text, juce::Colour dot)
+    {
+        const float w = (float) (int) plain (13.5f).getStringWidthFloat (text) + 40.0f;
+        const float x = r - w;
+        chips.push_back ({ text, dot, { x, 22.0f, w, 36.0f } });
+        r -= w + 10.0f;
+    };
+
+    if (modeBadge.isNotEmpty())
+        add (modeBadge, juce::Colour (0xff4fd1ff));
+
+    if (micCalibrated)
+        add (micName + utf8 (" 보정 적용"), juce::Colour (0xff3ddc97));
+    else
+        add (utf8 ("마이크 보정 없음"), juce::Colour (0xffff9f43));
+
+    return chips;
+}
+
+void TopBar::mouseMove (const juce::MouseEvent& e)
+{
+    const int i = itemAt (e.getPosition());
+    setMouseCursor (i < 0 ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor);
+
+    if (i != hoverItem)
+    {
+        hoverItem = i;
+        repaint();
+    }
+}
+
+void TopBar::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverItem != -1)
+    {
+        hoverItem = -1;
+        repaint();
+    }
+}
+
+void TopBar::mouseDown (const juce::MouseEvent& e)
+{
+    const int i = itemAt (e.getPosition());
+
+    if (i < 0)
+        return;
+
+    const auto item = layoutItems()[(size_t) i];
+
+    switch (item.kind)
+    {
+        case groupTab:        if (onGroup) onGroup (item.index); break;
+        case pageTab:         if (onPage) onPage (item.index); break;
+        case assistantButton: if (onAssistant) onAssistant(); break;
+        case helpButton:      if (onHelp) onHelp(); break;
+        default: break;
+    }
+}
+
+void TopBar::paint (juce::Graphics& g)
+{
+    if (! validStage (stage) || stageTable()[(size_t) stage].groups.empty())
+        return;
+
+    const auto& st = stageTable()[(size_t) stage];
+    const int gi = juce::jlimit (0, (int) st.groups.size() - 1, juce::jmax (group, 0));
+
+    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setFont (plain (13.0f));
+    g.drawText (utf8 (st.title), juce::Rectangle<int> (24, 12, 300, 18), juce::Justification::topLeft, true);
+
+    g.setColour (juce::Colour (0xffecf1f6));
+    g.setFont (bold (24.0f));
+    g.drawText (utf8 (st.groups[(size_t) gi].title), juce::Rectangle<int> (24, 32, 420, 32),
+                juce::Justification::topLeft, true);
+
+    const auto items = layoutItems();
+
+    // Trays behind the group tabs and behind the page tabs.
+    for (int kind : { (int) groupTab, (int) pageTab })
+    {
+        juce::Rectangle<int> tray;
+        bool any = false;
+
+        for (auto& it : items)
+            if (it.kind == kind)
+            {
+                tray = any ? tray.getUnion (it.bounds) : it.bounds;
+                any = true;
+            }
+
+        if (! any)
+            continue;
+
+        const auto r = tray.expanded (3).toFloat();
+        g.setColour (juce::Colour (0xff0d1925));
+        g.fillRoundedRectangle (r, 12.0f);
+        g.setColour (juce::Colour (0xff253a4f));
+        g.drawRoundedRectangle (outlineOf (r), 12.0f, 1.0f);
+    }
+
+    for (int i = 0; i < (int) items.size(); ++i)
+    {
+        const auto& it = items[(size_t) i];
+        const auto r = it.bounds.toFloat();
+        const bool hovered = i == hoverItem;
+
+        if (it.kind == groupTab || it.kind == pageTab)
+        {
+            const bool isGroup = it.kind == groupTab;
+            const bool selected = it.index == (isGroup ? group : page);
+            const auto text = isGroup ? utf8 (st.groups[(size_t) it.index].title)
+                                      : utf8 (st.groups[(size_t) gi].pages[(size_t) it.index].label);
+
+            if (selected)
+            {
+                g.setColour (juce::Colour (isGroup ? 0x294fd1ffu : 0x1f4fd1ffu));
+                g.fillRoundedRectangle (r, 9.0f);
+                g.setColour (juce::Colour (isGroup ? 0xd94fd1ffu : 0x734fd1ffu));
+                g.drawRoundedRectangle (outlineOf (r), 9.0f, 1.2f);
+                g.setColour (juce::Colour (0xffecf1f6));
+            }
+            else
+            {
+                if (hovered)
+                {
+                    g.setColour (juce::Colour (0x0fecf1f6));
+                    g.fillRoundedRectangle (r, 9.0f);
+                }
+
+                g.setColour (juce::Colour (0xffa7b5c4));
+            }
+
+            g.setFont (selected ? bold (15.0f) : plain (15.0f));
+            g.drawText (text, it.bounds, juce::Justification::centred, true);
+        }
+        else if (it.kind == assistantButton)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (hovered ? 0x9e8c6bffu : 0x7a8c6bffu), r.getX(), r.getY(),
+                                                     juce::Colour (hovered ? 0xb23b2a8cu : 0x8c3b2a8cu), r.getRight(), r.getBottom(),
+                                                     false));
+            g.fillRoundedRectangle (r, 10.0f);
+            g.setColour (juce::Colour (0xd98c6bff));
+            g.drawRoundedRectangle (outlineOf (r), 10.0f, 1.2f);
+            g.setColour (juce::Colour (0xfff1ebff));
+            g.setFont (bold (15.0f));
+            g.drawText (utf8 (assistantLabel()), it.bounds, juce::Justification::centred, false);
+        }
+        else if (it.kind == helpButton)
+        {
+            g.setColour (juce::Colour (helpShown ? 0xff1592c8u : hovered ? 0xff1a2c3eu : 0xff0d1925u));
+            g.fillEllipse (r);
+            g.setColour (juce::Colour (0xff253a4f));
+            g.drawEllipse (outlineOf (r), 1.0f);
+            g.setColour (juce::Colour (helpShown ? 0xffecf1f6u : 0xffa7b5c4u));
+            g.setFont (bold (17.0f));
+            g.drawText ("?", it.bounds, juce::Justification::centred, false);
+        }
+    }
+
+    for (auto& chip : layoutChips())
+    {
+        const auto& b = chip.bounds;
+        g.setColour (juce::Colour (0xff0d1925));
+        g.fillRoundedRectangle (b, 18.0f);
+        g.setColour (juce::Colour (0xff253a4f));
+        g.drawRoundedRectangle (b.getX() + 0.5f, 22.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f), 35.0f, 18.0f, 1.0f);
+        g.setColour (chip.dot);
+        g.fillEllipse (b.getX() + 14.0f, 35.0f, 10.0f, 10.0f);
+        g.setColour (juce::Colour (0xd9ecf1f6));
+        g.setFont (plain (13.5f));
+        g.drawText (chip.text,
+                    juce::Rectangle<int> (juce::roundToInt (b.getX() + 32.0f), 22,
+                                          juce::roundToInt (juce::jmax (b.getWidth() - 32.0f, 0.0f)), 36),
+                    juce::Justification::centredLeft, true);
+    }
+}

@@ -1,0 +1,447 @@
+#include <gtest/gtest.h>
+
+#include "core/ChannelCatalogue.h"
+#include "core/Platform.h"
+
+#include <csignal>
+#include <map>
+#include <sys/resource.h>
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock mb;
+    f.loadFileAsData (mb);
+    return mb;
+}
+
+std::vector<juce::String> idsOf (const std::vector<ChannelDef>& channels)
+{
+    std::vector<juce::String> ids;
+    for (auto& c : channels)
+        ids.push_back (c.id);
+    return ids;
+}
+
+juce::String pairOf (ChannelCatalogue& cat, const char* id)
+{
+    auto* c = cat.find (id);
+    return c != nullptr ? c->pairId : juce::String ("<missing>");
+}
+
+/** A fresh folder per test for catalogue files handed to the constructor. */
+struct TempFolder
+{
+    TempFolder() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vyr-catalogue", ""))
+    {
+        dir.createDirectory();
+    }
+    ~TempFolder() { dir.deleteRecursively(); }
+
+    juce::File file (const juce::String& content) const
+    {
+        auto f = dir.getNonexistentChildFile ("channel_catalogue", ".json");
+        f.replaceWithText (content);
+        return f;
+    }
+
+    juce::File dir;
+};
+
+/** Makes file writes beyond maxBytes fail, as on a full disk (also for root). */
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t maxBytes)
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = maxBytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit (RLIMIT_FSIZE, &saved); }
+
+    rlimit saved {};
+};
+
+void expectDefaults (const std::vector<ChannelDef>& channels)
+{
+    EXPECT_EQ (idsOf (channels), idsOf (defaultChannels()));
+}
+} // namespace
+
+TEST (ChannelCatalogue, FirstStartWritesTheDefaultsInTheFileFormat)
+{
+    const auto path = channelCataloguePath();
+    EXPECT_EQ (path, Platform::settingsFolder().getChildFile ("channel_catalogue.json"));
+    ASSERT_FALSE (path.exists());
+
+    auto& cat = ChannelCatalogue::instance();
+    EXPECT_EQ (&cat, &ChannelCatalogue::instance());
+    ASSERT_EQ (cat.channels.size(), 19u);
+    expectDefaults (cat.channels);
+    ASSERT_TRUE (path.existsAsFile());
+    EXPECT_TRUE (cat.lastSaveSucceeded());
+
+    // UTF-8 without byte-order mark, CRLF line ends only, the framework's
+    // multi-line layout and the key order of the format (written out by hand).
+    const auto raw = bytesOf (path);
+    const auto text = raw.toString();
+    EXPECT_NE ((unsigned char) raw[0], 0xef);
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1);
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\r'), -1);
+    EXPECT_TRUE (text.startsWith ("[\r\n"
+                                  "  {\r\n"
+                                  "    \"id\": \"fl_tw\",\r\n"
+                                  "    \"name\": \"FL Tweeter\",\r\n"
+                                  "    \"group\": \"Front Left\",\r\n"
+                                  "    \"bandLabel\": \"1k-20kHz\",\r\n"
+                                  "    \"colour\": \"ff5eead4\",\r\n"
+                                  "    \"driverType\": 0,\r\n"
+                                  "    \"side\": 0,\r\n"
+                                  "    \"pairId\": \"fr_tw\"\r\n"
+                                  "  },\r\n"
+                                  "  {\r\n"
+                                  "    \"id\": \"fl_mr\",\r\n"));
+    EXPECT_TRUE (text.endsWith ("    \"pairId\": \"rl_wf\"\r\n  }\r\n]"));
+
+    juce::var parsed;
+    ASSERT_TRUE (juce::JSON::parse (text, parsed).wasOk());
+    ASSERT_EQ (parsed.size(), 19);
+
+    // A Korean name keeps its letters in the id and is written as raw UTF-8.
+    const auto id = cat.add (utf8 ("우퍼 (좌)"), utf8 ("앞 좌측"), 3, 0);
+    EXPECT_EQ (id, utf8 ("우퍼_좌"));
+    const auto written = bytesOf (path);
+    const auto writtenText = juce::String::fromUTF8 ((const char*) written.getData(), (int) written.getSize());
+    EXPECT_TRUE (writtenText.contains (utf8 ("\"name\": \"우퍼 (좌)\"")));
+    EXPECT_TRUE (writtenText.contains (utf8 ("\"id\": \"우퍼_좌\"")));
+    EXPECT_FALSE (writtenText.contains ("\\u"));
+    EXPECT_EQ (ChannelCatalogue (path).find (utf8 ("우퍼_좌"))->name, utf8 ("우퍼 (좌)"));
+}
+
+TEST (ChannelCatalogue, DefaultChannelsAndGroups)
+{
+    const auto defaults = defaultChannels();
+    ASSERT_EQ (defaults.size(), 19u);
+
+    std::map<juce::String, const ChannelDef*> byId;
+    for (auto& c : defaults)
+        byId[c.id] = &c;
+    ASSERT_EQ (byId.size(), 19u);
+
+    // Every band label follows from the driver type, every pair is mutual
+    // and joins a left and a right channel of one driver type.
+    for (auto& c : defaults)
+    {
+        EXPECT_EQ (c.bandLabel, bandLabelFor (c.driverType)) << c.id;
+        if (c.pairId.isEmpty())
+        {
+            EXPECT_EQ (c.side, 2) << c.id;
+            continue;
+        }
+        ASSERT_EQ (byId.count (c.pairId), 1u) << c.id;
+        const auto& p = *byId[c.pairId];
+        EXPECT_EQ (p.pairId, c.id);
+        EXPECT_EQ (p.driverType, c.driverType);
+        EXPECT_EQ (p.side + c.side, 1);
+    }
+
+    const auto& sub = *byId["sub_r"];
+    EXPECT_EQ (sub.name, "Sub Right");
+    EXPECT_EQ (sub.group, "Subwoofer");
+    EXPECT_EQ (sub.colour, 0xff818cf8u);
+    EXPECT_EQ (sub.bandLabel, "20-200Hz");
+    EXPECT_EQ (byId["ce_tw"]->colour, 0xfff9a8d4u);
+    EXPECT_EQ (byId["fr_wf"]->colour, 0xffef4444u);
+
+    EXPECT_EQ (bandLabelFor (1), "150-8kHz");
+    EXPECT_EQ (bandLabelFor (2), "50-4kHz");
+    EXPECT_EQ (bandLabelFor (3), "30-2kHz");
+    EXPECT_EQ (bandLabelFor (5), "");
+    EXPECT_EQ (bandLabelFor (-1), "");
+
+    TempFolder temp;
+    ChannelCatalogue cat (temp.dir.getChildFile ("c.json"));
+    const std::vector<juce::String> expectedGroups { "Front Left", "Center (Dash)", "Front Right",
+                                                     "Rear Left", "Subwoofer", "Rear Right" };
+    EXPECT_EQ (cat.groupNames(), expectedGroups);
+
+    const auto groups = cat.groups();
+    ASSERT_EQ (groups.size(), 6u);
+    EXPECT_EQ (groups[4].group, "Subwoofer");
+    EXPECT_EQ (idsOf (groups[4].channels), (std::vector<juce::String> { "sub_l", "sub_c", "sub_r" }));
+    EXPECT_EQ (idsOf (cat.channelsInGroup ("Front Left")),
+               (std::vector<juce::String> { "fl_tw", "fl_mr", "fl_mw", "fl_wf" }));
+    EXPECT_TRUE (cat.channelsInGroup ("front left").empty());
+}
+
+TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
+{
+    const char* contents[] = {
+        "[]",
+        "{}",
+        "{\"id\": \"fl_tw\"}",
+        "[ {broken",
+        "",
+        "[ {\"name\": \"no id\"}, {\"id\": \"\"}, 42, \"text\" ]",
+        "\xef\xbb\xbf[ 1, 2 ]",
+    };
+
+    TempFolder temp;
+    std::vector<juce::String> cases (std::begin (contents), std::end (contents));
+    // Nesting far deeper than the parser could take.
+    cases.push_back (juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000));
+
+    for (const auto& content : cases)
+    {
+        const auto file = temp.file (content);
+        const auto before = bytesOf (file);
+
+        ChannelCatalogue cat (file);
+        expectDefaults (cat.channels);
+        EXPECT_EQ (bytesOf (file), before) << content.substring (0, 40);
+
+        int calls = 0;
+        cat.onChanged = [&calls] { ++calls; };
+        cat.add ("Door Woofer", "Front Left", 3, 0);
+        EXPECT_EQ (calls, 1);
+
+        ChannelCatalogue reread (file);
+        ASSERT_EQ (reread.channels.size(), 20u);
+        EXPECT_EQ (reread.channels.back().id, "door_woofer");
+        EXPECT_EQ (reread.channels.front().id, "fl_tw");
+    }
+}
+
+TEST (ChannelCatalogue, EntriesAreReadLeniently)
+{
+    TempFolder temp;
+    const auto file = temp.file (utf8 (R"([
+        {"id": "a", "name": "우퍼", "group": "G", "bandLabel": "custom label", "colour": "#FF5EEAD4",
+         "driverType": 3, "side": 1, "pairId": "nobody"},
+        {"id": "b"},
+        {"id": "", "name": "dropped"},
+        "not an object",
+        {"id": "c", "colour": "0xff5eead4", "driverType": 2.7, "side": "1"},
+        {"id": "d", "colour": 255, "driverType": 9, "side": -4, "name": 12},
+        {"id": "e", "colour": "123456789", "driverType": 1e12},
+        {"id": "f", "colour": "zz", "side": null},
+        {"id": "a", "colour": "0"}
+    ])"));
+
+    ChannelCatalogue cat (file);
+    ASSERT_EQ (idsOf (cat.channels), (std::vector<juce::String> { "a", "b", "c", "d", "e", "f", "a" }));
+
+    struct Expect { juce::uint32 colour; int type; int side; };
+    const Expect expected[] = {
+        { 0xff5eead4u, 3, 1 },          // '#FF5EEAD4'
+        { 0xffffffffu, 5, 3 },          // missing keys
+        { 0xff5eead4u, 2, 1 },          // '0x' prefix; fraction dropped; number in a string
+        { 0x255u, 9, -4 },              // a JSON number is read as hex text; out-of-range values stay
+        { 0x23456789u, std::numeric_limits<int>::max(), 3 },   // last eight digits
+        { 0u, 5, 0 },                   // no digit; null reads as 0
+        { 0u, 5, 3 },
+    };
+    for (size_t i = 0; i < cat.channels.size(); ++i)
+    {
+        EXPECT_EQ (cat.channels[i].colour, expected[i].colour) << i;
+        EXPECT_EQ (cat.channels[i].driverType, expected[i].type) << i;
+        EXPECT_EQ (cat.channels[i].side, expected[i].side) << i;
+    }
+
+    // Texts are taken as stored: the label is not derived, the dangling pair stays.
+    EXPECT_EQ (cat.channels[0].name, utf8 ("우퍼"));
+    EXPECT_EQ (cat.channels[0].bandLabel, "custom label");
+    EXPECT_EQ (cat.channels[0].pairId, "nobody");
+    EXPECT_EQ (cat.channels[3].name, "12");
+    EXPECT_EQ (cat.channels[1].name, "");
+
+    // find gives the first of duplicate ids; the file is still untouched.
+    EXPECT_EQ (cat.find ("a"), &cat.channels[0]);
+    EXPECT_EQ (cat.find ("A"), nullptr);
+
+    // A save writes the colour back as lower-case hex without leading zeros.
+    ASSERT_TRUE (cat.save());
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\"colour\": \"255\""));
+    EXPECT_TRUE (text.contains ("\"colour\": \"0\""));
+    EXPECT_TRUE (text.contains ("\"driverType\": 9"));
+    ChannelCatalogue reread (file);
+    ASSERT_EQ (reread.channels.size(), 7u);
+    for (size_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (reread.channels[i].colour, cat.channels[i].colour);
+        EXPECT_EQ (reread.channels[i].name, cat.channels[i].name);
+        EXPECT_EQ (reread.channels[i].side, cat.channels[i].side);
+    }
+}
+
+TEST (ChannelCatalogue, MakeChannelIdAndPairKey)
+{
+    const std::pair<const char*, const char*> ids[] = {
+        { "FL Tweeter", "fl_tweeter" }, { " Sub (L) ", "sub_l" }, { "-- 2 --", "2" },
+        { "---", "ch" }, { "", "ch" }, { "   ", "ch" }, { "우퍼 (좌)", "우퍼_좌" },
+        { "Ärger  Öl", "ärger_öl" }, { "A__B", "a_b" },
+    };
+    for (auto& [name, id] : ids)
+        EXPECT_EQ (makeChannelId (utf8 (name)), utf8 (id)) << name;
+
+    EXPECT_EQ (pairGroupKey ("Front Left"), "Front");
+    EXPECT_EQ (pairGroupKey ("Front Right"), "Front");
+    EXPECT_EQ (pairGroupKey ("Subwoofer"), "Subwoofer");
+    EXPECT_EQ (pairGroupKey ("Front left"), "Front left");
+    EXPECT_EQ (pairGroupKey ("LeftRight Door Left"), "Door");
+}
+
+TEST (ChannelCatalogue, AddingNamesColoursAndPairsTheNewChannel)
+{
+    TempFolder temp;
+    ChannelCatalogue cat (temp.dir.getChildFile ("c.json"));
+    int calls = 0;
+    cat.onChanged = [&calls] { ++calls; };
+
+    const auto id = cat.add ("Door Woofer", "Front Left", 3, 0);
+    EXPECT_EQ (id, "door_woofer");
+    EXPECT_EQ (calls, 1);
+    auto* door = cat.find (id);
+    ASSERT_NE (door, nullptr);
+    EXPECT_EQ (door, &cat.channels.back());
+    EXPECT_EQ (door->colour, 0xff8b5cf6u);   // palette entry 19 % 12 = 7
+    EXPECT_EQ (door->bandLabel, "30-2kHz");
+    EXPECT_EQ (door->pairId, "fr_wf");
+    EXPECT_EQ (pairOf (cat, "fr_wf"), "door_woofer");
+    // fr_wf left its earlier partner: fl_wf no longer points at a channel
+    // that points elsewhere.
+    EXPECT_EQ (pairOf (cat, "fl_wf"), "");
+
+    const auto second = cat.add (" Door Woofer ", "Front Left", 3, 0);
+    EXPECT_EQ (second, "door_woofer_2");
+    EXPECT_EQ (cat.find (second)->colour, 0xff22d3eeu);   // palette entry 8
+    EXPECT_EQ (cat.find (second)->name, "Door Woofer");
+    // It takes fr_wf over in turn; the first door woofer is left unpaired.
+    EXPECT_EQ (pairOf (cat, "door_woofer_2"), "fr_wf");
+    EXPECT_EQ (pairOf (cat, "fr_wf"), "door_woofer_2");
+    EXPECT_EQ (pairOf (cat, "door_woofer"), "");
+    EXPECT_EQ (cat.add ("Door Woofer", "x", 5, 3), "door_woofer_3");
+
+    const auto blank = cat.add ("  ", "", 5, 3);
+    EXPECT_EQ (blank, "channel");
+    EXPECT_EQ (cat.find (blank)->name, "Channel");
+    EXPECT_EQ (cat.find (blank)->group, "Custom");
+    EXPECT_EQ (cat.find (blank)->bandLabel, "");
+    EXPECT_EQ (cat.find (blank)->pairId, "");
+    EXPECT_EQ (calls, 4);
+
+    // A lower-case "left" is not removed from the pairing key.
+    const auto odd = cat.add ("Odd Tweeter", "Front left", 0, 0);
+    EXPECT_EQ (cat.find (odd)->pairId, "");
+    EXPECT_EQ (pairOf (cat, "fr_tw"), "fl_tw");
+
+    // Every pair in the catalogue is mutual after all this.
+    for (auto& c : cat.channels)
+    {
+        if (c.pairId.isNotEmpty())
+        {
+            EXPECT_EQ (pairOf (cat, c.pairId.toRawUTF8()), c.id) << c.id;
+        }
+    }
+
+    // Driver types outside 0 … 5 pair like 5.
+    cat.add ("L other", "Door Left", 5, 0);
+    EXPECT_EQ (pairOf (cat, "l_other"), "");
+    const auto r = cat.add ("R other", "Door Right", 42, 1);
+    EXPECT_EQ (pairOf (cat, r.toRawUTF8()), "l_other");
+
+    ChannelCatalogue reread (cat.getFile());
+    EXPECT_EQ (idsOf (reread.channels), idsOf (cat.channels));
+}
+
+TEST (ChannelCatalogue, UpdateAndRemove)
+{
+    TempFolder temp;
+    const auto file = temp.dir.getChildFile ("c.json");
+    ChannelCatalogue cat (file);
+    int calls = 0;
+    cat.onChanged = [&calls] { ++calls; };
+
+    cat.update ("fl_tw", "   ", " Dash ", 0, 0);
+    EXPECT_EQ (cat.find ("fl_tw")->name, "FL Tweeter");
+    EXPECT_EQ (cat.find ("fl_tw")->group, "Dash");
+    EXPECT_EQ (calls, 1);
+    // "Dash" no longer pairs with "Front Right": both links are gone.
+    EXPECT_EQ (pairOf (cat, "fl_tw"), "");
+    EXPECT_EQ (pairOf (cat, "fr_tw"), "");
+
+    cat.update ("fl_tw", "Left Horn", "Front Left", 0, 2);
+    EXPECT_EQ (cat.find ("fl_tw")->id, "fl_tw");
+    EXPECT_EQ (cat.find ("fl_tw")->name, "Left Horn");
+    EXPECT_EQ (pairOf (cat, "fl_tw"), "");
+
+    cat.update ("fl_tw", "", "", 1, 0);   // back to the left side, now a midrange
+    EXPECT_EQ (cat.find ("fl_tw")->bandLabel, "150-8kHz");
+    EXPECT_EQ (pairOf (cat, "fl_tw"), "fr_mr");
+    EXPECT_EQ (pairOf (cat, "fr_mr"), "fl_tw");
+    EXPECT_EQ (pairOf (cat, "fl_mr"), "");
+    EXPECT_EQ (calls, 3);
+
+    // An unknown id changes nothing and writes nothing.
+    const auto before = bytesOf (file);
+    cat.update ("nope", "x", "y", 0, 0);
+    EXPECT_EQ (calls, 3);
+    EXPECT_EQ (bytesOf (file), before);
+
+    cat.remove ("fr_mr");
+    EXPECT_EQ (cat.find ("fr_mr"), nullptr);
+    EXPECT_EQ (pairOf (cat, "fl_tw"), "");
+    EXPECT_EQ (cat.channels.size(), 18u);
+    EXPECT_EQ (calls, 4);
+
+    // Removing an id no channel has still writes the file and notifies.
+    ASSERT_TRUE (file.deleteFile());
+    cat.remove ("nope");
+    EXPECT_EQ (calls, 5);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (ChannelCatalogue (file).channels.size(), 18u);
+
+    // relinkPair on an unknown id does nothing.
+    const auto snapshot = idsOf (cat.channels);
+    cat.relinkPair ("nope");
+    EXPECT_EQ (idsOf (cat.channels), snapshot);
+}
+
+TEST (ChannelCatalogue, FailedWriteIsReportedAndLeavesTheOldFile)
+{
+    TempFolder temp;
+    const auto file = temp.dir.getChildFile ("c.json");
+    ChannelCatalogue cat (file);
+    const auto before = bytesOf (file);
+    int calls = 0;
+    cat.onChanged = [&calls] { ++calls; };
+
+    {
+        FileSizeLimit limit ((rlim_t) before.getSize() / 2);
+        EXPECT_FALSE (cat.save());
+        cat.add ("Extra", "Custom", 5, 3);
+        EXPECT_FALSE (cat.lastSaveSucceeded());
+    }
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (cat.channels.size(), 20u);
+
+    EXPECT_TRUE (cat.save());
+    EXPECT_TRUE (cat.lastSaveSucceeded());
+    EXPECT_EQ (ChannelCatalogue (file).channels.size(), 20u);
+
+    // A folder where the file should be: defaults in memory, the write fails.
+    const auto folder = temp.dir.getChildFile ("folder.json");
+    ASSERT_TRUE (folder.createDirectory());
+    ChannelCatalogue blocked (folder);
+    expectDefaults (blocked.channels);
+    EXPECT_FALSE (blocked.lastSaveSucceeded());
+    EXPECT_TRUE (folder.isDirectory());
+}

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "core/ChannelTarget.h"
+#include "core/EngineFilters.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace ChannelTarget;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** n-bin spectrum (8193 unless given) at 48 kHz of analog Linkwitz-Riley 24 dB/oct filters
+    (|H| = x^4 / (1 + x^4) and 1 / (1 + y^4)) plus an optional shape. The
+    reference script builds the same spectrum. */
+std::vector<float> lr24Spectrum (double hp, double lp, const std::function<double (double)>& shape = {},
+                                 size_t n = 8193)
+{
+    std::vector<float> spectrum (n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        const double f = (double) k * (fs / 2.0) / (double) (n - 1);
+        const double x4 = std::pow (f / hp, 4.0), y4 = std::pow (f / lp, 4.0);
+        double dB = 20.0 * std::log10 (std::max (x4 / (1.0 + x4), 1e-30)) + 20.0 * std::log10 (1.0 / (1.0 + y4));
+        if (shape)
+            dB += shape (f);
+        spectrum[k] = (float) dB;
+    }
+    return spectrum;
+}
+} // namespace
+
+TEST (ChannelTarget, DetectsTheCrossoverBand)
+{
+    // python3 with the same grid, averages and slope rule: 80.316 Hz and 3088.23 Hz.
+    Band band;
+    EXPECT_TRUE (detectBand (lr24Spectrum (80.0, 3000.0), fs, band));
+    EXPECT_NEAR (band.hpfHz, 80.316f, 0.01f);
+    EXPECT_NEAR (band.lpfHz, 3088.23f, 0.05f);
+    EXPECT_EQ (band.hpfSlope, 24);
+    EXPECT_EQ (band.lpfType, 0);
+
+    // Low-pass below twice the high-pass: implausible, values kept (reference 803.16 / 1475.55 Hz).
+    EXPECT_FALSE (detectBand (lr24Spectrum (1000.0, 1200.0), fs, band));
+    EXPECT_NEAR (band.hpfHz, 803.16f, 0.05f);
+    EXPECT_NEAR (band.lpfHz, 1475.55f, 0.1f);
+
+    // Flat: the maximum is at index 0, no slope reaches 12 dB/oct.
+    EXPECT_TRUE (detectBand (std::vector<float> (8193, -20.0f), fs, band));
+    EXPECT_EQ (band.hpfHz, 0.0f);
+    EXPECT_EQ (band.lpfHz, 0.0f);
+
+    band.hpfHz = 500.0f;
+    band.hpfSlope = 48;
+    EXPECT_FALSE (detectBand (std::vector<float> (15, 0.0f), fs, band));
+    EXPECT_EQ (band.hpfHz, 0.0f);
+    EXPECT_EQ (band.hpfSlope, 24);
+    EXPECT_FALSE (detectBand (std::vector<float> (100, 0.0f), 0.0, band));
+    EXPECT_FALSE (detectBand (std::vector<float> (100, 0.0f), std::nan (""), band));
+}
+
+TEST (ChannelTarget, DetectionDropsCutOffsAtTheGridEnds)
+{
+    // Found by the reference script on 0.5 Hz bins: LR24 at 22.5 Hz is
+    // detected at grid index 2 (21.8 Hz, dropped); at 23.5 Hz at index 3
+    // (22.78 Hz, kept); a low-pass at 18 kHz is detected at index 158
+    // (19150 Hz, dropped).
+    Band band;
+    EXPECT_TRUE (detectBand (lr24Spectrum (22.5, 18500.0, {}, 48001), fs, band));
+    EXPECT_EQ (band.hpfHz, 0.0f);
+    EXPECT_EQ (band.lpfHz, 0.0f);
+
+    EXPECT_TRUE (detectBand (lr24Spectrum (23.5, 18000.0, {}, 48001), fs, band));
+    EXPECT_NEAR (band.hpfHz, 22.784f, 0.001f);
+    EXPECT_EQ (band.lpfHz, 0.0f);
+}
+
+TEST (ChannelTarget, ScoresAgainstTheTarget)
+{
+    const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
+
+    const auto perfect = score (std::vector<float> (8193, 0.0f), fs, flatHz, flatDb, Band {});
+    ASSERT_TRUE (perfect.valid);
+    EXPECT_FLOAT_EQ (perfect.score, 100.0f);
+    EXPECT_TRUE (perfect.fixes.empty());
+    EXPECT_FLOAT_EQ (perfect.fromHz, 20.0f);
+    EXPECT_FLOAT_EQ (perfect.toHz, 20000.0f);
+
+    const auto loud = score (std::vector<float> (8193, 12.0f), fs, flatHz, flatDb, Band {});
+    EXPECT_NEAR (loud.rmsDb, 12.0f, 1e-4);
+    EXPECT_FLOAT_EQ (loud.score, 0.0f);
+    ASSERT_EQ (loud.fixes.size(), 5u);
+    for (const auto& fix : loud.fixes)
+        EXPECT_FLOAT_EQ (fix.gainDb, -12.0f);
+
+    // Gains are -2 * deviation rounded half away from zero, then halved.
+    struct Case { float deviation, gain; size_t fixes; };
+    for (auto c : { Case { 1.3f, -1.5f, 5 }, Case { 1.2f, -1.0f, 5 }, Case { -1.3f, 1.5f, 5 }, Case { -0.99f, 0.0f, 0 } })
+    {
+        const auto r = score (std::vector<float> (8193, c.deviation), fs, flatHz, flatDb, Band {});
+        ASSERT_EQ (r.fixes.size(), c.fixes) << c.deviation;
+        if (c.fixes > 0)
+        {
+            EXPECT_FLOAT_EQ (r.fixes[0].gainDb, c.gain) << c.deviation;
+        }
+    }
+
+    Band narrow;
+    narrow.hpfHz = 1000.0f;
+    narrow.lpfHz = 1500.0f;
+    const auto invalid = score (std::vector<float> (8193, 0.0f), fs, flatHz, flatDb, narrow);
+    EXPECT_FALSE (invalid.valid);
+    EXPECT_NEAR (invalid.fromHz, 1259.9f, 0.05f);
+    EXPECT_NEAR (invalid.toHz, 1190.6f, 0.05f);
+    EXPECT_EQ (invalid.score, 0.0f);
+
+    EXPECT_FALSE (score ({}, fs, flatHz, flatDb, Band {}).valid);
+    EXPECT_FALSE (score (std::vector<float> (10), fs, {}, {}, Band {}).valid);
+    EXPECT_FALSE (score (std::vector<float> (10), fs, flatHz, { 0.0f }, Band {}).valid);
+    EXPECT_FALSE (score (std::vector<float> (10), 0.0, flatHz, flatDb, Band {}).valid);
+    Band broken;
+    broken.hpfHz = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (score (std::vector<float> (10), fs, flatHz, flatDb, broken).valid);
+}
+
+TEST (ChannelTarget, ScoresAShapedResponse)
+{
+    // A ripple of 3 dB * sin(2 log2(f / 100)) inside LR24 filters at 80 Hz and
+    // 3 kHz, against a tilted target. python3 with the same averages:
+    // score 77.234, rms 2.7319 dB over 100.79 ... 2381.10 Hz; fixes in order
+    // (500, +4.0, -4.2003) (400, +3.5, -3.7299) (630, +3.5, -3.3531)
+    // (125, +3.5, -3.2837) (1600, -2.5, +2.4742).
+    const auto spectrum = lr24Spectrum (80.0, 3000.0, [] (double f) { return 3.0 * std::sin (2.0 * std::log2 (std::max (f, 1.0) / 100.0)); });
+    const std::vector<float> targetHz { 20, 200, 1000, 10000, 20000 }, targetDb { 6, 2, 0, -4, -6 };
+    Band band;
+    band.hpfHz = 80.0f;
+    band.lpfHz = 3000.0f;
+
+    const auto r = score (spectrum, fs, targetHz, targetDb, band);
+    ASSERT_TRUE (r.valid);
+    EXPECT_NEAR (r.score, 77.234f, 0.01f);
+    EXPECT_NEAR (r.rmsDb, 2.7319f, 0.001f);
+    EXPECT_NEAR (r.fromHz, 100.794f, 0.01f);
+    EXPECT_NEAR (r.toHz, 2381.10f, 0.05f);
+
+    const Fix expected[] { { 500, 4.0f, -4.2003f }, { 400, 3.5f, -3.7299f }, { 630, 3.5f, -3.3531f },
+                           { 125, 3.5f, -3.2837f }, { 1600, -2.5f, 2.4742f } };
+    ASSERT_EQ (r.fixes.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_FLOAT_EQ (r.fixes[i].hz, expected[i].hz) << i;
+        EXPECT_FLOAT_EQ (r.fixes[i].gainDb, expected[i].gainDb) << i;
+        EXPECT_NEAR (r.fixes[i].deviationDb, expected[i].deviationDb, 0.001f) << i;
+    }
+}
+
+TEST (ChannelTarget, CrossoverLevelAtTheCutOff)
+{
+    // The engine's cascades: Linkwitz-Riley corners at -6.02 dB for every even
+    // slope, Butterworth and first order at -3.01 dB.
+    struct Case { int slope, type; double dB; };
+    for (auto c : { Case { 12, 0, -6.0206 }, Case { 24, 0, -6.0206 }, Case { 36, 0, -6.0206 }, Case { 48, 0, -6.0206 },
+                    Case { 12, 1, -3.0103 }, Case { 6, 0, -3.0103 } })
+    {
+        EXPECT_NEAR (crossoverMagnitudeDb (1000.0, fs, 1000.0f, c.slope, c.type, true), c.dB, 0.01) << c.slope;
+        EXPECT_NEAR (crossoverMagnitudeDb (1000.0, fs, 1000.0f, c.slope, c.type, false), c.dB, 0.01) << c.slope;
+    }
+    EXPECT_EQ (crossoverMagnitudeDb (1000.0, fs, 0.0f, 24, 0, true), 0.0);
+}
+
+TEST (ChannelTarget, EstimatesAChannelAndASum)
+{
+    Band band;
+    band.hpfHz = 80.0f;
+    band.lpfHz = 3000.0f;
+
+    // No base curve: -3 dB/oct above 2 kHz. Tilt 1 dB/oct about 1 kHz, offset 2 dB.
+    // scipy.signal.freqz of RBJ sections (Q 0.7071 twice each side) at the grid
+    // points 20, 989.898 and 20000 Hz: -51.8428, 1.8872, -105.5068 dB.
+    std::vector<float> hz, dB;
+    estimateChannelResponse ({}, {}, band, { 1.0f, 2.0f }, fs, hz, dB);
+    ASSERT_EQ (hz.size(), 240u);
+    ASSERT_EQ (dB.size(), 240u);
+    EXPECT_FLOAT_EQ (hz[0], 20.0f);
+    EXPECT_NEAR (hz[239], 20000.0f, 0.01f);
+    EXPECT_NEAR (hz[135], 989.898f, 0.01f);
+    EXPECT_NEAR (dB[0], -51.8428f, 0.01f);
+    EXPECT_NEAR (dB[135], 1.8872f, 0.01f);
+    EXPECT_NEAR (dB[239], -105.5068f, 0.05f);
+
+    // A base curve replaces the roll-off; a rate of 0 counts as 48 kHz.
+    std::vector<float> hz2, dB2;
+    estimateChannelResponse ({ 20.0f, 20000.0f }, { 5.0f, 5.0f }, Band {}, { 0.0f, 0.0f }, 0.0, hz2, dB2);
+    ASSERT_EQ (dB2.size(), 240u);
+    for (auto v : dB2)
+        EXPECT_NEAR (v, 5.0f, 1e-4);
+
+    // Two identical channels sum 10*log10(2) = 3.0103 dB above one.
+    std::vector<float> sumHz, sumDb;
+    estimateSum ({}, {}, { band, band }, { 1.0f, 2.0f }, fs, sumHz, sumDb);
+    ASSERT_EQ (sumDb.size(), 240u);
+    EXPECT_EQ (sumHz, hz);
+    for (size_t i = 0; i < 240; i += 7)
+        EXPECT_NEAR (sumDb[i] - dB[i], 3.0103f, 1e-3) << i;
+
+    estimateSum ({}, {}, { band }, { 1.0f, 2.0f }, fs, sumHz, sumDb);
+    EXPECT_EQ (sumDb, dB);
+    estimateSum ({}, {}, {}, { 0.0f, 0.0f }, fs, sumHz, sumDb);
+    EXPECT_TRUE (sumHz.empty());
+    EXPECT_TRUE (sumDb.empty());
+
+    Band broken;
+    broken.lpfHz = std::numeric_limits<float>::infinity();
+    estimateChannelResponse ({}, {}, broken, { 0.0f, 0.0f }, fs, hz2, dB2);
+    EXPECT_TRUE (dB2.empty());
+    estimateSum ({}, {}, { band, broken }, { 0.0f, 0.0f }, fs, sumHz, sumDb);
+    EXPECT_TRUE (sumHz.empty());
+    EXPECT_TRUE (sumDb.empty());
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "core/TransferFunctionEngine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int frameLength = 16384;
+constexpr int firstFrame = frameLength + frameLength / 4;   // samples before the first frame
+constexpr int hop = frameLength / 2;                        // samples per further frame
+
+std::vector<float> whiteNoise (int n, juce::int64 seed)
+{
+    juce::Random random (seed);
+    std::vector<float> x ((size_t) n);
+    for (auto& v : x)
+        v = 2.0f * random.nextFloat() - 1.0f;
+    return x;
+}
+
+std::vector<float> delayed (const std::vector<float>& x, int delay, float gain)
+{
+    std::vector<float> y (x.size(), 0.0f);
+    for (size_t i = (size_t) delay; i < x.size(); ++i)
+        y[i] = gain * x[i - (size_t) delay];
+    return y;
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+/** Feeds the engine frame by frame: each push holds exactly the samples the
+    next frame needs, and the next push waits until the worker has averaged
+    it, so frame counts are deterministic. */
+struct Feeder
+{
+    TransferFunctionEngine& engine;
+    const std::vector<float>& reference;
+    const std::vector<float>& measured;
+    size_t position = 0;
+
+    bool pushFrame()
+    {
+        const int before = engine.framesAveraged();
+        const int n = before == 0 ? firstFrame : hop;
+        if (position + (size_t) n > reference.size())
+            return false;
+        engine.push (reference.data() + position, measured.data() + position, n);
+        position += (size_t) n;
+        return waitFor ([&] { return engine.framesAveraged() == before + 1; });
+    }
+};
+} // namespace
+
+TEST (TransferFunction, DelayedHalvedNoise)
+{
+    // Reference: white noise; measured: the same noise 100 samples later at
+    // half the amplitude. Expected by hand: 100 / 48000 s = 2.0833 ms and
+    // 20·log10(0.5) = −6.02 dB with full coherence.
+    auto engine = makeTransferFunctionEngine();
+    engine->enabled = true;
+    const auto reference = whiteNoise (firstFrame + 25 * hop, 7);
+    const auto measured = delayed (reference, 100, 0.5f);
+    Feeder feeder { *engine, reference, measured };
+
+    for (int frame = 1; frame < 20; ++frame)
+        ASSERT_TRUE (feeder.pushFrame()) << "frame " << frame;
+    EXPECT_FALSE (engine->newResult.load());
+    EXPECT_FALSE (engine->getSnapshot().valid);
+
+    ASSERT_TRUE (feeder.pushFrame());
+    ASSERT_TRUE (waitFor ([&] { return engine->newResult.load(); }));
+    const auto snap = engine->getSnapshot();
+    EXPECT_FALSE (engine->newResult.load());
+    ASSERT_TRUE (snap.valid);
+    EXPECT_EQ (snap.sampleRate, 48000.0);
+    EXPECT_NEAR (snap.delayMs, 2.0833f, 0.03f);
+    ASSERT_EQ (snap.magnitudeDb.size(), (size_t) frameLength / 2 + 1);
+
+    const double binHz = 48000.0 / frameLength;
+    for (int k = (int) std::ceil (100.0 / binHz); k <= (int) (10000.0 / binHz); ++k)
+    {
+        ASSERT_NEAR (snap.magnitudeDb[(size_t) k], -6.02f, 0.3f) << "bin " << k;
+        ASSERT_GT (snap.coherence[(size_t) k], 0.95f) << "bin " << k;
+        ASSERT_NEAR (snap.phaseDeg[(size_t) k], 0.0f, 2.0f) << "bin " << k;
+        ASSERT_NEAR (snap.groupDelayMs[(size_t) k], 0.0f, 0.05f) << "bin " << k;
+    }
+
+    // The shift removes the delay exactly, so the peak sits at the very start
+    // of the gated impulse and must survive the fade-in at full height.
+    EXPECT_EQ (snap.impulsePeak, 0.0f);
+    EXPECT_EQ (snap.peakMs, 0.0f);
+    ASSERT_FALSE (snap.impulse.empty());
+    EXPECT_FLOAT_EQ (snap.impulse[0], 1.0f);
+    EXPECT_EQ (snap.impulse.size(), (size_t) (0.150 * 48000));   // 0 … peak + post
+}
+
+TEST (TransferFunction, ResetAndDisabledPushes)
+{
+    auto engine = makeTransferFunctionEngine();
+    engine->minFrames = 2;
+    const auto reference = whiteNoise (firstFrame + 10 * hop, 11);
+    const auto measured = delayed (reference, 30, 1.0f);
+
+    // Disabled: pushes are ignored.
+    engine->push (reference.data(), measured.data(), 4096);
+    EXPECT_EQ (engine->samplesSinceReset(), 0u);
+
+    engine->enabled = true;
+    Feeder feeder { *engine, reference, measured };
+    ASSERT_TRUE (feeder.pushFrame());
+    ASSERT_TRUE (feeder.pushFrame());
+    ASSERT_TRUE (waitFor ([&] { return engine->newResult.load(); }));
+    EXPECT_NEAR (engine->getSnapshot().delayMs, 30 * 1000.0f / 48000.0f, 1e-3f);
+
+    // A reset forgets averages and the counters but keeps the last snapshot.
+    ASSERT_TRUE (feeder.pushFrame());
+    ASSERT_TRUE (waitFor ([&] { return engine->newResult.load(); }));
+    engine->reset();
+    EXPECT_FALSE (engine->newResult.load());
+    EXPECT_EQ (engine->samplesSinceReset(), 0u);
+    EXPECT_TRUE (engine->getSnapshot().valid);
+    ASSERT_TRUE (waitFor ([&] { return engine->framesAveraged() == 0; }));
+
+    // A frame after the reset needs a full first-frame worth of new samples.
+    engine->push (reference.data() + feeder.position, measured.data() + feeder.position, hop);
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    EXPECT_EQ (engine->framesAveraged(), 0);
+    EXPECT_EQ (engine->samplesSinceReset(), (std::uint64_t) hop);
+}
+
+TEST (TransferFunction, SilentAndUncorrelatedReferences)
+{
+    // All-zero reference: H = 0 → −200 dB, coherence 0, an all-zero impulse.
+    {
+        auto engine = makeTransferFunctionEngine();
+        engine->minFrames = 1;
+        engine->enabled = true;
+        const std::vector<float> zeros ((size_t) firstFrame, 0.0f);
+        const auto noise = whiteNoise (firstFrame, 3);
+        engine->push (zeros.data(), noise.data(), firstFrame);
+        ASSERT_TRUE (waitFor ([&] { return engine->newResult.load(); }));
+        const auto snap = engine->getSnapshot();
+        EXPECT_FLOAT_EQ (snap.magnitudeDb[100], -200.0f);
+        EXPECT_EQ (snap.coherence[100], 0.0f);
+        EXPECT_EQ (snap.impulsePeak, 0.0f);
+        for (float v : snap.impulse)
+            ASSERT_EQ (v, 0.0f);
+    }
+
+    // Independent noises: low coherence after 20 frames.
+    {
+        auto engine = makeTransferFunctionEngine();
+        engine->enabled = true;
+        const auto a = whiteNoise (firstFrame + 20 * hop, 5);
+        const auto b = whiteNoise (firstFrame + 20 * hop, 6);
+        Feeder feeder { *engine, a, b };
+        for (int frame = 0; frame < 20; ++frame)
+            ASSERT_TRUE (feeder.pushFrame());
+        ASSERT_TRUE (waitFor ([&] { return engine->newResult.load(); }));
+        const auto snap = engine->getSnapshot();
+        double sum = 0.0;
+        for (int k = 100; k < 4000; ++k)
+            sum += snap.coherence[(size_t) k];
+        EXPECT_LT (sum / 3900.0, 0.15);
+    }
+}
