@@ -1,5 +1,6 @@
 #include "core/ChannelTarget.h"
 
+#include "core/ChannelCatalogue.h"
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
 
@@ -20,6 +21,25 @@ double binWidth (size_t n, double sampleRate)
 
 constexpr int estimatePoints = 240;
 } // namespace
+
+Band defaultBand (const juce::String& channelId)
+{
+    Band band;
+    const auto* channel = ChannelCatalogue::instance().find (channelId);
+    if (channel == nullptr)
+        return band;
+
+    switch (channel->driverType)
+    {
+        case 0: band.hpfHz = 2500.0f; break;                          // tweeter
+        case 1: band.hpfHz = 300.0f; band.lpfHz = 5000.0f; break;     // midrange
+        case 2: band.hpfHz = 70.0f; band.lpfHz = 3000.0f; break;      // midwoofer
+        case 3: band.hpfHz = 50.0f; band.lpfHz = 2000.0f; break;      // woofer
+        case 4: band.lpfHz = 80.0f; break;                            // subwoofer
+        default: break;                                               // other
+    }
+    return band;
+}
 
 bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band)
 {

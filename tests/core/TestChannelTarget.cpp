@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
 
@@ -32,6 +33,33 @@ std::vector<float> lr24Spectrum (double hp, double lp, const std::function<doubl
     return spectrum;
 }
 } // namespace
+
+TEST (ChannelTarget, DefaultBandFollowsTheDriverType)
+{
+    // The test process starts from a fresh HOME: the 19 default channels.
+    struct Case { const char* id; float hp, lp; };
+    for (auto c : { Case { "fl_tw", 2500, 0 }, Case { "fr_mr", 300, 5000 }, Case { "fl_mw", 70, 3000 },
+                    Case { "ce_wf", 50, 2000 }, Case { "sub_c", 0, 80 }, Case { "no_such", 0, 0 }, Case { "FL_TW", 0, 0 } })
+    {
+        const auto band = defaultBand (c.id);
+        EXPECT_EQ (band.hpfHz, c.hp) << c.id;
+        EXPECT_EQ (band.lpfHz, c.lp) << c.id;
+        EXPECT_EQ (band.hpfSlope, 24);
+        EXPECT_EQ (band.lpfSlope, 24);
+        EXPECT_EQ (band.hpfType, 0);
+        EXPECT_EQ (band.lpfType, 0);
+    }
+
+    // "Other" and unknown driver types have no filters.
+    auto& catalogue = ChannelCatalogue::instance();
+    ChannelDef odd;
+    odd.id = "odd_one";
+    odd.driverType = 9;
+    catalogue.channels.push_back (odd);
+    EXPECT_EQ (defaultBand ("odd_one").hpfHz, 0.0f);
+    EXPECT_EQ (defaultBand ("odd_one").lpfHz, 0.0f);
+    catalogue.channels.pop_back();
+}
 
 TEST (ChannelTarget, DetectsTheCrossoverBand)
 {
@@ -98,7 +126,7 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
 
     // Gains are -2 * deviation rounded half away from zero, then halved.
     struct Case { float deviation, gain; size_t fixes; };
-    for (auto c : { Case { 1.3f, -1.5f, 5 }, Case { 1.2f, -1.0f, 5 }, Case { -1.3f, 1.5f, 5 }, Case { -0.99f, 0.0f, 0 } })
+    for (auto c : { Case { 1.25f, -1.5f, 5 }, Case { 1.3f, -1.5f, 5 }, Case { 1.2f, -1.0f, 5 }, Case { -1.3f, 1.5f, 5 }, Case { -0.99f, 0.0f, 0 } })
     {
         const auto r = score (std::vector<float> (8193, c.deviation), fs, flatHz, flatDb, Band {});
         ASSERT_EQ (r.fixes.size(), c.fixes) << c.deviation;

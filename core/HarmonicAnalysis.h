@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/DistortionResult.h"
+#include "core/ExpSweep.h"
+#include "core/ImpulseResponse.h"
+
+#include <vector>
+
+/** Harmonic distortion from a deconvolved exponential sweep. The k-th
+    harmonic of the sweep turns into its own impulse ln(k) * L seconds ahead
+    of the linear one (L = the sweep's rate constant); each is cut out with a
+    Hann window, transformed, and compared with the fundamental at k times
+    its frequency. */
+
+/** Window, transform size and frequency grid that analyseHarmonics uses for
+    a sweep; `valid` is false when the sweep's fields are unusable (non-finite
+    or non-positive rate, length or start, end not above start). */
+struct HarmonicLayout
+{
+    bool valid = false;
+    double rateConstant = 0.0;  // L = lengthSec / ln(endHz / startHz), seconds
+    int halfLength = 0;         // half-window N in samples; each segment is 2N long
+    int fftSize = 0;            // F, a power of two within 2048 ... 32768
+    double binHz = 0.0;         // sampleRate / F
+    double lowestHz = 0.0;      // f0 = max(20, 1.2 * startHz)
+    double upperHz = 0.0;       // min(sampleRate / 10, endHz / 5)
+    int gridSteps = 0;          // P: the grid has P + 1 points f0 * (upper / f0)^(l / P)
+};
+
+HarmonicLayout harmonicLayout (const ExpSweep& sweep);
+
+/** THD, H2 ... H5 and Rub&Buzz over a 1/12-octave grid of fundamentals.
+    `ir` must come from deconvolveSweep with the same sweep. Returns an
+    invalid, empty result for an invalid or non-finite response, an unusable
+    sweep, an empty fundamental segment or a band too narrow for the 5th
+    harmonic; `unusable` (and not valid) when 4 points or fewer survive. */
+DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sweep);
+
+/** Magnitudes |X_j|, j = 0 ... fftSize/2, of the Hann-windowed segment
+    [centre - halfLength, centre + halfLength) of the response (cut at its
+    ends), zero-padded to fftSize. Empty when the segment has 8 samples or
+    fewer, holds a non-finite sample, or fftSize is not a power of two within
+    1 ... 2^30. */
+std::vector<float> harmonicSpectrum (const ImpulseResponse& ir, int centre, int halfLength, int fftSize);
+
+/** The larger of the two bins around hz in a spectrum with bins binHz apart;
+    0 outside bins 1 ... size - 2, for fewer than 2 bins, and for a
+    non-positive or non-finite binHz or frequency. */
+float harmonicLevelAt (const std::vector<float>& spectrum, double hz, double binHz);

@@ -1,0 +1,277 @@
+#include "core/MicCalibration.h"
+
+#include "core/ReferenceLevels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+juce::String korean (const char* utf8Text)
+{
+    return juce::String (juce::CharPointer_UTF8 (utf8Text));
+}
+
+juce::String notFoundError()  { return korean ("파일을 찾을 수 없습니다."); }
+juce::String tooLargeError()  { return korean ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요."); }
+juce::String noDataError()    { return korean ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."); }
+
+// The start of a text as a decimal number; 0 when it does not start with one
+// or reads as infinity or NaN.
+double leadingNumber (const juce::String& text)
+{
+    const double value = text.getDoubleValue();
+    return std::isfinite (value) ? value : 0.0;
+}
+
+struct ParsedFile
+{
+    std::vector<std::pair<float, float>> points;   // frequency Hz, file dB
+    float sensitivityDb = 0.0f;
+    bool sensitivityKnown = false;
+};
+
+ParsedFile parseCalibrationText (const juce::String& text)
+{
+    ParsedFile parsed;
+    juce::StringArray pieces;
+
+    // Split at LF over the raw UTF-8 (index-based String calls would walk the
+    // text from its start for every line).
+    const char* const all = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+
+    for (size_t start = 0; start < size;)
+    {
+        const void* found = std::memchr (all + start, '\n', size - start);
+        const size_t end = found != nullptr ? (size_t) (static_cast<const char*> (found) - all) : size;
+
+        // trim also drops the '\r' of a CRLF line end
+        const auto line = juce::String::fromUTF8 (all + start, (int) (end - start)).trim();
+        start = end + 1;
+
+        if (line.isEmpty())
+            continue;
+
+        const auto first = line[0];
+        if (first == '*' || first == '#' || first == '"' || line.substring (0, 4).equalsIgnoreCase ("sens"))
+        {
+            const int at = line.indexOfIgnoreCase ("Sens Factor");
+            if (at >= 0)
+            {
+                const auto value = line.substring (at).fromFirstOccurrenceOf ("=", false, false).trim()
+                                       .upToFirstOccurrenceOf ("dB", false, true);
+                parsed.sensitivityDb = (float) leadingNumber (value);
+                parsed.sensitivityKnown = true;
+            }
+            continue;
+        }
+
+        pieces.clearQuick();
+        pieces.addTokens (line, " \t,;", {});
+        pieces.removeEmptyStrings (true);
+        if (pieces.size() < 2)
+            continue;
+
+        const double frequency = leadingNumber (pieces[0]);
+        const double level = leadingNumber (pieces[1]);
+        if (frequency > 0.0 && frequency < 200000.0 && std::abs (level) <= 60.0)
+            parsed.points.emplace_back ((float) frequency, (float) level);
+    }
+
+    return parsed;
+}
+
+juce::String summaryOf (const std::vector<float>& frequencies)
+{
+    const float low = frequencies.front();
+    const float high = frequencies.back();
+
+    juce::String text;
+    text << juce::roundToInt (low) << "Hz ~ ";
+    if (high >= 1000.0f)
+        text << juce::String (high / 1000.0, 1) << "kHz";
+    else
+        text << juce::roundToInt (high) << "Hz";
+    text << korean ("  ·  ") << (int) frequencies.size() << korean ("점");
+    return text;
+}
+} // namespace
+
+MicCalibration& MicCalibration::instance()
+{
+    static MicCalibration calibration;
+    return calibration;
+}
+
+bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+    {
+        error = notFoundError();
+        return false;
+    }
+
+    if (file.getSize() > maxFileBytes)
+    {
+        error = tooLargeError();
+        return false;
+    }
+
+    // Read at most one byte more than allowed, so a file that grew since its
+    // size was checked is still refused rather than read whole.
+    juce::MemoryBlock data;
+    {
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            in.readIntoMemoryBlock (data, (ssize_t) maxFileBytes + 1);
+    }
+    if ((juce::int64) data.getSize() > maxFileBytes)
+    {
+        error = tooLargeError();
+        return false;
+    }
+
+    // UTF-8 (with or without byte-order mark), UTF-16 with a byte-order
+    // mark, or else Windows-1252, as the framework reads any text file.
+    auto parsed = parseCalibrationText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+
+    if (parsed.points.size() < 2)
+    {
+        error = noDataError();
+        return false;
+    }
+
+    std::sort (parsed.points.begin(), parsed.points.end(),
+               [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<float> newFrequencies, newOffsets;
+    newFrequencies.reserve (parsed.points.size());
+    newOffsets.reserve (parsed.points.size());
+    for (const auto& [frequency, level] : parsed.points)
+    {
+        newFrequencies.push_back (frequency);
+        newOffsets.push_back (-level);
+    }
+
+    const auto fullPath = file.getFullPathName();
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        summary = summaryOf (newFrequencies);
+        frequencies = std::move (newFrequencies);
+        offsetsDb = std::move (newOffsets);
+        path = fullPath;
+        sensitivityDb = parsed.sensitivityDb;
+        sensitivityKnown = parsed.sensitivityKnown;
+    }
+
+    ReferenceLevels::instance().setMicCalPath (fullPath);
+    return true;
+}
+
+void MicCalibration::loadSaved()
+{
+    auto& levels = ReferenceLevels::instance();
+    const auto stored = levels.getMicCalPath();
+    if (stored.isEmpty())
+        return;
+
+    // A stored path that is not absolute cannot name the file that was loaded.
+    juce::String error;
+    if (! juce::File::isAbsolutePath (stored) || ! loadFile (juce::File (stored), error))
+        levels.setMicCalPath ({});
+}
+
+void MicCalibration::clear()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        frequencies.clear();
+        offsetsDb.clear();
+        path.clear();
+        summary.clear();
+        sensitivityDb = 0.0f;
+        sensitivityKnown = false;
+    }
+
+    ReferenceLevels::instance().setMicCalPath ({});
+}
+
+float MicCalibration::correctionAt (float frequencyHz) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    const size_t n = frequencies.size();
+    if (n < 2)
+        return 0.0f;
+
+    // "Not above the lowest" also catches NaN, which no search could place.
+    if (! (frequencyHz > frequencies.front()))
+        return offsetsDb.front();
+    if (frequencyHz >= frequencies.back())
+        return offsetsDb.back();
+
+    const auto upper = std::lower_bound (frequencies.begin(), frequencies.end(), frequencyHz);
+    const auto i = (size_t) std::distance (frequencies.begin(), upper);   // 1 … n−1
+    const double f0 = frequencies[i - 1], f1 = frequencies[i];
+    if (f1 == f0)
+        return offsetsDb[i - 1];
+
+    const double t = std::log ((double) frequencyHz / f0) / std::log (f1 / f0);
+    return (float) (offsetsDb[i - 1] + t * ((double) offsetsDb[i] - offsetsDb[i - 1]));
+}
+
+void MicCalibration::applyToSpectrum (std::vector<float>& spectrumDb, double sampleRate) const
+{
+    const size_t n = spectrumDb.size();
+    if (n < 2 || ! (sampleRate > 0.0) || ! isLoaded())
+        return;
+
+    // The lock is taken per bin by correctionAt, not across the loop.
+    const double binHz = (sampleRate / 2.0) / (double) std::max<size_t> (n - 1, 1);
+    for (size_t k = 1; k < n; ++k)
+        spectrumDb[k] += correctionAt ((float) ((double) k * binHz));
+
+    spectrumDb[0] = spectrumDb[1];
+}
+
+bool MicCalibration::isLoaded() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return frequencies.size() >= 2;
+}
+
+juce::String MicCalibration::getFileName() const
+{
+    juce::String current;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        current = path;
+    }
+
+    if (current.isEmpty())
+        return {};
+
+    const juce::File file (current);
+    return file.existsAsFile() ? file.getFileName() : juce::String();
+}
+
+juce::String MicCalibration::getSummary() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return summary;
+}
+
+float MicCalibration::getSensitivity() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return sensitivityDb;
+}
+
+bool MicCalibration::hasSensitivity() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return sensitivityKnown;
+}

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include "core/ExpSweep.h"
+#include "core/HarmonicAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+// Expected values are analytic (the harmonic amplitudes of a polynomial),
+// worked out by hand (window sums, grid, layouts), or computed with
+// /usr/bin/python3 and numpy where noted.
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+/** The sweep's own recording through y = x + a2 x^2 + a3 x^3 with
+    x = A sin(theta), written as its harmonics:
+    a2 A^2 / 2 (1 - cos 2theta) + a3 A^3 / 4 (3 sin theta - sin 3theta).
+    A recorder band-limits what it records: each harmonic fades out (raised
+    cosine) while its instantaneous frequency passes 0.40 ... 0.45 fs, as
+    behind an anti-aliasing filter. Applying the polynomial sample by sample
+    would instead fold the harmonics above fs / 2 back as descending sweeps.
+    Followed by 0.5 s of silence, plus Gaussian noise when sigma > 0. */
+std::vector<float> polynomialRecording (const ExpSweep& s, double A, double a2, double a3, float sigma = 0.0f)
+{
+    const double fs = s.sampleRate;
+    const double L = s.lengthSec / std::log (s.endHz / s.startHz);
+
+    auto fade = [fs] (double hz)
+    {
+        const double lo = 0.40 * fs, hi = 0.45 * fs;
+        return hz <= lo ? 1.0 : hz >= hi ? 0.0 : 0.5 * (1.0 + std::cos (pi * (hz - lo) / (hi - lo)));
+    };
+
+    std::vector<float> y (s.sweep.size() + (std::size_t) (0.5 * fs), 0.0f);
+    for (std::size_t i = 0; i < s.sweep.size(); ++i)
+    {
+        const double e = std::exp ((double) i / (fs * L));
+        const double theta = 2.0 * pi * s.startHz * L * (e - 1.0);
+        const double f = s.startHz * e;
+        y[i] = (float) (A * std::sin (theta)
+                        + a2 * A * A / 2.0 * (1.0 - fade (2.0 * f) * std::cos (2.0 * theta))
+                        + a3 * A * A * A / 4.0 * (3.0 * std::sin (theta) - fade (3.0 * f) * std::sin (3.0 * theta)));
+    }
+
+    if (sigma > 0.0f)
+    {
+        std::mt19937 random (11);
+        std::normal_distribution<float> gauss (0.0f, sigma);
+        for (auto& x : y)
+            x += gauss (random);
+    }
+    return y;
+}
+
+/** Within a quarter octave of hz. */
+bool near (double f, double hz) { return std::abs (std::log2 (f / hz)) <= 0.25; }
+
+/** Where the unfaded sweep's abrupt end at f2 shows up as a spurious
+    harmonic k: in harmonic k's window at f2 / k, i.e. at the fundamental
+    f2 / k^2 (numpy, linear system, 1 s: up to 0.66 % for k = 3 ... 5 and up
+    to 0.87 % for k = 6 ... 10). */
+bool nearEndEdgeImage (double f, double endHz, int fromK, int toK)
+{
+    for (int k = fromK; k <= toK; ++k)
+        if (near (f, endHz / (k * k)))
+            return true;
+    return false;
+}
+
+double median (std::vector<float> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/** A response of unit impulses: the fundamental at `peak` and harmonic k
+    with amplitude level[k] at peak - round(ln(k) L fs). For the 1 s,
+    20 Hz - 20 kHz sweep at 48 kHz those offsets are (numpy): */
+constexpr int harmonicOffset[11] = { 0, 0, 4816, 7634, 9633, 11184, 12450, 13522, 14449, 15268, 16000 };
+
+ImpulseResponse impulses (int peak, const double (&level)[11])
+{
+    ImpulseResponse ir;
+    ir.samples.assign (65536, 0.0f);
+    ir.peakIndex = peak;
+    ir.peakPosition = (float) peak;
+    ir.valid = true;
+    ir.samples[(std::size_t) peak] = 1.0f;
+    for (int k = 2; k <= 10; ++k)
+        if (peak - harmonicOffset[k] >= 0)
+            ir.samples[(std::size_t) (peak - harmonicOffset[k])] = (float) level[k];
+    return ir;
+}
+} // namespace
+
+TEST (Harmonics, LayoutOfOneAndFourSecondSweeps)
+{
+    // 1 s: L = 1 / ln(1000) = 0.144765 s; 0.45 ln(1.5) L = 0.026414 s -> N = 1267,
+    // 4N = 5068 -> F = 8192; f0 = 24 Hz, upper = 4000 Hz, P = (int) (12 log2(166.67)) = 88.
+    const auto one = harmonicLayout (makeExpSweep (48000.0, 1000, 20.0, 20000.0));
+    ASSERT_TRUE (one.valid);
+    EXPECT_NEAR (one.rateConstant, 0.14476483, 1e-8);
+    EXPECT_EQ (one.halfLength, 1267);
+    EXPECT_EQ (one.fftSize, 8192);
+    EXPECT_DOUBLE_EQ (one.binHz, 5.859375);
+    EXPECT_DOUBLE_EQ (one.lowestHz, 24.0);
+    EXPECT_DOUBLE_EQ (one.upperHz, 4000.0);
+    EXPECT_EQ (one.gridSteps, 88);
+
+    // 4 s: 0.45 ln(1.5) L = 0.10565 s, clamped to 0.03 s -> N = 1440, F = 8192.
+    const auto four = harmonicLayout (makeExpSweep (48000.0, 4000, 20.0, 20000.0));
+    ASSERT_TRUE (four.valid);
+    EXPECT_EQ (four.halfLength, 1440);
+    EXPECT_EQ (four.fftSize, 8192);
+    EXPECT_EQ (four.gridSteps, 88);
+
+    // 2 ms floor: a 50 ms sweep over 3 decades gives 0.45 ln(1.5) L = 1.3 ms -> 96 samples, F = 2048.
+    const auto shortOne = harmonicLayout (makeExpSweep (48000.0, 50, 20.0, 20000.0));
+    EXPECT_EQ (shortOne.halfLength, 96);
+    EXPECT_EQ (shortOne.fftSize, 2048);
+
+    // 192 kHz, 4 s: N = 5760, 4N = 23040 -> F = 32768.
+    EXPECT_EQ (harmonicLayout (makeExpSweep (192000.0, 4000, 20.0, 20000.0)).fftSize, 32768);
+
+    // 20 Hz - 200 Hz: upper = 40 Hz, the minimum of 8 steps.
+    const auto bass = harmonicLayout (makeExpSweep (48000.0, 1000, 20.0, 200.0));
+    EXPECT_DOUBLE_EQ (bass.upperHz, 40.0);
+    EXPECT_EQ (bass.gridSteps, 8);
+
+    EXPECT_FALSE (harmonicLayout (ExpSweep {}).valid);
+}
+
+TEST (Harmonics, PolynomialDistortionMatchesItsAnalyticHarmonics)
+{
+    // A = 0.5, a2 = 0.1, a3 = 0.1: H2 = a2 A / 2 = 2.5 %, H3 = a3 A^2 / 4 = 0.625 %
+    // (the cubic also lifts the fundamental by 3 a3 A^2 / 4 = 1.9 %).
+    const double A = 0.5, a2 = 0.1, a3 = 0.1;
+    const double h2 = a2 * A / 2.0 * 100.0, h3 = a3 * A * A / 4.0 * 100.0;
+
+    for (int ms : { 1000, 4000 })
+    {
+        SCOPED_TRACE (ms);
+        const auto s = makeExpSweep (48000.0, ms, 20.0, 20000.0);
+        const auto ir = deconvolveSweep (polynomialRecording (s, A, a2, a3), s);
+        const auto r = analyseHarmonics (ir, s);
+
+        ASSERT_TRUE (r.valid);
+        EXPECT_FALSE (r.unusable);
+
+        // Every point of the 89-point grid 24 * (4000 / 24)^(l / 88) is kept.
+        ASSERT_EQ (r.freqs.size(), 89u);
+        for (const auto* curve : { &r.thdPct, &r.h2Pct, &r.h3Pct, &r.h4Pct, &r.h5Pct, &r.rubBuzzPct })
+            EXPECT_EQ (curve->size(), 89u);
+        EXPECT_NEAR (r.freqs[0], 24.0f, 1e-3f);
+        EXPECT_NEAR (r.freqs[1], 25.436627f, 1e-3f);
+        EXPECT_NEAR (r.freqs[44], 309.83867f, 1e-2f);
+        EXPECT_NEAR (r.freqs[88], 4000.0f, 1e-2f);
+        EXPECT_EQ (r.fromHz, r.freqs.front());
+        EXPECT_EQ (r.toHz, r.freqs.back());
+        EXPECT_NEAR (r.ratedFromHz, 24.0f, 1e-3f);
+
+        int checked = 0;
+        for (std::size_t i = 0; i < r.freqs.size(); ++i)
+        {
+            const double f = r.freqs[i];
+
+            // THD is the root-sum-square of H2 ... H5 at every point.
+            const double rss = std::sqrt (r.h2Pct[i] * r.h2Pct[i] + r.h3Pct[i] * r.h3Pct[i]
+                                          + r.h4Pct[i] * r.h4Pct[i] + r.h5Pct[i] * r.h5Pct[i]);
+            EXPECT_NEAR (r.thdPct[i], rss, rss * 1e-5 + 1e-7) << f;
+
+            // Below 50 Hz the 53-60 ms window cannot resolve the sweep's abrupt
+            // 20 Hz start; near the end edge's images the spurious harmonic adds
+            // to the real one. Everywhere else the analysis is exact to 10 %.
+            if (f < 50.0)
+                continue;
+
+            ++checked;
+            EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << f;
+            if (! nearEndEdgeImage (f, 20000.0, 3, 3)) { EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << f; }
+            if (! nearEndEdgeImage (f, 20000.0, 4, 4)) { EXPECT_LT (r.h4Pct[i], 0.05f) << f; }
+            if (! nearEndEdgeImage (f, 20000.0, 5, 5)) { EXPECT_LT (r.h5Pct[i], 0.05f) << f; }
+            if (! nearEndEdgeImage (f, 20000.0, 6, 10)) { EXPECT_LT (r.rubBuzzPct[i], 0.05f) << f; }
+        }
+        EXPECT_EQ (checked, 76);
+
+        // Worst THD among rated points: about sqrt(2.5^2 + 0.625^2) = 2.58 % or
+        // a low-frequency point above it, never beyond 100 %.
+        EXPECT_GE (r.worstThdPct, 2.4f);
+        EXPECT_LE (r.worstThdPct, 100.0f);
+    }
+}
+
+TEST (Harmonics, LinearSystemReportsTheNoiseFloor)
+{
+    const auto s = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
+
+    // With noise (sigma 1e-3 on the whole recording) THD sits at the noise floor.
+    const auto noisy = analyseHarmonics (deconvolveSweep (polynomialRecording (s, 0.5, 0.0, 0.0, 1e-3f), s), s);
+    ASSERT_TRUE (noisy.valid);
+    EXPECT_GT (noisy.noiseFloorPct, 0.0f);
+    EXPECT_LT (noisy.noiseFloorPct, 0.5f);
+    const double m = median (noisy.thdPct);
+    EXPECT_GT (m, 0.5 * noisy.noiseFloorPct);
+    EXPECT_LT (m, 2.0 * noisy.noiseFloorPct);
+
+    // Without noise: nothing but the abrupt end edge of the unfaded sweep,
+    // whose images peak near 0.6 % (numpy: 0.657 % at 785 Hz, 0.617 % at
+    // 1251 Hz, 0.574 % at 2237 Hz) and stay below 1 %.
+    const auto clean = analyseHarmonics (deconvolveSweep (polynomialRecording (s, 0.5, 0.0, 0.0), s), s);
+    ASSERT_TRUE (clean.valid);
+    EXPECT_LT (median (clean.thdPct), 0.01);
+    for (std::size_t i = 0; i < clean.freqs.size(); ++i)
+    {
+        if (clean.freqs[i] >= 50.0f) { EXPECT_LT (clean.thdPct[i], 1.0f) << clean.freqs[i]; }
+    }
+}
+
+TEST (Harmonics, SeparateImpulsesGiveExactPercentages)
+{
+    const auto s = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
+
+    // Flat spectra: H_k = 100 * level[k] at every frequency.
+    // THD = sqrt(3^2 + 4^2 + 1^2 + 2^2) = sqrt(30) = 5.47723 %.
+    // Harmonics 6 ... 10 lie closer together than the window: the 6th
+    // harmonic's impulse also sits in the 7th's window, 2339 samples into
+    // its 2534, where the Hann weight is 0.0567853 (against 0.9999996 at the
+    // centre), so Rub&Buzz = 1 % * sqrt(1 + 0.0567853^2) = 1.00161 %.
+    const double level[11] = { 0, 0, 0.03, 0.04, 0.01, 0.02, 0.01, 0, 0, 0, 0 };
+    const auto r = analyseHarmonics (impulses (47999, level), s);
+
+    ASSERT_TRUE (r.valid);
+    ASSERT_EQ (r.freqs.size(), 89u);
+    for (std::size_t i = 0; i < r.freqs.size(); ++i)
+    {
+        EXPECT_NEAR (r.h2Pct[i], 3.0f, 1e-3f);
+        EXPECT_NEAR (r.h3Pct[i], 4.0f, 1e-3f);
+        EXPECT_NEAR (r.h4Pct[i], 1.0f, 1e-3f);
+        EXPECT_NEAR (r.h5Pct[i], 2.0f, 1e-3f);
+        EXPECT_NEAR (r.thdPct[i], 5.47723f, 1e-3f);
+
+        // A harmonic at or above the last bin (24 kHz) counts as 0: the 7th
+        // drops out above 3428 Hz, the 6th at 4000 Hz.
+        const double binHz = 48000.0 / 8192.0;
+        const bool sixth = (int) (6.0 * r.freqs[i] / binHz) < 4096;
+        const bool seventh = (int) (7.0 * r.freqs[i] / binHz) < 4096;
+        const double rub = std::sqrt ((sixth ? 1.0 : 0.0) + (seventh ? 0.0567853 * 0.0567853 : 0.0));
+        EXPECT_NEAR (r.rubBuzzPct[i], rub, 1e-4) << r.freqs[i];
+    }
+    EXPECT_NEAR (r.worstThdPct, 5.47723f, 1e-3f);
+    EXPECT_NEAR (r.worstRubPct, 1.00161f, 1e-4f);
+    EXPECT_EQ (r.noiseFloorPct, 0.0f);   // the noise segment is silent
+
+    // A THD of 200 % stays in the curve but is never the worst value.
+    const double loud[11] = { 0, 0, 2.0, 0, 0, 0, 0.01, 0, 0, 0, 0 };
+    const auto big = analyseHarmonics (impulses (47999, loud), s);
+    ASSERT_TRUE (big.valid);
+    EXPECT_NEAR (big.thdPct[0], 200.0f, 0.05f);
+    EXPECT_EQ (big.worstThdPct, 0.0f);
+    EXPECT_EQ (big.worstThdHz, 0.0f);
+    EXPECT_NEAR (big.worstRubPct, 1.00161f, 1e-4f);
+    EXPECT_GT (big.worstRubHz, 0.0f);
+
+    // Peak at 4000: the 2nd harmonic's window (4816 samples ahead) would
+    // start before the response, so every harmonic stays empty.
+    const auto early = analyseHarmonics (impulses (4000, level), s);
+    ASSERT_TRUE (early.valid);
+    for (std::size_t i = 0; i < early.freqs.size(); ++i)
+    {
+        EXPECT_EQ (early.thdPct[i], 0.0f);
+        EXPECT_EQ (early.rubBuzzPct[i], 0.0f);
+    }
+}
+
+TEST (Harmonics, UnusableInputs)
+{
+    const auto s = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
+    const double level[11] = { 0, 0, 0.03, 0.04, 0, 0, 0, 0, 0, 0, 0 };
+    const auto good = impulses (47999, level);
+
+    auto expectEmpty = [] (const DistortionResult& r, bool unusable, const char* what)
+    {
+        EXPECT_FALSE (r.valid) << what;
+        EXPECT_EQ (r.unusable, unusable) << what;
+        EXPECT_TRUE (r.freqs.empty() && r.thdPct.empty() && r.rubBuzzPct.empty()) << what;
+        EXPECT_EQ (r.worstThdPct, 0.0f) << what;
+        EXPECT_EQ (r.noiseFloorPct, 0.0f) << what;
+    };
+
+    auto invalid = good;
+    invalid.valid = false;
+    expectEmpty (analyseHarmonics (invalid, s), false, "invalid response");
+    expectEmpty (analyseHarmonics (ImpulseResponse {}, s), false, "empty response");
+
+    auto broken = good;
+    broken.samples[30000] = std::numeric_limits<float>::quiet_NaN();
+    expectEmpty (analyseHarmonics (broken, s), false, "NaN sample");
+
+    auto late = good;
+    late.peakIndex = 70000;   // beyond the response: no fundamental segment
+    expectEmpty (analyseHarmonics (late, s), false, "peak beyond the end");
+
+    expectEmpty (analyseHarmonics (good, makeExpSweep (48000.0, 0, 20.0, 20000.0)), false, "unusable sweep");
+    auto nanRate = s;
+    nanRate.sampleRate = std::numeric_limits<double>::quiet_NaN();
+    expectEmpty (analyseHarmonics (good, nanRate), false, "NaN rate");
+    auto hugeRate = s;
+    hugeRate.sampleRate = 1e300;
+    expectEmpty (analyseHarmonics (good, hugeRate), false, "huge rate");
+
+    // 20 Hz - 120 Hz: the 5th harmonic's limit 24 Hz lies below 1.05 f0 = 25.2 Hz.
+    const auto narrow = makeExpSweep (48000.0, 1000, 20.0, 120.0);
+    std::vector<float> recording = narrow.sweep;
+    recording.resize (recording.size() + 24000, 0.0f);
+    expectEmpty (analyseHarmonics (deconvolveSweep (recording, narrow), narrow), false, "band too narrow");
+
+    // 20 Hz - 200 Hz still runs: 9 points from 24 to 40 Hz (numpy: all kept).
+    const auto bass = makeExpSweep (48000.0, 1000, 20.0, 200.0);
+    recording = bass.sweep;
+    recording.resize (recording.size() + 24000, 0.0f);
+    const auto bassResult = analyseHarmonics (deconvolveSweep (recording, bass), bass);
+    EXPECT_TRUE (bassResult.valid);
+    EXPECT_EQ (bassResult.freqs.size(), 9u);
+    EXPECT_NEAR (bassResult.toHz, 40.0f, 1e-3f);
+
+    // Silence deconvolves to a valid all-zero response with nothing to rate.
+    const auto silent = deconvolveSweep (std::vector<float> (60000, 0.0f), s);
+    ASSERT_TRUE (silent.valid);
+    expectEmpty (analyseHarmonics (silent, s), true, "silence");
+}
+
+TEST (Harmonics, SpectrumOfAWindowedSegment)
+{
+    ImpulseResponse ones;
+    ones.samples.assign (100, 1.0f);
+    ones.valid = true;
+
+    // The Hann window over len samples sums to (len - 1) / 2.
+    auto spectrum = harmonicSpectrum (ones, 50, 10, 32);   // samples 40 ... 59
+    ASSERT_EQ (spectrum.size(), 17u);
+    EXPECT_NEAR (spectrum[0], 9.5f, 1e-4f);
+    EXPECT_NEAR (spectrum[1], 7.5274239f, 1e-4f);          // numpy
+
+    spectrum = harmonicSpectrum (ones, 50, 10, 16);        // 16 of the 20 windowed samples (numpy)
+    ASSERT_EQ (spectrum.size(), 9u);
+    EXPECT_NEAR (spectrum[0], 9.1409530f, 1e-4f);
+
+    EXPECT_NEAR (harmonicSpectrum (ones, 5, 10, 32)[0], 7.0f, 1e-4f);    // cut at 0: 15 samples
+    EXPECT_NEAR (harmonicSpectrum (ones, 95, 10, 32)[0], 7.0f, 1e-4f);   // cut at the end: 15
+    EXPECT_NEAR (harmonicSpectrum (ones, 96, 5, 32)[0], 4.0f, 1e-4f);    // 9 samples
+    EXPECT_TRUE (harmonicSpectrum (ones, 97, 5, 32).empty());            // 8 samples
+    EXPECT_TRUE (harmonicSpectrum (ones, 500, 10, 32).empty());
+    EXPECT_TRUE (harmonicSpectrum (ones, -50, 10, 32).empty());
+    EXPECT_TRUE (harmonicSpectrum (ones, std::numeric_limits<int>::max(), 10, 32).empty());
+    EXPECT_NEAR (harmonicSpectrum (ones, std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 32)[0],
+                 8.5825619f, 1e-4f);   // 0 ... 99, no overflow: the first 32 of the 100-sample window (numpy)
+    EXPECT_TRUE (harmonicSpectrum (ones, 50, 10, 3000).empty());         // not a power of two
+    EXPECT_TRUE (harmonicSpectrum (ones, 50, 10, 0).empty());
+    EXPECT_TRUE (harmonicSpectrum (ones, 50, 10, -32).empty());
+
+    ones.samples[45] = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE (harmonicSpectrum (ones, 50, 10, 32).empty());
+}
+
+TEST (Harmonics, LevelAtAFrequency)
+{
+    const std::vector<float> spectrum { 1, 5, 3, 7, 2 };
+    const double nanValue = std::numeric_limits<double>::quiet_NaN();
+    const double infValue = std::numeric_limits<double>::infinity();
+
+    struct Case { double hz, binHz; float expected; };
+    const Case cases[] = {
+        { 15.0, 10.0, 5.0f },      // bins 1 and 2
+        { 10.0, 10.0, 5.0f },
+        { 25.0, 10.0, 7.0f },      // bins 2 and 3
+        { 39.9, 10.0, 7.0f },      // bins 3 and 4
+        { 40.0, 10.0, 0.0f },      // bin 4 is the last
+        { 9.99, 10.0, 0.0f },      // bin 0
+        { -20.0, 10.0, 0.0f },
+        { 1e300, 10.0, 0.0f },
+        { nanValue, 10.0, 0.0f },
+        { infValue, 10.0, 0.0f },
+        { 15.0, 0.0, 0.0f },
+        { 15.0, -10.0, 0.0f },
+        { 15.0, nanValue, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (harmonicLevelAt (spectrum, c.hz, c.binHz), c.expected) << c.hz << " " << c.binHz;
+
+    EXPECT_EQ (harmonicLevelAt ({ 4.0f }, 0.0, 10.0), 0.0f);
+    EXPECT_EQ (harmonicLevelAt ({}, 15.0, 10.0), 0.0f);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// Small helpers shared by the shell tests.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+    // JUCE's own message pump step (defined in juce_events); the public
+    // runDispatchLoopUntil is not compiled without modal loops.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace ShellTest
+{
+    // Delivers posted messages (async calls, button clicks) for up to ms
+    // milliseconds or until `done` holds.
+    template <typename Done>
+    inline bool pumpUntil (Done done, int ms = 2000)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
+
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+
+        return true;
+    }
+
+    inline void pump (int ms)
+    {
+        pumpUntil ([] { return false; }, ms);
+    }
+
+    // A mouse event at p (component coordinates) for calling mouse handlers directly.
+    inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p)
+    {
+        const auto pos = p.toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, now, pos, now, 1, false);
+    }
+}

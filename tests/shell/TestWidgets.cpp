@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include "shell/Motion.h"
+#include "shell/NumberEntry.h"
+#include "shell/Segmented.h"
+#include "shell/VYRLookAndFeel.h"
+
+#include "ShellTestSupport.h"
+
+#include <cmath>
+
+//==============================================================================
+TEST (Segmented, OptionsKeepAClampedSelectionWithoutNotifying)
+{
+    Segmented s;
+    EXPECT_EQ (s.getIdealWidth(), 6);
+
+    int calls = 0;
+    s.onChange = [&] (int) { ++calls; };
+    s.setSelectedIndex (5, false);
+    s.setOptions ({ "A", "B", "C" });
+
+    EXPECT_EQ (s.getSelectedIndex(), 2);
+    EXPECT_EQ (calls, 0);
+    EXPECT_FALSE (s.getSegment (0)->getToggleState());
+    EXPECT_TRUE (s.getSegment (2)->getToggleState());
+
+    // Replacing the options keeps a selection that is still in range.
+    s.setSelectedIndex (1, false);
+    s.setOptions ({ "X", "Y" });
+    EXPECT_EQ (s.getSelectedIndex(), 1);
+}
+
+TEST (Segmented, OutOfRangeSelectionTurnsEverySegmentOffAndStillNotifies)
+{
+    Segmented s;
+    s.setOptions ({ "1/3", "1/6", "1/12" });
+
+    std::vector<int> seen;
+    s.onChange = [&] (int i) { seen.push_back (i); };
+
+    for (int index : { 7, -1 })
+    {
+        s.setSelectedIndex (index, true);
+        EXPECT_EQ (s.getSelectedIndex(), index);
+
+        for (int i = 0; i < s.getNumSegments(); ++i)
+            EXPECT_FALSE (s.getSegment (i)->getToggleState());
+    }
+
+    EXPECT_EQ (seen, (std::vector<int> { 7, -1 }));
+}
+
+TEST (Segmented, ClickingASegmentNotifiesEvenWhenAlreadySelected)
+{
+    Segmented s;
+    s.setOptions ({ "A", "B", "C" });
+    s.setSelectedIndex (1, false);
+
+    std::vector<int> seen;
+    s.onChange = [&] (int i) { seen.push_back (i); };
+
+    s.getSegment (1)->triggerClick();
+    s.getSegment (2)->triggerClick();
+    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return seen.size() == 2; }));
+
+    EXPECT_EQ (seen, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (s.getSelectedIndex(), 2);
+    EXPECT_TRUE (s.getSegment (2)->getToggleState());
+    EXPECT_FALSE (s.getSegment (1)->getToggleState());
+}
+
+TEST (Segmented, SegmentsShareTheWidthByTheirTexts)
+{
+    VYRLookAndFeel lf; // fonts as in the program
+    Segmented s;
+    const auto korean = juce::String::fromUTF8 ("스펙트로그램");
+    s.setOptions ({ "RTA", korean });
+
+    const float t0 = Segmented::textWidth ("RTA"), t1 = Segmented::textWidth (korean);
+    EXPECT_EQ (s.getIdealWidth(), (int) std::ceil (6.0f + t0 + 22.0f + t1 + 22.0f));
+
+    // At the ideal width every segment gets its text width plus 22.
+    s.setSize (s.getIdealWidth(), 34);
+    EXPECT_EQ (s.getSegment (0)->getBounds(), juce::Rectangle<int> (3, 3, juce::roundToInt (t0 + 22.0f), 28));
+    EXPECT_NEAR (s.getSegment (1)->getWidth(), t1 + 22.0f, 1.0f);
+
+    // Twice as wide: each segment doubles (within rounding), still starting at 3.
+    s.setSize ((s.getIdealWidth() - 6) * 2 + 6, 34);
+    EXPECT_EQ (s.getSegment (0)->getX(), 3);
+    EXPECT_NEAR (s.getSegment (0)->getWidth(), 2.0f * (t0 + 22.0f), 2.0f);
+    EXPECT_NEAR (s.getSegment (1)->getRight(), s.getWidth() - 3, 1.0f);
+}
+
+//==============================================================================
+TEST (NumberEntry, ParsingTable)
+{
+    struct Case { const char* text; double lo, hi; bool set; double value; };
+    const Case cases[] = {
+        { "1,5",     0.0, 10.0,  true, 1.5 },
+        { "1.5",     0.0, 10.0,  true, 1.5 },
+        { "-25",   -20.0,  0.0,  true, -20.0 }, // below the range → minimum
+        { "99",      0.0, 10.0,  true, 10.0 },  // above → maximum
+        { " 3 dB",   0.0, 10.0,  true, 3.0 },   // stray characters are dropped
+        { "+4",      0.0, 10.0,  true, 4.0 },
+        { "1.2.3",   0.0, 10.0,  true, 1.2 },   // reading stops where the number cannot go on
+        { "-",     -20.0,  0.0, false, 0.0 },   // no digit: nothing to set
+        { "",        0.0, 10.0, false, 0.0 },
+        { "abc",     0.0, 10.0, false, 0.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto v = NumberEntry::parse (c.text, c.lo, c.hi);
+        EXPECT_EQ (v.has_value(), c.set) << c.text;
+
+        if (v && c.set)
+        {
+            EXPECT_DOUBLE_EQ (*v, c.value) << c.text;
+        }
+    }
+}
+
+namespace
+{
+    struct EntryFixture
+    {
+        juce::Slider slider;
+        juce::Label label;
+        int valueChanges = 0;
+
+        EntryFixture (double lo, double hi, double value)
+        {
+            slider.setRange (lo, hi);
+            slider.setValue (value, juce::dontSendNotification);
+            slider.onValueChange = [this]
+            {
+                ++valueChanges;
+                label.setText (juce::String (slider.getValue(), 1), juce::dontSendNotification);
+            };
+            label.setText (juce::String (value, 1), juce::dontSendNotification);
+            NumberEntry::attach (label, slider, 1, nullptr);
+        }
+
+        // Types into the label's editor and commits as a click elsewhere would.
+        void type (const juce::String& text)
+        {
+            label.showEditor();
+            auto* editor = label.getCurrentTextEditor();
+            ASSERT_NE (editor, nullptr);
+            editor->setText (text, true);
+            label.hideEditor (false);
+        }
+    };
+}
+
+TEST (NumberEntry, AttachMakesTheLabelAnEditableField)
+{
+    EntryFixture f (0.0, 10.0, 2.0);
+    EXPECT_TRUE (f.label.isEditableOnSingleClick());
+    EXPECT_TRUE (f.label.isEditableOnDoubleClick());
+    EXPECT_FALSE (f.label.doesLossOfFocusDiscardChanges());
+    EXPECT_EQ (f.label.getTooltip(), juce::String::fromUTF8 ("클릭해서 숫자 입력"));
+
+    // The editor opens on the slider's value with the given decimals and
+    // takes at most 9 characters of "-+0123456789.,".
+    f.slider.setValue (3.14159, juce::dontSendNotification);
+    f.label.showEditor();
+    auto* editor = f.label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "3.1");
+
+    editor->setText ({}, false);
+    editor->insertTextAtCaret ("12a,3456789012");
+    EXPECT_EQ (editor->getText(), "12,345678");
+    f.label.hideEditor (true);
+}
+
+TEST (NumberEntry, CommittedTextSetsTheSliderAndReformats)
+{
+    EntryFixture f (0.0, 10.0, 2.0);
+
+    f.type ("1,5");
+    EXPECT_DOUBLE_EQ (f.slider.getValue(), 1.5);
+    EXPECT_EQ (f.valueChanges, 2); // the slider's own notification, then the forced reformat
+    EXPECT_EQ (f.label.getText(), "1.5");
+
+    // No digit: the value stays, the label is still reformatted.
+    f.valueChanges = 0;
+    f.type ("-");
+    EXPECT_DOUBLE_EQ (f.slider.getValue(), 1.5);
+    EXPECT_EQ (f.valueChanges, 1);
+    EXPECT_EQ (f.label.getText(), "1.5");
+
+    EntryFixture g (-20.0, 0.0, -3.0);
+    g.type ("-25");
+    EXPECT_DOUBLE_EQ (g.slider.getValue(), -20.0);
+    EXPECT_EQ (g.label.getText(), "-20.0");
+}
+
+TEST (NumberEntry, SliderGoneBeforeTheCommitIsHarmless)
+{
+    juce::Label label;
+    auto slider = std::make_unique<juce::Slider>();
+    NumberEntry::attach (label, *slider, 0, nullptr);
+    label.showEditor();
+    slider.reset();
+    label.getCurrentTextEditor()->setText ("5", true);
+    label.hideEditor (false);
+    SUCCEED();
+}
+
+//==============================================================================
+TEST (Motion, SmoothedMovesExponentiallyAndSnaps)
+{
+    // Reference: 1 − e^(−(1/60)/0.2) = 0.0799555853706767 (python3: 1 - math.exp(-(1/60)/0.2)).
+    Motion::Smoothed s { 0.0f, 1.0f, 0.2f };
+    EXPECT_TRUE (s.advance (1.0 / 60.0));
+    EXPECT_NEAR (s.current, 0.0799556f, 1e-6f);
+
+    // It keeps reporting movement until within (|target| + 1) × 0.0001 = 0.0002, then snaps.
+    int steps = 1;
+    float before = s.current;
+
+    while (s.advance (1.0 / 60.0))
+    {
+        before = s.current;
+        ++steps;
+        ASSERT_LT (steps, 1000);
+    }
+
+    EXPECT_EQ (s.current, 1.0f);
+    EXPECT_GE (1.0f - before, 0.0002f);
+    // (1 − 0.0799556)^n < 0.0002 first for n = 103 (python3: math.ceil(math.log(0.0002)/math.log(1-0.0799556))).
+    EXPECT_EQ (steps + 1, 103);
+
+    // No time constant: jumps.
+    Motion::Smoothed instant { 0.0f, 5.0f, 0.0f };
+    EXPECT_FALSE (instant.advance (0.01));
+    EXPECT_EQ (instant.current, 5.0f);
+}
+
+TEST (Motion, DisabledAnimationsJumpToTheEnd)
+{
+    Motion::animationsEnabled = false;
+    Motion::Smoothed s { 0.0f, 0.7f, 0.35f };
+    const bool moving = s.advance (1.0 / 60.0);
+    Motion::animationsEnabled = true;
+
+    EXPECT_FALSE (moving);
+    EXPECT_EQ (s.current, 0.7f);
+}
+
+TEST (Motion, TickerStepsFromTheRefreshClock)
+{
+    juce::Component owner;
+    std::vector<double> dts;
+    int stopAfter = 3;
+    Motion::Ticker ticker (owner, [&] (double dt) { dts.push_back (dt); return (int) dts.size() < stopAfter; });
+
+    ticker.tickAt (100.0);  // first refresh: 1/60
+    ticker.tickAt (100.5);  // half a second later: clamped to 0.1
+    ticker.tickAt (100.52); // 20 ms
+    EXPECT_FALSE (ticker.isRunning()); // the callback said stop
+    ticker.tickAt (100.6);  // stopped: not called
+
+    ASSERT_EQ (dts.size(), 3u);
+    EXPECT_DOUBLE_EQ (dts[0], 1.0 / 60.0);
+    EXPECT_DOUBLE_EQ (dts[1], 0.1);
+    EXPECT_NEAR (dts[2], 0.02, 1e-9);
+
+    // After a restart the first step is 1/60 again, and time going backwards gives 0.
+    stopAfter = 10;
+    ticker.restart();
+    ticker.tickAt (200.0);
+    ticker.tickAt (199.0);
+    EXPECT_DOUBLE_EQ (dts[3], 1.0 / 60.0);
+    EXPECT_DOUBLE_EQ (dts[4], 0.0);
+    EXPECT_TRUE (ticker.isRunning());
+}
+
+TEST (Motion, TickerWithoutADisplayNeverRuns)
+{
+    // Headless (or off screen) there are no refreshes: nothing runs, nothing spins.
+    juce::Component owner;
+    owner.setSize (100, 20);
+    int calls = 0;
+    Motion::Ticker ticker (owner, [&] (double) { ++calls; return true; });
+    ShellTest::pump (100);
+    EXPECT_EQ (calls, 0);
+}
