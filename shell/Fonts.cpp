@@ -1,7 +1,9 @@
 #include "shell/Fonts.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -55,6 +57,20 @@ namespace
             return missing.count (c) == 0;
         }
 
+        // Kerning pairs are made when the second glyph of a pair is loaded, so
+        // the Latin glyphs of a text are loaded before it is measured.
+        float getStringWidth (const juce::String& text) override
+        {
+            preloadKerned (text);
+            return juce::CustomTypeface::getStringWidth (text);
+        }
+
+        void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& offsets) override
+        {
+            preloadKerned (text);
+            juce::CustomTypeface::getGlyphPositions (text, glyphs, offsets);
+        }
+
     protected:
         bool loadGlyphIfPossible (juce::juce_wchar c) override
         {
@@ -69,6 +85,7 @@ namespace
             if (fromPrimary.valid && ! isBox (fromPrimary, primaryBox, c))
             {
                 addGlyph (c, fromPrimary.path, fromPrimary.width);
+                copyKerning (c, fromPrimary.width);
                 return true;
             }
 
@@ -96,6 +113,47 @@ namespace
         }
 
     private:
+        // Latin text is kerned by the primary face (NanumGothic kerns "AV",
+        // "To", …); keep those pairs so text measures and looks the same as
+        // through the face itself. Hangul is not kerned.
+        static constexpr juce::juce_wchar lastKernedChar = 0x024f;
+
+        void preloadKerned (const juce::String& text)
+        {
+            for (auto t = text.getCharPointer(); ! t.isEmpty();)
+            {
+                const auto c = t.getAndAdvance();
+
+                if (c <= lastKernedChar && std::find (kernable.begin(), kernable.end(), c) == kernable.end())
+                    juce::CustomTypeface::getStringWidth (juce::String::charToString (c));
+            }
+        }
+
+        void copyKerning (juce::juce_wchar c, float width)
+        {
+            if (c > lastKernedChar)
+                return;
+
+            for (auto other : kernable)
+            {
+                addKerningPair (c, other, pairAdvance (c, other) - width);
+
+                if (other != c)
+                    addKerningPair (other, c, pairAdvance (other, c) - primaryWidths[other]);
+            }
+
+            kernable.push_back (c);
+            primaryWidths[c] = width;
+        }
+
+        float pairAdvance (juce::juce_wchar a, juce::juce_wchar b)
+        {
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            primary->getGlyphPositions (juce::String::charToString (a) + juce::String::charToString (b), glyphs, offsets);
+            return offsets.size() > 1 ? offsets[1] : 0.0f;
+        }
+
         static bool isBox (const GlyphShape& g, const GlyphShape& box, juce::juce_wchar c)
         {
             if (! box.valid || juce::CharacterFunctions::isWhitespace (c))
@@ -107,6 +165,8 @@ namespace
         juce::Typeface::Ptr primary, fallback;
         GlyphShape primaryBox, fallbackBox;
         std::set<juce::juce_wchar> missing;
+        std::vector<juce::juce_wchar> kernable;
+        std::map<juce::juce_wchar, float> primaryWidths;
         bool loading = false;
     };
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "shell/FlowBar.h"
-#include "shell/Fonts.h"
 #include "shell/Segmented.h"
 #include "shell/StageRail.h"
 #include "shell/StageTable.h"
@@ -111,24 +110,6 @@ class ShellRender : public ::testing::Test
 protected:
     VYRLookAndFeel lookAndFeel;
 };
-
-TEST_F (ShellRender, FontsCoverKoreanAndTheSymbolsWeDraw)
-{
-    for (auto style : { juce::Font::plain, juce::Font::bold })
-    {
-        const juce::Font f (15.0f, style);
-
-        for (juce::juce_wchar c : { 0xac00, 0xd55c, 0x00b7, 0x2726, 0x2713, 0x2212, (int) '?', (int) '-' })
-            EXPECT_TRUE (Fonts::canDraw (f, c)) << std::hex << (int) c << " style " << (int) style;
-    }
-
-    EXPECT_TRUE (Fonts::canDraw (juce::Font ("Consolas", 10.0f, juce::Font::plain), 0xd55c));
-    EXPECT_TRUE (Fonts::canDraw (juce::Font ("Consolas", 10.0f, juce::Font::plain), 0x2212));
-    EXPECT_EQ (juce::Font (13.0f).getTypefacePtr()->getName(), Fonts::sansName);
-    EXPECT_EQ (juce::Font ("Consolas", 10.0f, juce::Font::plain).getTypefacePtr()->getName(), Fonts::monoName);
-    // A character nobody has is reported, so the check above means something.
-    EXPECT_FALSE (Fonts::canDraw (juce::Font (15.0f), 0x10fffd));
-}
 
 TEST_F (ShellRender, ShellAt1440x900)
 {

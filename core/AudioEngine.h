@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/CrossoverFilter.h"
+#include "core/EngineFilters.h"
+#include "core/GraphicEqGains.h"
+#include "core/PeqBand.h"
+#include "core/SpectrumAnalyser.h"
+#include "core/TransferFunctionEngine.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** The one owner of the audio interface and of the live signal path.
+
+    It opens the system's default device (2 inputs, 2 outputs) and stays the
+    device manager's first audio callback for the whole run; measuring pages
+    add their own callbacks to deviceManager. While its output is on it plays
+    pink noise or a looped music file through gain, the 31-band graphic
+    equaliser, the crossover preview and the output delay stage, the same mono
+    signal on every output. It always analyses the microphone input
+    (micAnalyser, inputPeak); while the output is on it also analyses the
+    generated signal (referenceAnalyser) and feeds generated signal and
+    microphone to transferFunction.
+
+    Threads: every operation except the device callbacks runs on the message
+    thread. Scalar state shared with the audio thread is atomic. The equaliser
+    and crossover sections are guarded by eqLock and crossoverLock, which the
+    audio thread takes once per block and the message thread only while it
+    redesigns; the two are never held together. */
+class AudioEngine : public juce::AudioIODeviceCallback,
+                    public juce::AudioIODeviceType::Listener
+{
+public:
+    AudioEngine();
+    ~AudioEngine() override;
+
+    AudioEngine (const AudioEngine&) = delete;
+    AudioEngine& operator= (const AudioEngine&) = delete;
+
+    /** Opens the default device with 2 inputs and 2 outputs (an error leaves
+        the engine without device: silent, 48000 Hz), copies micInputChannel
+        from ReferenceLevels, registers the engine as audio callback and as
+        listener of every device type. Called once. */
+    void initialiseDevice();
+
+    /** mode 1 pink noise, 2 the loaded file (false, nothing changed, when no
+        file is loaded), anything else silence. Resets both analysers, for
+        mode 2 drops a pending seek and starts the transport, then raises
+        outputEnabled. The pink-noise state and the transfer function stay. */
+    bool startOutput (int newMode);
+
+    /** Clears outputEnabled and stops the file transport. */
+    void stopOutput();
+
+    /** The first user resets and enables transferFunction; the last release
+        disables it. Releases beyond the acquisitions are ignored. */
+    void acquireTransferFunction();
+    void releaseTransferFunction();
+
+    /** Loads a music file for mode 2 (looped, read ahead on readerThread).
+        False when no format reads it; the previous file then stays. Does not
+        start playback and leaves outputEnabled and mode alone. */
+    bool loadFile (const juce::File& file);
+
+    /** Redesigns the 31 equaliser sections under eqLock; the filter memory is
+        kept so a gain change does not click. */
+    void setGraphicEqGains (const GraphicEqGains& gains);
+
+    /** Redesigns the equaliser sections from eqGains at sampleRate. The
+        caller holds eqLock. */
+    void updateGraphicEq();
+
+    /** Stores the crossover preview settings and redesigns its high-pass and
+        low-pass cascades (designCrossoverCascade) and one peaking section per
+        PEQ band under crossoverLock; all section states start from 0. */
+    void setCrossover (float hpfHz, int hpfSlope, int hpfType,
+                       float lpfHz, int lpfSlope, int lpfType,
+                       const std::vector<PeqBand>& peqs);
+
+    /** Stops listening to the device types, removes the audio callback and
+        closes the device. Safe to call more than once. */
+    void shutdown();
+
+    //==============================================================================
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceListChanged() override;
+
+    //==============================================================================
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioFormatManager formatManager;
+    juce::TimeSliceThread readerThread { "VYR Audio File Reader" };
+
+private:
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    juce::AudioTransportSource transport;
+
+public:
+    juce::String loadedFileName;                            // file name of the loaded music file
+    std::unique_ptr<SpectrumAnalyser> referenceAnalyser;    // generated signal after gain, before EQ
+    std::unique_ptr<SpectrumAnalyser> micAnalyser;          // microphone input
+    std::unique_ptr<TransferFunctionEngine> transferFunction;
+    int tfUsers = 0;                                        // message thread only
+
+    std::atomic<bool> outputEnabled { false };
+    std::atomic<bool> eqEnabled { false };
+    std::atomic<float> gain { 1.0f };                       // linear
+    std::atomic<int> delaySamples { 0 };                    // output delay; nothing sets it, so it passes through
+    std::atomic<int> mode { 0 };                            // 0 silence, 1 pink noise, 2 music file
+    std::atomic<int> fileChannels { 2 };                    // channels of the file mixed to mono, 1 or 2
+    std::atomic<double> fileLengthSec { 0.0 };
+    std::atomic<double> positionSec { 0.0 };                // written by the audio thread in mode 2
+    std::atomic<double> seekSec { -1.0 };                   // seek request in seconds, −1 none
+    std::atomic<double> sampleRate { 48000.0 };             // rate of the running device
+    std::atomic<int> micInputChannel { 0 };                 // clamped to the device's inputs when used
+    std::atomic<float> inputPeak { 0.0f };                  // largest |x| since a reader exchanged it for 0
+
+private:
+    Biquad eqFilters[31];
+
+public:
+    std::mutex eqLock;                                      // guards eqFilters and eqGains
+    GraphicEqGains eqGains {};                              // what the equaliser was designed from
+
+    std::atomic<bool> crossoverEnabled { false };
+
+private:
+    Biquad hpFilters[4], lpFilters[4];
+    int hpCount = 0, lpCount = 0;
+    std::vector<Biquad> peqFilters;
+
+public:
+    std::mutex crossoverLock;                               // guards the crossover sections
+
+private:
+    CrossoverFilter crossover;
+    PinkNoiseFilter pinkState;
+    std::vector<float> delayRing;
+    int delayIndex = 0;
+    std::vector<float> generated;
+    std::vector<float> outputBlock;
+    juce::AudioBuffer<float> fileBlock;
+
+    std::atomic<bool> fileLoaded { false };                 // readerSource is set (read by the audio thread)
+    std::atomic<double> transportRate { 0.0 };              // rate the transport was prepared for
+    bool listeningToDeviceTypes = false;
+};

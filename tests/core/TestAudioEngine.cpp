@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+/** Stand-in for a running device: only its rate and block size are read. */
+class FakeDevice : public juce::AudioIODevice
+{
+public:
+    FakeDevice (double rate, int block) : juce::AudioIODevice ("fake", "test"), fs (rate), size (block) {}
+
+    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
+    juce::StringArray getInputChannelNames() override { return { "in 1", "in 2" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { fs }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { size }; }
+    int getDefaultBufferSize() override { return size; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return size; }
+    double getCurrentSampleRate() override { return fs; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    double fs;
+    int size;
+};
+
+/** Drives the engine's callback the way a device would: two inputs, two
+    outputs. With loopback on, input 0 carries the previous block's output 0,
+    like a cable from the output to the microphone input. */
+struct Rig
+{
+    AudioEngine& engine;
+    FakeDevice device { 48000.0, 512 };
+    std::vector<float> in[2], out[2];
+    bool loopback = false;
+
+    explicit Rig (AudioEngine& e) : engine (e)
+    {
+        engine.audioDeviceAboutToStart (&device);
+        resize (512);
+    }
+
+    void resize (int n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            in[ch].assign ((size_t) n, 0.0f);
+            out[ch].assign ((size_t) n, 0.0f);
+        }
+    }
+
+    void block (int numInputs = 2)
+    {
+        const int n = (int) out[0].size();
+        if (loopback)
+            in[0] = out[0];
+        const float* inputs[2] = { in[0].data(), in[1].data() };
+        float* outputs[2] = { out[0].data(), out[1].data() };
+        engine.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, 2, n, juce::AudioIODeviceCallbackContext {});
+    }
+};
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+/** Runs blocks until the engine's transfer function publishes, waiting for
+    the worker at every frame boundary so no frame is skipped. */
+bool runUntilTransferResult (Rig& rig)
+{
+    auto& tf = *rig.engine.transferFunction;
+    const std::uint64_t first = 16384 + 4096, hop = 8192;
+    for (int b = 0; b < 4000; ++b)
+    {
+        rig.block();
+        const auto s = tf.samplesSinceReset();
+        const int expected = s < first ? 0 : 1 + (int) ((s - first) / hop);
+        if (! waitFor ([&] { return tf.framesAveraged() >= expected; }))
+            return false;
+        if (tf.newResult.load())
+            return true;
+    }
+    return false;
+}
+
+double rmsDb (const std::vector<double>& sumAndCount)
+{
+    return 10.0 * std::log10 (sumAndCount[0] / sumAndCount[1]);
+}
+
+juce::File writeWav (const juce::String& name, int channels, double seconds, float left, float right)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    file.deleteFile();
+    const int n = (int) (seconds * 48000.0);
+    juce::AudioBuffer<float> buffer (channels, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float s = (float) std::sin (2.0 * M_PI * 440.0 * i / 48000.0);
+        buffer.setSample (0, i, left * s);
+        if (channels > 1)
+            buffer.setSample (1, i, right * s);
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, (unsigned) channels, 24, {}, 0));
+    writer->writeFromAudioSampleBuffer (buffer, 0, n);
+    return file;
+}
+
+float peakOf (const std::vector<float>& x)
+{
+    float m = 0.0f;
+    for (float v : x)
+        m = std::max (m, std::abs (v));
+    return m;
+}
+} // namespace
+
+TEST (AudioEngine, PinkNoiseAtReferenceLevel)
+{
+    AudioEngine engine;
+    Rig rig (engine);
+    ASSERT_TRUE (engine.startOutput (1));
+    EXPECT_EQ (engine.sampleRate.load(), 48000.0);
+
+    // Skip the filter's settling second, then measure 20 s. The stationary
+    // level of the filter for uniform white noise in −1 … 1 (variance 1/3) is
+    // −14.25 dB: python3, 10·log10(Σh²/3) over the filter's impulse response.
+    std::vector<double> power { 0.0, 0.0 };
+    for (int b = 0; b < 21 * 48000 / 512; ++b)
+    {
+        rig.block();
+        ASSERT_EQ (rig.out[0], rig.out[1]);   // the same mono signal on every output
+        if (b >= 48000 / 512)
+            for (float v : rig.out[0])
+            {
+                power[0] += (double) v * v;
+                power[1] += 1.0;
+            }
+    }
+    EXPECT_NEAR (rmsDb (power), -14.25, 0.3);
+
+    std::vector<float> spectrum;
+    EXPECT_TRUE (engine.referenceAnalyser->getLatest (spectrum));
+
+    // A device that delivers more than it announced: the whole block is filled.
+    rig.resize (2048);
+    rig.block();
+    float tailPeak = 0.0f;
+    for (int i = 1536; i < 2048; ++i)
+        tailPeak = std::max (tailPeak, std::abs (rig.out[0][(size_t) i]));
+    EXPECT_GT (tailPeak, 0.01f);
+}
+
+TEST (AudioEngine, MicrophoneIsMeteredWhetherOrNotTheOutputRuns)
+{
+    AudioEngine engine;
+    Rig rig (engine);
+    engine.acquireTransferFunction();
+    std::fill (rig.in[0].begin(), rig.in[0].end(), 0.1f);
+    std::fill (rig.in[1].begin(), rig.in[1].end(), -0.6f);
+
+    // Output off: outputs cleared, only the microphone side runs.
+    std::fill (rig.out[0].begin(), rig.out[0].end(), 9.0f);
+    std::fill (rig.out[1].begin(), rig.out[1].end(), 9.0f);
+    for (int b = 0; b < 32; ++b)
+        rig.block();
+    EXPECT_EQ (peakOf (rig.out[0]), 0.0f);
+    EXPECT_EQ (peakOf (rig.out[1]), 0.0f);
+    EXPECT_FLOAT_EQ (engine.inputPeak.exchange (0.0f), 0.1f);
+    std::vector<float> spectrum;
+    EXPECT_TRUE (engine.micAnalyser->getLatest (spectrum));
+    EXPECT_FALSE (engine.referenceAnalyser->getLatest (spectrum));
+    EXPECT_EQ (engine.transferFunction->samplesSinceReset(), 0u);
+
+    // The microphone channel is clamped into the device's inputs.
+    const struct { int channel, inputs; float peak; } cases[] = {
+        { 1, 2, 0.6f }, { 7, 2, 0.6f }, { -3, 2, 0.1f }, { 1, 1, 0.1f }, { 0, 0, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        engine.micInputChannel = c.channel;
+        rig.block (c.inputs);
+        EXPECT_FLOAT_EQ (engine.inputPeak.exchange (0.0f), c.peak) << c.channel << " of " << c.inputs;
+    }
+
+    // Output on with gain 0: silent outputs, the reference analyser sees silence.
+    engine.micInputChannel = 0;
+    engine.gain = 0.0f;
+    ASSERT_TRUE (engine.startOutput (1));
+    for (int b = 0; b < 32; ++b)
+        rig.block();
+    EXPECT_EQ (peakOf (rig.out[0]), 0.0f);
+    ASSERT_TRUE (engine.referenceAnalyser->getLatest (spectrum));
+    EXPECT_FLOAT_EQ (spectrum[100], -200.0f);
+    EXPECT_EQ (engine.transferFunction->samplesSinceReset(), 32u * 512u);
+
+    engine.stopOutput();
+    EXPECT_FALSE (engine.outputEnabled.load());
+}
+
+TEST (AudioEngine, EqualiserAndCrossoverHeardThroughALoopback)
+{
+    // Output cable back into the microphone input; the engine's own transfer
+    // function compares what it played with what came back. Expected levels:
+    // scipy.signal.freqz of the same sections designed in double precision
+    // (+6.0, +1.003, +1.160 dB for the band; −6.02 dB for the crossover).
+    // The crossover corner sits on a steep slope where the windowed estimate
+    // scatters more, hence its wider tolerance (still far from −3 dB).
+    struct Case { int band; float bandGain; float hpHz; double hz; double expectedDb, tolerance; };
+    const Case cases[] = {
+        { 15, 6.0f, 0.0f, 630.0, 6.0, 0.1 },
+        { 15, 6.0f, 0.0f, 300.0, 1.003, 0.1 },
+        { 15, 6.0f, 0.0f, 1250.0, 1.160, 0.1 },
+        { 15, 6.0f, 0.0f, 20.0, 0.0, 0.1 },
+        { 0, 0.0f, 80.0f, 80.0, -6.02, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz");
+        AudioEngine engine;
+        Rig rig (engine);
+        rig.loopback = true;
+
+        GraphicEqGains gains {};
+        gains[(size_t) c.band] = c.bandGain;
+        engine.setGraphicEqGains (gains);
+        engine.eqEnabled = true;
+        engine.setCrossover (c.hpHz, 24, 0, 0.0f, 24, 0, {});
+        engine.crossoverEnabled = c.hpHz > 0.0f;
+
+        ASSERT_TRUE (engine.startOutput (1));
+        engine.acquireTransferFunction();
+        ASSERT_TRUE (runUntilTransferResult (rig));
+
+        const auto snap = engine.transferFunction->getSnapshot();
+        ASSERT_TRUE (snap.valid);
+        EXPECT_NEAR (snap.delayMs, 512 * 1000.0 / 48000.0, 0.01);   // one block round trip
+        // Interpolate between the two bins around the frequency (log level).
+        const double pos = c.hz * 16384.0 / 48000.0;
+        const auto k = (size_t) pos;
+        const double frac = pos - (double) k;
+        const double level = (1.0 - frac) * snap.magnitudeDb[k] + frac * snap.magnitudeDb[k + 1];
+        EXPECT_NEAR (level, c.expectedDb, c.tolerance);
+        EXPECT_GT (snap.coherence[k], 0.99f);
+    }
+}
+
+TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
+{
+    AudioEngine engine;
+    Rig rig (engine);
+    EXPECT_FALSE (engine.startOutput (2));   // no file yet
+    EXPECT_FALSE (engine.outputEnabled.load());
+    EXPECT_FALSE (engine.loadFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("none.wav")));
+
+    // Stereo 440 Hz, left 0.4 and right 0.2 in phase: plays as (L + R)/2 = 0.3.
+    const auto stereo = writeWav ("vyr-engine-stereo.wav", 2, 14.0, 0.4f, 0.2f);
+    ASSERT_TRUE (engine.loadFile (stereo));
+    EXPECT_EQ (engine.loadedFileName, juce::String ("vyr-engine-stereo.wav"));
+    EXPECT_EQ (engine.fileChannels.load(), 2);
+    EXPECT_NEAR (engine.fileLengthSec.load(), 14.0, 1e-9);
+    EXPECT_FALSE (engine.outputEnabled.load());   // loading does not start anything
+
+    engine.seekSec = 3.0;                           // a stale request is dropped by the start
+    ASSERT_TRUE (engine.startOutput (2));
+    EXPECT_EQ (engine.seekSec.load(), -1.0);
+
+    // What the file should sound like: its samples read back and mixed to
+    // mono as (L + R) · 0.5.
+    std::vector<float> mixdown;
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (stereo));
+        juce::AudioBuffer<float> data (2, 48000);
+        reader->read (&data, 0, 48000, 0, true, true);
+        for (int i = 0; i < 48000; ++i)
+            mixdown.push_back ((data.getSample (0, i) + data.getSample (1, i)) * 0.5f);
+    }
+
+    /** Plays from the file start: a seek block, a pause for the read-ahead
+        to refill, then 8 blocks whose samples are returned. */
+    auto playFromStart = [&] {
+        engine.seekSec = 0.0;
+        rig.block();
+        EXPECT_EQ (engine.seekSec.load(), -1.0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        std::vector<float> played;
+        for (int b = 0; b < 8; ++b)
+        {
+            rig.block();
+            played.insert (played.end(), rig.out[0].begin(), rig.out[0].end());
+        }
+        return played;
+    };
+
+    /** True when the last half of what was played is, bit for bit, a
+        contiguous stretch of the file's mixdown. */
+    auto isExactStretchOfFile = [&] (const std::vector<float>& played) {
+        const size_t from = played.size() / 2;
+        for (size_t offset = 0; offset + played.size() < mixdown.size(); ++offset)
+            if (std::equal (played.begin() + (long) from, played.end(), mixdown.begin() + (long) (offset + from)))
+                return true;
+        return false;
+    };
+
+    const auto plain = playFromStart();
+    EXPECT_NEAR (peakOf (plain), 0.3f, 0.005f);
+    EXPECT_TRUE (isExactStretchOfFile (plain));
+    EXPECT_NEAR (engine.positionSec.load(), 8.5 * 512 / 48000.0, 0.6 * 512 / 48000.0);
+
+    // A flat equaliser (every band within ±0.05 dB) leaves the signal
+    // bit-identical; one active band changes it.
+    GraphicEqGains flat {};
+    flat[3] = 0.04f;
+    flat[20] = -0.049f;
+    engine.setGraphicEqGains (flat);
+    engine.eqEnabled = true;
+    EXPECT_TRUE (isExactStretchOfFile (playFromStart()));
+
+    GraphicEqGains boosted {};
+    boosted[15] = 6.0f;
+    engine.setGraphicEqGains (boosted);
+    EXPECT_FALSE (isExactStretchOfFile (playFromStart()));
+    engine.eqEnabled = false;
+
+    // Seek to 12.5 s: applied in the next block, the request then reads −1.
+    engine.seekSec = 12.5;
+    rig.block();
+    EXPECT_EQ (engine.seekSec.load(), -1.0);
+    EXPECT_NEAR (engine.positionSec.load(), 12.5, 0.011);
+
+    // A mono file plays at its own level.
+    const auto mono = writeWav ("vyr-engine-mono.wav", 1, 2.0, 0.4f, 0.0f);
+    ASSERT_TRUE (engine.loadFile (mono));
+    EXPECT_EQ (engine.fileChannels.load(), 1);
+    EXPECT_TRUE (engine.outputEnabled.load());    // loading keeps output and mode
+    EXPECT_EQ (engine.mode.load(), 2);
+    ASSERT_TRUE (engine.startOutput (2));
+    EXPECT_NEAR (peakOf (playFromStart()), 0.4f, 0.005f);
+
+    engine.stopOutput();
+    stereo.deleteFile();
+    mono.deleteFile();
+}
+
+TEST (AudioEngine, TransferFunctionUsers)
+{
+    AudioEngine engine;
+    engine.releaseTransferFunction();
+    EXPECT_EQ (engine.tfUsers, 0);
+    engine.acquireTransferFunction();
+    engine.acquireTransferFunction();
+    EXPECT_TRUE (engine.transferFunction->enabled.load());
+    engine.releaseTransferFunction();
+    EXPECT_TRUE (engine.transferFunction->enabled.load());
+    engine.releaseTransferFunction();
+    engine.releaseTransferFunction();
+    EXPECT_EQ (engine.tfUsers, 0);
+    EXPECT_FALSE (engine.transferFunction->enabled.load());
+    EXPECT_EQ (engine.transferFunction->averaging.load(), 0.85f);
+}
+
+TEST (AudioEngine, WithoutAnyDeviceTheEngineStaysSilent)
+{
+    // No sound card and no audio server reachable: a server name nobody runs.
+    const auto server = "vyr-absent-" + juce::String (juce::Time::getHighResolutionTicks());
+    setenv ("JACK_DEFAULT_SERVER", server.toRawUTF8(), 1);
+    setenv ("JACK_NO_START_SERVER", "1", 1);
+
+    AudioEngine engine;
+    engine.initialiseDevice();
+    EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine.sampleRate.load(), 48000.0);
+    EXPECT_EQ (engine.micInputChannel.load(), 0);
+    EXPECT_TRUE (engine.startOutput (1));         // nothing plays: no callback ever runs
+    std::vector<float> spectrum;
+    EXPECT_FALSE (engine.micAnalyser->getLatest (spectrum));
+    EXPECT_EQ (engine.inputPeak.load(), 0.0f);
+
+    engine.shutdown();
+    engine.shutdown();                             // a second call is harmless
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+// Runs under tests/with_jack.sh: a private JACK server with the dummy back end,
+// 48000 Hz, 512-frame periods, 2 capture and 2 playback ports.
+
+namespace
+{
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return true;
+}
+
+/** Aborts the process when a step hangs, so a stuck device shutdown fails
+    the test in seconds instead of hitting the runner's time-out. */
+class Watchdog
+{
+public:
+    explicit Watchdog (int seconds)
+        : thread ([this, seconds] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! cv.wait_for (lock, std::chrono::seconds (seconds), [this] { return done; }))
+              {
+                  std::fprintf (stderr, "watchdog: the engine test hung\n");
+                  std::abort();
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread thread;
+};
+
+/** Connects every "…:out_N" port of the other clients to the matching
+    "…:in_N" port: a cable from the engine's outputs to its inputs. */
+int connectLoopback()
+{
+    jack_status_t status {};
+    jack_client_t* client = jack_client_open ("vyr-loopback", JackNoStartServer, &status);
+    if (client == nullptr)
+        return 0;
+
+    int connected = 0;
+    const char** outs = jack_get_ports (client, ":out_[0-9]+$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    const char** ins = jack_get_ports (client, ":in_[0-9]+$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    for (int i = 0; outs != nullptr && ins != nullptr && outs[i] != nullptr && ins[i] != nullptr; ++i)
+        if (jack_connect (client, outs[i], ins[i]) == 0)
+            ++connected;
+
+    jack_free (outs);
+    jack_free (ins);
+    jack_client_close (client);   // the connections stay after this client leaves
+    return connected;
+}
+} // namespace
+
+TEST (AudioEngineJack, PlaysIntoALoopbackAndShutsDownCleanly)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+
+    Watchdog watchdog (90);
+    auto engine = std::make_unique<AudioEngine>();
+    engine->initialiseDevice();
+
+    auto* device = engine->deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), juce::String ("JACK"));
+    EXPECT_EQ (engine->sampleRate.load(), 48000.0);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 512);
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+
+    ASSERT_EQ (connectLoopback(), 2);
+
+    engine->acquireTransferFunction();
+    ASSERT_TRUE (engine->startOutput (1));
+
+    // The pink noise comes back through the cable into the microphone
+    // analyser and the transfer function (20 frames ≈ 3.7 s of audio).
+    std::vector<float> spectrum;
+    ASSERT_TRUE (waitFor ([&] { return engine->micAnalyser->getLatest (spectrum) && spectrum[341] > -90.0f; }, 20000));
+    ASSERT_TRUE (waitFor ([&] { return engine->transferFunction->newResult.load(); }, 40000));
+    EXPECT_GT (engine->inputPeak.exchange (0.0f), 0.1f);
+
+    const auto snap = engine->transferFunction->getSnapshot();
+    ASSERT_TRUE (snap.valid);
+    EXPECT_EQ (snap.sampleRate, 48000.0);
+    // The cable returns every sample exactly one period later.
+    EXPECT_NEAR (snap.delayMs, 512 * 1000.0 / 48000.0, 0.05);
+    for (int k = 100; k < 3000; k += 50)
+    {
+        EXPECT_NEAR (snap.magnitudeDb[(size_t) k], 0.0f, 0.2f) << "bin " << k;
+        EXPECT_GT (snap.coherence[(size_t) k], 0.98f) << "bin " << k;
+    }
+
+    // Output off: the cable falls silent, the microphone side keeps running.
+    engine->stopOutput();
+    engine->releaseTransferFunction();
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    engine->inputPeak.exchange (0.0f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    EXPECT_EQ (engine->inputPeak.exchange (0.0f), 0.0f);
+    ASSERT_TRUE (waitFor ([&] { return engine->micAnalyser->getLatest (spectrum) && spectrum[341] < -150.0f; }, 5000));
+
+    // Device first, then the engine; the wrapper stops the server afterwards.
+    engine->shutdown();
+    EXPECT_EQ (engine->deviceManager.getCurrentAudioDevice(), nullptr);
+    engine.reset();
+}
