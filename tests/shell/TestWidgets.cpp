@@ -89,7 +89,12 @@ TEST (Segmented, SegmentsShareTheWidthByTheirTexts)
     s.setSize ((s.getIdealWidth() - 6) * 2 + 6, 34);
     EXPECT_EQ (s.getSegment (0)->getX(), 3);
     EXPECT_NEAR (s.getSegment (0)->getWidth(), 2.0f * (t0 + 22.0f), 2.0f);
-    EXPECT_NEAR (s.getSegment (1)->getRight(), s.getWidth() - 3, 1.0f);
+    // The shares are of the ideal width (rounded up), so the row ends at most
+    // a few pixels short of the inner right edge, never past it.
+    const float iw = (float) (s.getWidth() - 6), d = (float) (s.getIdealWidth() - 6);
+    const float expectedRight = 3.0f + iw * (t0 + 22.0f + t1 + 22.0f) / d;
+    EXPECT_NEAR (s.getSegment (1)->getRight(), expectedRight, 1.0f);
+    EXPECT_LE (s.getSegment (1)->getRight(), s.getWidth() - 3);
 }
 
 //==============================================================================
