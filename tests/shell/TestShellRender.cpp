@@ -3,8 +3,13 @@
 // checks a few pixels that must hold whatever the fonts do.
 #include <gtest/gtest.h>
 
+#include "core/AudioEngine.h"
+
+#include <cmath>
+
 #include "shell/FlowBar.h"
 #include "shell/Segmented.h"
+#include "shell/StatusBar.h"
 #include "shell/StageRail.h"
 #include "shell/StageTable.h"
 #include "shell/TopBar.h"
@@ -117,17 +122,20 @@ TEST_F (ShellRender, ShellAt1440x900)
     root.setLookAndFeel (&lookAndFeel);
     root.setSize (1440, 900);
 
+    AudioEngine engine; // no device opened
     StageRail rail;
     TopBar top;
     FlowBar flow;
+    StatusBar status (engine);
     ControlSample sample;
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &rail, &top, &flow, &sample })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &rail, &top, &flow, &status, &sample })
         root.addAndMakeVisible (c);
 
     rail.setBounds (0, 0, 100, 900 - 64);
     top.setBounds (100, 0, 1340, 80);
     flow.setBounds (100, 80, 1340, 50);
+    status.setBounds (0, 900 - 64, 1440, 64);
     sample.setBounds (122, 142, 720, 290);
 
     const auto loc = findPage ("liveeq");
@@ -142,8 +150,19 @@ TEST_F (ShellRender, ShellAt1440x900)
     flow.setProgress ({ 1.0f, 0.5f, 0.0f, 0.0f, 0.2f, 0.0f }, loc.stage);
     Motion::animationsEnabled = true;
 
+    // Two seconds of a level rising to −20 dBFS and falling away, then silence.
+    for (int i = 0; i < 100; ++i)
+    {
+        const float db = i < 60 ? -50.0f + (float) i * 0.5f : (i < 70 ? -20.0f - (float) (i - 60) * 3.0f : -90.0f);
+        status.update (std::pow (10.0f, db / 20.0f), StatusBar::deviceLine (engine.deviceManager));
+    }
+
     auto shot = render (root);
     writePng (shot, "shell-1440x900.png");
+
+    // Status bar: background and card.
+    EXPECT_EQ (shot.getPixelAt (4, 900 - 32).getARGB(), 0xff07101au);
+    EXPECT_EQ (shot.getPixelAt (720, 900 - 64 + 4).getARGB(), 0xff253a4fu);
 
     // Rail background and its right-edge line.
     EXPECT_EQ (shot.getPixelAt (50, 86).getARGB(), 0xff0a1520u);
@@ -180,6 +199,16 @@ TEST_F (ShellRender, BarsOnTheirOwn)
     top.setLocation (findPage ("thd"));
     flow.setProgress ({}, 4);
     writePng (render (root), "topbar-flowbar-verify.png");
+
+    // Hover states: a group tab, then the assistant button.
+    const auto items = top.layoutItems();
+    top.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), items[1].bounds.getCentre().toFloat(),
+                                     {}, 0, 0, 0, 0, 0, &top, &top, juce::Time(), {}, juce::Time(), 1, false));
+    auto hoveredTab = render (root);
+    writePng (hoveredTab, "topbar-hover-tab.png");
+    // An unselected hovered tab gets a faint light fill over the tray.
+    EXPECT_NE (hoveredTab.getPixelAt (items[1].bounds.getX() + 4, items[1].bounds.getCentreY()).getARGB(), 0xff0d1925u);
+    EXPECT_EQ (hoveredTab.getPixelAt (items[0].bounds.getX() + 4, items[0].bounds.getCentreY()).getARGB(), 0xff0d1925u);
 
     top.setLocation (findPage ("session"));
     top.setMicCalibration (true, {});
