@@ -245,12 +245,16 @@ public:
     {
         setUsingNativeTitleBar (false);
         setTitleBarHeight (0);
+        setResizable (false, false);
         setDropShadowEnabled (true);
         setContentOwned (content, true);
         centreWithSize (getWidth(), getHeight());
         setVisible (true);
         toFront (true);
     }
+
+    // Borderless: the window is exactly its content.
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
 
     void closeButtonPressed() override
     {

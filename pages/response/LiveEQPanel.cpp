@@ -105,7 +105,10 @@ void LiveEQPanel::setCrossoverCurve (const std::vector<float>& freqs, const std:
     crossoverFreqs = freqs;
     crossoverDb = dB;
     if (crossoverOverlay)
-        repaint();
+    {
+        spectrum.sampleRate = engine.sampleRate.load();
+        spectrum.setTrace (2, crossoverDb, 0xfffbbf24, juce::String::fromUTF8 ("크로스오버").toStdString(), false, true);
+    }
 }
 
 void LiveEQPanel::setEnabledChannels (const std::set<juce::String>& ids)

@@ -2,6 +2,7 @@
 
 #include "core/GraphicEqGains.h"
 #include "shell/PanelActivity.h"
+#include "shell/SpectrumDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,6 +63,9 @@ public:
 
     /** The applied target, overwritten by the shell without a refresh. */
     std::vector<float> targetFreqs, targetDb;
+
+    /** The page's spectrum chart; the shell gives it the applied target. */
+    SpectrumDisplay spectrum;
 
     void paint (juce::Graphics& g) override;
     void stopActivity() override;
