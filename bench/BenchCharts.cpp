@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "shell/SpectrumDisplay.h"
+#include "shell/VYRLookAndFeel.h"
 
 #include <cmath>
 #include <random>
@@ -47,6 +48,10 @@ std::vector<float> pinkSpectrum (int n, float offset, unsigned seed, bool smooth
 // filled, with peak hold), a target with its tolerance band.
 void paintSpectrumDisplay (benchmark::State& state, bool smoothed, bool bars)
 {
+    // The program's look-and-feel, so the labels are drawn in its fonts.
+    VYRLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+
     SpectrumDisplay chart;
     chart.stopTimer();
     chart.setSize (1296, 682);
@@ -75,6 +80,8 @@ void paintSpectrumDisplay (benchmark::State& state, bool smoothed, bool bars)
         chart.paintEntireComponent (g, false);
         benchmark::DoNotOptimize (image.getPixelAt (600, 300));
     }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     // Share of the chart's 16 ms repaint period that one paint takes.
     state.counters["repaint_fraction"] = benchmark::Counter (

@@ -2,6 +2,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+/** 10·log10(p) for p > 1e-20 and exactly −200 for p ≤ 1e-20 (the level floor),
+    to within 1e-4 dB. Every decision is integer arithmetic on the float's
+    bits, so the loop over the bins has no control flow and vectorises:
+    p = m·2^e with m in [√½, √2), and ln m from the odd series in
+    t = (m − 1)/(m + 1), |t| < 0.172. */
+inline float powerToDb (float p) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &p, sizeof bits);
+    const std::uint32_t floorBits = 0x1e3ce508u;                                                   // 1e-20f
+    const auto atFloor = (std::uint32_t) ((std::int32_t) (bits - floorBits - 1u) >> 31);           // all ones at the floor
+    bits = (bits & ~atFloor) | (floorBits & atFloor);
+
+    const std::uint32_t mantissa = bits & 0x007fffffu;
+    const std::uint32_t high = (0x003504f3u - mantissa) >> 31;                                     // 1 when m > √2
+    const std::uint32_t mBits = mantissa | (0x3f800000u - (high << 23));
+    float m;
+    std::memcpy (&m, &mBits, sizeof m);
+    const int e = (int) (bits >> 23) - 127 + (int) high;
+
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    const float lnM = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+    const float db = 4.34294482f * ((float) e * 0.69314718f + lnM);   // 10 / ln 10 · ln p
+
+    std::uint32_t dbBits;
+    std::memcpy (&dbBits, &db, sizeof dbBits);
+    const std::uint32_t floorDb = 0xc3480000u;                                                     // −200.0f
+    dbBits = (dbBits & ~atFloor) | (floorDb & atFloor);
+    float out;
+    std::memcpy (&out, &dbBits, sizeof out);
+    return out;
+}
+
+void analyseLevels (const float* __restrict spectrum, float* __restrict level, int bins, float scaleSquared) noexcept
+{
+    for (int k = 0; k < bins; ++k)
+    {
+        const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        level[k] = powerToDb ((re * re + im * im) * scaleSquared);
+    }
+}
+} // namespace
 
 SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
     : smoothing (smoothingAmount)
@@ -82,12 +130,8 @@ void SpectrumAnalyser::analyse (bool smoothWithPrevious) noexcept
     const float scaleSquared = scale * scale;
     const int bins = getNumBins();
 
-    for (int k = 0; k < bins; ++k)
-    {
-        const float re = buf[2 * k], im = buf[2 * k + 1];
-        // 20·log10(max(1e-10, |X|·scale)) written on the power to save a sqrt.
-        target[(size_t) k] = 10.0f * std::log10 (std::max (1e-20f, (re * re + im * im) * scaleSquared));
-    }
+    // 20·log10(max(1e-10, |X|·scale)), written on the power to save a sqrt.
+    analyseLevels (buf, target.data(), bins, scaleSquared);
 
     if (smoothWithPrevious)
         for (int k = 0; k < bins; ++k)

@@ -106,9 +106,12 @@ void TransferFunctionEngine::workerLoop()
             referenceDelay = -1;
         }
 
-        if (! enabled.load())
-            continue;
+        // The flag is taken before the enabled test: data left pending when
+        // the engine was disabled would otherwise keep the wait from ever
+        // blocking and the worker would spin.
         if (! dataReady.exchange (false))
+            continue;
+        if (! enabled.load())
             continue;
 
         const int order = juce::jlimit (9, 17, fftOrder.load());

@@ -26,10 +26,11 @@ juce::String frequencyLabel (float f)
 // Adds the chart's curve segment from (px, py) to (x, y): a cubic with control
 // points (m, py) and (m, y), m = (px + x) / 2, so the curve leaves and enters
 // every point horizontally. Where that cubic stays within 0.3 px of its chord
-// (always so for spectra, whose points lie about 2 px apart) the chord is
-// added instead: the stroke looks the same, and stroking a few hundred plain
-// segments is several times cheaper than flattening as many cubics. Its
-// largest distance from the chord is 0.1406 |dx dy| / sqrt(dx^2 + dy^2).
+// the chord is added instead (its largest distance from the chord is
+// 0.1406 |dx dy| / sqrt(dx^2 + dy^2), so this holds for every segment up to
+// about 2 px wide: the 600 points of a spectrum on a chart up to ~1300 px
+// wide). The stroke differs by less than a third of a pixel, and stroking
+// plain segments takes about a third of the time of flattening as many cubics.
 void addSmoothSegment (juce::Path& path, float px, float py, float x, float y)
 {
     const float dx = x - px;
@@ -44,6 +45,25 @@ void addSmoothSegment (juce::Path& path, float px, float py, float x, float y)
 
     const float m = (px + x) / 2.0f;
     path.cubicTo (m, py, m, y, x, y);
+}
+
+// JUCE's software renderer sizes its scan-line table by the current clip, so a
+// curve drawn with the whole chart as clip pays for every line of the chart.
+// Narrowing the clip to the path's own bounds first gives the same pixels with
+// less work.
+void fillWithin (juce::Graphics& g, const juce::Path& path)
+{
+    const auto area = path.getBounds().getSmallestIntegerContainer().expanded (1);
+    juce::Graphics::ScopedSaveState state (g);
+    if (g.reduceClipRegion (area))
+        g.fillPath (path);
+}
+
+void strokeWithin (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, juce::Path& scratch)
+{
+    scratch.clear();
+    type.createStrokedPath (scratch, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillWithin (g, scratch);
 }
 
 // Index of a frequency in a spectrum of bin width d, limited to [0, last].
@@ -436,7 +456,7 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g, juce::Rectangle<int> plot)
                 fillPath.lineTo (*it);
             fillPath.closeSubPath();
             g.setColour (juce::Colour (0x1affb547));
-            g.fillPath (fillPath);
+            fillWithin (g, fillPath);
         }
     }
 
@@ -461,7 +481,7 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g, juce::Rectangle<int> plot)
         juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createDashedStroke (strokePath, linePath, dashes, 2);
         g.setColour (juce::Colour (0xe6ffb547));
-        g.fillPath (strokePath);
+        fillWithin (g, strokePath);
     }
 }
 
@@ -496,8 +516,8 @@ void SpectrumDisplay::drawPeakHold (juce::Graphics& g, juce::Rectangle<int> plot
         return;
 
     g.setColour (juce::Colour (0xccff5d6c));
-    g.strokePath (linePath, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
+    strokeWithin (g, linePath, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded), strokePath);
 }
 
 void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)
@@ -576,12 +596,12 @@ void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t
         fillPath.lineTo (px, b);
         fillPath.closeSubPath();
         g.setColour (colour.withAlpha ((juce::uint8) 0x2e));
-        g.fillPath (fillPath);
+        fillWithin (g, fillPath);
     }
 
     g.setColour (colour);
-    g.strokePath (linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
-                                                  juce::PathStrokeType::rounded));
+    strokeWithin (g, linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded), strokePath);
 }
 
 void SpectrumDisplay::drawTraceAsBars (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)

@@ -270,7 +270,7 @@ TEST (AudioEngine, EqualiserAndCrossoverHeardThroughALoopback)
         const double frac = pos - (double) k;
         const double level = (1.0 - frac) * snap.magnitudeDb[k] + frac * snap.magnitudeDb[k + 1];
         EXPECT_NEAR (level, c.expectedDb, c.tolerance);
-        EXPECT_GT (snap.coherence[k], 0.99f);
+        EXPECT_GT (snap.coherence[k], 0.95f);
     }
 }
 

@@ -45,7 +45,8 @@ struct TempFolder
     juce::File file (const juce::String& content) const
     {
         auto f = dir.getNonexistentChildFile ("channel_catalogue", ".json");
-        f.replaceWithText (content);
+        f.create();
+        f.appendText (content, false, false, nullptr);
         return f;
     }
 
@@ -200,6 +201,7 @@ TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
     for (const auto& content : cases)
     {
         const auto file = temp.file (content);
+        ASSERT_TRUE (file.existsAsFile());
         const auto before = bytesOf (file);
 
         ChannelCatalogue cat (file);

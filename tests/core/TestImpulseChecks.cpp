@@ -203,7 +203,7 @@ TEST (ImpulseChecks, BandSnrPerOctave)
     EXPECT_EQ (bandSnrFromImpulse (ir, 200, 0.0, noise, filter), zeros);
     EXPECT_EQ (bandSnrFromImpulse (ir, 200, -48000.0, noise, filter), zeros);
     EXPECT_EQ (bandSnrFromImpulse (ir, 200, nanValue, noise, filter), zeros);
-    EXPECT_EQ (bandSnrFromImpulse (ir, 200, 1e300, noise, filter), zeros);      // window start far before 0, length beyond the response
+    EXPECT_EQ (bandSnrFromImpulse (ir, 200, 1e300, noise, filter), zeros);      // absurd rate: no band holds a bin, 0 dB each, no overflow
     EXPECT_NE (bandSnrFromImpulse (ir, 3000 - 64 + 96, 48000.0, noise, filter), zeros);   // 64-sample window
     EXPECT_EQ (bandSnrFromImpulse (ir, 3000 - 63 + 96, 48000.0, noise, filter), zeros);   // 63-sample window
 }

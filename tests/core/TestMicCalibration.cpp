@@ -206,9 +206,8 @@ TEST (MicCalibration, FailedLoadsKeepThePreviousCurveAndPath)
     EXPECT_EQ (levels.getMicCalPath(), good.getFullPathName());
     EXPECT_EQ (cal.getFileName(), "good.txt");
 
-    std::string oversize (4194305, '#');
-    oversize[0] = '#';
-    std::string oneLineOnly = "* header\n1000 2\n";
+    const std::string oversize (4194305, '#');
+    const std::string oneLineOnly = "* header\n1000 2\n";
 
     struct Case { const char* what; juce::File file; juce::String error; };
     const Case cases[] = {

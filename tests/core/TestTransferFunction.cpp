@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -179,4 +180,23 @@ TEST (TransferFunction, SilentAndUncorrelatedReferences)
             sum += snap.coherence[(size_t) k];
         EXPECT_LT (sum / 3900.0, 0.15);
     }
+}
+
+TEST (TransferFunction, DisabledWorkerStaysIdle)
+{
+    // Data that arrives just before the engine is disabled must not leave
+    // the worker spinning on its wake-up flag while nothing is analysed.
+    auto engine = makeTransferFunctionEngine();
+    const auto noise = whiteNoise (512, 1);
+    for (int i = 0; i < 20; ++i)
+    {
+        engine->enabled = true;
+        engine->push (noise.data(), noise.data(), 512);
+        engine->enabled = false;
+    }
+
+    const std::clock_t cpuBefore = std::clock();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    const double cpuSeconds = (double) (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    EXPECT_LT (cpuSeconds, 0.1);
 }

@@ -208,7 +208,9 @@ TEST (MenuHelp, EveryBodyFollowsTheSectionFormat)
                 EXPECT_EQ (steps, want->second);
                 // A stepped section is its steps, one per line.
                 if (want->second > 0)
+                {
                     EXPECT_EQ (s.lines.size(), want->second + 1);
+                }
             }
             else
             {

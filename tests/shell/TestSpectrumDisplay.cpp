@@ -298,3 +298,33 @@ TEST_F (Chart, ZeroSampleRateDoesNotBreakTheDrawing)
     const auto cols = ChartTest::columnsWith (ChartTest::render (chart), green, 12, chart.getPlotArea());
     EXPECT_NEAR (cols.getStart(), 52, 2);
 }
+
+TEST_F (Chart, WidelySpacedPointsAreJoinedBySmoothSteps)
+{
+    // Two points 100 Hz, -60 dB and 1 kHz, -20 dB: the curve leaves and enters
+    // them horizontally. Reference (scipy, on the cubic with control points
+    // (m, y0) and (m, y1)): a tenth of the way across it has risen 1.46 % of
+    // the step, a quarter of the way 10.59 %, half way 50 %.
+    chart.setTraceXY (0, { 100.0f, 1000.0f }, { -60.0f, -20.0f }, green.getARGB(), "two");
+    const auto image = ChartTest::render (chart);
+
+    const float x0 = chart.frequencyToX (100.0f), x1 = chart.frequencyToX (1000.0f);
+    const float y0 = chart.dbToY (-60.0f), y1 = chart.dbToY (-20.0f);
+
+    for (auto [across, risen] : { std::pair { 0.1f, 0.014622f }, { 0.25f, 0.105893f }, { 0.5f, 0.5f } })
+    {
+        const int x = (int) (x0 + across * (x1 - x0));
+        float sum = 0.0f, weight = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getGreen() > 0x80 && c.getRed() < 0x40)
+            {
+                sum += (float) y * c.getGreen();
+                weight += c.getGreen();
+            }
+        }
+        ASSERT_GT (weight, 0.0f);
+        EXPECT_NEAR (sum / weight, y0 + risen * (y1 - y0), 2.0f) << "at " << across << " of the way";
+    }
+}

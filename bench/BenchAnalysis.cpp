@@ -1,0 +1,153 @@
+#include <benchmark/benchmark.h>
+
+#include "core/CurveTools.h"
+#include "core/EqDesign.h"
+#include "core/RoomAcoustics.h"
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** Noise decaying 60 dB in 0.5 s, the shape of a car cabin's response. */
+std::vector<float> decayingNoise (int n)
+{
+    std::mt19937 rng (7);
+    std::normal_distribution<float> gauss;
+    std::vector<float> ir ((size_t) n);
+    for (int k = 0; k < n; ++k)
+        ir[(size_t) k] = gauss (rng) * (float) std::exp (-6.908 * (k / fs) / 0.5);
+    return ir;
+}
+
+/** Runs body once per iteration and reports "rt_fraction": the processing
+    time of one run divided by the duration of the audio it analyses. */
+template <typename Body>
+void runRealTime (benchmark::State& state, double audioSeconds, Body&& body)
+{
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        total += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["rt_fraction"] = total / ((double) state.iterations() * audioSeconds);
+}
+
+/** A measured channel on a 1/24-octave grid: ripples of several widths. */
+void roughResponse (std::vector<float>& hz, std::vector<float>& dB)
+{
+    for (double f = 20.0; f <= 20000.0; f *= std::pow (2.0, 1.0 / 24.0))
+    {
+        const double x = std::log2 (f);
+        hz.push_back ((float) f);
+        dB.push_back ((float) (3.0 * std::sin (2.1 * x) + 2.5 * std::sin (5.3 * x + 1.0)
+                               + 1.5 * std::sin (9.7 * x + 2.0) - 0.5 * (x - 10.0)));
+    }
+}
+} // namespace
+
+static void BM_OctaveBandDecay2s (benchmark::State& state)
+{
+    const auto ir = decayingNoise (96000);
+    runRealTime (state, 2.0, [&]
+                 { benchmark::DoNotOptimize (octaveBandDecay (ir.data(), (int) ir.size(), fs, (int) ir.size())); });
+}
+BENCHMARK (BM_OctaveBandDecay2s)->Unit (benchmark::kMillisecond);
+
+static void BM_SpeechTransmissionIndex2s (benchmark::State& state)
+{
+    const auto ir = decayingNoise (96000);
+    runRealTime (state, 2.0, [&]
+                 { benchmark::DoNotOptimize (speechTransmissionIndex (ir.data(), (int) ir.size(), fs)); });
+}
+BENCHMARK (BM_SpeechTransmissionIndex2s)->Unit (benchmark::kMillisecond);
+
+static void BM_RoomParameters2s (benchmark::State& state)
+{
+    // What the room-acoustics page computes from one 2 s response.
+    const auto ir = decayingNoise (96000);
+    const int n = (int) ir.size();
+    runRealTime (state, 2.0, [&]
+    {
+        const auto edc = schroederDecay (ir.data(), n, fs);
+        benchmark::DoNotOptimize (decayTime (edc, fs, 0.0f, -10.0f, n));
+        benchmark::DoNotOptimize (decayTime (edc, fs, -5.0f, -25.0f, n));
+        benchmark::DoNotOptimize (decayTime (edc, fs, -5.0f, -35.0f, n));
+        benchmark::DoNotOptimize (energyRatios (ir.data(), n, fs));
+    });
+}
+BENCHMARK (BM_RoomParameters2s)->Unit (benchmark::kMillisecond);
+
+static void BM_DesignEqRecommendation (benchmark::State& state)
+{
+    // The whole design (grid, pass band, notches, fit and pruning to the
+    // chosen number of bands) on a 1/24-octave response, 40 Hz ... 16 kHz.
+    std::vector<float> hz, dB;
+    roughResponse (hz, dB);
+    EqRecommendSettings settings;
+    settings.bands = (int) state.range (0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (designEqRecommendation (hz, dB, {}, {}, settings, nullptr));
+}
+BENCHMARK (BM_DesignEqRecommendation)->Arg (5)->Arg (10)->Arg (31)->Unit (benchmark::kMillisecond);
+
+static void BM_FitEqGains (benchmark::State& state)
+{
+    // One fit of all 31 bands from 0 dB on the 208-point grid.
+    std::vector<float> hz, dB;
+    roughResponse (hz, dB);
+    EqFitState base;
+    for (double f = 40.0; f <= 16000.0 * 1.0001; f *= std::pow (2.0, 1.0 / 24.0))
+    {
+        base.grid.hz.push_back (f);
+        base.grid.weight.push_back (1.0);
+        base.desired.push_back (-curveBandAverageDb (hz, dB, (float) f, 1.0f / 12.0f));
+    }
+    base.sampleRate = fs;
+    base.lower.fill (-6.0f);
+    base.upper.fill (3.0f);
+    base.prepare();
+    base.updateAll();
+    for (auto _ : state)
+    {
+        auto st = base;
+        fitEqGains (st);
+        benchmark::DoNotOptimize (st.gains);
+    }
+}
+BENCHMARK (BM_FitEqGains)->Unit (benchmark::kMillisecond);
+
+static void BM_AnalysePhase (benchmark::State& state)
+{
+    // A 65536-point transfer function's 32769 bins.
+    const size_t n = 32769;
+    std::vector<float> magnitude (n), phase (n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        magnitude[k] = (float) (3.0 * std::sin ((double) k * 0.001));
+        phase[k] = wrapPhaseDeg ((float) (-360.0 * (double) k * 0.73 / 1000.0));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize (analysePhase (magnitude, phase, fs));
+}
+BENCHMARK (BM_AnalysePhase)->Unit (benchmark::kMillisecond);
+
+static void BM_SmoothPhase (benchmark::State& state)
+{
+    const size_t n = 32769;
+    std::vector<float> phase (n), coherence (n, 0.8f);
+    for (size_t k = 0; k < n; ++k)
+        phase[k] = wrapPhaseDeg ((float) (k * 37 % 360));
+    for (auto _ : state)
+    {
+        auto p = phase;
+        smoothPhase (p, fs, 1.0f / 6.0f, &coherence);
+        benchmark::DoNotOptimize (p);
+    }
+}
+BENCHMARK (BM_SmoothPhase)->Unit (benchmark::kMillisecond);
