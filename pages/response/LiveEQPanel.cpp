@@ -144,7 +144,11 @@ void LiveEQPanel::selectChannel (const juce::String& id)
 
 void LiveEQPanel::showWorkingGains()
 {
-    repaint();
+    if (editor.bandCount == 31)
+    {
+        editor.setGains (std::vector<float> (workingGains.begin(), workingGains.end()));
+        editor.repaint();
+    }
 }
 
 void LiveEQPanel::switchEqOn()

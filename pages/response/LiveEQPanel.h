@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GraphicEqGains.h"
+#include "shell/EQ31Display.h"
 #include "shell/PanelActivity.h"
 #include "shell/SpectrumDisplay.h"
 
@@ -66,6 +67,9 @@ public:
 
     /** The page's spectrum chart; the shell gives it the applied target. */
     SpectrumDisplay spectrum;
+
+    /** The editor of the working gains. */
+    EQ31Display editor { 31, 12.0f };
 
     void paint (juce::Graphics& g) override;
     void stopActivity() override;

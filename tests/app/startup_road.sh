@@ -131,4 +131,22 @@ wait "$app_pid"
 rc=$?
 app_pid=""
 [ -n "$wm_pid" ] && [ $rc -ne 0 ] && fail "application exited with $rc"
+
+# Closing the splash through the window system ends the application (and
+# frees its single-instance lock) instead of leaving it without a window.
+if [ -n "$wm_pid" ]; then
+    "$vyr" &
+    app_pid=$!
+    splash=$(wait_for_window 480x320 5) || fail "no splash on the second start"
+    sleep 0.3
+    xdotool windowactivate --sync "$splash" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+    for i in $(seq 1 50); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "closing the splash left the application running"
+    wait "$app_pid"
+    app_pid=""
+fi
 echo "start-up road ok ($tag)"
