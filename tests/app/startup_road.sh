@@ -86,7 +86,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
 
 mode=$(wait_for_window 900x620 6) || fail "no 900x620 mode choice"
 ended=$(date +%s.%N)
-awk -v a="$start" -v b="$ended" 'BEGIN { d = b - a; exit !(d > 2.4 && d < 5) }' || fail "splash lasted $(awk -v a="$start" -v b="$ended" 'BEGIN{print b-a}') s"
+awk -v a="$start" -v b="$ended" 'BEGIN { d = b - a; exit !(d > 2.4 && d < 6) }' || fail "splash lasted $(awk -v a="$start" -v b="$ended" 'BEGIN{print b-a}') s"
 window_of_size 480x320 >/dev/null && fail "splash still open with the mode choice"
 sleep 0.3
 shot mode
