@@ -196,4 +196,11 @@ TEST (MainWindow, OpensWithTheDevicePageAtItsFirstSize)
     ShellTest::pumpUntil ([&] { return autoWindow.getMainComponent()->isAutoMode(); }, 2000);
     EXPECT_TRUE (autoWindow.getMainComponent()->isAutoMode());
     EXPECT_EQ (autoWindow.getMainComponent()->getAutoStep(), 0);
+
+    auto* autoMain = autoWindow.getMainComponent();
+    const auto image = autoMain->createComponentSnapshot (autoMain->getLocalBounds());
+    auto file = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("main_auto.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
 }
