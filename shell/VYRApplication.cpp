@@ -1,32 +1,177 @@
 #include "shell/VYRApplication.h"
 
+#include "VyrBinaryData.h"
 #include "core/Platform.h"
+#include "guide/ModeSelectDialog.h"
+#include "help/UpdateChecker.h"
+#include "help/UpdateDialog.h"
+#include "shell/Fonts.h"
+#include "shell/MainComponent.h"
+#include "shell/SplashScreen.h"
 
-namespace
+#include <algorithm>
+
+VYRApplication::VYRApplication() = default;
+
+VYRApplication::~VYRApplication()
 {
-class PlainWindow : public juce::DocumentWindow
+    updateChecker.reset();
+    shotComponent.reset();
+    mainWindow.reset();
+}
+
+bool VYRApplication::moreThanOneInstanceAllowed()
 {
-public:
-    PlainWindow()
-        : juce::DocumentWindow ("VYR - Velmora", juce::Colour (0xff07101a), juce::DocumentWindow::allButtons)
+    return Platform::rawArguments().contains ("--shot");
+}
+
+juce::String VYRApplication::localisationText()
+{
+    return juce::String::fromUTF8 (VyrBinaryData::korean_txt, VyrBinaryData::korean_txtSize);
+}
+
+juce::StringArray VYRApplication::tokenise (const juce::String& commandLine)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (commandLine, " \n\r\t", "\"");
+    for (int i = tokens.size(); --i >= 0;)
     {
-        setUsingNativeTitleBar (true);
-        setResizable (true, false);
-        centreWithSize (1440, 900);
-        setVisible (true);
+        tokens.set (i, tokens[i].trim());
+        if (tokens[i].isEmpty())
+            tokens.remove (i);
     }
+    return tokens;
+}
 
-    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
-};
-} // namespace
+juce::File VYRApplication::shotFolderFromToken (const juce::String& token)
+{
+    auto path = token;
+    if (path.startsWithChar ('"') || path.startsWithChar ('\''))
+    {
+        path = path.substring (1);
+        if (path.endsWithChar ('"') || path.endsWithChar ('\''))
+            path = path.dropLastCharacters (1);
+    }
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
 
-void VYRApplication::initialise (const juce::String&)
+juce::Rectangle<int> VYRApplication::firstWindowSize (juce::Rectangle<int> userArea)
+{
+    const int w = userArea.getWidth(), h = userArea.getHeight();
+    return { std::min (std::max (w - 40, 1100), 1440), std::min (std::max (h - 40, 700), 900) };
+}
+
+void VYRApplication::initialise (const juce::String& commandLine)
 {
     Platform::initialiseLocale();
-    mainWindow = std::make_unique<PlainWindow>();
+    Fonts::installDefault();
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (localisationText(), false));
+
+    const auto tokens = tokenise (commandLine);
+    if (tokens.size() >= 2 && tokens[0] == "--shot")
+    {
+        const auto folder = shotFolderFromToken (tokens[1]);
+        juce::StringArray rest;
+        for (int i = 2; i < tokens.size(); ++i)
+            rest.add (tokens[i]);
+
+        shotComponent = std::make_unique<MainComponent>();
+        shotComponent->setSize (1440, 900);
+
+        juce::Timer::callAfterDelay (1500, [this, folder, rest]
+        {
+            if (shotComponent != nullptr)
+                shotComponent->writeShots (folder, rest);
+            shotComponent.reset();
+            quit();
+        });
+        return;
+    }
+
+    auto* splash = new SplashScreen();
+    splash->onFinished = [this] { askModeThenOpen(); };
+    // Closed through the window system: nothing would ever open a window,
+    // so the application ends instead of lingering with its lock held.
+    splash->onClosed = [this] { systemRequestedQuit(); };
 }
 
 void VYRApplication::shutdown()
 {
+    updateChecker.reset();
     mainWindow.reset();
+}
+
+void VYRApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+void VYRApplication::askModeThenOpen()
+{
+    ModeSelectDialog::show ([this] (bool autoMode) { openMainWindow (autoMode); });
+}
+
+void VYRApplication::openMainWindow (bool autoMode)
+{
+    mainWindow.reset();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), autoMode);
+    startUpdateCheck();
+}
+
+void VYRApplication::startUpdateCheck()
+{
+    if (! Platform::isPlainInstall())
+        return;
+
+    updateChecker.reset();
+    updateChecker = std::make_unique<UpdateChecker>();
+    updateChecker->checkInBackground ([this] (UpdateChecker::Info info)
+    {
+        if (! info.newer)
+            return;
+        UpdateDialog::show (info, [this] (juce::String version)
+        {
+            if (updateChecker != nullptr)
+                updateChecker->skipVersion (version);
+        });
+    });
+}
+
+//==============================================================================
+VYRApplication::MainWindow::MainWindow (const juce::String& title, bool autoMode)
+    : juce::DocumentWindow (title, juce::Colour (0xff080d14), juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    auto* content = new MainComponent();
+    setContentOwned (content, true);
+    setResizable (true, true);
+    setResizeLimits (1100, 700, 3840, 2160);
+
+    juce::Rectangle<int> area (0, 0, 1440, 900);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        area = display->userArea;
+    const auto size = firstWindowSize (area);
+    centreWithSize (size.getWidth(), size.getHeight());
+    setVisible (true);
+
+    if (autoMode)
+    {
+        juce::Component::SafePointer<MainComponent> safeContent (content);
+        juce::MessageManager::callAsync ([safeContent]
+        {
+            if (auto* c = safeContent.getComponent())
+                c->startAutoMode (0);
+        });
+    }
+}
+
+void VYRApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+MainComponent* VYRApplication::MainWindow::getMainComponent() const
+{
+    return dynamic_cast<MainComponent*> (getContentComponent());
 }

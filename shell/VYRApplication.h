@@ -4,19 +4,70 @@
 
 #include <memory>
 
+class MainComponent;
+class UpdateChecker;
+
+/** The application: Korean texts for the framework's own dialogs, then either
+    the screenshot road (a window-less main component, pictures, quit) or the
+    interactive road (splash, mode choice, main window, update check). */
 class VYRApplication : public juce::JUCEApplication
 {
 public:
-    VYRApplication() = default;
+    VYRApplication();
+    ~VYRApplication() override;
 
-    const juce::String getApplicationName() override    { return "VYR"; }
+    const juce::String getApplicationName() override    { return "VYR - Velmora"; }
     const juce::String getApplicationVersion() override { return VYR_VERSION_STRING; }
-    bool moreThanOneInstanceAllowed() override          { return false; }
+
+    /** A second instance may run only when one of the raw arguments is
+        exactly "--shot". */
+    bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
-    void systemRequestedQuit() override { quit(); }
+    void systemRequestedQuit() override;
+
+    /** The mode choice that follows the splash. */
+    void askModeThenOpen();
+
+    /** Opens the main window (entering AUTO mode when asked), then checks for
+        updates. */
+    void openMainWindow (bool autoMode);
+
+    /** Only a plain install asks the update server; a newer version opens the
+        update dialog. */
+    void startUpdateCheck();
+
+    /** Splits a command line at blanks, tabs and line ends; a double-quoted
+        part is one token with its quotes; tokens are trimmed and empty ones
+        dropped. */
+    static juce::StringArray tokenise (const juce::String& commandLine);
+
+    /** The screenshot folder token without one pair of surrounding quotes. */
+    static juce::File shotFolderFromToken (const juce::String& token);
+
+    /** The text that maps the framework's English dialog texts to Korean. */
+    static juce::String localisationText();
+
+    /** First size of the main window for a primary display's user area. */
+    static juce::Rectangle<int> firstWindowSize (juce::Rectangle<int> userArea);
+
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& title, bool autoMode);
+        void closeButtonPressed() override;
+
+        MainComponent* getMainComponent() const;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
-    std::unique_ptr<juce::DocumentWindow> mainWindow;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<MainComponent> shotComponent;
+    std::unique_ptr<UpdateChecker> updateChecker;
 };

@@ -1,0 +1,1255 @@
+#include "shell/MainComponent.h"
+
+#include "core/ChannelCatalogue.h"
+#include "core/ChannelTarget.h"
+#include "core/EngineFilters.h"
+#include "core/MicCalibration.h"
+#include "core/Platform.h"
+#include "core/ReferenceLevels.h"
+#include "core/SessionData.h"
+#include "core/SettingsWriter.h"
+#include "guide/AssistantDrawer.h"
+#include "guide/AutoFlow.h"
+#include "guide/AutoStatusBar.h"
+#include "help/MenuHelp.h"
+#include "help/MenuInfoPanel.h"
+#include "shell/FlowBar.h"
+#include "shell/Motion.h"
+#include "shell/PanelActivity.h"
+#include "shell/StageRail.h"
+#include "shell/StageTable.h"
+#include "shell/StatusBar.h"
+#include "shell/TopBar.h"
+
+#include "pages/level/ChannelCenterPanel.h"
+#include "pages/level/DashPositionPanel.h"
+#include "pages/level/ImagingPanel.h"
+#include "pages/level/LRLevelPanel.h"
+#include "pages/level/LevelMatchPanel.h"
+#include "pages/prepare/ChannelsPanel.h"
+#include "pages/prepare/DevicePanel.h"
+#include "pages/prepare/ReferenceLevelPanel.h"
+#include "pages/prepare/TargetPanel.h"
+#include "pages/prepare/XoverPanel.h"
+#include "pages/response/ChannelTargetPanel.h"
+#include "pages/response/EQRecommendPanel.h"
+#include "pages/response/LiveEQPanel.h"
+#include "pages/response/PinkNoisePanel.h"
+#include "pages/response/RTAPanel.h"
+#include "pages/response/SPLPanel.h"
+#include "pages/response/SpectrogramPanel.h"
+#include "pages/timing/DelayCalcPanel.h"
+#include "pages/timing/SweepPanel.h"
+#include "pages/timing/XoverAlignPanel.h"
+#include "pages/verify/AcousticsPanel.h"
+#include "pages/verify/ComparePanel.h"
+#include "pages/verify/DistortionPanel.h"
+#include "pages/verify/ImpedancePanel.h"
+#include "pages/verify/OscilloscopePanel.h"
+#include "pages/verify/SoundMeterPanel.h"
+#include "pages/verify/THDPanel.h"
+#include "pages/verify/WaterfallPanel.h"
+#include "session/SessionPanel.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int railWidth = 100;
+constexpr int topBarHeight = 80;
+constexpr int flowBarHeight = 50;
+constexpr int statusBarHeight = 64;
+constexpr int autoBarRoom = 64;
+
+/** Measured channels of the time-alignment page as compare takes. */
+std::vector<ComparePanel::Take> toTakes (const std::vector<ChannelMeasurement>& list)
+{
+    std::vector<ComparePanel::Take> takes;
+    takes.reserve (list.size());
+    for (auto& m : list)
+        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+    return takes;
+}
+} // namespace
+
+//==============================================================================
+juce::Component* findButtonByText (juce::Component& root, const juce::String& text)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            if (button->getButtonText() == text)
+                return button;
+
+        if (auto* found = findButtonByText (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+//==============================================================================
+MainComponent::MainComponent()
+{
+    setLookAndFeel (&lookAndFeel);
+    MicCalibration::instance().loadSaved();
+    engine.initialiseDevice();
+    buildUI();
+    startTimer (500);
+    setSize (1440, 900);
+}
+
+MainComponent::~MainComponent()
+{
+    stopTimer();
+
+    // No page's audio callback may run while the pages are destroyed.
+    engine.shutdown();
+    setLookAndFeel (nullptr);
+
+    // The catalogue outlives this component: its change callback must not
+    // point at the pages destroyed below.
+    ChannelCatalogue::instance().onChanged = nullptr;
+
+    autoProgress.reset();
+    autoBar.reset();
+    menuInfo.reset();
+    manualPage.reset();
+    xoverAlignPage.reset();
+    comparePage.reset();
+    acousticsPage.reset();
+    soundMeterPage.reset();
+    channelsPage.reset();
+    spectrogramPage.reset();
+    channelCenterPage.reset();
+    dashPositionPage.reset();
+    imagingPage.reset();
+    lrLevelPage.reset();
+    pinkNoisePage.reset();
+    channelTargetPage.reset();
+    eqRecommendPage.reset();
+    delayCalcPage.reset();
+    splPage.reset();
+    xoverPage.reset();
+    targetPage.reset();
+    distortionPage.reset();
+    impedancePage.reset();
+    thdPage.reset();
+    waterfallPage.reset();
+    sessionPage.reset();
+    refLevelPage.reset();
+    devicePage.reset();
+    levelMatchPage.reset();
+    sweepPage.reset();
+    scopePage.reset();
+    rtaPage.reset();
+    liveEqPage.reset();
+    currentPage = nullptr;
+    assistant.reset();
+    statusBar.reset();
+    flowBar.reset();
+    topBar.reset();
+    stageRail.reset();
+}
+
+//==============================================================================
+void MainComponent::buildUI()
+{
+    stageRail = std::make_unique<StageRail>();
+    stageRail->onStage = [this] (int stage) { goToStage (stage); };
+    stageRail->onAuto = [this] { startAutoMode (-1); };
+    addAndMakeVisible (*stageRail);
+
+    topBar = std::make_unique<TopBar>();
+    topBar->onGroup = [this] (int group) { goToGroup (findPage (currentId).stage, group); };
+    topBar->onPage = [this] (int index)
+    {
+        const auto loc = findPage (currentId);
+        if (loc.stage < 0 || index < 0)
+            return;
+        const auto& tabs = stageTable()[(size_t) loc.stage].groups[(size_t) loc.group].pages;
+        if (index >= (int) tabs.size())
+            return;
+        showPanel (juce::String::fromUTF8 (tabs[(size_t) index].id));
+    };
+    topBar->onHelp = [this]
+    {
+        helpVisible = ! helpVisible;
+        topBar->helpShown = helpVisible;
+        topBar->repaint();
+        if (menuInfo != nullptr)
+            menuInfo->setVisible (helpVisible);
+    };
+    addAndMakeVisible (*topBar);
+
+    flowBar = std::make_unique<FlowBar>();
+    flowBar->onStage = [this] (int stage) { goToStage (stage); };
+    addAndMakeVisible (*flowBar);
+
+    statusBar = std::make_unique<StatusBar> (engine);
+    addAndMakeVisible (*statusBar);
+
+    assistant = std::make_unique<AssistantDrawer>();
+    assistant->contextProvider = [this] { return makeAutoContext(); };
+    assistant->onOpenPanel = [this] (const juce::String& id)
+    {
+        if (id == "auto")
+            startAutoMode (-1);
+        else
+            showPanel (id);
+    };
+    addChildComponent (*assistant);
+
+    topBar->onAssistant = [this]
+    {
+        if (assistant->isOpen())
+        {
+            assistant->close();
+        }
+        else
+        {
+            assistant->toFront (false);
+            assistant->open();
+        }
+    };
+
+    auto targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& dB)
+    {
+        targetPage->getTarget (freqs, dB);
+        return ! freqs.empty();
+    };
+
+    liveEqPage = std::make_unique<LiveEQPanel> (engine);
+    rtaPage = std::make_unique<RTAPanel> (engine);
+    scopePage = std::make_unique<OscilloscopePanel> (engine);
+    sweepPage = std::make_unique<SweepPanel> (engine);
+    levelMatchPage = std::make_unique<LevelMatchPanel> (engine);
+    devicePage = std::make_unique<DevicePanel> (engine);
+    refLevelPage = std::make_unique<ReferenceLevelPanel> (engine);
+    sessionPage = std::make_unique<SessionPanel>();
+    waterfallPage = std::make_unique<WaterfallPanel> (engine);
+    thdPage = std::make_unique<THDPanel> (engine);
+    impedancePage = std::make_unique<ImpedancePanel> (engine);
+    distortionPage = std::make_unique<DistortionPanel> (engine);
+    targetPage = std::make_unique<TargetPanel> (engine);
+
+    rtaPage->targetProvider = targetProvider;
+    rtaPage->onOpenPage = [this] (const juce::String& id) { showPanel (id); };
+
+    xoverPage = std::make_unique<XoverPanel> (engine);
+    splPage = std::make_unique<SPLPanel> (engine);
+    delayCalcPage = std::make_unique<DelayCalcPanel> (engine);
+    eqRecommendPage = std::make_unique<EQRecommendPanel> (engine);
+    channelTargetPage = std::make_unique<ChannelTargetPanel> (engine);
+
+    channelTargetPage->measuredProvider = [this]
+    {
+        std::vector<ChannelTargetPanel::Measured> list;
+        for (auto& m : sweepPage->exportResults())
+            list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
+        return list;
+    };
+    channelTargetPage->bandProvider = [this] (const juce::String& channelId, ChannelTarget::Band& band)
+    {
+        return xoverPage->getBand (channelId, band);
+    };
+    channelTargetPage->onApplyEq = [this] (const std::vector<std::pair<float, float>>& pairs)
+    {
+        liveEqPage->applyFrequencyGains (pairs);
+        showPanel ("liveeq");
+    };
+
+    pinkNoisePage = std::make_unique<PinkNoisePanel> (engine);
+    lrLevelPage = std::make_unique<LRLevelPanel> (engine);
+    imagingPage = std::make_unique<ImagingPanel> (engine);
+    dashPositionPage = std::make_unique<DashPositionPanel> (engine);
+    channelCenterPage = std::make_unique<ChannelCenterPanel> (engine);
+    spectrogramPage = std::make_unique<SpectrogramPanel> (engine);
+    channelsPage = std::make_unique<ChannelsPanel> (engine);
+    soundMeterPage = std::make_unique<SoundMeterPanel> (engine);
+    acousticsPage = std::make_unique<AcousticsPanel> (engine);
+    comparePage = std::make_unique<ComparePanel>();
+
+    comparePage->beforeProvider = [this] { return toTakes (sweepPage->getBaseline()); };
+    comparePage->afterProvider = [this] { return toTakes (sweepPage->exportResults()); };
+    comparePage->targetProvider = targetProvider;
+    comparePage->onSetBefore = [this] { sweepPage->captureBaseline(); };
+
+    xoverAlignPage = std::make_unique<XoverAlignPanel>();
+    xoverAlignPage->measuredProvider = [this]
+    {
+        std::vector<XoverAlignPanel::Measured> list;
+        for (auto& m : sweepPage->exportResults())
+            list.push_back ({ m.id, m.name, m.colour, m.magDb, m.phaseDeg, m.sampleRate, m.delayMs });
+        return list;
+    };
+
+    manualPage = std::make_unique<ManualPanel>();
+    manualPage->panelShotProvider = [this] (const juce::String& pageId, int width, int height,
+                                            const juce::StringArray& buttonTexts)
+    {
+        return capturePanelShot (pageId, width, height, buttonTexts);
+    };
+
+    sweepPage->onResult = [this] (const std::vector<float>& ir, double sampleRate,
+                                  const std::vector<float>& magDb, const std::vector<float>& phaseDeg)
+    {
+        waterfallPage->setImpulse (ir, sampleRate, magDb, phaseDeg);
+        eqRecommendPage->refreshMeasurements();
+    };
+    eqRecommendPage->targetProvider = targetProvider;
+    eqRecommendPage->measuredProvider = [this]
+    {
+        std::vector<EQRecommendPanel::Measured> list;
+        for (auto& m : sweepPage->exportResults())
+            list.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+        return list;
+    };
+    eqRecommendPage->onApply = [this] (const juce::StringArray& channelIds, const std::array<float, 31>& gains)
+    {
+        liveEqPage->applyGains (channelIds, gains);
+    };
+    targetPage->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& dB)
+    {
+        eqRecommendPage->targetFreqs = freqs;
+        eqRecommendPage->targetDb = dB;
+        rtaPage->setTarget (freqs, dB);
+        liveEqPage->spectrum.setTarget (freqs, dB);
+        liveEqPage->targetFreqs = freqs;
+        liveEqPage->targetDb = dB;
+        splPage->targetFreqs = freqs;
+        splPage->targetDb = dB;
+        channelTargetPage->targetFreqs = freqs;
+        channelTargetPage->targetDb = dB;
+        channelTargetPage->refreshScore();
+    };
+    refLevelPage->onCalibrationChanged = [this] (float offsetDb, bool calibrated)
+    {
+        splPage->setCalibration (offsetDb, calibrated);
+        rtaPage->setCalibration (calibrated, offsetDb);
+        soundMeterPage->setCalibration (offsetDb, calibrated);
+    };
+
+    auto& levels = ReferenceLevels::instance();
+    if (levels.micCalibrated.load())
+    {
+        const float offset = levels.micCalOffset.load();
+        splPage->setCalibration (offset, true);
+        rtaPage->setCalibration (true, offset);
+        soundMeterPage->setCalibration (offset, true);
+    }
+
+    sessionPage->sessionProvider = [this] { return assembleSession(); };
+    sessionPage->onSessionLoaded = [this] (const Session::Data& data) { applySession (data); };
+    sessionPage->chartProvider = [this] { return reportPictures(); };
+
+    channelsPage->onEnabledChanged = [this] (const std::set<juce::String>& ids)
+    {
+        xoverPage->setEnabledChannels (ids);
+        levelMatchPage->setEnabledChannels (ids);
+        sweepPage->setEnabledChannels (ids);
+        liveEqPage->setEnabledChannels (ids);
+        if (&channelTargetPage->enabledChannels != &ids)
+            channelTargetPage->enabledChannels = ids;
+        channelTargetPage->rebuildChannels();
+    };
+
+    {
+        const auto enabled = channelsPage->getEnabledChannels();
+        xoverPage->setEnabledChannels (enabled);
+        levelMatchPage->setEnabledChannels (enabled);
+        sweepPage->setEnabledChannels (enabled);
+        liveEqPage->setEnabledChannels (enabled);
+    }
+
+    ChannelCatalogue::instance().onChanged = [this]
+    {
+        channelsPage->refreshChannels();
+        xoverPage->rebuildChannelButtons();
+        sweepPage->reloadChannels();
+        sweepPage->refreshViews();
+        sweepPage->refreshChannelChoice();
+        levelMatchPage->reloadChannels();
+        levelMatchPage->rebuildChannelList();
+        liveEqPage->refreshChannels();
+        delayCalcPage->refreshChannels();
+        channelTargetPage->refreshMeasurements();
+    };
+    xoverPage->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& dB)
+    {
+        liveEqPage->setCrossoverCurve (freqs, dB);
+    };
+
+    for (auto* page : { (juce::Component*) liveEqPage.get(), (juce::Component*) rtaPage.get(),
+                        (juce::Component*) scopePage.get(), (juce::Component*) sweepPage.get(),
+                        (juce::Component*) levelMatchPage.get(), (juce::Component*) devicePage.get(),
+                        (juce::Component*) refLevelPage.get(), (juce::Component*) sessionPage.get(),
+                        (juce::Component*) waterfallPage.get(), (juce::Component*) thdPage.get(),
+                        (juce::Component*) impedancePage.get(), (juce::Component*) distortionPage.get(),
+                        (juce::Component*) targetPage.get(), (juce::Component*) xoverPage.get(),
+                        (juce::Component*) splPage.get(), (juce::Component*) delayCalcPage.get(),
+                        (juce::Component*) eqRecommendPage.get(), (juce::Component*) channelTargetPage.get(),
+                        (juce::Component*) pinkNoisePage.get(), (juce::Component*) lrLevelPage.get(),
+                        (juce::Component*) imagingPage.get(), (juce::Component*) dashPositionPage.get(),
+                        (juce::Component*) channelCenterPage.get(), (juce::Component*) spectrogramPage.get(),
+                        (juce::Component*) channelsPage.get(), (juce::Component*) soundMeterPage.get(),
+                        (juce::Component*) acousticsPage.get(), (juce::Component*) comparePage.get(),
+                        (juce::Component*) xoverAlignPage.get(), (juce::Component*) manualPage.get() })
+        addChildComponent (page);
+
+    menuInfo = std::make_unique<MenuInfoPanel>();
+    addChildComponent (*menuInfo);
+
+    showPanel ("device");
+}
+
+juce::Component* MainComponent::panelForId (const juce::String& id) const
+{
+    const std::pair<const char*, juce::Component*> table[] = {
+        { "liveeq", liveEqPage.get() },         { "rta", rtaPage.get() },
+        { "scope", scopePage.get() },           { "sweep", sweepPage.get() },
+        { "levelmatch", levelMatchPage.get() }, { "device", devicePage.get() },
+        { "reflevel", refLevelPage.get() },     { "session", sessionPage.get() },
+        { "waterfall", waterfallPage.get() },   { "thd", thdPage.get() },
+        { "impedance", impedancePage.get() },   { "distortion", distortionPage.get() },
+        { "target", targetPage.get() },         { "xover", xoverPage.get() },
+        { "spl", splPage.get() },               { "delay_calc", delayCalcPage.get() },
+        { "eq_recommend", eqRecommendPage.get() }, { "channel_target", channelTargetPage.get() },
+        { "pinknoise", pinkNoisePage.get() },   { "lr_level", lrLevelPage.get() },
+        { "imaging", imagingPage.get() },       { "dashpos", dashPositionPage.get() },
+        { "channelcenter", channelCenterPage.get() }, { "spectrogram", spectrogramPage.get() },
+        { "channels", channelsPage.get() },     { "soundmeter", soundMeterPage.get() },
+        { "acoustics", acousticsPage.get() },   { "compare", comparePage.get() },
+        { "xoveralign", xoverAlignPage.get() }, { "manual", manualPage.get() },
+    };
+
+    for (auto& [key, page] : table)
+        if (id == key)
+            return page;
+    return nullptr;
+}
+
+//==============================================================================
+void MainComponent::showPanel (const juce::String& id)
+{
+    if (id == "xover" && channelsPage != nullptr && channelsPage->getEnabledChannels().empty())
+    {
+        juce::Component::SafePointer<MainComponent> safeThis (this);
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
+                                            juce::String::fromUTF8 ("채널 선택 필요"),
+                                            juce::String::fromUTF8 ("선택된 채널이 없습니다.\nChannels 화면으로 이동하시겠습니까?"),
+                                            juce::String::fromUTF8 ("확인"), juce::String::fromUTF8 ("취소"), this,
+                                            juce::ModalCallbackFunction::create ([safeThis] (int result)
+                                            {
+                                                if (safeThis != nullptr)
+                                                    safeThis->onChannelsPromptResult (result);
+                                            }));
+        return;
+    }
+
+    if (currentPage != nullptr && id != currentId)
+        if (auto* activity = dynamic_cast<PanelActivity*> (currentPage))
+            activity->stopActivity();
+
+    if (currentPage != nullptr)
+        currentPage->setVisible (false);
+
+    currentId = id;
+
+    if (id == "channel_target" && channelTargetPage != nullptr)
+        channelTargetPage->refreshMeasurements();
+
+    currentPage = panelForId (id);
+    if (currentPage == nullptr)
+        currentPage = liveEqPage.get();
+
+    if (currentPage != nullptr)
+    {
+        currentPage->setVisible (true);
+        currentPage->setBounds (getPageBounds());
+    }
+
+    syncNavigation();
+
+    if (menuInfo != nullptr)
+    {
+        updateMenuInfo (id);
+        menuInfo->toFront (false);
+    }
+
+    repaint();
+}
+
+void MainComponent::onChannelsPromptResult (int result)
+{
+    if (result == 1)
+        showPanel ("channels");
+    else
+        syncNavigation();
+}
+
+void MainComponent::updateMenuInfo (const juce::String& id)
+{
+    if (menuInfo == nullptr)
+        return;
+
+    if (auto* row = findMenuHelp (id))
+        menuInfo->setEntry (row->title, row->body);
+    else
+        menuInfo->setEntry (id, {});
+    layoutMenuInfo();
+}
+
+juce::Rectangle<int> MainComponent::getPageBounds() const
+{
+    const int w = getWidth(), h = getHeight();
+    const int a = std::max (0, w - railWidth);
+    const int b = std::max (0, std::max (0, h - (topBarHeight + flowBarHeight)) - statusBarHeight);
+    const int c = std::max (0, b - 24);
+    juce::Rectangle<int> area (railWidth + 22, topBarHeight + flowBarHeight + 12, std::max (0, a - 44), c);
+    if (autoMode)
+        area.setHeight (c - std::min (c, autoBarRoom));
+    return area;
+}
+
+void MainComponent::layoutMenuInfo()
+{
+    if (menuInfo == nullptr)
+        return;
+
+    const auto page = getPageBounds();
+    const int t = menuInfo->bodyHeight (std::max (40, page.getWidth() - 32)) + 60;
+    const int height = t < 70 ? 70 : std::min (t, std::max (70, page.getHeight() - 40));
+    menuInfo->setBounds (railWidth + 22, topBarHeight + flowBarHeight + 12, page.getWidth(), height);
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff07101a));
+
+    const float w = (float) getWidth(), h = (float) getHeight();
+    juce::ColourGradient glow (juce::Colour (0xff0f1c2a), 0.72f * w, -80.0f,
+                               juce::Colour (0xff07101a), 0.72f * w, 0.75f * h - 80.0f, true);
+    g.setGradientFill (glow);
+    g.fillRect (juce::Rectangle<float> ((float) railWidth, 0.0f, std::max (0.0f, w - railWidth), h));
+}
+
+void MainComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+
+    if (stageRail != nullptr)  stageRail->setBounds (0, 0, railWidth, h - statusBarHeight);
+    if (topBar != nullptr)     topBar->setBounds (railWidth, 0, w - railWidth, topBarHeight);
+    if (flowBar != nullptr)    flowBar->setBounds (railWidth, topBarHeight, w - railWidth, flowBarHeight);
+    if (statusBar != nullptr)  statusBar->setBounds (0, h - statusBarHeight, w, statusBarHeight);
+    if (assistant != nullptr)  assistant->setBounds (w - 416, 142, 392, h - 218);
+
+    const auto page = getPageBounds();
+    if (currentPage != nullptr)
+        currentPage->setBounds (page);
+
+    if (autoBar != nullptr && autoMode)
+        autoBar->setBounds (page.getX(), page.getBottom() + 8, page.getWidth(), 56);
+
+    layoutMenuInfo();
+}
+
+void MainComponent::timerCallback()
+{
+    auto& calibration = MicCalibration::instance();
+    auto name = calibration.getFileName();
+    if (name.containsChar ('.'))
+        name = name.upToLastOccurrenceOf (".", false, false);
+    topBar->setMicCalibration (calibration.isLoaded(), name);
+
+    if (autoMode)
+        topBar->setModeBadge ("AUTO " + juce::String (autoStep + 1) + "/" + juce::String ((int) AutoFlow::steps().size()));
+    else
+        topBar->setModeBadge ({});
+}
+
+//==============================================================================
+ManualPanel::PanelShot MainComponent::capturePanelShot (const juce::String& id, int width, int height,
+                                                        const juce::StringArray& buttonTexts)
+{
+    ManualPanel::PanelShot shot;
+
+    auto* page = panelForId (id);
+    if (page == nullptr || page == manualPage.get() || width <= 0 || height <= 0)
+        return shot;
+
+    const auto oldBounds = page->getBounds();
+    const bool wasVisible = page->isVisible();
+    page->setVisible (false);
+    page->setBounds (0, 0, width, height);
+
+    shot.image = page->createComponentSnapshot ({ 0, 0, width, height }, false, 1.0f);
+
+    for (auto& text : buttonTexts)
+        if (auto* button = findButtonByText (*page, text))
+            shot.buttonBounds[text] = page->getLocalArea (button->getParentComponent(), button->getBounds());
+
+    page->setBounds (oldBounds);
+    page->setVisible (wasVisible);
+    return shot;
+}
+
+//==============================================================================
+void MainComponent::goToStage (int stage)
+{
+    if (stage < 0 || stage >= (int) stageTable().size() || stage == findPage (currentId).stage)
+        return;
+
+    int group = 0;
+    if (auto it = navMemory.find ("S" + juce::String (stage)); it != navMemory.end())
+        group = it->second.getIntValue();
+
+    goToGroup (stage, group);
+}
+
+void MainComponent::goToGroup (int stage, int group)
+{
+    const auto& table = stageTable();
+    if (stage < 0 || stage >= (int) table.size())
+        return;
+    const auto& groups = table[(size_t) stage].groups;
+    if (group < 0 || group >= (int) groups.size())
+        return;
+
+    juce::String pageId;
+    if (auto it = navMemory.find (juce::String (stage) + ":" + juce::String (group)); it != navMemory.end())
+        pageId = it->second;
+    else if (! groups[(size_t) group].pages.empty())
+        pageId = juce::String::fromUTF8 (groups[(size_t) group].pages.front().id);
+    else
+        return;
+
+    showPanel (pageId);
+}
+
+void MainComponent::syncNavigation()
+{
+    const auto location = findPage (currentId);
+    if (location.stage >= 0)
+    {
+        navMemory[juce::String (location.stage) + ":" + juce::String (location.group)] = currentId;
+        navMemory["S" + juce::String (location.stage)] = juce::String (location.group);
+    }
+
+    if (stageRail != nullptr)
+        stageRail->setStage (location.stage);
+    if (topBar != nullptr)
+        topBar->setLocation (location);
+
+    std::vector<float> fractions (6, 0.0f);
+    if (autoMode)
+    {
+        int total[6] = {}, done[6] = {};
+        const auto& steps = AutoFlow::steps();
+        for (size_t i = 0; i < steps.size(); ++i)
+        {
+            const int s = findPage (juce::String::fromUTF8 (steps[i].pageId)).stage;
+            if (s < 0 || s > 5)
+                continue;
+            ++total[s];
+            if (i < autoStates.size() && autoStates[i] < 2)
+                ++done[s];
+        }
+        for (int s = 0; s < 6; ++s)
+            fractions[(size_t) s] = total[s] > 0 ? (float) done[s] / (float) total[s] : 0.0f;
+    }
+
+    if (flowBar != nullptr)
+        flowBar->setProgress (fractions, location.stage);
+
+    if (stageRail != nullptr)
+    {
+        std::vector<bool> doneStages (6, false);
+        for (size_t s = 0; s < 6; ++s)
+            doneStages[s] = fractions[s] > 0.999f;
+        stageRail->setDone (doneStages);
+    }
+}
+
+//==============================================================================
+Session::Data MainComponent::assembleSession()
+{
+    Session::Data data;
+
+    auto& levels = ReferenceLevels::instance();
+    data.outputRefDBFS = levels.outputRefDBFS.load();
+    data.targetSPL = levels.targetSPL.load();
+    data.inputTargetDBFS = levels.inputTargetDBFS.load();
+    data.micCalOffset = levels.micCalOffset.load();
+    data.micCalibrated = levels.micCalibrated.load();
+    data.micCalFile = MicCalibration::instance().getFileName();
+
+    data.channels = sweepPage->exportResults();
+    data.baseline = sweepPage->getBaseline();
+
+    for (auto& [id, gains] : liveEqPage->exportChannelGains())
+        data.corrections.liveEq.push_back ({ id, std::vector<float> (gains.begin(), gains.end()) });
+    data.corrections.liveEqOn = liveEqPage->isEqOn();
+    data.corrections.crossover = xoverPage->exportSettings();
+    data.corrections.recommend = eqRecommendPage->exportRecommendations();
+
+    const bool anyJudged = std::any_of (autoStates.begin(), autoStates.end(), [] (int s) { return s != 3; });
+    if (autoMode || anyJudged)
+    {
+        data.autoProgress.step = autoStep;
+        const auto& steps = AutoFlow::steps();
+        for (size_t i = 0; i < steps.size() && i < autoStates.size(); ++i)
+            data.autoProgress.states.push_back ({ juce::String::fromUTF8 (steps[i].id), autoStates[i] });
+    }
+
+    const auto& distortion = distortionPage->lastResult;
+    if (distortion.valid)
+    {
+        data.distortion.valid = true;
+        data.distortion.channelName = distortionPage->getOutputChoiceText();
+        data.distortion.freqs = distortion.freqs;
+        data.distortion.thdPct = distortion.thdPct;
+        data.distortion.rubBuzzPct = distortion.rubBuzzPct;
+        data.distortion.worstThdPct = distortion.worstThdPct;
+        data.distortion.worstThdHz = distortion.worstThdHz;
+        data.distortion.worstRubPct = distortion.worstRubPct;
+        data.distortion.worstRubHz = distortion.worstRubHz;
+        data.distortion.noiseFloorPct = distortion.noiseFloorPct;
+    }
+
+    if (acousticsPage->lastResult.valid)
+        data.acoustics = acousticsPage->lastResult;
+
+    return data;
+}
+
+namespace
+{
+GraphicEqGains firstGains (const std::vector<float>& values)
+{
+    GraphicEqGains gains {};
+    std::copy_n (values.begin(), std::min (values.size(), gains.size()), gains.begin());
+    return gains;
+}
+} // namespace
+
+void MainComponent::applySession (const Session::Data& data)
+{
+    sweepPage->restoreResults (data.channels);
+    if (data.baseline.empty())
+        sweepPage->captureBaseline();
+    else
+        sweepPage->setBaseline (data.baseline);
+
+    std::map<juce::String, GraphicEqGains> liveGains;
+    for (auto& entry : data.corrections.liveEq)
+        liveGains[entry.channel] = firstGains (entry.gains);
+    liveEqPage->restoreChannelGains (liveGains, data.corrections.liveEqOn);
+
+    std::vector<Session::RecommendEntry> recommendations;
+    for (auto& entry : data.corrections.recommend)
+    {
+        const auto gains = firstGains (entry.gains);
+        recommendations.push_back ({ entry.key, std::vector<float> (gains.begin(), gains.end()), entry.round });
+    }
+    eqRecommendPage->importRecommendations (recommendations);
+
+    xoverPage->importSettings (data.corrections.crossover);
+    eqRecommendPage->refreshMeasurements();
+
+    if (data.autoProgress.step >= 0)
+    {
+        const int n = (int) AutoFlow::steps().size();
+        autoStates.assign ((size_t) n, 3);
+        for (auto& saved : data.autoProgress.states)
+        {
+            const int index = AutoFlow::indexOf (saved.id);
+            if (index >= 0)
+                autoStates[(size_t) index] = juce::jlimit (0, 3, saved.state);
+        }
+        autoStep = std::min (data.autoProgress.step, n - 1);
+        saveAutoProgress();
+        syncNavigation();
+    }
+}
+
+std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures()
+{
+    const bool hasResults = ! sweepPage->exportResults().empty();
+    const bool hasAlign = ! sweepPage->exportResults().empty();
+    const bool hasDistortion = distortionPage->lastResult.valid;
+    const bool hasAcoustics = acousticsPage->lastResult.valid;
+
+    const std::tuple<bool, const char*, const char*> candidates[] = {
+        { hasResults, "sweep", "Time Alignment" },
+        { hasAlign, "xoveralign", "Crossover Align" },
+        { hasDistortion, "distortion", "Distortion Sweep" },
+        { hasAcoustics, "acoustics", "Room Acoustics" },
+    };
+
+    std::vector<std::pair<juce::String, juce::Image>> pictures;
+    for (auto& [taken, pageId, caption] : candidates)
+    {
+        if (! taken)
+            continue;
+        auto shot = capturePanelShot (pageId, 1230, 700, {});
+        if (shot.image.isValid())
+            pictures.emplace_back (caption, shot.image);
+    }
+    return pictures;
+}
+
+//==============================================================================
+juce::PropertiesFile& MainComponent::autoProgressFile()
+{
+    if (autoProgress == nullptr)
+    {
+        auto options = Platform::settingsOptions ("VYR Auto Progress");
+        options.millisecondsBeforeSaving = 3000;
+        autoProgress = std::make_unique<juce::PropertiesFile> (
+            Platform::settingsFolder().getChildFile ("VYR Auto Progress.settings"), options);
+    }
+    return *autoProgress;
+}
+
+void MainComponent::saveAutoProgress()
+{
+    auto& file = autoProgressFile();
+    const auto& steps = AutoFlow::steps();
+
+    juce::StringArray entries;
+    for (size_t j = 0; j < steps.size() && j < autoStates.size(); ++j)
+        entries.add (juce::String::fromUTF8 (steps[j].id) + "=" + juce::String (autoStates[j]));
+
+    const int current = juce::jlimit (0, (int) steps.size() - 1, autoStep);
+    file.setValue ("step", juce::String::fromUTF8 (steps[(size_t) current].id));
+    file.setValue ("states", entries.joinIntoString (";"));
+    SettingsWriter::saveIfNeeded (file);
+}
+
+void MainComponent::startAutoMode (int step)
+{
+    const int n = (int) AutoFlow::steps().size();
+
+    if (autoBar == nullptr)
+    {
+        autoBar = std::make_unique<AutoStatusBar>();
+        autoBar->onPrev = [this] { goToAutoStep (autoStep - 1); };
+        autoBar->onNext = [this] { advanceAutoStep(); };
+        autoBar->onGuide = [this] { showAutoGuide (false); };
+        autoBar->onStepList = [] {};
+        autoBar->onQuit = [this] { leaveAutoMode(); };
+        addChildComponent (*autoBar);
+    }
+
+    autoBar->setVisible (true);
+    autoMode = true;
+
+    if (step < 0)
+    {
+        auto& file = autoProgressFile();
+        const int saved = AutoFlow::indexOf (file.getValue ("step"));
+        autoStates.assign ((size_t) n, 3);
+        if (saved >= 0)
+        {
+            for (auto& piece : juce::StringArray::fromTokens (file.getValue ("states"), ";", {}))
+            {
+                if (piece.isEmpty())
+                    continue;
+                const int index = AutoFlow::indexOf (piece.upToFirstOccurrenceOf ("=", false, false));
+                if (index < 0)
+                    continue;
+                const auto value = piece.fromFirstOccurrenceOf ("=", false, false);
+                autoStates[(size_t) index] = juce::jlimit (0, 3, value.getIntValue());
+            }
+            autoStep = saved;
+            step = saved;
+        }
+        else
+        {
+            autoStep = 0;
+            step = 0;
+        }
+    }
+    else
+    {
+        autoStates.assign ((size_t) n, 3);
+    }
+
+    resized();
+    goToAutoStep (step);
+}
+
+void MainComponent::goToAutoStep (int index)
+{
+    const auto& steps = AutoFlow::steps();
+    const int n = (int) steps.size();
+
+    if (index >= n)
+    {
+        autoStep = n - 1;
+        auto& file = autoProgressFile();
+        file.removeValue ("step");
+        file.removeValue ("states");
+        SettingsWriter::saveIfNeeded (file);
+        leaveAutoMode();
+
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                                juce::String::fromUTF8 ("AUTO 모드 완료"),
+                                                juce::String::fromUTF8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
+                                                {}, this);
+        return;
+    }
+
+    const int c = juce::jlimit (0, n - 1, index);
+    autoStep = c;
+    const auto& step = steps[(size_t) c];
+
+    if (autoBar != nullptr)
+    {
+        autoBar->setStep (c, n, juce::String::fromUTF8 (step.title), step.required);
+        autoBar->setState (3);
+    }
+
+    const auto pageId = juce::String::fromUTF8 (step.pageId);
+    if (pageId.isNotEmpty())
+        showPanel (pageId);
+
+    saveAutoProgress();
+    showAutoGuide (step.check == AutoFlow::preStart);
+}
+
+void MainComponent::advanceAutoStep()
+{
+    if (autoStep < 0 || autoStep >= (int) AutoFlow::steps().size())
+        return;
+
+    // The step verdicts come with the guided mode's own build; until then a
+    // step is not judged, and an unjudged step moves straight on.
+    const AutoFlow::Verdict verdict;
+    if (autoBar != nullptr)
+        autoBar->setState (verdict.state);
+    if (autoStep < (int) autoStates.size())
+        autoStates[(size_t) autoStep] = verdict.state;
+    saveAutoProgress();
+    syncNavigation();
+    goToAutoStep (autoStep + 1);
+}
+
+void MainComponent::showAutoGuide (bool)
+{
+    // The step guide comes with the guided mode's own build.
+}
+
+void MainComponent::leaveAutoMode()
+{
+    autoMode = false;
+    if (autoBar != nullptr)
+        autoBar->setVisible (false);
+    resized();
+    syncNavigation();
+}
+
+AutoFlow::Context MainComponent::makeAutoContext()
+{
+    AutoFlow::Context context;
+
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    {
+        context.deviceOpen = true;
+        context.deviceName = device->getName();
+        context.sampleRate = device->getCurrentSampleRate();
+        context.inputChannels = device->getActiveInputChannels().countNumberOfSetBits();
+    }
+
+    context.noiseDb = soundMeterPage->currentLevelDb;
+
+    auto& levels = ReferenceLevels::instance();
+    context.micCalibrated = levels.micCalibrated.load();
+    context.micCalOffset = levels.micCalOffset.load();
+    context.outputRefDBFS = levels.outputRefDBFS.load();
+    context.micCurveLoaded = MicCalibration::instance().isLoaded();
+
+    const auto enabled = channelsPage->getEnabledChannels();
+    context.enabledChannels = (int) enabled.size();
+    for (auto& id : enabled)
+    {
+        ChannelTarget::Band band;
+        if (xoverPage->getBand (id, band))
+            context.crossovers[id] = band;
+    }
+    context.crossoverChannels = (int) context.crossovers.size();
+
+    targetPage->getTarget (context.targetFreqs, context.targetDb);
+
+    if (sessionPage->sessionProvider)
+        context.session = sessionPage->sessionProvider();
+
+    return context;
+}
+
+//==============================================================================
+namespace
+{
+struct DemoRow
+{
+    const char* id;
+    float hpfHz;
+    float lpfHz;
+    float delayMs;
+    float levelDb;
+};
+
+const DemoRow demoRows[] = {
+    { "fl_tw", 2500.0f, 0.0f, 2.1f, -1.0f },
+    { "fl_mw", 50.0f, 2500.0f, 2.4f, 0.0f },
+    { "fr_tw", 2500.0f, 0.0f, 3.3f, -2.0f },
+    { "fr_mw", 50.0f, 2500.0f, 3.55f, -1.0f },
+    { "ce_tw", 2500.0f, 0.0f, 2.85f, -4.0f },
+    { "sub_l", 25.0f, 80.0f, 5.4f, 2.0f },
+};
+
+ChannelMeasurement makeDemoChannel (const DemoRow& row, float peakDb, float dipDb)
+{
+    constexpr double fs = 48000.0;
+    constexpr int length = 16384;
+
+    ChannelMeasurement m;
+    m.id = m.name = row.id;
+    m.colour = 0;
+    m.sampleRate = fs;
+    m.delayMs = row.delayMs;
+    m.snrDb = 52.0f;
+    m.polarityPositive = true;
+    m.polarityCertain = true;
+    m.clipped = false;
+
+    std::vector<float> buffer ((size_t) length, 0.0f);
+    const int n = (int) std::lround ((double) row.delayMs * fs / 1000.0);
+    const float a = row.levelDb <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * row.levelDb);
+    buffer[(size_t) n] = a;
+    buffer[(size_t) (n + 77)] = 0.35f * a;
+    buffer[(size_t) (n + 190)] = -0.2f * a;
+
+    std::vector<juce::IIRCoefficients> sections;
+    if (row.hpfHz > 0.0f) sections.push_back (juce::IIRCoefficients::makeHighPass (fs, row.hpfHz, 0.7071));
+    if (row.lpfHz > 0.0f) sections.push_back (juce::IIRCoefficients::makeLowPass (fs, row.lpfHz, 0.7071));
+    if (row.hpfHz > 0.0f) sections.push_back (juce::IIRCoefficients::makeHighPass (fs, row.hpfHz, 0.7071));
+    if (row.lpfHz > 0.0f) sections.push_back (juce::IIRCoefficients::makeLowPass (fs, row.lpfHz, 0.7071));
+    sections.push_back (juce::IIRCoefficients::makeLowShelf (fs, 90.0, 0.7, std::pow (10.0, 5.0 / 20.0)));
+    sections.push_back (juce::IIRCoefficients::makeHighShelf (fs, 9000.0, 0.7, std::pow (10.0, -3.0 / 20.0)));
+    if (peakDb > 0.0f) sections.push_back (juce::IIRCoefficients::makePeakFilter (fs, 120.0, 2.5, std::pow (10.0, peakDb / 20.0)));
+    if (dipDb > 0.0f) sections.push_back (juce::IIRCoefficients::makePeakFilter (fs, 2500.0, 3.0, std::pow (10.0, -dipDb / 20.0)));
+
+    for (auto& coefficients : sections)
+    {
+        juce::IIRFilter filter;
+        filter.setCoefficients (coefficients);
+        filter.processSamples (buffer.data(), length);
+    }
+
+    m.ir.assign (buffer.begin(), buffer.begin() + 4800);
+
+    juce::dsp::FFT fft (14);
+    std::vector<float> spectrum ((size_t) length * 2, 0.0f);
+    std::copy (buffer.begin(), buffer.end(), spectrum.begin());
+    fft.performRealOnlyForwardTransform (spectrum.data());
+
+    m.magDb.resize ((size_t) length / 2);
+    m.phaseDeg.resize ((size_t) length / 2);
+    for (int k = 0; k < length / 2; ++k)
+    {
+        const double re = spectrum[(size_t) (2 * k)], im = spectrum[(size_t) (2 * k + 1)];
+        const double magnitude = std::sqrt (re * re + im * im);
+        m.magDb[(size_t) k] = magnitude > 0.0 ? (float) std::max (-120.0, 20.0 * std::log10 (magnitude)) : -120.0f;
+        const double phase = std::fmod (std::atan2 (im, re) + 2.0 * juce::MathConstants<double>::pi * k * n / length,
+                                        2.0 * juce::MathConstants<double>::pi);
+        m.phaseDeg[(size_t) k] = (float) (phase * 57.29577951308232);
+    }
+    return m;
+}
+
+CrossoverSetting makeDemoCrossover (const char* id, float hpfHz, float lpfHz)
+{
+    CrossoverSetting s;
+    s.channel = id;
+    s.hpfHz = hpfHz;
+    s.hpfSlope = 24;
+    s.hpfType = 0;
+    s.lpfHz = lpfHz;
+    s.lpfSlope = 24;
+    s.lpfType = 0;
+    return s;
+}
+
+/** The demonstration's pink noise: one generator whose state runs on across
+    blocks. */
+struct DemoPinkNoise
+{
+    juce::Random random { 7 };
+    double b[7] = {};
+
+    void fill (float* out, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double w = 2.0 * random.nextFloat() - 1.0;
+            b[0] = 0.99886 * b[0] + 0.0555179 * w;
+            b[1] = 0.99332 * b[1] + 0.0750759 * w;
+            b[2] = 0.969 * b[2] + 0.153852 * w;
+            b[3] = 0.8665 * b[3] + 0.3104856 * w;
+            b[4] = 0.55 * b[4] + 0.5329522 * w;
+            b[5] = -0.7616 * b[5] - 0.016898 * w;
+            out[i] = (float) (0.02 * (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * w));
+            b[6] = 0.115926 * w;
+        }
+    }
+};
+} // namespace
+
+void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce::File&)
+{
+    pages.removeString ("demo");
+
+    channelsPage->setEnabledChannels ({ "fl_tw", "fl_mw", "fr_tw", "fr_mw", "ce_tw", "sub_l" });
+
+    std::vector<ChannelMeasurement> current, baseline;
+    for (auto& row : demoRows)
+    {
+        const bool midwoofer = juce::String (row.id).endsWith ("_mw");
+        const bool tweeter = row.hpfHz > 1000.0f;
+        current.push_back (makeDemoChannel (row, midwoofer ? 1.5f : 0.0f, tweeter ? 1.0f : 0.0f));
+        baseline.push_back (makeDemoChannel (row, midwoofer ? 7.0f : 0.0f, tweeter ? 5.0f : 0.0f));
+    }
+
+    xoverPage->importSettings ({ makeDemoCrossover ("fl_tw", 2500.0f, 0.0f), makeDemoCrossover ("fr_tw", 2500.0f, 0.0f),
+                                 makeDemoCrossover ("ce_tw", 2500.0f, 0.0f), makeDemoCrossover ("fl_mw", 60.0f, 2500.0f),
+                                 makeDemoCrossover ("fr_mw", 60.0f, 2500.0f), makeDemoCrossover ("sub_l", 0.0f, 70.0f) });
+
+    sweepPage->restoreResults (current);
+    sweepPage->setBaseline (baseline);
+
+    if (sweepPage->onResult)
+    {
+        const auto& m = baseline[1];
+        sweepPage->onResult (m.ir, 48000.0, m.magDb, m.phaseDeg);
+    }
+
+    showPanel ("liveeq");
+    resized();
+
+    // The analysers take blocks from one thread at a time: the engine stops
+    // receiving audio before the demonstration history is pushed from here,
+    // and screenshot mode never needs live input again.
+    engine.deviceManager.removeAudioCallback (&engine);
+
+    DemoPinkNoise noise;
+    juce::IIRFilter cabin[5];
+    cabin[0].setCoefficients (juce::IIRCoefficients::makeLowShelf (48000.0, 90.0, 0.7, std::pow (10.0, 6.0 / 20.0)));
+    cabin[1].setCoefficients (juce::IIRCoefficients::makePeakFilter (48000.0, 120.0, 2.5, std::pow (10.0, 5.0 / 20.0)));
+    cabin[2].setCoefficients (juce::IIRCoefficients::makePeakFilter (48000.0, 2500.0, 3.0, std::pow (10.0, -4.0 / 20.0)));
+    cabin[3].setCoefficients (juce::IIRCoefficients::makeHighShelf (48000.0, 9000.0, 0.7, std::pow (10.0, -4.0 / 20.0)));
+    cabin[4].setCoefficients (juce::IIRCoefficients::makeHighPass (48000.0, 28.0, 0.7071));
+
+    std::vector<float> block (4096);
+    for (int j = 0; j < 60; ++j)
+    {
+        noise.fill (block.data(), (int) block.size());
+        engine.referenceAnalyser->push (block.data(), (int) block.size());
+        for (auto& section : cabin)
+            section.processSamples (block.data(), (int) block.size());
+        engine.micAnalyser->push (block.data(), (int) block.size());
+
+        if (j >= 4)
+        {
+            if (j % 2 == 0)
+                rtaPage->timerCallback();
+            else
+                liveEqPage->timerCallback();
+        }
+    }
+
+    showPanel ("eq_recommend");
+    resized();
+    eqRecommendPage->computeRecommendation();
+
+    pages.add ("eq_recommend");
+    pages.add ("compare");
+
+    auto gainsOf = [] (std::initializer_list<std::pair<float, float>> bands)
+    {
+        GraphicEqGains gains {};
+        const auto& centres = eqBandCentres();
+        for (auto& [hz, dB] : bands)
+            for (size_t i = 0; i < centres.size() && i < gains.size(); ++i)
+                if (centres[i] == hz)
+                    gains[i] = dB;
+        return gains;
+    };
+    liveEqPage->restoreChannelGains ({ { "fl_mw", gainsOf ({ { 100.0f, -1.5f }, { 125.0f, -3.5f }, { 160.0f, -1.0f }, { 1000.0f, 1.5f } }) },
+                                       { "fl_tw", gainsOf ({ { 2500.0f, 2.5f }, { 3150.0f, 1.0f }, { 10000.0f, 1.5f } }) },
+                                       { "fr_mw", gainsOf ({ { 125.0f, -4.0f }, { 400.0f, 1.0f } }) } },
+                                     true);
+
+    auto session = sessionPage->sessionProvider ? sessionPage->sessionProvider() : Session::Data();
+    session.title = juce::String::fromUTF8 ("데모 차량 / 그랜저 IG");
+    auto* app = juce::JUCEApplicationBase::getInstance();
+    session.app = app != nullptr ? app->getApplicationVersion() : juce::String ("2.0.0");
+    for (int k = 1; k <= 40; ++k)
+        session.notes << juce::String::fromUTF8 ("메모 줄 ") << k
+                      << juce::String::fromUTF8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
+
+    // The report writer (demo-report.pdf) is added with the session page's
+    // own build; the assembled session above is what it will be handed.
+    juce::ignoreUnused (session);
+}
+
+void MainComponent::writeShots (const juce::File& folder, const juce::StringArray& args)
+{
+    folder.createDirectory();
+
+    juce::StringArray pages (args);
+    if (pages.isEmpty())
+        for (auto& stage : stageTable())
+            for (auto& group : stage.groups)
+                for (auto& page : group.pages)
+                    pages.add (juce::String::fromUTF8 (page.id));
+
+    Motion::animationsEnabled = false;
+
+    if (pages.contains ("demo"))
+        loadDemonstrationData (pages, folder);
+
+    if (channelsPage->getEnabledChannels().empty())
+    {
+        std::set<juce::String> all;
+        for (auto& channel : ChannelCatalogue::instance().channels)
+            all.insert (channel.id);
+        channelsPage->setEnabledChannels (all);
+    }
+
+    for (auto& token : pages)
+    {
+        const bool withAssistant = token == "assistant";
+        showPanel (withAssistant ? juce::String ("sweep") : token);
+        resized();
+
+        if (withAssistant)
+        {
+            assistant->toFront (false);
+            assistant->open();
+        }
+        else if (assistant->isOpen())
+        {
+            assistant->close();
+        }
+
+        const auto image = createComponentSnapshot (getLocalBounds(), true, 1.0f);
+
+        juce::FileOutputStream out (folder.getChildFile (token + ".png"), 16384);
+        if (! out.openedOk())
+            continue;
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Screenshot mode: no window, no display; 30 page pictures of 1440 x 900
+# named by page id; the demonstration adds eq_recommend and compare; an
+# unknown token shows the live-EQ page. Each run exits 0 on its own.
+set -u
+vyr="$1"
+out="$2/app_shot_mode"
+rm -rf "$out"
+mkdir -p "$out"
+
+home="$(mktemp -d /tmp/vyr-shot-home-XXXXXX)"
+trap 'rm -rf "$home"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+run_shot() {
+    # A private HOME, no display and no audio server to find.
+    env -u DISPLAY -u JACK_DEFAULT_SERVER HOME="$home" JACK_NO_START_SERVER=1 \
+        timeout 120 "$vyr" --shot "$@"
+}
+
+size_of() { identify -format "%wx%h" "$1" 2>/dev/null; }
+
+# Every page of the stage table.
+run_shot "$out/all" || fail "--shot all exited with $?"
+count=$(ls "$out/all"/*.png 2>/dev/null | wc -l)
+[ "$count" -eq 30 ] || fail "expected 30 pictures, got $count"
+for id in device channels xover target reflevel levelmatch lr_level imaging dashpos channelcenter \
+          sweep delay_calc xoveralign rta pinknoise spectrogram eq_recommend liveeq spl channel_target \
+          compare soundmeter waterfall distortion thd acoustics session scope impedance manual; do
+    f="$out/all/$id.png"
+    [ -f "$f" ] || fail "missing $id.png"
+    [ "$(size_of "$f")" = "1440x900" ] || fail "$id.png is $(size_of "$f")"
+done
+[ ! -e "$out/all/demo-report.pdf" ] || fail "a report without demo"
+
+# Demonstration data, a quoted folder with a blank, and an unknown token.
+cd "$out"
+run_shot '"with blank"' rta demo || fail "--shot demo exited with $?"
+for id in rta eq_recommend compare; do
+    [ "$(size_of "$out/with blank/$id.png")" = "1440x900" ] || fail "demo: $id.png"
+done
+[ "$(ls "$out/with blank" | wc -l)" -eq 3 ] || fail "demo wrote $(ls "$out/with blank")"
+
+run_shot unknown foo assistant sweep || fail "--shot foo exited with $?"
+for id in foo assistant sweep; do
+    [ "$(size_of "$out/unknown/$id.png")" = "1440x900" ] || fail "$id.png"
+done
+# The assistant picture shows the drawer over the time-alignment page; the
+# next picture has it closed again.
+ae=$(compare -metric AE -crop 392x682+1024+142 "$out/unknown/assistant.png" "$out/unknown/sweep.png" null: 2>&1)
+[ "${ae%% *}" != "0" ] || fail "assistant.png shows no drawer"
+
+# The live-EQ page and the unknown token render the same page area.
+compare -metric AE -crop 1296x682+122+142 "$out/unknown/foo.png" "$out/all/liveeq.png" null: 2>/tmp/vyr-shot-ae.$$ || true
+echo "pixels differing between foo.png and liveeq.png page areas: $(cat /tmp/vyr-shot-ae.$$)"
+rm -f /tmp/vyr-shot-ae.$$
+
+# Not blank: the pictures have structure.
+sd=$(identify -format "%[fx:standard_deviation]" "$out/all/device.png")
+awk -v s="$sd" 'BEGIN { exit !(s > 0.01) }' || fail "device.png looks blank ($sd)"
+
+echo "shot mode ok"

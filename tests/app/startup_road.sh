@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The interactive start-up road on a private X server: splash with its
+# progress bar, the mode choice, the main window "VYR - Velmora"; a second
+# instance leaves at once while the first runs; closing the window quits.
+# Runs once with openbox and once on a bare X server without a window manager.
+set -u
+vyr="$1"
+out="$2/app_startup_road"
+
+if [ -z "${VYR_ROAD_INNER:-}" ]; then
+    rm -rf "$out"
+    mkdir -p "$out"
+    rc=0
+    for wm in openbox none; do
+        VYR_ROAD_INNER=1 VYR_ROAD_WM=$wm xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+            bash "$0" "$1" "$2" || rc=1
+    done
+    exit $rc
+fi
+
+wm_pid=""
+if [ "$VYR_ROAD_WM" = openbox ]; then
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    sleep 0.5
+fi
+tag="$VYR_ROAD_WM"
+home="$(mktemp -d /tmp/vyr-road-home-XXXXXX)"
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+fail() { echo "FAIL ($tag): $*"; exit 1; }
+
+shot() { import -window root "$out/$tag-$1.png"; }
+
+# Standard deviation of a screen region: clearly above 0 when it shows something.
+not_blank() {
+    local sd
+    sd=$(convert "$out/$tag-$1.png" -crop "$2" +repage -format "%[fx:standard_deviation]" info:)
+    awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }' || fail "$1 looks blank in $2 ($sd)"
+}
+
+window_of_size() {  # prints the id of a window of the app with this size
+    local id
+    for id in $(xdotool search --pid "$app_pid" 2>/dev/null); do
+        if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $1\$"; then
+            echo "$id"; return 0
+        fi
+    done
+    return 1
+}
+
+wait_for_window() {  # size, seconds
+    local i
+    for i in $(seq 1 $(( $2 * 10 ))); do
+        window_of_size "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+export HOME="$home" JACK_NO_START_SERVER=1 VYR_LICENSE_SERVER="http://127.0.0.1:9"
+unset JACK_DEFAULT_SERVER
+"$vyr" &
+app_pid=$!
+start=$(date +%s.%N)
+
+splash=$(wait_for_window 480x320 5) || fail "no 480x320 splash"
+sleep 0.8
+shot splash
+eval "$(xdotool getwindowgeometry --shell "$splash")"
+not_blank splash "480x320+$X+$Y"
+
+# A second instance without --shot leaves at once and changes nothing.
+t0=$(date +%s.%N)
+timeout 10 "$vyr" >/dev/null 2>&1
+second_rc=$?
+t1=$(date +%s.%N)
+[ $second_rc -eq 0 ] || fail "second instance exited with $second_rc"
+awk -v a="$t0" -v b="$t1" 'BEGIN { exit !(b - a < 5) }' || fail "second instance took too long"
+kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
+
+mode=$(wait_for_window 900x620 6) || fail "no 900x620 mode choice"
+ended=$(date +%s.%N)
+awk -v a="$start" -v b="$ended" 'BEGIN { d = b - a; exit !(d > 2.4 && d < 6) }' || fail "splash lasted $(awk -v a="$start" -v b="$ended" 'BEGIN{print b-a}') s"
+window_of_size 480x320 >/dev/null && fail "splash still open with the mode choice"
+sleep 0.3
+shot mode
+eval "$(xdotool getwindowgeometry --shell "$mode")"
+not_blank mode "900x620+$X+$Y"
+mx=$X; my=$Y
+
+# The manual card: (460, 176, 400, 392) inside the window.
+xdotool mousemove $((mx + 660)) $((my + 400))
+sleep 0.2
+xdotool click 1
+
+main=""
+for i in $(seq 1 50); do
+    main=$(xdotool search --pid "$app_pid" --name '^VYR - Velmora$' 2>/dev/null | head -1)
+    [ -n "$main" ] && window_of_size 1440x900 >/dev/null && break
+    sleep 0.1
+done
+[ -n "$main" ] || fail "no main window titled VYR - Velmora"
+window_of_size 900x620 >/dev/null && fail "mode choice still open"
+main=$(window_of_size 1440x900) || fail "main window is not 1440x900"
+sleep 1.0
+shot main
+eval "$(xdotool getwindowgeometry --shell "$main")"
+not_blank main "100x836+$X+$Y"                   # stage rail
+not_blank main "1340x130+$((X + 100))+$Y"        # top bar and flow bar
+not_blank main "1440x64+$X+$((Y + 836))"         # status bar
+
+# Closing the main window quits the application.
+if [ -n "$wm_pid" ]; then
+    xdotool windowactivate --sync "$main" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+else
+    kill -INT "$app_pid"
+fi
+for i in $(seq 1 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "application still running after close"
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ -n "$wm_pid" ] && [ $rc -ne 0 ] && fail "application exited with $rc"
+
+# Closing the splash through the window system ends the application (and
+# frees its single-instance lock) instead of leaving it without a window.
+if [ -n "$wm_pid" ]; then
+    "$vyr" &
+    app_pid=$!
+    splash=$(wait_for_window 480x320 5) || fail "no splash on the second start"
+    sleep 0.3
+    xdotool windowactivate --sync "$splash" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+    for i in $(seq 1 50); do
+        kill -0 "$app_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app_pid" 2>/dev/null && fail "closing the splash left the application running"
+    wait "$app_pid"
+    app_pid=""
+fi
+echo "start-up road ok ($tag)"

@@ -1,0 +1,631 @@
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+
+#include "core/ChannelCatalogue.h"
+#include "core/ChannelTarget.h"
+#include "core/EngineFilters.h"
+#include "core/Platform.h"
+#include "core/SessionData.h"
+#include "guide/AssistantDrawer.h"
+#include "guide/AutoFlow.h"
+#include "guide/AutoStatusBar.h"
+#include "help/MenuInfoPanel.h"
+#include "pages/prepare/ChannelsPanel.h"
+#include "pages/prepare/ReferenceLevelPanel.h"
+#include "pages/prepare/TargetPanel.h"
+#include "pages/prepare/XoverPanel.h"
+#include "pages/response/ChannelTargetPanel.h"
+#include "pages/response/EQRecommendPanel.h"
+#include "pages/response/LiveEQPanel.h"
+#include "pages/response/RTAPanel.h"
+#include "pages/response/SPLPanel.h"
+#include "pages/timing/SweepPanel.h"
+#include "pages/verify/ComparePanel.h"
+#include "pages/verify/DistortionPanel.h"
+#include "pages/verify/WaterfallPanel.h"
+#include "session/SessionPanel.h"
+#include "shell/FlowBar.h"
+#include "shell/MainComponent.h"
+#include "shell/StageRail.h"
+#include "shell/StageTable.h"
+#include "shell/StatusBar.h"
+#include "shell/TopBar.h"
+
+#include <cmath>
+
+namespace
+{
+ChannelMeasurement measurement (const juce::String& id, float delayMs, bool clipped = false)
+{
+    ChannelMeasurement m;
+    m.id = id;
+    m.name = id.toUpperCase();
+    m.colour = 0xff112233;
+    m.ir = { 0.0f, 1.0f, 0.5f, -0.25f };
+    m.magDb = { -3.0f, -1.0f, 0.0f, -2.0f, -6.0f };
+    m.phaseDeg = { 0.0f, 10.0f, 20.0f, -30.0f, 45.0f };
+    m.sampleRate = 48000.0;
+    m.delayMs = delayMs;
+    m.snrDb = 40.0f;
+    m.polarityPositive = delayMs < 3.0f;
+    m.clipped = clipped;
+    return m;
+}
+
+int bandOf (float hz)
+{
+    const auto& centres = eqBandCentres();
+    for (size_t i = 0; i < centres.size(); ++i)
+        if (centres[i] == hz)
+            return (int) i;
+    return -1;
+}
+
+class MainComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { main = std::make_unique<MainComponent>(); }
+    void TearDown() override { main.reset(); }
+
+    std::unique_ptr<MainComponent> main;
+};
+} // namespace
+
+TEST_F (MainComponentTest, StartsOnTheDevicePageInThePageArea)
+{
+    EXPECT_EQ (main->getWidth(), 1440);
+    EXPECT_EQ (main->getHeight(), 900);
+    EXPECT_EQ (main->getCurrentId(), "device");
+    ASSERT_NE (main->getCurrentPage(), nullptr);
+    EXPECT_EQ (main->getCurrentPage()->getBounds(), juce::Rectangle<int> (122, 142, 1296, 682));
+    EXPECT_TRUE (main->getCurrentPage()->isVisible());
+
+    // Exactly one page is visible; every page id has its own page.
+    int visible = 0;
+    for (auto& stage : stageTable())
+        for (auto& group : stage.groups)
+            for (auto& page : group.pages)
+            {
+                auto* c = main->getPage (juce::String::fromUTF8 (page.id));
+                ASSERT_NE (c, nullptr) << page.id;
+                visible += c->isVisible() ? 1 : 0;
+            }
+    EXPECT_EQ (visible, 1);
+
+    // Without an audio device the status bar says so; the rest works.
+    EXPECT_EQ (main->getEngine().deviceManager.getCurrentAudioDevice(), nullptr);
+    ShellTest::pump (120);
+    EXPECT_EQ (main->getStatusBar()->getDeviceText(), juce::String::fromUTF8 ("오디오 장치 없음"));
+
+    // A component too small for bars gets an empty page area, never a negative one.
+    main->setSize (140, 200);
+    EXPECT_TRUE (main->getPageBounds().isEmpty());
+    EXPECT_GE (main->getPageBounds().getWidth(), 0);
+    EXPECT_GE (main->getPageBounds().getHeight(), 0);
+}
+
+TEST_F (MainComponentTest, StagesReturnToTheirLastGroupAndPage)
+{
+    // First visit of stage 3: its first group's first page.
+    main->goToStage (3);
+    EXPECT_EQ (main->getCurrentId(), "rta");
+
+    // Group tab "EQ" of the current stage: its first page, then the page last shown there.
+    main->getTopBar()->onGroup (1);
+    EXPECT_EQ (main->getCurrentId(), "eq_recommend");
+    main->getTopBar()->onPage (1);
+    EXPECT_EQ (main->getCurrentId(), "liveeq");
+    main->getTopBar()->onPage (7);  // outside the group: ignored
+    EXPECT_EQ (main->getCurrentId(), "liveeq");
+
+    main->getTopBar()->onGroup (0);
+    main->showPanel ("spectrogram");
+    main->goToStage (0);
+    EXPECT_EQ (main->getCurrentId(), "device");
+
+    // Back to stage 3: its last group (RTA) and that group's last page.
+    main->getFlowBar()->onStage (3);
+    EXPECT_EQ (main->getCurrentId(), "spectrogram");
+    main->getTopBar()->onGroup (1);
+    EXPECT_EQ (main->getCurrentId(), "liveeq");
+    main->goToStage (0);
+    main->getStageRail()->onStage (3);
+    EXPECT_EQ (main->getCurrentId(), "liveeq");
+
+    // Clicking the current stage, an unknown stage or group does nothing.
+    main->goToStage (3);
+    main->goToStage (8);
+    main->goToStage (-1);
+    main->goToGroup (1, 5);
+    EXPECT_EQ (main->getCurrentId(), "liveeq");
+    EXPECT_EQ (main->getNavMemory().at ("S3"), "1");
+    EXPECT_EQ (main->getNavMemory().at ("3:1"), "liveeq");
+}
+
+TEST_F (MainComponentTest, LeavingAPageStopsItButShowingItAgainDoesNot)
+{
+    auto& engine = main->getEngine();
+    engine.eqEnabled = true;
+    engine.crossoverEnabled = false;
+
+    main->showPanel ("reflevel");
+    auto* page = main->getReferenceLevel();
+    page->startReference();
+    ASSERT_TRUE (engine.outputEnabled.load());
+    EXPECT_FALSE (engine.eqEnabled.load());
+
+    // The page already shown is hidden and shown again, not stopped.
+    main->showPanel ("reflevel");
+    EXPECT_TRUE (page->isRunning());
+    EXPECT_TRUE (page->isVisible());
+
+    main->showPanel ("device");
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_FALSE (page->isVisible());
+    EXPECT_FALSE (engine.outputEnabled.load());
+    EXPECT_TRUE (engine.eqEnabled.load());  // restored
+
+    // An id no page carries shows the live-EQ page; the bars show no location.
+    main->showPanel ("nowhere");
+    EXPECT_EQ (main->getCurrentId(), "nowhere");
+    EXPECT_EQ (main->getCurrentPage(), (juce::Component*) main->getLiveEq());
+    EXPECT_EQ (main->getTopBar()->getLocation().stage, -1);
+    EXPECT_EQ (main->getNavMemory().count ("nowhere"), 0u);
+}
+
+TEST_F (MainComponentTest, HelpPaneFollowsThePageAndTheHelpButton)
+{
+    auto* help = main->getMenuInfo();
+    ASSERT_NE (help, nullptr);
+    EXPECT_FALSE (help->isVisible());
+
+    main->getTopBar()->onHelp();
+    EXPECT_TRUE (help->isVisible());
+    EXPECT_TRUE (main->getTopBar()->helpShown);
+    EXPECT_EQ (help->getX(), 122);
+    EXPECT_EQ (help->getY(), 142);
+    EXPECT_GE (help->getHeight(), 70);
+    EXPECT_LE (help->getHeight(), std::max (70, main->getPageBounds().getHeight() - 40));
+
+    main->getTopBar()->onHelp();
+    EXPECT_FALSE (help->isVisible());
+    EXPECT_FALSE (main->getTopBar()->helpShown);
+}
+
+TEST_F (MainComponentTest, FrequencyGainHandOverUsesTheNearestBandAndClamps)
+{
+    auto& engine = main->getEngine();
+    ASSERT_FALSE (engine.eqEnabled.load());
+
+    struct Case { std::vector<std::pair<float, float>> pairs; int band; float expected; };
+    const Case cases[] = {
+        { { { 1000.0f, 10.0f }, { 1000.0f, 10.0f }, { 1000.0f, -10.0f } }, bandOf (1000.0f), 2.0f }, // +20 clamps to +12
+        { { { 0.0f, 3.0f } }, 0, 3.0f },                                                           // 0 Hz → 20 Hz band
+        { { { -50.0f, 4.0f } }, 0, 4.0f },
+        { { { 22.0f, 1.0f } }, 0, 1.0f },                                                          // nearer 20 than 25
+        { { { 23.0f, 1.0f } }, 1, 1.0f },
+        { { { 1100.0f, -30.0f } }, bandOf (1000.0f), -12.0f },
+        { { { 30000.0f, 2.0f } }, 30, 2.0f },
+    };
+
+    for (auto& c : cases)
+    {
+        main->showPanel ("channel_target");
+        main->getChannelTarget()->onApplyEq (c.pairs);
+        auto* live = main->getLiveEq();
+        EXPECT_EQ (main->getCurrentId(), "liveeq");
+        for (int b = 0; b < 31; ++b)
+            EXPECT_FLOAT_EQ (live->getWorkingGains()[(size_t) b], b == c.band ? c.expected : 0.0f) << "band " << b;
+        EXPECT_TRUE (live->isEqOn());
+        EXPECT_EQ (live->getEqButtonText(), juce::String::fromUTF8 ("EQ: 켬"));
+        EXPECT_TRUE (engine.eqEnabled.load());
+    }
+
+    // An empty list zeroes every band and still shows the live EQ.
+    main->showPanel ("rta");
+    main->getChannelTarget()->onApplyEq ({});
+    EXPECT_EQ (main->getCurrentId(), "liveeq");
+    for (auto g : main->getLiveEq()->getWorkingGains())
+        EXPECT_EQ (g, 0.0f);
+}
+
+TEST_F (MainComponentTest, GainHandOverFillsEveryChannelAndStaysOnTheRecommendation)
+{
+    main->showPanel ("eq_recommend");
+    GraphicEqGains gains {};
+    gains[5] = -3.0f;
+    gains[20] = 1.5f;
+
+    main->getEqRecommend()->onApply ({ "fl_mw", "fr_mw" }, gains);
+    EXPECT_EQ (main->getCurrentId(), "eq_recommend");
+
+    auto* live = main->getLiveEq();
+    EXPECT_EQ (live->getCurrentChannel(), "fl_mw");
+    EXPECT_EQ (live->getSelectedItemId(), live->getListedChannels().indexOf ("fl_mw") + 2);
+    const auto exported = live->exportChannelGains();
+    ASSERT_EQ (exported.count ("fl_mw"), 1u);
+    ASSERT_EQ (exported.count ("fr_mw"), 1u);
+    EXPECT_EQ (exported.at ("fr_mw"), gains);
+    EXPECT_EQ (live->editor.gains, std::vector<float> (gains.begin(), gains.end()));
+    EXPECT_TRUE (live->isEqOn());
+
+    // An id the selector does not list: "(채널 없음)", still written and switched on.
+    main->getEqRecommend()->onApply ({ "no_such" }, gains);
+    EXPECT_EQ (live->getCurrentChannel(), "");
+    EXPECT_EQ (live->getSelectedItemId(), 1);
+    EXPECT_EQ (live->exportChannelGains().count ("no_such"), 1u);
+}
+
+TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
+{
+    // Target provider: false without a curve, the curve otherwise.
+    std::vector<float> f, d;
+    EXPECT_FALSE (main->getRta()->targetProvider (f, d));
+    main->getTarget()->curveFreqs = { 20.0f, 1000.0f, 20000.0f };
+    main->getTarget()->curveDb = { 6.0f, 0.0f, -3.0f };
+    EXPECT_TRUE (main->getCompare()->targetProvider (f, d));
+    EXPECT_EQ (d, main->getTarget()->curveDb);
+
+    main->getTarget()->onApply ({ 100.0f, 200.0f }, { 1.0f, 2.0f });
+    EXPECT_EQ (main->getEqRecommend()->targetFreqs, (std::vector<float> { 100.0f, 200.0f }));
+    EXPECT_EQ (main->getRta()->getTargetDb(), (std::vector<float> { 1.0f, 2.0f }));
+    EXPECT_EQ (main->getLiveEq()->targetDb, (std::vector<float> { 1.0f, 2.0f }));
+    EXPECT_EQ (main->getSpl()->targetFreqs, (std::vector<float> { 100.0f, 200.0f }));
+    EXPECT_EQ (main->getChannelTarget()->targetDb, (std::vector<float> { 1.0f, 2.0f }));
+
+    main->getReferenceLevel()->onCalibrationChanged (112.5f, true);
+    EXPECT_TRUE (main->getRta()->isCalibrated());
+    EXPECT_FLOAT_EQ (main->getRta()->getCalibrationOffset(), 112.5f);
+    EXPECT_TRUE (main->getSpl()->isCalibrated());
+    main->getReferenceLevel()->onCalibrationChanged (112.5f, false);
+    EXPECT_FLOAT_EQ (main->getRta()->getCalibrationOffset(), 0.0f);
+
+    // Providers are empty without results and follow the time-alignment page.
+    EXPECT_TRUE (main->getCompare()->afterProvider().empty());
+    auto* sweep = main->getSweep();
+    sweep->restoreResults ({ measurement ("fl_tw", 1.0f), measurement ("fr_tw", 2.0f) });
+    const auto after = main->getCompare()->afterProvider();
+    ASSERT_EQ (after.size(), 2u);
+    EXPECT_EQ (after[1].id, "fr_tw");
+    EXPECT_EQ (after[1].magDb, measurement ("fr_tw", 2.0f).magDb);
+    EXPECT_TRUE (main->getCompare()->beforeProvider().empty());
+    main->getCompare()->onSetBefore();
+    EXPECT_EQ (main->getCompare()->beforeProvider().size(), 2u);
+
+    main->showPanel ("channel_target");
+    EXPECT_EQ (main->getChannelTarget()->getMeasurements().size(), 2u);
+
+    // A new sweep result reaches the waterfall and the recommendation's sources.
+    const auto m = measurement ("fl_tw", 1.0f);
+    sweep->onResult (m.ir, 44100.0, m.magDb, m.phaseDeg);
+    EXPECT_EQ (main->getWaterfall()->getImpulse(), m.ir);
+    EXPECT_EQ (main->getWaterfall()->getSampleRate(), 44100.0);
+    EXPECT_EQ (main->getEqRecommend()->getMeasurements().size(), 2u);
+
+    // Enabled channels reach the pages that list them; a catalogue change
+    // drops a removed id everywhere first.
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fr_tw", "ghost" });
+    EXPECT_EQ (main->getChannels()->getEnabledChannels(), (std::set<juce::String> { "fl_tw", "fr_tw" }));
+    EXPECT_EQ (main->getSweep()->getEnabledChannels(), (std::set<juce::String> { "fl_tw", "fr_tw" }));
+    EXPECT_EQ (main->getChannelTarget()->enabledChannels, (std::set<juce::String> { "fl_tw", "fr_tw" }));
+    EXPECT_EQ (main->getXover()->getVisibleChannels(), juce::StringArray ({ "fl_tw", "fr_tw" }));
+
+    auto& catalogue = ChannelCatalogue::instance();
+    catalogue.remove ("fr_tw");
+    EXPECT_EQ (main->getChannelTarget()->enabledChannels, (std::set<juce::String> { "fl_tw" }));
+    EXPECT_EQ (main->getXover()->getVisibleChannels(), juce::StringArray ({ "fl_tw" }));
+    EXPECT_FALSE (main->getLiveEq()->getListedChannels().contains ("fr_tw"));
+
+    // The catalogue outlives the main component; its callback must not.
+    main.reset();
+    EXPECT_FALSE ((bool) catalogue.onChanged);
+    catalogue.add ("Extra", "Custom", 5, 3);
+
+    // Later tests start from the default channels again.
+    catalogue.channels = defaultChannels();
+    catalogue.save();
+}
+
+TEST_F (MainComponentTest, EmptySessionCarriesOnlyTheLevels)
+{
+    const auto data = main->getSession()->sessionProvider();
+    EXPECT_TRUE (data.channels.empty());
+    EXPECT_TRUE (data.baseline.empty());
+    EXPECT_EQ (data.autoProgress.step, -1);
+    EXPECT_TRUE (data.autoProgress.states.empty());
+    EXPECT_FALSE (data.distortion.valid);
+    EXPECT_FALSE (data.acoustics.valid);
+    EXPECT_FLOAT_EQ (data.outputRefDBFS, -20.0f);
+    EXPECT_FLOAT_EQ (data.targetSPL, 85.0f);
+    EXPECT_TRUE (data.title.isEmpty());
+    EXPECT_EQ (data.format, 0);
+    EXPECT_TRUE (main->getSession()->chartProvider().empty());
+}
+
+TEST_F (MainComponentTest, AppliedSessionIsClampedAndSavesTheAutoProgress)
+{
+    Session::Data data;
+    data.channels = { measurement ("fl_tw", 1.0f), measurement ("fr_tw", 2.0f, true) };
+
+    Session::ChannelGains longEntry { "fl_tw", std::vector<float> (40, 1.0f) };
+    longEntry.gains[30] = 4.0f;
+    Session::ChannelGains shortEntry { "fr_tw", std::vector<float> (10, -2.0f) };
+    data.corrections.liveEq = { longEntry, shortEntry };
+    data.corrections.liveEqOn = true;
+    data.corrections.recommend = { { "fl_tw", std::vector<float> (33, 0.5f), 2 }, { "fl_tw", std::vector<float> (3, 1.0f), 4 } };
+
+    data.autoProgress.step = 25;
+    data.autoProgress.states = { { "prep", 0 }, { "device", 7 }, { "reflevel", -2 }, { "bogus", 1 } };
+
+    main->showPanel ("thd");
+    main->getSession()->onSessionLoaded (data);
+    EXPECT_EQ (main->getCurrentId(), "thd");  // the page shown does not change
+
+    // Baseline captured from the loaded results, without the clipped one.
+    const auto baseline = main->getSweep()->getBaseline();
+    ASSERT_EQ (baseline.size(), 1u);
+    EXPECT_EQ (baseline[0].id, "fl_tw");
+
+    const auto gains = main->getLiveEq()->exportChannelGains();
+    ASSERT_EQ (gains.size(), 2u);
+    EXPECT_EQ (gains.at ("fl_tw")[30], 4.0f);
+    EXPECT_EQ (gains.at ("fl_tw")[0], 1.0f);
+    EXPECT_EQ (gains.at ("fr_tw")[9], -2.0f);
+    EXPECT_EQ (gains.at ("fr_tw")[10], 0.0f);
+    EXPECT_TRUE (main->getLiveEq()->isEqOn());
+    EXPECT_TRUE (main->getEngine().eqEnabled.load());
+
+    const auto recommend = main->getEqRecommend()->exportRecommendations();
+    ASSERT_EQ (recommend.size(), 1u);
+    EXPECT_EQ (recommend[0].round, 4);
+    ASSERT_EQ (recommend[0].gains.size(), 31u);
+    EXPECT_EQ (recommend[0].gains[2], 1.0f);
+    EXPECT_EQ (recommend[0].gains[3], 0.0f);
+
+    EXPECT_FALSE (main->isAutoMode());
+    EXPECT_EQ (main->getAutoStep(), 18);
+    const auto& states = main->getAutoStates();
+    ASSERT_EQ (states.size(), AutoFlow::steps().size());
+    EXPECT_EQ (states[0], 0);
+    EXPECT_EQ (states[1], 3);
+    EXPECT_EQ (states[2], 0);
+    for (size_t i = 3; i < states.size(); ++i)
+        EXPECT_EQ (states[i], 3);
+
+    auto progress = Platform::openSettings ("VYR Auto Progress");
+    EXPECT_EQ (progress->getValue ("step"), "verify");
+    EXPECT_TRUE (progress->getValue ("states").startsWith ("prep=0;device=3;reflevel=0;noise=3;"));
+}
+
+TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
+{
+    auto* sweep = main->getSweep();
+    sweep->restoreResults ({ measurement ("fl_tw", 1.0f), measurement ("fr_mw", 3.5f) });
+    sweep->setBaseline ({ measurement ("fl_tw", 1.2f) });
+
+    GraphicEqGains gains {};
+    gains[8] = -4.0f;
+    main->getEqRecommend()->onApply ({ "fr_mw" }, gains);
+
+    CrossoverSetting xo;
+    xo.channel = "fl_tw";
+    xo.hpfHz = 2500.0f;
+    xo.peqs = { PeqBand { 3000.0f, -2.0f, 2.0f } };
+    main->getXover()->importSettings ({ xo });
+
+    main->getEqRecommend()->importRecommendations ({ { "fr_mw", std::vector<float> (31, -1.0f), 3 } });
+    main->getDistortion()->lastResult.valid = true;
+    main->getDistortion()->lastResult.freqs = { 100.0f, 200.0f };
+    main->getDistortion()->lastResult.thdPct = { 1.0f, 2.0f };
+    main->getDistortion()->lastResult.rubBuzzPct = { 0.1f, 0.2f };
+    main->getDistortion()->lastResult.worstThdPct = 2.0f;
+    main->getDistortion()->outputChoice = 3;
+
+    Session::Data withAuto;
+    withAuto.autoProgress.step = 4;
+    withAuto.autoProgress.states = { { "device", 1 } };
+    main->applySession (withAuto);  // sets the AUTO states (and clears the results)
+    sweep->restoreResults ({ measurement ("fl_tw", 1.0f), measurement ("fr_mw", 3.5f) });
+    sweep->setBaseline ({ measurement ("fl_tw", 1.2f) });
+    main->getEqRecommend()->onApply ({ "fr_mw" }, gains);
+    main->getXover()->importSettings ({ xo });
+    main->getEqRecommend()->importRecommendations ({ { "fr_mw", std::vector<float> (31, -1.0f), 3 } });
+
+    const auto first = main->assembleSession();
+    EXPECT_EQ (first.channels.size(), 2u);
+    EXPECT_EQ (first.autoProgress.step, 4);
+    EXPECT_TRUE (first.distortion.valid);
+    EXPECT_EQ (first.distortion.channelName, juce::String::fromUTF8 ("출력: 3"));
+
+    // Apply to a fresh component, then assemble again.
+    main.reset();
+    main = std::make_unique<MainComponent>();
+    main->applySession (first);
+    const auto second = main->assembleSession();
+
+    ASSERT_EQ (second.channels.size(), first.channels.size());
+    for (size_t i = 0; i < first.channels.size(); ++i)
+    {
+        EXPECT_EQ (second.channels[i].id, first.channels[i].id);
+        EXPECT_EQ (second.channels[i].ir, first.channels[i].ir);
+        EXPECT_EQ (second.channels[i].magDb, first.channels[i].magDb);
+        EXPECT_EQ (second.channels[i].phaseDeg, first.channels[i].phaseDeg);
+        EXPECT_EQ (second.channels[i].delayMs, first.channels[i].delayMs);
+        EXPECT_EQ (second.channels[i].polarityPositive, first.channels[i].polarityPositive);
+    }
+    ASSERT_EQ (second.baseline.size(), 1u);
+    EXPECT_EQ (second.baseline[0].delayMs, 1.2f);
+
+    ASSERT_EQ (second.corrections.liveEq.size(), first.corrections.liveEq.size());
+    for (size_t i = 0; i < first.corrections.liveEq.size(); ++i)
+    {
+        EXPECT_EQ (second.corrections.liveEq[i].channel, first.corrections.liveEq[i].channel);
+        EXPECT_EQ (second.corrections.liveEq[i].gains, first.corrections.liveEq[i].gains);
+    }
+    EXPECT_EQ (second.corrections.liveEqOn, first.corrections.liveEqOn);
+
+    ASSERT_EQ (second.corrections.crossover.size(), 1u);
+    EXPECT_EQ (second.corrections.crossover[0].channel, "fl_tw");
+    EXPECT_EQ (second.corrections.crossover[0].hpfHz, 2500.0f);
+    EXPECT_EQ (second.corrections.crossover[0].hpfSlope, first.corrections.crossover[0].hpfSlope);
+    ASSERT_EQ (second.corrections.crossover[0].peqs.size(), 1u);
+    EXPECT_EQ (second.corrections.crossover[0].peqs[0].gainDb, -2.0f);
+
+    ASSERT_EQ (second.corrections.recommend.size(), 1u);
+    EXPECT_EQ (second.corrections.recommend[0].key, "fr_mw");
+    EXPECT_EQ (second.corrections.recommend[0].gains, first.corrections.recommend[0].gains);
+    EXPECT_EQ (second.corrections.recommend[0].round, 3);
+
+    EXPECT_EQ (second.autoProgress.step, first.autoProgress.step);
+    ASSERT_EQ (second.autoProgress.states.size(), first.autoProgress.states.size());
+    for (size_t i = 0; i < first.autoProgress.states.size(); ++i)
+    {
+        EXPECT_EQ (second.autoProgress.states[i].id, first.autoProgress.states[i].id);
+        EXPECT_EQ (second.autoProgress.states[i].state, first.autoProgress.states[i].state);
+    }
+
+    // Distortion and acoustics stay in the record only.
+    EXPECT_FALSE (second.distortion.valid);
+}
+
+TEST_F (MainComponentTest, ReportPicturesAndPageShots)
+{
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 1.0f) });
+    auto pictures = main->getSession()->chartProvider();
+    ASSERT_EQ (pictures.size(), 2u);
+    EXPECT_EQ (pictures[0].first, "Time Alignment");
+    EXPECT_EQ (pictures[1].first, "Crossover Align");
+    EXPECT_EQ (pictures[0].second.getWidth(), 1230);
+    EXPECT_EQ (pictures[0].second.getHeight(), 700);
+
+    main->getSweep()->restoreResults ({});
+    main->getDistortion()->lastResult.valid = true;
+    pictures = main->reportPictures();
+    ASSERT_EQ (pictures.size(), 1u);
+    EXPECT_EQ (pictures[0].first, "Distortion Sweep");
+
+    // The page shown stays where it is.
+    EXPECT_EQ (main->getCurrentPage()->getBounds(), main->getPageBounds());
+    EXPECT_TRUE (main->getCurrentPage()->isVisible());
+
+    for (auto shot : { main->capturePanelShot ("manual", 100, 100, { "x" }),
+                       main->capturePanelShot ("nowhere", 100, 100, {}),
+                       main->capturePanelShot ("rta", 0, 100, {}) })
+    {
+        EXPECT_FALSE (shot.image.isValid());
+        EXPECT_TRUE (shot.buttonBounds.empty());
+    }
+    auto shot = main->getManual()->panelShotProvider ("sweep", 320, 200, { "no such button" });
+    EXPECT_EQ (shot.image.getWidth(), 320);
+    EXPECT_TRUE (shot.buttonBounds.empty());
+}
+
+TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
+{
+    main->startAutoMode (0);
+    EXPECT_TRUE (main->isAutoMode());
+    EXPECT_EQ (main->getAutoStep(), 0);
+    EXPECT_EQ (main->getPageBounds(), juce::Rectangle<int> (122, 142, 1296, 618));
+    ASSERT_NE (main->getAutoBar(), nullptr);
+    EXPECT_EQ (main->getAutoBar()->getBounds(), juce::Rectangle<int> (122, 768, 1296, 56));
+
+    // All steps of stage 0 judged ok or warning: stage 0 is done.
+    Session::Data data;
+    data.autoProgress.step = 2;
+    data.autoProgress.states = { { "device", 0 }, { "reflevel", 1 }, { "channels", 0 }, { "xover", 0 } };
+    main->applySession (data);
+    EXPECT_TRUE (main->getStageRail()->getDone()[0]);
+    EXPECT_FLOAT_EQ (main->getFlowBar()->getProgress (0).target, 1.0f);
+    EXPECT_FLOAT_EQ (main->getFlowBar()->getProgress (1).target, 0.0f);
+
+    data.autoProgress.states.back().state = 2;
+    main->applySession (data);
+    EXPECT_FALSE (main->getStageRail()->getDone()[0]);
+    EXPECT_FLOAT_EQ (main->getFlowBar()->getProgress (0).target, 0.75f);
+
+    // Resume reads the saved progress; leaving keeps it.
+    main->getAutoBar()->onQuit();
+    EXPECT_FALSE (main->isAutoMode());
+    EXPECT_EQ (main->getPageBounds().getHeight(), 682);
+    EXPECT_FLOAT_EQ (main->getFlowBar()->getProgress (0).target, 0.0f);
+    main->getStageRail()->onAuto();
+    EXPECT_TRUE (main->isAutoMode());
+    EXPECT_EQ (main->getAutoStep(), 2);
+    EXPECT_EQ (main->getCurrentId(), "reflevel");
+    EXPECT_EQ (main->getAutoStates()[5], 2);
+
+    // The assistant's "auto" resumes too; another id is a page.
+    main->getAssistant()->onOpenPanel ("Auto");
+    EXPECT_EQ (main->getCurrentId(), "Auto");
+    EXPECT_EQ (main->getCurrentPage(), (juce::Component*) main->getLiveEq());
+}
+
+TEST_F (MainComponentTest, ScreenshotModeEnablesChannelsAndLoadsTheDemonstration)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-shots", "");
+
+    // Without a demonstration every catalogue channel is enabled first.
+    main->writeShots (folder, { "rta" });
+    EXPECT_EQ (main->getChannels()->getEnabledChannels().size(), ChannelCatalogue::instance().channels.size());
+    EXPECT_TRUE (folder.getChildFile ("rta.png").existsAsFile());
+    main.reset();
+
+    main = std::make_unique<MainComponent>();
+    main->writeShots (folder, { "demo", "assistant" });
+    EXPECT_EQ (main->getChannels()->getEnabledChannels(),
+               (std::set<juce::String> { "fl_tw", "fl_mw", "fr_tw", "fr_mw", "ce_tw", "sub_l" }));
+    for (auto name : { "assistant.png", "eq_recommend.png", "compare.png" })
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+    EXPECT_FALSE (main->getAssistant()->isOpen());  // closed again for the later pictures
+
+    const auto current = main->getSweep()->exportResults();
+    const auto baseline = main->getSweep()->getBaseline();
+    ASSERT_EQ (current.size(), 6u);
+    ASSERT_EQ (baseline.size(), 6u);
+    for (auto& m : current)
+    {
+        EXPECT_EQ (m.ir.size(), 4800u);
+        EXPECT_EQ (m.magDb.size(), 8192u);
+        EXPECT_EQ (m.phaseDeg.size(), 8192u);
+        for (auto p : m.phaseDeg)
+            ASSERT_TRUE (p > -360.0f && p < 360.0f);
+    }
+
+    // Results are ordered by id: ce_tw, fl_mw, fl_tw, fr_mw, fr_tw, sub_l.
+    // The peaking filters differ by 7 − 1.5 dB at 120 Hz on a midwoofer and by
+    // 5 − 1 dB at 2500 Hz on a tweeter; the other sections are equal, so the
+    // difference at the bins nearest those centres is that of the two peaks
+    // (bin width 48000 / 16384 Hz; 120 Hz → bin 41, 2500 Hz → bin 853).
+    const auto binOf = [] (double hz) { return (size_t) std::lround (hz * 16384.0 / 48000.0); };
+    EXPECT_EQ (current[1].id, "fl_mw");
+    EXPECT_NEAR (baseline[1].magDb[binOf (120.0)] - current[1].magDb[binOf (120.0)], 5.5f, 0.15f);
+    EXPECT_EQ (current[2].id, "fl_tw");
+    EXPECT_NEAR (current[2].magDb[binOf (2500.0)] - baseline[2].magDb[binOf (2500.0)], 4.0f, 0.15f);
+
+    // The direct sound of fl_mw: 2.4 ms → sample 115 at 48 kHz, before the filters.
+    EXPECT_EQ (current[1].delayMs, 2.4f);
+
+    // The waterfall holds the second baseline channel; the live EQ the demonstration gains.
+    EXPECT_EQ (main->getWaterfall()->getImpulse(), baseline[1].ir);
+    const auto gains = main->getLiveEq()->exportChannelGains();
+    ASSERT_EQ (gains.size(), 3u);
+    EXPECT_EQ (gains.at ("fl_mw")[(size_t) bandOf (125.0f)], -3.5f);
+    EXPECT_EQ (gains.at ("fl_tw")[(size_t) bandOf (10000.0f)], 1.5f);
+    EXPECT_EQ (gains.at ("fr_mw")[(size_t) bandOf (400.0f)], 1.0f);
+    EXPECT_TRUE (main->getLiveEq()->isEqOn());
+
+    const auto crossovers = main->getXover()->exportSettings();
+    ASSERT_EQ (crossovers.size(), 6u);
+    ChannelTarget::Band band;
+    ASSERT_TRUE (main->getXover()->getBand ("sub_l", band));
+    EXPECT_EQ (band.hpfHz, 0.0f);
+    EXPECT_EQ (band.lpfHz, 70.0f);
+
+    // The analysers hold the demonstration history, fed from this thread only.
+    std::vector<float> spectrum;
+    EXPECT_TRUE (main->getEngine().micAnalyser->getLatest (spectrum));
+    EXPECT_TRUE (main->getEngine().referenceAnalyser->getLatest (spectrum));
+
+    folder.deleteRecursively();
+}
