@@ -1,4 +1,5 @@
 #include "core/ExpSweep.h"
+#include "core/SampleChecks.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,13 +13,6 @@ namespace
 constexpr double maxSweepSamples = 536870912.0;     // 2^29
 constexpr std::size_t maxTransformSize = std::size_t (1) << 30;
 
-bool allFinite (const std::vector<float>& v)
-{
-    for (float x : v)
-        if (! std::isfinite (x))
-            return false;
-    return true;
-}
 } // namespace
 
 ExpSweep makeExpSweep (double sampleRate, int lengthMs, double startHz, double endHz)

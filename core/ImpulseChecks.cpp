@@ -1,4 +1,5 @@
 #include "core/ImpulseChecks.h"
+#include "core/SampleChecks.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,13 +12,6 @@ namespace
 constexpr std::size_t minNoiseSamples = 256;
 constexpr std::size_t maxTransformSize = std::size_t (1) << 30;
 
-bool allFinite (const std::vector<float>& v)
-{
-    for (float x : v)
-        if (! std::isfinite (x))
-            return false;
-    return true;
-}
 
 int log2Of (std::size_t powerOfTwo)
 {

@@ -1086,22 +1086,13 @@ CrossoverSetting makeDemoCrossover (const char* id, float hpfHz, float lpfHz)
 struct DemoPinkNoise
 {
     juce::Random random { 7 };
-    double b[7] = {};
+    PinkNoiseFilter filter;
 
     void fill (float* out, int count)
     {
+        // The engine's pink filter, scaled to a quiet demonstration level.
         for (int i = 0; i < count; ++i)
-        {
-            const double w = 2.0 * random.nextFloat() - 1.0;
-            b[0] = 0.99886 * b[0] + 0.0555179 * w;
-            b[1] = 0.99332 * b[1] + 0.0750759 * w;
-            b[2] = 0.969 * b[2] + 0.153852 * w;
-            b[3] = 0.8665 * b[3] + 0.3104856 * w;
-            b[4] = 0.55 * b[4] + 0.5329522 * w;
-            b[5] = -0.7616 * b[5] - 0.016898 * w;
-            out[i] = (float) (0.02 * (b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * w));
-            b[6] = 0.115926 * w;
-        }
+            out[i] = (float) (filter.next (2.0 * random.nextFloat() - 1.0) * (0.02 / 0.11));
     }
 };
 } // namespace
