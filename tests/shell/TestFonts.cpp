@@ -3,6 +3,8 @@
 #include "shell/Fonts.h"
 #include "shell/VYRLookAndFeel.h"
 
+#include <set>
+
 class FontsTest : public ::testing::Test
 {
 protected:
@@ -27,6 +29,46 @@ TEST_F (FontsTest, KoreanAndTheSymbolsWeDrawHaveRealGlyphs)
 
     // A character nobody has is reported, so the checks above mean something.
     EXPECT_FALSE (Fonts::canDraw (juce::Font (15.0f), 0x10fffd));
+}
+
+TEST_F (FontsTest, EveryCharacterOfTheProgramsTextsIsDrawn)
+{
+    // Every non-ASCII character inside a string literal of the user interface
+    // sources (and the localisation text) must come out as a glyph, not a box,
+    // in both weights of the default face and in the monospaced face.
+    std::set<juce::juce_wchar> used;
+    const juce::File root (VYR_SOURCE_DIR);
+
+    for (auto* area : { "shell", "pages", "session", "guide", "help", "resources" })
+    {
+        for (auto& file : root.getChildFile (area).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h;*.txt"))
+        {
+            bool inLiteral = false;
+            const auto text = file.loadFileAsString();
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            {
+                const auto c = p.getAndAdvance();
+                if (c == '"')
+                    inLiteral = ! inLiteral;
+                else if (c == '\\' && inLiteral && ! p.isEmpty())
+                    p.getAndAdvance();
+                else if (c == '\n')
+                    inLiteral = false;
+                else if (inLiteral && c > 0x7f)
+                    used.insert (c);
+            }
+        }
+    }
+
+    ASSERT_GT (used.size(), 100u); // the Korean texts were found
+
+    const juce::Font fonts[] = { juce::Font (15.0f), juce::Font (15.0f, juce::Font::bold),
+                                 juce::Font ("Consolas", 10.0f, juce::Font::plain) };
+    for (auto& f : fonts)
+        for (auto c : used)
+            EXPECT_TRUE (Fonts::canDraw (f, c)) << "U+" << std::hex << (int) c << " in " << f.getTypefaceName()
+                                                << (f.isBold() ? " bold" : "");
 }
 
 TEST_F (FontsTest, FacesChosenForTheNamesComponentsAskFor)

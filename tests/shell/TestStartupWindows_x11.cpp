@@ -4,12 +4,21 @@
 
 #include "guide/ModeSelectDialog.h"
 #include "pages/prepare/ChannelsPanel.h"
+#include "shell/Fonts.h"
 #include "shell/MainComponent.h"
 #include "shell/SplashScreen.h"
 #include "shell/VYRApplication.h"
 
 namespace
 {
+// The application installs its font mapping before the splash opens; so do
+// these tests, so that their pictures show the windows as the program does.
+struct ProgramFonts : ::testing::Environment
+{
+    void SetUp() override { Fonts::installDefault(); }
+};
+const auto* const programFonts = ::testing::AddGlobalTestEnvironment (new ProgramFonts);
+
 juce::Component* findWindowOfSize (int w, int h)
 {
     auto& desktop = juce::Desktop::getInstance();
