@@ -85,7 +85,8 @@ struct UpdateChecker::Request
 //==============================================================================
 juce::String appVersion()
 {
-    return "2.0.4";
+    // The one version of the program, as the application reports it.
+    return VYR_VERSION_STRING;
 }
 
 juce::String updateServerBase()

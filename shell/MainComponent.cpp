@@ -324,19 +324,12 @@ void MainComponent::buildUI()
     };
     refLevelPage->onCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
-        splPage->setCalibration (offsetDb, calibrated);
-        rtaPage->setCalibration (calibrated, offsetDb);
-        soundMeterPage->setCalibration (offsetDb, calibrated);
+        passCalibration (offsetDb, calibrated);
     };
 
     auto& levels = ReferenceLevels::instance();
     if (levels.micCalibrated.load())
-    {
-        const float offset = levels.micCalOffset.load();
-        splPage->setCalibration (offset, true);
-        rtaPage->setCalibration (true, offset);
-        soundMeterPage->setCalibration (offset, true);
-    }
+        passCalibration (levels.micCalOffset.load(), true);
 
     sessionPage->sessionProvider = [this] { return assembleSession(); };
     sessionPage->onSessionLoaded = [this] (const Session::Data& data) { applySession (data); };
@@ -344,22 +337,13 @@ void MainComponent::buildUI()
 
     channelsPage->onEnabledChanged = [this] (const std::set<juce::String>& ids)
     {
-        xoverPage->setEnabledChannels (ids);
-        levelMatchPage->setEnabledChannels (ids);
-        sweepPage->setEnabledChannels (ids);
-        liveEqPage->setEnabledChannels (ids);
+        passEnabledChannels (ids);
         if (&channelTargetPage->enabledChannels != &ids)
             channelTargetPage->enabledChannels = ids;
         channelTargetPage->rebuildChannels();
     };
 
-    {
-        const auto enabled = channelsPage->getEnabledChannels();
-        xoverPage->setEnabledChannels (enabled);
-        levelMatchPage->setEnabledChannels (enabled);
-        sweepPage->setEnabledChannels (enabled);
-        liveEqPage->setEnabledChannels (enabled);
-    }
+    passEnabledChannels (channelsPage->getEnabledChannels());
 
     ChannelCatalogue::instance().onChanged = [this]
     {
@@ -400,6 +384,21 @@ void MainComponent::buildUI()
     addChildComponent (*menuInfo);
 
     showPanel ("device");
+}
+
+void MainComponent::passCalibration (float offsetDb, bool calibrated)
+{
+    splPage->setCalibration (offsetDb, calibrated);
+    rtaPage->setCalibration (calibrated, offsetDb);
+    soundMeterPage->setCalibration (offsetDb, calibrated);
+}
+
+void MainComponent::passEnabledChannels (const std::set<juce::String>& ids)
+{
+    xoverPage->setEnabledChannels (ids);
+    levelMatchPage->setEnabledChannels (ids);
+    sweepPage->setEnabledChannels (ids);
+    liveEqPage->setEnabledChannels (ids);
 }
 
 juce::Component* MainComponent::panelForId (const juce::String& id) const

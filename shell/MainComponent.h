@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,11 @@ public:
 
 private:
     void buildUI();
+    // The microphone calibration to the SPL, RTA and sound-meter pages.
+    void passCalibration (float offsetDb, bool calibrated);
+    // The enabled channels to the crossover, level-matching, time-alignment
+    // and live-EQ pages.
+    void passEnabledChannels (const std::set<juce::String>& ids);
     juce::Component* panelForId (const juce::String& id) const;
     void timerCallback() override;
     void advanceAutoStep();
