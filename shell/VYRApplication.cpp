@@ -10,6 +10,7 @@
 #include "shell/SplashScreen.h"
 
 #include <algorithm>
+#include <iostream>
 
 VYRApplication::VYRApplication() = default;
 
@@ -85,6 +86,16 @@ void VYRApplication::initialise (const juce::String& commandLine)
             shotComponent.reset();
             quit();
         });
+        return;
+    }
+
+    // Without a display no window can open (placing the splash would crash):
+    // say so and end.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cerr << juce::String::fromUTF8 ("VYR: 화면(디스플레이)이 없어 창을 열 수 없습니다.").toStdString() << std::endl;
+        setApplicationReturnValue (1);
+        quit();
         return;
     }
 

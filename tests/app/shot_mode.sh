@@ -55,6 +55,12 @@ compare -metric AE -crop 1296x682+122+142 "$out/unknown/foo.png" "$out/all/livee
 echo "pixels differing between foo.png and liveeq.png page areas: $(cat /tmp/vyr-shot-ae.$$)"
 rm -f /tmp/vyr-shot-ae.$$
 
+# Without "--shot" and without a display no window can open: the program
+# says so and ends with a failure code instead of crashing.
+env -u DISPLAY HOME="$home" JACK_NO_START_SERVER=1 timeout 60 "$vyr" >/dev/null 2>&1
+rc=$?
+[ $rc -eq 1 ] || fail "start without a display exited with $rc"
+
 # Not blank: the pictures have structure.
 sd=$(identify -format "%[fx:standard_deviation]" "$out/all/device.png")
 awk -v s="$sd" 'BEGIN { exit !(s > 0.01) }' || fail "device.png looks blank ($sd)"
