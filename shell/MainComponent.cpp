@@ -909,9 +909,14 @@ void MainComponent::goToAutoStep (int index)
         autoBar->setState (3);
     }
 
+    // A step with a page re-synchronises the bars through the page switch;
+    // one without a page must do it here, or the progress of a resumed run
+    // stays hidden until the next page change.
     const auto pageId = juce::String::fromUTF8 (step.pageId);
     if (pageId.isNotEmpty())
         showPanel (pageId);
+    else
+        syncNavigation();
 
     saveAutoProgress();
     showAutoGuide (step.check == AutoFlow::preStart);

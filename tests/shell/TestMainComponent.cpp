@@ -555,6 +555,16 @@ TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
     EXPECT_EQ (main->getCurrentId(), "reflevel");
     EXPECT_EQ (main->getAutoStates()[5], 2);
 
+    // Resuming at a step without a page still shows the saved progress.
+    data.autoProgress.step = AutoFlow::indexOf ("mic_near");
+    ASSERT_TRUE (juce::String (AutoFlow::steps()[(size_t) data.autoProgress.step].pageId).isEmpty());
+    main->applySession (data);
+    main->getAutoBar()->onQuit();
+    EXPECT_FLOAT_EQ (main->getFlowBar()->getProgress (0).target, 0.0f);
+    main->getStageRail()->onAuto();
+    EXPECT_EQ (main->getAutoStep(), data.autoProgress.step);
+    EXPECT_FLOAT_EQ (main->getFlowBar()->getProgress (0).target, 0.75f);
+
     // The assistant's "auto" resumes too; another id is a page.
     main->getAssistant()->onOpenPanel ("Auto");
     EXPECT_EQ (main->getCurrentId(), "Auto");
