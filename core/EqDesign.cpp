@@ -2,6 +2,7 @@
 
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
+#include "core/SampleChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,6 +302,11 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
 {
     EqRecommendation result;
     if (measuredHz.size() < 4 || measuredHz.size() != measuredDb.size())
+        return result;
+
+    // A NaN or infinite level (a damaged session file can carry one) would
+    // spread into every gain, and the gains go straight to the live EQ.
+    if (! allFinite (measuredHz) || ! allFinite (measuredDb) || ! allFinite (targetHz) || ! allFinite (targetDb))
         return result;
 
     // A start at or below 0 Hz, or any non-finite number, would give an endless
