@@ -56,7 +56,9 @@ Band defaultBand (const juce::String& channelId);
 bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band);
 
 /** Score 0 ... 100 of the spectrum against the target within the band, with
-    up to five equaliser suggestions. */
+    up to five equaliser suggestions. Invalid for an empty spectrum or
+    target, mismatched target vectors, an unusable sample rate or any
+    non-finite number. */
 Score score (const std::vector<float>& spectrumDb, double sampleRate,
              const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band);
 

@@ -152,6 +152,13 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
     Band broken;
     broken.hpfHz = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE (score (std::vector<float> (10), fs, flatHz, flatDb, broken).valid);
+
+    // A NaN level (a damaged session file) used to give a valid score of NaN.
+    auto withNaN = std::vector<float> (8193, 0.0f);
+    withNaN[500] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (score (withNaN, fs, flatHz, flatDb, Band {}).valid);
+    EXPECT_FALSE (score (std::vector<float> (8193, 0.0f), fs, flatHz,
+                         { 0.0f, std::numeric_limits<float>::infinity() }, Band {}).valid);
 }
 
 TEST (ChannelTarget, ScoresAShapedResponse)
@@ -243,6 +250,9 @@ TEST (ChannelTarget, EstimatesAChannelAndASum)
     Band broken;
     broken.lpfHz = std::numeric_limits<float>::infinity();
     estimateChannelResponse ({}, {}, broken, { 0.0f, 0.0f }, fs, hz2, dB2);
+    EXPECT_TRUE (dB2.empty());
+    estimateChannelResponse ({ 20.0f, 20000.0f }, { 0.0f, std::numeric_limits<float>::quiet_NaN() }, Band {},
+                             { 0.0f, 0.0f }, fs, hz2, dB2);
     EXPECT_TRUE (dB2.empty());
     estimateSum ({}, {}, { band, broken }, { 0.0f, 0.0f }, fs, sumHz, sumDb);
     EXPECT_TRUE (sumHz.empty());
