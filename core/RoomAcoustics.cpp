@@ -123,6 +123,11 @@ EnergyRatios energyRatios (const float* ir, int n, double sampleRate)
         total += e;
         moment += (k * 1000.0 / sampleRate) * e;
     }
+    // A NaN or infinite sample has no energy to split: all four stay 0, as
+    // for a response without samples.
+    if (! std::isfinite (total))
+        return {};
+
     const double late50 = total - early50, late80 = total - early80;
 
     EnergyRatios r;
