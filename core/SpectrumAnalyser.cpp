@@ -62,7 +62,7 @@ SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
     fft = std::make_unique<juce::dsp::FFT> (order);
     ring.assign ((size_t) fftSize, 0.0f);
 
-    // Symmetric Hann window and the gain that makes a full-scale sine read 0 dB.
+    // Symmetric Hann window and its power normalisation 1 / sqrt(2 · mean(w²)).
     hannWindow.resize ((size_t) fftSize);
     double sumSquares = 0.0;
     for (int i = 0; i < fftSize; ++i)
