@@ -87,15 +87,6 @@ std::vector<double> solve (std::vector<std::vector<double>> A, std::vector<doubl
     return x;
 }
 
-float upperMedian (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0f;
-    auto mid = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), mid, values.end());
-    return (float) *mid;
-}
-
 /** Nearest multiple of 0.1 dB, halves away from zero; kept inside the band's
     limits when a limit is not itself a multiple of 0.1 dB. */
 float quantiseGain (float g, float lower, float upper)
@@ -331,9 +322,7 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
     // Analysis grid, 1/24 octave.
     EqFitState st;
     st.sampleRate = fs;
-    const double stepRatio = std::pow (2.0, 1.0 / 24.0);
-    for (double f = settings.lowHz; f <= (double) settings.highHz * 1.0001; f *= stepRatio)
-        st.grid.hz.push_back (f);
+    st.grid.hz = twentyFourthOctaveGrid (settings.lowHz, settings.highHz);
     const size_t count = st.grid.hz.size();
     if (count < 8)
         return result;
@@ -410,7 +399,7 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
         if (grid[i] >= 200.0 && grid[i] <= 4000.0)
             mid.push_back (raw[i]);
     }
-    result.levelOffsetDb = upperMedian (mid.size() >= 12 ? mid : core);
+    result.levelOffsetDb = (float) upperMedian (mid.size() >= 12 ? mid : core);
 
     std::vector<double> e6 (count), e24 (count);
     for (size_t i = 0; i < count; ++i)

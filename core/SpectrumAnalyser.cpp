@@ -1,5 +1,7 @@
 #include "core/SpectrumAnalyser.h"
 
+#include "core/FftOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,9 +56,7 @@ void analyseLevels (const float* __restrict spectrum, float* __restrict level, i
 SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
     : smoothing (smoothingAmount)
 {
-    int order = 0;
-    while ((1 << order) < std::max (size, 2))
-        ++order;
+    const int order = fftOrderFor ((std::size_t) std::max (size, 2));
     fftSize = 1 << order;
 
     fft = std::make_unique<juce::dsp::FFT> (order);
