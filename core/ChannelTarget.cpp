@@ -45,7 +45,7 @@ Band defaultBand (const juce::String& channelId)
 bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band)
 {
     band = Band {};
-    if (spectrumDb.size() < 16 || ! usableRate (sampleRate))
+    if (spectrumDb.size() < 16 || ! usableRate (sampleRate) || ! allFinite (spectrumDb))
         return false;
 
     const double w = binWidth (spectrumDb.size(), sampleRate);

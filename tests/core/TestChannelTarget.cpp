@@ -88,6 +88,12 @@ TEST (ChannelTarget, DetectsTheCrossoverBand)
     EXPECT_EQ (band.hpfSlope, 24);
     EXPECT_FALSE (detectBand (std::vector<float> (100, 0.0f), 0.0, band));
     EXPECT_FALSE (detectBand (std::vector<float> (100, 0.0f), std::nan (""), band));
+
+    // A NaN level used to pass as a plausible band without filters.
+    auto withNaN = lr24Spectrum (80.0, 3000.0);
+    withNaN[2000] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (detectBand (withNaN, fs, band));
+    EXPECT_EQ (band.hpfHz, 0.0f);
 }
 
 TEST (ChannelTarget, DetectionDropsCutOffsAtTheGridEnds)
