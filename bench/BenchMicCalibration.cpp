@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/MicCalibration.h"
+#include "core/ReferenceLevels.h"
 
 #include <cmath>
 
@@ -15,10 +16,17 @@ static void BM_MicCalibrationApplyToSpectrum (benchmark::State& state)
         text << juce::String (10.0 * std::pow (2000.0, i / 599.0), 3) << "\t" << juce::String (std::sin (i * 0.05), 3) << "\n";
     file.replaceWithText (text);
 
+    // Loading remembers the file in the user's reference-level settings; put
+    // back whatever was remembered there, so a benchmark run does not leave
+    // the program pointing at a deleted temporary file.
+    auto& levels = ReferenceLevels::instance();
+    const auto rememberedPath = levels.getMicCalPath();
+
     MicCalibration cal;
     juce::String error;
     cal.loadFile (file, error);
     file.deleteFile();
+    levels.setMicCalPath (rememberedPath);
 
     std::vector<float> spectrum ((size_t) state.range (0), -60.0f);
     for (auto _ : state)

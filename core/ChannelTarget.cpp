@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
+#include "core/SampleChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ Band defaultBand (const juce::String& channelId)
 bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band)
 {
     band = Band {};
-    if (spectrumDb.size() < 16 || ! usableRate (sampleRate))
+    if (spectrumDb.size() < 16 || ! usableRate (sampleRate) || ! allFinite (spectrumDb))
         return false;
 
     const double w = binWidth (spectrumDb.size(), sampleRate);
@@ -94,7 +95,8 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
 {
     Score result;
     if (spectrumDb.empty() || targetHz.empty() || targetHz.size() != targetDb.size() || ! usableRate (sampleRate)
-        || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz))
+        || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz)
+        || ! allFinite (spectrumDb) || ! allFinite (targetHz) || ! allFinite (targetDb))
         return result;
 
     const float from = std::clamp (band.hpfHz > 0.0f ? band.hpfHz * 1.259921f : 20.0f, 20.0f, 20000.0f);
@@ -139,7 +141,8 @@ void estimateChannelResponse (const std::vector<float>& baseHz, const std::vecto
                               std::vector<float>& outHz, std::vector<float>& outDb)
 {
     const auto [tilt, offset] = tiltAndOffset;
-    if (! isFinite (band.hpfHz) || ! isFinite (band.lpfHz) || ! isFinite (tilt) || ! isFinite (offset))
+    if (! isFinite (band.hpfHz) || ! isFinite (band.lpfHz) || ! isFinite (tilt) || ! isFinite (offset)
+        || ! allFinite (baseHz) || ! allFinite (baseDb))
     {
         outHz.clear();
         outDb.clear();

@@ -50,13 +50,15 @@ struct Score
 Band defaultBand (const juce::String& channelId);
 
 /** Fills the band's cut-offs from the shape of a measured spectrum. False
-    (with a fresh band) for fewer than 16 values or an unusable sample rate,
-    and false (keeping the values found) when the low-pass lies below twice
-    the high-pass. */
+    (with a fresh band) for fewer than 16 values, a non-finite level or an
+    unusable sample rate, and false (keeping the values found) when the
+    low-pass lies below twice the high-pass. */
 bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band);
 
 /** Score 0 ... 100 of the spectrum against the target within the band, with
-    up to five equaliser suggestions. */
+    up to five equaliser suggestions. Invalid for an empty spectrum or
+    target, mismatched target vectors, an unusable sample rate or any
+    non-finite number. */
 Score score (const std::vector<float>& spectrumDb, double sampleRate,
              const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band);
 

@@ -1,5 +1,7 @@
 #include "core/CurveTools.h"
 
+#include "core/FftOrder.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -27,24 +29,21 @@ float wrapDeg (double x)
     return result;
 }
 
-/** Index of element rank floor(c/2) of the values (the upper median). */
-float upperMedian (std::vector<float> values)
-{
-    if (values.empty())
-        return 0.0f;
-    auto mid = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), mid, values.end());
-    return *mid;
-}
-
-int fftOrderFor (size_t size)
-{
-    int order = 0;
-    while (((size_t) 1 << order) < size)
-        ++order;
-    return order;
-}
 } // namespace
+
+std::vector<double> twentyFourthOctaveGrid (double fromHz, double toHz)
+{
+    std::vector<double> grid;
+    // A start at or below 0 Hz (or any non-finite end) would never leave the loop.
+    if (! usable (fromHz) || ! usable (toHz) || fromHz <= 0.0)
+        return grid;
+
+    const double step = std::pow (2.0, 1.0 / 24.0);
+    const double end = toHz * 1.0001;
+    for (double f = fromHz; f <= end; f *= step)
+        grid.push_back (f);
+    return grid;
+}
 
 float wrapPhaseDeg (float degrees)
 {
@@ -129,16 +128,11 @@ TargetDeviation deviationFromTarget (const std::vector<float>& freqs, const std:
 {
     if (freqs.size() < 4 || freqs.size() != dB.size())
         return {};
-    // A start at or below 0 Hz (or any non-finite end) would never leave the grid loop.
-    if (! usable (fromHz) || ! usable (toHz) || fromHz <= 0.0f)
-        return {};
 
     const bool haveTarget = ! targetFreqs.empty() && targetFreqs.size() == targetDb.size();
-    const double step = std::pow (2.0, 1.0 / 24.0);
-    const double end = (double) toHz * 1.0001;
 
     std::vector<float> deviations, midBand;
-    for (double f = fromHz; f <= end; f *= step)
+    for (double f : twentyFourthOctaveGrid (fromHz, toHz))
     {
         const float target = haveTarget ? curveValueAt (targetFreqs, targetDb, (float) f) : 0.0f;
         const float d = curveBandAverageDb (freqs, dB, (float) f, 1.0f / 12.0f) - target;

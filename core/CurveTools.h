@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 /*  Shared helpers for frequency curves and phase.
@@ -31,6 +32,23 @@ struct PhaseAnalysis
     float medianDelayMs = 0.0f;
     bool valid = false;
 };
+
+/** The element of rank floor(c/2) (0-based, ascending) of c values: the
+    median, the upper one of the middle pair for even c; 0 for no values. */
+template <typename Value>
+Value upperMedian (std::vector<Value> values)
+{
+    if (values.empty())
+        return Value {};
+    const auto mid = values.begin() + (std::ptrdiff_t) (values.size() / 2);
+    std::nth_element (values.begin(), mid, values.end());
+    return *mid;
+}
+
+/** The analysis grid of the deviation and EQ designs: fromHz, then each
+    point 2^(1/24) times the previous, while it is at most toHz * 1.0001.
+    Empty when fromHz is not above 0 or either end is not finite. */
+std::vector<double> twentyFourthOctaveGrid (double fromHz, double toHz);
 
 /** Wraps a phase into [-180, 180) degrees. A non-finite input stays non-finite. */
 float wrapPhaseDeg (float degrees);

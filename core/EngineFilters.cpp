@@ -55,6 +55,20 @@ float clampFilterFrequency (float hz, double sampleRate) noexcept
     return hz < 1.0f ? 1.0f : std::min (hz, fmax);
 }
 
+/** A design needs a finite frequency and a finite, positive rate; anything
+    else (a NaN or infinite value read from a session file, say) would give
+    NaN coefficients and NaN on the outputs. */
+static bool usableDesign (float hz, double sampleRate) noexcept
+{
+    return std::isfinite (hz) && std::isfinite (sampleRate) && sampleRate > 0.0;
+}
+
+static bool finiteCoefficients (const Biquad& s) noexcept
+{
+    return std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.b2)
+        && std::isfinite (s.a1) && std::isfinite (s.a2);
+}
+
 static float angularFrequency (float hz, double sampleRate) noexcept
 {
     return clampFilterFrequency (hz, sampleRate) * 2.0f * juce::MathConstants<float>::pi / (float) sampleRate;
@@ -63,7 +77,8 @@ static float angularFrequency (float hz, double sampleRate) noexcept
 Biquad designPeaking (float hz, float gainDb, float q, double sampleRate) noexcept
 {
     Biquad s;
-    if (std::abs (gainDb) < 0.05f || sampleRate <= 0.0)
+    if (std::abs (gainDb) < 0.05f || ! usableDesign (hz, sampleRate) || ! std::isfinite (gainDb)
+        || ! std::isfinite (q) || q <= 0.0f)
         return s;
 
     const float w0 = angularFrequency (hz, sampleRate);
@@ -75,7 +90,10 @@ Biquad designPeaking (float hz, float gainDb, float q, double sampleRate) noexce
     s.b2 = (1.0f - alpha * A) / d;
     s.a1 = s.b1;
     s.a2 = (1.0f - alpha / A) / d;
-    return s;
+
+    // A gain so large that 10^(g/40) overflows would make the section NaN and
+    // put noise on every output; such a band is left out instead.
+    return finiteCoefficients (s) ? s : Biquad {};
 }
 
 //==============================================================================
@@ -151,7 +169,7 @@ CrossoverCascade designCrossoverCascade (float hz, int slopeDbPerOct, int type,
                                          bool highPass, double sampleRate) noexcept
 {
     CrossoverCascade cascade;
-    if (hz <= 0.0f || sampleRate <= 0.0)
+    if (! (hz > 0.0f) || ! usableDesign (hz, sampleRate))
         return cascade;
 
     const auto layout = crossoverLayout (slopeDbPerOct, type);

@@ -71,7 +71,9 @@ std::vector<float> eqBandFrequencies (int n);
 float clampFilterFrequency (float hz, double sampleRate) noexcept;
 
 /** Peaking section of gainDb at hz with quality q; the identity when
-    |gainDb| < 0.05 dB. State 0. */
+    |gainDb| < 0.05 dB, and also when a number is unusable (non-finite
+    values, q or sampleRate not above 0, a gain too large for float), so
+    bad settings never put NaN on the outputs. State 0. */
 Biquad designPeaking (float hz, float gainDb, float q, double sampleRate) noexcept;
 
 //==============================================================================
@@ -124,8 +126,8 @@ struct CrossoverCascade
 
 /** Designs the cascade of crossoverLayout(slope, type) at hz (clamped with
     clampFilterFrequency) for the sample rate: RBJ second-order sections and a
-    bilinear first-order section, all with state 0. hz ≤ 0 gives no section
-    (the filter is off). */
+    bilinear first-order section, all with state 0. hz ≤ 0 or not finite, or
+    an unusable sample rate, gives no section (the filter is off). */
 CrossoverCascade designCrossoverCascade (float hz, int slopeDbPerOct, int type,
                                          bool highPass, double sampleRate) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
+#include "core/SampleChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,15 +85,6 @@ std::vector<double> solve (std::vector<std::vector<double>> A, std::vector<doubl
         x[k] = sum / A[k][k];
     }
     return x;
-}
-
-float upperMedian (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0f;
-    auto mid = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), mid, values.end());
-    return (float) *mid;
 }
 
 /** Nearest multiple of 0.1 dB, halves away from zero; kept inside the band's
@@ -303,6 +295,11 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
     if (measuredHz.size() < 4 || measuredHz.size() != measuredDb.size())
         return result;
 
+    // A NaN or infinite level (a damaged session file can carry one) would
+    // spread into every gain, and the gains go straight to the live EQ.
+    if (! allFinite (measuredHz) || ! allFinite (measuredDb) || ! allFinite (targetHz) || ! allFinite (targetDb))
+        return result;
+
     // A start at or below 0 Hz, or any non-finite number, would give an endless
     // grid or NaN gains: nothing to correct.
     if (! isFinite (settings.lowHz) || settings.lowHz <= 0.0f || ! isFinite (settings.highHz)
@@ -325,9 +322,7 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
     // Analysis grid, 1/24 octave.
     EqFitState st;
     st.sampleRate = fs;
-    const double stepRatio = std::pow (2.0, 1.0 / 24.0);
-    for (double f = settings.lowHz; f <= (double) settings.highHz * 1.0001; f *= stepRatio)
-        st.grid.hz.push_back (f);
+    st.grid.hz = twentyFourthOctaveGrid (settings.lowHz, settings.highHz);
     const size_t count = st.grid.hz.size();
     if (count < 8)
         return result;
@@ -404,7 +399,7 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
         if (grid[i] >= 200.0 && grid[i] <= 4000.0)
             mid.push_back (raw[i]);
     }
-    result.levelOffsetDb = upperMedian (mid.size() >= 12 ? mid : core);
+    result.levelOffsetDb = (float) upperMedian (mid.size() >= 12 ? mid : core);
 
     std::vector<double> e6 (count), e24 (count);
     for (size_t i = 0; i < count; ++i)

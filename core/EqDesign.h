@@ -98,7 +98,9 @@ double eqFitError (const EqGrid& grid, const std::vector<double>& residualDb);
 void fitEqGains (EqFitState& state);
 
 /** Designs the correction. previousGains is null, or the 31 gains the car
-    already had applied when it was measured. */
+    already had applied when it was measured. Unusable input (fewer than four
+    measured points, mismatched vectors, a NaN or infinite number anywhere)
+    gives the all-zero recommendation. */
 EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, const std::vector<float>& measuredDb,
                                          const std::vector<float>& targetHz, const std::vector<float>& targetDb,
                                          const EqRecommendSettings& settings, const float* previousGains);

@@ -1,4 +1,5 @@
 #include "core/ExpSweep.h"
+#include "core/FftOrder.h"
 #include "core/SampleChecks.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -92,14 +93,8 @@ ImpulseResponse deconvolveSweep (const std::vector<float>& recording, const ExpS
     if (! allFinite (recording) || ! allFinite (sweep.inverseFilter))
         return result;
 
-    std::size_t M = 1;
-    int order = 0;
-
-    while (M < n + m - 1)
-    {
-        M <<= 1;
-        ++order;
-    }
+    const int order = fftOrderFor (n + m - 1);
+    const std::size_t M = std::size_t (1) << order;
 
     // Both inputs fit into M (M >= n + m - 1 and both are at least 1 long).
     std::vector<float> rec (2 * M, 0.0f);

@@ -1,5 +1,8 @@
 #include "core/HarmonicAnalysis.h"
 
+#include "core/FftOrder.h"
+#include "core/SampleChecks.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -87,11 +90,7 @@ std::vector<float> harmonicSpectrum (const ImpulseResponse& ir, int centre, int 
         buffer[i] = w * x;
     }
 
-    int order = 0;
-    while ((1 << order) < fftSize)
-        ++order;
-
-    juce::dsp::FFT fft (order);
+    juce::dsp::FFT fft (fftOrderFor ((std::size_t) fftSize));
     fft.performRealOnlyForwardTransform (buffer.data(), true);
 
     std::vector<float> magnitudes (size / 2 + 1);
@@ -128,7 +127,7 @@ DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sw
     if (! layout.valid)
         return result;
 
-    if (! std::all_of (ir.samples.begin(), ir.samples.end(), [] (float x) { return std::isfinite (x); }))
+    if (! allFinite (ir.samples))
         return result;
 
     const double fs = sweep.sampleRate;

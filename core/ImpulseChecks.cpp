@@ -1,4 +1,5 @@
 #include "core/ImpulseChecks.h"
+#include "core/FftOrder.h"
 #include "core/SampleChecks.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -12,14 +13,6 @@ namespace
 constexpr std::size_t minNoiseSamples = 256;
 constexpr std::size_t maxTransformSize = std::size_t (1) << 30;
 
-
-int log2Of (std::size_t powerOfTwo)
-{
-    int order = 0;
-    while ((std::size_t (1) << order) < powerOfTwo)
-        ++order;
-    return order;
-}
 
 /** Largest power of two not above n (n >= 1). */
 std::size_t floorSize (std::size_t n)
@@ -49,7 +42,7 @@ std::vector<double> powerSpectrum (const float* data, std::size_t count, std::si
     for (std::size_t i = 0; i < std::min (count, size); ++i)
         buffer[i] = window != nullptr ? (float) ((*window)[i] * data[i]) : data[i];
 
-    juce::dsp::FFT fft (log2Of (size));
+    juce::dsp::FFT fft (fftOrderFor (size));
     fft.performRealOnlyForwardTransform (buffer.data(), true);
 
     std::vector<double> power (size / 2 + 1);

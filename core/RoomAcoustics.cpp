@@ -1,6 +1,7 @@
 #include "core/RoomAcoustics.h"
 
 #include "core/BandPassBiquad.h"
+#include "core/FftOrder.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -123,6 +124,11 @@ EnergyRatios energyRatios (const float* ir, int n, double sampleRate)
         total += e;
         moment += (k * 1000.0 / sampleRate) * e;
     }
+    // A NaN or infinite sample has no energy to split: all four stay 0, as
+    // for a response without samples.
+    if (! std::isfinite (total))
+        return {};
+
     const double late50 = total - early50, late80 = total - early80;
 
     EnergyRatios r;
@@ -163,9 +169,7 @@ StiResult speechTransmissionIndex (const float* ir, int n, double sampleRate)
     // transform; padding to at least twice the length keeps the pre-ringing of
     // each band out of the envelope, so the result does not depend on whether
     // n happens to be a power of two.
-    int order = 0;
-    while (((int64_t) 1 << order) < 2 * (int64_t) n)
-        ++order;
+    const int order = fftOrderFor (2 * (std::size_t) n);
     const int a = 1 << order;
     const double binHz = sampleRate / a;
 

@@ -53,7 +53,8 @@ std::vector<float> schroederDecay (const float* ir, int n, double sampleRate);
     maxIndex points; the time for 60 dB of that slope. */
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex);
 
-/** Clarity C50 and C80, definition D50 and centre time Ts. */
+/** Clarity C50 and C80, definition D50 and centre time Ts. All 0 for no
+    samples, an unusable sample rate or a non-finite sample. */
 EnergyRatios energyRatios (const float* ir, int n, double sampleRate);
 
 /** Unnormalised magnitude of the n-point transform of x at hz. */

@@ -1,5 +1,7 @@
 #include "core/SpectrumAnalyser.h"
 
+#include "core/FftOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,15 +56,13 @@ void analyseLevels (const float* __restrict spectrum, float* __restrict level, i
 SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
     : smoothing (smoothingAmount)
 {
-    int order = 0;
-    while ((1 << order) < std::max (size, 2))
-        ++order;
+    const int order = fftOrderFor ((std::size_t) std::max (size, 2));
     fftSize = 1 << order;
 
     fft = std::make_unique<juce::dsp::FFT> (order);
     ring.assign ((size_t) fftSize, 0.0f);
 
-    // Symmetric Hann window and the gain that makes a full-scale sine read 0 dB.
+    // Symmetric Hann window and its power normalisation 1 / sqrt(2 · mean(w²)).
     hannWindow.resize ((size_t) fftSize);
     double sumSquares = 0.0;
     for (int i = 0; i < fftSize; ++i)

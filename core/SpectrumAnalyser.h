@@ -11,8 +11,9 @@
 
     The audio thread pushes blocks; once the ring holds N samples every push
     computes a new spectrum of N/2 + 1 levels in dB (bin k at k · fs / N Hz,
-    Hann-windowed, scaled so that a full-scale sine reads 0 dB) and publishes
-    it through a double buffer. Readers on the message thread copy the latest
+    Hann-windowed, 20·log10(|X| · windowGain / (N/2)) with windowGain =
+    1 / sqrt(2 · mean(w²)); a full-scale sine centred on a bin reads about
+    −4.8 dB, not 0 dB) and publishes it through a double buffer. Readers on the message thread copy the latest
     spectrum without locking.
 
     reset() may be called on the message thread while the audio thread

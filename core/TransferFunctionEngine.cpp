@@ -1,5 +1,7 @@
 #include "core/TransferFunctionEngine.h"
 
+#include "core/FftOrder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -144,10 +146,7 @@ void TransferFunctionEngine::prepareBuffers (int order, int windowType)
     {
         frameFft = std::make_unique<juce::dsp::FFT> (order);
         const int m = std::min (4096, n);
-        int delayOrder = 0;
-        while ((1 << delayOrder) < m)
-            ++delayOrder;
-        delayFft = std::make_unique<juce::dsp::FFT> (delayOrder);
+        delayFft = std::make_unique<juce::dsp::FFT> (fftOrderFor ((std::size_t) m));
 
         frameReference.assign ((size_t) n, 0.0f);
         frameMeasured.assign ((size_t) n, 0.0f);

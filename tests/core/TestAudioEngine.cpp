@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace
@@ -372,6 +373,38 @@ TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
     engine.stopOutput();
     stereo.deleteFile();
     mono.deleteFile();
+}
+
+TEST (AudioEngine, UnusableFilterSettingsNeverReachTheOutputs)
+{
+    // Gains and crossover values as a damaged session file can hand them
+    // over: infinite, NaN or too large for float. The bands they concern are
+    // left out; the signal stays finite and audible, the usable band works.
+    AudioEngine engine;
+    Rig rig (engine);
+
+    GraphicEqGains gains {};
+    gains[5] = std::numeric_limits<float>::infinity();
+    gains[10] = std::numeric_limits<float>::quiet_NaN();
+    gains[12] = 1.0e30f;
+    gains[15] = 6.0f;
+    engine.setGraphicEqGains (gains);
+    engine.eqEnabled = true;
+    engine.setCrossover (std::numeric_limits<float>::quiet_NaN(), 24, 0,
+                         std::numeric_limits<float>::infinity(), 24, 0,
+                         { PeqBand { std::numeric_limits<float>::quiet_NaN(), 3.0f, 1.0f },
+                           PeqBand { 1000.0f, std::numeric_limits<float>::infinity(), 1.0f } });
+    engine.crossoverEnabled = true;
+    ASSERT_TRUE (engine.startOutput (1));
+
+    for (int b = 0; b < 20; ++b)
+    {
+        rig.block();
+        for (int ch = 0; ch < 2; ++ch)
+            for (float v : rig.out[ch])
+                ASSERT_TRUE (std::isfinite (v));
+    }
+    EXPECT_GT (peakOf (rig.out[0]), 0.05f);
 }
 
 TEST (AudioEngine, TransferFunctionUsers)

@@ -88,6 +88,12 @@ TEST (ChannelTarget, DetectsTheCrossoverBand)
     EXPECT_EQ (band.hpfSlope, 24);
     EXPECT_FALSE (detectBand (std::vector<float> (100, 0.0f), 0.0, band));
     EXPECT_FALSE (detectBand (std::vector<float> (100, 0.0f), std::nan (""), band));
+
+    // A NaN level used to pass as a plausible band without filters.
+    auto withNaN = lr24Spectrum (80.0, 3000.0);
+    withNaN[2000] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (detectBand (withNaN, fs, band));
+    EXPECT_EQ (band.hpfHz, 0.0f);
 }
 
 TEST (ChannelTarget, DetectionDropsCutOffsAtTheGridEnds)
@@ -152,6 +158,13 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
     Band broken;
     broken.hpfHz = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE (score (std::vector<float> (10), fs, flatHz, flatDb, broken).valid);
+
+    // A NaN level (a damaged session file) used to give a valid score of NaN.
+    auto withNaN = std::vector<float> (8193, 0.0f);
+    withNaN[500] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (score (withNaN, fs, flatHz, flatDb, Band {}).valid);
+    EXPECT_FALSE (score (std::vector<float> (8193, 0.0f), fs, flatHz,
+                         { 0.0f, std::numeric_limits<float>::infinity() }, Band {}).valid);
 }
 
 TEST (ChannelTarget, ScoresAShapedResponse)
@@ -243,6 +256,9 @@ TEST (ChannelTarget, EstimatesAChannelAndASum)
     Band broken;
     broken.lpfHz = std::numeric_limits<float>::infinity();
     estimateChannelResponse ({}, {}, broken, { 0.0f, 0.0f }, fs, hz2, dB2);
+    EXPECT_TRUE (dB2.empty());
+    estimateChannelResponse ({ 20.0f, 20000.0f }, { 0.0f, std::numeric_limits<float>::quiet_NaN() }, Band {},
+                             { 0.0f, 0.0f }, fs, hz2, dB2);
     EXPECT_TRUE (dB2.empty());
     estimateSum ({}, {}, { band, broken }, { 0.0f, 0.0f }, fs, sumHz, sumDb);
     EXPECT_TRUE (sumHz.empty());

@@ -3,6 +3,7 @@
 #include "core/EngineFilters.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -187,6 +188,18 @@ TEST (EngineFilters, GraphicEqBand)
     EXPECT_TRUE (designPeaking (1000.0f, 0.049f, equaliserQ, fs).isIdentity());
     EXPECT_TRUE (designPeaking (1000.0f, -0.049f, equaliserQ, fs).isIdentity());
     EXPECT_FALSE (designPeaking (1000.0f, 0.05f, equaliserQ, fs).isIdentity());
+
+    // Unusable numbers give the identity (never NaN coefficients), and an
+    // unusable crossover frequency switches that filter off.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE (designPeaking (1000.0f, inf, equaliserQ, fs).isIdentity());
+    EXPECT_TRUE (designPeaking (1000.0f, nan, equaliserQ, fs).isIdentity());
+    EXPECT_TRUE (designPeaking (1000.0f, 1.0e30f, equaliserQ, fs).isIdentity());
+    EXPECT_TRUE (designPeaking (nan, 3.0f, equaliserQ, fs).isIdentity());
+    EXPECT_TRUE (designPeaking (1000.0f, 3.0f, 0.0f, fs).isIdentity());
+    EXPECT_TRUE (designPeaking (1000.0f, 3.0f, equaliserQ, std::nan ("")).isIdentity());
+    EXPECT_EQ (designCrossoverCascade (nan, 24, 0, true, fs).count, 0);
+    EXPECT_EQ (designCrossoverCascade (inf, 24, 0, false, fs).count, 0);
 
     // Centres above 0.49 fs are designed at 0.49 fs: at 32 kHz the 16 kHz and
     // 20 kHz bands are the same 15680 Hz section.

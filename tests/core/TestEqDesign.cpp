@@ -165,6 +165,23 @@ TEST (EqDesign, UnusableRangesGiveTheZeroResult)
 
     const auto tooFew = designEqRecommendation ({ 1, 2, 3 }, { 1, 2, 3 }, {}, {}, {}, nullptr);
     EXPECT_EQ (tooFew.gains, GraphicEqGains {});
+
+    // One non-finite level in the measurement or the target (a damaged session
+    // file) used to turn the errors into NaN; now it is unusable input.
+    auto withNaN = shaped;
+    withNaN.dB[300] = nanF;
+    auto withInf = shaped;
+    withInf.dB[300] = infF;
+    const std::vector<float> badTargetDb { 0.0f, infF };
+    for (const auto& r : { designEqRecommendation (withNaN.hz, withNaN.dB, {}, {}, {}, nullptr),
+                           designEqRecommendation (withInf.hz, withInf.dB, {}, {}, {}, nullptr),
+                           designEqRecommendation (shaped.hz, shaped.dB, flatTargetHz, badTargetDb, {}, nullptr) })
+    {
+        EXPECT_EQ (r.gains, GraphicEqGains {});
+        EXPECT_EQ (r.errorBeforeDb, 0.0f);
+        EXPECT_EQ (r.errorAfterDb, 0.0f);
+        EXPECT_EQ (r.levelOffsetDb, 0.0f);
+    }
 }
 
 TEST (EqDesign, RecoversAKnownCorrection)

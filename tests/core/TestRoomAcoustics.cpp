@@ -160,6 +160,13 @@ TEST (RoomAcoustics, EnergyRatiosEdges)
         EXPECT_EQ (bad.c50Db, 0.0f);
         EXPECT_EQ (bad.tsMs, 0.0f);
     }
+    auto broken = d;
+    broken[100] = std::numeric_limits<float>::infinity();   // used to give NaN for all four
+    const auto b = energyRatios (broken.data(), 6000, fs);
+    EXPECT_EQ (b.c50Db, 0.0f);
+    EXPECT_EQ (b.c80Db, 0.0f);
+    EXPECT_EQ (b.d50Pct, 0.0f);
+    EXPECT_EQ (b.tsMs, 0.0f);
 
     const auto silentEdc = schroederDecay (silent.data(), 5000, fs);
     ASSERT_EQ (silentEdc.size(), 5000u);
