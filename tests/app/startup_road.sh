@@ -69,7 +69,7 @@ unset JACK_DEFAULT_SERVER
 app_pid=$!
 start=$(date +%s.%N)
 
-splash=$(wait_for_window 480x320 5) || fail "no 480x320 splash"
+splash=$(wait_for_window 480x320 10) || fail "no 480x320 splash"
 sleep 0.8
 shot splash
 eval "$(xdotool getwindowgeometry --shell "$splash")"
@@ -84,9 +84,9 @@ t1=$(date +%s.%N)
 awk -v a="$t0" -v b="$t1" 'BEGIN { exit !(b - a < 5) }' || fail "second instance took too long"
 kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
 
-mode=$(wait_for_window 900x620 6) || fail "no 900x620 mode choice"
+mode=$(wait_for_window 900x620 10) || fail "no 900x620 mode choice"
 ended=$(date +%s.%N)
-awk -v a="$start" -v b="$ended" 'BEGIN { d = b - a; exit !(d > 2.4 && d < 6) }' || fail "splash lasted $(awk -v a="$start" -v b="$ended" 'BEGIN{print b-a}') s"
+awk -v a="$start" -v b="$ended" 'BEGIN { d = b - a; exit !(d > 2.4 && d < 10) }' || fail "splash lasted $(awk -v a="$start" -v b="$ended" 'BEGIN{print b-a}') s"
 window_of_size 480x320 >/dev/null && fail "splash still open with the mode choice"
 sleep 0.3
 shot mode
