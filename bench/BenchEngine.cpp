@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/AudioEngine.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TransferFunctionEngine.h"
 
@@ -13,34 +14,6 @@
 namespace
 {
 constexpr double fs = 48000.0;
-
-class BenchDevice : public juce::AudioIODevice
-{
-public:
-    explicit BenchDevice (int block) : juce::AudioIODevice ("bench", "bench"), size (block) {}
-    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
-    juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { fs }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { size }; }
-    int getDefaultBufferSize() override { return size; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return size; }
-    double getCurrentSampleRate() override { return fs; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 3; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    int size;
-};
 
 void reportRealTime (benchmark::State& state, double seconds, double blockSeconds)
 {
@@ -56,7 +29,7 @@ static void BM_EngineCallback (benchmark::State& state)
 {
     const int n = (int) state.range (0);
     AudioEngine engine;
-    BenchDevice device (n);
+    FakeAudioDevice device (fs, n);
     engine.audioDeviceAboutToStart (&device);
 
     GraphicEqGains gains {};

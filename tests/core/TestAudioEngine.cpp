@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "tests/support/FakeAudioDevice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,44 +13,13 @@
 
 namespace
 {
-/** Stand-in for a running device: only its rate and block size are read. */
-class FakeDevice : public juce::AudioIODevice
-{
-public:
-    FakeDevice (double rate, int block) : juce::AudioIODevice ("fake", "test"), fs (rate), size (block) {}
-
-    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "in 1", "in 2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { fs }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { size }; }
-    int getDefaultBufferSize() override { return size; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return size; }
-    double getCurrentSampleRate() override { return fs; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 3; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    double fs;
-    int size;
-};
-
 /** Drives the engine's callback the way a device would: two inputs, two
     outputs. With loopback on, input 0 carries the previous block's output 0,
     like a cable from the output to the microphone input. */
 struct Rig
 {
     AudioEngine& engine;
-    FakeDevice device { 48000.0, 512 };
+    FakeAudioDevice device { 48000.0, 512 };
     std::vector<float> in[2], out[2];
     bool loopback = false;
 
