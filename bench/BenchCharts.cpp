@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "shell/SpectrumDisplay.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 #include <random>

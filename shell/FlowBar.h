@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "shell/Motion.h"
+#include "widgets/Motion.h"
 
 #include <functional>
 #include <vector>

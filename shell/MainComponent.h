@@ -3,7 +3,7 @@
 #include "core/AudioEngine.h"
 #include "guide/AutoContext.h"
 #include "help/ManualPanel.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

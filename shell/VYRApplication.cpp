@@ -5,7 +5,7 @@
 #include "guide/ModeSelectDialog.h"
 #include "help/UpdateChecker.h"
 #include "help/UpdateDialog.h"
-#include "shell/Fonts.h"
+#include "widgets/Fonts.h"
 #include "shell/MainComponent.h"
 #include "shell/SplashScreen.h"
 

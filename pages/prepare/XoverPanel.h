@@ -2,7 +2,7 @@
 
 #include "core/CrossoverFilter.h"
 #include "core/CrossoverSetting.h"
-#include "shell/PanelActivity.h"
+#include "widgets/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/GraphicEqGains.h"
-#include "shell/EQ31Display.h"
-#include "shell/PanelActivity.h"
-#include "shell/SpectrumDisplay.h"
+#include "widgets/EQ31Display.h"
+#include "widgets/PanelActivity.h"
+#include "widgets/SpectrumDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

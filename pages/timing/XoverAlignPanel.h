@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/PanelActivity.h"
+#include "widgets/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AcousticsResult.h"
-#include "shell/PanelActivity.h"
+#include "widgets/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
@@ -95,7 +95,7 @@ TEST_F (MainComponentTest, StartsOnTheDevicePageInThePageArea)
 
     // Without an audio device the status bar says so; the rest works.
     EXPECT_EQ (main->getEngine().deviceManager.getCurrentAudioDevice(), nullptr);
-    ShellTest::pump (120);
+    UiTest::pump (120);
     EXPECT_EQ (main->getStatusBar()->getDeviceText(), juce::String::fromUTF8 ("오디오 장치 없음"));
 
     // A component too small for bars gets an empty page area, never a negative one.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include "shell/MainComponent.h"
 #include "shell/StatusBar.h"
@@ -14,7 +14,7 @@ TEST (MainComponentWithAudio, StatusBarShowsTheOpenDevice)
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
 
-    ShellTest::pumpUntil ([&] { return main.getStatusBar()->getDeviceText().startsWith ("48 kHz"); }, 2000);
+    UiTest::pumpUntil ([&] { return main.getStatusBar()->getDeviceText().startsWith ("48 kHz"); }, 2000);
     const auto text = main.getStatusBar()->getDeviceText();
     EXPECT_TRUE (text.startsWith ("48 kHz")) << text;
     EXPECT_TRUE (text.contains ("512")) << text;

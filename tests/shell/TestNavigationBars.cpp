@@ -4,9 +4,9 @@
 #include "shell/StageRail.h"
 #include "shell/StageTable.h"
 #include "shell/TopBar.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/VYRLookAndFeel.h"
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace
 {
@@ -66,21 +66,21 @@ TEST (StageRail, ClicksReportStagesAndAuto)
     Collector got;
 
     // No callbacks set: clicks do nothing.
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 100 }));
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 620 }));
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 100 }));
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 620 }));
 
     rail.onStage = [&] (int s) { got.stages.push_back (s); };
     rail.onAuto = [&] { ++got.autos; };
 
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 100 }));  // stage 0
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 165 }));  // gap between 0 (96…161) and 1 (168…)
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 40 }));   // logo
-    rail.mouseDown (ShellTest::mouseAt (rail, { 8, 168 }));   // stage 1, top-left corner inside
-    rail.mouseDown (ShellTest::mouseAt (rail, { 92, 168 }));  // right edge is outside
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 700 }));  // stage 6
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 800 }));  // stage 7
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 620 }));  // AUTO
-    rail.mouseDown (ShellTest::mouseAt (rail, { 50, 100 }));  // the current stage still reports
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 100 }));  // stage 0
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 165 }));  // gap between 0 (96…161) and 1 (168…)
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 40 }));   // logo
+    rail.mouseDown (UiTest::mouseAt (rail, { 8, 168 }));   // stage 1, top-left corner inside
+    rail.mouseDown (UiTest::mouseAt (rail, { 92, 168 }));  // right edge is outside
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 700 }));  // stage 6
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 800 }));  // stage 7
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 620 }));  // AUTO
+    rail.mouseDown (UiTest::mouseAt (rail, { 50, 100 }));  // the current stage still reports
 
     EXPECT_EQ (got.stages, (std::vector<int> { 0, 1, 6, 7, 0 }));
     EXPECT_EQ (got.autos, 1);
@@ -91,11 +91,11 @@ TEST (StageRail, HoverAndStateChanges)
     StageRail rail;
     rail.setSize (100, 836);
 
-    rail.mouseMove (ShellTest::mouseAt (rail, { 50, 100 }));
+    rail.mouseMove (UiTest::mouseAt (rail, { 50, 100 }));
     EXPECT_EQ (rail.getHoverItem(), 0);
-    rail.mouseMove (ShellTest::mouseAt (rail, { 50, 620 }));
+    rail.mouseMove (UiTest::mouseAt (rail, { 50, 620 }));
     EXPECT_EQ (rail.getHoverItem(), 8); // AUTO is last in the list
-    rail.mouseExit (ShellTest::mouseAt (rail, { 0, 0 }));
+    rail.mouseExit (UiTest::mouseAt (rail, { 0, 0 }));
     EXPECT_EQ (rail.getHoverItem(), -1);
 
     rail.setStage (3);
@@ -126,7 +126,7 @@ TEST (TopBar, NoItemsOutsideTheTable)
     int clicks = 0;
     bar.onHelp = [&] { ++clicks; };
     bar.onAssistant = [&] { ++clicks; };
-    bar.mouseDown (ShellTest::mouseAt (bar, { 1340 - 44, 40 })); // where "?" would be
+    bar.mouseDown (UiTest::mouseAt (bar, { 1340 - 44, 40 })); // where "?" would be
     EXPECT_EQ (clicks, 0);
     EXPECT_TRUE (bar.layoutChips().empty());
 }
@@ -203,9 +203,9 @@ TEST (TopBar, ClicksAndStateChanges)
     bar.onHelp = [&] { got.push_back ({ 'h', 0 }); };
 
     for (auto& it : bar.layoutItems())
-        bar.mouseDown (ShellTest::mouseAt (bar, it.bounds.getCentre()));
+        bar.mouseDown (UiTest::mouseAt (bar, it.bounds.getCentre()));
 
-    bar.mouseDown (ShellTest::mouseAt (bar, { 30, 40 })); // the title: nothing
+    bar.mouseDown (UiTest::mouseAt (bar, { 30, 40 })); // the title: nothing
 
     const std::vector<std::pair<char, int>> expected {
         { 'g', 0 }, { 'g', 1 }, { 'g', 2 }, { 'g', 3 }, { 'p', 0 }, { 'p', 1 }, { 'h', 0 }, { 'a', 0 } };
@@ -262,12 +262,12 @@ TEST (FlowBar, CellGeometryAndClickMapping)
     FlowBar bar;
     bar.setSize (1340, 50);
     std::vector<int> got;
-    bar.mouseDown (ShellTest::mouseAt (bar, { 300, 25 })); // no callback: nothing
+    bar.mouseDown (UiTest::mouseAt (bar, { 300, 25 })); // no callback: nothing
     bar.onStage = [&] (int s) { got.push_back (s); };
 
     for (auto& c : clicks)
         if (c.x >= 0)
-            bar.mouseDown (ShellTest::mouseAt (bar, { c.x, 25 }));
+            bar.mouseDown (UiTest::mouseAt (bar, { c.x, 25 }));
 
     EXPECT_EQ (got, (std::vector<int> { 0, 1, 0, 0, 5, 0 }));
 }

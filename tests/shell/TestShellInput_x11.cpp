@@ -1,10 +1,10 @@
 // Keyboard behaviour that needs a real window with focus (runs under Xvfb).
 #include <gtest/gtest.h>
 
-#include "shell/NumberEntry.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/VYRLookAndFeel.h"
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace
 {
@@ -57,7 +57,7 @@ namespace
             form.setTopLeftPosition (100, 100);
             form.setVisible (true);
             form.toFront (true);
-            ShellTest::pumpUntil ([this] { return form.getPeer() != nullptr && form.getPeer()->isFocused(); }, 3000);
+            UiTest::pumpUntil ([this] { return form.getPeer() != nullptr && form.getPeer()->isFocused(); }, 3000);
         }
 
         ~Window()
@@ -82,19 +82,19 @@ TEST (NumberEntryKeys, ReturnMovesToTheNextEntryAndAClickElsewhereDoesNot)
     f.gainLabel.showEditor();
     auto* editor = f.gainLabel.getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return editor->hasKeyboardFocus (true); }));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return editor->hasKeyboardFocus (true); }));
     EXPECT_EQ (editor->getText(), "-6.0");
 
     editor->setText ("-2,5", true);
     EXPECT_TRUE (w.press (juce::KeyPress (juce::KeyPress::returnKey)));
 
     // The editor reports Return through a posted message.
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return ! f.gainLabel.isBeingEdited(); }));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! f.gainLabel.isBeingEdited(); }));
     EXPECT_DOUBLE_EQ (f.gain.getValue(), -2.5);
     EXPECT_EQ (f.gainLabel.getText(), "-2.5");
 
     // The next field opens on the following message.
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return f.freqLabel.isBeingEdited(); }));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return f.freqLabel.isBeingEdited(); }));
     auto* next = f.freqLabel.getCurrentTextEditor();
     ASSERT_NE (next, nullptr);
     EXPECT_EQ (next->getText(), "1000");
@@ -102,9 +102,9 @@ TEST (NumberEntryKeys, ReturnMovesToTheNextEntryAndAClickElsewhereDoesNot)
     // Committing by moving the focus away does not move on (and the last field has no next).
     next->setText ("30000", true);
     f.field.grabKeyboardFocus();
-    ShellTest::pumpUntil ([&] { return ! f.freqLabel.isBeingEdited(); });
+    UiTest::pumpUntil ([&] { return ! f.freqLabel.isBeingEdited(); });
     EXPECT_DOUBLE_EQ (f.freq.getValue(), 20000.0);
-    ShellTest::pump (100);
+    UiTest::pump (100);
     EXPECT_FALSE (f.gainLabel.isBeingEdited());
     EXPECT_FALSE (f.freqLabel.isBeingEdited());
 
@@ -114,9 +114,9 @@ TEST (NumberEntryKeys, ReturnMovesToTheNextEntryAndAClickElsewhereDoesNot)
     ASSERT_NE (editor, nullptr);
     editor->setText ("-1", true);
     f.field.grabKeyboardFocus();
-    ShellTest::pumpUntil ([&] { return ! f.gainLabel.isBeingEdited(); });
+    UiTest::pumpUntil ([&] { return ! f.gainLabel.isBeingEdited(); });
     EXPECT_DOUBLE_EQ (f.gain.getValue(), -1.0);
-    ShellTest::pump (100);
+    UiTest::pump (100);
     EXPECT_FALSE (f.freqLabel.isBeingEdited());
 }
 
@@ -132,12 +132,12 @@ TEST (TextFieldOutline, OnlyWhileFocused)
     };
 
     f.gainLabel.showEditor(); // focus somewhere else
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return f.gainLabel.getCurrentTextEditor() != nullptr
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return f.gainLabel.getCurrentTextEditor() != nullptr
                                                    && f.gainLabel.getCurrentTextEditor()->hasKeyboardFocus (true); }));
     EXPECT_NE (outlinePixel(), 0xff1592c8u);
 
     f.field.grabKeyboardFocus();
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return f.field.hasKeyboardFocus (true); }));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return f.field.hasKeyboardFocus (true); }));
     const auto c = juce::Colour (outlinePixel());
     // A 1.6 px accent line at 0.5 … 2.1 covers the top row fully.
     EXPECT_EQ (c.getARGB(), 0xff1592c8u);

@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "shell/FlowBar.h"
-#include "shell/Segmented.h"
+#include "widgets/Segmented.h"
 #include "shell/StatusBar.h"
 #include "shell/StageRail.h"
 #include "shell/StageTable.h"
 #include "shell/TopBar.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/VYRLookAndFeel.h"
 
 namespace
 {

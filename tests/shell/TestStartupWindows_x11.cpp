@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include "guide/ModeSelectDialog.h"
 #include "pages/prepare/ChannelsPanel.h"
-#include "shell/Fonts.h"
+#include "widgets/Fonts.h"
 #include "shell/MainComponent.h"
 #include "shell/SplashScreen.h"
 #include "shell/VYRApplication.h"
@@ -47,7 +47,7 @@ std::vector<juce::Component*> cardsOf (juce::Component& window)
 
 void click (juce::Component& c)
 {
-    const auto e = ShellTest::mouseAt (c, { 100, 100 });
+    const auto e = UiTest::mouseAt (c, { 100, 100 });
     c.mouseEnter (e);
     c.mouseDown (e);
     c.mouseUp (e);
@@ -133,8 +133,8 @@ TEST (ModeSelectDialog, OnlyTheFirstClickCountsAndTheWindowIsGoneFirst)
     click (*cards[0]);
     EXPECT_TRUE (choices.empty());  // posted, not yet run
 
-    ShellTest::pumpUntil ([&] { return ! choices.empty(); }, 2000);
-    ShellTest::pump (100);
+    UiTest::pumpUntil ([&] { return ! choices.empty(); }, 2000);
+    UiTest::pump (100);
     ASSERT_EQ (choices.size(), 1u);
     EXPECT_FALSE (choices[0]);
     EXPECT_TRUE (windowGoneFirst);
@@ -147,7 +147,7 @@ TEST (ModeSelectDialog, AutoCardChoosesAuto)
     auto* window = findWindowOfSize (900, 620);
     ASSERT_NE (window, nullptr);
     click (*cardsOf (*window)[0]);
-    ShellTest::pumpUntil ([&] { return ! choices.empty(); }, 2000);
+    UiTest::pumpUntil ([&] { return ! choices.empty(); }, 2000);
     ASSERT_EQ (choices.size(), 1u);
     EXPECT_TRUE (choices[0]);
 }
@@ -168,7 +168,7 @@ TEST (MainComponentPrompt, CrossoverWithoutChannelsAsksFirst)
 
     // "확인" goes to the channels page.
     modal->exitModalState (1);
-    ShellTest::pumpUntil ([&] { return main.getCurrentId() == "channels"; }, 2000);
+    UiTest::pumpUntil ([&] { return main.getCurrentId() == "channels"; }, 2000);
     EXPECT_EQ (main.getCurrentId(), "channels");
 
     // Cancel only re-synchronises.
@@ -176,7 +176,7 @@ TEST (MainComponentPrompt, CrossoverWithoutChannelsAsksFirst)
     modal = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (modal, nullptr);
     modal->exitModalState (0);
-    ShellTest::pump (200);
+    UiTest::pump (200);
     EXPECT_EQ (main.getCurrentId(), "channels");
 
     // With a channel enabled it switches normally.
@@ -202,7 +202,7 @@ TEST (MainWindow, OpensWithTheDevicePageAtItsFirstSize)
     EXPECT_FALSE (main->isAutoMode());
 
     VYRApplication::MainWindow autoWindow ("VYR - Velmora", true);
-    ShellTest::pumpUntil ([&] { return autoWindow.getMainComponent()->isAutoMode(); }, 2000);
+    UiTest::pumpUntil ([&] { return autoWindow.getMainComponent()->isAutoMode(); }, 2000);
     EXPECT_TRUE (autoWindow.getMainComponent()->isAutoMode());
     EXPECT_EQ (autoWindow.getMainComponent()->getAutoStep(), 0);
 

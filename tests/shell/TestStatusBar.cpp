@@ -2,9 +2,9 @@
 
 #include "core/AudioEngine.h"
 #include "shell/StatusBar.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/VYRLookAndFeel.h"
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <algorithm>
 
@@ -97,7 +97,7 @@ TEST (StatusBar, TimerTakesThePeakFromTheEngine)
     StatusBar bar (engine);
 
     engine.inputPeak = 0.5f;
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return bar.getDeviceText().isNotEmpty(); }));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return bar.getDeviceText().isNotEmpty(); }));
 
     EXPECT_EQ (engine.inputPeak.load(), 0.0f); // taken and reset
     EXPECT_EQ (bar.getDeviceText(), u ("오디오 장치 없음"));

@@ -5,7 +5,7 @@
 #include "core/AudioEngine.h"
 #include "shell/StatusBar.h"
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 TEST (StatusBarOnJack, DescribesTheOpenDevice)
 {
@@ -14,7 +14,7 @@ TEST (StatusBarOnJack, DescribesTheOpenDevice)
     ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
 
     StatusBar bar (engine);
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return bar.getDeviceText().isNotEmpty(); }, 3000));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return bar.getDeviceText().isNotEmpty(); }, 3000));
 
     // JUCE names the JACK server's device "system" on both sides.
     EXPECT_EQ (bar.getDeviceText(), juce::String::fromUTF8 ("48 kHz · 512 샘플   출력 system · 입력 system"));

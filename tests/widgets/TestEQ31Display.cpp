@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/EQ31Display.h"
-#include "tests/shell/ChartTestHelpers.h"
-#include "tests/shell/ShellTestSupport.h"
+#include "widgets/EQ31Display.h"
+#include "tests/support/ChartTestHelpers.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <utility>
 #include <vector>
@@ -39,7 +39,7 @@ struct Editor : ::testing::Test
     {
         const int band = eq.editingBand;
         eq.editor.keyPressed (juce::KeyPress (keyCode));
-        ShellTest::pumpUntil ([&] { return eq.editingBand != band; }, 1000);
+        UiTest::pumpUntil ([&] { return eq.editingBand != band; }, 1000);
     }
 
     void returnInEditor() { keyInEditor (juce::KeyPress::returnKey); }

@@ -1,4 +1,4 @@
-#include "shell/SpectrumDisplay.h"
+#include "widgets/SpectrumDisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Motion.h"
+#include "widgets/Motion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "shell/Motion.h"
-#include "shell/NumberEntry.h"
-#include "shell/Segmented.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/Motion.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/Segmented.h"
+#include "widgets/VYRLookAndFeel.h"
 
-#include "ShellTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cmath>
 
@@ -62,7 +62,7 @@ TEST (Segmented, ClickingASegmentNotifiesEvenWhenAlreadySelected)
 
     s.getSegment (1)->triggerClick();
     s.getSegment (2)->triggerClick();
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return seen.size() == 2; }));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return seen.size() == 2; }));
 
     EXPECT_EQ (seen, (std::vector<int> { 1, 2 }));
     EXPECT_EQ (s.getSelectedIndex(), 2);
@@ -291,6 +291,6 @@ TEST (Motion, TickerWithoutADisplayNeverRuns)
     owner.setSize (100, 20);
     int calls = 0;
     Motion::Ticker ticker (owner, [&] (double) { ++calls; return true; });
-    ShellTest::pump (100);
+    UiTest::pump (100);
     EXPECT_EQ (calls, 0);
 }

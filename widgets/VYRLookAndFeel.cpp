@@ -1,6 +1,6 @@
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/VYRLookAndFeel.h"
 
-#include "shell/Fonts.h"
+#include "widgets/Fonts.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small helpers shared by the shell tests.
+// Small helpers shared by the tests of windows and widgets.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +11,7 @@ namespace juce
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-namespace ShellTest
+namespace UiTest
 {
     // Delivers posted messages (async calls, button clicks) for up to ms
     // milliseconds or until `done` holds.

@@ -4,14 +4,14 @@
 // the axis numbers and the readout are drawn, the colours sit where they go.
 #include <gtest/gtest.h>
 
-#include "shell/EQ31Display.h"
-#include "shell/Fonts.h"
-#include "shell/IconButton.h"
-#include "shell/PhaseCoherenceStrip.h"
-#include "shell/QualityGauge.h"
-#include "shell/SpectrumDisplay.h"
-#include "shell/VYRLookAndFeel.h"
-#include "tests/shell/ChartTestHelpers.h"
+#include "widgets/EQ31Display.h"
+#include "widgets/Fonts.h"
+#include "widgets/IconButton.h"
+#include "widgets/PhaseCoherenceStrip.h"
+#include "widgets/QualityGauge.h"
+#include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
+#include "tests/support/ChartTestHelpers.h"
 
 #include <cmath>
 #include <random>

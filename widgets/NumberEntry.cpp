@@ -1,4 +1,4 @@
-#include "shell/NumberEntry.h"
+#include "widgets/NumberEntry.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ChartZoom.h"
+#include "widgets/ChartZoom.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/ChartZoom.h"
+#include "widgets/ChartZoom.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "shell/QualityGauge.h"
+#include "widgets/QualityGauge.h"
 
 #include <algorithm>
 

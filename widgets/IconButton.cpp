@@ -1,4 +1,4 @@
-#include "shell/IconButton.h"
+#include "widgets/IconButton.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/SpectrumDisplay.h"
-#include "tests/shell/ChartTestHelpers.h"
+#include "widgets/SpectrumDisplay.h"
+#include "tests/support/ChartTestHelpers.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "shell/PhaseCoherenceStrip.h"
+#include "widgets/PhaseCoherenceStrip.h"
 
 #include <algorithm>
 #include <cmath>

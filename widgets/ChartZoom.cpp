@@ -1,4 +1,4 @@
-#include "shell/ChartZoom.h"
+#include "widgets/ChartZoom.h"
 
 ChartZoom::ChartZoom() = default;
 

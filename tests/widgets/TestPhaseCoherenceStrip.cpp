@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/PhaseCoherenceStrip.h"
-#include "tests/shell/ChartTestHelpers.h"
+#include "widgets/PhaseCoherenceStrip.h"
+#include "tests/support/ChartTestHelpers.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/VYRLookAndFeel.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "shell/Segmented.h"
+#include "widgets/Segmented.h"
 
 #include <cmath>
 

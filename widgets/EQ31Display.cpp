@@ -1,4 +1,4 @@
-#include "shell/EQ31Display.h"
+#include "widgets/EQ31Display.h"
 
 #include "core/EngineFilters.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/QualityGauge.h"
-#include "tests/shell/ChartTestHelpers.h"
+#include "widgets/QualityGauge.h"
+#include "tests/support/ChartTestHelpers.h"
 
 TEST (QualityGauge, DialGeometryFollowsTheSize)
 {

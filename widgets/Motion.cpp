@@ -1,4 +1,4 @@
-#include "shell/Motion.h"
+#include "widgets/Motion.h"
 
 #include <cmath>
 

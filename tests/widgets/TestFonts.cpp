@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/Fonts.h"
-#include "shell/VYRLookAndFeel.h"
+#include "widgets/Fonts.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <set>
 

@@ -1,0 +1,356 @@
+#pragma once
+
+// A JACK client that stands in for the car: every output port of the program
+// under test ("…:out_N") feeds one path of this client, and the paths are
+// summed into the program's input ports ("…:in_N", the microphone). Each path
+// has its own delay in samples, gain, sign, added white noise, a chain of
+// biquad filters and a memoryless polynomial, so a test can build a cabin with
+// known arrival times, levels, polarities and responses and check that the
+// pages read them back. It can also record what arrives from each output.
+//
+// Use against the private server of tests/with_jack.sh:
+//     LoopTest::LoopClient loop;            // opens the client, 8 paths, 2 returns
+//     engine.initialiseDevice();            // the program's ports now exist
+//     loop.connectProgram();                // out_k -> path k, returns -> in_r
+//     LoopTest::Path p; p.delaySamples = 240; p.gain = -0.5f;
+//     loop.setPath (0, p);                  // 5 ms late, inverted, -6 dB
+//
+// A JACK graph with a client in between still adds exactly one period (the
+// program's output of cycle n is heard in cycle n + 1); tests that need the
+// absolute arrival calibrate with a path of delay 0 first.
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace LoopTest
+{
+/** Direct form I biquad, a0 normalised to 1. */
+struct Biquad
+{
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+
+    /** RBJ cookbook peaking filter. */
+    static Biquad peaking (double fs, double f, double q, double gainDb)
+    {
+        const double A = std::pow (10.0, gainDb / 40.0), w = 2.0 * M_PI * f / fs;
+        const double alpha = std::sin (w) / (2.0 * q), c = std::cos (w);
+        const double a0 = 1.0 + alpha / A;
+        return { (1.0 + alpha * A) / a0, -2.0 * c / a0, (1.0 - alpha * A) / a0, -2.0 * c / a0, (1.0 - alpha / A) / a0 };
+    }
+
+    /** RBJ cookbook second-order low-pass and high-pass (Q 0.7071 is Butterworth). */
+    static Biquad lowPass (double fs, double f, double q = 0.70710678)
+    {
+        const double w = 2.0 * M_PI * f / fs, alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
+        return { (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+    }
+
+    static Biquad highPass (double fs, double f, double q = 0.70710678)
+    {
+        const double w = 2.0 * M_PI * f / fs, alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
+        return { (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+    }
+};
+
+/** What one path does to the program's output k on its way to the inputs. */
+struct Path
+{
+    int delaySamples = 0;          // 0 … LoopClient::maxDelay - 1
+    float gain = 1.0f;             // negative inverts the polarity
+    float noiseRms = 0.0f;         // white noise added after the gain
+    std::vector<Biquad> filters;   // applied in order, before the gain
+    float square = 0.0f;           // y = x + square·x² + cube·x³ (before the gain)
+    float cube = 0.0f;
+    unsigned returns = 1u;         // bit r set: summed into the program's in_(r+1)
+    bool muted = false;            // nothing from this path (noise included)
+};
+
+class LoopClient
+{
+public:
+    static constexpr int maxDelay = 1 << 18;   // 5.4 s at 48 kHz
+    static constexpr int maxFilters = 8;
+
+    explicit LoopClient (int numPaths = 8, int numReturns = 2, const char* name = "vyr-loop")
+        : paths ((size_t) numPaths), live ((size_t) numPaths)
+    {
+        jack_status_t status {};
+        client = jack_client_open (name, JackNoStartServer, &status);
+        if (client == nullptr)
+            return;
+
+        for (int k = 0; k < numPaths; ++k)
+        {
+            inPorts.push_back (jack_port_register (client, ("from_" + std::to_string (k + 1)).c_str(),
+                                                   JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+            live[(size_t) k].ring.assign ((size_t) maxDelay, 0.0f);
+        }
+        for (int r = 0; r < numReturns; ++r)
+            outPorts.push_back (jack_port_register (client, ("to_" + std::to_string (r + 1)).c_str(),
+                                                    JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+
+        jack_set_process_callback (client, &LoopClient::processThunk, this);
+        active = jack_activate (client) == 0;
+    }
+
+    ~LoopClient()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate (client);
+            jack_client_close (client);
+        }
+    }
+
+    LoopClient (const LoopClient&) = delete;
+    LoopClient& operator= (const LoopClient&) = delete;
+
+    bool isOpen() const { return client != nullptr && active; }
+    double sampleRate() const { return client != nullptr ? (double) jack_get_sample_rate (client) : 0.0; }
+    int blockSize() const { return client != nullptr ? (int) jack_get_buffer_size (client) : 0; }
+
+    /** Connects the program's out_k to path k and return r to its in_(r+1),
+        and takes the program's inputs off the server's capture ports. Call it
+        after the program opened its device (and again after it reopened it).
+        Returns the number of connections made to the program. */
+    int connectProgram()
+    {
+        if (client == nullptr)
+            return 0;
+
+        const std::string self = std::string (jack_get_client_name (client)) + ":";
+        int made = 0;
+
+        if (const char** outs = jack_get_ports (client, ":out_[0-9]+$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput))
+        {
+            for (int i = 0; outs[i] != nullptr; ++i)
+            {
+                const std::string port = outs[i];
+                if (port.rfind (self, 0) == 0)
+                    continue;
+                const int k = std::atoi (port.substr (port.rfind ('_') + 1).c_str()) - 1;
+                if (k >= 0 && k < (int) inPorts.size()
+                    && jack_connect (client, outs[i], jack_port_name (inPorts[(size_t) k])) == 0)
+                    ++made;
+            }
+            jack_free (outs);
+        }
+
+        if (const char** ins = jack_get_ports (client, ":in_[0-9]+$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput))
+        {
+            for (int i = 0; ins[i] != nullptr; ++i)
+            {
+                const std::string port = ins[i];
+                if (port.rfind (self, 0) == 0)
+                    continue;
+                const int r = std::atoi (port.substr (port.rfind ('_') + 1).c_str()) - 1;
+
+                if (const char** from = jack_port_get_all_connections (client, jack_port_by_name (client, ins[i])))
+                {
+                    for (int j = 0; from[j] != nullptr; ++j)
+                        jack_disconnect (client, from[j], ins[i]);
+                    jack_free (from);
+                }
+
+                if (r >= 0 && r < (int) outPorts.size()
+                    && jack_connect (client, jack_port_name (outPorts[(size_t) r]), ins[i]) == 0)
+                    ++made;
+            }
+            jack_free (ins);
+        }
+        return made;
+    }
+
+    /** Sets path k (0-based). Safe while running: the audio thread picks the
+        new settings up at its next cycle. Delay lines and filter states are
+        kept, so a changed delay is heard from its new position at once. */
+    void setPath (int k, const Path& p)
+    {
+        if (k < 0 || k >= (int) paths.size())
+            return;
+        std::lock_guard<std::mutex> guard (settingsLock);
+        paths[(size_t) k] = p;
+        paths[(size_t) k].delaySamples = std::clamp (p.delaySamples, 0, maxDelay - 1);
+        if (paths[(size_t) k].filters.size() > (size_t) maxFilters)
+            paths[(size_t) k].filters.resize ((size_t) maxFilters);
+        settingsChanged.store (true);
+    }
+
+    Path path (int k) const
+    {
+        std::lock_guard<std::mutex> guard (settingsLock);
+        return paths[(size_t) k];
+    }
+
+    /** Every path silent, or back to its settings. */
+    void muteAll (bool m)
+    {
+        std::lock_guard<std::mutex> guard (settingsLock);
+        for (auto& p : paths)
+            p.muted = m;
+        settingsChanged.store (true);
+    }
+
+    /** Records the next `samples` samples arriving from each of the
+        program's outputs (before the path's processing). */
+    void startCapture (int samples)
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        for (auto& l : live)
+        {
+            l.capture.assign ((size_t) std::max (0, samples), 0.0f);
+            l.captured = 0;
+        }
+        capturing.store (true);
+    }
+
+    bool captureDone() const
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        for (auto& l : live)
+            if (l.captured < l.capture.size())
+                return false;
+        return true;
+    }
+
+    /** What arrived from the program's out_(k+1) since startCapture. */
+    std::vector<float> captured (int k) const
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        const auto& l = live[(size_t) k];
+        return std::vector<float> (l.capture.begin(), l.capture.begin() + (long) l.captured);
+    }
+
+    /** Cycles processed so far (to wait for the graph to settle). */
+    uint64_t cycles() const { return cycleCount.load(); }
+
+private:
+    struct Live
+    {
+        std::vector<float> ring;
+        int writePos = 0;
+        std::array<double, 4 * maxFilters> state {};   // x1 x2 y1 y2 per filter
+        std::vector<float> capture;
+        size_t captured = 0;
+    };
+
+    static int processThunk (jack_nframes_t n, void* self)
+    {
+        static_cast<LoopClient*> (self)->process ((int) n);
+        return 0;
+    }
+
+    float nextNoise() noexcept
+    {
+        // xorshift32, uniform in [-1, 1): RMS 1/√3
+        noiseState ^= noiseState << 13;
+        noiseState ^= noiseState >> 17;
+        noiseState ^= noiseState << 5;
+        return (float) ((double) noiseState / 2147483648.0 - 1.0);
+    }
+
+    void process (int n)
+    {
+        if (settingsChanged.load() && settingsLock.try_lock())
+        {
+            active_ = paths;   // a test client may allocate here; the program under test may not
+            settingsChanged.store (false);
+            settingsLock.unlock();
+        }
+
+        for (size_t r = 0; r < outPorts.size(); ++r)
+            std::fill_n (static_cast<float*> (jack_port_get_buffer (outPorts[r], (jack_nframes_t) n)), n, 0.0f);
+
+        const bool cap = capturing.load() && captureLock.try_lock();
+
+        for (size_t k = 0; k < inPorts.size() && k < active_.size(); ++k)
+        {
+            auto* in = static_cast<const float*> (jack_port_get_buffer (inPorts[k], (jack_nframes_t) n));
+            auto& l = live[k];
+            const auto& p = active_[k];
+
+            if (cap && l.captured < l.capture.size())
+            {
+                const size_t take = std::min ((size_t) n, l.capture.size() - l.captured);
+                std::copy (in, in + take, l.capture.begin() + (long) l.captured);
+                l.captured += take;
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                double x = in[i];
+                for (size_t f = 0; f < p.filters.size(); ++f)
+                {
+                    auto* s = &l.state[4 * f];
+                    const auto& b = p.filters[f];
+                    const double y = b.b0 * x + b.b1 * s[0] + b.b2 * s[1] - b.a1 * s[2] - b.a2 * s[3];
+                    s[1] = s[0]; s[0] = x; s[3] = s[2]; s[2] = y;
+                    x = y;
+                }
+                x = x + p.square * x * x + p.cube * x * x * x;
+                l.ring[(size_t) l.writePos] = (float) (x * p.gain);
+                l.writePos = (l.writePos + 1) & (maxDelay - 1);
+            }
+
+            if (p.muted)
+                continue;
+
+            int readPos = (l.writePos - n - p.delaySamples) & (maxDelay - 1);
+            for (size_t r = 0; r < outPorts.size(); ++r)
+            {
+                if ((p.returns & (1u << r)) == 0)
+                    continue;
+                auto* out = static_cast<float*> (jack_port_get_buffer (outPorts[r], (jack_nframes_t) n));
+                int pos = readPos;
+                for (int i = 0; i < n; ++i)
+                {
+                    out[i] += l.ring[(size_t) pos];
+                    pos = (pos + 1) & (maxDelay - 1);
+                }
+            }
+
+            if (p.noiseRms > 0.0f)
+            {
+                const float scale = p.noiseRms * std::sqrt (3.0f);
+                for (size_t r = 0; r < outPorts.size(); ++r)
+                {
+                    if ((p.returns & (1u << r)) == 0)
+                        continue;
+                    auto* out = static_cast<float*> (jack_port_get_buffer (outPorts[r], (jack_nframes_t) n));
+                    for (int i = 0; i < n; ++i)
+                        out[i] += scale * nextNoise();
+                }
+            }
+        }
+
+        if (cap)
+            captureLock.unlock();
+        cycleCount.fetch_add (1);
+    }
+
+    jack_client_t* client = nullptr;
+    bool active = false;
+    std::vector<jack_port_t*> inPorts, outPorts;
+
+    mutable std::mutex settingsLock;
+    std::vector<Path> paths, active_;
+    std::atomic<bool> settingsChanged { true };
+
+    mutable std::mutex captureLock;
+    std::vector<Live> live;
+    std::atomic<bool> capturing { false };
+
+    std::atomic<uint64_t> cycleCount { 0 };
+    uint32_t noiseState = 0x9E3779B9u;
+};
+} // namespace LoopTest
