@@ -26,6 +26,7 @@
 #include "pages/level/ImagingPanel.h"
 #include "pages/level/LRLevelPanel.h"
 #include "pages/level/LevelMatchPanel.h"
+#include "pages/prepare/ChannelEditDialog.h"
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/prepare/DevicePanel.h"
 #include "pages/prepare/ReferenceLevelPanel.h"
@@ -109,6 +110,9 @@ MainComponent::~MainComponent()
     // The catalogue outlives this component: its change callback must not
     // point at the pages destroyed below.
     ChannelCatalogue::instance().onChanged = nullptr;
+
+    // Channel editor windows still open are closed before the shut-down.
+    ChannelEditDialog::closeAllWindows();
 
     autoProgress.reset();
     autoBar.reset();
@@ -981,7 +985,7 @@ AutoFlow::Context MainComponent::makeAutoContext()
         if (xoverPage->getBand (id, band))
             context.crossovers[id] = band;
     }
-    context.crossoverChannels = (int) context.crossovers.size();
+    context.crossoverChannels = xoverPage->countFilteredChannels();
 
     targetPage->getTarget (context.targetFreqs, context.targetDb);
 
