@@ -639,3 +639,31 @@ TEST_F (MainComponentTest, ScreenshotModeEnablesChannelsAndLoadsTheDemonstration
 
     folder.deleteRecursively();
 }
+
+TEST_F (MainComponentTest, CrossoverPageOpensWithAChannelAndItsPreviewEndsWhenLeft)
+{
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_mw" });
+    main->showPanel ("xover");
+    ASSERT_EQ (main->getCurrentId(), "xover");
+    auto* xover = main->getXover();
+    EXPECT_EQ (xover->getSelectedChannel(), "fl_tw");
+
+    CrossoverSetting s;
+    s.channel = "fl_mw";
+    s.hpfHz = 80.0f;
+    xover->importSettings ({ s });
+    xover->startPreview();
+    EXPECT_TRUE (main->getEngine().crossoverEnabled.load());
+
+    main->showPanel ("channels");
+    EXPECT_FALSE (xover->isPreviewOn());
+    EXPECT_FALSE (main->getEngine().crossoverEnabled.load());
+    EXPECT_FALSE (main->getEngine().outputEnabled.load());
+
+    // The guided mode counts every channel with a filter, enabled or not.
+    const auto context = main->makeAutoContext();
+    EXPECT_EQ (context.crossoverChannels, 1);
+    EXPECT_EQ (context.crossovers.count ("fl_mw"), 1u);
+
+    main->getChannels()->setEnabledChannels ({});
+}
