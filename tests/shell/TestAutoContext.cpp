@@ -10,6 +10,7 @@
 #include "pages/timing/SweepPanel.h"
 #include "pages/verify/DistortionPanel.h"
 #include "pages/verify/SoundMeterPanel.h"
+#include "guide/AutoFlow.h"
 #include "session/SessionPanel.h"
 #include "shell/MainComponent.h"
 
@@ -194,4 +195,25 @@ TEST (AutoContext, CopiesThePagesAndTheSession)
     levels.micCalibrated = false;
     levels.micCalOffset = 0.0f;
     levels.outputRefDBFS = oldRef;
+}
+
+// Step states read back from the progress file are clamped to 0 … 3; a piece
+// without "=" reads as 0 and unknown ids are skipped.
+TEST (AutoProgress, SavedStatesAreClampedOnResume)
+{
+    MainComponent main;
+    auto& file = main.autoProgressFile();
+    file.setValue ("step", "levelmatch");
+    file.setValue ("states", "prep=-2;device=7;reflevel;bogus=1;;noise=1");
+
+    main.startAutoMode (-1);
+    EXPECT_EQ (main.getAutoStep(), AutoFlow::indexOf ("levelmatch"));
+    const auto& states = main.getAutoStates();
+    ASSERT_EQ (states.size(), AutoFlow::steps().size());
+    EXPECT_EQ (states[0], 0);
+    EXPECT_EQ (states[1], 3);
+    EXPECT_EQ (states[2], 0);
+    EXPECT_EQ (states[3], 1);
+    for (size_t i = 4; i < states.size(); ++i)
+        EXPECT_EQ (states[i], 3) << AutoFlow::steps()[i].id;
 }
