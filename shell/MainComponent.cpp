@@ -985,7 +985,7 @@ AutoFlow::Context MainComponent::makeAutoContext()
         if (xoverPage->getBand (id, band))
             context.crossovers[id] = band;
     }
-    context.crossoverChannels = xoverPage->countFilteredChannels();
+    context.crossoverChannels = (int) context.crossovers.size();
 
     targetPage->getTarget (context.targetFreqs, context.targetDb);
 

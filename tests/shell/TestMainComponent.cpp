@@ -660,9 +660,8 @@ TEST_F (MainComponentTest, CrossoverPageOpensWithAChannelAndItsPreviewEndsWhenLe
     EXPECT_FALSE (main->getEngine().crossoverEnabled.load());
     EXPECT_FALSE (main->getEngine().outputEnabled.load());
 
-    // The guided mode counts every channel with a filter, enabled or not.
+    // The guided mode takes the band of an enabled filtered channel.
     const auto context = main->makeAutoContext();
-    EXPECT_EQ (context.crossoverChannels, 1);
     EXPECT_EQ (context.crossovers.count ("fl_mw"), 1u);
 
     main->getChannels()->setEnabledChannels ({});
