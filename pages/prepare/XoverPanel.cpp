@@ -203,34 +203,22 @@ XoverPanel::XoverPanel (AudioEngine& e)
     fillTypeChoices (hpfTypeBox);
     fillTypeChoices (lpfTypeBox);
 
-    hpfSlopeBox.onChange = [this]
+    // A slope or type choice writes its field of the selected channel.
+    auto bind = [this] (juce::ComboBox& box, std::function<void (CrossoverFilter&, int id)> store)
     {
-        if (selectedId.isEmpty()) return;
-        entry().hpfSlope = 6 * hpfSlopeBox.getSelectedId();
-        copyToPair();
-        updateResponse();
+        box.onChange = [this, &box, store]
+        {
+            if (selectedId.isEmpty())
+                return;
+            store (entry(), box.getSelectedId());
+            copyToPair();
+            updateResponse();
+        };
     };
-    lpfSlopeBox.onChange = [this]
-    {
-        if (selectedId.isEmpty()) return;
-        entry().lpfSlope = 6 * lpfSlopeBox.getSelectedId();
-        copyToPair();
-        updateResponse();
-    };
-    hpfTypeBox.onChange = [this]
-    {
-        if (selectedId.isEmpty()) return;
-        entry().hpfType = hpfTypeBox.getSelectedId() - 1;
-        copyToPair();
-        updateResponse();
-    };
-    lpfTypeBox.onChange = [this]
-    {
-        if (selectedId.isEmpty()) return;
-        entry().lpfType = lpfTypeBox.getSelectedId() - 1;
-        copyToPair();
-        updateResponse();
-    };
+    bind (hpfSlopeBox, [] (CrossoverFilter& f, int id) { f.hpfSlope = 6 * id; });
+    bind (lpfSlopeBox, [] (CrossoverFilter& f, int id) { f.lpfSlope = 6 * id; });
+    bind (hpfTypeBox, [] (CrossoverFilter& f, int id) { f.hpfType = id - 1; });
+    bind (lpfTypeBox, [] (CrossoverFilter& f, int id) { f.lpfType = id - 1; });
 
     for (juce::Component* c : { (juce::Component*) &hpfSlider, (juce::Component*) &lpfSlider,
                                 (juce::Component*) &hpfSlopeBox, (juce::Component*) &lpfSlopeBox,
@@ -375,11 +363,7 @@ void XoverPanel::copyToPair()
 //==============================================================================
 void XoverPanel::startPreview()
 {
-    previewOn = true;
-    previewButton.setToggleState (true, juce::dontSendNotification);
-    previewButton.setButtonText (u8 ("미리듣기 중지"));
-    previewButton.icon = IconButton::stop;
-    previewButton.repaint();
+    showPreviewRunning (true);
 
     engine.crossoverEnabled.store (true);
     previewStartedOutput = ! engine.outputEnabled.load();
@@ -387,6 +371,15 @@ void XoverPanel::startPreview()
         engine.startOutput (1);
 
     applyPreview();
+}
+
+void XoverPanel::showPreviewRunning (bool running)
+{
+    previewOn = running;
+    previewButton.setToggleState (running, juce::dontSendNotification);
+    previewButton.setButtonText (u8 (running ? "미리듣기 중지" : "미리듣기"));
+    previewButton.icon = running ? IconButton::stop : IconButton::play;
+    previewButton.repaint();
 }
 
 void XoverPanel::applyPreview()
@@ -403,11 +396,7 @@ void XoverPanel::stopActivity()
     if (! previewOn)
         return;
 
-    previewOn = false;
-    previewButton.setToggleState (false, juce::dontSendNotification);
-    previewButton.setButtonText (u8 ("미리듣기"));
-    previewButton.icon = IconButton::play;
-    previewButton.repaint();
+    showPreviewRunning (false);
 
     engine.crossoverEnabled.store (false);
     if (previewStartedOutput)
@@ -446,6 +435,7 @@ void XoverPanel::rebuildChannelButtons()
     {
         rowIds.push_back (c.id);
         auto* row = rows.add (new ChannelRow (c.name, c.colour));
+        row->setToggleState (c.id == selectedId, juce::dontSendNotification);
         addAndMakeVisible (row);
         const auto id = c.id;
         row->onClick = [this, id] { selectChannel (id); };

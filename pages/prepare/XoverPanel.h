@@ -101,6 +101,7 @@ private:
     void rebuildPEQRows();
     void setFrequencyLabel (juce::Label& label, const char* prefix, double hz);
     void filterChanged (bool highPass);
+    void showPreviewRunning (bool running);
 
     AudioEngine& engine;
     std::unique_ptr<SpectrumDisplay> chart;

@@ -270,6 +270,15 @@ TEST_F (XoverPanelTest, ControlsLinkResetAndSelection)
     page.setEnabledChannels ({ "sub_r", "fr_mw", "ce_wf" });
     EXPECT_EQ (page.getSelectedChannel(), "ce_wf");
     EXPECT_EQ (page.getVisibleChannels(), juce::StringArray ({ "ce_wf", "fr_mw", "sub_r" }));
+
+    // A catalogue change rebuilds the rows and keeps the selection marked.
+    page.rebuildChannelButtons();
+    EXPECT_EQ (page.getSelectedChannel(), "ce_wf");
+    juce::StringArray marked;
+    for (auto* row : page.getRows())
+        if (row->getToggleState())
+            marked.add (row->getButtonText());
+    EXPECT_EQ (marked, juce::StringArray ({ "Ctr Woofer" }));
 }
 
 TEST_F (XoverPanelTest, PeqListHeightFollowsTheBandsAndRowsEditThem)

@@ -11,6 +11,7 @@
 #include "tests/support/UiTestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -19,14 +20,7 @@ namespace
 {
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    return true;
+    return UiTest::pumpUntil (condition, timeoutMs);
 }
 } // namespace
 
