@@ -92,7 +92,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
     if (freqs.empty())
     {
         g.setColour (muted);
-        g.drawText ("R_ref를 연결한 뒤 측정을 누르세요", getLocalBounds(), juce::Justification::centred);
+        g.drawText (juce::String::fromUTF8 ("R_ref를 연결한 뒤 측정을 누르세요"), getLocalBounds(), juce::Justification::centred);
         g.setColour (frame);
         g.drawRect (juce::Rectangle<int> (1, 1, getWidth() - 2, getHeight() - 2), 1);
         return;

@@ -114,7 +114,7 @@ void ImpedancePanel::startMeasurement()
 
     measureButton.setEnabled (false);
     stopButton.setEnabled (true);
-    statusLabel.setText ("임피던스 측정 중...", juce::dontSendNotification);
+    statusLabel.setText (juce::String::fromUTF8 ("임피던스 측정 중..."), juce::dontSendNotification);
     startTimer (200);
 }
 
@@ -195,14 +195,14 @@ void ImpedancePanel::finishMeasurement()
     std::lock_guard<std::mutex> guard (recordingLock);
     if (recordingA.empty())
     {
-        statusLabel.setText ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요", juce::dontSendNotification);
+        statusLabel.setText (juce::String::fromUTF8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요"), juce::dontSendNotification);
         resultLabel.setText ({}, juce::dontSendNotification);
         return;
     }
     if (! secondInput.load() || recordingB.empty())
     {
-        statusLabel.setText ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단", juce::dontSendNotification);
-        resultLabel.setText ("기준 채널이 없어 임피던스를 계산할 수 없습니다", juce::dontSendNotification);
+        statusLabel.setText (juce::String::fromUTF8 ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단"), juce::dontSendNotification);
+        resultLabel.setText (juce::String::fromUTF8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다"), juce::dontSendNotification);
         return;
     }
     computeImpedance();
@@ -307,7 +307,7 @@ juce::String ImpedancePanel::resultText (const Curve& curve)
 {
     const int fs = findResonance (curve.freqs, curve.magnitudes);
     const juce::String head = fs >= 0 ? "Fs = " + juce::String (curve.freqs[(size_t) fs], 1) + " Hz"
-                                      : juce::String ("Fs: 측정 범위 안에 공진 없음");
+                                      : juce::String (juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음"));
     if (curve.magnitudes.empty())
         return head + "  |  Z_min = - Ohm";
     return head + "  |  Z_min = " + juce::String (*std::min_element (curve.magnitudes.begin(), curve.magnitudes.end()), 1) + " Ohm";
@@ -318,5 +318,5 @@ void ImpedancePanel::computeImpedance()
     const auto curve = computeCurve (recordingA, recordingB, sampleRate.load(), rRef);
     display->setData (curve.freqs, curve.magnitudes, curve.phases);
     resultLabel.setText (resultText (curve), juce::dontSendNotification);
-    statusLabel.setText ("완료", juce::dontSendNotification);
+    statusLabel.setText (juce::String::fromUTF8 ("완료"), juce::dontSendNotification);
 }

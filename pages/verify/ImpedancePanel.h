@@ -59,7 +59,7 @@ public:
     // Controls, visible to tests.
     juce::Slider rRefSlider;
     juce::Label rRefLabel, statusLabel, resultLabel;
-    juce::TextButton measureButton { "측정" }, stopButton { "중지" };
+    juce::TextButton measureButton { juce::String::fromUTF8 ("측정") }, stopButton { juce::String::fromUTF8 ("중지") };
 
     ImpedanceDisplay& getDisplay() noexcept { return *display; }
     bool isMeasuring() const noexcept { return recording.load(); }

@@ -134,14 +134,14 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
             return;
         }
         running.store (true);
-        startButton.setButtonText ("중지");
+        startButton.setButtonText (juce::String::fromUTF8 ("중지"));
         startButton.setToggleState (true, juce::dontSendNotification);
         updateAudioCallback();
         startTimer (25);
     };
 
     for (int i = 0; i < 10; ++i)
-        waveformBox.addItem (waveformNames[i], i + 1);
+        waveformBox.addItem (juce::String::fromUTF8 (waveformNames[i]), i + 1);
     waveformBox.setSelectedId (1, juce::dontSendNotification);
     waveformBox.onChange = [this] { waveform.store (waveformBox.getSelectedId() - 1, std::memory_order_relaxed); };
 
@@ -164,7 +164,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     generatorButton.onClick = [this] {
         const bool on = generatorButton.getToggleState();
         generatorOn.store (on, std::memory_order_relaxed);
-        generatorButton.setButtonText (on ? "발생기: 켬" : "발생기: 끔");
+        generatorButton.setButtonText (on ? juce::String::fromUTF8 ("발생기: 켬") : juce::String::fromUTF8 ("발생기: 끔"));
         updateAudioCallback();
     };
 
@@ -240,8 +240,8 @@ void OscilloscopePanel::stopActivity()
     running.store (false);
     generatorOn.store (false);
     generatorButton.setToggleState (false, juce::dontSendNotification);
-    generatorButton.setButtonText ("발생기: 끔");
-    startButton.setButtonText ("시작");
+    generatorButton.setButtonText (juce::String::fromUTF8 ("발생기: 끔"));
+    startButton.setButtonText (juce::String::fromUTF8 ("시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
     stopTimer();
     updateAudioCallback();

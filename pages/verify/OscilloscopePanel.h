@@ -55,7 +55,7 @@ public:
     void updateAudioCallback();
 
     // Controls, in declaration order; visible to tests.
-    juce::TextButton ch1Button { "CH1" }, ch2Button { "CH2" }, mathButton { "연산" };
+    juce::TextButton ch1Button { "CH1" }, ch2Button { "CH2" }, mathButton { juce::String::fromUTF8 ("연산") };
     juce::ComboBox mathBox, ch1VoltsBox, ch2VoltsBox;
     juce::Slider ch1Offset, ch2Offset;
     juce::ComboBox timeBox;
@@ -63,12 +63,12 @@ public:
     juce::ComboBox triggerModeBox;
     juce::Slider triggerSlider;
     juce::Label triggerLabel;
-    juce::TextButton cursorButton { "커서" }, persistenceButton { "잔상" }, snapButton { "스냅" },
-        clearSnapButton { "스냅 지우기" }, startButton { "시작" };
+    juce::TextButton cursorButton { juce::String::fromUTF8 ("커서") }, persistenceButton { juce::String::fromUTF8 ("잔상") }, snapButton { juce::String::fromUTF8 ("스냅") },
+        clearSnapButton { juce::String::fromUTF8 ("스냅 지우기") }, startButton { juce::String::fromUTF8 ("시작") };
     juce::ComboBox waveformBox;
     juce::Slider frequencySlider;
     juce::Label frequencyLabel;
-    juce::TextButton vibratoButton { "비브라토" }, generatorButton { "발생기: 끔" };
+    juce::TextButton vibratoButton { juce::String::fromUTF8 ("비브라토") }, generatorButton { juce::String::fromUTF8 ("발생기: 끔") };
     juce::Label readoutLabel;
 
     ScopeDisplay& getDisplay() noexcept { return *display; }

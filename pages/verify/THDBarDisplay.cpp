@@ -20,7 +20,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
     if (products.empty())
     {
         g.setColour (juce::Colour (0xff6f8094));
-        g.drawText (juce::String ("시작을 누르면 측정합니다: ") + (label == "IMD" ? "상호변조 성분" : "고조파"),
+        g.drawText (juce::String (juce::String::fromUTF8 ("시작을 누르면 측정합니다: ")) + (label == "IMD" ? juce::String::fromUTF8 ("상호변조 성분") : juce::String::fromUTF8 ("고조파")),
                     getLocalBounds(), juce::Justification::centred);
         return;
     }

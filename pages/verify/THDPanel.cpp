@@ -152,8 +152,8 @@ THDPanel::THDPanel (AudioEngine& e)
 {
     addAndMakeVisible (*bars);
 
-    modeBox.addItem ("THD (단일 주파수)", 1);
-    modeBox.addItem ("IMD-SMPTE (2 주파수)", 2);
+    modeBox.addItem (juce::String::fromUTF8 ("THD (단일 주파수)"), 1);
+    modeBox.addItem (juce::String::fromUTF8 ("IMD-SMPTE (2 주파수)"), 2);
     modeBox.setSelectedId (1, juce::dontSendNotification);
     modeBox.onChange = [this] {
         const int m = modeBox.getSelectedId() - 1;
@@ -209,7 +209,7 @@ THDPanel::THDPanel (AudioEngine& e)
         }
         engine.deviceManager.addAudioCallback (this);
         running = true;
-        startButton.setButtonText ("중지");
+        startButton.setButtonText (juce::String::fromUTF8 ("중지"));
         startButton.setToggleState (true, juce::dontSendNotification);
         startTimer (500);
     };
@@ -258,7 +258,7 @@ void THDPanel::stopActivity()
     if (! running)
         return;
     running = false;
-    startButton.setButtonText ("시작");
+    startButton.setButtonText (juce::String::fromUTF8 ("시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();

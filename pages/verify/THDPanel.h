@@ -56,7 +56,7 @@ public:
     juce::ComboBox modeBox, levelBox;
     juce::Slider firstSlider, secondSlider;
     juce::Label firstLabel, secondLabel, readoutLabel;
-    juce::TextButton startButton { "시작" };
+    juce::TextButton startButton { juce::String::fromUTF8 ("시작") };
 
     THDBarDisplay& getBars() noexcept { return *bars; }
     bool isRunning() const noexcept { return running; }

@@ -45,7 +45,7 @@ TEST (Impedance, EqualInputsGiveTheResistorAtEveryPoint)
     }
 
     EXPECT_TRUE (ImpedancePanel::computeCurve ({}, a, 48000.0, 10.0f).freqs.empty());
-    EXPECT_EQ (ImpedancePanel::resultText ({}), juce::String ("Fs: 측정 범위 안에 공진 없음  |  Z_min = - Ohm"));
+    EXPECT_EQ (ImpedancePanel::resultText ({}), juce::String (juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = - Ohm")));
 }
 
 TEST (Impedance, ResonanceSearch)
@@ -120,7 +120,7 @@ TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
 
     // Leaving before anything was measured.
     page.stopActivity();
-    EXPECT_EQ (page.statusLabel.getText(), juce::String ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요"));
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요")));
 
     // One input only.
     FakeAudioDevice device (48000.0, 512);
@@ -135,8 +135,8 @@ TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
         page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
     }
     page.finishMeasurement();
-    EXPECT_EQ (page.statusLabel.getText(), juce::String ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단"));
-    EXPECT_EQ (page.resultLabel.getText(), juce::String ("기준 채널이 없어 임피던스를 계산할 수 없습니다"));
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단")));
+    EXPECT_EQ (page.resultLabel.getText(), juce::String (juce::String::fromUTF8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다")));
 
     // Both inputs carry the sweep (input 1 at twice the level): 20 Ω flat.
     page.startMeasurement();
@@ -158,7 +158,7 @@ TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
     EXPECT_EQ (out1, out2);
     page.timerCallback();
     EXPECT_FALSE (page.isMeasuring());
-    EXPECT_EQ (page.statusLabel.getText(), juce::String ("완료"));
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     const auto& mags = page.getDisplay().getMagnitudes();
     ASSERT_FALSE (mags.empty());
     for (size_t i = 0; i < mags.size(); i += 1001)

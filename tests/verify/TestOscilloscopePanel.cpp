@@ -214,13 +214,13 @@ TEST (ScopeCapture, TriggerWindowsAndModes)
     s.page.takeSnapshot();
     click (s.page.generatorButton);
     EXPECT_TRUE (s.page.isGeneratorOn());
-    EXPECT_EQ (s.page.generatorButton.getButtonText(), juce::String ("발생기: 켬"));
+    EXPECT_EQ (s.page.generatorButton.getButtonText(), juce::String (juce::String::fromUTF8 ("발생기: 켬")));
     const auto readout = s.page.readoutLabel.getText();
     click (s.page.startButton);
     EXPECT_FALSE (s.page.isRunning());
     EXPECT_FALSE (s.page.isGeneratorOn());
     EXPECT_FALSE (s.page.isCallbackRegistered());
-    EXPECT_EQ (s.page.generatorButton.getButtonText(), juce::String ("발생기: 끔"));
+    EXPECT_EQ (s.page.generatorButton.getButtonText(), juce::String (juce::String::fromUTF8 ("발생기: 끔")));
     EXPECT_TRUE (s.page.getDisplay().history1.empty());
     EXPECT_EQ (s.page.readoutLabel.getText(), readout);
     EXPECT_EQ (s.page.getSnapshots().size(), 1u);

@@ -112,7 +112,7 @@ TEST (THDPanelPage, LevelsControlsAndCallback)
     EXPECT_FLOAT_EQ (THDPanel::levelForId (9), 0.063f);
     EXPECT_EQ (page.firstLabel.getText(), juce::String ("1000 Hz"));
     EXPECT_EQ (page.levelBox.getText(), juce::String ("-12 dBFS"));
-    EXPECT_EQ (page.startButton.getButtonText(), juce::String ("시작"));
+    EXPECT_EQ (page.startButton.getButtonText(), juce::String (juce::String::fromUTF8 ("시작")));
 
     // Mode change clears the bars to the prompt; the readout stays.
     page.readoutLabel.setText ("old", juce::dontSendNotification);
