@@ -18,7 +18,7 @@ constexpr juce::uint32 hintColour = 0xff6f8094;
 constexpr juce::uint32 accentColour = 0xff1592c8;
 constexpr juce::uint32 trackColour = 0xff132231;
 
-void paintCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title)
+void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, const juce::String& title)
 {
     const auto r = card.toFloat();
     g.setColour (juce::Colour (cardColour));
@@ -27,7 +27,7 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String
     g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
     g.setColour (juce::Colour (captionColour));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText (title, card.reduced (14, 0).withHeight (32).withTrimmedTop (6), juce::Justification::centredLeft);
+    g.drawText (title, card.reduced (14, 4).withHeight (titleHeight), juce::Justification::centredLeft);
 }
 } // namespace
 
@@ -78,6 +78,7 @@ DevicePanel::DevicePanel (AudioEngine& e)
                           juce::dontSendNotification);
     loopbackHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
     loopbackHint.setJustificationType (juce::Justification::topLeft);
+    loopbackHint.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (loopbackHint);
 
     loopbackReadout.setText (u ("루프백: -- dBFS"), juce::dontSendNotification);
@@ -315,10 +316,10 @@ void DevicePanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (pageColour));
 
-    paintCard (g, micCard, u ("측정 마이크"));
+    paintCard (g, micCard, 18, u ("측정 마이크"));
 
     const auto loopCard = getLocalBounds().removeFromBottom (200).reduced (6);
-    paintCard (g, loopCard, u ("루프백 설정 (레벨 모니터)"));
+    paintCard (g, loopCard, 28, u ("루프백 설정 (레벨 모니터)"));
 
     if (monitoring)
     {
@@ -350,7 +351,7 @@ void DevicePanel::resized()
 
     micCard = micArea.reduced (0, 5);
     {
-        auto inner = micCard.reduced (14, 0);
+        auto inner = micCard.reduced (14, 4);
         inner.removeFromTop (18);
         auto row = inner.removeFromTop (30);
         micChannelLabel.setBounds (row.removeFromLeft (120));

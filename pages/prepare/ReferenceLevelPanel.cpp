@@ -38,6 +38,7 @@ void styleText (juce::Label& label, juce::uint32 colour, float height,
     label.setColour (juce::Label::textColourId, juce::Colour (colour));
     label.setFont (juce::Font (height));
     label.setJustificationType (just);
+    label.setMinimumHorizontalScale (1.0f);   // long texts wrap instead of being squeezed
 }
 
 void styleHeading (juce::Label& label, const char* text)
