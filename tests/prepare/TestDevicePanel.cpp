@@ -73,21 +73,9 @@ private:
     juce::StringArray inputNames;
 };
 
-juce::File outputDir()
-{
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("prepare");
-    dir.createDirectory();
-    return dir;
-}
-
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto file = outputDir().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
+    ASSERT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "prepare", name));
 }
 
 class DevicePanelTest : public ::testing::Test
