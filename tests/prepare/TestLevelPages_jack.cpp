@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 // Runs under tests/with_jack.sh: a private JACK server (dummy back end,
@@ -26,6 +27,21 @@ void runFor (int ms)
 {
     // Audio runs on JACK's thread; the message loop only needs to stay alive.
     UiTest::pump (ms);
+}
+
+/** The mean level of `count` readings taken `everyMs` apart, averaged as
+    power. One window of pink noise alone scatters by about 0.37 dB (half a
+    second) or 0.26 dB (one second), more than the tolerances checked here;
+    windows that do not overlap average that out. */
+float meanReading (int count, int everyMs, const std::function<float()>& read)
+{
+    double power = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        runFor (everyMs);
+        power += std::pow (10.0, read() / 10.0);
+    }
+    return (float) (10.0 * std::log10 (power / count));
 }
 
 class LevelPagesJack : public ::testing::Test
@@ -83,9 +99,9 @@ TEST_F (LevelPagesJack, LoopbackMonitorReadsTheEnginesPinkNoise)
     EXPECT_FALSE (page.isUsingLoopbackDevice());
     EXPECT_EQ (page.loopbackMeter.getWindowSize(), 48000);
 
-    runFor (1600);   // more than the one-second window
+    runFor (300);
     const float expected = pinkNoiseRms() + 20.0f * std::log10 (g);
-    EXPECT_NEAR (page.loopbackMeter.getLevelDb(), expected, 0.5f);
+    EXPECT_NEAR (meanReading (6, 1000, [&] { return page.loopbackMeter.getLevelDb(); }), expected, 0.5f);
     page.timerCallback();
     EXPECT_TRUE (page.loopbackReadout.getText().startsWith (u ("루프백: -")));
 
@@ -96,8 +112,8 @@ TEST_F (LevelPagesJack, LoopbackMonitorReadsTheEnginesPinkNoise)
     EXPECT_TRUE (page.isUsingLoopbackDevice());
     ASSERT_NE (page.loopbackDeviceManager.getCurrentAudioDevice(), nullptr);
     ASSERT_GE (loop.connectProgram(), 3);
-    runFor (1600);
-    EXPECT_NEAR (page.loopbackMeter.getLevelDb(), expected, 0.5f);
+    runFor (300);
+    EXPECT_NEAR (meanReading (3, 1000, [&] { return page.loopbackMeter.getLevelDb(); }), expected, 0.5f);
 
     page.stopActivity();
     EXPECT_FALSE (page.isMonitoring());
@@ -126,11 +142,15 @@ TEST_F (LevelPagesJack, ReferencePlaysFlatAtTheOutputReference)
     EXPECT_FALSE (engine->eqEnabled.load());
     EXPECT_FALSE (engine->crossoverEnabled.load());
 
-    runFor (1200);
-    page.timerCallback();
-    const auto text = page.inputReadout.getText();
-    ASSERT_TRUE (text.startsWith (u ("입력: "))) << text;
-    const float shown = text.fromFirstOccurrenceOf (u ("입력: "), false, false).getFloatValue();
+    runFor (300);
+    juce::String text;
+    const float shown = meanReading (16, 500, [&]
+    {
+        page.timerCallback();
+        text = page.inputReadout.getText();
+        EXPECT_TRUE (text.startsWith (u ("입력: "))) << text;
+        return text.fromFirstOccurrenceOf (u ("입력: "), false, false).getFloatValue();
+    });
     EXPECT_NEAR (shown, -20.0f, 0.3f) << text;
     EXPECT_FALSE (page.inputClipped.load());
 
