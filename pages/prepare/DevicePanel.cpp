@@ -223,9 +223,12 @@ void DevicePanel::startLoopbackMonitor()
         const auto name = loopbackDeviceBox.getText();
         auto error = loopbackDeviceManager.initialise (2, 0, nullptr, false, name);
 
-        // On Linux a failed open can come back with an empty error: no open
-        // device counts as a failure as well.
-        if (error.isEmpty() && loopbackDeviceManager.getCurrentAudioDevice() == nullptr)
+        // On Linux a failed open can come back with an empty error, and a
+        // name the framework does not find makes it open the default device
+        // instead: either counts as a failure, named by the device.
+        if (error.isEmpty()
+            && (loopbackDeviceManager.getCurrentAudioDevice() == nullptr
+                || loopbackDeviceManager.getAudioDeviceSetup().inputDeviceName != name))
             error = name;
 
         if (error.isNotEmpty())

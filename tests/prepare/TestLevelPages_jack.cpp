@@ -176,6 +176,14 @@ TEST_F (LevelPagesJack, ALoopbackDeviceThatCannotOpenLeavesTheToggleOff)
     page.loopbackDeviceBox.addItem (u ("없는 장치"), 99);
     page.loopbackDeviceBox.setSelectedId (99, juce::dontSendNotification);
 
+    // A name the server does not have: the framework would open the default
+    // device in its place, which is not what was chosen.
+    page.toggleLoopbackMonitor();
+    EXPECT_EQ (page.loopbackReadout.getText(), u ("루프백: 열 수 없음 없는 장치"));
+    EXPECT_FALSE (page.isMonitoring());
+    EXPECT_EQ (page.loopbackDeviceManager.getCurrentAudioDevice(), nullptr);
+    page.loopbackReadout.setText (u ("루프백: -- dBFS"), juce::dontSendNotification);
+
     // The second manager finds no JACK server to open on: JUCE then reports
     // no error and opens nothing.
     const juce::String server (std::getenv ("JACK_DEFAULT_SERVER"));
