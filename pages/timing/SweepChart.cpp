@@ -129,6 +129,14 @@ void SweepChart::clampView()
     else if (yMax < 0.0f) { yMin = -height; yMax = 0.0f; }
 }
 
+void SweepChart::zoomLogAbout (float c, float k)
+{
+    const float lo = std::max (c / std::pow (c / xMin, k), 10.0f);
+    const float hi = std::min (c * std::pow (xMax / c, k), 25000.0f);
+    xMin = lo;
+    xMax = hi;
+}
+
 void SweepChart::zoomX (float k)
 {
     if (mode == timeMode)
@@ -139,11 +147,7 @@ void SweepChart::zoomX (float k)
     }
     else
     {
-        const float g = std::sqrt (xMin * xMax);
-        const float lo = std::max (g / std::pow (g / xMin, k), 10.0f);
-        const float hi = std::min (g * std::pow (xMax / g, k), 25000.0f);
-        xMin = lo;
-        xMax = hi;
+        zoomLogAbout (std::sqrt (xMin * xMax), k);
     }
     clampView();
     repaint();
@@ -233,11 +237,7 @@ void SweepChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
     }
     else
     {
-        const float c = xMin * std::pow (xMax / xMin, frac);
-        const float lo = std::max (c / std::pow (c / xMin, k), 10.0f);
-        const float hi = std::min (c * std::pow (xMax / c, k), 25000.0f);
-        xMin = lo;
-        xMax = hi;
+        zoomLogAbout (xMin * std::pow (xMax / xMin, frac), k);
     }
     clampView();
     repaint();

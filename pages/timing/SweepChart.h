@@ -62,6 +62,8 @@ public:
 
 private:
     void clampView();
+    /** Log-frequency zoom by k about the frequency c, within 10 … 25000 Hz. */
+    void zoomLogAbout (float c, float k);
     void drawGrid (juce::Graphics&, juce::Rectangle<float> plot);
     bool plotUsable() const;
 
