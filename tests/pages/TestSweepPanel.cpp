@@ -406,7 +406,9 @@ TEST_F (SweepPanelTest, ControlsAndDisplayCurves)
     for (int i = 1; i < 64; ++i)
     {
         if ((int) (i * std::pow (2.0, -1.0 / 12.0)) == (int) (i * std::pow (2.0, 1.0 / 12.0)))
+        {
             EXPECT_EQ (smoothed[(size_t) i], dB[(size_t) i]) << i;
+        }
     }
     EXPECT_NE (smoothed[40], dB[40]);
     EXPECT_EQ (smoothed[0], smoothed[1]);
