@@ -526,7 +526,10 @@ void SweepPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device == nullptr)
         return;
-    sampleRate = device->getCurrentSampleRate();
+    // A device that reports no usable rate keeps the last one: every time
+    // and frequency of the analysis divides by it.
+    if (const double rate = device->getCurrentSampleRate(); std::isfinite (rate) && rate > 0.0)
+        sampleRate = rate;
     outputLatency = device->getOutputLatencyInSamples();
     inputLatency = device->getInputLatencyInSamples();
 }

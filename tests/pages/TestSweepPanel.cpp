@@ -8,6 +8,7 @@
 #include "core/ChannelCatalogue.h"
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepPanel.h"
+#include "widgets/Fonts.h"
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
 #include "tests/support/ChartTestHelpers.h"
@@ -517,4 +518,9 @@ TEST_F (SweepPanelTest, ViewsRenderWithRestoredResults)
     }
     page->setView (4);
     EXPECT_EQ (page->getAdviceText().upToFirstOccurrenceOf (":", false, false), "FL Midwoofer");
+
+    // Numbers and progress texts are drawn in the monospaced face, which must have Hangul.
+    const juce::Font mono (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
+    for (auto c : u ("재측정 준비 632 Hz 20.0 kHz -5.0"))
+        EXPECT_TRUE (Fonts::canDraw (mono, c)) << "U+" << juce::String::toHexString ((int) c);
 }
