@@ -1099,6 +1099,14 @@ void SweepPanel::timerCallback()
                            juce::dontSendNotification);
 }
 
+juce::String SweepPanel::sweepFrequencyText (float progress)
+{
+    if (! (progress > 0.0f))
+        return u ("준비");
+    const double f = 20.0 * std::pow (1000.0, (double) std::min (progress, 1.0f));
+    return f < 1000.0 ? juce::String ((int) f) + " Hz" : juce::String (f / 1000.0, 1) + " kHz";
+}
+
 bool SweepPanel::progressStep()
 {
     if (! running.load())
@@ -1108,17 +1116,7 @@ bool SweepPanel::progressStep()
     if (currentChannelId == loopbackChannelId)
         return true;
 
-    const auto name = displayName (currentChannelId);
-    const double f = 20.0 * std::pow (1000.0, (double) p);
-    juce::String text;
-    if (p <= 0.0f)
-        text = u ("준비");
-    else if (f < 1000.0)
-        text = juce::String ((int) f) + " Hz";
-    else
-        text = juce::String (f / 1000.0, 1) + " kHz";
-
-    irLanes->setProgress (currentChannelId, p, name + u (" 스윕 ") + text);
+    irLanes->setProgress (currentChannelId, p, displayName (currentChannelId) + u (" 스윕 ") + sweepFrequencyText (p));
     channelCards->setProgress (p);
     return true;
 }

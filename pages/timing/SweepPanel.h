@@ -99,6 +99,8 @@ public:
     void stopActivity() override;
     void clearMeasuringMarks();
     float sweepProgress() const;
+    /** The frequency swept at a progress of 0 … 1: "준비", "632 Hz", "20.0 kHz". */
+    static juce::String sweepFrequencyText (float progress);
     void measureChannel (const juce::String& channelId);
     int outputFor (const juce::String& channelId) const;
 

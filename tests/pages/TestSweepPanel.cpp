@@ -390,6 +390,10 @@ TEST_F (SweepPanelTest, ControlsAndDisplayCurves)
         EXPECT_EQ (page->outputIndex.load(), c.index) << c.item;
         EXPECT_EQ (page->outputFor ("fl_tw"), c.index);
     }
+    EXPECT_EQ (SweepPanel::sweepFrequencyText (0.0f), u ("준비"));
+    EXPECT_EQ (SweepPanel::sweepFrequencyText (0.5f), "632 Hz");
+    EXPECT_EQ (SweepPanel::sweepFrequencyText (1.0f), "20.0 kHz");
+
     page->smoothingChoice.setSelectedId (6, juce::sendNotificationSync);
     EXPECT_EQ (page->smoothingFraction, 0.0f);
     page->restoreResults ({ measurement ("A", 0.5f) });
