@@ -109,14 +109,7 @@ struct SweepPanelTest : ::testing::Test
 
     void writePng (juce::Component& c, const juce::String& name)
     {
-        auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-        auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("sweep");
-        dir.createDirectory();
-        auto file = dir.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        ASSERT_TRUE (ChartTest::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), "sweep", name));
     }
 
     const SweepPanel::TableModel::Row* row (const juce::String& id)
