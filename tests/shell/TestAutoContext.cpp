@@ -24,6 +24,7 @@ ChannelMeasurement measured (const char* id, float delayMs)
     m.ir = { 0.0f, 1.0f, -0.5f };
     m.magDb.assign (513, -20.0f);
     m.magDb[100] = -14.0f;
+    m.phaseDeg.assign (513, 0.0f);
     m.sampleRate = 44100.0;
     m.delayMs = delayMs;
     m.snrDb = 35.0f;

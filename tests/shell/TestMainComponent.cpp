@@ -298,7 +298,7 @@ TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
 
     // A new sweep result reaches the waterfall and the recommendation's sources.
     const auto m = measurement ("fl_tw", 1.0f);
-    sweep->onResult (m.ir, 44100.0, m.magDb, m.phaseDeg);
+    sweep->onMeasured (m.ir, 44100.0, m.magDb, m.phaseDeg);
     EXPECT_EQ (main->getWaterfall()->getImpulse(), m.ir);
     EXPECT_EQ (main->getWaterfall()->getSampleRate(), 44100.0);
     EXPECT_EQ (main->getEqRecommend()->getMeasurements().size(), 2u);

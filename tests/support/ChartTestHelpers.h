@@ -41,6 +41,20 @@ inline juce::Image render (juce::Component& c)
     return image;
 }
 
+#ifdef VYR_TEST_OUTPUT_DIR
+/** Writes the image to VYR_TEST_OUTPUT_DIR/<folder>/<name> as PNG, replacing
+    an older file; false when it could not be written. */
+inline bool writePng (const juce::Image& image, const juce::String& folder, const juce::String& name)
+{
+    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile (folder);
+    dir.createDirectory();
+    auto file = dir.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+#endif
+
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
