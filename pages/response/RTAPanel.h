@@ -62,6 +62,9 @@ public:
     void pullTarget();
     void classifyDeviation (const std::vector<float>& curve);
     void updateAdvice();
+    /** Adds a grid curve to the average and recomputes averageCurve. */
+    void addToAverage (const std::vector<float>& curve);
+    void clearAverage();
 
     // Spectrum processing (pure) ----------------------------------------------
     /** Fractional-octave power smoothing in place (see smoothOctaveFraction). */
@@ -166,8 +169,6 @@ private:
     void drawResultRow (juce::Graphics&, juce::Rectangle<int> row, const juce::String& label, const juce::String& value) const;
     void tickRta();
     void tickTransfer();
-    void addToAverage (const std::vector<float>& curve);
-    void clearAverage();
     std::vector<juce::Component*> rtaOnlyComponents();
 
     std::vector<float> scratchSpectrum;
