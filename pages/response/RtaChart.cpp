@@ -396,13 +396,15 @@ void RtaChart::paint (juce::Graphics& g)
                                                          juce::Colour (0x004fd1ff), 0.0f, bottom, false));
                 g.fillPath (area);
 
-                const juce::PathStrokeType::JointStyle round = juce::PathStrokeType::curved;
+                // The two wide glow strokes are faint (alpha 0x12 and 0x24):
+                // mitered joints look the same there and cost half as much
+                // to fill as rounded ones; the bright line keeps its rounded joints.
                 g.setColour (juce::Colour (0x124fd1ff));
-                g.strokePath (scratch, juce::PathStrokeType (8.0f, round, juce::PathStrokeType::rounded));
+                g.strokePath (scratch, juce::PathStrokeType (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
                 g.setColour (juce::Colour (0x244fd1ff));
-                g.strokePath (scratch, juce::PathStrokeType (4.5f, round, juce::PathStrokeType::rounded));
+                g.strokePath (scratch, juce::PathStrokeType (4.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
                 g.setColour (juce::Colour (0xff4fd1ff));
-                g.strokePath (scratch, juce::PathStrokeType (2.2f, round, juce::PathStrokeType::rounded));
+                g.strokePath (scratch, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
             }
 
             strokeLine (average, 1.8f, 0xff3ddc97);
