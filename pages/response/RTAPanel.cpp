@@ -6,6 +6,7 @@
 #include "core/OctaveSmoothing.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TransferFunctionEngine.h"
+#include "widgets/CardFrame.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
@@ -962,11 +963,7 @@ void RTAPanel::resized()
 
 void RTAPanel::drawCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title) const
 {
-    const auto r = card.toFloat();
-    g.setColour (juce::Colour (0xff0d1925));
-    g.fillRoundedRectangle (r, 16.0f);
-    g.setColour (juce::Colour (0xff1e3043));
-    g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
+    drawCardFrame (g, card.toFloat(), 16.0f, 0xff0d1925, 0xff1e3043);
     g.setColour (juce::Colour (0xff6f8094));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText (title, card.getX() + 16, card.getY() + 12, card.getWidth() - 32, 14, juce::Justification::centredLeft, true);

@@ -1,5 +1,7 @@
 #include "pages/response/RtaChart.h"
 
+#include "widgets/CardFrame.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -275,11 +277,7 @@ void RtaChart::tracePath (juce::Path& path, const std::vector<float>& values) co
 
 void RtaChart::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (0xff09131d));
-    g.fillRoundedRectangle (bounds, 16.0f);
-    g.setColour (juce::Colour (0xff1e3043));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 16.0f, 1.0f);
+    drawCardFrame (g, getLocalBounds().toFloat(), 16.0f, 0xff09131d, 0xff1e3043);
 
     const float pw = plotWidth(), ph = plotHeight();
     const float bottom = plotTop + ph;

@@ -1,5 +1,7 @@
 #include "pages/response/SpectrogramStrip.h"
 
+#include "widgets/CardFrame.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,11 +51,7 @@ void SpectrogramStrip::pushColumn (const std::vector<float>& column)
 
 void SpectrogramStrip::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (0xff0d1925));
-    g.fillRoundedRectangle (bounds, 16.0f);
-    g.setColour (juce::Colour (0xff1e3043));
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 16.0f, 1.0f);
+    drawCardFrame (g, getLocalBounds().toFloat(), 16.0f, 0xff0d1925, 0xff1e3043);
 
     g.setColour (juce::Colour (0xffecf1f6));
     g.setFont (juce::Font (13.0f, juce::Font::bold));

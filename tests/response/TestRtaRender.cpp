@@ -13,6 +13,7 @@
 #include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
+#include "tests/support/ChartTestHelpers.h"
 
 #include <cmath>
 #include <random>
@@ -23,13 +24,7 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("pages");
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    EXPECT_TRUE (ChartTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("pages"), name)) << name;
 }
 
 struct PageRender : ::testing::Test
