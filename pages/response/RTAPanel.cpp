@@ -1008,12 +1008,6 @@ void RTAPanel::paint (juce::Graphics& g)
         g.drawText (utf8 ("해상도"), smoothing.getX() - 4 - 42, firstRow.getY(), 42, firstRow.getHeight(), juce::Justification::centredRight, false);
         g.drawText (utf8 ("평균"), averaging.getX() - 4 - 30, firstRow.getY(), 30, firstRow.getHeight(), juce::Justification::centredRight, false);
     }
-    else
-    {
-        g.setColour (juce::Colour (0xff6f8094));
-        g.setFont (juce::Font (11.0f, juce::Font::bold));
-        g.drawText (utf8 ("해상도"), smoothing.getX() - 4 - 42, firstRow.getY(), 42, firstRow.getHeight(), juce::Justification::centredRight, false);
-    }
 
     if (qualityCard.getWidth() <= 0 || qualityCard.getHeight() <= 0)
         return;
