@@ -42,6 +42,8 @@ public:
     void setTarget (const std::vector<float>& freqs, const std::vector<float>& dB);
     /** Flag first: the offset counts only when calibrated. */
     void setCalibration (bool calibrated, float offsetDb);
+    bool isCalibrated() const noexcept          { return calibrated; }
+    float getCalibrationOffset() const noexcept { return calOffsetDb; }
     void stopActivity() override;
 
     // Controls -------------------------------------------------------------
