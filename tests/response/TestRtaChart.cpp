@@ -186,3 +186,41 @@ TEST (SpectrogramStripTest, ColumnsRowsAndReference)
     strip.setSize (900, 150);
     EXPECT_EQ (strip.image.getWidth(), 240);
 }
+
+TEST_F (ChartTest, MarkerLabelStaysInsideThePlotAndHidesOutsideTheView)
+{
+    auto orangeColumns = [] (const juce::Image& image, int y0, int y1)
+    {
+        juce::Range<int> found;
+        bool any = false;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getRed() > 200 && c.getGreen() > 120 && c.getGreen() < 190 && c.getBlue() < 110)
+                {
+                    found = any ? found.getUnionWith (juce::Range<int> (x, x + 1)) : juce::Range<int> (x, x + 1);
+                    any = true;
+                }
+            }
+        return found;
+    };
+
+    RtaChart::Marker m;
+    m.visible = true;
+    m.freqHz = 15000.0f;
+    m.levelDb = -20.0f;
+    m.text = "15 kHz +4.0 dB";
+    m.colour = 0xffff9f43;
+    chart.setMarker (m);
+    const float mx = chart.xForFrequency (15000.0f);
+    const auto near = orangeColumns (render(), 40, chart.getHeight() - 30);
+    ASSERT_FALSE (near.isEmpty());
+    EXPECT_LT (near.getStart(), (int) mx - 30);          // the label went to the left of the circle
+    EXPECT_LE (near.getEnd(), (int) mx + 9);
+
+    // Zoomed to 100 Hz … 1 kHz the marker is outside the view: not drawn.
+    chart.viewFMin = 100.0f;
+    chart.viewFMax = 1000.0f;
+    EXPECT_TRUE (orangeColumns (render(), 40, chart.getHeight() - 30).isEmpty());
+}
