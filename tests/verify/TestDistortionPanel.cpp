@@ -160,12 +160,8 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
     EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
     EXPECT_FALSE (page->lastResult.valid);
 
-    // Silence: the analysis cannot find a fundamental.
+    // A run whose input stays silent.
     page->durationBox.setSelectedId (1, juce::dontSendNotification);
-    page->startSweep();
-    runSweep (*page, 0.0f, 0.0f);
-    page->levelBox.setSelectedId (1, juce::dontSendNotification);
-    // A run whose input is silent.
     page->startSweep();
     FakeAudioDevice device (48000.0, 512);
     page->audioDeviceAboutToStart (&device);
