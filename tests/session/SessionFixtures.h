@@ -140,9 +140,9 @@ inline juce::MemoryBlock bytesOf (const juce::File& f)
 
 /** Runs Debian's Python on a script with arguments; returns its exit code
     and puts what it printed into output. */
-inline int runPython (const juce::String& script, const juce::StringArray& args, juce::String& output)
+inline int runPython (const char* script, const juce::StringArray& args, juce::String& output)
 {
-    juce::StringArray command { "/usr/bin/python3", "-c", script };
+    juce::StringArray command { "/usr/bin/python3", "-c", utf8 (script) };
     command.addArray (args);
     juce::ChildProcess p;
     if (! p.start (command))
