@@ -28,7 +28,7 @@ juce::String seconds (float ms)
     return ms > 0.0f ? fixed (ms / 1000.0f, 2) + " s" : juce::String ("-");
 }
 
-void channelTable (juce::String& h, const std::vector<ChannelMeasurement>& channels)
+void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasurement>& channels)
 {
     float latest = -1.0e9f;
     for (const auto& c : channels)
@@ -57,7 +57,7 @@ void channelTable (juce::String& h, const std::vector<ChannelMeasurement>& chann
       << "</p>\n";
 }
 
-void distortionTable (juce::String& h, const Session::DistortionSummary& d)
+void distortionTable (juce::MemoryOutputStream& h, const Session::DistortionSummary& d)
 {
     h << "<h2>" << utf8 ("왜율") << "</h2>\n<table>\n"
       << "<tr><th>" << utf8 ("최대 THD") << "</th><td>" << fixed (d.worstThdPct, 2) << "% @ "
@@ -69,7 +69,7 @@ void distortionTable (juce::String& h, const Session::DistortionSummary& d)
       << "</table>\n";
 }
 
-void acousticsTables (juce::String& h, const AcousticsResult& a)
+void acousticsTables (juce::MemoryOutputStream& h, const AcousticsResult& a)
 {
     h << "<h2>" << utf8 ("실내 음향") << "</h2>\n<table>\n"
       << "<tr><th>EDT</th><td class=\"num\">" << seconds (a.edtMs) << "</td>"
@@ -114,8 +114,7 @@ bool writeHtmlReport (const Session::Data& data, const juce::File& file,
                       const std::vector<std::pair<juce::String, juce::Image>>& charts,
                       juce::String& error)
 {
-    juce::String h;
-    h.preallocateBytes (16384);
+    juce::MemoryOutputStream h (65536);
 
     h << "<!DOCTYPE html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\">\n"
       << "<title>" << htmlEscape (data.title.isNotEmpty() ? data.title : utf8 ("VYR 측정 리포트")) << "</title>\n"
@@ -159,7 +158,7 @@ bool writeHtmlReport (const Session::Data& data, const juce::File& file,
 
     h << "<p style=\"margin-top:36px;color:#86868b;font-size:12px\">VYR - Velmora</p>\n</body></html>\n";
 
-    if (! AtomicFile::writeText (file, h, true))
+    if (! AtomicFile::writeText (file, h.toUTF8(), true))
     {
         error = utf8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
         return false;

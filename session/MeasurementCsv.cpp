@@ -29,7 +29,8 @@ juce::String polarityWord (const ChannelMeasurement& c)
 
 bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juce::String& error)
 {
-    juce::String text = utf8 ("\xef\xbb\xbf" "채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n");
+    juce::MemoryOutputStream text;
+    text << utf8 ("\xef\xbb\xbf" "채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n");
 
     float latest = -1.0e9f;
     for (const auto& c : data.channels)
@@ -56,7 +57,7 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
         }
     }
 
-    if (! AtomicFile::writeText (file, text, true))
+    if (! AtomicFile::writeText (file, text.toUTF8(), true))
     {
         error = utf8 ("CSV를 저장할 수 없습니다.");
         return false;
