@@ -4,6 +4,7 @@
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
 
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -365,15 +366,21 @@ void readAcoustics (const juce::var& a, AcousticsResult& result)
     result.bandT20Ms = readFloats (a, "bandT20Ms");
 }
 
-int base64Value (juce::juce_wchar c)
-{
-    if (c >= 'A' && c <= 'Z') return (int) (c - 'A');
-    if (c >= 'a' && c <= 'z') return (int) (c - 'a') + 26;
-    if (c >= '0' && c <= '9') return (int) (c - '0') + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+/** The value of each Base64 character, −1 for every other byte. */
+const std::array<signed char, 256> base64Digits = [] {
+    std::array<signed char, 256> t {};
+    t.fill (-1);
+    for (int i = 0; i < 26; ++i)
+    {
+        t[(size_t) ('A' + i)] = (signed char) i;
+        t[(size_t) ('a' + i)] = (signed char) (26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t[(size_t) ('0' + i)] = (signed char) (52 + i);
+    t[(size_t) '+'] = 62;
+    t[(size_t) '/'] = 63;
+    return t;
+}();
 } // namespace
 
 //==============================================================================
@@ -408,48 +415,49 @@ juce::String floatsToBase64 (const std::vector<float>& values)
 
 std::vector<float> base64ToFloats (const juce::String& text)
 {
-    const auto* chars = text.toRawUTF8();
-    const size_t length = text.getNumBytesAsUTF8();   // every valid character is one byte
+    const char* chars = text.toRawUTF8();
+    const size_t length = std::strlen (chars);   // every valid character is one byte
     if (length == 0 || length % 4 != 0)
         return {};
 
-    std::vector<unsigned char> bytes;
-    bytes.reserve (length / 4 * 3);
+    // Decoded straight into the list's storage; a trailing part of a value
+    // is cut off at the end.
+    std::vector<float> out ((length / 4 * 3 + sizeof (float) - 1) / sizeof (float));
+    auto* bytes = reinterpret_cast<unsigned char*> (out.data());
+    size_t count = 0;
 
     for (size_t g = 0; g < length; g += 4)
     {
-        const char* c = chars + g;
-        const int a = base64Value ((unsigned char) c[0]);
-        const int b = base64Value ((unsigned char) c[1]);
+        const auto* c = reinterpret_cast<const unsigned char*> (chars + g);
+        const int a = base64Digits[c[0]];
+        const int b = base64Digits[c[1]];
         if (a < 0 || b < 0)
             return {};
 
-        bytes.push_back ((unsigned char) ((a << 2) | (b >> 4)));
+        bytes[count++] = (unsigned char) ((a << 2) | (b >> 4));
 
         if (c[2] == '=')
         {
             // The group ends here; its last character must still be one of
             // the alphabet or a pad.
-            if (c[3] != '=' && base64Value ((unsigned char) c[3]) < 0)
+            if (c[3] != '=' && base64Digits[c[3]] < 0)
                 return {};
             continue;
         }
-        const int d = base64Value ((unsigned char) c[2]);
+        const int d = base64Digits[c[2]];
         if (d < 0)
             return {};
-        bytes.push_back ((unsigned char) (((b & 15) << 4) | (d >> 2)));
+        bytes[count++] = (unsigned char) (((b & 15) << 4) | (d >> 2));
 
         if (c[3] == '=')
             continue;
-        const int e = base64Value ((unsigned char) c[3]);
+        const int e = base64Digits[c[3]];
         if (e < 0)
             return {};
-        bytes.push_back ((unsigned char) (((d & 3) << 6) | e));
+        bytes[count++] = (unsigned char) (((d & 3) << 6) | e);
     }
 
-    std::vector<float> out (bytes.size() / sizeof (float));
-    if (! out.empty())
-        std::memcpy (out.data(), bytes.data(), out.size() * sizeof (float));
+    out.resize (count / sizeof (float));
     return out;
 }
 
