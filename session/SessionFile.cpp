@@ -2,11 +2,11 @@
 
 #include "core/AtomicFile.h"
 #include "core/JsonReader.h"
+#include "core/JsonValues.h"
 #include "core/JsonWriter.h"
 
 #include <array>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -162,59 +162,12 @@ bool has (const juce::var& object, const char* key)
 
 juce::String readText (const juce::var& object, const char* key, const juce::String& fallback = {})
 {
-    return has (object, key) ? member (object, key).toString() : fallback;
-}
-
-int saturate (double value)
-{
-    if (std::isnan (value))
-        return 0;
-    value = std::trunc (value);
-    if (value >= (double) INT_MAX) return INT_MAX;
-    if (value <= (double) INT_MIN) return INT_MIN;
-    return (int) value;
-}
-
-/** The leading integer of a text as the framework reads it (blanks, sign,
-    digits), held at the int range instead of wrapping. */
-int saturatingTextToInt (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (juce::CharacterFunctions::isWhitespace (*p))
-        ++p;
-
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-    {
-        negative = (*p == '-');
-        ++p;
-    }
-
-    juce::int64 value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        value = value * 10 + (juce::int64) (*p - '0');
-        if (value > (juce::int64) INT_MAX + 1)
-            value = (juce::int64) INT_MAX + 1;
-    }
-    if (negative)
-        value = -value;
-    return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, value);
-}
-
-int toInt (const juce::var& v)
-{
-    if (v.isInt())    return (int) v;
-    if (v.isInt64())  return (int) juce::jlimit ((juce::int64) INT_MIN, (juce::int64) INT_MAX, (juce::int64) v);
-    if (v.isDouble()) return saturate ((double) v);
-    if (v.isBool())   return (bool) v ? 1 : 0;
-    if (v.isString()) return saturatingTextToInt (v.toString());
-    return 0;
+    return JsonValues::readText (object, key, fallback);
 }
 
 int readInt (const juce::var& object, const char* key, int fallback)
 {
-    return has (object, key) ? toInt (member (object, key)) : fallback;
+    return JsonValues::readInt (object, key, fallback);
 }
 
 float toFloat (const juce::var& v)
@@ -238,18 +191,6 @@ bool readBool (const juce::var& object, const char* key, bool fallback)
 std::vector<float> readFloats (const juce::var& object, const char* key)
 {
     return varToFloats (member (object, key));
-}
-
-juce::uint32 parseColour (const juce::String& text)
-{
-    juce::uint32 value = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const int digit = juce::CharacterFunctions::getHexDigitValue (*p);
-        if (digit >= 0)
-            value = (value << 4) | (juce::uint32) digit;
-    }
-    return value;
 }
 
 void readChannels (const juce::var& list, std::vector<ChannelMeasurement>& into)
@@ -331,7 +272,7 @@ void readAuto (const juce::var& a, Session::AutoProgress& progress)
         {
             Session::StepState s;
             s.id = properties.getName (i).toString();
-            s.state = toInt (properties.getValueAt (i));
+            s.state = JsonValues::toInt (properties.getValueAt (i));
             progress.states.push_back (std::move (s));
         }
     }
@@ -488,7 +429,7 @@ ChannelMeasurement readChannelJson (const juce::var& value)
 
     channel.id = readText (value, "id");
     channel.name = readText (value, "name");
-    channel.colour = parseColour (readText (value, "colour", "ffffffff"));
+    channel.colour = JsonValues::parseColour (readText (value, "colour", "ffffffff"));
 
     // A rate the analysis cannot work with (a damaged or hand-edited file)
     // falls back to the usual one rather than dividing by zero later.
