@@ -132,10 +132,14 @@ TEST (FailedWrites, FullDisk)
     if (geteuid() != 0 || ! run ("mount -t tmpfs -o size=" + std::to_string (limitBytes) + " tmpfs '" + path + "'"))
         GTEST_SKIP() << "cannot mount a small tmpfs here";
 
+    struct Unmount
+    {
+        ~Unmount() { run ("umount '" + path + "'"); }
+        std::string path;
+    } unmount { path };
+
     const auto target = mountPoint.getChildFile ("target");
     ASSERT_TRUE (target.replaceWithText (oldContent));
     for (const auto& w : writers())
         expectFailedAndKept (w, target);
-
-    EXPECT_TRUE (run ("umount '" + path + "'"));
 }
