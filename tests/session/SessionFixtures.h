@@ -138,17 +138,23 @@ inline juce::MemoryBlock bytesOf (const juce::File& f)
     return m;
 }
 
-/** Runs Debian's Python on a script with arguments; returns its exit code
-    and puts what it printed into output. */
-inline int runPython (const char* script, const juce::StringArray& args, juce::String& output)
+/** Runs a program; returns its exit code and puts what it printed into
+    output (-1 when it cannot start). */
+inline int runTool (const juce::StringArray& command, juce::String& output)
 {
-    juce::StringArray command { "/usr/bin/python3", "-c", utf8 (script) };
-    command.addArray (args);
     juce::ChildProcess p;
     if (! p.start (command))
         return -1;
     output = p.readAllProcessOutput();
     p.waitForProcessToFinish (60000);
     return (int) p.getExitCode();
+}
+
+/** Runs Debian's Python (the one with numpy) on a UTF-8 script. */
+inline int runPython (const char* script, const juce::StringArray& args, juce::String& output)
+{
+    juce::StringArray command { "/usr/bin/python3", "-c", utf8 (script) };
+    command.addArray (args);
+    return runTool (command, output);
 }
 } // namespace SessionFixtures

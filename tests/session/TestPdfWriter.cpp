@@ -90,16 +90,6 @@ void expectConsistentLayout (const Pdf& pdf, int objects)
     EXPECT_EQ (pdf.bytes.substr (pdf.bytes.size() - tail.size()), tail);
 }
 
-int runTool (const juce::StringArray& command, juce::String& output)
-{
-    juce::ChildProcess p;
-    if (! p.start (command))
-        return -1;
-    output = p.readAllProcessOutput();
-    p.waitForProcessToFinish (60000);
-    return (int) p.getExitCode();
-}
-
 /** A report-like page: shapes, transparency, text in Korean and Latin, a picture. */
 void paintTestPage (juce::Graphics& g, int page)
 {
