@@ -25,6 +25,16 @@ inline ChannelMeasurement channel (const char* id, float delayMs = 1.0f, float s
     return m;
 }
 
+/** A channel record with nothing measured. */
+inline ChannelMeasurement unmeasured (const char* id)
+{
+    ChannelMeasurement m;
+    m.id = id;
+    return m;
+}
+
+inline void add (AutoFlow::Context& c, ChannelMeasurement m) { c.session.channels.push_back (std::move (m)); }
+
 /** A Context with an open device and nothing else, so only the rules under
     test speak. */
 inline AutoFlow::Context openContext()

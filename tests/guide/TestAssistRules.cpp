@@ -28,15 +28,6 @@ void expectCounts (std::initializer_list<Count> cases)
     }
 }
 
-ChannelMeasurement unmeasured (const char* id)
-{
-    ChannelMeasurement m;
-    m.id = id;
-    return m;
-}
-
-void add (AutoFlow::Context& c, ChannelMeasurement m) { c.session.channels.push_back (std::move (m)); }
-
 ChannelMeasurement withSnr (const char* id, float snr, bool certain = true, bool clipped = false)
 {
     auto m = channel (id, 1.0f, snr);
