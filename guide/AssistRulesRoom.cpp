@@ -38,9 +38,9 @@ void reverbLf (const Context& context, Items& out)
     if (! acoustics.valid || centres.empty() || centres.size() != t20.size())
         return;
 
-    int lowBands = 0, midBands = 0;
+    int lowBands = 0;
     float longest = 0.0f, boomHz = 0.0f;
-    double midSum = 0.0;
+    std::vector<float> mids;
 
     for (size_t i = 0; i < centres.size(); ++i)
     {
@@ -57,16 +57,15 @@ void reverbLf (const Context& context, Items& out)
         }
         else if (centre >= 500.0f && centre <= 2000.0f)
         {
-            ++midBands;
-            midSum += (double) t20[i];
+            mids.push_back (t20[i]);
         }
     }
 
-    if (lowBands == 0 || midBands == 0 || ! isValue (boomHz))
+    if (lowBands == 0 || mids.empty() || ! isValue (boomHz))
         return;
 
-    const double mid = midSum / midBands;
-    if (2.0 * mid > (double) longest)
+    const float mid = meanOf (mids);
+    if (2.0 * (double) mid > (double) longest)
         return;
 
     std::vector<Evidence> evidence { { formatFrequency (boomHz) + " T20 " + formatNumber (longest, 0) + " ms", true },

@@ -342,3 +342,41 @@ TEST (AssistShapeRules, LeftRightLevel)
     expectItem (items[1], "lr_level", 4, "서브우퍼 우가 +3.0 dB 더 커요",
                 { { "서브우퍼 좌 \u221212.0 dB", false }, { "서브우퍼 우 \u22129.0 dB", false } }, "좌우 레벨 열기", "lr_level");
 }
+
+// Run widths at the limits, from curves whose runs the numpy reference
+// measures: a narrow dip may span 16 points (0.33 octave) but not 17; a
+// broad peak needs 16 points, 15 are too few.
+TEST (AssistShapeRules, WidthLimits)
+{
+    struct Case
+    {
+        const char* rule;
+        const char* id;
+        std::function<double (double)> curve;
+        size_t items;
+        const char* widthLine;
+    };
+    auto notch = [] (double width) { return [width] (double hz) { return -20.0 - 20.0 * bump (hz, 600.0, width); }; };
+    auto rise = [] (double width) { return [width] (double hz) { return -20.0 + 8.0 * bump (hz, 1000.0, width); }; };
+    const Case cases[] = {
+        { "narrow_dip", "fl_wf", notch (0.167), 1, "596 Hz \u221212.5 dB · 폭 0.33 oct" },
+        { "narrow_dip", "fl_wf", notch (0.18), 0, nullptr },
+        { "broad_peak", "door", rise (0.071), 0, nullptr },
+        { "broad_peak", "door", rise (0.085), 1, "폭 0.33 oct" },
+    };
+    for (const auto& k : cases)
+    {
+        auto c = flatTarget();
+        add (c, measured (k.id, k.curve));
+        const auto items = run (k.rule, c);
+        ASSERT_EQ (items.size(), k.items) << k.rule;
+        if (k.items == 1)
+        {
+            EXPECT_EQ (items[0].evidence.back().text, u8 (k.widthLine));
+        }
+    }
+
+    auto c = flatTarget();
+    add (c, measured ("door", rise (0.085)));
+    EXPECT_TRUE (run ("broad_peak", c)[0].detail.endsWith (", Q 4.0"));
+}
