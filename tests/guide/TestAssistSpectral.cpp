@@ -255,6 +255,15 @@ TEST (AssistShapeRules, NarrowDip)
     EXPECT_EQ (items[1].title, u8 ("프론트 우측 우퍼 596 Hz 딥은 EQ로 채우지 마세요"));
     EXPECT_EQ (items[2].title, u8 ("프론트 좌측 미드우퍼 596 Hz 딥은 EQ로 채우지 마세요"));
 
+    // A tweeter is searched from 1.4 × its high-pass to 5 kHz: a notch at
+    // 4 kHz counts with the default 2.5 kHz high-pass, not with 3.6 kHz
+    // (the band would start above 5 kHz).
+    auto tweeter = openContext();
+    add (tweeter, measured ("fl_tw", [] (double hz) { return -20.0 - 12.0 * bump (hz, 4000.0, 0.08); }));
+    EXPECT_EQ (run ("narrow_dip", tweeter).size(), 1u);
+    tweeter.crossovers["fl_tw"] = { 3600.0f, 0.0f, 24, 24, 0, 0 };
+    EXPECT_TRUE (run ("narrow_dip", tweeter).empty());
+
     // A dip that is not deeper than 5 dB under the local average is left alone.
     auto shallow = openContext();
     add (shallow, measured ("fl_wf", [] (double hz) { return -20.0 - 6.0 * bump (hz, 600.0, 0.08); }));
