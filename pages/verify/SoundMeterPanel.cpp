@@ -19,6 +19,20 @@ constexpr juce::uint32 recolourPalette[] = { 0xfffbbf24, 0xff34d399, 0xfff87171,
                                              0xfffd8c73, 0xff2dd4bf, 0xfffca5a5, 0xffff6eb4, 0xffccff00 };
 constexpr int ringMask = SoundMeterPanel::ringSize - 1;
 
+/** The narrow averaging boxes of the bottom row: a smaller font and less
+    room for the arrow, so "0.25Hz/4" fits its 66 px. */
+struct CompactBoxLook : public VYRLookAndFeel
+{
+    juce::Font getComboBoxFont (juce::ComboBox&) override { return juce::Font (12.0f); }
+
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override
+    {
+        label.setBounds (3, 0, juce::jmax (10, box.getWidth() - 3 - 21), box.getHeight());
+        label.setFont (getComboBoxFont (box));
+        label.setMinimumHorizontalScale (0.8f);
+    }
+};
+
 juce::String dbText (float db) { return juce::String (db, 2) + "dB"; }
 
 /** Lays controls out from left to right in slots: each control sits one pixel
@@ -101,6 +115,9 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     rowsViewport.setScrollBarsShown (true, false);
     addAndMakeVisible (rowsViewport);
 
+    compactLook = std::make_unique<CompactBoxLook>();
+    averagingModeBox.setLookAndFeel (compactLook.get());
+    averagingAmountBox.setLookAndFeel (compactLook.get());
     averagingModeBox.addItem ("LPF", 1);
     averagingModeBox.addItem ("FIFO", 2);
     averagingModeBox.addItem (text ("끔"), 3);
@@ -266,6 +283,8 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
 SoundMeterPanel::~SoundMeterPanel()
 {
     stopActivity();
+    averagingModeBox.setLookAndFeel (nullptr);
+    averagingAmountBox.setLookAndFeel (nullptr);
     rowsViewport.setViewedComponent (nullptr, false);
 }
 

@@ -171,6 +171,7 @@ private:
     void fillPink (float* out, int n) noexcept;
 
     AudioEngine& engine;
+    std::unique_ptr<juce::LookAndFeel> compactLook;
     std::unique_ptr<SMChart> charts[3];
     int visibleCharts = 3;
 

@@ -54,8 +54,10 @@ struct SoundMeterTest : ::testing::Test
 };
 
 /** Drives the page's own analyser to a result: the generator's output comes
-    back on the input `delay` samples later. Frames of 2^12 keep it short. */
-bool runAnalysis (SoundMeterPanel& page, int delay)
+    back on the input `delay` samples (plus one block) later, through a
+    one-pole low-pass of coefficient `pole` (0 = none). Frames of 2^12 keep it
+    short. */
+bool runAnalysis (SoundMeterPanel& page, int delay, float pole = 0.0f)
 {
     page.fftSizeBox.setSelectedId (1, juce::dontSendNotification);   // Power:12
     page.timerCallback();                                             // hands the settings over
@@ -74,7 +76,12 @@ bool runAnalysis (SoundMeterPanel& page, int delay)
             const float* ins[] = { history.data() };   // the first block of the history is `delay` old
             page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, block, {});
             std::copy (history.begin() + block, history.end(), history.begin());
-            std::copy (out1.begin(), out1.end(), history.end() - block);
+            static float state = 0.0f;
+            for (int i = 0; i < block; ++i)
+            {
+                state = (1.0f - pole) * out1[(size_t) i] + pole * state;
+                history[history.size() - (size_t) block + (size_t) i] = state;
+            }
         }
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (200);
         while (analyser.framesAveraged() == before && ! analyser.newResult.load()
@@ -355,4 +362,39 @@ TEST_F (SoundMeterTest, SavedTraces)
     page.saveTrace();
     EXPECT_EQ (page.getSavedTraces().back().name, u ("저장 8"));
     EXPECT_EQ (page.getChart (2).getTraces().size(), 7u) << "no curve lost under a shared name";
+}
+
+TEST_F (SoundMeterTest, RendersThePageWithAResultAndTwoSavedTraces)
+{
+    SoundMeterPanel page (engine);
+    page.setLookAndFeel (&lnf);   // as the main component sets it on itself
+    page.setBounds (0, 0, 1296, 682);
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    feedSine (page, 1000.0, 48000.0, 0.2);
+
+    ASSERT_TRUE (runAnalysis (page, 40, 0.6f));
+    page.saveTrace();
+    click (page.generatorToggle);
+    ASSERT_TRUE (runAnalysis (page, 100, 0.3f));
+    page.saveTrace();
+    click (page.generatorToggle);
+    ASSERT_TRUE (runAnalysis (page, 70, 0.0f));
+    UiTest::pump (50);
+
+    const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+    ASSERT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "verify", "soundmeter-page.png"));
+    ASSERT_EQ (page.getRows().size(), 3u);
+    EXPECT_EQ (page.getRows()[2]->infoLabel.getText(), page.getSavedTraces()[1].delayMs == 0.0f
+                                                            ? juce::String ("0.00ms")
+                                                            : juce::String (page.getSavedTraces()[1].delayMs, 2) + "ms");
+
+    // Two charts, then one: the charts share the height above the controls.
+    page.chartCountBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (page.getChart (0).getHeight(), 682 - 56);
+    EXPECT_FALSE (page.getChart (1).isVisible());
+    page.chartCountBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (page.getChart (2).getBounds(), juce::Rectangle<int> (0, 2 * 626 / 3, 1126, 626 - 2 * 626 / 3));
+    EXPECT_EQ (page.saveButton.getRight(), 1296 - 4 - 1);
+    page.setLookAndFeel (nullptr);
 }
