@@ -237,7 +237,7 @@ void MainComponent::buildUI()
     targetPage = std::make_unique<TargetPanel> (engine);
 
     rtaPage->targetProvider = targetProvider;
-    rtaPage->onOpenPage = [this] (const juce::String& id) { showPanel (id); };
+    rtaPage->onOpenPanel = [this] (const juce::String& id) { showPanel (id); };
 
     xoverPage = std::make_unique<XoverPanel> (engine);
     splPage = std::make_unique<SPLPanel> (engine);
@@ -294,7 +294,7 @@ void MainComponent::buildUI()
         return capturePanelShot (pageId, width, height, buttonTexts);
     };
 
-    sweepPage->onResult = [this] (const std::vector<float>& ir, double sampleRate,
+    sweepPage->onMeasured = [this] (const std::vector<float>& ir, double sampleRate,
                                   const std::vector<float>& magDb, const std::vector<float>& phaseDeg)
     {
         waterfallPage->setImpulse (ir, sampleRate, magDb, phaseDeg);
@@ -1127,10 +1127,10 @@ void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce:
     sweepPage->restoreResults (current);
     sweepPage->setBaseline (baseline);
 
-    if (sweepPage->onResult)
+    if (sweepPage->onMeasured)
     {
         const auto& m = baseline[1];
-        sweepPage->onResult (m.ir, 48000.0, m.magDb, m.phaseDeg);
+        sweepPage->onMeasured (m.ir, 48000.0, m.magDb, m.phaseDeg);
     }
 
     showPanel ("liveeq");
