@@ -41,6 +41,23 @@ float valueStep (SMChartType t) noexcept
     }
 }
 
+/** Zooms a logarithmic range about a frequency by the factor (k < 1 zooms
+    in), within 10 Hz … 25 kHz. */
+void scaleLogAbout (float& lo, float& hi, float centre, float k)
+{
+    const float newLo = std::max (10.0f, centre / std::pow (centre / lo, k));
+    const float newHi = std::min (25000.0f, centre * std::pow (hi / centre, k));
+    lo = newLo;
+    hi = newHi;
+}
+
+/** Zooms a linear range about a value by the factor. */
+void scaleLinearAbout (float& lo, float& hi, float centre, float k)
+{
+    hi = centre + (hi - centre) * k;
+    lo = centre - (centre - lo) * k;
+}
+
 juce::String frequencyLabel (float f, const char* kiloSuffix)
 {
     if (f >= 1000.0f)
@@ -257,28 +274,16 @@ void SMChart::clampView()
 void SMChart::zoomX (float k)
 {
     if (isFrequencyType())
-    {
-        const float c = std::sqrt (x0 * x1);
-        const float newX0 = std::max (10.0f, c / std::pow (c / x0, k));
-        const float newX1 = std::min (25000.0f, c * std::pow (x1 / c, k));
-        x0 = newX0;
-        x1 = newX1;
-    }
+        scaleLogAbout (x0, x1, std::sqrt (x0 * x1), k);
     else
-    {
-        const float mid = (x0 + x1) * 0.5f, half = (x1 - x0) * 0.5f * k;
-        x0 = mid - half;
-        x1 = mid + half;
-    }
+        scaleLinearAbout (x0, x1, (x0 + x1) * 0.5f, k);
     clampView();
     repaint();
 }
 
 void SMChart::zoomY (float k)
 {
-    const float mid = (y0 + y1) * 0.5f, half = (y1 - y0) * 0.5f * k;
-    y0 = mid - half;
-    y1 = mid + half;
+    scaleLinearAbout (y0, y1, (y0 + y1) * 0.5f, k);
     clampView();
     repaint();
 }
@@ -292,39 +297,23 @@ void SMChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelD
     const float pw = (float) std::max (1, plot.getWidth());
     const float ph = (float) std::max (1, plot.getHeight());
     const float factor = wheel.deltaY > 0.0f ? 0.82f : 1.22f;
-    const bool ctrl = e.mods.isCtrlDown();
+    const float across = (e.position.x - (float) plotLeft) / pw;
 
-    if (isFrequencyType())
+    if (e.mods.isCtrlDown())
     {
-        if (! ctrl)
-        {
-            const float fp = x0 * std::pow (x1 / x0, (e.position.x - (float) plotLeft) / pw);
-            const float newX0 = std::max (10.0f, fp / std::pow (fp / x0, factor));
-            const float newX1 = std::min (25000.0f, fp * std::pow (x1 / fp, factor));
-            x0 = newX0;
-            x1 = newX1;
-        }
-        else
-        {
-            const float vp = y0 + (ph - e.position.y + (float) plotTop) / ph * (y1 - y0);
-            y1 = vp + (y1 - vp) * factor;
-            y0 = vp - (vp - y0) * factor;
-        }
+        // The value axis: about the pointer on frequency charts, about the
+        // middle on the impulse chart.
+        const float centre = isFrequencyType() ? y0 + (ph - e.position.y + (float) plotTop) / ph * (y1 - y0)
+                                               : (y0 + y1) * 0.5f;
+        scaleLinearAbout (y0, y1, centre, factor);
+    }
+    else if (isFrequencyType())
+    {
+        scaleLogAbout (x0, x1, x0 * std::pow (x1 / x0, across), factor);
     }
     else
     {
-        if (! ctrl)
-        {
-            const float tp = x0 + (e.position.x - (float) plotLeft) / pw * (x1 - x0);
-            x1 = tp + (x1 - tp) * factor;
-            x0 = tp - (tp - x0) * factor;
-        }
-        else
-        {
-            const float mid = (y0 + y1) * 0.5f, half = (y1 - y0) * 0.5f * factor;
-            y0 = mid - half;
-            y1 = mid + half;
-        }
+        scaleLinearAbout (x0, x1, x0 + across * (x1 - x0), factor);
     }
 
     clampView();

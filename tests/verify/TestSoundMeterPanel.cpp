@@ -18,13 +18,7 @@ namespace
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 constexpr double twoPi = 6.283185307179586;
 
-void click (juce::Button& b)
-{
-    if (b.getClickingTogglesState())
-        b.setToggleState (! b.getToggleState(), juce::dontSendNotification);
-    if (b.onClick)
-        b.onClick();
-}
+using UiTest::click;
 
 struct SoundMeterTest : ::testing::Test
 {

@@ -5,45 +5,16 @@
 #include "core/AudioEngine.h"
 #include "pages/verify/SoundMeterPanel.h"
 #include "shell/MainComponent.h"
-#include "tests/support/LoopClient.h"
+#include "tests/support/JackLoopFixture.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <cmath>
 
 namespace
 {
-void click (juce::Button& b)
-{
-    if (b.getClickingTogglesState())
-        b.setToggleState (! b.getToggleState(), juce::dontSendNotification);
-    if (b.onClick)
-        b.onClick();
-}
+using UiTest::click;
 
-struct SoundMeterJack : ::testing::Test
-{
-    void SetUp() override
-    {
-        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
-        engine = std::make_unique<AudioEngine>();
-        engine->initialiseDevice();
-        ASSERT_NE (engine->deviceManager.getCurrentAudioDevice(), nullptr);
-        loop = std::make_unique<LoopTest::LoopClient> (2, 2);
-        ASSERT_TRUE (loop->isOpen());
-        ASSERT_EQ (loop->connectProgram(), 4);
-    }
-
-    void TearDown() override
-    {
-        loop.reset();
-        if (engine != nullptr)
-            engine->shutdown();
-    }
-
-    std::unique_ptr<AudioEngine> engine;
-    std::unique_ptr<LoopTest::LoopClient> loop;
-};
+using SoundMeterJack = JackLoopFixture;
 } // namespace
 
 TEST_F (SoundMeterJack, MeasuresFromConstructionAndAnalysesTheLoop)
