@@ -392,3 +392,78 @@ TEST_F (SoundMeterTest, RendersThePageWithAResultAndTwoSavedTraces)
     EXPECT_EQ (page.saveButton.getRight(), 1296 - 4 - 1);
     page.setLookAndFeel (nullptr);
 }
+
+TEST_F (SoundMeterTest, SpectrumAveraging)
+{
+    // Each tick sees one new microphone spectrum of a 1 kHz tone whose level
+    // rises by 1 dB per tick; the expected averages are built from the
+    // analyser's own spectra in dB.
+    struct Case { int mode, amount; const char* what; };
+    for (auto c : { Case { 2, 2, "FIFO of the last 8" }, Case { 1, 5, "LPF at 0.25 Hz" }, Case { 3, 1, "off" } })
+    {
+        SoundMeterPanel page (engine);
+        page.averagingModeBox.setSelectedId (c.mode, juce::dontSendNotification);
+        page.averagingAmountBox.setSelectedId (c.amount, juce::dontSendNotification);
+        engine.micAnalyser->reset();
+
+        const size_t k = 341;   // 1 kHz at 16384 points and 48 kHz: bin 341.33
+        std::vector<float> seen, block (16384), latest;
+        for (int tick = 0; tick < 12; ++tick)
+        {
+            const double a = 0.01 * std::pow (10.0, tick / 20.0);
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = (float) (a * std::sin (twoPi * 1000.0 * (double) i / 48000.0));
+            engine.micAnalyser->push (block.data(), (int) block.size());
+            ASSERT_TRUE (engine.micAnalyser->getLatest (latest));
+            seen.push_back (latest[k]);
+            page.timerCallback();
+        }
+
+        double expected = 0.0;
+        if (c.mode == 2)
+        {
+            for (size_t i = 4; i < 12; ++i)
+                expected += seen[i] / 8.0;
+        }
+        else if (c.mode == 1)
+        {
+            const double alpha = 1.0 - std::exp (-twoPi * 0.25 / 15.0);
+            expected = seen[0];
+            for (size_t i = 1; i < 12; ++i)
+                expected = (1.0 - alpha) * expected + alpha * seen[i];
+        }
+        else
+        {
+            expected = seen.back();
+        }
+        ASSERT_EQ (page.getSpectrum().size(), 8193u) << c.what;
+        EXPECT_NEAR (page.getSpectrum()[k], expected, 1e-3) << c.what;
+    }
+}
+
+TEST_F (SoundMeterTest, ReferenceGainOffsetAndLoopbackReference)
+{
+    const size_t k = (size_t) std::lround (1000.0 / (48000.0 / 4096));
+    struct Case { const char* gain; const char* offset; bool loopback; float db; };
+    for (auto c : { Case { "6", "0", false, -6.02f }, Case { "0", "1,5", false, 1.5f },
+                    Case { "-3", "0", true, 3.01f } })
+    {
+        SoundMeterPanel page (engine);
+        FakeAudioDevice device (48000.0, 512);
+        page.audioDeviceAboutToStart (&device);
+        page.smoothingBox.setSelectedId (1, juce::dontSendNotification);
+        page.referenceField.setText (c.gain, juce::sendNotificationSync);
+        page.magnitudeField.setText (c.offset, juce::sendNotificationSync);
+        if (c.loopback)
+        {
+            click (page.referenceToggle);
+            EXPECT_EQ (page.referenceToggle.getButtonText(), u ("기준: 켬"));
+        }
+        // With the loopback reference and one input the reference is the
+        // microphone itself: only the reference gain remains.
+        ASSERT_TRUE (runAnalysis (page, 30, 0.2f)) << c.gain;
+        EXPECT_NEAR (page.getMagnitude()[k], c.db, 0.2f) << c.gain << " " << c.offset;
+        if (c.loopback)
+            EXPECT_EQ (page.delayButton.getButtonText(), "0.00ms");
+    }
+}
