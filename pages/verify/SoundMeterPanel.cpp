@@ -33,6 +33,20 @@ struct CompactBoxLook : public VYRLookAndFeel
     }
 };
 
+SMChart::Trace chartTrace (const std::vector<float>& values, double rate, float delay, float peak,
+                           juce::uint32 colour, const juce::String& name, bool timeTrace)
+{
+    SMChart::Trace t;
+    t.values = values;
+    t.sampleRate = rate;
+    t.delayMs = delay;
+    t.peakIndex = peak;
+    t.colour = colour;
+    t.name = name;
+    t.timeTrace = timeTrace;
+    return t;
+}
+
 juce::String dbText (float db) { return juce::String (db, 2) + "dB"; }
 
 /** Lays controls out from left to right in slots: each control sits one pixel
@@ -701,15 +715,8 @@ void SoundMeterPanel::feedCharts()
         if (source->empty())
             continue;
 
-        SMChart::Trace trace;
-        trace.values = *source;
-        trace.sampleRate = sampleRate.load();
-        trace.delayMs = delayMs;
-        trace.peakIndex = impulsePeakIndex;
-        trace.colour = liveColour;
-        trace.name = text ("측정");
-        trace.timeTrace = type == SMChartType::Impulse;
-        chart.setLiveTrace (trace);
+        chart.setLiveTrace (chartTrace (*source, sampleRate.load(), delayMs, impulsePeakIndex, liveColour,
+                                        text ("측정"), type == SMChartType::Impulse));
     }
 }
 
@@ -782,15 +789,8 @@ void SoundMeterPanel::saveTrace()
         if (source->empty())
             continue;
 
-        SMChart::Trace trace;
-        trace.values = *source;
-        trace.sampleRate = t.sampleRate;
-        trace.delayMs = t.delayMs;
-        trace.peakIndex = t.peakIndex;
-        trace.colour = t.colour;
-        trace.name = t.name;
-        trace.timeTrace = type == SMChartType::Impulse;
-        chart->setTrace (t.name, trace);
+        chart->setTrace (t.name, chartTrace (*source, t.sampleRate, t.delayMs, t.peakIndex, t.colour, t.name,
+                                             type == SMChartType::Impulse));
     }
 
     rebuildSourceRows();
