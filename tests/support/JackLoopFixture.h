@@ -8,6 +8,7 @@
 
 #include "core/AudioEngine.h"
 #include "tests/support/LoopClient.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,7 @@ struct JackLoopFixture : ::testing::Test
         loop = std::make_unique<LoopTest::LoopClient> (2, 2);
         ASSERT_TRUE (loop->isOpen());
         ASSERT_EQ (loop->connectProgram(), 4);
+        UiTest::pump (300);   // the device restarts once its ports are reconnected
     }
 
     void TearDown() override
