@@ -1,4 +1,5 @@
 #include "core/ExpSweep.h"
+#include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/SampleChecks.h"
 
@@ -102,7 +103,7 @@ ImpulseResponse deconvolveSweep (const std::vector<float>& recording, const ExpS
     std::copy (recording.begin(), recording.begin() + (std::ptrdiff_t) std::min (n, M), rec.begin());
     std::copy (sweep.inverseFilter.begin(), sweep.inverseFilter.begin() + (std::ptrdiff_t) std::min (m, M), inv.begin());
 
-    juce::dsp::FFT fft (order);
+    Fft fft (order);
     fft.performRealOnlyForwardTransform (rec.data(), false);
     fft.performRealOnlyForwardTransform (inv.data(), false);
 

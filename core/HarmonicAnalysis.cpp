@@ -1,5 +1,6 @@
 #include "core/HarmonicAnalysis.h"
 
+#include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/SampleChecks.h"
 
@@ -90,7 +91,7 @@ std::vector<float> harmonicSpectrum (const ImpulseResponse& ir, int centre, int 
         buffer[i] = w * x;
     }
 
-    juce::dsp::FFT fft (fftOrderFor ((std::size_t) fftSize));
+    Fft fft (fftOrderFor ((std::size_t) fftSize));
     fft.performRealOnlyForwardTransform (buffer.data(), true);
 
     std::vector<float> magnitudes (size / 2 + 1);

@@ -1,6 +1,7 @@
 #include "core/RoomAcoustics.h"
 
 #include "core/BandPassBiquad.h"
+#include "core/Fft.h"
 #include "core/FftOrder.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -173,7 +174,7 @@ StiResult speechTransmissionIndex (const float* ir, int n, double sampleRate)
     const int a = 1 << order;
     const double binHz = sampleRate / a;
 
-    juce::dsp::FFT fft (order);
+    Fft fft (order);
     std::vector<float> spectrum ((size_t) a * 2, 0.0f);
     std::copy (ir, ir + n, spectrum.begin());
     fft.performRealOnlyForwardTransform (spectrum.data(), true);

@@ -63,7 +63,7 @@ SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
     const int order = fftOrderFor ((std::size_t) std::max (size, 2));
     fftSize = 1 << order;
 
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = std::make_unique<Fft> (order);
     ring.assign ((size_t) fftSize, 0.0f);
 
     // Symmetric Hann window and its power normalisation 1 / sqrt(2 · mean(w²)).

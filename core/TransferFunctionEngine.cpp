@@ -144,9 +144,9 @@ void TransferFunctionEngine::prepareBuffers (int order, int windowType)
 
     if (order != preparedOrder)
     {
-        frameFft = std::make_unique<juce::dsp::FFT> (order);
+        frameFft = std::make_unique<Fft> (order);
         const int m = std::min (4096, n);
-        delayFft = std::make_unique<juce::dsp::FFT> (fftOrderFor ((std::size_t) m));
+        delayFft = std::make_unique<Fft> (fftOrderFor ((std::size_t) m));
 
         frameReference.assign ((size_t) n, 0.0f);
         frameMeasured.assign ((size_t) n, 0.0f);
