@@ -266,7 +266,7 @@ TEST (AudioEngine, LoopDelayAndPolarityOfInvertedAndAttenuatedPaths)
     // at 0° or 180° whatever the sign. A search for the largest signed
     // correlation picks a random side lobe when the path is inverted.
     struct Case { float gain; int extra; };
-    const Case cases[] = { { 1.0f, 0 }, { -0.5f, 0 }, { -1.0f, 300 }, { -0.5f, 1500 } };
+    const Case cases[] = { { 1.0f, 0 }, { -0.5f, 0 }, { -1.0f, 300 }, { -0.5f, 700 } };
     for (const auto& c : cases)
     {
         AudioEngine engine;
