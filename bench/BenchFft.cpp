@@ -124,12 +124,15 @@ static void BM_FftRawFftw (benchmark::State& state)
 }
 BENCHMARK (BM_FftRawFftw)->Arg (14)->Arg (20)->Unit (benchmark::kMicrosecond);
 
-static void BM_FftFacility (benchmark::State& state)
+/** Forward transforms through an object with juce::dsp::FFT's interface
+    (the program's Fft or JUCE's own) on a buffer of type Buffer. */
+template <typename Transform, typename Buffer>
+void timeForwardTransforms (benchmark::State& state)
 {
     printFirstCallPlanning();
     const int order = (int) state.range (0), n = 1 << order;
-    const Fft fft (order);
-    Fft::Buffer buffer ((size_t) 2 * (size_t) n);
+    const Transform fft (order);
+    Buffer buffer ((size_t) 2 * (size_t) n);
     const auto input = noise (n);
     double total = 0.0;
     for (auto _ : state)
@@ -145,27 +148,9 @@ static void BM_FftFacility (benchmark::State& state)
     if (rawSeconds[order] > 0.0)
         state.counters["vs_raw"] = seconds / rawSeconds[order];
 }
+
+static void BM_FftFacility (benchmark::State& state) { timeForwardTransforms<Fft, Fft::Buffer> (state); }
 BENCHMARK (BM_FftFacility)->Arg (14)->Arg (20)->Unit (benchmark::kMicrosecond);
 
-static void BM_FftJuce (benchmark::State& state)
-{
-    printFirstCallPlanning();
-    const int order = (int) state.range (0), n = 1 << order;
-    const juce::dsp::FFT fft (order);
-    std::vector<float> buffer ((size_t) 2 * (size_t) n);
-    const auto input = noise (n);
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        std::copy (input.begin(), input.end(), buffer.begin());
-        const auto start = std::chrono::steady_clock::now();
-        fft.performRealOnlyForwardTransform (buffer.data(), true);
-        total += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize (buffer[1]);
-    }
-    const double seconds = total / (double) state.iterations();
-    state.counters["rt_fraction"] = seconds / (n / rate);
-    if (rawSeconds[order] > 0.0)
-        state.counters["vs_raw"] = seconds / rawSeconds[order];
-}
+static void BM_FftJuce (benchmark::State& state) { timeForwardTransforms<juce::dsp::FFT, std::vector<float>> (state); }
 BENCHMARK (BM_FftJuce)->Arg (14)->Arg (20)->Unit (benchmark::kMicrosecond);
