@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
+#include "core/Fft.h"
 #include "core/MicCalibration.h"
 #include "core/Platform.h"
 #include "core/ReferenceLevels.h"
@@ -1057,7 +1058,7 @@ ChannelMeasurement makeDemoChannel (const DemoRow& row, float peakDb, float dipD
 
     m.ir.assign (buffer.begin(), buffer.begin() + 4800);
 
-    juce::dsp::FFT fft (14);
+    Fft fft (14);
     std::vector<float> spectrum ((size_t) length * 2, 0.0f);
     std::copy (buffer.begin(), buffer.end(), spectrum.begin());
     fft.performRealOnlyForwardTransform (spectrum.data());
