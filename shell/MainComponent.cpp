@@ -828,6 +828,28 @@ void MainComponent::saveAutoProgress()
     SettingsWriter::saveIfNeeded (file);
 }
 
+namespace
+{
+// A saved step state: leading blanks, an optional sign, then the digits up
+// to the first other character (0 without digits), clamped to 0 … 3.
+int savedAutoState (const juce::String& value)
+{
+    auto rest = value.trimStart();
+    const bool negative = rest.startsWithChar ('-');
+    if (negative || rest.startsWithChar ('+'))
+        rest = rest.substring (1);
+
+    int number = 0;
+    for (auto c : rest)
+    {
+        if (c < '0' || c > '9')
+            break;
+        number = std::min (number * 10 + (int) (c - '0'), 1000);
+    }
+    return juce::jlimit (0, 3, negative ? -number : number);
+}
+} // namespace
+
 void MainComponent::startAutoMode (int step)
 {
     const int n = (int) AutoFlow::steps().size();
@@ -866,7 +888,7 @@ void MainComponent::startAutoMode (int step)
                 if (index < 0)
                     continue;
                 const auto value = piece.fromFirstOccurrenceOf ("=", false, false);
-                autoStates[(size_t) index] = juce::jlimit (0, 3, value.getIntValue());
+                autoStates[(size_t) index] = savedAutoState (value);
             }
             autoStep = saved;
             step = saved;
