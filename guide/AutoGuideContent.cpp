@@ -70,6 +70,10 @@ void AutoGuideContent::show (const AutoFlow::Step& s, int stepIndex, int stepTot
                              std::function<void()> primary, std::function<void()> secondary, std::function<void()> back,
                              const juce::String& primaryText)
 {
+    // Without a screen (a headless run) there is nowhere to show a dialog.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
     auto* content = new AutoGuideContent (s, stepIndex, stepTotal, std::move (v), primaryText);
     content->onPrimary = std::move (primary);
     content->onSecondary = std::move (secondary);

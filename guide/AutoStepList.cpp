@@ -79,6 +79,10 @@ std::unique_ptr<juce::Viewport> AutoStepList::createContent (int current, const 
 
 void AutoStepList::show (int current, const std::vector<int>& states, std::function<void (int)> onPick)
 {
+    // Without a screen (a headless run) there is nowhere to show a dialog.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (createContent (current, states, std::move (onPick)).release());
     options.dialogTitle = text ("AUTO 모드 — 전체 단계");
