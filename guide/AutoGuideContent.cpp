@@ -1,5 +1,6 @@
 #include "guide/AutoGuideContent.h"
 
+#include "guide/AutoDialog.h"
 #include "guide/AutoStatusBar.h"
 #include "help/ManualFigure.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -70,25 +71,11 @@ void AutoGuideContent::show (const AutoFlow::Step& s, int stepIndex, int stepTot
                              std::function<void()> primary, std::function<void()> secondary, std::function<void()> back,
                              const juce::String& primaryText)
 {
-    // Without a screen (a headless run) there is nowhere to show a dialog.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return;
-
-    auto* content = new AutoGuideContent (s, stepIndex, stepTotal, std::move (v), primaryText);
+    auto content = std::make_unique<AutoGuideContent> (s, stepIndex, stepTotal, std::move (v), primaryText);
     content->onPrimary = std::move (primary);
     content->onSecondary = std::move (secondary);
     content->onBack = std::move (back);
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (content);
-    options.dialogTitle = text ("AUTO 모드 안내");
-    options.dialogBackgroundColour = juce::Colour (0xff07101a);
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    launchAutoDialog (std::move (content), text ("AUTO 모드 안내"));
 }
 
 juce::Rectangle<int> AutoGuideContent::sizeForUserArea (juce::Rectangle<int> userArea)
@@ -106,8 +93,7 @@ void AutoGuideContent::finish (const std::function<void()>& callback)
     // The copy outlives this content, which the dialog deletes; the callback
     // runs after the dialog is dismissed, so it may open the next one.
     auto copy = callback;
-    if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
-        dialog->exitModalState (0);
+    closeEnclosingDialog (*this);
     if (copy)
         copy();
 }

@@ -1,5 +1,6 @@
 #include "guide/AutoStepList.h"
 
+#include "guide/AutoDialog.h"
 #include "guide/AutoFlow.h"
 
 namespace
@@ -53,8 +54,7 @@ private:
     void pickRow (int index)
     {
         auto callback = onPick;
-        if (auto* dialog = findParentComponentOfClass<juce::DialogWindow>())
-            dialog->exitModalState (0);
+        closeEnclosingDialog (*this);
         if (callback)
             callback (index);
     }
@@ -79,18 +79,5 @@ std::unique_ptr<juce::Viewport> AutoStepList::createContent (int current, const 
 
 void AutoStepList::show (int current, const std::vector<int>& states, std::function<void (int)> onPick)
 {
-    // Without a screen (a headless run) there is nowhere to show a dialog.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return;
-
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (createContent (current, states, std::move (onPick)).release());
-    options.dialogTitle = text ("AUTO 모드 — 전체 단계");
-    options.dialogBackgroundColour = juce::Colour (0xff07101a);
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    launchAutoDialog (createContent (current, states, std::move (onPick)), text ("AUTO 모드 — 전체 단계"));
 }

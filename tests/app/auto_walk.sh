@@ -27,23 +27,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 shot() { sleep 0.5; import -window root "$out/$1.png"; }
 
-window_of_size() {
-    local id
-    for id in $(xdotool search --pid "$app_pid" 2>/dev/null); do
-        if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $1\$"; then
-            echo "$id"; return 0
-        fi
-    done
-    return 1
-}
-wait_for_size() {  # size, seconds
-    local i
-    for i in $(seq 1 $(( $2 * 10 ))); do
-        window_of_size "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/../support/app_windows.sh"
 wait_for_name() {  # regex, seconds
     local i id
     for i in $(seq 1 $(( $2 * 10 ))); do
@@ -72,11 +56,11 @@ unset JACK_DEFAULT_SERVER
 "$vyr" &
 app_pid=$!
 
-mode=$(wait_for_size 900x620 15) || fail "no mode choice"
+mode=$(wait_for_window 900x620 15) || fail "no mode choice"
 sleep 0.3
 shot 01_mode_choice
 click_in "$mode" 660 400                              # the manual card
-main=$(wait_for_size 1440x900 10) || fail "no main window"
+main=$(wait_for_window 1440x900 10) || fail "no main window"
 sleep 1.0
 wait_for_name '^AUTO' 1 >/dev/null && fail "the manual choice opened AUTO mode"
 shot 02_manual

@@ -27,13 +27,7 @@ struct AutoScreens : ::testing::Test
 
     static void writePng (juce::Component& c, const juce::String& name)
     {
-        auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("auto");
-        dir.createDirectory();
-        auto file = dir.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), out));
+        EXPECT_TRUE (ChartTest::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), "auto", name));
     }
 
     VYRLookAndFeel lnf;

@@ -31,17 +31,6 @@ struct ManualFigureTest : ::testing::Test
     VYRLookAndFeel lnf;
 };
 
-void writePng (const juce::Image& image, const juce::String& name)
-{
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("figures");
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-}
-
 bool isColour (const juce::Image& image, float x, float y, juce::uint32 argb, int tolerance = 30)
 {
     return ChartTest::near (image.getPixelAt ((int) x, (int) y), juce::Colour (argb), tolerance);
@@ -134,7 +123,7 @@ TEST_F (ManualFigureTest, EveryFigureRendersAtBothManualWidths)
                 g.setColour (juce::Colour (0xff6f8094));
                 g.setFont (12.5f);
             }
-            writePng (image, "figure" + juce::String (figure) + "_" + juce::String (width) + ".png");
+            EXPECT_TRUE (ChartTest::writePng (image, "figures", "figure" + juce::String (figure) + "_" + juce::String (width) + ".png"));
 
             // The frame's background fills the figure's corners' inside.
             EXPECT_TRUE (isColour (image, 10 + width / 2, 22, 0xff09131d, 12) || figure == 3) << figure;
