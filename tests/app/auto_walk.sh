@@ -45,6 +45,11 @@ gone() {  # regex: no visible window of that name within 3 s
     done
     return 1
 }
+escape_guide() {  # window: Escape closes the guide
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    xdotool key Escape
+    gone '^AUTO 모드 안내$' || fail "Escape left the guide open"
+}
 click_in() {  # window, x, y
     xdotool mousemove --window "$1" "$2" "$3"
     sleep 0.2
@@ -68,9 +73,7 @@ shot 02_manual
 click_in "$main" 50 650                               # the stage rail's AUTO item
 guide=$(wait_for_name '^AUTO 모드 안내$' 5) || fail "no guide after the AUTO item"
 shot 03_auto_guide_prep
-xdotool windowactivate --sync "$guide" 2>/dev/null
-xdotool key Escape
-gone '^AUTO 모드 안내$' || fail "Escape left the guide open"
+escape_guide "$guide"
 shot 04_auto_bar
 
 click_in "$main" 924 796                              # the bar's "전체 단계"
@@ -80,13 +83,10 @@ click_in "$list" 360 105                              # row 3, "기준 레벨 �
 gone '전체 단계$' || fail "the step list stayed open after a pick"
 guide=$(wait_for_name '^AUTO 모드 안내$' 5) || fail "no guide after the pick"
 shot 06_guide_reflevel
-xdotool windowactivate --sync "$guide" 2>/dev/null
-xdotool key Escape
-gone '^AUTO 모드 안내$' || fail "Escape left the second guide open"
+escape_guide "$guide"
 shot 07_reflevel_bar
 
-grep -q 'reflevel' "$home/VYR/VYR Auto Progress.settings" 2>/dev/null \
-    || grep -rq 'reflevel' "$home" || fail "progress not saved"
+grep -rq '"reflevel"' "$home" || fail "progress not saved"
 
 xdotool windowactivate --sync "$main" 2>/dev/null
 xdotool key --clearmodifiers alt+F4
