@@ -13,6 +13,7 @@
 #include "guide/AutoFlow.h"
 #include "guide/AutoGuideContent.h"
 #include "guide/AutoStatusBar.h"
+#include "guide/AutoStepList.h"
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/verify/SoundMeterPanel.h"
 #include "shell/MainComponent.h"
@@ -331,4 +332,54 @@ TEST_F (AutoMode, LoadedSessionUpdatesTheProgressWithoutTheBar)
     EXPECT_EQ (main->getAutoStep(), 10);
     EXPECT_EQ (main->getAutoStates()[0], 0);
     EXPECT_EQ (main->getAutoStates()[1], 1);
+}
+
+TEST (AutoDialogs, ButtonsCloseFirstAndEscapeCallsNothing)
+{
+    const auto& step = AutoFlow::steps()[(size_t) AutoFlow::indexOf ("unitcheck")];
+
+    // A callback runs after its dialog has left the modal state, so it can
+    // open the next guide; an empty one only closes.
+    juce::String calls;
+    bool wasModal = true;
+    AutoGuideContent::show (step, 8, 19, {}, [&] { calls << "p"; wasModal = openGuide() != nullptr; }, {}, {});
+    ASSERT_NE (openGuide(), nullptr);
+    EXPECT_EQ (openGuide()->getTopLevelComponent()->getName(), u ("AUTO 모드 안내"));
+    click (openGuide()->primaryButton, [] { return openGuide() == nullptr; });
+    EXPECT_EQ (calls, "p");
+    EXPECT_FALSE (wasModal);
+
+    for (int button = 0; button < 2; ++button)
+    {
+        AutoGuideContent::show (step, 8, 19, {}, [&] { calls << "x"; }, {}, {});
+        auto* guide = openGuide();
+        ASSERT_NE (guide, nullptr);
+        click (button == 0 ? guide->secondaryButton : guide->backButton, [] { return openGuide() == nullptr; });
+    }
+    EXPECT_EQ (calls, "p");
+
+    // Escape dismisses without a callback.
+    AutoGuideContent::show (step, 8, 19, {}, [&] { calls << "e"; }, [&] { calls << "e"; }, [&] { calls << "e"; });
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (modal());
+    ASSERT_NE (dialog, nullptr);
+    static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (UiTest::pumpUntil ([] { return modal() == nullptr; }, 3000));
+    EXPECT_EQ (calls, "p");
+
+    // The step list: a pick closes first, then reports; an empty pick only closes.
+    int picked = -1;
+    bool listOpen = true;
+    AutoStepList::show (0, {}, [&] (int i) { picked = i; listOpen = modal() != nullptr; });
+    auto* list = dynamic_cast<juce::DialogWindow*> (modal());
+    ASSERT_NE (list, nullptr);
+    auto* rows = dynamic_cast<juce::Viewport*> (list->getContentComponent())->getViewedComponent();
+    click (*dynamic_cast<juce::Button*> (rows->getChildComponent (18)), [&] { return picked >= 0; });
+    EXPECT_EQ (picked, 18);
+    EXPECT_FALSE (listOpen);
+
+    AutoStepList::show (0, {}, {});
+    list = dynamic_cast<juce::DialogWindow*> (modal());
+    ASSERT_NE (list, nullptr);
+    rows = dynamic_cast<juce::Viewport*> (list->getContentComponent())->getViewedComponent();
+    click (*dynamic_cast<juce::Button*> (rows->getChildComponent (0)), [] { return modal() == nullptr; });
 }
