@@ -104,17 +104,4 @@ inline int countPixels (const juce::Image& image, std::function<bool (juce::Colo
                 ++n;
     return n;
 }
-#ifdef VYR_TEST_OUTPUT_DIR
-/** Writes the image as VYR_TEST_OUTPUT_DIR/folder/name (a PNG), replacing an
-    older file; false when it cannot be written. */
-inline bool writePng (const juce::Image& image, const juce::String& folder, const juce::String& name)
-{
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile (folder);
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-#endif
 } // namespace ChartTest
