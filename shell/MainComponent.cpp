@@ -926,10 +926,12 @@ void MainComponent::goToAutoStep (int index)
         SettingsWriter::saveIfNeeded (file);
         leaveAutoMode();
 
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                juce::String::fromUTF8 ("AUTO 모드 완료"),
-                                                juce::String::fromUTF8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
-                                                {}, this);
+        // The message needs a screen; a headless run only finishes.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                                    juce::String::fromUTF8 ("AUTO 모드 완료"),
+                                                    juce::String::fromUTF8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
+                                                    {}, this);
         return;
     }
 
