@@ -150,6 +150,13 @@ TEST_F (AutoScreens, GuideButtons)
         EXPECT_EQ (guide.backButton.getButtonText(), u ("크로스오버로 돌아가기"));
     }
 
+    // Only "unitcheck" has the back button.
+    for (auto& step : AutoFlow::steps())
+    {
+        AutoGuideContent guide (step, 0, 19, {});
+        EXPECT_EQ (guide.backButton.isVisible(), juce::String (step.id) == "unitcheck") << step.id;
+    }
+
     // A guide after a verdict that goes on says so on its primary button.
     AutoGuideContent next (stepById ("noise"), 3, 19, verdictOf (2, "x", 0), u ("다음 단계로"));
     EXPECT_EQ (next.primaryButton.getButtonText(), u ("다음 단계로"));
