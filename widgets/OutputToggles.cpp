@@ -54,6 +54,7 @@ void OutputToggles::resized()
 {
     auto area = getLocalBounds();
     caption.setBounds (area.removeFromTop (std::min (area.getHeight(), 18)));
+    area.removeFromTop (std::min (area.getHeight(), captionGap));
     viewport.setBounds (area);
     const int columns = std::max (1, area.getWidth() / 96);
     const int rows = ((int) toggles.size() + columns - 1) / columns;

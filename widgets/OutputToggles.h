@@ -30,6 +30,9 @@ public:
 
     void resized() override;
 
+    /** Space between the caption and the toggles. */
+    int captionGap = 0;
+
 private:
     juce::Label caption;
     juce::Viewport viewport;
