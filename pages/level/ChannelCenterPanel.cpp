@@ -481,6 +481,7 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
     g.drawText (u ("좌우 출력"), juce::Rectangle<int> (30, 80, W - 60, 22), juce::Justification::centredLeft);
 
     drawCardBackground (g, juce::Rectangle<float> (16.0f, 212.0f, (float) (W - 32), 816.0f), 16.0f);
+    g.setColour (white);
     g.drawText (u ("채널별 좌우 센터"), juce::Rectangle<int> (32, 228, W - 64, 24), juce::Justification::centredLeft);
     g.setColour (muted);
     g.setFont (13.0f);
