@@ -862,8 +862,19 @@ void LiveEQPanel::correct (const std::vector<float>* ref, const std::vector<floa
 
     if (transferMode)
     {
-        if (snapshot.valid)
-            transferStep (snapshot);
+        if (! snapshot.valid)
+            return;
+        // The transfer function is an exponential average: right after a
+        // step it still shows mostly the response before it, and stepping on
+        // that again overshoots and rings. Results are skipped until the
+        // average has turned over.
+        if (resultsToSettle > 0)
+        {
+            --resultsToSettle;
+            return;
+        }
+        if (transferStep (snapshot))
+            resultsToSettle = settleResults;
     }
     else if (ref != nullptr && mic != nullptr)
     {
@@ -871,12 +882,12 @@ void LiveEQPanel::correct (const std::vector<float>* ref, const std::vector<floa
     }
 }
 
-void LiveEQPanel::transferStep (const TransferFunctionSnapshot& snapshot)
+bool LiveEQPanel::transferStep (const TransferFunctionSnapshot& snapshot)
 {
     const auto& magnitude = snapshot.magnitudeDb;
     const int n = (int) magnitude.size();
     if (n == 0)
-        return;
+        return false;
     const double binHz = snapshot.sampleRate * 0.5 / (double) std::max (n - 1, 1);
 
     float deviation[31];
@@ -919,6 +930,7 @@ void LiveEQPanel::transferStep (const TransferFunctionSnapshot& snapshot)
         pushGains();
         storeChannelGains();
     }
+    return changed;
 }
 
 void LiveEQPanel::microphoneStep (const std::vector<float>& ref, const std::vector<float>& mic)

@@ -144,6 +144,11 @@ public:
     float lastLevelDb = -120.0f;          // microphone level of the last tick (100 Hz … 10 kHz)
 
     bool autoEq = false;
+    /** Transfer-function results a step waits for: with the engine's
+        averaging weight of 0.85 the gains before a step weigh under 10 %
+        after 15 new frames (one more for the frame the change fell into). */
+    static constexpr int settleResults = 16;
+    int resultsToSettle = 0;
     std::deque<std::vector<float>> micFrames, referenceFrames;
 
     // Children, in construction order (the gauge lies over the chart) -------------------
@@ -183,7 +188,7 @@ private:
     void releaseTransferFunction();
     void showCrossoverTrace();
     void microphoneStep (const std::vector<float>& ref, const std::vector<float>& mic);
-    void transferStep (const TransferFunctionSnapshot& snapshot);
+    bool transferStep (const TransferFunctionSnapshot& snapshot);
 
     AudioEngine& engine;
 

@@ -192,6 +192,12 @@ TEST_F (LiveEqTest, TransferFunctionStepsAndCoherenceWeight)
 {
     playWithAutoEq();
     page->toggleTransferMode();
+    // One result: the settling wait of the step before is over.
+    auto step = [&] (const TransferFunctionSnapshot& s, bool noSignal = false)
+    {
+        page->resultsToSettle = 0;
+        page->correct (nullptr, nullptr, s, noSignal);
+    };
 
     // Steps for a deviation at full coherence (≥ 0.7) and half weight at 0.5.
     const struct { float deviation, coherence, step; } cases[] = {
@@ -202,7 +208,7 @@ TEST_F (LiveEqTest, TransferFunctionStepsAndCoherenceWeight)
     {
         page->applyGains ({}, GraphicEqGains {});
         targetForDeviation (*page, band1k, c.deviation);
-        page->correct (nullptr, nullptr, flatSnapshot (c.coherence), false);
+        step (flatSnapshot (c.coherence));
         for (int b = 0; b < 31; ++b)
             EXPECT_NEAR (page->gains[(size_t) b], b == band1k ? c.step : 0.0f, 1e-4f) << c.deviation << " " << c.coherence << " band " << b;
     }
@@ -213,7 +219,7 @@ TEST_F (LiveEqTest, TransferFunctionStepsAndCoherenceWeight)
     targetForDeviation (*page, band1k, -5.0f, 6.0f);
     for (float expected : { 1.5f, 3.0f, 3.0f })
     {
-        page->correct (nullptr, nullptr, flatSnapshot (1.0f), false);
+        step (flatSnapshot (1.0f));
         EXPECT_FLOAT_EQ (page->gains[band1k], expected);
     }
     EXPECT_EQ (page->channelGains[""][band1k], 3.0f);   // stored under the current channel
@@ -221,22 +227,35 @@ TEST_F (LiveEqTest, TransferFunctionStepsAndCoherenceWeight)
 
     // Set to +4 by hand it is never raised, and a later cut lowers it normally.
     page->editor->onBandChanged (band1k, 4.0f);
-    page->correct (nullptr, nullptr, flatSnapshot (1.0f), false);
+    step (flatSnapshot (1.0f));
     EXPECT_FLOAT_EQ (page->gains[band1k], 4.0f);
     targetForDeviation (*page, band1k, 4.0f);
-    page->correct (nullptr, nullptr, flatSnapshot (1.0f), false);
+    step (flatSnapshot (1.0f));
     EXPECT_FLOAT_EQ (page->gains[band1k], 2.5f);
 
     // No signal, no snapshot, the EQ off or the page not playing: no step.
     const auto before = page->gains;
-    page->correct (nullptr, nullptr, flatSnapshot (1.0f), true);
-    page->correct (nullptr, nullptr, TransferFunctionSnapshot {}, false);
+    step (flatSnapshot (1.0f), true);
+    step (TransferFunctionSnapshot {});
     engine.eqEnabled.store (false);
-    page->correct (nullptr, nullptr, flatSnapshot (1.0f), false);
+    step (flatSnapshot (1.0f));
     engine.eqEnabled.store (true);
     page->playing = false;
-    page->correct (nullptr, nullptr, flatSnapshot (1.0f), false);
+    step (flatSnapshot (1.0f));
     EXPECT_EQ (page->gains, before);
+
+    // After a step the next results are waited out while the averaged
+    // transfer function catches up with the new gains.
+    page->playing = true;
+    page->applyGains ({}, GraphicEqGains {});
+    step (flatSnapshot (1.0f));
+    const float first = page->gains[band1k];
+    EXPECT_LT (first, 0.0f);
+    for (int i = 0; i < LiveEQPanel::settleResults; ++i)
+        page->correct (nullptr, nullptr, flatSnapshot (1.0f), false);
+    EXPECT_EQ (page->gains[band1k], first);
+    page->correct (nullptr, nullptr, flatSnapshot (1.0f), false);
+    EXPECT_LT (page->gains[band1k], first);
 }
 
 TEST_F (LiveEqTest, MicrophonePathAveragesThirtyTicks)
