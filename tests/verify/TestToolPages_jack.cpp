@@ -34,6 +34,7 @@ struct ToolPagesJack : ::testing::Test
         loop = std::make_unique<LoopTest::LoopClient> (2, 2);
         ASSERT_TRUE (loop->isOpen());
         ASSERT_EQ (loop->connectProgram(), 4);
+        UiTest::pump (300);   // the device restarts once its ports are reconnected
     }
 
     void TearDown() override
@@ -70,8 +71,11 @@ TEST_F (ToolPagesJack, ThdOfACleanLoopIsNearZero)
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.getBars().getProducts().empty(); }, 10000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, 450.0) << "half a second of input first";
     EXPECT_EQ (page.getBars().getProducts().size(), 9u);
-    EXPECT_LT (page.getBars().getTotalPercent(), 0.05f) << "a dropout under load may leave a trace";
-    EXPECT_TRUE (page.readoutLabel.getText().startsWith ("THD = 0.0"));
+    // A dropped cycle on a loaded machine puts a click into one half-second
+    // window; the next clean window reads the loop's true figure.
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return page.getBars().getTotalPercent() < 0.01f; }, 10000))
+        << page.getBars().getTotalPercent();
+    EXPECT_TRUE (page.readoutLabel.getText().startsWith ("THD = 0.00"));
     page.stopActivity();
     EXPECT_EQ (page.startButton.getButtonText(), juce::String::fromUTF8 ("시작"));
 }
