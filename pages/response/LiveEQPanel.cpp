@@ -500,11 +500,13 @@ void LiveEQPanel::handleChosenFile (const juce::File& file)
 
     if (! engine.loadFile (file))
     {
+        showingLoadFailure = true;
         fileLabel.setText (text ("불러오기 실패: ") + file.getFileName(), juce::dontSendNotification);
         fileLabel.setColour (juce::Label::textColourId, juce::Colour (errorColour));
         return;
     }
 
+    showingLoadFailure = false;
     sourceBox.setSelectedId (2, juce::dontSendNotification);
     fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
     fileLabel.setColour (juce::Label::textColourId, juce::Colour (secondaryColour));
@@ -542,7 +544,9 @@ void LiveEQPanel::refreshTransport()
     {
         if (draggingPosition)
             return;
-        if (engine.loadedFileName != fileLabel.getText())
+        // A load failure stays readable: the refresh puts the loaded file's
+        // name back only after the next successful load.
+        if (! showingLoadFailure && engine.loadedFileName != fileLabel.getText())
         {
             fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
             fileLabel.setColour (juce::Label::textColourId, juce::Colour (secondaryColour));

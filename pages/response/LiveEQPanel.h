@@ -126,6 +126,7 @@ public:
 
     std::unique_ptr<juce::FileChooser> chooser;
     bool draggingPosition = false;
+    bool showingLoadFailure = false;    // the file label shows "불러오기 실패: …"
     bool playing = false;                 // the page's own playback runs
     bool holdsTransferFunction = false;   // the page holds one claim on the engine's transfer function
 

@@ -336,6 +336,8 @@ TEST_F (LiveEqJack, MusicFilesLoadPlayAndSeek)
     EXPECT_EQ (page->fileLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff5d6c));
     EXPECT_EQ (engine->loadedFileName, "tone.mp3");
     EXPECT_TRUE (engine->outputEnabled.load());
+    UiTest::pump (200);   // the transport refresh leaves the message up
+    EXPECT_EQ (page->fileLabel.getText(), u ("불러오기 실패: broken.mp3"));
 
     // Cancelling a later browse keeps "음원 파일".
     page->handleChosenFile (juce::File());
