@@ -1,23 +1,453 @@
 #include "pages/response/SPLPanel.h"
 
+#include "core/AudioEngine.h"
+#include "core/CurveTools.h"
+#include "core/HarmanScore.h"
+#include "core/MicCalibration.h"
+#include "core/OctaveSmoothing.h"
+#include "core/ResponseLevels.h"
+#include "core/TransferFunctionEngine.h"
+#include "widgets/HarmanGaugeComponent.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    constexpr juce::uint32 dimColour = 0xff6f8094;
+    constexpr juce::uint32 warnColour = 0xffff9f43;
+
+    void styleLabel (juce::Label& label, juce::uint32 colour)
+    {
+        label.setColour (juce::Label::textColourId, juce::Colour (colour));
+        label.setJustificationType (juce::Justification::centredLeft);
+    }
+
+    juce::String oneDecimal (double v) { return juce::String (v, 1); }
+}
+
 SPLPanel::SPLPanel (AudioEngine& e)
     : engine (e)
 {
+    chart = std::make_unique<SpectrumDisplay>();
+    chart->sampleRate = 48000.0;
+    chart->setFftSize (16384);
+    chart->setDbRange (-90.0f, 15.0f);
+    gauge = std::make_unique<HarmanGaugeComponent>();
+    addAndMakeVisible (*chart);
+    addAndMakeVisible (*gauge);
+
+    startButton.setButtonText (text ("시작"));
+    styleRunToggle (startButton);
+    startButton.onClick = [this] { toggleRunning(); };
+    addAndMakeVisible (startButton);
+
+    volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    volumeSlider.setRange (5.0, 100.0, 1.0);
+    volumeSlider.onValueChange = [this]
+    {
+        engine.gain.exchange (volumeDbToGain (volumePercentToDb (volumeSlider.getValue())));
+        volumeLabel.setText (::volumeLabel (volumeSlider.getValue()), juce::dontSendNotification);
+    };
+    volumeSlider.setValue (gainToVolumePercent (0.064), juce::dontSendNotification);
+    addAndMakeVisible (volumeSlider);
+    styleLabel (volumeLabel, 0xffa7b5c4);
+    volumeLabel.setFont (juce::Font (10.5f));
+    addAndMakeVisible (volumeLabel);
+    volumeSlider.onValueChange();
+
+    refSplSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    refSplSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    refSplSlider.setRange (50.0, 130.0, 0.1);
+    refSplSlider.setValue (94.0, juce::dontSendNotification);
+    refSplSlider.onValueChange = [this]
+    {
+        refSplLabel.setText (text ("기준 SPL: ") + oneDecimal (refSplSlider.getValue()) + " dBSPL",
+                             juce::dontSendNotification);
+    };
+    addAndMakeVisible (refSplSlider);
+    styleLabel (refSplLabel, 0xffa7b5c4);
+    refSplSlider.onValueChange();
+    NumberEntry::attach (refSplLabel, refSplSlider, 1, nullptr);
+    addAndMakeVisible (refSplLabel);
+
+    calibrateButton.setButtonText (text ("보정"));
+    calibrateButton.onClick = [this] { calibrate(); };
+    addAndMakeVisible (calibrateButton);
+    calibrationLabel.setText (text ("보정 안 됨"), juce::dontSendNotification);
+    styleLabel (calibrationLabel, dimColour);
+    addAndMakeVisible (calibrationLabel);
+
+    readoutLabel.setText (text ("마이크: -- dBFS"), juce::dontSendNotification);
+    styleLabel (readoutLabel, 0xff1592c8);
+    addAndMakeVisible (readoutLabel);
+
+    const auto tip = text ("그래프에서 목표 커브가 그려지는 높이만 바꾸는 표시용 값입니다.\n"
+                           "Harman 점수는 실측과 목표를 각각의 1kHz에 맞춘 뒤 모양만 비교합니다 —\n"
+                           "이 값을 올리거나 내려도 점수는 바뀌지 않습니다.\n"
+                           "점수가 낮으면 레벨이 아니라 주파수 밸런스가 다른 것입니다.");
+    targetLevelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    targetLevelSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    targetLevelSlider.setRange (-60.0, 15.0, 0.1);
+    targetLevelSlider.setValue (-10.0, juce::dontSendNotification);
+    targetLevelSlider.setTooltip (tip);
+    targetLevelSlider.onValueChange = [this]
+    {
+        targetLevelTouched = true;
+        targetLevelLabel.setText (text ("목표 레벨: ") + oneDecimal (targetLevelSlider.getValue()) + " dB",
+                                  juce::dontSendNotification);
+    };
+    addAndMakeVisible (targetLevelSlider);
+    targetLevelLabel.setText (text ("목표 레벨: -10.0 dB"), juce::dontSendNotification);
+    styleLabel (targetLevelLabel, 0xffffb547);
+    addAndMakeVisible (targetLevelLabel);
+
+    fitButton.setButtonText (text ("맞춤"));
+    fitButton.setTooltip (tip);
+    fitButton.onClick = [this] { fitTargetLevel(); };
+    addAndMakeVisible (fitButton);
+
+    smoothingBox.addItem ("1/3 Oct", 1);
+    smoothingBox.addItem ("1/6 Oct", 2);
+    smoothingBox.addItem ("1/12 Oct", 3);
+    smoothingBox.addItem ("1/24 Oct", 4);
+    smoothingBox.addItem (text ("끔"), 5);
+    smoothingBox.setSelectedId (2, juce::dontSendNotification);
+    smoothingBox.onChange = [this] { setSmoothingId (smoothingBox.getSelectedId()); };
+    addAndMakeVisible (smoothingBox);
+
+    barsButton.setButtonText (text ("막대"));
+    barsButton.onClick = [this]
+    {
+        chart->barMode = ! chart->barMode;
+        chart->repaint();
+        barsButton.setToggleState (chart->barMode, juce::dontSendNotification);
+    };
+    addAndMakeVisible (barsButton);
+
+    transferButton.setButtonText (text ("전달함수"));
+    transferButton.onClick = [this] { setTransferMode (! transferMode); };
+    addAndMakeVisible (transferButton);
+
+    styleLabel (statusLabel, dimColour);
+    addAndMakeVisible (statusLabel);
+}
+
+SPLPanel::~SPLPanel()
+{
+    stopActivity();
 }
 
 void SPLPanel::setCalibration (float offsetDb, bool isCal)
 {
-    calibrationOffset = offsetDb;
     calibrated = isCal;
+    if (isCal)
+    {
+        calOffsetDb = offsetDb;
+        calibrationLabel.setText (text ("보정 오프셋: ") + oneDecimal (offsetDb) + text (" dB  (기준 레벨)"),
+                                  juce::dontSendNotification);
+        calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (0xff3ddc97));
+    }
+    else
+    {
+        calOffsetDb = 0.0f;
+        calibrationLabel.setText (text ("보정 안 됨"), juce::dontSendNotification);
+        calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (dimColour));
+    }
     repaint();
 }
 
+void SPLPanel::setTarget (const std::vector<float>& freqs, const std::vector<float>& dB)
+{
+    targetFreqs = freqs;
+    targetDb = dB;
+}
+
+//==============================================================================
+void SPLPanel::toggleRunning()
+{
+    if (running)
+        stopActivity();
+    else
+        start();
+}
+
+void SPLPanel::start()
+{
+    if (running)
+        return;
+
+    // The flags go off before the output starts, so no block of the noise
+    // passes through the live EQ or the crossover preview.
+    savedEqEnabled = engine.eqEnabled.exchange (false);
+    savedCrossoverEnabled = engine.crossoverEnabled.exchange (false);
+
+    engine.deviceManager.addAudioCallback (this);
+    engine.startOutput (1);
+    if (transferMode)
+        engine.acquireTransferFunction();
+
+    running = true;
+    startButton.setButtonText (text ("중지"));
+    startButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (200);
+}
+
+void SPLPanel::stopActivity()
+{
+    if (! running)
+        return;
+
+    running = false;
+    startButton.setButtonText (text ("시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
+    engine.deviceManager.removeAudioCallback (this);
+    if (transferMode)
+        engine.releaseTransferFunction();
+    engine.stopOutput();
+    stopTimer();
+    engine.eqEnabled.exchange (savedEqEnabled);
+    engine.crossoverEnabled.exchange (savedCrossoverEnabled);
+}
+
+void SPLPanel::calibrate()
+{
+    // Without a measured signal the offset would be meaningless (the level
+    // starts at -120 dBFS), so nothing is stored.
+    if (! running || micDbfs < -80.0f)
+    {
+        calibrationLabel.setText (text ("기준 신호를 먼저 재생하세요 (입력 없음)"), juce::dontSendNotification);
+        calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (warnColour));
+        return;
+    }
+
+    calOffsetDb = (float) refSplSlider.getValue() - micDbfs;
+    calibrationLabel.setText (text ("보정 오프셋: ") + oneDecimal (calOffsetDb) + " dB", juce::dontSendNotification);
+}
+
+void SPLPanel::fitTargetLevel()
+{
+    if (displayDb.empty())
+        return;
+    const double binHz = sampleRate * 0.5 / (double) std::max ((int) displayDb.size() - 1, 1);
+    targetLevelSlider.setValue (bandAverageDb (displayDb, binHz, 1000.0f, 1.0f / 3.0f), juce::sendNotificationSync);
+}
+
+void SPLPanel::setTransferMode (bool on)
+{
+    if (on == transferMode)
+        return;
+    transferMode = on;
+    transferButton.setToggleState (on, juce::dontSendNotification);
+    if (running)
+    {
+        if (on)
+            engine.acquireTransferFunction();
+        else
+            engine.releaseTransferFunction();
+    }
+}
+
+void SPLPanel::setSmoothingId (int id)
+{
+    static constexpr float widths[] = { 1.0f / 3.0f, 1.0f / 6.0f, 1.0f / 12.0f, 1.0f / 24.0f, 0.0f };
+    smoothingOctaves = widths[juce::jlimit (1, 5, id) - 1];
+}
+
+//==============================================================================
+float SPLPanel::defaultTargetDb (float hz)
+{
+    if (hz <= 2000.0f)
+        return 0.0f;
+    return -3.0f * std::log2 (hz / 2000.0f);
+}
+
+float SPLPanel::calcHarmanScore (const std::vector<float>& spectrum) const
+{
+    const bool haveTarget = ! targetDb.empty() && targetDb.size() == targetFreqs.size();
+    return harmanScore (spectrum, sampleRate, [this, haveTarget] (float f)
+    {
+        return haveTarget ? interpolateCurve (targetFreqs, targetDb, f) : defaultTargetDb (f);
+    }, ! transferMode);
+}
+
+void SPLPanel::smoothFractionalOctave (std::vector<float>& spectrumDb, double rate, float octaves)
+{
+    smoothOctaveFraction (spectrumDb, rate, octaves);
+}
+
+void SPLPanel::setStatus (const juce::String& s, juce::uint32 colour)
+{
+    statusLabel.setText (s, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (colour));
+}
+
+void SPLPanel::timerCallback()
+{
+    if (captureHasData.load())
+    {
+        const float level = capture.getLevelDb();
+        micDbfs = level;
+        readoutLabel.setText ("SPL: " + oneDecimal (micDbfs + calOffsetDb) + " dBSPL  (" + oneDecimal (micDbfs) + " dBFS)",
+                              juce::dontSendNotification);
+    }
+
+    std::vector<float> spectrum;
+    if (transferMode)
+    {
+        if (engine.transferFunction == nullptr || ! engine.transferFunction->newResult.load())
+            return;
+        auto snapshot = engine.transferFunction->getSnapshot();
+        if (! snapshot.valid || snapshot.magnitudeDb.empty())
+            return;
+        spectrum = snapshot.magnitudeDb;
+        std::vector<float> mic;
+        if (engine.micAnalyser != nullptr && engine.micAnalyser->getLatest (mic) && ! mic.empty())
+            alignCurveLevel (spectrum, snapshot.sampleRate, mic, sampleRate);
+    }
+    else
+    {
+        if (engine.micAnalyser == nullptr || ! engine.micAnalyser->getLatest (spectrum) || spectrum.empty())
+            return;
+    }
+
+    processTick (micDbfs, std::move (spectrum));
+}
+
+void SPLPanel::processTick (float levelDbfs, std::vector<float> spectrum)
+{
+    micDbfs = levelDbfs;
+    MicCalibration::instance().applyToSpectrum (spectrum, sampleRate);
+    smoothOctaveFraction (spectrum, sampleRate, smoothingOctaves, smoothScratch);
+
+    if (displayDb.size() == spectrum.size())
+    {
+        for (size_t i = 0; i < spectrum.size(); ++i)
+            displayDb[i] = 0.8f * displayDb[i] + 0.2f * spectrum[i];
+    }
+    else
+    {
+        displayDb = std::move (spectrum);
+    }
+
+    chart->sampleRate = sampleRate;
+    chart->setTrace (0, displayDb, 0xff4fd1ff, "SPL", true, false);
+
+    if (micDbfs < -50.0f)
+    {
+        score = 0.0f;
+        gauge->clear();
+        setStatus (text ("신호가 너무 작습니다 (") + oneDecimal (micDbfs) + text (" dBFS) — 볼륨을 올리세요"), warnColour);
+    }
+    else
+    {
+        score = calcHarmanScore (displayDb);
+        gauge->setScore (score);
+        setStatus (text ("Harman 점수: ") + juce::String ((int) score) + " / 100", dimColour);
+    }
+
+    const double binHz = sampleRate * 0.5 / (double) std::max ((int) displayDb.size() - 1, 1);
+    if (! targetLevelTouched)
+    {
+        targetLevelSlider.setValue (bandAverageDb (displayDb, binHz, 1000.0f, 1.0f / 3.0f), juce::dontSendNotification);
+        targetLevelLabel.setText (text ("목표 레벨: ") + oneDecimal (targetLevelSlider.getValue()) + " dB",
+                                  juce::dontSendNotification);
+        targetLevelTouched = true;
+    }
+
+    if (! targetDb.empty() && targetDb.size() == targetFreqs.size())
+    {
+        const float r = interpolateCurve (targetFreqs, targetDb, 1000.0f);
+        const float t = (float) targetLevelSlider.getValue();
+        std::vector<float> drawn (targetDb.size());
+        for (size_t i = 0; i < drawn.size(); ++i)
+            drawn[i] = targetDb[i] - r + t;
+        chart->setTarget (targetFreqs, drawn);
+    }
+}
+
+//==============================================================================
+void SPLPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
+    if (! (sampleRate > 0.0))
+        sampleRate = 48000.0;
+    capture.prepare ((int) sampleRate);
+    captureHasData = false;
+}
+
+void SPLPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                 float* const* outputs, int numOutputs, int numSamples,
+                                                 const juce::AudioIODeviceCallbackContext&)
+{
+    for (int ch = 0; ch < numOutputs; ++ch)
+        if (outputs[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+    if (numInputs <= 0 || inputs == nullptr)
+        return;
+    const int ch = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
+    if (inputs[ch] == nullptr)
+        return;
+
+    capture.push (inputs[ch], numSamples);
+    if (numSamples > 0)
+        captureHasData.store (true);
+}
+
+//==============================================================================
 void SPLPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));
 }
 
-void SPLPanel::stopActivity()
+void SPLPanel::resized()
 {
-    // Nothing runs on this page yet.
+    const int w = std::max (0, getWidth() - 12);
+    const int h = std::max (0, getHeight() - 12);
+
+    const int row1 = std::min (h, 38);
+    int x = 8, remaining = w;
+    auto place = [&] (juce::Component& c, int nominal, int y, int height)
+    {
+        const int cell = std::min (remaining, nominal);
+        c.setBounds (x, y, std::max (0, cell - 4), std::max (0, height));
+        x += cell;
+        remaining -= cell;
+    };
+
+    place (startButton, 80, 8, row1 - 4);
+    place (volumeSlider, 90, 8, row1 - 4);
+    place (volumeLabel, 88, 8, row1 - 4);
+    place (refSplSlider, 110, 8, row1 - 4);
+    place (refSplLabel, 130, 8, row1 - 4);
+    place (calibrateButton, 90, 8, row1 - 4);
+    place (calibrationLabel, std::max (120, remaining), 8, row1 - 4);
+
+    const int row2 = std::min (h - row1, 30);
+    const int y2 = row1 + 8;
+    x = 8;
+    remaining = w;
+    place (readoutLabel, 220, y2, row2 - 4);
+    place (targetLevelSlider, 110, y2, row2 - 4);
+    place (targetLevelLabel, 120, y2, row2 - 4);
+    place (fitButton, 48, y2, row2 - 4);
+    place (smoothingBox, 90, y2, row2 - 4);
+    place (barsButton, 60, y2, row2 - 4);
+    place (transferButton, 90, y2, row2 - 4);
+    place (statusLabel, std::max (0, remaining), y2, row2 - 4);
+
+    const int gap = std::min (h - row1 - row2, 4);
+    const int chartY = row1 + row2 + gap + 6;
+    const int chartH = std::max (0, getHeight() - 6 - chartY);
+    chart->setBounds (6, chartY, w, chartH);
+
+    const int s = juce::jlimit (170, 260, (int) (0.4f * (float) std::min (chartH, w)));
+    gauge->setBounds (w - s - 4, chartY + 10, s, s);
 }

@@ -1,37 +1,113 @@
 #pragma once
 
+#include "core/RmsWindow.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class AudioEngine;
+class SpectrumDisplay;
+class HarmanGaugeComponent;
 
-/** The page "spl": sound pressure level and the score against the target. */
+/** The page "spl": plays the engine's pink noise, shows the broadband level
+    in dB SPL, the averaged spectrum against the applied target and its
+    Harman score (from the microphone, or from the engine's transfer function
+    in transfer mode).
+
+    The microphone level is a rectangular one-second RMS kept in a ring that
+    is sized when the device starts; the audio callback only writes silence
+    and pushes into that ring. */
 class SPLPanel : public juce::Component,
+                 public juce::Timer,
+                 public juce::AudioIODeviceCallback,
                  public PanelActivity
 {
 public:
     explicit SPLPanel (AudioEngine& engine);
+    ~SPLPanel() override;
 
     /** The microphone offset that turns dBFS into dB SPL, and whether it is
-        calibrated. */
+        calibrated (offset first). */
     void setCalibration (float offsetDb, bool calibrated);
 
     bool isCalibrated() const noexcept          { return calibrated; }
-    float getCalibrationOffset() const noexcept { return calibrationOffset; }
+    float getCalibrationOffset() const noexcept { return calOffsetDb; }
+
+    /** Copies the applied target curve (Hz, dB); the next tick uses it. */
+    void setTarget (const std::vector<float>& freqs, const std::vector<float>& dB);
 
     /** The applied target curve, overwritten by the shell on every apply. */
     std::vector<float> targetFreqs, targetDb;
 
-    void paint (juce::Graphics& g) override;
+    void start();
+    void toggleRunning();
     void stopActivity() override;
+    bool isRunning() const noexcept { return running; }
+
+    /** Stores a calibration offset from the current level; refused (with a
+        hint, nothing changed) unless running with at least -80 dBFS. */
+    void calibrate();
+    void fitTargetLevel();
+    void setTransferMode (bool on);
+    void setSmoothingId (int id);
+
+    /** Score of a spectrum on the device's bin grid against the applied
+        target (or the default one when none is applied). */
+    float calcHarmanScore (const std::vector<float>& spectrum) const;
+
+    /** Power smoothing over b octaves (0 = off), on the analyser's bin grid. */
+    static void smoothFractionalOctave (std::vector<float>& spectrumDb, double sampleRate, float octaves);
+
+    /** The default target: 0 dB up to 2 kHz, then -3 dB per octave. */
+    static float defaultTargetDb (float hz);
+
+    /** One tick on a given level and spectrum, exactly as the timer does it
+        after reading the device (tests drive this with synthetic data). */
+    void processTick (float levelDbfs, std::vector<float> spectrum);
+
+    void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    bool running = false;
+    bool transferMode = false;
+    float smoothingOctaves = 1.0f / 6.0f;
+    float calOffsetDb = 0.0f;
+    float micDbfs = -120.0f;
+    float score = 0.0f;
+    double sampleRate = 48000.0;
+    std::vector<float> displayDb;
+    bool targetLevelTouched = false;
+    bool savedEqEnabled = false, savedCrossoverEnabled = false;
+
+    std::unique_ptr<SpectrumDisplay> chart;
+    std::unique_ptr<HarmanGaugeComponent> gauge;
+
+    juce::TextButton startButton, calibrateButton, fitButton, barsButton, transferButton;
+    juce::Slider volumeSlider, refSplSlider, targetLevelSlider;
+    juce::Label volumeLabel, refSplLabel, calibrationLabel, readoutLabel, targetLevelLabel, statusLabel;
+    juce::ComboBox smoothingBox;
 
 private:
     AudioEngine& engine;
-    float calibrationOffset = 0.0f;
     bool calibrated = false;
+    RmsWindow capture;                          // last second of the microphone
+    std::atomic<bool> captureHasData { false };
+    std::vector<double> smoothScratch;
+
+    void setStatus (const juce::String& text, juce::uint32 colour);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SPLPanel)
 };

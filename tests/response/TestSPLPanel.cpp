@@ -1,0 +1,183 @@
+// The SPL page without a device: the level gate of the score, the score
+// text, the default target, calibration (refused without a signal, taken
+// from the reference page), the engine's flags across a run, and a PNG.
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "pages/response/SPLPanel.h"
+#include "tests/support/UiTestSupport.h"
+#include "widgets/Fonts.h"
+#include "widgets/HarmanGaugeComponent.h"
+#include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+// Pink noise's analyser spectrum that follows the default target exactly
+// once the tilt of +10·log10(f/1000) is added.
+std::vector<float> defaultTargetSpectrum (float offsetDb)
+{
+    std::vector<float> s (8193);
+    for (size_t k = 0; k < s.size(); ++k)
+    {
+        const float f = std::max (1.0f, (float) k * 24000.0f / 8192.0f);
+        s[k] = offsetDb + SPLPanel::defaultTargetDb (f) - 10.0f * std::log10 (f / 1000.0f);
+    }
+    return s;
+}
+
+struct SPLTest : ::testing::Test
+{
+    SPLTest() { page = std::make_unique<SPLPanel> (engine); page->setBounds (0, 0, 1296, 682); }
+    ~SPLTest() override { page.reset(); }
+
+    AudioEngine engine;
+    std::unique_ptr<SPLPanel> page;
+};
+}
+
+TEST_F (SPLTest, ConstructorSetsQuarterVolumeAndDefaults)
+{
+    EXPECT_EQ (page->volumeSlider.getValue(), 25.0);
+    EXPECT_NEAR (engine.gain.load(), 0.0625f, 1e-6f);
+    EXPECT_EQ (page->refSplLabel.getText(), u ("기준 SPL: 94.0 dBSPL"));
+    EXPECT_EQ (page->targetLevelLabel.getText(), u ("목표 레벨: -10.0 dB"));
+    EXPECT_FALSE (page->targetLevelTouched);
+    EXPECT_FLOAT_EQ (page->smoothingOctaves, 1.0f / 6.0f);
+
+    const std::pair<int, float> ids[] = { { 1, 1.0f / 3.0f }, { 4, 1.0f / 24.0f }, { 5, 0.0f }, { 9, 0.0f }, { 0, 1.0f / 3.0f } };
+    for (auto [id, oct] : ids)
+    {
+        page->setSmoothingId (id);
+        EXPECT_FLOAT_EQ (page->smoothingOctaves, oct) << id;
+    }
+}
+
+TEST_F (SPLTest, LevelGateAndScoreText)
+{
+    page->setSmoothingId (5);
+
+    page->processTick (-50.0f, defaultTargetSpectrum (-40.0f));
+    EXPECT_TRUE (page->gauge->hasValue);
+    EXPECT_GT (page->score, 99.0f);
+    EXPECT_EQ (page->statusLabel.getText(), u ("Harman 점수: ") + juce::String ((int) page->score) + " / 100");
+    // The one automatic fit moved the target level to the 1 kHz band.
+    EXPECT_TRUE (page->targetLevelTouched);
+    EXPECT_NEAR (page->targetLevelSlider.getValue(), -40.0, 0.2);
+
+    page->processTick (-50.1f, defaultTargetSpectrum (-40.0f));
+    EXPECT_FALSE (page->gauge->hasValue);
+    EXPECT_EQ (page->score, 0.0f);
+    EXPECT_EQ (page->statusLabel.getText(), u ("신호가 너무 작습니다 (-50.1 dBFS) — 볼륨을 올리세요"));
+    EXPECT_EQ (page->statusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
+}
+
+TEST_F (SPLTest, ScoreTextTruncates)
+{
+    // A response 3 dB per octave too bright above 1 kHz scores between whole
+    // numbers; the text shows the integer part only.
+    page->setSmoothingId (5);
+    auto s = defaultTargetSpectrum (-30.0f);
+    for (size_t k = 1; k < s.size(); ++k)
+    {
+        const float f = (float) k * 24000.0f / 8192.0f;
+        if (f > 1000.0f)
+            s[k] += 1.7f * std::log2 (f / 1000.0f);
+    }
+    page->processTick (-20.0f, s);
+    ASSERT_GT (page->score - std::floor (page->score), 0.0f);
+    EXPECT_EQ (page->statusLabel.getText(),
+               u ("Harman 점수: ") + juce::String ((int) std::floor (page->score)) + " / 100");
+}
+
+TEST_F (SPLTest, AveragingAndAppliedTargetDrawnAtTargetLevel)
+{
+    page->setSmoothingId (5);
+    page->setTarget ({ 20.0f, 1000.0f, 20000.0f }, { 6.0f, 3.0f, 0.0f });
+    std::vector<float> a (8193, -40.0f), b (8193, -30.0f);
+    page->processTick (-20.0f, a);
+    page->processTick (-20.0f, b);
+    EXPECT_NEAR (page->displayDb[100], -38.0f, 1e-4f);   // 0.8·old + 0.2·new
+
+    page->targetLevelSlider.setValue (-12.0, juce::sendNotificationSync);
+    page->processTick (-20.0f, b);
+    ASSERT_EQ (page->chart->targetDb.size(), 3u);
+    EXPECT_NEAR (page->chart->targetDb[1], -12.0f, 1e-4f);
+    EXPECT_NEAR (page->chart->targetDb[0], -9.0f, 1e-4f);
+}
+
+TEST_F (SPLTest, CalibrationRefusedWithoutSignal)
+{
+    page->setCalibration (124.0f, true);
+    EXPECT_EQ (page->calibrationLabel.getText(), u ("보정 오프셋: 124.0 dB  (기준 레벨)"));
+    EXPECT_EQ (page->calibrationLabel.findColour (juce::Label::textColourId), juce::Colour (0xff3ddc97));
+
+    // Not running: the old +120 dB offset (214 dB) must not be stored.
+    UiTest::click (page->calibrateButton);
+    EXPECT_EQ (page->calOffsetDb, 124.0f);
+    EXPECT_EQ (page->calibrationLabel.getText(), u ("기준 신호를 먼저 재생하세요 (입력 없음)"));
+    EXPECT_EQ (page->calibrationLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
+
+    page->setCalibration (0.0f, false);
+    EXPECT_EQ (page->calibrationLabel.getText(), u ("보정 안 됨"));
+    EXPECT_EQ (page->calOffsetDb, 0.0f);
+}
+
+TEST_F (SPLTest, RunSavesAndRestoresEngineFlags)
+{
+    engine.eqEnabled = true;
+    engine.crossoverEnabled = true;
+    page->stopActivity();   // stopped: nothing changes
+    EXPECT_TRUE (engine.eqEnabled.load());
+
+    UiTest::click (page->startButton);
+    ASSERT_TRUE (page->running);
+    EXPECT_EQ (page->startButton.getButtonText(), u ("중지"));
+    EXPECT_FALSE (engine.eqEnabled.load());
+    EXPECT_FALSE (engine.crossoverEnabled.load());
+
+    // A running page with a level refuses below -80 dBFS and calibrates above.
+    page->micDbfs = -80.1f;
+    page->calibrate();
+    EXPECT_EQ (page->calOffsetDb, 0.0f);
+    page->micDbfs = -30.0f;
+    page->calibrate();
+    EXPECT_FLOAT_EQ (page->calOffsetDb, 124.0f);
+    EXPECT_EQ (page->calibrationLabel.getText(), u ("보정 오프셋: 124.0 dB"));
+
+    page->stopActivity();
+    EXPECT_FALSE (page->running);
+    EXPECT_EQ (page->startButton.getButtonText(), u ("시작"));
+    EXPECT_TRUE (engine.eqEnabled.load());
+    EXPECT_TRUE (engine.crossoverEnabled.load());
+}
+
+TEST_F (SPLTest, TransferModeWhileStoppedOnlyFlips)
+{
+    UiTest::click (page->transferButton);
+    EXPECT_TRUE (page->transferMode);
+    EXPECT_EQ (engine.tfUsers, 0);
+    page->start();
+    EXPECT_EQ (engine.tfUsers, 1);
+    page->stopActivity();
+    EXPECT_EQ (engine.tfUsers, 0);
+}
+
+TEST_F (SPLTest, RendersPage)
+{
+    Fonts::installDefault();
+    VYRLookAndFeel lnf;
+    page->setLookAndFeel (&lnf);
+    page->setSmoothingId (2);
+    page->setTarget ({ 20.0f, 200.0f, 2000.0f, 20000.0f }, { 6.0f, 3.0f, 0.0f, -6.0f });
+    page->setCalibration (124.0f, true);
+    page->processTick (-24.0f, defaultTargetSpectrum (-45.0f));
+    page->resized();
+    auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "spl.png"));
+    page->setLookAndFeel (nullptr);
+}

@@ -1,0 +1,34 @@
+// The SPL page through the loop client: output 1 reaches the microphone at
+// unity gain, output 2 is muted. At 25 % volume the microphone reads the
+// engine's pink noise at gain 0.0625, and the spectrum scores high against
+// an applied flat target.
+#include "pages/response/SPLPanel.h"
+#include "core/EngineFilters.h"
+#include "tests/support/JackLoopFixture.h"
+
+#include <cmath>
+
+TEST_F (JackLoopFixture, SPLPageReadsEnginePinkNoiseLevelAndScores)
+{
+    LoopTest::Path silent;
+    silent.muted = true;
+    loop->setPath (1, silent);
+    UiTest::pump (200);
+
+    SPLPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    ASSERT_NEAR (engine->gain.load(), 0.0625f, 1e-6f);
+
+    page.start();
+    ASSERT_TRUE (engine->outputEnabled.load());
+    UiTest::pump (3000);
+
+    const float expected = pinkNoiseRms() + 20.0f * std::log10 (0.0625f);
+    EXPECT_NEAR (page.micDbfs, expected, 0.3f);
+    EXPECT_TRUE (page.readoutLabel.getText().startsWith ("SPL: "));
+    EXPECT_GE (page.score, 85.0f);
+
+    page.stopActivity();
+    EXPECT_FALSE (engine->outputEnabled.load());
+}
