@@ -1,41 +1,489 @@
 #include "pages/level/LevelMatchPanel.h"
 
+#include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
+#include "core/MicCalibration.h"
+#include "core/SpectrumAnalyser.h"
+#include "widgets/CardBackground.h"
+#include "widgets/LevelBar.h"
+#include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    void stylePlayButton (juce::TextButton& b)
+    {
+        b.setClickingTogglesState (true);
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
+        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+
+    void styleStopRowButton (juce::TextButton& b)
+    {
+        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
+        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
+        b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+
+    juce::Font monoBold (float height)
+    {
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::bold);
+    }
+}
 
 LevelMatchPanel::LevelMatchPanel (AudioEngine& e)
     : engine (e)
 {
+    spectrum = std::make_unique<SpectrumDisplay>();
+    spectrum->sampleRate = 48000.0;
+    spectrum->setFftSize (16384);
+    spectrum->setDbRange (-90.0f, 15.0f);
+    addAndMakeVisible (*spectrum);
+
+    listContent = std::make_unique<ListContent> (*this);
+    addAndMakeVisible (viewport);
+    viewport.setViewedComponent (listContent.get(), false);
+    viewport.setScrollBarsShown (true, false);
+
     reloadChannels();
+    for (auto& c : channels)
+        enabledIds.insert (c.id);
+    rebuildChannelList();
+
+    micButton.setButtonText (text ("마이크 시작"));
+    styleRunToggle (micButton);
+    micButton.onClick = [this] { toggleMicrophone(); };
+    addAndMakeVisible (micButton);
+
+    LevelPageAudio::fillOutputBox (outputBox);
+    outputBox.onChange = [this] { audio.outputIndex = LevelPageAudio::outputForBoxId (outputBox.getSelectedId()); };
+    addAndMakeVisible (outputBox);
+
+    clearButton.setButtonText (text ("지우기"));
+    clearButton.onClick = [this] { clearSaved(); };
+    addAndMakeVisible (clearButton);
+
+    referenceLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    addAndMakeVisible (referenceLabel);
+}
+
+LevelMatchPanel::~LevelMatchPanel()
+{
+    stopActivity();
+    viewport.setViewedComponent (nullptr, false);
 }
 
 void LevelMatchPanel::setEnabledChannels (const std::set<juce::String>& ids)
 {
-    enabled = ids;
+    if (&ids != &enabledIds)
+        enabledIds = ids;
     rebuildChannelList();
 }
 
 void LevelMatchPanel::reloadChannels()
 {
-    channelList.clear();
+    channels.clear();
     for (auto& c : ChannelCatalogue::instance().channels)
-        channelList.push_back ({ c.id, c.name, c.colour });
+        channels.push_back ({ c.id, c.name, c.colour });
+}
+
+juce::StringArray LevelMatchPanel::getRowIds() const
+{
+    juce::StringArray ids;
+    for (auto& r : rows)
+        ids.add (r.id);
+    return ids;
 }
 
 void LevelMatchPanel::rebuildChannelList()
 {
-    rowIds.clear();
-    for (auto& c : channelList)
-        if (enabled.count (c.id) > 0)
-            rowIds.add (c.id);
-    repaint();
+    // Playback ends before the rows it points into go away.
+    audio.playing = false;
+    audio.playingRow = -1;
+    referenceRow = -1;
+    rows.clear();
+
+    for (auto& c : channels)
+    {
+        if (enabledIds.count (c.id) == 0)
+            continue;
+
+        ChannelRow row;
+        row.id = c.id;
+        row.name = c.name;
+        row.colour = c.colour;
+        row.playButton = std::make_unique<juce::TextButton> (text ("재생"));
+        stylePlayButton (*row.playButton);
+        row.saveButton = std::make_unique<juce::TextButton> (text ("저장"));
+        row.referenceButton = std::make_unique<juce::TextButton> (text ("기준"));
+        row.referenceButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8c6bff));
+
+        const auto id = c.id;
+        row.playButton->onClick = [this, id] { togglePlay (id); };
+        row.saveButton->onClick = [this, id] { save (id); };
+        row.referenceButton->onClick = [this, id] { toggleReference (id); };
+
+        listContent->addAndMakeVisible (*row.playButton);
+        listContent->addAndMakeVisible (*row.saveButton);
+        listContent->addAndMakeVisible (*row.referenceButton);
+        rows.push_back (std::move (row));
+    }
+
+    resized();
+    listContent->repaint();
 }
 
+int LevelMatchPanel::findRow (const juce::String& id) const
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id)
+            return (int) i;
+    return -1;
+}
+
+//==============================================================================
+void LevelMatchPanel::toggleMicrophone()
+{
+    if (micRunning)
+        stopActivity();
+    else
+        startMicrophone();
+}
+
+void LevelMatchPanel::startMicrophone()
+{
+    if (micRunning)
+        return;
+    engine.deviceManager.addAudioCallback (this);
+    micRunning = true;
+    micButton.setButtonText (text ("마이크 중지"));
+    micButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (100);
+}
+
+void LevelMatchPanel::stopActivity()
+{
+    if (! micRunning)
+        return;
+
+    micRunning = false;
+    audio.playing = false;
+    audio.playingRow = -1;
+    for (auto& r : rows)
+        r.playButton->setToggleState (false, juce::dontSendNotification);
+    updateRowButtons();
+    micButton.setButtonText (text ("마이크 시작"));
+    micButton.setToggleState (false, juce::dontSendNotification);
+    engine.deviceManager.removeAudioCallback (this);
+    stopTimer();
+}
+
+void LevelMatchPanel::togglePlay (const juce::String& id)
+{
+    const int row = findRow (id);
+    if (row < 0)
+        return;
+
+    if (audio.playing.load() && audio.playingRow.load() == row)
+    {
+        audio.playing = false;
+        audio.playingRow = -1;
+        for (auto& r : rows)
+            r.playButton->setToggleState (false, juce::dontSendNotification);
+        updateRowButtons();
+        repaintAll();
+        return;
+    }
+
+    audio.playingRow = row;
+    audio.playing = true;
+    for (auto& r : rows)
+        r.playButton->setToggleState (r.id == id, juce::dontSendNotification);
+    // The microphone starts right here, not through a posted click that
+    // could cross a click of the user's.
+    if (! micRunning)
+        startMicrophone();
+    updateRowButtons();
+}
+
+void LevelMatchPanel::updateRowButtons()
+{
+    const int k = audio.playing.load() ? audio.playingRow.load() : -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        auto& b = *rows[i].playButton;
+        if ((int) i == k)
+        {
+            b.setButtonText (text ("중지"));
+            styleStopRowButton (b);
+        }
+        else
+        {
+            b.setButtonText (text ("재생"));
+            stylePlayButton (b);
+        }
+        b.repaint();
+    }
+}
+
+void LevelMatchPanel::save (const juce::String& id)
+{
+    for (auto& r : rows)
+        if (r.id == id)
+        {
+            r.savedDb = r.liveDb;
+            r.saved = true;
+        }
+    repaintAll();
+}
+
+void LevelMatchPanel::toggleReference (const juce::String& id)
+{
+    const int row = findRow (id);
+    if (row < 0)
+        return;
+    referenceRow = referenceRow == row ? -1 : row;
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].referenceButton->setToggleState ((int) i == referenceRow, juce::dontSendNotification);
+    repaintAll();
+}
+
+void LevelMatchPanel::clearSaved()
+{
+    for (auto& r : rows)
+    {
+        r.saved = false;
+        r.savedDb = -120.0f;
+        r.referenceButton->setToggleState (false, juce::dontSendNotification);
+    }
+    referenceRow = -1;
+    repaintAll();
+}
+
+void LevelMatchPanel::repaintAll()
+{
+    repaint();
+    listContent->repaint();
+}
+
+//==============================================================================
+juce::String LevelMatchPanel::levelText (float dB)
+{
+    return dB <= -119.0f ? juce::String ("--") : juce::String (dB, 1);
+}
+
+juce::String LevelMatchPanel::differenceText (float d)
+{
+    return d >= 0.0f ? "+" + juce::String (d, 1) : juce::String (d, 1);
+}
+
+juce::uint32 LevelMatchPanel::differenceColour (float d)
+{
+    const float a = std::abs (d);
+    return a < 0.5f ? 0xff3ddc97 : a < 3.0f ? 0xffff9f43 : 0xffff5d6c;
+}
+
+juce::String LevelMatchPanel::stateText (int i, juce::uint32& colour) const
+{
+    if (i < 0 || i >= (int) rows.size())
+        return {};
+    const auto& r = rows[(size_t) i];
+    if (referenceRow >= 0 && referenceRow < (int) rows.size() && i != referenceRow)
+    {
+        if (! r.saved)
+            return {};
+        const auto& ref = rows[(size_t) referenceRow];
+        if (ref.saved)
+        {
+            const float d = r.savedDb - ref.savedDb;
+            colour = differenceColour (d);
+            return differenceText (d);
+        }
+    }
+    if (r.saved)
+    {
+        colour = 0xff6f8094;
+        return text ("저장됨");
+    }
+    return {};
+}
+
+//==============================================================================
+void LevelMatchPanel::timerCallback()
+{
+    const int playingRow = audio.playingRow.load();
+    if (playingRow >= 0 && playingRow < (int) rows.size())
+        rows[(size_t) playingRow].liveDb = audio.levelDb();
+
+    if (referenceRow >= 0 && referenceRow < (int) rows.size())
+    {
+        const auto& r = rows[(size_t) referenceRow];
+        referenceLabel.setText (text ("기준: ") + r.name + "  " + juce::String (r.saved ? r.savedDb : r.liveDb, 1) + " dBFS",
+                                juce::dontSendNotification);
+    }
+    else
+    {
+        referenceLabel.setText ({}, juce::dontSendNotification);
+    }
+
+    std::vector<float> data;
+    if (engine.micAnalyser != nullptr && engine.micAnalyser->getLatest (data) && ! data.empty())
+    {
+        MicCalibration::instance().applyToSpectrum (data, audio.sampleRate);
+        spectrum->sampleRate = audio.sampleRate;
+        spectrum->setTrace (0, data, 0xff4fd1ff, text ("마이크").toStdString(), true, false);
+    }
+
+    repaintAll();
+}
+
+void LevelMatchPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    audio.prepare (device);
+}
+
+void LevelMatchPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                        float* const* outputs, int numOutputs, int numSamples,
+                                                        const juce::AudioIODeviceCallbackContext&)
+{
+    audio.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load());
+}
+
+//==============================================================================
 void LevelMatchPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));
 }
 
-void LevelMatchPanel::stopActivity()
+LevelMatchPanel::RowLayout LevelMatchPanel::rowLayout (int width)
 {
-    // Nothing runs on this page yet.
+    RowLayout l;
+    const int top = 8, h = 36;
+    l.strip = { 12, 12, 6, 28 };
+    l.name = { 30, top, 150, h };
+    const int buttonsX = std::max (188, width - 12 - 220);
+    const int stateX = std::max (188, buttonsX - 12 - 88);
+    const int valueX = std::max (188, stateX - 96);
+    const int barRight = std::max (188, valueX - 8);
+    l.bar = { 188, top, barRight - 188, h };
+    l.value = { barRight + 8, top, 96, h };
+    l.state = { l.value.getRight(), top, 88, h };
+    auto buttons = juce::Rectangle<int> (l.state.getRight() + 12, top, std::max (0, width - 12 - (l.state.getRight() + 12)), h);
+    l.play = buttons.removeFromLeft (std::min (72, buttons.getWidth()));
+    buttons.removeFromLeft (std::min (8, buttons.getWidth()));
+    l.save = buttons.removeFromLeft (std::min (66, buttons.getWidth()));
+    buttons.removeFromLeft (std::min (8, buttons.getWidth()));
+    l.reference = buttons.removeFromLeft (std::min (58, buttons.getWidth()));
+    return l;
+}
+
+void LevelMatchPanel::resized()
+{
+    auto area = getLocalBounds().reduced (12);
+    const int rowH = std::min (46, area.getHeight());
+    auto top = area.removeFromTop (rowH);
+    micButton.setBounds (top.removeFromLeft (std::min (120, top.getWidth())));
+    top.removeFromLeft (std::min (8, top.getWidth()));
+    clearButton.setBounds (top.removeFromLeft (std::min (96, top.getWidth())));
+    top.removeFromLeft (std::min (8, top.getWidth()));
+    outputBox.setBounds (top.removeFromLeft (std::min (120, top.getWidth())));
+    top.removeFromLeft (std::min (12, top.getWidth()));
+    referenceLabel.setBounds (top);
+
+    area.removeFromTop (std::min (12, area.getHeight()));
+    const int r = area.getHeight();
+    const int s = rows.empty() ? std::max (0, r - 108) : std::min (r, juce::jlimit (120, 200, r / 5));
+    spectrum->setBounds (area.removeFromBottom (s));
+    area.removeFromBottom (std::min (12, area.getHeight()));
+    viewport.setBounds (area);
+
+    const int listW = std::max (1, viewport.getMaximumVisibleWidth());
+    listContent->setSize (listW, std::max (56 * (int) rows.size(), viewport.getHeight()));
+
+    const auto l = rowLayout (listW);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const int y = 56 * (int) i;
+        rows[i].playButton->setBounds (l.play.translated (0, y));
+        rows[i].saveButton->setBounds (l.save.translated (0, y));
+        rows[i].referenceButton->setBounds (l.reference.translated (0, y));
+    }
+}
+
+void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
+{
+    auto& p = page;
+    const int width = getWidth();
+
+    if (p.rows.empty())
+    {
+        drawCardBackground (g, getLocalBounds().toFloat(), 12.0f);
+        g.setColour (juce::Colour (0xffa7b5c4));
+        g.setFont (15.0f);
+        g.drawFittedText (text ("맞출 채널이 없습니다. 준비 → 채널 구성에서 장착된 스피커를 먼저 켜세요."),
+                          getLocalBounds().reduced (12), juce::Justification::centred, 2);
+        return;
+    }
+
+    const auto l = rowLayout (width);
+    const int playingRow = p.audio.playing.load() ? p.audio.playingRow.load() : -1;
+
+    for (size_t idx = 0; idx < p.rows.size(); ++idx)
+    {
+        const int i = (int) idx;
+        const auto& r = p.rows[idx];
+        const int y = 56 * i;
+        const auto rowArea = juce::Rectangle<float> (0.0f, (float) y, (float) width, 52.0f);
+        const auto colour = juce::Colour (r.colour);
+
+        g.setColour (juce::Colour (0xff0d1925));
+        g.fillRoundedRectangle (rowArea, 12.0f);
+        if (i == playingRow)
+        {
+            g.setColour (colour.withAlpha ((juce::uint8) 0x24));
+            g.fillRoundedRectangle (rowArea, 12.0f);
+            g.setColour (colour.withAlpha ((juce::uint8) 0xb2));
+            g.drawRoundedRectangle (rowArea.withSizeKeepingCentre (rowArea.getWidth() - 1.0f, rowArea.getHeight() - 1.0f), 12.0f, 1.4f);
+        }
+
+        g.setColour (colour);
+        g.fillRoundedRectangle (l.strip.translated (0, y).toFloat(), 3.0f);
+
+        const bool emphasised = i == playingRow || i == p.referenceRow;
+        g.setColour (juce::Colour (0xffecf1f6));
+        g.setFont (juce::Font (15.0f, emphasised ? juce::Font::bold : juce::Font::plain));
+        const auto nameArea = l.name.translated (0, y);
+        g.drawFittedText (r.name, nameArea, juce::Justification::centredLeft, 1, 1.0f);
+        if (i == p.referenceRow)
+        {
+            g.setColour (juce::Colour (0xff1592c8));
+            g.setFont (juce::Font (12.0f, juce::Font::bold));
+            g.drawText (text ("기준"), nameArea.withTrimmedTop (nameArea.getHeight() / 2), juce::Justification::bottomLeft, false);
+        }
+
+        const float shown = r.saved ? r.savedDb : r.liveDb;
+        drawLevelBar (g, l.bar.translated (0, y).toFloat(), shown, colour, 14.0f, false, 0x4c);
+
+        g.setColour (juce::Colour (r.saved ? 0xffecf1f6 : 0xffa7b5c4));
+        g.setFont (monoBold (16.0f));
+        g.drawText (levelText (shown), l.value.translated (0, y), juce::Justification::centredRight, false);
+
+        juce::uint32 stateColour = 0xff6f8094;
+        const auto state = p.stateText (i, stateColour);
+        if (state.isNotEmpty())
+        {
+            g.setColour (juce::Colour (stateColour));
+            const bool difference = state != text ("저장됨");
+            g.setFont (difference ? monoBold (15.0f) : juce::Font (12.0f));
+            g.drawText (state, l.state.translated (0, y), juce::Justification::centredRight, false);
+        }
+    }
 }

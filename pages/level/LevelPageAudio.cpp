@@ -1,0 +1,65 @@
+#include "pages/level/LevelPageAudio.h"
+
+#include <algorithm>
+
+LevelPageAudio::LevelPageAudio()
+{
+    scratch.assign (1024, 0.0f);
+}
+
+void LevelPageAudio::prepare (juce::AudioIODevice* device)
+{
+    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
+    if (! (sampleRate > 0.0))
+        sampleRate = 48000.0;
+    meter.prepare ((int) (sampleRate * 0.5));
+    const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+    scratch.assign ((size_t) std::max (1024, block), 0.0f);
+}
+
+void LevelPageAudio::process (const float* const* inputs, int numInputs,
+                              float* const* outputs, int numOutputs, int numSamples, int micChannel) noexcept
+{
+    for (int ch = 0; ch < numOutputs; ++ch)
+        if (outputs[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+    if (playing.load() && playingRow.load() >= 0 && ! scratch.empty())
+    {
+        const int out = outputIndex.load();
+        const int piece = (int) scratch.size();
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            const int n = std::min (piece, numSamples - start);
+            generatePink (scratch.data(), n);
+            if (out < 0)
+            {
+                for (int ch = 0; ch < numOutputs; ++ch)
+                    if (outputs[ch] != nullptr)
+                        juce::FloatVectorOperations::copy (outputs[ch] + start, scratch.data(), n);
+            }
+            else if (out < numOutputs && outputs[out] != nullptr)
+            {
+                juce::FloatVectorOperations::copy (outputs[out] + start, scratch.data(), n);
+            }
+        }
+    }
+
+    if (numInputs >= 1 && inputs != nullptr)
+    {
+        const int ch = juce::jlimit (0, numInputs - 1, micChannel);
+        if (inputs[ch] != nullptr)
+            meter.push (inputs[ch], numSamples);
+    }
+}
+
+void LevelPageAudio::fillOutputBox (juce::ComboBox& box)
+{
+    box.setTooltip (juce::String::fromUTF8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\n"
+                                            "All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
+                                            "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    box.addItem (juce::String::fromUTF8 ("출력: 전체"), 1);
+    for (int k = 1; k <= 8; ++k)
+        box.addItem (juce::String::fromUTF8 ("출력: ") + juce::String (k), k + 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+}

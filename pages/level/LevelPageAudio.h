@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/PinkNoiseSource.h"
+#include "core/RmsWindow.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <vector>
+
+/** The audio side of the two level pages (level matching, left/right level):
+    the page's own pink noise on all outputs or one, and a half-second RMS
+    meter on the microphone channel.
+
+    The message thread writes outputIndex, playingRow and playing (playingRow
+    before playing on start, playing first on stop); the audio thread reads
+    them and publishes the meter's level. prepare() runs from the page's
+    audioDeviceAboutToStart; process() runs on the audio thread, allocates
+    nothing and never waits: a block longer than the scratch buffer is
+    generated in pieces. */
+class LevelPageAudio
+{
+public:
+    LevelPageAudio();
+
+    /** Rate, meter window (int (rate · 0.5)) and a scratch block of
+        max(1024, the device's buffer size) samples. */
+    void prepare (juce::AudioIODevice* device);
+
+    /** Clears every output, adds the noise when a row plays, meters input
+        micChannel (clamped to the inputs). */
+    void process (const float* const* inputs, int numInputs,
+                  float* const* outputs, int numOutputs, int numSamples, int micChannel) noexcept;
+
+    /** Fills count samples of the page's pink noise (at the pages' level). */
+    void generatePink (float* out, int count) noexcept { pink.fill (out, count); }
+
+    float levelDb() const noexcept { return meter.getLevelDb(); }
+
+    /** Output index of an output box id: id 1 is all outputs (−1), id k ≥ 2
+        output k − 2; and back. */
+    static int outputForBoxId (int id) noexcept { return id > 1 ? id - 2 : -1; }
+    static int boxIdForOutput (int output) noexcept { return output < 0 ? 1 : output + 2; }
+
+    /** Fills a page's output box: "출력: 전체" (id 1), "출력: 1" … "출력: 8"
+        (ids 2 … 9), id 1 selected, with the pages' tooltip. */
+    static void fillOutputBox (juce::ComboBox& box);
+
+    std::atomic<int> outputIndex { -1 };    // −1 all outputs, else one output
+    std::atomic<bool> playing { false };
+    std::atomic<int> playingRow { -1 };
+    double sampleRate = 48000.0;
+    RmsWindow meter;
+    std::vector<float> scratch;
+
+private:
+    PinkNoiseSource pink;
+};

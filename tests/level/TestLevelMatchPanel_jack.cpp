@@ -1,0 +1,69 @@
+// The level-matching page through the loop client: output 1 reaches the
+// microphone at unity gain, output 2 at half gain (−6.02 dB).
+#include "core/ChannelCatalogue.h"
+#include "pages/level/LevelMatchPanel.h"
+#include "tests/support/JackLoopFixture.h"
+
+#include <cmath>
+
+namespace
+{
+// RMS of the page pink source (white 2·u − 1 through the pink filter,
+// × 0.11 × 0.1), from a 200 s simulation of the recipe in numpy/scipy.
+constexpr float pinkSourceDbfs = -34.24f;
+
+// Mean of several non-overlapping half-second readings of the playing row,
+// averaged as power: one reading of pink noise scatters by about 0.37 dB.
+float meanRowLevel (LevelMatchPanel& page, int row, int readings = 8)
+{
+    double power = 0.0;
+    for (int i = 0; i < readings; ++i)
+    {
+        UiTest::pump (550);
+        power += std::pow (10.0, page.rows[(size_t) row].liveDb / 10.0);
+    }
+    return (float) (10.0 * std::log10 (power / readings));
+}
+}
+
+TEST_F (JackLoopFixture, LevelMatchRowsReadPinkSourceAndGainDifference)
+{
+    LoopTest::Path half;
+    half.gain = 0.5f;
+    loop->setPath (1, half);
+    UiTest::pump (200);
+
+    ChannelCatalogue::instance().channels = defaultChannels();
+    LevelMatchPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    ASSERT_GE (page.rows.size(), 2u);
+
+    page.outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1
+    page.togglePlay (page.rows[0].id);
+    ASSERT_TRUE (page.micRunning);
+    UiTest::pump (700);
+    const float level0 = meanRowLevel (page, 0);
+    EXPECT_NEAR (level0, pinkSourceDbfs, 0.7f);
+    page.save (page.rows[0].id);
+
+    page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // output 2
+    page.togglePlay (page.rows[1].id);
+    UiTest::pump (700);
+    const float level1 = meanRowLevel (page, 1);
+    EXPECT_NEAR (level1 - level0, 20.0f * std::log10 (0.5f), 0.5f);
+    page.save (page.rows[1].id);
+
+    page.toggleReference (page.rows[0].id);
+    juce::uint32 colour = 0;
+    const auto diff = page.stateText (1, colour);
+    EXPECT_TRUE (diff.startsWith ("-")) << diff;
+    EXPECT_EQ (colour, 0xffff5d6cu);   // about −6 dB: red
+
+    // Output 3 does not exist on this two-output server: nothing plays.
+    page.outputBox.setSelectedId (4, juce::sendNotificationSync);
+    page.togglePlay (page.rows[2].id);
+    UiTest::pump (1000);
+    EXPECT_LT (page.rows[2].liveDb, -100.0f);
+
+    page.stopActivity();
+}
