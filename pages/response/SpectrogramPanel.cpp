@@ -1,16 +1,225 @@
 #include "pages/response/SpectrogramPanel.h"
 
-SpectrogramPanel::SpectrogramPanel (AudioEngine& e)
-    : engine (e)
+#include "core/AudioEngine.h"
+#include "core/SpectrumAnalyser.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
+    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    constexpr juce::uint32 stops[] = { 0xff040007, 0xff51127c, 0xffb73779, 0xfffc8961, 0xfffcfdbf };
+}
+
+SpectrogramPanel::SpectrogramPanel (AudioEngine& e)
+    : image (juce::Image::RGB, imageWidth, imageHeight, false, juce::SoftwareImageType()),
+      engine (e)
+{
+    startButton.setButtonText (text ("시작"));
+    stylePrimaryButton (startButton);
+    startButton.onClick = [this] { start(); };
+    addAndMakeVisible (startButton);
+
+    stopButton.setButtonText (text ("정지"));
+    styleStopButton (stopButton);
+    stopButton.onClick = [this] { stopActivity(); };
+    addAndMakeVisible (stopButton);
+
+    clearButton.setButtonText (text ("지우기"));
+    clearButton.onClick = [this] { clearImage(); repaint(); };
+    addAndMakeVisible (clearButton);
+
+    pinkButton.setButtonText (text ("핑크노이즈 재생"));
+    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
+    pinkButton.onClick = [this] { togglePink(); };
+    addAndMakeVisible (pinkButton);
+
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    statusLabel.setFont (juce::Font (15.0f));
+    addAndMakeVisible (statusLabel);
+
+    noteLabel.setText (text ("색은 최근 가장 큰 소리를 기준으로 자동 조정됩니다 -- 절대 음압이 아니라 상대적인 세기입니다."),
+                       juce::dontSendNotification);
+    noteLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    noteLabel.setFont (juce::Font (13.0f));
+    addAndMakeVisible (noteLabel);
+
+    clearImage();
+    stopTimer();
+    startButton.setEnabled (true);
+    stopButton.setEnabled (false);
+    statusLabel.setText (text ("정지됨"), juce::dontSendNotification);
+}
+
+SpectrogramPanel::~SpectrogramPanel()
+{
+    stopActivity();
+}
+
+void SpectrogramPanel::start()
+{
+    startButton.setEnabled (false);
+    stopButton.setEnabled (true);
+    statusLabel.setText (text ("실행 중"), juce::dontSendNotification);
+    startTimer (50);
+}
+
+void SpectrogramPanel::stopActivity()
+{
+    stopTimer();
+    startButton.setEnabled (true);
+    stopButton.setEnabled (false);
+    statusLabel.setText (text ("정지됨"), juce::dontSendNotification);
+    if (pinkPlaying)
+        stopPink();
+}
+
+void SpectrogramPanel::stopPink()
+{
+    engine.stopOutput();
+    pinkPlaying = false;
+    pinkButton.setButtonText (text ("핑크노이즈 재생"));
+    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
+}
+
+void SpectrogramPanel::togglePink()
+{
+    if (pinkPlaying)
+    {
+        stopPink();
+        return;
+    }
+    engine.startOutput (1);
+    pinkPlaying = true;
+    pinkButton.setButtonText (text ("핑크노이즈 정지"));
+    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
+}
+
+void SpectrogramPanel::clearImage()
+{
+    image.clear (image.getBounds(), juce::Colour (0xff08080a));
+    peakDb = -60.0f;
+}
+
+double SpectrogramPanel::deviceSampleRate() const
+{
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    {
+        const double fs = device->getCurrentSampleRate();
+        if (fs > 0.0)
+            return fs;
+    }
+    return 48000.0;
+}
+
+float SpectrogramPanel::spectrogramRowFrequency (int row) noexcept
+{
+    return (float) (20.0 * std::pow (1000.0, 1.0 - (double) row / 199.0));
+}
+
+juce::Colour SpectrogramPanel::spectrogramColour (float v) noexcept
+{
+    if (! (v >= 0.0f))   // also NaN
+        return juce::Colour (stops[0]);
+    const float a = std::min (v, 1.0f) * 4.0f;
+    const int k = juce::jlimit (0, 3, (int) a);
+    return juce::Colour (stops[k]).interpolatedWith (juce::Colour (stops[k + 1]), a - (float) k);
+}
+
+void SpectrogramPanel::pushColumn()
+{
+    if (engine.micAnalyser == nullptr || ! engine.micAnalyser->getLatest (latest) || latest.empty())
+        return;
+    pushColumn (latest, deviceSampleRate());
+}
+
+void SpectrogramPanel::pushColumn (const std::vector<float>& spectrum, double fs)
+{
+    const int bins = (int) spectrum.size();
+    if (bins == 0)
+        return;
+
+    // The analyser's size N: bins 0 … N/2.
+    const double n = 2.0 * (double) std::max (1, bins - 1);
+    const double binHz = fs / n;
+
+    const float maxDb = std::max (-120.0f, *std::max_element (spectrum.begin(), spectrum.end()));
+    peakDb = std::max (peakDb - 0.05f, maxDb);
+    const float floorDb = peakDb - 70.0f;
+
+    image.moveImageSection (0, 0, 1, 0, imageWidth - 1, imageHeight);
+    for (int i = 0; i < imageHeight; ++i)
+    {
+        const double f = spectrogramRowFrequency (i);
+        const int bin = juce::jlimit (0, bins - 1, (int) std::lround (f / binHz));
+        image.setPixelAt (imageWidth - 1, i, spectrogramColour ((spectrum[(size_t) bin] - floorDb) / 70.0f));
+    }
+    ++columnCount;
+}
+
+void SpectrogramPanel::timerCallback()
+{
+    pushColumn();
+    repaint (chartArea());
+}
+
+juce::Rectangle<int> SpectrogramPanel::chartArea() const
+{
+    const int w = std::max (0, getWidth() - 32);
+    const int h = std::max (0, getHeight() - 32);
+    int y = 16, rest = h;
+    auto take = [&] (int amount) { const int t = std::min (rest, amount); y += t; rest -= t; return t; };
+    take (46);
+    take (8);
+    take (18);
+    take (8);
+    return { 16, y, w, rest };
 }
 
 void SpectrogramPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));
+
+    const auto chart = chartArea();
+    const int labelW = std::min (chart.getWidth(), 40);
+    const auto plot = chart.withTrimmedLeft (labelW);
+
+    g.setColour (juce::Colour (0xff253a4f));
+    g.drawRect (plot, 1);
+    g.drawImage (image, plot.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    const float marks[] = { 20.0f, 100.0f, 1000.0f, 10000.0f, 20000.0f };
+    for (float f : marks)
+    {
+        const int y = (int) ((float) plot.getBottom() - (float) plot.getHeight() * std::log (f / 20.0f) / std::log (1000.0f));
+        const auto label = f >= 1000.0f ? juce::String ((int) (f / 1000.0f)) + "k" : juce::String ((int) f);
+        g.setColour (juce::Colour (0xff6f8094));
+        g.setFont (12.0f);
+        g.drawText (label, 16, y - 7, 34, 14, juce::Justification::centredRight, false);
+        g.setColour (juce::Colour (0x0fffffff));
+        g.fillRect (plot.getX(), y, plot.getWidth(), 1);
+    }
 }
 
-void SpectrogramPanel::stopActivity()
+void SpectrogramPanel::resized()
 {
-    // Nothing runs on this page yet.
+    const int w = std::max (0, getWidth() - 32);
+    const int h = std::max (0, getHeight() - 32);
+    auto area = juce::Rectangle<int> (16, 16, w, h);
+    auto top = area.removeFromTop (std::min (h, 46));
+    auto cell = [&top] (int width) { return top.removeFromLeft (std::min (width, top.getWidth())); };
+    startButton.setBounds (cell (90));
+    cell (8);
+    stopButton.setBounds (cell (90));
+    cell (8);
+    clearButton.setBounds (cell (90));
+    cell (16);
+    pinkButton.setBounds (cell (150));
+    cell (16);
+    statusLabel.setBounds (top);
+    area.removeFromTop (std::min (8, area.getHeight()));
+    noteLabel.setBounds (area.removeFromTop (std::min (18, area.getHeight())));
 }
