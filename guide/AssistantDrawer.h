@@ -88,6 +88,10 @@ public:
         int revealTotal = 0;
 
     private:
+        // Per block, the full text laid out by relayout (null for blocks
+        // without text), so that a repaint does not lay text out again.
+        std::vector<std::unique_ptr<juce::TextLayout>> layouts;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Thread)
     };
 

@@ -32,11 +32,40 @@ juce::Font plain (float size) { return juce::Font (size); }
 juce::Font bold (float size) { return juce::Font (size, juce::Font::bold); }
 } // namespace
 
+namespace
+{
+std::unique_ptr<juce::TextLayout> makeLayout (const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
+{
+    auto layout = std::make_unique<juce::TextLayout>();
+    layout->createLayout (attributed (text, font, colour), width, maxLayoutHeight);
+    return layout;
+}
+
+// Font and colour of each kind of text block.
+juce::Font fontOf (AssistantDrawer::Thread::BlockKind kind)
+{
+    switch (kind)
+    {
+        case AssistantDrawer::Thread::lead:  return plain (14.5f);
+        case AssistantDrawer::Thread::title: return bold (14.0f);
+        default:                             return plain (13.5f);
+    }
+}
+
+juce::Colour colourOf (AssistantDrawer::Thread::BlockKind kind)
+{
+    return kind == AssistantDrawer::Thread::detail ? detailColour : textColour;
+}
+
+juce::Rectangle<float> bubbleTextArea (juce::Rectangle<float> r)
+{
+    return { r.getX() + 12.0f, r.getY() + 7.0f, std::max (0.0f, r.getWidth() - 24.0f), std::max (0.0f, r.getHeight() - 14.0f) };
+}
+} // namespace
+
 float measureTextBlock (const juce::String& text, const juce::Font& font, float width)
 {
-    juce::TextLayout layout;
-    layout.createLayout (attributed (text, font, juce::Colours::white), std::max (10.0f, width), maxLayoutHeight);
-    return layout.getHeight();
+    return makeLayout (text, font, juce::Colours::white, std::max (10.0f, width))->getHeight();
 }
 
 void drawTextBlock (juce::Graphics& g, const juce::String& text, const juce::Font& font,
@@ -45,9 +74,7 @@ void drawTextBlock (juce::Graphics& g, const juce::String& text, const juce::Fon
     if (text.isEmpty())
         return;
 
-    juce::TextLayout layout;
-    layout.createLayout (attributed (text, font, colour), area.getWidth(), maxLayoutHeight);
-    layout.draw (g, area);
+    makeLayout (text, font, colour, area.getWidth())->draw (g, area);
 }
 
 //==============================================================================
@@ -71,6 +98,7 @@ void AssistantDrawer::Thread::addReply (const Assist::Reply& reply)
 
 void AssistantDrawer::Thread::relayout()
 {
+    layouts.clear();
     blocks.clear();
     actionButtons.clear();
 
@@ -190,6 +218,18 @@ void AssistantDrawer::Thread::relayout()
         y += 6.0f;
     }
 
+    // The texts as drawn in full, laid out once here rather than every frame.
+    layouts.clear();
+    for (const auto& b : blocks)
+    {
+        if (b.kind == userBubble)
+            layouts.push_back (b.text.isEmpty() ? nullptr : makeLayout (b.text, plain (13.5f), textColour, bubbleTextArea (b.bounds).getWidth()));
+        else if (b.kind == lead || b.kind == title || b.kind == detail)
+            layouts.push_back (b.text.isEmpty() ? nullptr : makeLayout (b.text, fontOf (b.kind), colourOf (b.kind), b.bounds.getWidth()));
+        else
+            layouts.push_back (nullptr);
+    }
+
     revealTotal = 0;
     if (! messages.empty() && ! messages.back().isUser)
     {
@@ -220,8 +260,11 @@ void AssistantDrawer::Thread::paint (juce::Graphics& g)
     const int last = (int) messages.size() - 1;
     const bool lastIsReply = last >= 0 && ! messages.back().isUser;
 
-    for (const auto& b : blocks)
+    const auto clip = g.getClipBounds().toFloat();
+
+    for (size_t i = 0; i < blocks.size(); ++i)
     {
+        const auto& b = blocks[i];
         int k = b.length;
         if (lastIsReply && b.message == last)
         {
@@ -231,11 +274,16 @@ void AssistantDrawer::Thread::paint (juce::Graphics& g)
         }
 
         const auto& r = b.bounds;
+        if (r.getBottom() + 4.0f < clip.getY() || r.getY() - 2.0f > clip.getBottom())
+            continue; // outside what is being repainted
+
         if (b.accent)
         {
             g.setColour (accentColour);
             g.fillRect (juce::Rectangle<float> (0.0f, r.getY() - 2.0f, 2.0f, r.getHeight() + 6.0f));
         }
+
+        const auto* full = i < layouts.size() ? layouts[i].get() : nullptr;
 
         switch (b.kind)
         {
@@ -247,14 +295,18 @@ void AssistantDrawer::Thread::paint (juce::Graphics& g)
                 g.drawRoundedRectangle ({ r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f),
                                           std::max (0.0f, r.getHeight() - 1.0f) },
                                         12.0f, 1.0f);
-                drawTextBlock (g, b.text, plain (13.5f), textColour,
-                               { r.getX() + 12.0f, r.getY() + 7.0f, std::max (0.0f, r.getWidth() - 24.0f),
-                                 std::max (0.0f, r.getHeight() - 14.0f) });
+                if (full != nullptr)
+                    full->draw (g, bubbleTextArea (r));
                 break;
             }
-            case lead:   drawTextBlock (g, b.text.substring (0, k), plain (14.5f), textColour, r); break;
-            case title:  drawTextBlock (g, b.text.substring (0, k), bold (14.0f), textColour, r); break;
-            case detail: drawTextBlock (g, b.text.substring (0, k), plain (13.5f), detailColour, r); break;
+            case lead:
+            case title:
+            case detail:
+                if (k >= b.length && full != nullptr)
+                    full->draw (g, r);
+                else
+                    drawTextBlock (g, b.text.substring (0, k), fontOf (b.kind), colourOf (b.kind), r);
+                break;
             case evidence:
             {
                 g.setFont (plain (11.5f));
