@@ -79,6 +79,17 @@ TEST (AssistantDrawerWindow, TopBarButtonOpensAndATypedQuestionIsAnswered)
     const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "guide", "assistant_window.png"));
 
+    // The advice's button opens its page; "auto" resumes AUTO mode; the
+    // drawer stays open either way.
+    ASSERT_FALSE (thread.actionButtons.isEmpty());
+    thread.actionButtons.getLast()->triggerClick();
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return main->getCurrentId() == "levelmatch"; }, 2000));
+    EXPECT_FALSE (main->isAutoMode());
+    drawer->onOpenPanel ("auto");
+    EXPECT_TRUE (main->isAutoMode());
+    EXPECT_TRUE (drawer->isOpen());
+    EXPECT_TRUE (drawer->isVisible());
+
     // The button again slides it out and hides it.
     clickAssistantButton (*main->getTopBar());
     EXPECT_FALSE (drawer->isOpen());
