@@ -852,3 +852,42 @@ TEST_F (SweepPanelTest, CardMenuItemsAndResults)
     EXPECT_FALSE (itemsOf (page->buildCardMenu ("fr_tw"))[1].enabled);   // a sweep runs
     page->stopActivity();
 }
+
+TEST_F (SweepPanelTest, PageAfterASequenceRenders)
+{
+    Fonts::installDefault();
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    page->setEnabledChannels ({ "fl_tw", "fl_mw", "ce_tw", "fr_tw", "fr_mw", "sub_l" });
+    struct Path { const char* id; int delay; float gain; };
+    const Path paths[] { { "fl_tw", 100, 0.5f }, { "fl_mw", 120, 0.4f }, { "ce_tw", 140, 0.5f },
+                         { "fr_tw", 160, -0.5f }, { "fr_mw", 175, 0.4f }, { "sub_l", 260, 0.3f } };
+    for (auto& p : paths)
+        page->cardMenuResult (p.id, 101);   // everything on output 1, one channel at a time
+
+    Cabin cabin;
+    page->getSequenceButton().onClick();
+    for (int step = 0; step < 6; ++step)
+    {
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning() || ! page->isSequenceRunning(); }, 3000));
+        ASSERT_TRUE (page->isRunning());
+        EXPECT_EQ (page->getChannelCards().getMeasuringId(), paths[step].id);
+        cabin.delay = paths[step].delay;
+        cabin.gain = paths[step].gain;
+        cabin.played.clear();
+        cabin.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    }
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    EXPECT_TRUE (page->getDspCard().isVisible());
+    EXPECT_EQ (page->getDspCard().getRows()[5].delay, "+0.00 ms");
+    EXPECT_EQ (page->getDspCard().getRows()[3].polarity, u ("극성 반전"));
+    writePng (*page, "page_after_sequence.png");
+
+    // A channel being measured: rings frozen at phase 0, the card lifted.
+    page->measureChannel ("fr_mw");
+    ASSERT_TRUE (page->isRunning());
+    EXPECT_EQ (page->getCarPlan().getPulsePhase(), 0.0);
+    writePng (*page, "page_measuring.png");
+    page->stopActivity();
+}

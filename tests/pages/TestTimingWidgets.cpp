@@ -192,6 +192,19 @@ TEST_F (TimingWidgets, DspValuesCardHeightTextAndFade)
     Motion::animationsEnabled = false;
 }
 
+TEST_F (TimingWidgets, ACopyTheClipboardDidNotTakeSaysSo)
+{
+    if (std::getenv ("DISPLAY") != nullptr)
+        GTEST_SKIP() << "a display's clipboard takes the text";
+
+    // Without a display there is no clipboard to take the text.
+    DspValuesCard dsp;
+    dsp.setRows ({ { "Front L", u ("정상"), "+0.52 ms", false } });
+    dsp.copyToClipboard();
+    EXPECT_EQ (dsp.getCopyButton().getButtonText(), u ("복사 실패"));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return dsp.getCopyButton().getButtonText() == u ("복사"); }, 3000));
+}
+
 TEST_F (TimingWidgets, LaneAxisRangesAndSteps)
 {
     struct Case { std::vector<float> arrivals; double t0, t1, step; };
