@@ -87,10 +87,27 @@ void IRLanes::setMode (bool afterDelay)
 
 void IRLanes::setProgress (const juce::String& channelId, float fraction, const juce::String& text)
 {
+    const bool sameLane = channelId == progressId;
     progressId = channelId;
     progress = juce::jlimit (0.0f, 1.0f, std::isfinite (fraction) ? fraction : 0.0f);
     progressText = text;
-    repaint();
+
+    // While a sweep plays only the text and the measured lane change: the
+    // other traces are not drawn again on every frame.
+    const auto plot = plotArea();
+    int index = -1;
+    for (int i = 0; i < (int) lanes.size(); ++i)
+        if (lanes[(size_t) i].id == progressId)
+            index = i;
+    if (! sameLane || index < 0 || plot.getHeight() < 20.0f)
+    {
+        repaint();
+        return;
+    }
+    const float lh = plot.getHeight() / (float) lanes.size();
+    repaint (0, 0, getWidth(), 30);
+    repaint (juce::Rectangle<float> (0.0f, plot.getY() + lh * (float) index - 2.0f, (float) getWidth(), lh + 4.0f)
+                 .getSmallestIntegerContainer());
 }
 
 bool IRLanes::step (double dt)
@@ -283,8 +300,18 @@ void IRLanes::paint (juce::Graphics& g)
         const double fs = l.sampleRate > 0.0 ? l.sampleRate : 48000.0;
         const int n = (int) l.ir.size();
 
-        juce::Path trace;
-        bool started = false;
+        // The opaque line is stroked in pieces of 48 segments sharing their
+        // end points: one long zigzag puts hundreds of edges on each scan line
+        // of the rasteriser, short pieces a few each. Translucent strokes
+        // stay whole, where overlapping piece ends would show as dots.
+        constexpr int piece = 48;
+        const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const juce::PathStrokeType lineStroke (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        std::vector<juce::Path> pieces;
+        juce::Path current, whole;
+        int count = 0;
+        float flatY = 0.0f;
+        juce::Point<float> pending;
         for (float x = 100.0f; x <= xe; x += 1.5f)
         {
             const double t = t0 + (x - 100.0) / pw * span;
@@ -296,18 +323,47 @@ void IRLanes::paint (juce::Graphics& g)
                 const float frac = (float) (p - i0);
                 v = juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) i0] + frac * (l.ir[(size_t) i0 + 1] - l.ir[(size_t) i0]));
             }
-            if (! started)
-                trace.startNewSubPath (x, cy - v * a), started = true;
+            const juce::Point<float> pt (x, cy - v * a);
+            // A flat run (outside the response) needs only its two ends.
+            if (count > 1 && pt.y == flatY && x + 1.5f <= xe)
+            {
+                pending = pt;
+                continue;
+            }
+            if (pending.x > 0.0f)
+            {
+                current.lineTo (pending);
+                whole.lineTo (pending);
+                pending = {};
+            }
+            flatY = pt.y;
+            if (count == 0)
+                current.startNewSubPath (pt);
             else
-                trace.lineTo (x, cy - v * a);
+                current.lineTo (pt);
+            if (whole.isEmpty())
+                whole.startNewSubPath (pt);
+            else
+                whole.lineTo (pt);
+            if (++count > piece)
+            {
+                pieces.push_back (std::move (current));
+                current = {};
+                current.startNewSubPath (pt);
+                count = 1;
+            }
         }
-        if (started)
-        {
-            g.setColour (colour.withAlpha (0.16f * k));
-            g.strokePath (trace, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-            g.setColour (colour.withAlpha (k));
-            g.strokePath (trace, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        }
+        if (count > 1)
+            pieces.push_back (std::move (current));
+
+        g.setColour (colour.withAlpha (0.16f * k));
+        g.strokePath (whole, glowStroke);
+        g.setColour (colour.withAlpha (k));
+        if (k < 1.0f)
+            g.strokePath (whole, lineStroke);
+        else
+            for (auto& path : pieces)
+                g.strokePath (path, lineStroke);
 
         const float xp = xOf (s);
         if (xe + 1.0f >= xp)
