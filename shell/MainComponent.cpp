@@ -237,7 +237,7 @@ void MainComponent::buildUI()
     targetPage = std::make_unique<TargetPanel> (engine);
 
     rtaPage->targetProvider = targetProvider;
-    rtaPage->onOpenPage = [this] (const juce::String& id) { showPanel (id); };
+    rtaPage->onOpenPanel = [this] (const juce::String& id) { showPanel (id); };
 
     xoverPage = std::make_unique<XoverPanel> (engine);
     splPage = std::make_unique<SPLPanel> (engine);

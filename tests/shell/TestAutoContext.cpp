@@ -87,7 +87,7 @@ TEST (AutoContext, WithoutADeviceTheDeviceFieldsKeepTheirDefaults)
     EXPECT_EQ (context.sampleRate, 0.0);
 
     // The rest of a fresh start: no reading, the stored reference, nothing
-    // enabled, no target, an empty session.
+    // enabled, the target page's default curve, an empty session.
     EXPECT_EQ (context.noiseDb, 0.0f);
     EXPECT_FALSE (context.micCalibrated);
     EXPECT_FALSE (context.micCurveLoaded);
@@ -95,7 +95,8 @@ TEST (AutoContext, WithoutADeviceTheDeviceFieldsKeepTheirDefaults)
     EXPECT_EQ (context.enabledChannels, 0);
     EXPECT_EQ (context.crossoverChannels, 0);
     EXPECT_TRUE (context.crossovers.empty());
-    EXPECT_TRUE (context.targetFreqs.empty());
+    EXPECT_EQ (context.targetFreqs.size(), 301u);
+    EXPECT_NEAR (context.targetDb.front(), 3.431f, 0.001f);
     EXPECT_TRUE (context.session.channels.empty());
     EXPECT_FALSE (context.session.distortion.valid);
 }
@@ -119,8 +120,7 @@ TEST (AutoContext, CopiesThePagesAndTheSession)
     EXPECT_EQ (context.crossoverChannels, 0);
 
     main.getChannels()->setEnabledChannels ({ "fl_tw", "sub_l", "fr_tw" });
-    main.getTarget()->curveFreqs = { 20.0f, 1000.0f, 20000.0f };
-    main.getTarget()->curveDb = { 6.0f, 0.0f, -3.0f };
+    main.getTarget()->curveChoice.setSelectedId (5, juce::sendNotificationSync);   // Bruel & Kjaer
     main.getSoundMeter()->currentLevelDb = 43.5f;
     levels.micCalibrated = true;
     levels.micCalOffset = 112.5f;
@@ -165,8 +165,10 @@ TEST (AutoContext, CopiesThePagesAndTheSession)
     EXPECT_EQ (sub.lpfHz, 70.0f);
     EXPECT_EQ (sub.lpfType, 1);
 
-    EXPECT_EQ (context.targetFreqs, main.getTarget()->curveFreqs);
-    EXPECT_EQ (context.targetDb, main.getTarget()->curveDb);
+    EXPECT_EQ (context.targetFreqs, main.getTarget()->frequencies);
+    EXPECT_EQ (context.targetDb, main.getTarget()->curve);
+    ASSERT_EQ (context.targetDb.size(), 301u);
+    EXPECT_FLOAT_EQ (context.targetDb.back(), -10.0f);
 
     // The session is what the session page would save at this moment.
     ASSERT_TRUE ((bool) main.getSession()->sessionProvider);

@@ -33,6 +33,17 @@ inline juce::MouseWheelDetails wheel (float deltaY, float deltaX = 0.0f)
     return d;
 }
 
+// Writes a picture to VYR_TEST_OUTPUT_DIR/<folder>/<name>, replacing an
+// older one; false when it cannot be written.
+inline bool writePng (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    folder.createDirectory();
+    auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 inline juce::Image render (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
