@@ -300,18 +300,43 @@ void IRLanes::paint (juce::Graphics& g)
         const double fs = l.sampleRate > 0.0 ? l.sampleRate : 48000.0;
         const int n = (int) l.ir.size();
 
-        // The opaque line is stroked in pieces of 48 segments sharing their
-        // end points: one long zigzag puts hundreds of edges on each scan line
-        // of the rasteriser, short pieces a few each. Translucent strokes
-        // stay whole, where overlapping piece ends would show as dots.
+        // The trace is stroked in pieces of 48 segments sharing their end
+        // points: one long zigzag puts hundreds of edges on each scan line of
+        // the rasteriser, short pieces a few each. The translucent glow's
+        // pieces end flat where they meet, so that nothing is covered twice,
+        // and get their round caps only at the trace's two ends.
         constexpr int piece = 48;
-        const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
         const juce::PathStrokeType lineStroke (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         std::vector<juce::Path> pieces;
         juce::Path current, whole;
-        int count = 0;
+        juce::Point<float> first, second, beforeLast, lastPoint;
+        int count = 0, total = 0;
         float flatY = 0.0f;
         juce::Point<float> pending;
+        auto add = [&] (juce::Point<float> pt)
+        {
+            if (count == 0)
+                current.startNewSubPath (pt);
+            else
+                current.lineTo (pt);
+            if (whole.isEmpty())
+                whole.startNewSubPath (pt);
+            else
+                whole.lineTo (pt);
+            if (total == 0) first = pt;
+            if (total == 1) second = pt;
+            beforeLast = lastPoint;
+            lastPoint = pt;
+            ++total;
+            if (++count > piece)
+            {
+                pieces.push_back (std::move (current));
+                current = {};
+                current.startNewSubPath (pt);
+                count = 1;
+            }
+        };
         for (float x = 100.0f; x <= xe; x += 1.5f)
         {
             const double t = t0 + (x - 100.0) / pw * span;
@@ -325,39 +350,40 @@ void IRLanes::paint (juce::Graphics& g)
             }
             const juce::Point<float> pt (x, cy - v * a);
             // A flat run (outside the response) needs only its two ends.
-            if (count > 1 && pt.y == flatY && x + 1.5f <= xe)
+            if (total > 1 && pt.y == flatY && x + 1.5f <= xe)
             {
                 pending = pt;
                 continue;
             }
             if (pending.x > 0.0f)
             {
-                current.lineTo (pending);
-                whole.lineTo (pending);
+                add (pending);
                 pending = {};
             }
             flatY = pt.y;
-            if (count == 0)
-                current.startNewSubPath (pt);
-            else
-                current.lineTo (pt);
-            if (whole.isEmpty())
-                whole.startNewSubPath (pt);
-            else
-                whole.lineTo (pt);
-            if (++count > piece)
-            {
-                pieces.push_back (std::move (current));
-                current = {};
-                current.startNewSubPath (pt);
-                count = 1;
-            }
+            add (pt);
         }
         if (count > 1)
             pieces.push_back (std::move (current));
 
-        g.setColour (colour.withAlpha (0.16f * k));
-        g.strokePath (whole, glowStroke);
+        if (total > 1)
+        {
+            // Round caps: the half discs beyond the two ends.
+            juce::Path glow;
+            auto cap = [&glow] (juce::Point<float> end, juce::Point<float> inner)
+            {
+                const auto d = end - inner;
+                const float angle = std::atan2 (d.x, -d.y);   // 0 = up, clockwise
+                glow.addPieSegment (end.x - 2.5f, end.y - 2.5f, 5.0f, 5.0f, angle - juce::MathConstants<float>::halfPi,
+                                    angle + juce::MathConstants<float>::halfPi, 0.0f);
+            };
+            cap (first, second);
+            cap (lastPoint, beforeLast);
+            g.setColour (colour.withAlpha (0.16f * k));
+            g.fillPath (glow);
+            for (auto& path : pieces)
+                g.strokePath (path, glowStroke);
+        }
         g.setColour (colour.withAlpha (k));
         if (k < 1.0f)
             g.strokePath (whole, lineStroke);
