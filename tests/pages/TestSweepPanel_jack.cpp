@@ -35,24 +35,32 @@ double millis (const juce::String& text)
 {
     return text.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
 }
+
+/** The program on the private JACK server with the loop client between its
+    outputs and its microphone input. */
+struct SweepPanelJack : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+
+        Motion::animationsEnabled = false;
+        ASSERT_TRUE (loop.isOpen());
+        engine.initialiseDevice();
+        auto* device = engine.deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
+        ASSERT_GE (loop.connectProgram(), 2);
+    }
+
+    LoopTest::LoopClient loop;
+    AudioEngine engine;
+};
 } // namespace
 
-TEST (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
+TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
 {
-    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-        GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
-
-    Motion::animationsEnabled = false;
-    LoopTest::LoopClient loop;
-    ASSERT_TRUE (loop.isOpen());
-
-    AudioEngine engine;
-    engine.initialiseDevice();
-    auto* device = engine.deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
-    ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
-    ASSERT_GE (loop.connectProgram(), 2);
-
     // Only output 1 reaches the microphone; it passes unchanged at first.
     LoopTest::Path silent;
     silent.muted = true;
@@ -139,20 +147,8 @@ TEST (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
 
 // The all-channel sequence: two outputs with their own delays, gains and
 // polarities; assigned channels run through, unassigned ones pause.
-TEST (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
+TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
 {
-    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-        GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
-
-    Motion::animationsEnabled = false;
-    LoopTest::LoopClient loop;
-    ASSERT_TRUE (loop.isOpen());
-
-    AudioEngine engine;
-    engine.initialiseDevice();
-    ASSERT_NE (engine.deviceManager.getCurrentAudioDevice(), nullptr);
-    ASSERT_GE (loop.connectProgram(), 2);
-
     // Front left: 2 ms, half level. Front right: 5 ms, inverted.
     LoopTest::Path left, right;
     left.delaySamples = 96;
