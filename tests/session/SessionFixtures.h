@@ -170,25 +170,13 @@ inline Session::Data reportRecord()
     d.corrections.liveEq.push_back ({ "ch1", gains ({ { 24, 2.5f }, { 25, 1.0f }, { 28, 1.5f } }) });
     d.corrections.liveEq.push_back ({ "", gains ({ { 2, 1.0f } }) });
 
-    auto& s = d.distortion;
-    s.valid = true;
-    s.channelName = utf8 ("좌 우퍼");
-    s.worstThdPct = 1.25f;
-    s.worstThdHz = 63.7f;
-    s.worstRubPct = 0.125f;
-    s.worstRubHz = 1000.0f;
-    s.noiseFloorPct = 0.012f;
-
-    auto& a = d.acoustics;
-    a.valid = true;
-    a.edtMs = 450.5f;
-    a.t20Ms = 480.25f;
-    a.t30Ms = 0.0f;
-    a.c50Db = -1.5f;
-    a.c80Db = 2.75f;
-    a.sti = 0.625f;
-    a.bandCentres = { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f };
-    a.bandT20Ms = { 610.0f, 540.5f, 500.0f, 470.0f, 450.0f, 0.0f, 380.0f };
+    const auto full = fullRecord();
+    d.distortion = full.distortion;
+    d.distortion.worstThdHz = 63.7f;
+    d.distortion.noiseFloorPct = 0.012f;
+    d.acoustics = full.acoustics;
+    d.acoustics.bandCentres = { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f };
+    d.acoustics.bandT20Ms = { 610.0f, 540.5f, 500.0f, 470.0f, 450.0f, 0.0f, 380.0f };
     return d;
 }
 

@@ -103,6 +103,19 @@ TEST_F (ReportPages, ChannelTableSplitsOverResultPages)
         EXPECT_TRUE (layout.memoOnResultPages);
     }
 
+    // Page 2 of 40 channels: "(계속)" and rows 33 … 40, delays against the latest of all 40.
+    {
+        auto forty = withChannels (40);
+        for (size_t i = 0; i < forty.channels.size(); ++i)
+            forty.channels[i].name = utf8 ("채널 ") + juce::String ((int) i + 1);
+        const auto images = renderReportImages (forty, {});
+        ASSERT_GE (images.size(), 2u);
+        juce::FileOutputStream png (outputDir().getChildFile ("report-40-channels-page2.png"));
+        png.setPosition (0);
+        png.truncate();
+        juce::PNGImageFormat().writeImageToStream (images[1], png);
+    }
+
     // 10 channels: the note and both summaries fit under the table (215 + 160 + 142 + 33).
     auto ten = withChannels (10);
     ten.distortion.valid = true;
