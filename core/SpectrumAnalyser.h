@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Fft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -59,7 +61,7 @@ private:
 
     std::vector<float> hannWindow;
     float windowGain = 1.0f;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<Fft> fft;
     std::vector<float> fftBuffer;
     std::vector<float> spectrumDb[2];
 

@@ -95,12 +95,16 @@ void AcousticsPanel::applyAnalysisSettings()
     settings.window = 0;
     settings.impulsePostMs = postPeakGateMs (settings.fftOrder, lengthBox.getSelectedId(), sampleRate.load());
 
-    analyser->fftOrder.store (settings.fftOrder);
-    analyser->averaging.store (settings.averaging);
-    analyser->minFrames.store (settings.minFrames);
-    analyser->impulsePreMs.store (settings.impulsePreMs);
-    analyser->impulsePostMs.store (settings.impulsePostMs);
-    analyser->window.store (settings.window);
+    // One whole set: the worker never sees half of a change.
+    TransferFunctionConfig config;
+    config.fftOrder = settings.fftOrder;
+    config.averaging = settings.averaging;
+    config.minFrames = settings.minFrames;
+    config.impulsePreMs = settings.impulsePreMs;
+    config.impulsePostMs = settings.impulsePostMs;
+    config.window = settings.window;
+    config.sampleRate = sampleRate.load();
+    analyser->setSettings (config);
 }
 
 void AcousticsPanel::start()
@@ -131,7 +135,6 @@ void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr && device->getCurrentSampleRate() > 0.0)
         sampleRate.store (device->getCurrentSampleRate());
-    analyser->sampleRate.store (sampleRate.load());
     noiseBlock.assign ((size_t) std::max (1024, device != nullptr ? device->getCurrentBufferSizeSamples() : 0), 0.0f);
     applyAnalysisSettings();
 }
