@@ -1301,7 +1301,7 @@ void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce:
     if (! writePdf (reportPages, 595.0f, 842.0f,
                     [&] (juce::Graphics& g, int page) { paintReportPage (g, session, pictures, page, 72.0f); },
                     folder.getChildFile ("demo-report.pdf"), error))
-        DBG ("demo-report.pdf: " << error);
+        juce::Logger::writeToLog ("demo-report.pdf: " + error);
 }
 
 void MainComponent::writeShots (const juce::File& folder, const juce::StringArray& args)
