@@ -197,6 +197,10 @@ void ReportPreview::resized()
 
 void showReportPreview (Session::Data data, ReportCharts charts)
 {
+    // Without a display no window can be placed (screenshot mode, tests).
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = utf8 ("리포트 미리보기");
     options.dialogBackgroundColour = juce::Colour (background);
