@@ -21,31 +21,13 @@ namespace
         { "ce", "센터", 0xff34d399 },     { "sub", "서브우퍼", 0xff60a5fa },
     };
 
-    void stylePlayButton (juce::TextButton& b)
-    {
-        b.setClickingTogglesState (true);
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
-        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    }
 
-    void styleStopRowButton (juce::TextButton& b)
-    {
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
-        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
-        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    }
 }
 
 LRLevelPanel::LRLevelPanel (AudioEngine& e)
     : engine (e)
 {
-    spectrum = std::make_unique<SpectrumDisplay>();
-    spectrum->sampleRate = 48000.0;
-    spectrum->setFftSize (16384);
-    spectrum->setDbRange (-90.0f, 15.0f);
+    spectrum = LevelPageAudio::makeSpectrumChart();
     addAndMakeVisible (*spectrum);
 
     for (auto& grp : groups)
@@ -55,7 +37,7 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
         row.name = text (grp.name);
         row.colour = grp.colour;
         row.playButton = std::make_unique<juce::TextButton> (text ("재생 ") + row.name);
-        stylePlayButton (*row.playButton);
+        LevelPageAudio::stylePlayButton (*row.playButton);
         row.saveButton = std::make_unique<juce::TextButton> (text ("저장"));
         row.valueLabel = std::make_unique<juce::Label> (juce::String(), "--");
         row.valueLabel->setColour (juce::Label::textColourId, juce::Colour (grp.colour));
@@ -181,12 +163,12 @@ void LRLevelPanel::updateRowButtons()
         if ((int) i == k)
         {
             b.setButtonText (text ("중지 ") + rows[i].name);
-            styleStopRowButton (b);
+            LevelPageAudio::styleStopButton (b);
         }
         else
         {
             b.setButtonText (text ("재생 ") + rows[i].name);
-            stylePlayButton (b);
+            LevelPageAudio::stylePlayButton (b);
         }
         b.repaint();
     }
@@ -246,13 +228,7 @@ void LRLevelPanel::timerCallback()
                                      juce::dontSendNotification);
     }
 
-    std::vector<float> data;
-    if (engine.micAnalyser != nullptr && engine.micAnalyser->getLatest (data) && ! data.empty())
-    {
-        MicCalibration::instance().applyToSpectrum (data, audio.sampleRate);
-        spectrum->sampleRate = audio.sampleRate;
-        spectrum->setTrace (0, data, 0xff4fd1ff, text ("마이크").toStdString(), true, false);
-    }
+    LevelPageAudio::showMicSpectrum (engine, *spectrum, audio.sampleRate);
 
     repaint();
 }

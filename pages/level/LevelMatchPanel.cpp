@@ -16,22 +16,7 @@ namespace
 {
     juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-    void stylePlayButton (juce::TextButton& b)
-    {
-        b.setClickingTogglesState (true);
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
-        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    }
 
-    void styleStopRowButton (juce::TextButton& b)
-    {
-        b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
-        b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
-        b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
-        b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-    }
 
     juce::Font monoBold (float height)
     {
@@ -42,10 +27,7 @@ namespace
 LevelMatchPanel::LevelMatchPanel (AudioEngine& e)
     : engine (e)
 {
-    spectrum = std::make_unique<SpectrumDisplay>();
-    spectrum->sampleRate = 48000.0;
-    spectrum->setFftSize (16384);
-    spectrum->setDbRange (-90.0f, 15.0f);
+    spectrum = LevelPageAudio::makeSpectrumChart();
     addAndMakeVisible (*spectrum);
 
     listContent = std::make_unique<ListContent> (*this);
@@ -121,7 +103,7 @@ void LevelMatchPanel::rebuildChannelList()
         row.name = c.name;
         row.colour = c.colour;
         row.playButton = std::make_unique<juce::TextButton> (text ("재생"));
-        stylePlayButton (*row.playButton);
+        LevelPageAudio::stylePlayButton (*row.playButton);
         row.saveButton = std::make_unique<juce::TextButton> (text ("저장"));
         row.referenceButton = std::make_unique<juce::TextButton> (text ("기준"));
         row.referenceButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8c6bff));
@@ -223,12 +205,12 @@ void LevelMatchPanel::updateRowButtons()
         if ((int) i == k)
         {
             b.setButtonText (text ("중지"));
-            styleStopRowButton (b);
+            LevelPageAudio::styleStopButton (b);
         }
         else
         {
             b.setButtonText (text ("재생"));
-            stylePlayButton (b);
+            LevelPageAudio::stylePlayButton (b);
         }
         b.repaint();
     }
@@ -334,13 +316,7 @@ void LevelMatchPanel::timerCallback()
         referenceLabel.setText ({}, juce::dontSendNotification);
     }
 
-    std::vector<float> data;
-    if (engine.micAnalyser != nullptr && engine.micAnalyser->getLatest (data) && ! data.empty())
-    {
-        MicCalibration::instance().applyToSpectrum (data, audio.sampleRate);
-        spectrum->sampleRate = audio.sampleRate;
-        spectrum->setTrace (0, data, 0xff4fd1ff, text ("마이크").toStdString(), true, false);
-    }
+    LevelPageAudio::showMicSpectrum (engine, *spectrum, audio.sampleRate);
 
     repaintAll();
 }

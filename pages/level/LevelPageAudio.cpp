@@ -1,5 +1,10 @@
 #include "pages/level/LevelPageAudio.h"
 
+#include "core/AudioEngine.h"
+#include "core/MicCalibration.h"
+#include "core/SpectrumAnalyser.h"
+#include "widgets/SpectrumDisplay.h"
+
 #include <algorithm>
 
 LevelPageAudio::LevelPageAudio()
@@ -62,4 +67,40 @@ void LevelPageAudio::fillOutputBox (juce::ComboBox& box)
     for (int k = 1; k <= 8; ++k)
         box.addItem (juce::String::fromUTF8 ("출력: ") + juce::String (k), k + 1);
     box.setSelectedId (1, juce::dontSendNotification);
+}
+
+void LevelPageAudio::stylePlayButton (juce::TextButton& b)
+{
+    b.setClickingTogglesState (true);
+    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
+    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+    b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+}
+
+void LevelPageAudio::styleStopButton (juce::TextButton& b)
+{
+    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
+    b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+}
+
+std::unique_ptr<SpectrumDisplay> LevelPageAudio::makeSpectrumChart()
+{
+    auto chart = std::make_unique<SpectrumDisplay>();
+    chart->sampleRate = 48000.0;
+    chart->setFftSize (16384);
+    chart->setDbRange (-90.0f, 15.0f);
+    return chart;
+}
+
+void LevelPageAudio::showMicSpectrum (AudioEngine& engine, SpectrumDisplay& chart, double rate)
+{
+    std::vector<float> data;
+    if (engine.micAnalyser == nullptr || ! engine.micAnalyser->getLatest (data) || data.empty())
+        return;
+    MicCalibration::instance().applyToSpectrum (data, rate);
+    chart.sampleRate = rate;
+    chart.setTrace (0, data, 0xff4fd1ff, juce::String::fromUTF8 ("마이크").toStdString(), true, false);
 }

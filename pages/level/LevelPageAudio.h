@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 /** The audio side of the two level pages (level matching, left/right level):
@@ -19,6 +20,9 @@
     audioDeviceAboutToStart; process() runs on the audio thread, allocates
     nothing and never waits: a block longer than the scratch buffer is
     generated in pieces. */
+class AudioEngine;
+class SpectrumDisplay;
+
 class LevelPageAudio
 {
 public:
@@ -46,6 +50,18 @@ public:
     /** Fills a page's output box: "출력: 전체" (id 1), "출력: 1" … "출력: 8"
         (ids 2 … 9), id 1 selected, with the pages' tooltip. */
     static void fillOutputBox (juce::ComboBox& box);
+
+    /** The colours of a row's play button when it does not play, and when
+        it plays (red "중지"). */
+    static void stylePlayButton (juce::TextButton& button);
+    static void styleStopButton (juce::TextButton& button);
+
+    /** The pages' microphone chart: 48000 Hz, 16384-point bins, −90 … +15 dB. */
+    static std::unique_ptr<SpectrumDisplay> makeSpectrumChart();
+
+    /** Shows the engine's latest microphone spectrum (calibrated) on chart;
+        without one the chart keeps its trace. */
+    static void showMicSpectrum (AudioEngine& engine, SpectrumDisplay& chart, double sampleRate);
 
     std::atomic<int> outputIndex { -1 };    // −1 all outputs, else one output
     std::atomic<bool> playing { false };
