@@ -22,10 +22,19 @@ TEST_F (JackLoopFixture, SPLPageReadsEnginePinkNoiseLevelAndScores)
 
     page.start();
     ASSERT_TRUE (engine->outputEnabled.load());
-    UiTest::pump (3000);
+    UiTest::pump (1200);
 
+    // One second of pink noise scatters by about 0.26 dB: average the
+    // readings of six windows that do not overlap, as power.
+    double power = 0.0;
+    for (int i = 0; i < 6; ++i)
+    {
+        UiTest::pump (1050);
+        power += std::pow (10.0, page.micDbfs / 10.0);
+    }
+    const float measured = (float) (10.0 * std::log10 (power / 6.0));
     const float expected = pinkNoiseRms() + 20.0f * std::log10 (0.0625f);
-    EXPECT_NEAR (page.micDbfs, expected, 0.3f);
+    EXPECT_NEAR (measured, expected, 0.3f);
     EXPECT_TRUE (page.readoutLabel.getText().startsWith ("SPL: "));
     EXPECT_GE (page.score, 85.0f);
 
