@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/JsonReader.h"
+#include "core/TextInput.h"
 #include "core/JsonWriter.h"
 #include "core/Platform.h"
 
@@ -48,7 +49,7 @@ int readInt (const juce::var& entry, const juce::Identifier& key, int missing)
         return (int) juce::jlimit (lo, hi, d);
     }
     if (v.isString())
-        return v.toString().getIntValue();
+        return TextInput::leadingInt (v.toString());
     if (v.isBool())
         return static_cast<bool> (v) ? 1 : 0;
     return 0;
@@ -217,7 +218,7 @@ void ChannelCatalogue::load()
         return;
 
     juce::var parsed;
-    if (! JsonReader::parse (file.loadFileAsString(), parsed, (size_t) maxFileBytes, maxNesting))
+    if (! JsonReader::parseFile (file, parsed, (size_t) maxFileBytes, maxNesting))
         return;
 
     const auto* entries = parsed.getArray();

@@ -1,6 +1,11 @@
 #include "core/JsonWriter.h"
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
 
 namespace
 {
@@ -10,6 +15,34 @@ void writeIndent (juce::OutputStream& out, int spaces)
 {
     if (spaces > 0)
         out.writeRepeatedByte (' ', (size_t) spaces);
+}
+
+double readBack (const char* text)
+{
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    return strtod_l (text, nullptr, cLocale);
+}
+
+// The framework's short form when it reads back as the same double, else 17
+// significant digits (always enough), kept recognisable as a double. The
+// framework's parser does not read subnormal numbers (below the smallest
+// normal double), so they are written as 0 and read back the same on every
+// later pass.
+juce::String doubleText (const juce::var& value, double d)
+{
+    if (d != 0.0 && std::abs (d) < std::numeric_limits<double>::min())
+        return d < 0.0 ? "-0.0" : "0.0";
+
+    auto text = value.toString();
+    if (readBack (text.toRawUTF8()) == d)
+        return text;
+
+    char buffer[40];
+    std::snprintf (buffer, sizeof (buffer), "%.17g", d);
+    text = buffer;
+    if (! text.containsAnyOf (".eE"))
+        text << ".0";
+    return text;
 }
 } // namespace
 
@@ -81,7 +114,7 @@ void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, in
     {
         const auto d = static_cast<double> (value);
         if (std::isfinite (d))
-            out << value.toString();
+            out << doubleText (value, d);
         else
             out << "null";
     }

@@ -8,6 +8,7 @@
 #include "core/ReferenceLevels.h"
 #include "core/SessionData.h"
 #include "core/SettingsWriter.h"
+#include "core/TextInput.h"
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoFlow.h"
 #include "guide/AutoStatusBar.h"
@@ -804,8 +805,7 @@ juce::PropertiesFile& MainComponent::autoProgressFile()
     {
         auto options = Platform::settingsOptions ("VYR Auto Progress");
         options.millisecondsBeforeSaving = 3000;
-        autoProgress = std::make_unique<juce::PropertiesFile> (
-            Platform::settingsFolder().getChildFile ("VYR Auto Progress.settings"), options);
+        autoProgress = Platform::openSettings ("VYR Auto Progress", options);
     }
     return *autoProgress;
 }
@@ -858,7 +858,7 @@ void MainComponent::startAutoMode (int step)
                 if (index < 0)
                     continue;
                 const auto value = piece.fromFirstOccurrenceOf ("=", false, false);
-                autoStates[(size_t) index] = juce::jlimit (0, 3, value.getIntValue());
+                autoStates[(size_t) index] = juce::jlimit (0, 3, TextInput::leadingInt (value));
             }
             autoStep = saved;
             step = saved;
@@ -957,7 +957,7 @@ AutoFlow::Context MainComponent::makeAutoContext()
 {
     AutoFlow::Context context;
 
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    if (auto* device = engine.activeDevice())
     {
         context.deviceOpen = true;
         context.deviceName = device->getName();
