@@ -97,6 +97,12 @@ juce::String pairGroupKey (const juce::String& group);
 /** The pass-band label of a driver type; "" for 5 and unknown types. */
 juce::String bandLabelFor (DriverType type);
 
+/** "트위터", "미드레인지", "미드우퍼", "우퍼", "서브우퍼" for 0 … 4, "기타" otherwise. */
+juce::String driverTypeLabel (DriverType type);
+
+/** "좌 (L)", "우 (R)", "중앙" for 0 … 2, "없음" otherwise. */
+juce::String sideLabel (ChannelSide side);
+
 /** The 19 channels a catalogue starts from. */
 std::vector<ChannelDef> defaultChannels();
 

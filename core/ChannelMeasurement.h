@@ -24,4 +24,11 @@ struct ChannelMeasurement final
     bool polarityPositive = true;
     bool polarityCertain = true;
     bool clipped = false;
+
+    /** Power average of magDb between 200 Hz and 4 kHz (the level that level
+        matching and the left/right comparison use), in dB. False, leaving out
+        untouched, for fewer than 8 values, a sample rate that is not finite or
+        outside 1 kHz … 1 MHz, a range without two bins, or a level that is
+        not finite. */
+    bool bandLevel (float& out) const;
 };

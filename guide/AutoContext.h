@@ -11,23 +11,31 @@
 namespace AutoFlow
 {
 /** The snapshot of the measuring state that the step verdicts and the
-    assistant read; built afresh for every use. */
+    assistant read; built afresh for every use (MainComponent::makeAutoContext)
+    and passed by const reference. A default Context is what an unset provider
+    gives: no device, no reading, nothing enabled, an empty session. */
 struct Context
 {
-    bool deviceOpen = false;
-    int inputChannels = 0;
+    bool deviceOpen = false;        // the engine's device manager has a current device
+    int inputChannels = 0;          // active inputs of that device
     juce::String deviceName;
-    double sampleRate = 0.0;
-    float noiseDb = 0.0f;
+    double sampleRate = 0.0;        // Hz
+    float noiseDb = 0.0f;           // the sound meter's last reading; 0 or less: none
     bool micCalibrated = false;
-    float micCalOffset = 0.0f;
-    bool micCurveLoaded = false;
-    float outputRefDBFS = 0.0f;
-    int enabledChannels = 0;
-    int crossoverChannels = 0;
-    std::map<juce::String, ChannelTarget::Band> crossovers;
-    std::vector<float> targetFreqs;
+    float micCalOffset = 0.0f;      // dB SPL at 0 dBFS of the microphone input
+    bool micCurveLoaded = false;    // a microphone correction curve is loaded
+    float outputRefDBFS = 0.0f;     // below 0 counts as set
+    int enabledChannels = 0;        // size of the channels page's enabled set
+    int crossoverChannels = 0;      // entries of crossovers
+    std::map<juce::String, ChannelTarget::Band> crossovers; // enabled ids with a high- or low-pass
+    std::vector<float> targetFreqs; // the target curve (Hz), empty when none
     std::vector<float> targetDb;
-    Session::Data session;
+    Session::Data session;          // what the session page would save now
 };
 } // namespace AutoFlow
+
+/** Arithmetic mean (summed in double precision). Not for an empty list. */
+float meanOf (const std::vector<float>& values);
+
+/** Largest delayMs minus the smallest; 0 for fewer than two measurements. */
+float arrivalSpread (const std::vector<ChannelMeasurement>& measurements);

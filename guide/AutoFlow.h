@@ -1,10 +1,14 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
-/** The steps of the guided AUTO mode and the states of their verdicts. */
+/** The steps of the guided AUTO mode and the states of their verdicts.
+    AUTO mode keeps one Verdict::State per step, indexed like steps(); a state
+    read back from a file is clamped to 0 … 3, and a step counts as done for
+    the stage progress when its state is ok or warning. */
 namespace AutoFlow
 {
 /** How a step is judged. */
@@ -25,21 +29,25 @@ enum CheckKind : int
     preStart
 };
 
-/** One guided step. Texts are static UTF-8 literals. */
+/** One guided step. Texts are static UTF-8 literals that live for the whole
+    run. A body is plain text: paragraphs separated by an empty line, bullet
+    lines "· ", numbered lines "1) ", notes "★ " or "※ "; a heading is a
+    plain line of its own. */
 struct Step
 {
     const char* id;
     const char* title;
     const char* pageId;     // "" for a step without a page
     const char* body;
-    bool required;
+    bool required;          // the guide says "나중에 (필수 단계)"; a needs-action verdict re-opens it
     int check;              // CheckKind
-    int figure;             // figure drawn with the guide
+    int figure;             // ManualFigure drawn with the guide
     bool showFigure;
     const char* backStep;   // nullptr when the step has no back button
 };
 
-/** The judgement of one step. */
+/** The judgement of one step; a default verdict (not judged, empty summary)
+    is no verdict to show. */
 struct Verdict
 {
     enum State : int
@@ -55,9 +63,14 @@ struct Verdict
     juce::StringArray details;
 };
 
-/** The 19 steps in order. */
+/** The 19 steps in order, built on the first call and never changed. */
 const std::vector<Step>& steps();
 
-/** Index of the step with exactly this id, −1 when there is none. */
+/** Index of the first step whose id equals id exactly (case-sensitive), −1
+    when there is none (also for the empty string). */
 int indexOf (const juce::String& id);
 } // namespace AutoFlow
+
+/** The colour of a verdict state: green ok, amber warning, red needs action,
+    grey for not judged and any value outside 0 … 2. */
+juce::Colour verdictColour (AutoFlow::Verdict::State state);

@@ -27,6 +27,7 @@
 #include "pages/level/ImagingPanel.h"
 #include "pages/level/LRLevelPanel.h"
 #include "pages/level/LevelMatchPanel.h"
+#include "pages/prepare/ChannelEditDialog.h"
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/prepare/DevicePanel.h"
 #include "pages/prepare/ReferenceLevelPanel.h"
@@ -110,6 +111,9 @@ MainComponent::~MainComponent()
     // The catalogue outlives this component: its change callback must not
     // point at the pages destroyed below.
     ChannelCatalogue::instance().onChanged = nullptr;
+
+    // Channel editor windows still open are closed before the shut-down.
+    ChannelEditDialog::closeAllWindows();
 
     autoProgress.reset();
     autoBar.reset();
@@ -234,7 +238,7 @@ void MainComponent::buildUI()
     targetPage = std::make_unique<TargetPanel> (engine);
 
     rtaPage->targetProvider = targetProvider;
-    rtaPage->onOpenPage = [this] (const juce::String& id) { showPanel (id); };
+    rtaPage->onOpenPanel = [this] (const juce::String& id) { showPanel (id); };
 
     xoverPage = std::make_unique<XoverPanel> (engine);
     splPage = std::make_unique<SPLPanel> (engine);
@@ -291,7 +295,7 @@ void MainComponent::buildUI()
         return capturePanelShot (pageId, width, height, buttonTexts);
     };
 
-    sweepPage->onResult = [this] (const std::vector<float>& ir, double sampleRate,
+    sweepPage->onMeasured = [this] (const std::vector<float>& ir, double sampleRate,
                                   const std::vector<float>& magDb, const std::vector<float>& phaseDeg)
     {
         waterfallPage->setImpulse (ir, sampleRate, magDb, phaseDeg);
@@ -1123,10 +1127,10 @@ void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce:
     sweepPage->restoreResults (current);
     sweepPage->setBaseline (baseline);
 
-    if (sweepPage->onResult)
+    if (sweepPage->onMeasured)
     {
         const auto& m = baseline[1];
-        sweepPage->onResult (m.ir, 48000.0, m.magDb, m.phaseDeg);
+        sweepPage->onMeasured (m.ir, 48000.0, m.magDb, m.phaseDeg);
     }
 
     showPanel ("liveeq");

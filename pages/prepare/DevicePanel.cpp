@@ -2,30 +2,378 @@
 
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+constexpr juce::uint32 pageColour = 0xff07101a;
+constexpr juce::uint32 cardColour = 0xff0d1925;
+constexpr juce::uint32 outlineColour = 0x99253a4f;
+constexpr juce::uint32 captionColour = 0xffa7b5c4;
+constexpr juce::uint32 hintColour = 0xff6f8094;
+constexpr juce::uint32 accentColour = 0xff1592c8;
+constexpr juce::uint32 trackColour = 0xff132231;
+
+void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, const juce::String& title)
+{
+    const auto r = card.toFloat();
+    g.setColour (juce::Colour (cardColour));
+    g.fillRoundedRectangle (r, 16.0f);
+    g.setColour (juce::Colour (outlineColour));
+    g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
+    g.setColour (juce::Colour (captionColour));
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText (title, card.reduced (14, 4).withHeight (titleHeight), juce::Justification::centredLeft);
+}
+} // namespace
 
 DevicePanel::DevicePanel (AudioEngine& e)
     : engine (e)
 {
-    micChannelChoice = ReferenceLevels::instance().micInputChannel.load() + 1;
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
+                                                                           false, false, false, false);
+    addAndMakeVisible (*deviceSelector);
+
+    micChannelLabel.setText (u ("마이크 입력 채널"), juce::dontSendNotification);
+    micChannelLabel.setColour (juce::Label::textColourId, juce::Colour (captionColour));
+    addAndMakeVisible (micChannelLabel);
+
+    micChannelBox.onChange = [this] { storeMicChannel(); };
+    addAndMakeVisible (micChannelBox);
+
+    micHint.setText (u ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
+                     juce::dontSendNotification);
+    micHint.setFont (juce::Font (12.0f));
+    micHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
+    addAndMakeVisible (micHint);
+
+    loopbackToggle.setButtonText (u ("루프백 사용 (레벨 모니터)"));
+    loopbackToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (captionColour));
+    loopbackToggle.onClick = [this] { setLoopbackEnabled (loopbackToggle.getToggleState()); };
+    addAndMakeVisible (loopbackToggle);
+
+    loopbackDeviceBox.onChange = [this] { restartLoopbackMonitor(); };
+    loopbackDeviceBox.setEnabled (false);
+    addAndMakeVisible (loopbackDeviceBox);
+
+    for (int i = 1; i <= 8; ++i)
+        loopbackChannelBox.addItem (u ("채널 ") + juce::String (i), i);
+    loopbackChannelBox.setSelectedId (1, juce::dontSendNotification);
+    loopbackChannelBox.onChange = [this] { setLoopbackChannel(); };
+    loopbackChannelBox.setEnabled (false);
+    addAndMakeVisible (loopbackChannelBox);
+
+    loopbackButton.setButtonText (u ("루프백 모니터"));
+    styleRunToggle (loopbackButton);
+    loopbackButton.onClick = [this] { toggleLoopbackMonitor(); };
+    loopbackButton.setEnabled (false);
+    addAndMakeVisible (loopbackButton);
+
+    loopbackHint.setText (u ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
+                             "Windows에서 켜기: 제어판 > 소리 > 녹음 > 사용 안 함 장치 표시 > 스테레오 믹스 > 사용"),
+                          juce::dontSendNotification);
+    loopbackHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
+    loopbackHint.setJustificationType (juce::Justification::topLeft);
+    loopbackHint.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (loopbackHint);
+
+    loopbackReadout.setText (u ("루프백: -- dBFS"), juce::dontSendNotification);
+    loopbackReadout.setColour (juce::Label::textColourId, juce::Colour (accentColour));
+    loopbackReadout.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
+    addAndMakeVisible (loopbackReadout);
+
+    refreshInputChannels();
+    engine.deviceManager.addChangeListener (this);
+
+    loopbackDeviceBox.addItem (u ("(루프백 장치 선택)"), 1);
+    if (engine.deviceManager.getCurrentAudioDevice() != nullptr)
+        if (auto* type = engine.deviceManager.getCurrentDeviceTypeObject())
+        {
+            const auto names = type->getDeviceNames (true);
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i].isNotEmpty())
+                    loopbackDeviceBox.addItem (names[i], i + 2);
+        }
+}
+
+DevicePanel::~DevicePanel()
+{
+    engine.deviceManager.removeChangeListener (this);
+    if (monitoring)
+        stopLoopbackMonitor();
+    loopbackDeviceManager.closeAudioDevice();
+}
+
+//==============================================================================
+juce::StringArray DevicePanel::inputEntries (const juce::StringArray& names, const juce::BigInteger& active)
+{
+    juce::StringArray entries;
+    const int highest = active.getHighestBit();
+    for (int i = 0; i <= highest; ++i)
+    {
+        if (! active[i])
+            continue;
+
+        auto name = names[i];
+        if (name.startsWith ("Input channel "))
+            name = u ("입력 ") + name.fromLastOccurrenceOf (" ", false, false);
+        entries.add (juce::String (i + 1) + ": " + name);
+    }
+    return entries;
+}
+
+void DevicePanel::refreshInputChannels()
+{
+    auto& levels = ReferenceLevels::instance();
+    const int stored = levels.micInputChannel.load();
+
+    juce::StringArray entries;
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+        entries = inputEntries (device->getInputChannelNames(), device->getActiveInputChannels());
+
+    micChannelBox.clear (juce::dontSendNotification);
+
+    if (entries.isEmpty())
+    {
+        micChannelBox.addItem (u ("(입력 없음)"), 1);
+        micChannelBox.setSelectedId (1, juce::dontSendNotification);
+        micChannelBox.setEnabled (false);
+        micChannelChoice = 0;
+        return;
+    }
+
+    const int n = entries.size();
+    for (int i = 0; i < n; ++i)
+        micChannelBox.addItem (entries[i], i + 1);
+    micChannelBox.setEnabled (n > 1);
+
+    const int chosen = juce::jlimit (0, n - 1, stored);
+    micChannelBox.setSelectedId (chosen + 1, juce::dontSendNotification);
+    micChannelChoice = chosen + 1;
+    levels.micInputChannel.store (chosen);
+    engine.micInputChannel.store (chosen);
 }
 
 void DevicePanel::storeMicChannel()
 {
-    const int channel = std::max (0, micChannelChoice - 1);
+    micChannelChoice = micChannelBox.getSelectedId();
+    const int channel = micChannelChoice >= 2 ? micChannelChoice - 1 : 0;
     auto& levels = ReferenceLevels::instance();
     levels.micInputChannel = channel;
     levels.save();
     engine.micInputChannel = channel;
 }
 
-void DevicePanel::paint (juce::Graphics& g)
+void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    refreshInputChannels();
+}
+
+//==============================================================================
+void DevicePanel::setLoopbackEnabled (bool enabled)
+{
+    loopbackEnabled = enabled;
+    loopbackDeviceBox.setEnabled (enabled);
+    loopbackChannelBox.setEnabled (enabled);
+    loopbackButton.setEnabled (enabled);
+}
+
+void DevicePanel::setLoopbackChannel()
+{
+    loopbackChannel.store (juce::jlimit (0, 7, loopbackChannelBox.getSelectedId() - 1));
+}
+
+void DevicePanel::restartLoopbackMonitor()
+{
+    if (! monitoring)
+        return;
+    stopLoopbackMonitor();
+    startLoopbackMonitor();
+}
+
+void DevicePanel::toggleLoopbackMonitor()
+{
+    if (monitoring)
+        stopLoopbackMonitor();
+    else
+        startLoopbackMonitor();
+}
+
+void DevicePanel::startLoopbackMonitor()
+{
+    if (monitoring)
+        return;
+
+    const int choice = loopbackDeviceBox.getSelectedId();
+
+    // No callback can push into the meter here.
+    loopbackMeter.clear();
+
+    if (choice < 2)
+    {
+        engine.deviceManager.addAudioCallback (this);
+        usingLoopbackDevice = false;
+    }
+    else
+    {
+        const auto name = loopbackDeviceBox.getText();
+        auto error = loopbackDeviceManager.initialise (2, 0, nullptr, false, name);
+
+        // On Linux a failed open can come back with an empty error, and a
+        // name the framework does not find makes it open the default device
+        // instead: either counts as a failure, named by the device.
+        if (error.isEmpty()
+            && (loopbackDeviceManager.getCurrentAudioDevice() == nullptr
+                || loopbackDeviceManager.getAudioDeviceSetup().inputDeviceName != name))
+            error = name;
+
+        if (error.isNotEmpty())
+        {
+            loopbackDeviceManager.closeAudioDevice();
+            loopbackReadout.setText (u ("루프백: 열 수 없음 ") + error, juce::dontSendNotification);
+            // The run toggle flipped itself on the click: nothing runs, so it shows off.
+            loopbackButton.setToggleState (false, juce::dontSendNotification);
+            return;
+        }
+
+        loopbackDeviceManager.addAudioCallback (this);
+        usingLoopbackDevice = true;
+    }
+
+    monitoring = true;
+    loopbackButton.setButtonText (u ("모니터 중지"));
+    loopbackButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (66);
+}
+
+void DevicePanel::stopLoopbackMonitor()
+{
+    if (usingLoopbackDevice)
+    {
+        loopbackDeviceManager.removeAudioCallback (this);
+        loopbackDeviceManager.closeAudioDevice();
+        usingLoopbackDevice = false;
+    }
+    else
+    {
+        engine.deviceManager.removeAudioCallback (this);
+    }
+
+    stopTimer();
+    monitoring = false;
+    loopbackButton.setButtonText (u ("루프백 모니터"));
+    loopbackButton.setToggleState (false, juce::dontSendNotification);
+    repaint();
 }
 
 void DevicePanel::stopActivity()
 {
-    // Nothing runs on this page yet.
+    if (monitoring)
+        stopLoopbackMonitor();
+}
+
+//==============================================================================
+void DevicePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
+    loopbackMeter.prepare ((int) sampleRate);
+}
+
+void DevicePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                    float* const* outputs, int numOutputs,
+                                                    int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+    const int ch = std::min (numInputs - 1, loopbackChannel.load());
+    if (ch >= 0 && inputs != nullptr && inputs[ch] != nullptr)
+        loopbackMeter.push (inputs[ch], numSamples);
+}
+
+void DevicePanel::timerCallback()
+{
+    loopbackReadout.setText (u ("루프백: ") + juce::String (loopbackMeter.getLevelDb(), 1) + " dBFS",
+                             juce::dontSendNotification);
+    repaint();
+}
+
+//==============================================================================
+float DevicePanel::meterFraction (float levelDb)
+{
+    return juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);
+}
+
+juce::Colour DevicePanel::meterColour (float levelDb)
+{
+    const float q = meterFraction (levelDb);
+    return juce::Colour (q < 0.6f ? 0xff3ddc97 : q < 0.85f ? 0xffff9f43 : 0xffff5d6c);
+}
+
+void DevicePanel::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (pageColour));
+
+    paintCard (g, micCard, 18, u ("측정 마이크"));
+
+    const auto loopCard = getLocalBounds().removeFromBottom (200).reduced (6);
+    paintCard (g, loopCard, 28, u ("루프백 설정 (레벨 모니터)"));
+
+    if (monitoring)
+    {
+        const auto bar = juce::Rectangle<int> (16, getHeight() - 34, std::max (0, getWidth() - 32), 20).toFloat();
+        g.setColour (juce::Colour (trackColour));
+        g.fillRoundedRectangle (bar, 8.0f);
+
+        const float level = loopbackMeter.getLevelDb();
+        const auto inner = bar.reduced (2.0f);
+        const float width = inner.getWidth() * meterFraction (level);
+        if (width > 0.0f)
+        {
+            g.setColour (meterColour (level));
+            g.fillRoundedRectangle (inner.withWidth (width), 6.0f);
+        }
+
+        g.setColour (juce::Colour (outlineColour));
+        g.drawRoundedRectangle (bar, 8.0f, 1.0f);
+    }
+}
+
+void DevicePanel::resized()
+{
+    auto area = getLocalBounds().reduced (6);
+
+    auto loopArea = area.removeFromBottom (195);
+    auto micArea = area.removeFromBottom (88);
+    deviceSelector->setBounds (area);
+
+    micCard = micArea.reduced (0, 5);
+    {
+        auto inner = micCard.reduced (14, 4);
+        inner.removeFromTop (18);
+        auto row = inner.removeFromTop (30);
+        micChannelLabel.setBounds (row.removeFromLeft (120));
+        const auto boxArea = row.removeFromLeft (std::min (260, row.getWidth()));
+        micChannelBox.setBounds (boxArea.withSizeKeepingCentre (boxArea.getWidth(), 28));
+        micHint.setBounds (inner.removeFromTop (18));
+    }
+
+    {
+        auto inner = loopArea.reduced (10, 0);
+        inner.removeFromTop (32);
+        loopbackToggle.setBounds (inner.removeFromTop (34));
+        auto row = inner.removeFromTop (34).reduced (0, 3);
+        loopbackDeviceBox.setBounds (row.removeFromLeft (252));
+        row.removeFromLeft (8);
+        loopbackChannelBox.setBounds (row.removeFromLeft (112));
+        row.removeFromLeft (8);
+        loopbackButton.setBounds (row.removeFromLeft (122));
+        loopbackHint.setBounds (inner.removeFromTop (46));
+        loopbackReadout.setBounds (inner.removeFromTop (20));
+    }
 }

@@ -1,31 +1,109 @@
 #pragma once
 
+#include "core/RmsWindow.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
 
 class AudioEngine;
 
 /** The page "device": audio device, microphone input channel and loopback
-    monitor. The first page shown after start. */
+    monitor. The first page shown after start.
+
+    The device settings are the framework's selector on the engine's device
+    manager. The microphone choice is an index into the open device's active
+    inputs (the index of the buffer the callbacks receive), kept in
+    ReferenceLevels "micInputChannel" and the engine's micInputChannel. The
+    loopback monitor meters one input over a one-second window, either of the
+    main device (callback on the engine's manager) or of a second device
+    opened on loopbackDeviceManager while the monitor runs. */
 class DevicePanel : public juce::Component,
+                    private juce::Timer,
+                    public juce::AudioIODeviceCallback,
+                    private juce::ChangeListener,
                     public PanelActivity
 {
 public:
     explicit DevicePanel (AudioEngine& engine);
+    ~DevicePanel() override;
 
     /** Saves the chosen microphone channel as "micInputChannel" and gives it
         to the engine. */
     void storeMicChannel();
 
-    /** The microphone-channel choice: input number + 1, 0 when none is chosen. */
+    /** The microphone-channel choice: the selected id of micChannelBox,
+        input index + 1; 0 when nothing is selected. */
     int micChannelChoice = 0;
 
+    /** Rebuilds the microphone list from the open device's active inputs. */
+    void refreshInputChannels();
+
+    void setLoopbackEnabled (bool enabled);
+    void setLoopbackChannel();
+    void toggleLoopbackMonitor();
+    void startLoopbackMonitor();
+    void stopLoopbackMonitor();
+    void restartLoopbackMonitor();
+
+    bool isMonitoring() const noexcept { return monitoring; }
+    bool isUsingLoopbackDevice() const noexcept { return usingLoopbackDevice; }
+
+    /** Colour and filled fraction of the loopback level bar for a level. */
+    static juce::Colour meterColour (float levelDb);
+    static float meterFraction (float levelDb);
+
+    /** The microphone list's entry texts for a device's input names and
+        active inputs ("2: 입력 2", ...), in device order. */
+    static juce::StringArray inputEntries (const juce::StringArray& names, const juce::BigInteger& active);
+
     void paint (juce::Graphics& g) override;
+    void resized() override;
     void stopActivity() override;
 
+    void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
     AudioEngine& engine;
 
+public:
+    std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    juce::ComboBox micChannelBox;
+    juce::Label micChannelLabel, micHint;
+    juce::Rectangle<int> micCard;
+
+    juce::ToggleButton loopbackToggle;
+    juce::ComboBox loopbackDeviceBox, loopbackChannelBox;
+    juce::TextButton loopbackButton;
+    juce::Label loopbackHint, loopbackReadout;
+
+    bool loopbackEnabled = false;
+    std::atomic<int> loopbackChannel { 0 };
+
+private:
+    bool monitoring = false;
+    double sampleRate = 48000.0;
+
+public:
+    juce::AudioDeviceManager loopbackDeviceManager;
+
+private:
+    bool usingLoopbackDevice = false;
+
+public:
+    RmsWindow loopbackMeter;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicePanel)
 };

@@ -1,50 +1,180 @@
 #pragma once
 
+#include "pages/response/RtaChart.h"
+#include "pages/response/SpectrogramStrip.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/QualityGauge.h"
+#include "widgets/Segmented.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AudioEngine;
+class PhaseCoherenceStrip;
+class SpectrumDisplay;
 
-/** The page "rta": real-time analyser. */
+/** The page "rta": real-time analyser of the measurement microphone.
+
+    RTA mode listens only: 30 times a second it smooths the microphone
+    spectrum, maps it onto the chart's 480-point grid, averages it, rates the
+    background noise against the NC curves, compares it with the target and
+    scrolls the spectrogram strip. Transfer-function mode plays the engine's
+    pink noise and shows the H1 magnitude, the phase and the coherence. */
 class RTAPanel : public juce::Component,
-                 public PanelActivity,
-                 public juce::Timer
+                 public juce::Timer,
+                 public juce::AudioIODeviceCallback,
+                 public PanelActivity
 {
 public:
     explicit RTAPanel (AudioEngine& engine);
+    ~RTAPanel() override;
 
-    /** Calibration used for dB SPL; the offset counts only when calibrated. */
-    void setCalibration (bool calibrated, float offsetDb);
-
-    /** The target curve (Hz, dB) drawn as "목표 곡선". */
-    void setTarget (const std::vector<float>& freqs, const std::vector<float>& dB);
-
-    /** Asked for the target curve; false means there is none. */
+    // Shell ----------------------------------------------------------------
     std::function<bool (std::vector<float>& freqs, std::vector<float>& dB)> targetProvider;
+    std::function<void (const juce::String& pageId)> onOpenPanel;
 
-    /** The next-step link asks the shell to open a page. */
-    std::function<void (const juce::String& pageId)> onOpenPage;
-
+    void setTarget (const std::vector<float>& freqs, const std::vector<float>& dB);
+    /** Flag first: the offset counts only when calibrated. */
+    void setCalibration (bool calibrated, float offsetDb);
     bool isCalibrated() const noexcept          { return calibrated; }
-    float getCalibrationOffset() const noexcept { return calibrationOffset; }
-    const std::vector<float>& getTargetFreqs() const noexcept { return targetFreqs; }
-    const std::vector<float>& getTargetDb() const noexcept    { return targetDb; }
-
-    /** The display update from the engine's analysers. */
-    void timerCallback() override;
-
-    void paint (juce::Graphics& g) override;
+    float getCalibrationOffset() const noexcept { return calOffsetDb; }
     void stopActivity() override;
 
-private:
+    // Controls -------------------------------------------------------------
+    void startMeasurement();
+    void modeChanged();
+    void smoothingChanged (int index);
+    void averagingChanged (int index);
+    void rangeChanged();
+    void togglePeakHold();
+    void clearPeaks();
+    void toggleTarget();
+    void takeSnapshot (int slot);
+    void resetView();
+    void calibrateFromInput();
+    void referenceSplChanged();
+    void ncCurveChanged();
+    void openAdviceLink();
+    void pullTarget();
+    void classifyDeviation (const std::vector<float>& curve);
+    void updateAdvice();
+    /** Adds a grid curve to the average and recomputes averageCurve. */
+    void addToAverage (const std::vector<float>& curve);
+    void clearAverage();
+
+    // Spectrum processing (pure) ----------------------------------------------
+    /** Fractional-octave power smoothing in place (see smoothOctaveFraction). */
+    static void smoothSpectrum (std::vector<float>& spectrumDb, double sampleRate, float fraction);
+    /** Power sums of the eight octave bands 63 … 8000 Hz; −120 where a band
+        holds no bins. */
+    static std::array<float, 8> octaveBandLevels (const std::vector<float>& spectrumDb, double sampleRate);
+    /** The spectrum on the 480-point grid; empty for fewer than 4 bins or no rate. */
+    static std::vector<float> binsToGrid (const std::vector<float>& spectrumDb, double sampleRate);
+    /** A curve resampled onto the grid, linear in log frequency; empty for
+        fewer than two points. */
+    static std::vector<float> curveToGrid (const std::vector<float>& freqs, const std::vector<float>& dB);
+
+    // Rating ----------------------------------------------------------------
+    struct NcRow { int number; std::array<float, 8> levels; };
+    static const std::array<NcRow, 11>& ncCurveTable();
+    /** First NC row (15 … 65) at or above every band; 99 above NC-65. */
+    static int rateNoiseCriterion (const std::array<float, 8>& bands);
+    static juce::String signedDbText (float x);
+    static juce::String frequencyText (float hz);
+    /** The input gauge's colour for a mean input level in dBFS. */
+    static juce::uint32 inputLevelColour (float levelDb);
+
+    // Framework -------------------------------------------------------------
+    void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // State -----------------------------------------------------------------
+    struct Deviation
+    {
+        bool hasDeviation = false;
+        float rmsDeviationDb = 0.0f;
+        bool hasLargest = false;
+        float largestFreqHz = 0.0f;
+        float largestDeviationDb = 0.0f;
+        float largestWidthOct = 0.0f;
+        juce::String deviationLabel;
+    };
+    struct Advice
+    {
+        juce::String adviceText;
+        juce::String advicePageId;
+    };
+
     AudioEngine& engine;
+    bool running = false, transferMode = false, peakHold = false, showTarget = true;
+    double sampleRate = 48000.0;
+    float smoothingFraction = 1.0f / 6.0f;
+    bool averagingOn = false;
+    int maxAverageFrames = 150;
+    /** "5초" keeps its last maxAverageFrames curves and a running sum; "누적"
+        keeps only the running sum of every curve since the last clear. */
+    std::deque<std::vector<float>> averageFrames;
+    std::vector<double> averageSum;
+    long long averageCount = 0;
+    std::vector<float> averageCurve;
     bool calibrated = false;
-    float calibrationOffset = 0.0f;
-    std::vector<float> targetFreqs, targetDb;
+    float calOffsetDb = 0.0f;
+    float inputLevelDb = -120.0f;
+    std::deque<float> levelHistory;
+    float meanLevelDb = -120.0f;
+    float quietestLevelDb = -120.0f;
+    bool haveQuietest = false;
+    std::vector<float> spectrumBins, currentCurve, targetCurve;
+    std::array<float, 8> bandLevels {};
+    int ncRating = -1;
+    Deviation deviation;
+    Advice advice;
+
+    RtaChart chart;
+    SpectrogramStrip strip;
+    QualityGauge snrGauge, inputGauge, targetGauge;
+    juce::TextButton adviceLink;
+    juce::Label hint;
+    juce::ComboBox modeBox;
+    juce::TextButton startButton;
+    Segmented smoothing, averaging;
+    juce::ComboBox rangeBox;
+    juce::TextButton peakButton, targetButton, snapshotA, snapshotB, resetButton, clearPeaksButton;
+    juce::Slider referenceSlider;
+    juce::Label referenceLabel, calibrationStatus;
+    juce::TextButton calibrateButton;
+    juce::ComboBox ncBox;
+    juce::Label ncStatus;
+    std::unique_ptr<SpectrumDisplay> transferChart;
+    std::unique_ptr<PhaseCoherenceStrip> phaseStrip;
+
+    juce::Rectangle<int> firstRow, qualityCard, resultCard, nextCard;
+    std::vector<int> separators;
+
+private:
+    void drawCard (juce::Graphics&, juce::Rectangle<int> card, const juce::String& title) const;
+    void drawTile (juce::Graphics&, juce::Rectangle<int> tile, const juce::String& value, juce::uint32 valueColour,
+                   const juce::String& caption) const;
+    void drawResultRow (juce::Graphics&, juce::Rectangle<int> row, const juce::String& label, const juce::String& value) const;
+    void tickRta();
+    void tickTransfer();
+    std::vector<juce::Component*> rtaOnlyComponents();
+
+    std::vector<float> scratchSpectrum;
+    std::vector<double> scratchPrefix;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTAPanel)
 };

@@ -1,68 +1,226 @@
 #pragma once
 
 #include "core/ChannelMeasurement.h"
+#include "pages/timing/SweepResult.h"
+#include "widgets/Motion.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/QualityGauge.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 class AudioEngine;
+class CarPlanView;
+class ChannelCards;
+class DspValuesCard;
+class IRLanes;
+class SweepChart;
 
-/** The page "sweep": arrival time, polarity and level of each channel from a
-    sweep measurement. */
+/** The channel id under which the loopback calibration runs. */
+extern const juce::String loopbackChannelId;
+
+/** The page "sweep": each loudspeaker channel is measured with an
+    exponential sweep; the page shows arrival times, relative delays,
+    polarities, signal-to-noise ratios and responses, and says which delay to
+    add to each channel in the car's signal processor.
+
+    Threads: everything runs on the message thread except the audio callback,
+    which only plays the sweep and records the microphone into a buffer made
+    before it starts, and posts one call per finished recording. */
 class SweepPanel : public juce::Component,
+                   public juce::Timer,
+                   public juce::AudioIODeviceCallback,
+                   public juce::ChangeListener,
                    public PanelActivity
 {
 public:
     explicit SweepPanel (AudioEngine& engine);
+    ~SweepPanel() override;
 
-    /** One result per channel with an impulse response and a magnitude, in
-        ascending channel id. */
-    std::vector<ChannelMeasurement> exportResults() const;
-
-    /** The before-correction baseline in ascending id. */
-    std::vector<ChannelMeasurement> getBaseline() const;
-
-    /** The current results that did not clip become the baseline. */
-    void captureBaseline();
-
-    /** Replaces the baseline, keyed by id. */
-    void setBaseline (const std::vector<ChannelMeasurement>& measurements);
-
-    /** Replaces the stored results (an empty list clears them). */
-    void restoreResults (const std::vector<ChannelMeasurement>& measurements);
-
-    void setEnabledChannels (const std::set<juce::String>& ids);
-    void reloadChannels();
-    void refreshChannelChoice();
-    void refreshViews();
-
-    /** Called once per finished measurement, after the result was stored. */
-    std::function<void (const std::vector<float>& ir, double sampleRate,
-                        const std::vector<float>& magDb, const std::vector<float>& phaseDeg)> onResult;
-
-    const std::set<juce::String>& getEnabledChannels() const noexcept { return enabled; }
-
-    void paint (juce::Graphics& g) override;
-    void stopActivity() override;
-
-private:
     struct ChannelEntry
     {
-        juce::String id, name;
-        int driverType = 5;
+        juce::String id;
+        juce::String name;
+        juce::uint32 colour = 0xffffffff;
     };
 
-    AudioEngine& engine;
-    std::map<juce::String, ChannelMeasurement> results;
-    std::map<juce::String, ChannelMeasurement> baseline;
-    std::set<juce::String> enabled;
+    /** The rows of the results table. */
+    class TableModel : public juce::TableListBoxModel
+    {
+    public:
+        struct Row
+        {
+            juce::String id, name, arrival, relative, snr, polarity;
+            juce::uint32 colour = 0xffffffff;
+            bool isReference = false;
+            bool polarityPositive = true;
+            bool polarityCertain = true;
+            bool clipped = false;
+        };
+
+        std::vector<Row> rows;
+
+        int getNumRows() override;
+        void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
+        void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
+
+        /** Text and ARGB colour of one cell (what paintCell draws). */
+        static std::pair<juce::String, juce::uint32> cellText (const Row& row, int columnId);
+    };
+
+    /** Tells the shell about each new channel result. */
+    std::function<void (const std::vector<float>& ir, double sampleRate,
+                        const std::vector<float>& displayMagDb, const std::vector<float>& displayPhaseDeg)> onMeasured;
+
+    // Exchange with the shell.
+    ChannelMeasurement toMeasurement (const juce::String& id, const SweepResult& r) const;
+    std::vector<ChannelMeasurement> exportResults() const;
+    void restoreResults (const std::vector<ChannelMeasurement>& measurements);
+    void captureBaseline();
+    void setBaseline (const std::vector<ChannelMeasurement>& measurements);
+    std::vector<ChannelMeasurement> getBaseline() const;
+    void setEnabledChannels (const std::set<juce::String>& ids);
+    void reloadChannels();
+    void catalogueChanged();
+    void refreshChannelChoice();
+    const std::set<juce::String>& getEnabledChannels() const noexcept { return enabledIds; }
+
+    // Measurement.
+    void startMeasurement (const juce::String& channelId);
+    void stopMeasurement();
+    void processResult (const juce::String& channelId);
+    void stopActivity() override;
+    void clearMeasuringMarks();
+    float sweepProgress() const;
+    /** The frequency swept at a progress of 0 … 1: "준비", "632 Hz", "20.0 kHz". */
+    static juce::String sweepFrequencyText (float progress);
+    void measureChannel (const juce::String& channelId);
+    int outputFor (const juce::String& channelId) const;
+
+    // Results, charts and views.
+    void updateDisplayCurves();
+    void makeDisplayCurves (SweepResult& r) const;
+    static void smoothMagnitude (std::vector<float>& dB, float octaves);
+    void computeRelativeDelays();
+    void rebuildCharts();
+    void refreshViews();
+    void refreshGauges();
+    void setView (int newView);
+    juce::uint32 colourFor (const juce::String& channelId) const;
+    void stopSequence();
+    void sequenceStep (bool resumed);
+    void showCardMenu (const juce::String& channelId);
+
+    // juce::Component, juce::Timer, juce::ChangeListener
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // juce::AudioIODeviceCallback
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    // Read by tests and the shell.
+    const std::map<juce::String, SweepResult>& getResults() const noexcept { return results; }
+    bool isRunning() const noexcept { return running.load(); }
+    bool isAnalysisPending() const noexcept { return analysisPending.load(); }
+    bool isLoopbackCalibrated() const noexcept { return loopbackCalibrated; }
+    float getLoopbackLatencyMs() const noexcept { return loopbackLatencyMs; }
+    int getView() const noexcept { return view; }
+    juce::String getStatusText() const { return statusLabel.getText(); }
+    juce::String getLoopbackText() const { return loopbackLabel.getText(); }
+    juce::String getAdviceText() const { return adviceLabel.getText(); }
+    juce::String getProgressText() const { return progressLabel.getText(); }
+    const TableModel& getTableModel() const noexcept { return *tableModel; }
+
+    // The page's widgets and controls, reachable for the shell's shots and the tests.
+    SweepChart& getImpulseChart() noexcept { return *impulseChart; }
+    SweepChart& getMagnitudeChart() noexcept { return *magnitudeChart; }
+    SweepChart& getPhaseChart() noexcept { return *phaseChart; }
+    juce::ComboBox lengthChoice, averageChoice, smoothingChoice, phaseModeChoice, outputChoice, referenceChoice;
+    juce::TextButton loopbackButton { juce::String::fromUTF8 ("루프백 보정") };
+    juce::TextButton resetButton { juce::String::fromUTF8 ("초기화") };
+    juce::Slider offsetSlider;
+    juce::TextButton offsetAutoButton { juce::String::fromUTF8 ("자동") }, offsetZeroButton { "0" };
+    juce::TextButton showAllButton { juce::String::fromUTF8 ("모두 표시") },
+                     hideAllButton { juce::String::fromUTF8 ("모두 숨김") };
+    float smoothingFraction = 1.0f / 6.0f;
+    std::atomic<int> outputIndex { -1 };
+
+private:
+    void setStatus (const juce::String& text);
+    bool busy() const;
+    juce::String displayName (const juce::String& id) const;
+    bool progressStep();
+
     std::vector<ChannelEntry> channelList;
-    juce::StringArray channelChoice;
+    std::map<juce::String, juce::uint32> cardColours;
+    juce::String colourTargetId;
+    std::set<juce::String> enabledIds;
+
+    // Measurement state; the audio thread reads what the message thread
+    // wrote before registering the callback.
+    juce::String currentChannelId;
+    std::vector<float> sweepSamples, inverseFilter;
+    int playPos = 0;
+    int prerollSamples = 0;
+    std::vector<float> recording;
+    std::atomic<int> writePos { 0 };
+    std::atomic<float> peak { 0.0f };
+    std::atomic<bool> running { false }, playing { false };
+    std::atomic<bool> analysisPending { false };
+    int recordLength = 0;
+    double sampleRate = 48000.0;
+    bool loopbackCalibrated = false;
+    float loopbackLatencyMs = 0.0f;
+    double loopbackSampleRate = 0.0;
+    juce::String loopbackDeviceName;
+    int outputLatency = 0, inputLatency = 0;
+
+    std::map<juce::String, SweepResult> results;
+    std::map<juce::String, ChannelMeasurement> baseline;
+
+    juce::Label loopbackLabel;
+    AudioEngine& engine;
+    int view = 1;
+    juce::TextButton viewTabs[4];
+    std::unique_ptr<IRLanes> irLanes;
+    std::unique_ptr<CarPlanView> carPlan;
+    std::unique_ptr<ChannelCards> channelCards;
+    juce::Viewport cardsViewport;
+    QualityGauge snrGauge, sharpnessGauge;
+    juce::String selectedChannelId;
+    std::unique_ptr<DspValuesCard> dspCard;
+    juce::Rectangle<int> mainArea, planArea, gaugeArea;
+    Motion::Ticker progressTicker;
+    std::map<juce::String, int> outputAssignments;
+    std::vector<juce::String> sequenceQueue;
+    int sequenceIndex = 0;
+    bool sequenceRunning = false, sequenceWaiting = false;
+    juce::TextButton sequenceButton { juce::String::fromUTF8 ("전 채널 연속 측정") };
+    juce::TextButton stopButton { juce::String::fromUTF8 ("중지") };
+    juce::TableListBox resultsTable;
+    std::unique_ptr<TableModel> tableModel;
+    std::vector<juce::String> referenceIds;
+    juce::String referenceId;
+    juce::Label adviceLabel;
+    std::unique_ptr<SweepChart> impulseChart, magnitudeChart, phaseChart;
+    std::vector<float> accumulator;
+    int repeatsDone = 0;
+    bool clippedAny = false;
+    juce::String averagingId;
+    juce::Label statusLabel, progressLabel, offsetLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

@@ -1,8 +1,279 @@
 #include "pages/verify/AcousticsPanel.h"
 
-AcousticsPanel::AcousticsPanel (AudioEngine& e)
-    : engine (e)
+#include "core/AudioEngine.h"
+#include "core/RoomAcoustics.h"
+#include "core/TransferFunctionEngine.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+const char* const valueNames[] = { "EDT: ", "T20: ", "T30: ", "C50: ", "C80: ", "D50: ", "Ts: ", "STI (근사): " };
+}
+
+AcousticsPanel::AcousticsPanel (AudioEngine& e)
+    : engine (e),
+      analyser (makeTransferFunctionEngine()),
+      decayChart (std::make_unique<DecayChart>()),
+      bandStrip (std::make_unique<BandRTStrip>()),
+      noise (juce::Time::currentTimeMillis())
+{
+    for (int k = 12; k <= 17; ++k)
+        powerBox.addItem ("Power:" + juce::String (k), k - 11);
+    powerBox.setSelectedId (5, juce::dontSendNotification);
+    int id = 1;
+    for (const char* length : { "200ms", "500ms", "1000ms", "1500ms", "2000ms", "2700ms" })
+        lengthBox.addItem (length, id++);
+    lengthBox.setSelectedId (4, juce::dontSendNotification);
+    powerBox.onChange = [this] { applyAnalysisSettings(); };
+    lengthBox.onChange = [this] { applyAnalysisSettings(); };
+
+    startButton.setButtonText (u ("시작"));
+    styleRunToggle (startButton);
+    startButton.onClick = [this] {
+        if (running)
+            stopActivity();
+        else
+            start();
+    };
+
+    levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    levelSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    levelSlider.setRange (5.0, 100.0, 1.0);
+    levelSlider.onValueChange = [this] {
+        const double v = levelSlider.getValue();
+        noiseAmplitude.store ((float) ((v / 100.0) * (v / 100.0)));
+        levelLabel.setText (juce::String ((int) v) + "%", juce::dontSendNotification);
+    };
+    levelSlider.setValue (40.0, juce::sendNotificationAsync);
+    levelLabel.setText ("40%", juce::dontSendNotification);
+    levelLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    hintLabel.setText (u ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다."), juce::dontSendNotification);
+    hintLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+
+    for (size_t i = 0; i < valueLabels.size(); ++i)
+    {
+        valueLabels[i].setText (u (valueNames[i]) + "--", juce::dontSendNotification);
+        valueLabels[i].setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+        valueLabels[i].setFont (juce::Font (14.0f, juce::Font::bold));
+        addAndMakeVisible (valueLabels[i]);
+    }
+    for (juce::Component* c : std::initializer_list<juce::Component*> { decayChart.get(), bandStrip.get(), &powerBox, &lengthBox,
+                                                                         &startButton, &levelSlider, &levelLabel, &hintLabel })
+        addAndMakeVisible (c);
+
+    applyAnalysisSettings();
+}
+
+AcousticsPanel::~AcousticsPanel()
+{
+    stopActivity();
+}
+
+float AcousticsPanel::postPeakGateMs (int fftOrder, int lengthId, double rate)
+{
+    static const double lengths[] = { 200.0, 500.0, 1000.0, 1500.0, 2000.0, 2700.0 };
+    const double requested = lengths[juce::jlimit (1, 6, lengthId) - 1];
+    const double frameMs = std::pow (2.0, fftOrder) * 1000.0 / std::max (rate, 1.0);
+    const double maximum = std::max (20.0, frameMs * 0.85 - 20.0);
+    const double minimum = std::min (50.0, maximum);
+    return (float) juce::jlimit (minimum, maximum, requested);
+}
+
+void AcousticsPanel::applyAnalysisSettings()
+{
+    if (analyser == nullptr)
+        return;
+    settings.fftOrder = juce::jlimit (1, 6, powerBox.getSelectedId()) + 11;
+    settings.averaging = 0.92f;
+    settings.minFrames = 20;
+    settings.impulsePreMs = 20.0f;
+    settings.window = 0;
+    settings.impulsePostMs = postPeakGateMs (settings.fftOrder, lengthBox.getSelectedId(), sampleRate.load());
+
+    analyser->fftOrder.store (settings.fftOrder);
+    analyser->averaging.store (settings.averaging);
+    analyser->minFrames.store (settings.minFrames);
+    analyser->impulsePreMs.store (settings.impulsePreMs);
+    analyser->impulsePostMs.store (settings.impulsePostMs);
+    analyser->window.store (settings.window);
+}
+
+void AcousticsPanel::start()
+{
+    applyAnalysisSettings();
+    analyser->reset();
+    analyser->enabled.store (true);
+    engine.deviceManager.addAudioCallback (this);
+    running = true;
+    startButton.setButtonText (u ("중지"));
+    startButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (66);
+}
+
+void AcousticsPanel::stopActivity()
+{
+    if (! running)
+        return;
+    running = false;
+    startButton.setButtonText (u ("시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
+    analyser->enabled.store (false);
+    engine.deviceManager.removeAudioCallback (this);
+    stopTimer();
+}
+
+void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device != nullptr && device->getCurrentSampleRate() > 0.0)
+        sampleRate.store (device->getCurrentSampleRate());
+    analyser->sampleRate.store (sampleRate.load());
+    noiseBlock.assign ((size_t) std::max (1024, device != nullptr ? device->getCurrentBufferSizeSamples() : 0), 0.0f);
+    applyAnalysisSettings();
+}
+
+void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                       float* const* outputs, int numOutputs, int numSamples,
+                                                       const juce::AudioIODeviceCallbackContext&)
+{
+    const int chunk = (int) noiseBlock.size();
+    if (chunk == 0)
+        return;
+    const float amplitude = noiseAmplitude.load (std::memory_order_relaxed);
+    const float* mic = numInputs > 0 ? inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())] : nullptr;
+
+    // A device block longer than the noise block is made in pieces: nothing
+    // is allocated here.
+    for (int offset = 0; offset < numSamples; offset += chunk)
+    {
+        const int n = std::min (chunk, numSamples - offset);
+        for (int i = 0; i < n; ++i)
+        {
+            const double white = 2.0 * ((double) (juce::uint32) noise.nextInt() / 4294967296.0) - 1.0;
+            pink[0] = 0.99886 * pink[0] + 0.0555179 * white;
+            pink[1] = 0.99332 * pink[1] + 0.0750759 * white;
+            pink[2] = 0.969 * pink[2] + 0.153852 * white;
+            pink[3] = 0.8665 * pink[3] + 0.3104856 * white;
+            pink[4] = 0.55 * pink[4] + 0.5329522 * white;
+            pink[5] = -0.7616 * pink[5] - 0.016898 * white;
+            noiseBlock[(size_t) i] = (float) ((pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362 * white)
+                                              * 0.11 * amplitude);
+            pink[6] = 0.115926 * white;
+        }
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                std::copy (noiseBlock.begin(), noiseBlock.begin() + n, outputs[c] + offset);
+        if (mic != nullptr)
+            analyser->push (noiseBlock.data(), mic + offset, n);
+    }
+}
+
+int AcousticsPanel::onsetIndex (const std::vector<float>& ir)
+{
+    float peak = 0.0f;
+    for (auto v : ir)
+        if (std::isfinite (v))
+            peak = std::max (peak, v * v);
+    for (size_t i = 0; i < ir.size(); ++i)
+        if (std::isfinite (ir[i]) && ir[i] * ir[i] >= peak * 0.01f)
+            return (int) i;
+    return 0;
+}
+
+void AcousticsPanel::timerCallback()
+{
+    if (! analyser->newResult.load())
+        return;
+    processSnapshot (analyser->getSnapshot());
+}
+
+void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
+{
+    if (! snap.valid || snap.impulse.empty())
+        return;
+    const int n = (int) snap.impulse.size();
+    // The room's response is read from its onset (20 dB below the peak, as
+    // room-acoustic practice defines the start), not from the peak itself.
+    const int p = juce::jlimit (0, n - 1, onsetIndex (snap.impulse));
+    const int m = n - p;
+    if (m < 16)
+        return;
+    const double fs = snap.sampleRate;
+    const float* x = snap.impulse.data() + p;
+
+    const int gate = (int) std::trunc ((double) settings.impulsePostMs * fs / 1000.0);
+    const int L = juce::jlimit (0, m, m - std::min (n / 4, gate / 4));
+
+    const auto curve = schroederDecay (x, m, fs);
+    const auto edt = decayTime (curve, fs, 0.0f, -10.0f, L);
+    const auto t20 = decayTime (curve, fs, -5.0f, -25.0f, L);
+    const auto t30 = decayTime (curve, fs, -5.0f, -35.0f, L);
+    const auto ratios = energyRatios (x, m, fs);
+
+    if (++analysisCounter >= 15)
+    {
+        analysisCounter = 0;
+        if (m < 64 || ! (fs > 0.0))
+        {
+            stiValue = 0.0f;
+            stiGrade = "N/A";
+        }
+        else
+        {
+            const auto sti = speechTransmissionIndex (x, m, fs);
+            stiValue = sti.sti;
+            stiGrade = sti.grade;
+        }
+        const auto bands = (m >= 32 && fs > 0.0) ? octaveBandDecay (x, m, fs, L) : std::vector<BandDecay>();
+        bandStrip->setBands (bands);
+        lastResult.bandCentres.clear();
+        lastResult.bandT20Ms.clear();
+        for (const auto& b : bands)
+        {
+            lastResult.bandCentres.push_back (b.centreHz);
+            lastResult.bandT20Ms.push_back (b.t20Valid ? b.t20Ms : 0.0f);
+        }
+    }
+
+    decayChart->setDecay (curve, fs);
+    const DecayFit* fits[] = { &edt, &t20, &t30 };
+    const char* names[] = { "EDT", "T20", "T30" };
+    const juce::uint32 colours[] = { 0xffbf5af2, 0xffffd60a, 0xffff9f0a };
+    for (int i = 0; i < 3; ++i)
+    {
+        DecayChart::Line line;
+        line.visible = fits[i]->valid;
+        line.colour = colours[i];
+        line.label = names[i];
+        if (line.visible)
+        {
+            line.x1Ms = fits[i]->timeMs;
+            line.y1Db = -60.0f;
+        }
+        decayChart->setLine (i, line);
+    }
+
+    lastResult.valid = true;
+    lastResult.edtMs = edt.valid ? edt.timeMs : 0.0f;
+    lastResult.t20Ms = t20.valid ? t20.timeMs : 0.0f;
+    lastResult.t30Ms = t30.valid ? t30.timeMs : 0.0f;
+    lastResult.c50Db = ratios.c50Db;
+    lastResult.c80Db = ratios.c80Db;
+    lastResult.d50Pct = ratios.d50Pct;
+    lastResult.tsMs = ratios.tsMs;
+    lastResult.sti = stiValue;
+
+    auto seconds = [] (const DecayFit& f) { return f.valid ? juce::String (f.timeMs / 1000.0f, 2) + " s" : juce::String ("--"); };
+    const juce::String texts[] = { seconds (edt), seconds (t20), seconds (t30),
+                                   juce::String (ratios.c50Db, 1) + " dB", juce::String (ratios.c80Db, 1) + " dB",
+                                   juce::String ((double) ratios.d50Pct) + " %", juce::String (ratios.tsMs, 1) + " ms",
+                                   juce::String (stiValue, 2) + " - " + stiGrade };
+    for (size_t i = 0; i < valueLabels.size(); ++i)
+        valueLabels[i].setText (u (valueNames[i]) + texts[i], juce::dontSendNotification);
 }
 
 void AcousticsPanel::paint (juce::Graphics& g)
@@ -10,7 +281,29 @@ void AcousticsPanel::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff07101a));
 }
 
-void AcousticsPanel::stopActivity()
+void AcousticsPanel::resized()
 {
-    // Nothing runs on this page yet.
+    auto content = getLocalBounds().reduced (6);
+    auto row = content.removeFromTop (std::min (38, content.getHeight()));
+    auto place = [] (juce::Component& c, juce::Rectangle<int> cell) {
+        c.setBounds (cell.getWidth() < 5 ? cell.withWidth (0) : cell.reduced (2));
+    };
+    place (startButton, row.removeFromLeft (80));
+    place (levelSlider, row.removeFromLeft (90));
+    place (levelLabel, row.removeFromLeft (38));
+    place (powerBox, row.removeFromLeft (90));
+    place (lengthBox, row.removeFromLeft (90));
+    place (hintLabel, row);
+
+    content.removeFromTop (4);
+    auto values = content.removeFromTop (std::min (26, content.getHeight()));
+    const int cell = content.getWidth() / 8;
+    for (auto& label : valueLabels)
+        label.setBounds (values.removeFromLeft (cell).reduced (2));
+
+    content.removeFromTop (4);
+    auto strip = content.removeFromBottom (std::min (74, content.getHeight()));
+    bandStrip->setBounds (strip);
+    content.removeFromBottom (4);
+    decayChart->setBounds (content);
 }

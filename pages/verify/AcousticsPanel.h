@@ -1,27 +1,102 @@
 #pragma once
 
 #include "core/AcousticsResult.h"
+#include "core/TransferFunctionSnapshot.h"
+#include "pages/verify/BandRTStrip.h"
+#include "pages/verify/DecayChart.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class AudioEngine;
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
 
-/** The page "acoustics": room-acoustic parameters of the cabin. */
+class AudioEngine;
+class TransferFunctionEngine;
+
+/** The page "acoustics": how the cabin reverberates. The page plays its own
+    pink noise on every output, analyses noise and microphone with its own
+    transfer-function engine and derives EDT, T20, T30, C50, C80, D50, Ts, an
+    approximate STI and octave-band T20 from the gated impulse response. */
 class AcousticsPanel : public juce::Component,
+                       public juce::Timer,
+                       public juce::AudioIODeviceCallback,
                        public PanelActivity
 {
 public:
     explicit AcousticsPanel (AudioEngine& engine);
+    ~AcousticsPanel() override;
 
-    /** The last measurement's result; valid after a measurement. */
+    /** The last measurement's result; valid after the first analysed result.
+        Read by the shell. */
     AcousticsResult lastResult;
 
-    void paint (juce::Graphics& g) override;
+    /** The analysis settings the page last handed its analyser. */
+    struct AnalysisSettings
+    {
+        int fftOrder = 14;
+        float averaging = 0.95f;
+        int minFrames = 20;
+        float impulsePreMs = 5.0f;
+        float impulsePostMs = 150.0f;
+        int window = 0;
+    };
+
+    void applyAnalysisSettings();
+    const AnalysisSettings& getAnalysisSettings() const noexcept { return settings; }
+
+    /** The post-peak gate for an FFT order, an IR length box id and a rate. */
+    static float postPeakGateMs (int fftOrder, int lengthId, double sampleRate);
+
+    /** One analysed result (what the timer does with a new snapshot). */
+    void processSnapshot (const TransferFunctionSnapshot& snapshot);
+
+    /** Index where the room response begins: the first sample whose square
+        reaches 20 dB below the peak's. */
+    static int onsetIndex (const std::vector<float>& ir);
+
+    void start();
     void stopActivity() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    DecayChart& getDecayChart() noexcept { return *decayChart; }
+    BandRTStrip& getBandStrip() noexcept { return *bandStrip; }
+    TransferFunctionEngine& getAnalyser() noexcept { return *analyser; }
+    bool isRunning() const noexcept { return running; }
+    float getNoiseAmplitude() const noexcept { return noiseAmplitude.load(); }
+
+    juce::ComboBox powerBox, lengthBox;
+    juce::TextButton startButton;
+    juce::Slider levelSlider;
+    juce::Label levelLabel, hintLabel;
+    std::array<juce::Label, 8> valueLabels;
 
 private:
     AudioEngine& engine;
+    std::unique_ptr<TransferFunctionEngine> analyser;
+    std::unique_ptr<DecayChart> decayChart;
+    std::unique_ptr<BandRTStrip> bandStrip;
+    AnalysisSettings settings;
+    bool running = false;
+    std::atomic<double> sampleRate { 48000.0 };
+    juce::Random noise;
+    double pink[7] {};
+    std::vector<float> noiseBlock;
+    std::atomic<float> noiseAmplitude { 0.16f };
+    int analysisCounter = 0;
+    float stiValue = 0.0f;
+    const char* stiGrade = "N/A";
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AcousticsPanel)
 };

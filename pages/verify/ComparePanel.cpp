@@ -1,8 +1,290 @@
 #include "pages/verify/ComparePanel.h"
 
-ComparePanel::ComparePanel() = default;
+#include "core/CurveTools.h"
+#include "widgets/SpectrumDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+}
+
+ComparePanel::ComparePanel()
+    : chart (std::make_unique<SpectrumDisplay>())
+{
+    chart->setDbRange (-30.0f, 12.0f);
+    channelBox.setTextWhenNoChoicesAvailable (u ("비교할 측정이 없습니다"));
+    channelBox.setTextWhenNothingSelected (u ("비교할 측정이 없습니다"));
+    channelBox.onChange = [this] { showChannel (channelBox.getSelectedId() - 1); repaint(); };
+    setBeforeButton.setButtonText (u ("지금 측정을 '보정 전'으로"));
+    setBeforeButton.setTooltip (u ("마이크 위치를 바꿨거나 처음부터 다시 비교하려면, 현재 측정을 새 기준(보정 전)으로 삼습니다."));
+    setBeforeButton.onClick = [this] {
+        if (onSetBefore)
+            onSetBefore();
+        refresh();
+    };
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    statusLabel.setFont (juce::Font (13.0f));
+
+    addAndMakeVisible (*chart);
+    addAndMakeVisible (channelBox);
+    addAndMakeVisible (setBeforeButton);
+    addAndMakeVisible (statusLabel);
+}
+
+ComparePanel::~ComparePanel() = default;
+
+void ComparePanel::takeResponse (const Take& take, std::vector<float>& freqs, std::vector<float>& dB)
+{
+    freqs.clear();
+    dB.clear();
+    const auto n = take.magDb.size();
+    if (n <= 3)
+        return;
+
+    const double rate = std::isfinite (take.sampleRate) && take.sampleRate > 0.0 ? take.sampleRate : 48000.0;
+    const double binHz = rate * 0.5 / (double) std::max<size_t> (n - 1, 1);
+    auto level = [&take] (size_t k) { return std::isfinite (take.magDb[k]) ? take.magDb[k] : -200.0f; };
+    const double step = std::pow (2.0, 1.0 / 48.0), half = std::pow (2.0, 1.0 / 12.0);
+
+    for (double f = 20.0; f <= 20000.0; f *= step)
+    {
+        const double lo = f / half, hi = f * half;
+        const auto first = (size_t) std::max (0.0, std::ceil (lo / binHz - 1e-9));
+        double sum = 0.0;
+        int count = 0;
+        for (size_t k = first; k < n && (double) k * binHz <= hi; ++k)
+            if ((double) k * binHz >= lo)
+            {
+                sum += std::pow (10.0, level (k) / 10.0);
+                ++count;
+            }
+
+        float value;
+        if (count >= 2)
+            value = (float) (10.0 * std::log10 (std::max (sum / count, 1e-30)));
+        else
+        {
+            const double position = f / binHz;
+            if (position <= 0.0)
+                value = level (0);
+            else if (position >= (double) (n - 1))
+                value = level (n - 1);
+            else
+            {
+                const auto k = (size_t) position;
+                const double t = position - (double) k;
+                value = (float) (level (k) + (level (k + 1) - level (k)) * t);
+            }
+        }
+        freqs.push_back ((float) f);
+        dB.push_back (value);
+    }
+}
+
+void ComparePanel::refresh()
+{
+    targetFreqs.clear();
+    targetDb.clear();
+    if (targetProvider && ! targetProvider (targetFreqs, targetDb))
+    {
+        targetFreqs.clear();
+        targetDb.clear();
+    }
+
+    const auto before = beforeProvider ? beforeProvider() : std::vector<Take>();
+    const auto after = afterProvider ? afterProvider() : std::vector<Take>();
+    rows.clear();
+
+    auto rowFor = [this] (const Take& t) -> Row& {
+        for (auto& r : rows)
+            if (r.id == t.id)
+                return r;
+        Row r;
+        r.id = t.id;
+        r.name = t.name;
+        r.colour = t.colour;
+        rows.push_back (r);
+        return rows.back();
+    };
+
+    for (const auto& t : after)
+    {
+        auto& r = rowFor (t);
+        r.hasAfter = true;
+        r.afterDelayMs = t.delayMs;
+        r.afterPolarity = t.polarityPositive;
+        takeResponse (t, r.freqs, r.afterDb);
+    }
+    for (const auto& t : before)
+    {
+        auto& r = rowFor (t);
+        r.hasBefore = true;
+        r.beforeDelayMs = t.delayMs;
+        r.beforePolarity = t.polarityPositive;
+        std::vector<float> grid;
+        takeResponse (t, grid, r.beforeDb);
+        if (r.freqs.empty())
+            r.freqs = grid;
+    }
+
+    for (auto& r : rows)
+    {
+        const auto& reference = r.hasBefore ? r.beforeDb : r.afterDb;
+        if (reference.empty() || reference.size() != r.freqs.size())
+            continue;
+        const float largest = *std::max_element (reference.begin(), reference.end());
+        size_t j = 0;
+        while (j < reference.size() && reference[j] < largest - 15.0f)
+            ++j;
+        size_t i = reference.size() - 1;
+        while (i > j && reference[i] < largest - 15.0f)
+            --i;
+        const float lo = std::max (r.freqs[j], 40.0f), hi = std::min (r.freqs[i], 16000.0f);
+        if (! (hi > 1.5f * lo))
+            continue;
+
+        auto align = [&] (std::vector<float>& curve, float& error) {
+            if (curve.empty() || curve.size() != r.freqs.size())
+                return;
+            const auto d = deviationFromTarget (r.freqs, curve, targetFreqs, targetDb, lo, hi);
+            error = d.rmsDb;
+            for (auto& v : curve)
+                v -= d.offsetDb;
+        };
+        if (r.hasBefore)
+            align (r.beforeDb, r.beforeErrorDb);
+        if (r.hasAfter)
+            align (r.afterDb, r.afterErrorDb);
+    }
+
+    const int remembered = channelBox.getSelectedId();
+    channelBox.clear (juce::dontSendNotification);
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (rows[k].name.isNotEmpty())
+            channelBox.addItem (rows[k].name, (int) k + 1);
+    if (! rows.empty())
+        channelBox.setSelectedId (remembered >= 1 && remembered <= (int) rows.size() ? remembered : 1, juce::dontSendNotification);
+    showChannel (channelBox.getSelectedId() - 1);
+
+    int both = 0;
+    for (const auto& r : rows)
+        both += (r.hasBefore && r.hasAfter) ? 1 : 0;
+    statusLabel.setText (rows.empty() ? u ("타임 얼라인먼트에서 측정하면, 각 채널의 첫 측정이 '보정 전'으로 저장됩니다.")
+                                      : juce::String (both) + u ("개 채널 비교 가능 · 보정 후 다시 측정하면 '보정 후'가 갱신됩니다"),
+                         juce::dontSendNotification);
+    repaint();
+}
+
+void ComparePanel::showChannel (int index)
+{
+    chart->clearTrace (0);
+    chart->clearTrace (1);
+    if (index < 0 || index >= (int) rows.size())
+        return;
+    const auto& r = rows[(size_t) index];
+    if (r.hasBefore)
+        chart->setTraceXY (0, r.freqs, r.beforeDb, 0xff6f8094, u ("보정 전").toStdString());
+    if (r.hasAfter)
+        chart->setTraceXY (1, r.freqs, r.afterDb, 0xff4fd1ff, u ("보정 후").toStdString());
+    if (! targetFreqs.empty())
+        chart->setTarget (targetFreqs, targetDb);
+}
+
+juce::String ComparePanel::errorText (const Row& r)
+{
+    return (r.hasBefore ? juce::String (r.beforeErrorDb, 1) : juce::String ("-")) + u (" → ")
+           + (r.hasAfter ? juce::String (r.afterErrorDb, 1) : juce::String ("-")) + " dB";
+}
+
+juce::Colour ComparePanel::errorColour (const Row& r)
+{
+    if (r.hasBefore && r.hasAfter && r.afterErrorDb < r.beforeErrorDb - 0.3f)
+        return juce::Colour (0xff3ddc97);
+    if (r.hasBefore && r.hasAfter && r.afterErrorDb > r.beforeErrorDb + 0.3f)
+        return juce::Colour (0xffff9f43);
+    return juce::Colour (0xffa7b5c4);
+}
+
+juce::String ComparePanel::delayText (const Row& r)
+{
+    return (r.hasBefore ? juce::String (r.beforeDelayMs, 2) : juce::String ("-")) + u (" → ")
+           + (r.hasAfter ? juce::String (r.afterDelayMs, 2) : juce::String ("-")) + " ms"
+           + (r.beforePolarity != r.afterPolarity ? u (" · 극성 바뀜") : juce::String());
+}
+
+juce::Colour ComparePanel::delayColour (const Row& r)
+{
+    return juce::Colour (r.beforePolarity != r.afterPolarity ? 0xffffb547 : 0xffa7b5c4);
+}
+
+void ComparePanel::visibilityChanged()
+{
+    if (isVisible())
+        refresh();
+}
+
+void ComparePanel::resized()
+{
+    auto content = getLocalBounds().reduced (8);
+    auto top = content.removeFromTop (std::min (44, content.getHeight()));
+    channelBox.setBounds (top.removeFromLeft (240));
+    top.removeFromLeft (8);
+    setBeforeButton.setBounds (top.removeFromLeft (230));
+    top.removeFromLeft (12);
+    statusLabel.setBounds (top);
+    content.removeFromTop (8);
+    const int chartWidth = std::max (0, content.getWidth() - std::max (300, content.getWidth() / 3) - 12);
+    chart->setBounds (content.withWidth (chartWidth));
+}
 
 void ComparePanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));
+
+    const auto chartBounds = chart->getBounds();
+    const juce::Rectangle<int> panel (chartBounds.getRight() + 12, chartBounds.getY(),
+                                      getWidth() - 8 - (chartBounds.getRight() + 12), chartBounds.getHeight());
+    if (panel.getWidth() <= 0 || panel.getHeight() <= 0)
+        return;
+    g.setColour (juce::Colour (0xff0d1925));
+    g.fillRoundedRectangle (panel.toFloat(), 16.0f);
+
+    auto content = panel.reduced (16);
+    const int iw = std::max (0, panel.getWidth() - 32);
+    g.setColour (juce::Colour (0xffecf1f6));
+    g.setFont (juce::Font (17.0f, juce::Font::bold));
+    g.drawText (u ("채널별 변화"), content.removeFromTop (24), juce::Justification::centredLeft);
+    content.removeFromTop (4);
+    g.setColour (juce::Colour (0xff6f8094));
+    g.setFont (juce::Font (12.0f));
+    g.drawText (u ("목표 대비 오차 (dB RMS) · 딜레이 (ms)"), content.removeFromTop (18), juce::Justification::centredLeft);
+    content.removeFromTop (8);
+
+    const int selected = channelBox.getSelectedId() - 1;
+    for (size_t k = 0; k < rows.size() && content.getHeight() >= 44; ++k)
+    {
+        const auto& r = rows[k];
+        auto row = content.removeFromTop (44);
+        if ((int) k == selected)
+        {
+            g.setColour (juce::Colour (0xff132231));
+            g.fillRoundedRectangle (row.toFloat().withX ((float) row.getX() - 4.0f).withWidth ((float) iw + 8.0f), 8.0f);
+        }
+        g.setColour (juce::Colour (r.colour));
+        g.fillEllipse ((float) row.getX() + 1.0f, (float) row.getY() + 7.0f, 8.0f, 8.0f);
+
+        g.setColour (juce::Colour (0xffecf1f6));
+        g.setFont (juce::Font (15.0f));
+        g.drawText (r.name, row.getX() + 16, row.getY(), iw - 16, 22, juce::Justification::centredLeft);
+
+        g.setFont (juce::Font (13.0f));
+        const int middle = row.getX() + iw / 2;
+        g.setColour (errorColour (r));
+        g.drawText (errorText (r), row.getX() + 16, row.getY() + 22, middle - row.getX() - 16, 22, juce::Justification::centredLeft);
+        g.setColour (delayColour (r));
+        g.drawText (delayText (r), middle, row.getY() + 22, row.getX() + iw - middle, 22, juce::Justification::centredLeft);
+    }
 }

@@ -3,9 +3,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-/** The page "compare": the response before and after correction. */
+class SpectrumDisplay;
+
+/** The page "compare": per channel, the response before and after the
+    correction against the target (smoothed, level-aligned), the error in dB
+    RMS, the delay and whether the polarity changed. It measures nothing: the
+    shell's hooks hand it the baseline, the current results and the target,
+    and it rebuilds everything each time it is shown. */
 class ComparePanel : public juce::Component
 {
 public:
@@ -21,7 +28,20 @@ public:
         bool polarityPositive = true;
     };
 
+    /** One channel's comparison, rebuilt at every refresh. */
+    struct Row
+    {
+        juce::String id, name;
+        juce::uint32 colour = 0xffffffff;
+        bool hasBefore = false, hasAfter = false;
+        float beforeErrorDb = 0.0f, afterErrorDb = 0.0f;
+        float beforeDelayMs = 0.0f, afterDelayMs = 0.0f;
+        bool beforePolarity = true, afterPolarity = true;
+        std::vector<float> freqs, beforeDb, afterDb;
+    };
+
     ComparePanel();
+    ~ComparePanel() override;
 
     std::function<std::vector<Take>()> beforeProvider;
     std::function<std::vector<Take>()> afterProvider;
@@ -31,8 +51,34 @@ public:
         correction. */
     std::function<void()> onSetBefore;
 
+    void refresh();
+    void showChannel (int index);
+
+    /** A take's magnitude as a 1/6-octave power average on a 1/48-octave grid
+        from 20 Hz to 20 kHz (479 points); empty for 3 values or fewer. */
+    static void takeResponse (const Take& take, std::vector<float>& freqs, std::vector<float>& dB);
+
+    const std::vector<Row>& getRows() const noexcept { return rows; }
+    SpectrumDisplay& getChart() noexcept { return *chart; }
+
+    /** The two texts of a row's lower line and their colours. */
+    static juce::String errorText (const Row& row);
+    static juce::Colour errorColour (const Row& row);
+    static juce::String delayText (const Row& row);
+    static juce::Colour delayColour (const Row& row);
+
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+    juce::ComboBox channelBox;
+    juce::TextButton setBeforeButton;
+    juce::Label statusLabel;
 
 private:
+    std::unique_ptr<SpectrumDisplay> chart;
+    std::vector<Row> rows;
+    std::vector<float> targetFreqs, targetDb;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComparePanel)
 };

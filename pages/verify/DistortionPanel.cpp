@@ -1,15 +1,287 @@
 #include "pages/verify/DistortionPanel.h"
 
-DistortionPanel::DistortionPanel (AudioEngine& e)
-    : engine (e)
+#include "core/AudioEngine.h"
+#include "core/HarmonicAnalysis.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
 {
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+juce::String general (double v)
+{
+    char buffer[32];
+    std::snprintf (buffer, sizeof (buffer), "%g", v);
+    return buffer;
+}
+
+juce::String padLeft (const juce::String& s, int width)
+{
+    return juce::String::repeatedString (" ", std::max (0, width - s.length())) + s;
+}
+} // namespace
+
+int DistortionPanel::sweepLengthMs (int id) noexcept
+{
+    static const int lengths[] = { 1000, 2000, 4000 };
+    return lengths[juce::jlimit (1, 3, id) - 1];
+}
+
+float DistortionPanel::levelForId (int id) noexcept
+{
+    static const float levels[] = { 0.1f, 0.25f, 0.5f };
+    return levels[juce::jlimit (1, 3, id) - 1];
+}
+
+DistortionPanel::DistortionPanel (AudioEngine& e)
+    : engine (e), chart (std::make_unique<DistortionChart>())
+{
+    startButton.setButtonText (u ("스윕 시작"));
+    styleRunToggle (startButton);
+    startButton.onClick = [this] {
+        if (running)
+            stopActivity();
+        else
+            startSweep();
+    };
+
+    durationBox.addItem ("1s", 1);
+    durationBox.addItem ("2s", 2);
+    durationBox.addItem ("4s", 3);
+    durationBox.setSelectedId (2, juce::dontSendNotification);
+
+    levelBox.addItem ("-20 dBFS", 1);
+    levelBox.addItem ("-12 dBFS", 2);
+    levelBox.addItem ("-6 dBFS", 3);
+    levelBox.setSelectedId (2, juce::dontSendNotification);
+    levelBox.onChange = [this] { level.store (levelForId (levelBox.getSelectedId())); };
+
+    outputBox.addItem (u ("출력: 전체"), 1);
+    for (int k = 1; k <= 8; ++k)
+        outputBox.addItem (u ("출력: ") + juce::String (k), k + 1);
+    outputBox.setSelectedId (1, juce::dontSendNotification);
+    outputBox.setTooltip (u ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
+                             "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    outputBox.onChange = [this] {
+        const int id = outputBox.getSelectedId();
+        outputIndex.store (id <= 1 ? -1 : id - 2);
+    };
+
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    statusLabel.setFont (juce::Font (11.5f));
+    statusLabel.setText (u ("측정 레벨은 실제 청취 음량 근처로 두세요 — 왜율은 레벨에 따라 크게 달라집니다."), juce::dontSendNotification);
+    summaryLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    summaryLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    tableLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    tableLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::plain));
+    tableLabel.setJustificationType (juce::Justification::topLeft);
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { chart.get(), &durationBox, &levelBox, &outputBox,
+                                                                         &startButton, &statusLabel, &summaryLabel, &tableLabel })
+        addAndMakeVisible (c);
+}
+
+DistortionPanel::~DistortionPanel()
+{
+    stopActivity();
+    cancelPendingUpdate();
 }
 
 juce::String DistortionPanel::getOutputChoiceText() const
 {
-    if (outputChoice <= 0)
-        return juce::String::fromUTF8 ("출력: 전체");
-    return juce::String::fromUTF8 ("출력: ") + juce::String (outputChoice);
+    return outputBox.getText();
+}
+
+void DistortionPanel::startSweep()
+{
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+        if (device->getCurrentSampleRate() > 0.0)
+            sampleRate.store (device->getCurrentSampleRate());
+    const double fs = sampleRate.load();
+
+    sweep = makeExpSweep (fs, sweepLengthMs (durationBox.getSelectedId()), 20.0, 20000.0);
+    recordLength = (int) sweep.sweep.size() + (int) (0.5 * fs);
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        recording.clear();
+        recording.reserve ((size_t) recordLength + 4096);
+    }
+    playPosition = 0;
+    chart->clear();
+    lastResult = DistortionResult();
+    summaryLabel.setText ({}, juce::dontSendNotification);
+    tableLabel.setText ({}, juce::dontSendNotification);
+    statusLabel.setText (u ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
+
+    playing.store (true);
+    recordingOn.store (true);
+    running = true;
+    engine.deviceManager.addAudioCallback (this);
+    startButton.setButtonText (u ("중지"));
+    startButton.setToggleState (true, juce::dontSendNotification);
+    startTimer (200);
+}
+
+void DistortionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device != nullptr && device->getCurrentSampleRate() > 0.0)
+        sampleRate.store (device->getCurrentSampleRate());
+}
+
+void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                        float* const* outputs, int numOutputs, int numSamples,
+                                                        const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+    if (! recordingOn.load())
+        return;
+
+    if (playing.load())
+    {
+        const float a = level.load();
+        const int target = outputIndex.load();
+        const int length = (int) sweep.sweep.size();
+        for (int i = 0; i < numSamples && playPosition < length; ++i, ++playPosition)
+        {
+            const float v = a * sweep.sweep[(size_t) playPosition];
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr && (target < 0 || target == c))
+                    outputs[c][i] = v;
+        }
+        if (playPosition >= length)
+            playing.store (false);
+    }
+
+    if (numInputs <= 0)
+        return;
+    const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
+    if (in == nullptr)
+        return;
+
+    std::lock_guard<std::mutex> guard (captureLock);
+    // Room for the recording was reserved before the start; a block that
+    // would run past it is cut rather than grown here.
+    const auto room = recording.capacity() - recording.size();
+    recording.insert (recording.end(), in, in + std::min ((size_t) numSamples, room));
+    if ((int) recording.size() >= recordLength && ! playing.load())
+    {
+        recordingOn.store (false);
+        engine.deviceManager.removeAudioCallback (this);
+        // A destroyed page cancels its pending update, so the completion
+        // never reaches a page that is gone.
+        triggerAsyncUpdate();
+    }
+}
+
+void DistortionPanel::timerCallback()
+{
+    if (! recordingOn.load())
+        return;
+    int percent = 0;
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        if (recordLength > 0)
+            percent = juce::jlimit (0, 100, (int) ((double) recording.size() * 100.0 / recordLength));
+    }
+    statusLabel.setText (u ("측정 중... ") + juce::String (percent) + "%", juce::dontSendNotification);
+}
+
+void DistortionPanel::finishSweep()
+{
+    if (! running)
+        return;   // stopped before the completion arrived
+    std::vector<float> copy;
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        copy = recording;
+    }
+    running = false;
+    stopTimer();
+    startButton.setButtonText (u ("스윕 시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
+
+    const auto ir = deconvolveSweep (copy, sweep);
+    if (! ir.valid)
+    {
+        statusLabel.setText (u ("측정 실패 — 마이크 입력이 없거나 신호가 너무 약합니다."), juce::dontSendNotification);
+        return;
+    }
+    lastResult = analyseHarmonics (ir, sweep);
+    chart->setResult (lastResult);
+    updateSummary();
+}
+
+juce::String DistortionPanel::summaryText (const DistortionResult& r)
+{
+    auto text = u ("최대 THD (사용 대역) ") + juce::String (r.worstThdPct, 2) + "% @ " + juce::String ((int) r.worstThdHz) + " Hz";
+    if (r.worstRubPct > 0.0f)
+        text += "      Rub&Buzz " + juce::String (r.worstRubPct, 2) + "% @ " + juce::String ((int) r.worstRubHz) + " Hz";
+    return text;
+}
+
+juce::String DistortionPanel::tableText (const DistortionResult& r)
+{
+    static const float columns[] = { 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f };
+    juce::String header = "Hz     ", thd = "THD%   ", rub = "Rub%   ";
+    for (float F : columns)
+    {
+        header += padLeft (F < 1000.0f ? juce::String ((int) F) : general (F / 1000.0) + "k", 8);
+        int best = -1;
+        for (size_t i = 0; i < r.freqs.size(); ++i)
+            if (best < 0 || std::abs (r.freqs[i] - F) < std::abs (r.freqs[(size_t) best] - F))
+                best = (int) i;
+        const bool filled = best >= 0 && std::abs (r.freqs[(size_t) best] - F) < 0.25f * F
+                            && (r.ratedFromHz <= 0.0f || F >= r.ratedFromHz)
+                            && (size_t) best < r.thdPct.size() && (size_t) best < r.rubBuzzPct.size();
+        thd += padLeft (filled ? juce::String (r.thdPct[(size_t) best], 2) : juce::String ("-"), 8);
+        rub += padLeft (filled ? juce::String (r.rubBuzzPct[(size_t) best], 2) : juce::String ("-"), 8);
+    }
+    return header + "\n" + thd + "\n" + rub;
+}
+
+juce::String DistortionPanel::statusText (const DistortionResult& r)
+{
+    auto text = u ("대표값 기준 대역 ") + juce::String ((int) r.ratedFromHz) + u (" Hz 이상 (유닛이 제 출력을 내는 구간)") + "\n"
+                + u ("표시 구간 ") + juce::String ((int) r.fromHz) + " ~ " + juce::String ((int) r.toHz) + " Hz"
+                + u ("   (기본파가 주변 소음보다 12 dB 이상 높은 구간만 표시합니다 — 스피커가 내지 못하는 대역에서는 왜율 비율 자체가 의미를 잃습니다)") + "\n"
+                + u ("측정 노이즈 플로어 ") + juce::String (r.noiseFloorPct, 3) + u ("% — 이보다 낮은 값은 측정 한계입니다.");
+    if (r.worstRubPct > 1.0f && r.worstRubPct > 0.5f * r.worstThdPct)
+        text += u ("   ※ 고차 왜율이 높습니다 — 트림 떨림·그릴 접촉·보이스코일 마찰을 의심하세요.");
+    return text;
+}
+
+void DistortionPanel::updateSummary()
+{
+    if (! lastResult.valid)
+    {
+        statusLabel.setText (u ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. "
+                                "재생 레벨을 올리거나, 스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요."),
+                             juce::dontSendNotification);
+        return;
+    }
+    summaryLabel.setText (summaryText (lastResult), juce::dontSendNotification);
+    tableLabel.setText (tableText (lastResult), juce::dontSendNotification);
+    statusLabel.setText (statusText (lastResult), juce::dontSendNotification);
+}
+
+void DistortionPanel::stopActivity()
+{
+    if (! running)
+        return;
+    running = false;
+    recordingOn.store (false);
+    playing.store (false);
+    engine.deviceManager.removeAudioCallback (this);
+    stopTimer();
+    startButton.setButtonText (u ("스윕 시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
 }
 
 void DistortionPanel::paint (juce::Graphics& g)
@@ -17,7 +289,21 @@ void DistortionPanel::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff07101a));
 }
 
-void DistortionPanel::stopActivity()
+void DistortionPanel::resized()
 {
-    // Nothing runs on this page yet.
+    auto area = getLocalBounds().reduced (6);
+    const int W = std::max (0, getWidth() - 12);
+    auto row = area.removeFromTop (std::min (38, area.getHeight()));
+    for (const auto& [c, width] : std::initializer_list<std::pair<juce::Component*, int>> {
+             { &startButton, 110 }, { &durationBox, 80 }, { &levelBox, 110 }, { &outputBox, 100 } })
+        c->setBounds (row.removeFromLeft (width).reduced (2));
+    summaryLabel.setBounds (row.reduced (6, 2));
+    area.removeFromTop (4);
+
+    auto strip = area.removeFromBottom (std::min (area.getHeight(), 74));
+    strip = strip.withX (10).withWidth (std::max (0, getWidth() - 20));
+    tableLabel.setBounds (strip.removeFromTop (std::min (strip.getHeight(), 52)));
+    statusLabel.setBounds (strip);
+    area.removeFromBottom (4);
+    chart->setBounds (6, area.getY(), W, std::max (0, area.getHeight()));
 }

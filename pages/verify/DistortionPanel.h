@@ -1,33 +1,86 @@
 #pragma once
 
 #include "core/DistortionResult.h"
+#include "core/ExpSweep.h"
+#include "pages/verify/DistortionChart.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class AudioEngine;
 
-/** The page "distortion": THD and rub-and-buzz over a sweep. */
+/** The page "distortion": one exponential sweep through all outputs or one,
+    the microphone recorded for the sweep plus half a second, and THD, H2–H5
+    and Rub&Buzz over frequency from the deconvolved response. */
 class DistortionPanel : public juce::Component,
-                        public PanelActivity
+                        public juce::Timer,
+                        public juce::AudioIODeviceCallback,
+                        public PanelActivity,
+                        private juce::AsyncUpdater
 {
 public:
     explicit DistortionPanel (AudioEngine& engine);
+    ~DistortionPanel() override;
 
-    /** The last measurement's analysis; valid after a measurement. */
+    /** The last measurement's analysis; valid after a finished sweep,
+        cleared when a sweep starts. */
     DistortionResult lastResult;
-
-    /** The output the sweep plays on: 0 all outputs, 1 … 8 one output. */
-    int outputChoice = 0;
 
     /** "출력: 전체", or "출력: " and the output number. */
     juce::String getOutputChoiceText() const;
 
+    void startSweep();
+    void finishSweep();
+    void updateSummary();
+
+    /** The three-line table of the result at 31.5 … 4000 Hz. */
+    static juce::String tableText (const DistortionResult& result);
+    static juce::String summaryText (const DistortionResult& result);
+    static juce::String statusText (const DistortionResult& result);
+
+    static int sweepLengthMs (int durationId) noexcept;
+    static float levelForId (int levelId) noexcept;
+
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
     void stopActivity() override;
 
+    DistortionChart& getChart() noexcept { return *chart; }
+    bool isRunning() const noexcept { return running; }
+    int getRecordLength() const noexcept { return recordLength; }
+    const ExpSweep& getSweep() const noexcept { return sweep; }
+
+    juce::TextButton startButton;
+    juce::ComboBox durationBox, levelBox, outputBox;
+    juce::Label statusLabel, summaryLabel, tableLabel;
+
 private:
+    void handleAsyncUpdate() override { finishSweep(); }
+
     AudioEngine& engine;
+    std::unique_ptr<DistortionChart> chart;
+    ExpSweep sweep;
+    std::vector<float> recording;
+    std::atomic<bool> recordingOn { false }, playing { false };
+    std::atomic<int> outputIndex { -1 };
+    std::atomic<float> level { 0.25f };
+    int playPosition = 0;
+    int recordLength = 0;
+    std::mutex captureLock;
+    std::atomic<double> sampleRate { 48000.0 };
+    bool running = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionPanel)
 };

@@ -1,23 +1,85 @@
 #pragma once
 
+#include "pages/verify/ImpedanceDisplay.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class AudioEngine;
 
-/** The page "impedance": the loudspeaker impedance measurement. */
+/** The page "impedance": a loudspeaker's impedance by the reference-resistor
+    method. A 2 s exponential sweep plays on every output; input 1 records the
+    voltage across the speaker, input 2 the voltage across R_ref, and
+    |Z| = |A| / |B| · R_ref with the phase of A / B. */
 class ImpedancePanel : public juce::Component,
-              public PanelActivity
+                       public juce::Timer,
+                       public juce::AudioIODeviceCallback,
+                       public PanelActivity
 {
 public:
     explicit ImpedancePanel (AudioEngine& engine);
+    ~ImpedancePanel() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
     void stopActivity() override;
 
+    void startMeasurement();
+    void finishMeasurement();
+
+    /** Index of the resonance in |Z|, or −1: the highest point that stands
+        above every other point within ±1/3 octave and above both ends of that
+        window, at least 1.15 times the smallest |Z|, whose window lies inside
+        the data. freqs and magnitudes are index-aligned and ascending. */
+    static int findResonance (const std::vector<float>& freqs, const std::vector<float>& magnitudes);
+
+    /** |Z| and phase per bin from 20 Hz to 20 kHz of two recordings of equal
+        use (the shorter length counts). Empty when either is empty. */
+    struct Curve
+    {
+        std::vector<float> freqs, magnitudes, phases;
+    };
+    static Curve computeCurve (const std::vector<float>& a, const std::vector<float>& b, double sampleRate, float rRef);
+
+    /** The result line for a curve. */
+    static juce::String resultText (const Curve& curve);
+
+    // Controls, visible to tests.
+    juce::Slider rRefSlider;
+    juce::Label rRefLabel, statusLabel, resultLabel;
+    juce::TextButton measureButton { juce::String::fromUTF8 ("측정") }, stopButton { juce::String::fromUTF8 ("중지") };
+
+    ImpedanceDisplay& getDisplay() noexcept { return *display; }
+    bool isMeasuring() const noexcept { return recording.load(); }
+    int getRecordTarget() const noexcept { return recordTarget; }
+    size_t getSweepLength() const noexcept { return sweep.size(); }
+
 private:
+    void computeImpedance();
+
     AudioEngine& engine;
+    std::unique_ptr<ImpedanceDisplay> display;
+
+    std::vector<float> sweep, recordingA, recordingB;
+    std::mutex recordingLock;
+    std::atomic<bool> recording { false }, playing { false }, secondInput { false };
+    int playPosition = 0;
+    int recordTarget = 0;
+    std::atomic<double> sampleRate { 48000.0 };
+    float rRef = 10.0f;
+    bool callbackRegistered = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedancePanel)
 };

@@ -1,8 +1,227 @@
 #include "pages/verify/THDPanel.h"
 
-THDPanel::THDPanel (AudioEngine& e)
-    : engine (e)
+#include "core/AudioEngine.h"
+#include "core/Fft.h"
+#include "core/FftOrder.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
 {
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+/** Hann-windowed magnitude spectrum of a block, scaled by 2/n (n the block
+    length, not the transform length), N/2 + 1 values. */
+struct BlockSpectrum
+{
+    std::vector<float> mag;
+    double binWidth = 1.0;
+    int half = 0;
+
+    BlockSpectrum (const std::vector<float>& block, double sampleRate)
+    {
+        const auto n = block.size();
+        if (n == 0 || ! (sampleRate > 0.0))
+            return;
+
+        const int order = fftOrderFor (n);
+        Fft fft (order);
+        const int N = fft.getSize();
+        std::vector<float> buf ((size_t) N * 2, 0.0f);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float w = 0.5f * (1.0f - std::cos (twoPi * (float) i / (float) n));
+            buf[i] = std::isfinite (block[i]) ? block[i] * w : 0.0f;
+        }
+        fft.performRealOnlyForwardTransform (buf.data());
+
+        half = N / 2;
+        mag.resize ((size_t) half + 1);
+        for (int k = 0; k <= half; ++k)
+            mag[(size_t) k] = std::hypot (buf[(size_t) (2 * k)], buf[(size_t) (2 * k + 1)]) * 2.0f / (float) n;
+        binWidth = (double) (float) sampleRate / (double) N;
+    }
+
+    /** The bins lo … hi of the band of f (centre ± max(2, ⌈0.005·f / bin⌉)). */
+    std::pair<int, int> band (double f) const
+    {
+        const auto k = (int) std::round (f / binWidth);
+        const int w = std::max (2, (int) std::ceil (0.005 * f / binWidth));
+        return { std::max (1, k - w), std::min (k + w, half) };
+    }
+
+    double amplitude (double f) const
+    {
+        if (mag.empty() || ! std::isfinite (f))
+            return 0.0;
+        const auto [lo, hi] = band (f);
+        double sum = 0.0;
+        for (int i = lo; i <= hi; ++i)
+            sum += (double) mag[(size_t) i] * (double) mag[(size_t) i];
+        return std::sqrt (sum);
+    }
+};
+
+THDProduct makeProduct (int order, double f, double a, double reference)
+{
+    THDProduct p;
+    p.order = order;
+    p.frequencyHz = (float) f;
+    p.amplitude = (float) a;
+    p.levelDb = (float) (20.0 * std::log10 (a / reference + 1e-12));
+    p.percent = (float) (a / reference * 100.0);
+    return p;
+}
+} // namespace
+
+THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, double rate)
+{
+    THDResult result;
+    const BlockSpectrum spectrum (block, rate);
+    const double reference = spectrum.amplitude (f1Hz);
+    if (! (reference >= 1e-9))
+        return result;
+
+    result.hasReference = true;
+    double sumSquares = 0.0;
+    for (int h = 2; h <= 10; ++h)
+    {
+        const double fh = (double) h * f1Hz;
+        if (fh > rate * 0.5)
+            break;
+        const double a = spectrum.amplitude (fh);
+        result.products.push_back (makeProduct (h, fh, a, reference));
+        sumSquares += a * a;
+    }
+    result.totalPercent = (float) (std::sqrt (sumSquares) / reference * 100.0);
+    return result;
+}
+
+THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, float f2Hz, double rate)
+{
+    THDResult result;
+    const BlockSpectrum spectrum (block, rate);
+    const double reference = spectrum.amplitude (f1Hz);
+    if (! (reference >= 1e-9))
+        return result;
+
+    result.hasReference = true;
+    const auto carrier = spectrum.band (f1Hz);
+    const auto lowTone = spectrum.band (f2Hz);
+    auto overlapsATone = [&] (double f) {
+        const auto b = spectrum.band (f);
+        auto overlap = [&b] (std::pair<int, int> o) { return b.first <= o.second && o.first <= b.second; };
+        return overlap (carrier) || overlap (lowTone);
+    };
+
+    double sumSquares = 0.0;
+    for (int k = 1; k <= 4; ++k)
+    {
+        const double upper = (double) f1Hz + k * (double) f2Hz;
+        const double lower = (double) f1Hz - k * (double) f2Hz;
+        const double au = (upper < rate * 0.5 && ! overlapsATone (upper)) ? spectrum.amplitude (upper) : 0.0;
+        const double al = (lower > 20.0 && ! overlapsATone (lower)) ? spectrum.amplitude (lower) : 0.0;
+        const double p = std::sqrt (au * au + al * al);
+        result.products.push_back (makeProduct (k, upper, p, reference));
+        sumSquares += p * p;
+    }
+    result.totalPercent = (float) (std::sqrt (sumSquares) / reference * 100.0);
+    return result;
+}
+
+juce::String THDPanel::readoutText (const THDResult& result, bool imd)
+{
+    const juce::String head = imd ? "IMD(SMPTE) = " : "THD = ";
+    if (! result.hasReference)
+        return head + "-%  |  - dB";
+    return head + juce::String (result.totalPercent, 3) + "%  |  "
+           + juce::String (20.0 * std::log10 (result.totalPercent / 100.0 + 1e-12), 1) + " dB";
+}
+
+float THDPanel::levelForId (int id) noexcept
+{
+    static const float levels[] = { 0.5f, 0.25f, 0.125f, 0.063f };
+    return levels[juce::jlimit (1, 4, id) - 1];
+}
+
+THDPanel::THDPanel (AudioEngine& e)
+    : engine (e), bars (std::make_unique<THDBarDisplay>())
+{
+    addAndMakeVisible (*bars);
+
+    modeBox.addItem (juce::String::fromUTF8 ("THD (단일 주파수)"), 1);
+    modeBox.addItem (juce::String::fromUTF8 ("IMD-SMPTE (2 주파수)"), 2);
+    modeBox.setSelectedId (1, juce::dontSendNotification);
+    modeBox.onChange = [this] {
+        const int m = modeBox.getSelectedId() - 1;
+        mode.store (m == 1 ? 1 : 0, std::memory_order_relaxed);
+        if (m == 1)
+            bars->setData ({}, 0.0f, "IMD", "IM");
+        else
+            bars->setData ({}, 0.0f, "THD", "H");
+    };
+
+    firstSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    firstSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    firstSlider.setRange (20.0, 20000.0, 1.0);
+    firstSlider.setSkewFactorFromMidPoint (1000.0);
+    firstSlider.setValue (1000.0, juce::sendNotificationAsync);
+    firstSlider.onValueChange = [this] {
+        f1.store ((float) firstSlider.getValue(), std::memory_order_relaxed);
+        firstLabel.setText (juce::String ((int) firstSlider.getValue()) + " Hz", juce::dontSendNotification);
+    };
+
+    secondSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    secondSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    secondSlider.setRange (20.0, 1000.0, 1.0);
+    secondSlider.setValue (60.0, juce::sendNotificationAsync);
+    secondSlider.onValueChange = [this] {
+        f2.store ((float) secondSlider.getValue(), std::memory_order_relaxed);
+        secondLabel.setText (juce::String ((int) secondSlider.getValue()) + " Hz", juce::dontSendNotification);
+    };
+
+    firstLabel.setText ("1000 Hz", juce::dontSendNotification);
+    firstLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    secondLabel.setText ("60 Hz", juce::dontSendNotification);
+    secondLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    NumberEntry::attach (firstLabel, firstSlider, 0, nullptr);
+    NumberEntry::attach (secondLabel, secondSlider, 0, nullptr);
+
+    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    readoutLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.5f, juce::Font::plain));
+
+    levelBox.addItem ("-6 dBFS", 1);
+    levelBox.addItem ("-12 dBFS", 2);
+    levelBox.addItem ("-18 dBFS", 3);
+    levelBox.addItem ("-24 dBFS", 4);
+    levelBox.setSelectedId (2, juce::dontSendNotification);
+    levelBox.onChange = [this] { level.store (levelForId (levelBox.getSelectedId()), std::memory_order_relaxed); };
+
+    styleRunToggle (startButton);
+    startButton.onClick = [this] {
+        if (running)
+        {
+            stopActivity();
+            return;
+        }
+        engine.deviceManager.addAudioCallback (this);
+        running = true;
+        startButton.setButtonText (juce::String::fromUTF8 ("중지"));
+        startButton.setToggleState (true, juce::dontSendNotification);
+        startTimer (500);
+    };
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &modeBox, &firstSlider, &secondSlider, &firstLabel,
+                                                                         &secondLabel, &readoutLabel, &levelBox, &startButton })
+        addAndMakeVisible (c);
+}
+
+THDPanel::~THDPanel()
+{
+    stopActivity();
 }
 
 void THDPanel::paint (juce::Graphics& g)
@@ -10,7 +229,119 @@ void THDPanel::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff07101a));
 }
 
+void THDPanel::resized()
+{
+    const int W = std::max (0, getWidth() - 12);
+    const int H = std::max (0, getHeight() - 12);
+    const int s = std::min (H, 72);
+    bars->setBounds (6, 6, W, H - s);
+
+    auto layRow = [W] (int y, int height, std::initializer_list<std::pair<juce::Component*, int>> row) {
+        int x = 8;
+        for (const auto& [c, slot] : row)
+        {
+            const int width = slot < 0 ? std::max (0, 8 + W - x) : std::min (slot, std::max (0, 8 + W - x));
+            c->setBounds (x, y, std::max (0, width - 4), std::max (0, height));
+            x += width;
+        }
+    };
+
+    const int y1 = H - s + 8;
+    layRow (y1, std::min (s, 34) - 4, { { &startButton, 80 }, { &modeBox, 160 }, { &levelBox, 100 } });
+    const int y2 = y1 + std::min (s, 34);
+    layRow (y2, std::min (s - std::min (s, 34), 34) - 4,
+            { { &firstSlider, 160 }, { &firstLabel, 70 }, { &secondSlider, 120 }, { &secondLabel, 70 }, { &readoutLabel, -1 } });
+}
+
 void THDPanel::stopActivity()
 {
-    // Nothing runs on this page yet.
+    if (! running)
+        return;
+    running = false;
+    startButton.setButtonText (juce::String::fromUTF8 ("시작"));
+    startButton.setToggleState (false, juce::dontSendNotification);
+    engine.deviceManager.removeAudioCallback (this);
+    stopTimer();
+}
+
+void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    const double rate = device != nullptr && device->getCurrentSampleRate() > 0.0 ? device->getCurrentSampleRate() : 48000.0;
+    sampleRate.store (rate);
+    std::lock_guard<std::mutex> guard (captureLock);
+    ring.assign ((size_t) std::max (1, (int) (2.0 * rate)), 0.0f);
+    writePos = 0;
+    filled = 0;
+}
+
+void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                 float* const* outputs, int numOutputs, int numSamples,
+                                                 const juce::AudioIODeviceCallbackContext&)
+{
+    const int m = mode.load (std::memory_order_relaxed);
+    const float a = level.load (std::memory_order_relaxed);
+    const float rate = (float) sampleRate.load();
+    const float inc1 = twoPi * f1.load (std::memory_order_relaxed) / rate;
+    const float inc2 = twoPi * f2.load (std::memory_order_relaxed) / rate;
+
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float v = m == 1 ? (0.25f * std::sin (phase1) + std::sin (phase2)) / 1.25f * a
+                               : std::sin (phase1) * a;
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                outputs[c][i] = v;
+        phase1 = std::fmod (phase1 + inc1, twoPi);
+        phase2 = std::fmod (phase2 + inc2, twoPi);
+    }
+
+    if (numInputs <= 0)
+        return;
+    const int channel = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
+    const float* in = inputs[channel];
+    if (in == nullptr)
+        return;
+
+    std::lock_guard<std::mutex> guard (captureLock);
+    const int size = (int) ring.size();
+    if (size == 0)
+        return;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        ring[(size_t) writePos] = in[i];
+        if (++writePos >= size)
+            writePos = 0;
+    }
+    filled = std::min (filled + numSamples, size);
+}
+
+void THDPanel::timerCallback()
+{
+    const double rate = sampleRate.load();
+    const int n = (int) (rate * 0.5);
+    std::vector<float> block;
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        const int size = (int) ring.size();
+        if (n <= 0 || filled < n || size < n)
+            return;
+        block.resize ((size_t) n);
+        int pos = (writePos - n + size) % size;
+        for (int i = 0; i < n; ++i)
+        {
+            block[(size_t) i] = ring[(size_t) pos];
+            if (++pos >= size)
+                pos = 0;
+        }
+    }
+
+    const bool imd = mode.load() == 1;
+    const auto result = imd ? analyseIMD (block, f1.load(), f2.load(), rate)
+                            : analyseTHD (block, f1.load(), rate);
+    bars->setData (result.products, result.totalPercent, imd ? "IMD" : "THD", imd ? "IM" : "H");
+    readoutLabel.setText (readoutText (result, imd), juce::dontSendNotification);
 }

@@ -1,23 +1,81 @@
 #pragma once
 
+#include "pages/verify/THDBarDisplay.h"
+#include "pages/verify/THDResult.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 class AudioEngine;
 
-/** The page "thd": the single-tone THD and IMD measurement. */
+/** The page "thd": a steady sine (THD) or SMPTE two-tone (IMD) on every
+    output; twice a second the last half second of the microphone is analysed
+    into harmonic or sideband bars and a readout line. */
 class THDPanel : public juce::Component,
-              public PanelActivity
+                 public juce::Timer,
+                 public juce::AudioIODeviceCallback,
+                 public PanelActivity
 {
 public:
     explicit THDPanel (AudioEngine& engine);
+    ~THDPanel() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
     void stopActivity() override;
+
+    /** Harmonics 2 … 10 of f1 in a block (Hann window, band amplitudes of
+        ±0.5 % of each frequency, at least two bins). */
+    static THDResult analyseTHD (const std::vector<float>& block, float f1, double sampleRate);
+
+    /** SMPTE sidebands f1 ± k·f2, k = 1 … 4, relative to the high tone f1. A
+        sideband whose band overlaps the band of the low tone or of the high
+        tone counts 0: it would measure the tone itself. */
+    static THDResult analyseIMD (const std::vector<float>& block, float f1, float f2, double sampleRate);
+
+    /** The readout line for a result: "THD = 0.123%  |  -58.2 dB" or, with
+        no reference, "THD = -%  |  - dB". */
+    static juce::String readoutText (const THDResult& result, bool imd);
+
+    /** Peak amplitude of the level box's id (clamped to 1 … 4). */
+    static float levelForId (int id) noexcept;
+
+    // Controls, visible to tests.
+    juce::ComboBox modeBox, levelBox;
+    juce::Slider firstSlider, secondSlider;
+    juce::Label firstLabel, secondLabel, readoutLabel;
+    juce::TextButton startButton { juce::String::fromUTF8 ("시작") };
+
+    THDBarDisplay& getBars() noexcept { return *bars; }
+    bool isRunning() const noexcept { return running; }
+    double getSampleRate() const noexcept { return sampleRate.load(); }
 
 private:
     AudioEngine& engine;
+    std::unique_ptr<THDBarDisplay> bars;
+
+    bool running = false;
+    std::atomic<int> mode { 0 };
+    std::atomic<float> f1 { 1000.0f }, f2 { 60.0f };
+    std::atomic<float> level { 0.25f };
+    float phase1 = 0.0f, phase2 = 0.0f;
+    std::atomic<double> sampleRate { 48000.0 };
+
+    std::vector<float> ring;
+    int writePos = 0, filled = 0;
+    std::mutex captureLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (THDPanel)
 };

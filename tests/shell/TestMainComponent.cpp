@@ -259,27 +259,31 @@ TEST_F (MainComponentTest, GainHandOverFillsEveryChannelAndStaysOnTheRecommendat
 
 TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
 {
-    // Target provider: false without a curve, the curve otherwise.
+    // Target provider: the target page's 301-point curve, from the start.
     std::vector<float> f, d;
-    EXPECT_FALSE (main->getRta()->targetProvider (f, d));
-    main->getTarget()->curveFreqs = { 20.0f, 1000.0f, 20000.0f };
-    main->getTarget()->curveDb = { 6.0f, 0.0f, -3.0f };
+    EXPECT_TRUE (main->getRta()->targetProvider (f, d));
+    EXPECT_EQ (f.size(), 301u);
+    main->getTarget()->curveChoice.setSelectedId (3, juce::sendNotificationSync);   // "평탄"
     EXPECT_TRUE (main->getCompare()->targetProvider (f, d));
-    EXPECT_EQ (d, main->getTarget()->curveDb);
+    EXPECT_EQ (d, std::vector<float> (301, 0.0f));
 
     main->getTarget()->onApply ({ 100.0f, 200.0f }, { 1.0f, 2.0f });
     EXPECT_EQ (main->getEqRecommend()->targetFreqs, (std::vector<float> { 100.0f, 200.0f }));
-    EXPECT_EQ (main->getRta()->getTargetDb(), (std::vector<float> { 1.0f, 2.0f }));
+    EXPECT_EQ (main->getRta()->targetCurve, RTAPanel::curveToGrid ({ 100.0f, 200.0f }, { 1.0f, 2.0f }));
     EXPECT_EQ (main->getLiveEq()->targetDb, (std::vector<float> { 1.0f, 2.0f }));
     EXPECT_EQ (main->getSpl()->targetFreqs, (std::vector<float> { 100.0f, 200.0f }));
     EXPECT_EQ (main->getChannelTarget()->targetDb, (std::vector<float> { 1.0f, 2.0f }));
 
+    // The RTA page takes the flag first: a swapped call would read 112.5 as
+    // "calibrated" and the flag as an offset of 1 dB.
     main->getReferenceLevel()->onCalibrationChanged (112.5f, true);
-    EXPECT_TRUE (main->getRta()->isCalibrated());
-    EXPECT_FLOAT_EQ (main->getRta()->getCalibrationOffset(), 112.5f);
+    EXPECT_TRUE (main->getRta()->calibrated);
+    EXPECT_FLOAT_EQ (main->getRta()->calOffsetDb, 112.5f);
+    EXPECT_EQ (main->getRta()->calibrationStatus.getText(), juce::String::fromUTF8 ("보정값 112.5 dB  (dB SPL)"));
     EXPECT_TRUE (main->getSpl()->isCalibrated());
     main->getReferenceLevel()->onCalibrationChanged (112.5f, false);
-    EXPECT_FLOAT_EQ (main->getRta()->getCalibrationOffset(), 0.0f);
+    EXPECT_FALSE (main->getRta()->calibrated);
+    EXPECT_FLOAT_EQ (main->getRta()->calOffsetDb, 0.0f);
 
     // Providers are empty without results and follow the time-alignment page.
     EXPECT_TRUE (main->getCompare()->afterProvider().empty());
@@ -298,7 +302,7 @@ TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
 
     // A new sweep result reaches the waterfall and the recommendation's sources.
     const auto m = measurement ("fl_tw", 1.0f);
-    sweep->onResult (m.ir, 44100.0, m.magDb, m.phaseDeg);
+    sweep->onMeasured (m.ir, 44100.0, m.magDb, m.phaseDeg);
     EXPECT_EQ (main->getWaterfall()->getImpulse(), m.ir);
     EXPECT_EQ (main->getWaterfall()->getSampleRate(), 44100.0);
     EXPECT_EQ (main->getEqRecommend()->getMeasurements().size(), 2u);
@@ -638,4 +642,31 @@ TEST_F (MainComponentTest, ScreenshotModeEnablesChannelsAndLoadsTheDemonstration
     EXPECT_TRUE (main->getEngine().referenceAnalyser->getLatest (spectrum));
 
     folder.deleteRecursively();
+}
+
+TEST_F (MainComponentTest, CrossoverPageOpensWithAChannelAndItsPreviewEndsWhenLeft)
+{
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_mw" });
+    main->showPanel ("xover");
+    ASSERT_EQ (main->getCurrentId(), "xover");
+    auto* xover = main->getXover();
+    EXPECT_EQ (xover->getSelectedChannel(), "fl_tw");
+
+    CrossoverSetting s;
+    s.channel = "fl_mw";
+    s.hpfHz = 80.0f;
+    xover->importSettings ({ s });
+    xover->startPreview();
+    EXPECT_TRUE (main->getEngine().crossoverEnabled.load());
+
+    main->showPanel ("channels");
+    EXPECT_FALSE (xover->isPreviewOn());
+    EXPECT_FALSE (main->getEngine().crossoverEnabled.load());
+    EXPECT_FALSE (main->getEngine().outputEnabled.load());
+
+    // The guided mode takes the band of an enabled filtered channel.
+    const auto context = main->makeAutoContext();
+    EXPECT_EQ (context.crossovers.count ("fl_mw"), 1u);
+
+    main->getChannels()->setEnabledChannels ({});
 }

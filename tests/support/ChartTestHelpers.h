@@ -33,6 +33,17 @@ inline juce::MouseWheelDetails wheel (float deltaY, float deltaX = 0.0f)
     return d;
 }
 
+// Writes a picture to VYR_TEST_OUTPUT_DIR/<folder>/<name>, replacing an
+// older one; false when it cannot be written.
+inline bool writePng (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    folder.createDirectory();
+    auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 inline juce::Image render (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
@@ -40,6 +51,20 @@ inline juce::Image render (juce::Component& c)
     c.paintEntireComponent (g, false);
     return image;
 }
+
+#ifdef VYR_TEST_OUTPUT_DIR
+/** Writes the image to VYR_TEST_OUTPUT_DIR/<folder>/<name> as PNG, replacing
+    an older file; false when it could not be written. */
+inline bool writePng (const juce::Image& image, const juce::String& folder, const juce::String& name)
+{
+    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile (folder);
+    dir.createDirectory();
+    auto file = dir.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+#endif
 
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)
 {

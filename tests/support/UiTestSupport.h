@@ -37,6 +37,20 @@ namespace UiTest
         pumpUntil ([] { return false; }, ms);
     }
 
+    // Writes a rendered image as VYR_TEST_OUTPUT_DIR/<folder>/<name> (PNG);
+    // false when the file cannot be written.
+    inline bool writePng (const juce::Image& image, const juce::File& outputRoot,
+                          const juce::String& folder, const juce::String& name)
+    {
+        auto dir = outputRoot.getChildFile (folder);
+        dir.createDirectory();
+        auto file = dir.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        return out.openedOk() && png.writeImageToStream (image, out);
+    }
+
     // A mouse event at p (component coordinates) for calling mouse handlers directly.
     inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p)
     {

@@ -22,14 +22,7 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("charts");
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
+    ASSERT_TRUE (ChartTest::writePng (image, "charts", name));
 }
 
 // Every character of the text has a real glyph in the font (no boxes).

@@ -1,0 +1,126 @@
+#include <benchmark/benchmark.h>
+
+#include "core/AudioEngine.h"
+#include "pages/verify/ImpedancePanel.h"
+#include "pages/verify/OscilloscopePanel.h"
+#include "pages/verify/ScopeRing.h"
+#include "pages/verify/THDPanel.h"
+
+#include <cmath>
+
+namespace
+{
+class BenchDevice : public juce::AudioIODevice
+{
+public:
+    BenchDevice() : juce::AudioIODevice ("bench", "bench") {}
+    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+    juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+
+std::vector<float> noise (size_t n)
+{
+    juce::Random r (3);
+    std::vector<float> x (n);
+    for (auto& v : x)
+        v = r.nextFloat() - 0.5f;
+    return x;
+}
+} // namespace
+
+// One oscilloscope tick at 200 ms/div and 48 kHz (two full 4 s rings copied,
+// a 96000-sample window cut and pushed); budget: the 25 ms tick.
+static void BM_ScopeTick200msPerDiv (benchmark::State& state)
+{
+    AudioEngine engine;
+    OscilloscopePanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    BenchDevice device;
+    page.audioDeviceAboutToStart (&device);
+    page.timeBox.setSelectedId (10, juce::sendNotificationSync);
+    const auto in = noise (512);
+    std::vector<float> o1 (512), o2 (512);
+    float* outs[] = { o1.data(), o2.data() };
+    const float* ins[] = { in.data(), in.data() };
+    for (int b = 0; b < 400; ++b)
+        page.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, 512, {});
+    page.startButton.onClick();
+
+    for (auto _ : state)
+        page.timerCallback();
+    page.stopActivity();
+
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 0.025,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ScopeTick200msPerDiv)->Unit (benchmark::kMillisecond);
+
+// What the tick does under the ring lock: both 4 s rings copied in time
+// order; budget: one 128-sample block at 48 kHz (the audio thread waits).
+static void BM_ScopeRingCopyUnderLock (benchmark::State& state)
+{
+    ScopeRing a, b;
+    a.reset (192000);
+    b.reset (192000);
+    const auto x = noise (192000 + 777);
+    a.push (x.data(), (int) x.size());
+    b.push (x.data(), (int) x.size());
+    std::vector<float> ca, cb;
+    a.copyOrdered (ca);
+    b.copyOrdered (cb);
+    for (auto _ : state)
+    {
+        a.copyOrdered (ca);
+        b.copyOrdered (cb);
+        benchmark::DoNotOptimize (ca.data());
+        benchmark::DoNotOptimize (cb.data());
+    }
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 128.0 / 48000.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ScopeRingCopyUnderLock)->Unit (benchmark::kMicrosecond);
+
+// One THD analysis of half a second at 48 kHz; budget 5 ms (the tick is 500 ms).
+static void BM_THDAnalysis (benchmark::State& state)
+{
+    std::vector<float> x (24000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.25f * std::sin (2.0f * 3.14159265f * 1000.0f * (float) i / 48000.0f);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (THDPanel::analyseTHD (x, 1000.0f, 48000.0));
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 0.005,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_THDAnalysis)->Unit (benchmark::kMillisecond);
+
+// The impedance of a full run (2.3 s of two inputs, 2^18-point transforms,
+// 109117 points and the resonance search); budget 150 ms.
+static void BM_ComputeImpedanceFullRun (benchmark::State& state)
+{
+    const auto a = noise (110400), b = noise (110400);
+    for (auto _ : state)
+    {
+        const auto curve = ImpedancePanel::computeCurve (a, b, 48000.0, 10.0f);
+        benchmark::DoNotOptimize (ImpedancePanel::findResonance (curve.freqs, curve.magnitudes));
+    }
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 0.150,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ComputeImpedanceFullRun)->Unit (benchmark::kMillisecond);

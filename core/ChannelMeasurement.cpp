@@ -1,0 +1,37 @@
+#include "core/ChannelMeasurement.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool ChannelMeasurement::bandLevel (float& out) const
+{
+    const size_t n = magDb.size();
+    if (n < 8 || ! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
+        return false;
+
+    const double w = (sampleRate * 0.5) / (double) std::max<size_t> (n - 1, 1);
+    const double last = (double) (n - 1);
+
+    // Truncated toward zero, kept within 1 … n − 1 before it becomes an index.
+    auto index = [&] (double hz)
+    {
+        const double i = std::trunc (hz / w);
+        return (size_t) std::clamp (i, 1.0, last);
+    };
+
+    const size_t a = index (200.0);
+    const size_t b = index (4000.0);
+    if (b <= a)
+        return false;
+
+    double sum = 0.0;
+    for (size_t i = a; i <= b; ++i)
+        sum += std::pow (10.0, 0.1 * (double) magDb[i]);
+
+    const double level = 10.0 * std::log10 (sum / (double) (b - a + 1) + 1e-30);
+    if (! std::isfinite (level))
+        return false;
+
+    out = (float) level;
+    return true;
+}

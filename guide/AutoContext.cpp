@@ -1,0 +1,28 @@
+#include "guide/AutoContext.h"
+
+#include <algorithm>
+
+float meanOf (const std::vector<float>& values)
+{
+    if (values.empty())
+        return 0.0f;
+
+    double sum = 0.0;
+    for (float v : values)
+        sum += (double) v;
+    return (float) (sum / (double) values.size());
+}
+
+float arrivalSpread (const std::vector<ChannelMeasurement>& measurements)
+{
+    if (measurements.size() < 2)
+        return 0.0f;
+
+    float lo = 1.0e9f, hi = -1.0e9f;
+    for (const auto& m : measurements)
+    {
+        lo = std::min (lo, m.delayMs);
+        hi = std::max (hi, m.delayMs);
+    }
+    return hi - lo;
+}

@@ -1,0 +1,381 @@
+#include "pages/timing/SweepChart.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct DefaultView { float x0, x1, y0, y1; };
+
+DefaultView defaultView (int mode)
+{
+    if (mode == SweepChart::frequencyMode) return { 20.0f, 20000.0f, -40.0f, 20.0f };
+    if (mode == SweepChart::phaseMode)     return { 20.0f, 20000.0f, -180.0f, 180.0f };
+    return { -5.0f, 80.0f, -1.2f, 1.2f };
+}
+
+juce::Font monoFont (float height)
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain);
+}
+} // namespace
+
+SweepChart::SweepChart()
+{
+    zoom.onZoomX = [this] (float k) { zoomX (k); };
+    zoom.onZoomY = [this] (float k) { zoomY (k); };
+    zoom.attachTo (*this, ChartZoom::XY);
+}
+
+SweepChart::~SweepChart() = default;
+
+void SweepChart::setMode (int newMode)
+{
+    mode = newMode;
+    resetView();
+}
+
+void SweepChart::resetView()
+{
+    const auto v = defaultView (mode);
+    xMin = v.x0; xMax = v.x1; yMin = v.y0; yMax = v.y1;
+    repaint();
+}
+
+void SweepChart::setView (float x0, float x1, float y0, float y1)
+{
+    xMin = x0; xMax = x1; yMin = y0; yMax = y1;
+    repaint();
+}
+
+void SweepChart::setTrace (const juce::String& id, const Trace& trace)
+{
+    traces[id] = trace;
+    repaint();
+}
+
+void SweepChart::setTraceVisible (const juce::String& id, bool visible)
+{
+    auto it = traces.find (id);
+    if (it == traces.end())
+        return;
+    it->second.visible = visible;
+    repaint();
+}
+
+void SweepChart::clearTraces()
+{
+    traces.clear();
+    repaint();
+}
+
+juce::Rectangle<int> SweepChart::plotArea() const
+{
+    return { 44, 4, std::max (0, getWidth() - 48), std::max (0, getHeight() - 22) };
+}
+
+bool SweepChart::plotUsable() const
+{
+    const auto p = plotArea();
+    return p.getWidth() >= 1 && p.getHeight() >= 1;
+}
+
+float SweepChart::xToScreen (float x, juce::Rectangle<float> p) const
+{
+    if (mode == timeMode)
+        return p.getX() + p.getWidth() * (x - xMin) / (xMax - xMin);
+    return p.getX() + p.getWidth() * std::log10 (x / xMin) / std::log10 (xMax / xMin);
+}
+
+float SweepChart::yToScreen (float y, juce::Rectangle<float> p) const
+{
+    return p.getY() + p.getHeight() - (y - yMin) / (yMax - yMin) * p.getHeight();
+}
+
+void SweepChart::clampView()
+{
+    if (mode == timeMode)
+    {
+        if (xMax - xMin < 2.0f) xMax = xMin + 2.0f;
+        xMin = std::clamp (xMin, -2000.0f, 9000.0f);
+        xMax = std::clamp (xMax, xMin + 2.0f, 10000.0f);
+        if (yMax - yMin < 0.2f) yMax = yMin + 0.2f;
+        yMin = std::clamp (yMin, -2.0f, 1.8f);
+        yMax = std::clamp (yMax, yMin + 0.2f, 2.0f);
+    }
+    else
+    {
+        xMax = std::max (xMax, 1.05f * xMin);
+        xMin = std::clamp (xMin, 10.0f, 24000.0f);
+        xMax = std::clamp (xMax, 1.05f * xMin, 25000.0f);
+
+        if (mode == phaseMode)
+        {
+            if (yMax - yMin < 20.0f) yMax = yMin + 20.0f;
+            yMin = std::clamp (yMin, -220.0f, 180.0f);
+            yMax = std::clamp (yMax, yMin + 20.0f, 220.0f);
+        }
+        else
+        {
+            if (yMax - yMin < 5.0f) yMax = yMin + 5.0f;
+            yMin = std::clamp (yMin, -100.0f, 35.0f);
+            yMax = std::clamp (yMax, yMin + 5.0f, 40.0f);
+        }
+    }
+
+    // Zero always stays in view.
+    const float height = yMax - yMin;
+    if (yMin > 0.0f)      { yMin = 0.0f; yMax = height; }
+    else if (yMax < 0.0f) { yMin = -height; yMax = 0.0f; }
+}
+
+void SweepChart::zoomLogAbout (float c, float k)
+{
+    const float lo = std::max (c / std::pow (c / xMin, k), 10.0f);
+    const float hi = std::min (c * std::pow (xMax / c, k), 25000.0f);
+    xMin = lo;
+    xMax = hi;
+}
+
+void SweepChart::zoomX (float k)
+{
+    if (mode == timeMode)
+    {
+        const float mid = 0.5f * (xMin + xMax), half = 0.5f * (xMax - xMin) * k;
+        xMin = mid - half;
+        xMax = mid + half;
+    }
+    else
+    {
+        zoomLogAbout (std::sqrt (xMin * xMax), k);
+    }
+    clampView();
+    repaint();
+}
+
+void SweepChart::zoomY (float k)
+{
+    const float mid = 0.5f * (yMin + yMax), half = 0.5f * (yMax - yMin) * k;
+    yMin = mid - half;
+    yMax = mid + half;
+    clampView();
+    repaint();
+}
+
+void SweepChart::showTimeRange (float lo, float hi)
+{
+    if (mode != timeMode || (lo >= xMin && hi <= xMax))
+        return;
+
+    const float m = 0.5f * (lo + hi);
+    const float h = std::max ((hi - lo) / 2.0f + 42.5f, 42.5f);
+    xMin = m - h;
+    xMax = m + h;
+    clampView();
+    repaint();
+}
+
+void SweepChart::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = true;
+    dragStart = e.position;
+    dragX0 = xMin; dragX1 = xMax; dragY0 = yMin; dragY1 = yMax;
+}
+
+void SweepChart::mouseDrag (const juce::MouseEvent& e)
+{
+    // A plot without width or height has no scale to drag along.
+    if (! dragging || ! plotUsable())
+        return;
+
+    const auto plot = plotArea().toFloat();
+    const float dx = e.position.x - dragStart.x, dy = e.position.y - dragStart.y;
+
+    if (mode == timeMode)
+    {
+        const float shift = -dx * (dragX1 - dragX0) / plot.getWidth();
+        xMin = dragX0 + shift;
+        xMax = dragX1 + shift;
+    }
+    else
+    {
+        const float f = std::pow (dragX1 / dragX0, -dx / plot.getWidth());
+        xMin = std::max (dragX0 * f, 10.0f);
+        xMax = std::min (dragX1 * f, 25000.0f);
+    }
+
+    const float shiftY = dy * (dragY1 - dragY0) / plot.getHeight();
+    yMin = dragY0 + shiftY;
+    yMax = dragY1 + shiftY;
+    clampView();
+    repaint();
+}
+
+void SweepChart::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
+
+void SweepChart::mouseDoubleClick (const juce::MouseEvent&)
+{
+    resetView();
+}
+
+void SweepChart::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! plotUsable())
+        return;
+
+    const float k = wheel.deltaY > 0.0f ? 0.82f : 1.22f;
+    const float frac = (e.position.x - 44.0f) / (float) plotArea().getWidth();
+
+    if (mode == timeMode)
+    {
+        const float s = xMax - xMin;
+        xMin = xMin + s * frac - s * k * frac;
+        xMax = xMin + s * k;
+    }
+    else
+    {
+        zoomLogAbout (xMin * std::pow (xMax / xMin, frac), k);
+    }
+    clampView();
+    repaint();
+}
+
+void SweepChart::resized()
+{
+    zoom.layoutButtons (plotArea());
+}
+
+void SweepChart::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    g.setFont (monoFont (8.0f));
+    const auto labelColour = juce::Colour (0xff6f8094);
+
+    auto xLabel = [&] (float px, const juce::String& text)
+    {
+        g.setColour (labelColour);
+        g.drawText (text, juce::Rectangle<float> (px - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
+                    juce::Justification::centred, true);
+    };
+
+    if (mode == timeMode)
+    {
+        const float span = xMax - xMin;
+        const float step = span > 60.0f ? 20.0f : (span > 30.0f ? 10.0f : 5.0f);
+        for (float v = std::ceil (xMin / step) * step; v <= xMax; v += step)
+        {
+            const float px = xToScreen (v, plot);
+            g.setColour (juce::Colour (std::abs (v) < 0.01f ? 0x30ffffffu : 0x12ffffffu));
+            g.fillRect (juce::Rectangle<float> (px, plot.getY(), 1.0f, plot.getHeight()));
+            xLabel (px, juce::String ((int) v));
+        }
+    }
+    else
+    {
+        for (float f : { 20.0f, 31.5f, 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f,
+                         8000.0f, 16000.0f, 20000.0f })
+        {
+            if (f < xMin || f > xMax)
+                continue;
+            const float px = xToScreen (f, plot);
+            g.setColour (juce::Colour (f == 1000.0f ? 0x30ffffffu : 0x12ffffffu));
+            g.drawVerticalLine ((int) px, plot.getY(), plot.getBottom());
+            xLabel (px, f < 1000.0f ? juce::String ((int) f) : juce::String ((int) (f / 1000.0f)) + "K");
+        }
+    }
+
+    const float step = mode == timeMode ? 0.5f : (mode == frequencyMode ? 10.0f : 45.0f);
+    for (float v = yMin; v <= yMax + 0.001f; v += step)
+    {
+        const float py = yToScreen (v, plot);
+        if (py < 3.0f || py > plot.getBottom() + 1.0f)
+            continue;
+        g.setColour (juce::Colour (std::abs (v) < 0.001f ? 0x30ffffffu : 0x12ffffffu));
+        g.fillRect (juce::Rectangle<float> (plot.getX(), py, plot.getWidth(), 1.0f));
+        g.setColour (labelColour);
+        const auto text = mode == frequencyMode ? juce::String ((int) v) : juce::String (v, 1);
+        g.drawText (text, juce::Rectangle<float> (0.0f, py - 7.0f, 42.0f, 14.0f),
+                    juce::Justification::centredRight, true);
+    }
+}
+
+void SweepChart::paint (juce::Graphics& g)
+{
+    const auto plot = plotArea().toFloat();
+
+    g.fillAll (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (0xff09131d));
+    g.fillRect (plot);
+
+    // Without a plot there is nothing to map onto.
+    if (plot.getWidth() < 1.0f || plot.getHeight() < 1.0f)
+        return;
+
+    drawGrid (g, plot);
+
+    g.setColour (juce::Colour (0xff253a4f));
+    g.drawRect (plot, 1.0f);
+
+    g.setFont (juce::Font (10.0f));
+    g.setColour (juce::Colour (0xb2a7b5c4));
+    g.drawText (mode == timeMode ? "Impulse" : (mode == frequencyMode ? "Frequency" : "Phase"),
+                juce::Rectangle<float> (plot.getWidth() - 36.0f, 7.0f, 78.0f, 12.0f),
+                juce::Justification::centredRight, false);
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (plot.toNearestInt());
+
+    for (auto& [id, t] : traces)
+    {
+        const auto n = std::min (t.x.size(), t.y.size());
+        if (! t.visible || t.x.empty() || n < 2)
+            continue;
+
+        const auto colour = juce::Colour (t.colour);
+        auto pointAt = [&] (size_t i)
+        {
+            const float py = std::clamp (yToScreen (t.y[i], plot), 2.0f, plot.getBottom() + 2.0f);
+            return juce::Point<float> (xToScreen (t.x[i], plot), py);
+        };
+
+        juce::Path path;
+        auto p0 = pointAt (0);
+        path.startNewSubPath (p0);
+
+        for (size_t i = 1; i < n; ++i)
+        {
+            const auto p = pointAt (i);
+            if (mode == phaseMode && std::abs (t.y[i] - t.y[i - 1]) > 160.0f)
+            {
+                g.setColour (colour);
+                g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+                path.clear();
+                path.startNewSubPath (p);
+            }
+            else
+            {
+                const float m = 0.5f * (p0.x + p.x);
+                path.cubicTo (m, p0.y, m, p.y, p.x, p.y);
+            }
+            p0 = p;
+        }
+
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+        if (t.label.isNotEmpty())
+        {
+            g.setFont (juce::Font (9.0f));
+            g.setColour (colour.withAlpha ((juce::uint8) 0xe6));
+            g.drawText (t.label, juce::Rectangle<float> (plot.getWidth() - 38.0f, pointAt (n / 2).y - 6.0f, 80.0f, 12.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    g.setFont (juce::Font (7.5f));
+    g.setColour (juce::Colour (0x4c6f8094));
+    g.drawText ("Wheel:zoom  Drag:pan  DblClick:reset", juce::Rectangle<float> (92.0f, 7.0f, 240.0f, 11.0f),
+                juce::Justification::centredLeft, false);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+/** What the time-alignment page keeps of one channel's measurement. */
+struct SweepResult
+{
+    std::vector<float> ir;               // 5 ms before to 250 ms after the peak, peak ±1
+    std::vector<float> displayMagDb;     // magDb as drawn (smoothed)
+    std::vector<float> displayPhaseDeg;  // phaseDeg as drawn (phase mode, smoothing)
+    std::vector<float> magDb;            // dB per bin 0 … fs/2, microphone-corrected, 0 dB at 1 kHz
+    std::vector<float> phaseDeg;         // degrees per bin, the peak's delay inside ir removed
+    float peakMs = 0.0f;                 // the peak's position inside ir
+    float delayMs = 0.0f;                // arrival after the interface latency
+    float snrDb = 0.0f;                  // -20 … 120 dB
+    bool polarityPositive = true;
+    float sharpness = 0.0f;              // 0 … 1; the polarity is certain above 0.25
+    bool clipped = false;
+    double sampleRate = 48000.0;
+    bool shown = true;                   // drawn in the charts and lanes
+};

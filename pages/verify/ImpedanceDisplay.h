@@ -1,0 +1,49 @@
+#pragma once
+
+#include "widgets/ChartZoom.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** |Z| (ohms, linear axis) and phase over log frequency for the impedance
+    page, with wheel zoom about the pointer, drag to pan and zoom buttons. */
+class ImpedanceDisplay : public juce::Component
+{
+public:
+    ImpedanceDisplay();
+
+    void setData (const std::vector<float>& freqs, const std::vector<float>& magnitudes,
+                  const std::vector<float>& phases);
+    void resetView();
+    void zoomX (float factor);
+    void zoomY (float factor);
+
+    juce::Rectangle<int> getPlotArea() const;
+
+    /** The impedance grid step for the current view (at least 0.5 Ω). */
+    float gridStep() const;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    const std::vector<float>& getFrequencies() const noexcept { return freqs; }
+    const std::vector<float>& getMagnitudes() const noexcept { return mags; }
+    const std::vector<float>& getPhases() const noexcept { return phases; }
+
+    float fMin = 20.0f, fMax = 20000.0f, zMin = 0.0f, zMax = 32.0f;
+    float autoZMax = 32.0f;
+
+private:
+    float xOf (float f) const;
+    float yOf (float z) const;
+
+    std::vector<float> freqs, mags, phases;
+    ChartZoom zoom;
+    juce::Point<float> downPos;
+    float fMin0 = 20.0f, fMax0 = 20000.0f, zMin0 = 0.0f, zMax0 = 32.0f;
+};

@@ -1,0 +1,71 @@
+#include "pages/verify/THDBarDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+
+void THDBarDisplay::setData (const std::vector<THDProduct>& p, float total,
+                             const juce::String& l, const juce::String& pre)
+{
+    products = p;
+    totalPercent = total;
+    label = l;
+    prefix = pre;
+    repaint();
+}
+
+void THDBarDisplay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff09131d));
+
+    if (products.empty())
+    {
+        g.setColour (juce::Colour (0xff6f8094));
+        g.drawText (juce::String (juce::String::fromUTF8 ("시작을 누르면 측정합니다: ")) + (label == "IMD" ? juce::String::fromUTF8 ("상호변조 성분") : juce::String::fromUTF8 ("고조파")),
+                    getLocalBounds(), juce::Justification::centred);
+        return;
+    }
+
+    static const juce::uint32 palette[] = { 0xff4fc3f7, 0xfff59e0b, 0xffa78bfa, 0xff6bcb77, 0xfff87171,
+                                            0xff60a5fa, 0xff34d399, 0xfffbbf24, 0xffe879f9 };
+
+    const float W = (float) std::max (0, getWidth() - 16);
+    const float H = (float) std::max (0, getHeight() - 16);
+    const float hh = std::min (H, 24.0f);
+    const float lr = std::min (H - hh, 16.0f);
+    const float ba = H - hh - lr;
+    const float baseline = hh + 8.0f + ba;
+    const auto m = (float) products.size();
+    const float barWidth = W / (m + 1.0f) * 0.65f;
+
+    for (size_t i = 0; i < products.size(); ++i)
+    {
+        const auto& p = products[i];
+        const juce::Colour colour (palette[i % 9]);
+        const float level = std::isfinite (p.levelDb) ? juce::jlimit (-80.0f, 0.0f, p.levelDb) : -80.0f;
+        const float barHeight = std::max (2.0f, ba * ((level + 80.0f) / 80.0f) * 0.85f);
+        const float x = ((float) i + 1.0f) * W / (m + 1.0f) + 8.0f;
+        const float top = baseline - barHeight;
+
+        g.setColour (colour);
+        g.fillRect (juce::Rectangle<float> (x - barWidth / 2.0f, top, barWidth, barHeight));
+
+        g.setColour (juce::Colour (0xff6f8094));
+        g.setFont (9.0f);
+        g.drawText (prefix + juce::String (p.order), juce::Rectangle<int> ((int) (x - 16.0f), (int) baseline, 32, (int) lr),
+                    juce::Justification::centred);
+
+        g.setColour (colour);
+        g.setFont (7.5f);
+        g.drawText (juce::String (p.percent, 2) + "%",
+                    juce::Rectangle<int> ((int) (x - 18.0f), std::max ((int) (hh + 8.0f), (int) top - 12), 36, 12),
+                    juce::Justification::centred);
+    }
+
+    g.setColour (juce::Colour (0xff1592c8));
+    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.drawText (label + " = " + juce::String (totalPercent, 3) + "%", juce::Rectangle<int> (12, 8, 240, (int) hh),
+                juce::Justification::centredLeft);
+
+    g.setColour (juce::Colour (0x99253a4f));
+    g.drawRect (juce::Rectangle<int> (1, 1, getWidth() - 2, getHeight() - 2), 1);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "pages/verify/THDResult.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Bars of the THD and IMD page: one bar per product, its level relative to
+    the reference on an 80 dB scale, with the order below and the percentage
+    above, and the total in the header. */
+class THDBarDisplay : public juce::Component
+{
+public:
+    void setData (const std::vector<THDProduct>& products, float totalPercent,
+                  const juce::String& label, const juce::String& prefix);
+
+    void paint (juce::Graphics& g) override;
+
+    const std::vector<THDProduct>& getProducts() const noexcept { return products; }
+    float getTotalPercent() const noexcept { return totalPercent; }
+    const juce::String& getLabel() const noexcept { return label; }
+    const juce::String& getPrefix() const noexcept { return prefix; }
+
+private:
+    std::vector<THDProduct> products;
+    float totalPercent = 0.0f;
+    juce::String label { "THD" }, prefix { "H" };
+};

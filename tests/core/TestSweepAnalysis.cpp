@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "core/ExpSweep.h"
+#include "core/ImpulseChecks.h"
+#include "core/SweepAnalysis.h"
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+/** What the microphone hears: the pre-roll, then the sweep at 0.7 scaled by
+    gain and late by `delay` samples, plus white noise of the given RMS. */
+std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int delay, float gain, float noiseRms = 0.0f)
+{
+    std::vector<float> rec ((size_t) t.recordLength, 0.0f);
+    for (size_t i = 0; i < sweep.sweep.size(); ++i)
+    {
+        const size_t at = (size_t) (t.prerollSamples + delay) + i;
+        if (at < rec.size())
+            rec[at] = 0.7f * gain * sweep.sweep[i];
+    }
+    if (noiseRms > 0.0f)
+    {
+        std::mt19937 random (5);
+        std::normal_distribution<float> gauss (0.0f, noiseRms);
+        for (auto& x : rec)
+            x += gauss (random);
+    }
+    return rec;
+}
+} // namespace
+
+TEST (SweepAnalysis, TimingAndTransformSizesOfAOneSecondSweep)
+{
+    const auto t = sweepTiming (48000.0, 1000);
+    EXPECT_EQ (t.prerollSamples, 14400);
+    EXPECT_EQ (t.recordLength, 86400);
+
+    const auto sweep = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
+    ASSERT_EQ (sweep.sweep.size(), 48000u);
+    const auto a = analyseSweep (recordingOf (sweep, t, 0, 1.0f), sweep, t.prerollSamples, 0.7f, true, nullptr);
+    ASSERT_TRUE (a.valid);
+    EXPECT_EQ (a.transformSize, 262144);
+    EXPECT_EQ (a.magDb.size(), 131073u);
+    EXPECT_EQ (a.phaseDeg.size(), 131073u);
+    // 1 kHz lies at bin 5461, which reads 0 dB.
+    EXPECT_FLOAT_EQ (a.magDb[5461], 0.0f);
+    // Zero delay: the arrival is 0 and the peak sits 5 ms into the window.
+    EXPECT_NEAR (a.rawArrivalMs, 0.0, 0.002);
+    EXPECT_NEAR (a.peakMs, 5.0, 0.002);
+    // A digitally silent pre-roll has no noise at all.
+    EXPECT_EQ (a.snrDb, 120.0f);
+    EXPECT_FALSE (a.tooLow);
+
+    // Unusable input gives no result.
+    EXPECT_FALSE (analyseSweep (std::vector<float> (1000, 0.0f), sweep, t.prerollSamples, 0.1f, true, nullptr).valid);
+    EXPECT_FALSE (analyseSweep ({}, ExpSweep(), 0, 0.0f, true, nullptr).valid);
+}
+
+TEST (SweepAnalysis, ArrivalPolarityAndResponseOfADelayedInvertedPath)
+{
+    const auto sweep = makeExpSweep (48000.0, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (48000.0, 500);
+
+    struct Case { int delay; float gain; };
+    for (auto c : { Case { 137, -0.5f }, Case { 480, 1.0f }, Case { 2, 0.25f } })
+    {
+        const auto a = analyseSweep (recordingOf (sweep, t, c.delay, c.gain, 1e-4f), sweep, t.prerollSamples,
+                                     0.7f * std::abs (c.gain), true, nullptr);
+        ASSERT_TRUE (a.valid);
+        EXPECT_NEAR (a.rawArrivalMs, c.delay / 48.0, 0.005) << c.delay;
+        EXPECT_EQ (a.polarityPositive, c.gain > 0.0f) << c.delay;
+        EXPECT_GT (a.sharpness, 0.25f) << c.delay;
+
+        // Window of 5 ms + 250 ms, peak at ±1 five ms in.
+        EXPECT_EQ (a.ir.size(), (size_t) (240 + 12000));
+        EXPECT_FLOAT_EQ (std::abs (a.ir[240]), 1.0f);
+        EXPECT_GT (a.snrDb, 40.0f);
+        ASSERT_EQ (a.bandSnr.size(), snrBandCentres().size());
+
+        // A pure delay: flat magnitude, no phase left once the peak's delay is removed.
+        const double binHz = 48000.0 / a.transformSize;
+        for (double f : { 200.0, 1000.0, 5000.0, 12000.0 })
+        {
+            const auto k = (size_t) std::lround (f / binHz);
+            EXPECT_NEAR (a.magDb[k], 0.0f, 0.5f) << f;
+            const float expected = c.gain > 0.0f ? 0.0f : 180.0f;
+            const float wrapped = std::abs (std::remainder (a.phaseDeg[k] - expected, 360.0f));
+            EXPECT_LT (wrapped, 10.0f) << f << " Hz, delay " << c.delay;
+        }
+    }
+}
+
+TEST (SweepAnalysis, LevelAdviceAndOverloadThreshold)
+{
+    EXPECT_FALSE (isOverloaded (0.891f));
+    EXPECT_TRUE (isOverloaded (0.8911f));
+
+    // A faint sweep under heavy noise: raise by -12 dBFS minus the peak, at most 20 dB.
+    const auto sweep = makeExpSweep (48000.0, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (48000.0, 500);
+    const auto a = analyseSweep (recordingOf (sweep, t, 100, 0.001f, 0.01f), sweep, t.prerollSamples, 0.03f, false, nullptr);
+    ASSERT_TRUE (a.valid);
+    EXPECT_LT (a.snrDb, 30.0f);
+    EXPECT_TRUE (a.tooLow);
+    EXPECT_NEAR (a.raiseDb, -12.0f - 20.0f * std::log10 (0.03f), 1e-4f);
+    EXPECT_TRUE (a.ir.empty());
+    EXPECT_TRUE (a.magDb.empty());
+}

@@ -1,0 +1,74 @@
+// The channel editor's list without a window: groups with empty names, the
+// group choices and the list geometry.
+#include <gtest/gtest.h>
+
+#include "core/ChannelCatalogue.h"
+#include "pages/prepare/ChannelEditDialog.h"
+
+namespace
+{
+ChannelDef channel (const char* id, const char* group, int type, int side)
+{
+    ChannelDef c;
+    c.id = id;
+    c.name = id;
+    c.group = group;
+    c.driverType = type;
+    c.side = side;
+    c.colour = 0xff5eead4;
+    return c;
+}
+} // namespace
+
+TEST (ChannelEditDialog, EmptyGroupNamesGetAHeaderButNoChoice)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+    catalogue.channels = { channel ("a", "Doors", 0, 0), channel ("b", "", 3, 7), channel ("c", "Rear", 9, 2),
+                           channel ("d", "Doors", 1, 1) };
+
+    ChannelEditDialog dialog;
+    EXPECT_EQ (dialog.getWidth(), 620);
+    EXPECT_EQ (dialog.getHeight(), 680);
+
+    ASSERT_EQ (dialog.getGroupHeaders().size(), 3);
+    EXPECT_EQ (dialog.getGroupHeaders()[1]->getText(), "");
+    EXPECT_EQ (dialog.getRowsPerGroup(), (std::vector<int> { 2, 1, 1 }));
+
+    // Item n stands for the n-th group; the empty one has no item, its id
+    // stays unused.
+    auto& groups = dialog.getGroupField();
+    ASSERT_EQ (groups.getNumItems(), 2);
+    EXPECT_EQ (groups.getItemText (0), "Doors");
+    EXPECT_EQ (groups.getItemId (0), 1);
+    EXPECT_EQ (groups.getItemText (1), "Rear");
+    EXPECT_EQ (groups.getItemId (1), 3);
+
+    // Rows in list order with their choices; a side outside 0 … 3 shows
+    // none, a type outside the list likewise.
+    const auto& rows = dialog.getRows();
+    ASSERT_EQ (rows.size(), 4u);
+    EXPECT_EQ (rows[1].id, "d");
+    EXPECT_EQ (rows[1].type->getText(), juce::String::fromUTF8 ("미드레인지"));
+    EXPECT_EQ (rows[1].side->getText(), juce::String::fromUTF8 ("우 (R)"));
+    EXPECT_EQ (rows[2].type->getText(), juce::String::fromUTF8 ("우퍼"));
+    EXPECT_EQ (rows[2].side->getSelectedId(), 0);
+    EXPECT_EQ (rows[3].type->getSelectedId(), 0);
+    EXPECT_EQ (rows[3].side->getText(), juce::String::fromUTF8 ("중앙"));
+
+    // Headers 28 px, rows 34 px, 8 px after each group.
+    EXPECT_EQ (dialog.getGroupHeaders()[1]->getY(), 28 + 2 * 34 + 8);
+    EXPECT_EQ (rows[2].name->getBounds(), juce::Rectangle<int> (0, 28 + 68 + 8 + 28, 170, 30));
+    EXPECT_EQ (rows[2].remove->getBounds(), juce::Rectangle<int> (412, 132, 60, 30));
+
+    // The side read back from an out-of-range item: below 1 is left.
+    dialog.getSideChoice().setSelectedId (0);
+    dialog.getNameField().setText ("x");
+    dialog.getGroupField().setText ("Rear");
+    dialog.addChannel();
+    ASSERT_EQ (catalogue.channels.size(), 5u);
+    EXPECT_EQ (catalogue.channels.back().side, 0);
+    EXPECT_EQ (catalogue.channels.back().driverType, 1);
+    EXPECT_EQ (catalogue.channels.back().group, "Rear");
+
+    catalogue.channels = defaultChannels();
+}

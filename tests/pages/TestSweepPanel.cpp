@@ -1,0 +1,523 @@
+// The time-alignment page driven without a sound card: its audio callback is
+// fed block by block by a simulated cabin (one period of loop plus a delay,
+// gain and noise of the test's choosing), and its results, table, advice and
+// charts are checked against closed forms. Views 2-4 are rendered to PNGs.
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "core/ChannelCatalogue.h"
+#include "pages/timing/SweepChart.h"
+#include "pages/timing/SweepPanel.h"
+#include "widgets/Fonts.h"
+#include "widgets/Motion.h"
+#include "widgets/VYRLookAndFeel.h"
+#include "tests/support/ChartTestHelpers.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+constexpr int block = 512;
+
+/** A cabin: what the page plays on output 1 comes back on the input one
+    block later plus `delay` samples, times `gain`, with white noise. */
+struct Cabin
+{
+    int delay = 0;
+    float gain = 1.0f;
+    float noiseRms = 0.0f;
+    int numInputs = 1;
+    std::vector<float> played;
+    std::mt19937 random { 11 };
+
+    /** Runs blocks until the page's recording is complete (or maxBlocks). */
+    int run (SweepPanel& page, int maxBlocks = 2000)
+    {
+        std::vector<float> out0 (block), out1 (block), in (block);
+        int blocks = 0;
+        for (; blocks < maxBlocks && page.isRunning(); ++blocks)
+        {
+            std::normal_distribution<float> gauss (0.0f, std::max (noiseRms, 1e-12f));
+            const auto t0 = played.size();
+            for (int i = 0; i < block; ++i)
+            {
+                const long src = (long) (t0 + (size_t) i) - block - delay;
+                const float x = src >= 0 && (size_t) src < played.size() ? played[(size_t) src] : 0.0f;
+                in[(size_t) i] = gain * x + (noiseRms > 0.0f ? gauss (random) : 0.0f);
+            }
+            const float* ins[] { in.data() };
+            float* outs[] { out0.data(), out1.data() };
+            page.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, block, {});
+            played.insert (played.end(), out0.begin(), out0.end());
+        }
+        return blocks;
+    }
+};
+
+ChannelMeasurement measurement (const juce::String& id, float delayMs, double rate = 48000.0)
+{
+    ChannelMeasurement m;
+    m.id = id;
+    m.name = id;
+    m.ir.assign (600, 0.0f);
+    m.ir[240] = 1.0f;
+    m.ir[250] = -0.3f;
+    m.magDb.assign (1025, 0.0f);
+    m.phaseDeg.assign (1025, 0.0f);
+    for (size_t k = 0; k < m.magDb.size(); ++k)
+    {
+        m.magDb[k] = (float) (-3.0 * std::log2 (1.0 + (double) k / 40.0));
+        m.phaseDeg[k] = (float) std::remainder (-(double) k * 7.0, 360.0);
+    }
+    m.sampleRate = rate;
+    m.delayMs = delayMs;
+    m.snrDb = 40.0f;
+    return m;
+}
+
+struct SweepPanelTest : ::testing::Test
+{
+    SweepPanelTest()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        Motion::animationsEnabled = false;
+        page = std::make_unique<SweepPanel> (engine);
+        page->setSize (1296, 682);
+        page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    }
+
+    ~SweepPanelTest() override
+    {
+        page.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    /** Starts a channel and runs it through the cabin to its analysis. */
+    void measure (const juce::String& id, Cabin& cabin)
+    {
+        page->measureChannel (id);
+        ASSERT_TRUE (page->isRunning());
+        cabin.played.clear();
+        cabin.run (*page);
+        ASSERT_FALSE (page->isRunning());
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    }
+
+    void writePng (juce::Component& c, const juce::String& name)
+    {
+        ASSERT_TRUE (ChartTest::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), "sweep", name));
+    }
+
+    const SweepPanel::TableModel::Row* row (const juce::String& id)
+    {
+        for (auto& r : page->getTableModel().rows)
+            if (r.id == id)
+                return &r;
+        return nullptr;
+    }
+
+    VYRLookAndFeel lnf;
+    AudioEngine engine;   // no device: latency 0, rate 48000
+    std::unique_ptr<SweepPanel> page;
+};
+} // namespace
+
+TEST_F (SweepPanelTest, ChannelSweepStoresArrivalPolarityAndBaseline)
+{
+    int calls = 0;
+    page->onMeasured = [&] (const std::vector<float>& ir, double fs, const std::vector<float>&, const std::vector<float>&)
+    {
+        ++calls;
+        EXPECT_EQ (fs, 48000.0);
+        EXPECT_FALSE (ir.empty());
+    };
+
+    Cabin cabin;
+    cabin.delay = 137;
+    cabin.gain = -0.5f;
+    measure ("fl_tw", cabin);
+
+    ASSERT_EQ (page->getResults().count ("fl_tw"), 1u);
+    const auto& r = page->getResults().at ("fl_tw");
+    const float expected = (block + 137) / 48.0f;
+    EXPECT_NEAR (r.delayMs, expected, 0.02f);
+    EXPECT_FALSE (r.polarityPositive);
+    EXPECT_FALSE (r.clipped);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (page->getStatusText(), u ("FL Tweeter 완료 (") + juce::String (r.delayMs, 2) + " ms)");
+    ASSERT_NE (row ("fl_tw"), nullptr);
+    EXPECT_EQ (row ("fl_tw")->polarity, u ("역상"));
+    EXPECT_EQ (row ("fl_tw")->relative, u ("기준"));
+    EXPECT_TRUE (page->getAdviceText().isEmpty());
+    ASSERT_EQ (page->getBaseline().size(), 1u);
+    EXPECT_EQ (page->getBaseline()[0].name, "FL Tweeter");
+    EXPECT_FALSE (page->getBaseline()[0].polarityPositive);
+
+    // Too loud: stored as clipped, no baseline entry, the status names the overload.
+    cabin.delay = 0;
+    cabin.gain = 1.5f;
+    measure ("fr_tw", cabin);
+    ASSERT_EQ (page->getResults().count ("fr_tw"), 1u);
+    EXPECT_TRUE (page->getResults().at ("fr_tw").clipped);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
+    EXPECT_EQ (page->getBaseline().size(), 1u);
+    EXPECT_EQ (SweepPanel::TableModel::cellText (*row ("fr_tw"), 4).first, u ("과부하"));
+    EXPECT_EQ (calls, 2);
+
+    // The clipped channel counts too: it arrives first and gets the advice.
+    const float add = r.delayMs - page->getResults().at ("fr_tw").delayMs;
+    EXPECT_EQ (page->getAdviceText(), "FR Tweeter: add +" + juce::String (add, 2)
+                                          + "ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+}
+
+TEST_F (SweepPanelTest, LoopbackCalibrationIsSubtractedFromLaterSweeps)
+{
+    Cabin cabin;
+    page->loopbackButton.onClick();
+    ASSERT_TRUE (page->isRunning());
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+
+    EXPECT_TRUE (page->isLoopbackCalibrated());
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
+    EXPECT_EQ (page->getStatusText(), u ("루프백 보정 완료: 10.667 ms"));
+    EXPECT_TRUE (page->getResults().empty());
+    EXPECT_TRUE (page->getBaseline().empty());
+
+    cabin.delay = 240;
+    measure ("fl_tw", cabin);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 5.0f, 0.02f);
+}
+
+TEST_F (SweepPanelTest, AStartWhileAnAnalysisIsPendingIsIgnored)
+{
+    Cabin cabin;
+    cabin.delay = 48;
+    page->measureChannel ("fl_tw");
+    cabin.run (*page);
+    ASSERT_TRUE (page->isAnalysisPending());
+
+    // Neither a new channel nor the loopback may take the finished recording.
+    page->measureChannel ("fr_tw");
+    page->loopbackButton.onClick();
+    EXPECT_FALSE (page->isRunning());
+
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    ASSERT_EQ (page->getResults().size(), 1u);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 48) / 48.0f, 0.02f);
+    EXPECT_FALSE (page->isLoopbackCalibrated());
+
+    // The page gone before its posted analysis runs: nothing happens.
+    page->measureChannel ("fr_tw");
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (page->isAnalysisPending());
+    page.reset();
+    UiTest::pump (100);
+}
+
+TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
+{
+    Cabin cabin;
+    cabin.delay = 30;
+    cabin.gain = 0.05f;
+    cabin.noiseRms = 0.02f;
+    measure ("fl_tw", cabin);
+    const float single = page->getResults().at ("fl_tw").snrDb;
+
+    page->averageChoice.setSelectedId (2, juce::sendNotificationSync);
+    page->measureChannel ("fr_tw");
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+
+    // The second sweep starts 350 ms later.
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    ASSERT_EQ (page->getResults().count ("fr_tw"), 1u);
+    const auto& r = page->getResults().at ("fr_tw");
+    EXPECT_NEAR (r.delayMs, (block + 30) / 48.0f, 0.02f);
+    EXPECT_GT (r.snrDb, single + 1.5f);
+    EXPECT_LT (r.snrDb, single + 4.5f);
+
+    // Stopping while a repeat waits cancels it without "중지됨".
+    page->measureChannel ("ce_tw");
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    page->stopMeasurement();
+    UiTest::pump (600);
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
+}
+
+TEST_F (SweepPanelTest, WithoutInputTheSweepRunsUntilStopped)
+{
+    Cabin cabin;
+    cabin.numInputs = 0;
+    page->measureChannel ("fl_tw");
+    cabin.run (*page, 400);
+    EXPECT_TRUE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), u ("측정 중: fl_tw"));
+    page->timerCallback();
+    EXPECT_EQ (page->getProgressText(), u ("측정 중: fl_tw"));
+    page->stopMeasurement();
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
+    EXPECT_TRUE (page->getResults().empty());
+}
+
+TEST_F (SweepPanelTest, AdviceTableAndReferenceChoice)
+{
+    page->restoreResults ({ measurement ("A", 0.5f), measurement ("B", 1.2f), measurement ("C", 2.0f) });
+    EXPECT_EQ (page->getAdviceText(), "A: add +1.50ms DSP delay\nB: add +0.80ms DSP delay\n(C is furthest -- leave it at 0ms)");
+    EXPECT_EQ (row ("A")->relative, u ("기준"));
+    EXPECT_EQ (row ("B")->relative, "+0.70ms");
+    EXPECT_EQ (row ("C")->arrival, "2.00ms");
+
+    // A chosen reference arriving later gives negative texts without "+".
+    page->referenceChoice.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (row ("A")->relative, "-1.50ms");
+    EXPECT_EQ (row ("C")->relative, u ("기준"));
+    EXPECT_EQ (SweepPanel::TableModel::cellText (*row ("A"), 3).second, 0xffff5d6cu);
+    EXPECT_EQ (SweepPanel::TableModel::cellText (*row ("C"), 3).second, 0xff3ddc97u);
+
+    // A single result is its own reference; no advice.
+    page->restoreResults ({ measurement ("A", 0.5f) });
+    EXPECT_EQ (row ("A")->relative, u ("기준"));
+    EXPECT_TRUE (page->getAdviceText().isEmpty());
+    EXPECT_EQ (page->referenceChoice.getNumItems(), 2);
+    EXPECT_EQ (page->referenceChoice.getSelectedId(), 1);
+
+    // SNR colours: 15.0 orange, 15.1 green, 5.0 red; polarity words and colours.
+    SweepPanel::TableModel::Row r;
+    for (auto [text, colour] : { std::pair<const char*, juce::uint32> { "15.0", 0xffff9f43 }, { "15.1", 0xff3ddc97 }, { "5.0", 0xffff5d6c } })
+    {
+        r.snr = text;
+        EXPECT_EQ (SweepPanel::TableModel::cellText (r, 4).second, colour) << text;
+    }
+    r.polarityCertain = false;
+    EXPECT_EQ (SweepPanel::TableModel::cellText (r, 5).second, 0xffff9f43u);
+    EXPECT_TRUE (SweepPanel::TableModel::cellText (r, 9).first.isEmpty());
+}
+
+TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
+{
+    EXPECT_TRUE (page->exportResults().empty());
+    EXPECT_TRUE (page->getBaseline().empty());
+
+    auto a = measurement ("fl_tw", 1.0f);
+    a.polarityCertain = false;
+    auto b = measurement ("zz_unknown", 2.0f);
+    b.clipped = true;
+    page->restoreResults ({ a, b });
+    auto out = page->exportResults();
+    ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[0].name, "FL Tweeter");
+    EXPECT_EQ (out[0].colour, 0xff5eead4u);
+    EXPECT_FALSE (out[0].polarityCertain);
+    EXPECT_EQ (out[0].magDb, a.magDb);   // never the smoothed display curve
+    EXPECT_EQ (out[1].name, "zz_unknown");
+    EXPECT_EQ (out[1].colour, 0xffffffffu);
+    EXPECT_TRUE (out[1].polarityCertain);
+    EXPECT_FLOAT_EQ (page->getResults().at ("fl_tw").peakMs, 5.0f);
+
+    page->captureBaseline();
+    ASSERT_EQ (page->getBaseline().size(), 1u);
+    page->setBaseline ({ a, b, measurement ("fl_tw", 7.0f) });
+    const auto baseline = page->getBaseline();
+    ASSERT_EQ (baseline.size(), 2u);
+    EXPECT_EQ (baseline[0].delayMs, 7.0f);
+    EXPECT_TRUE (baseline[1].clipped);
+
+    // Malformed: empty vectors, rates of 0 and NaN, a NaN delay, duplicate ids.
+    auto empty = measurement ("e", 1.0f);
+    empty.ir.clear();
+    empty.magDb.clear();
+    auto zeroRate = measurement ("r0", 3.0f, 0.0);
+    auto nanRate = measurement ("rn", 4.0f, std::nan (""));
+    auto nanDelay = measurement ("nd", std::nanf (""));
+    page->restoreResults ({ empty, zeroRate, nanRate, nanDelay, measurement ("r0", 9.0f) });
+
+    const auto& results = page->getResults();
+    ASSERT_EQ (results.size(), 4u);
+    EXPECT_EQ (results.at ("e").peakMs, 0.0f);
+    EXPECT_EQ (results.at ("r0").delayMs, 9.0f);
+    EXPECT_EQ (results.at ("rn").sampleRate, 48000.0);
+    EXPECT_FLOAT_EQ (results.at ("rn").peakMs, 5.0f);
+    EXPECT_EQ (results.at ("nd").delayMs, 0.0f);
+    out = page->exportResults();
+    EXPECT_EQ (out.size(), 3u);   // "e" has no curves
+    for (auto& m : out)
+        EXPECT_EQ (m.sampleRate, 48000.0);
+
+    for (auto* chart : { &page->getImpulseChart(), &page->getMagnitudeChart(), &page->getPhaseChart() })
+        for (auto& [id, t] : chart->getTraces())
+        {
+            for (auto x : t.x) ASSERT_TRUE (std::isfinite (x)) << id;
+            for (auto y : t.y) ASSERT_TRUE (std::isfinite (y)) << id;
+        }
+    for (auto& r : page->getTableModel().rows)
+        EXPECT_FALSE (r.arrival.containsIgnoreCase ("nan") || r.relative.containsIgnoreCase ("nan")) << r.id;
+    EXPECT_FALSE (page->getAdviceText().containsIgnoreCase ("nan"));
+
+    page->restoreResults ({});
+    EXPECT_TRUE (page->getResults().empty());
+    EXPECT_EQ (page->getBaseline().size(), 2u);
+}
+
+TEST_F (SweepPanelTest, ControlsAndDisplayCurves)
+{
+    struct OutputCase { int item, index; };
+    for (auto c : { OutputCase { 1, -1 }, { 2, 0 }, { 9, 7 } })
+    {
+        page->outputChoice.setSelectedId (c.item, juce::sendNotificationSync);
+        EXPECT_EQ (page->outputIndex.load(), c.index) << c.item;
+        EXPECT_EQ (page->outputFor ("fl_tw"), c.index);
+    }
+    EXPECT_EQ (SweepPanel::sweepFrequencyText (0.0f), u ("준비"));
+    EXPECT_EQ (SweepPanel::sweepFrequencyText (0.5f), "632 Hz");
+    EXPECT_EQ (SweepPanel::sweepFrequencyText (1.0f), "20.0 kHz");
+
+    page->smoothingChoice.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (page->smoothingFraction, 0.0f);
+    page->restoreResults ({ measurement ("A", 0.5f) });
+    EXPECT_EQ (page->getResults().at ("A").displayMagDb, page->getResults().at ("A").magDb);
+    EXPECT_EQ (page->getResults().at ("A").displayPhaseDeg, page->getResults().at ("A").phaseDeg);
+    page->smoothingChoice.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (page->smoothingFraction, 1.0f);
+
+    // 1/6 octave leaves a bin alone while int(i·2^-1/12) == int(i·2^1/12).
+    std::vector<float> dB (64);
+    for (size_t k = 0; k < dB.size(); ++k)
+        dB[k] = (float) ((k * 37) % 11);
+    auto smoothed = dB;
+    SweepPanel::smoothMagnitude (smoothed, 1.0f / 6.0f);
+    for (int i = 1; i < 64; ++i)
+    {
+        if ((int) (i * std::pow (2.0, -1.0 / 12.0)) == (int) (i * std::pow (2.0, 1.0 / 12.0)))
+        {
+            EXPECT_EQ (smoothed[(size_t) i], dB[(size_t) i]) << i;
+        }
+    }
+    EXPECT_NE (smoothed[40], dB[40]);
+    EXPECT_EQ (smoothed[0], smoothed[1]);
+
+    // Raw phase mode puts the peak's 5 ms back: its rotation of -360·f·0.005 degrees.
+    page->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync);
+    const auto& r = page->getResults().at ("A");
+    const double binHz = 24000.0 / 1024.0;
+    for (size_t k : { 3u, 50u, 400u })
+    {
+        const double expected = std::remainder ((double) r.phaseDeg[k] - 360.0 * k * binHz * 0.005, 360.0);
+        EXPECT_NEAR (std::remainder (r.displayPhaseDeg[k] - expected, 360.0), 0.0, 0.05) << k;
+    }
+
+    // "자동" takes the smallest delay; reset empties results but keeps nothing else.
+    page->restoreResults ({ measurement ("A", 0.53f), measurement ("B", 1.2f) });
+    page->offsetAutoButton.onClick();
+    EXPECT_NEAR (page->offsetSlider.getValue(), 0.5, 1e-9);
+    page->resetButton.onClick();
+    EXPECT_TRUE (page->getResults().empty());
+    EXPECT_TRUE (page->getBaseline().empty());
+    EXPECT_EQ (page->referenceChoice.getNumItems(), 1);
+    EXPECT_TRUE (page->getTableModel().rows.empty());
+}
+
+TEST (SweepChartTest, ViewLimitsAndTimeFit)
+{
+    SweepChart chart;
+    chart.setSize (600, 300);
+    chart.showTimeRange (3.0f, 9.0f);
+    EXPECT_EQ (chart.getView(), juce::Rectangle<float> (-5.0f, -1.2f, 85.0f, 2.4f));
+    chart.showTimeRange (85.0f, 95.0f);
+    EXPECT_FLOAT_EQ (chart.getView().getX(), 42.5f);
+    EXPECT_FLOAT_EQ (chart.getView().getRight(), 137.5f);
+
+    for (int i = 0; i < 60; ++i)
+        chart.zoomX (0.8f);
+    EXPECT_NEAR (chart.getView().getWidth(), 2.0f, 1e-4f);
+
+    chart.setMode (SweepChart::frequencyMode);
+    for (int i = 0; i < 80; ++i)
+        chart.zoomX (0.8f);
+    EXPECT_GE (chart.getView().getRight(), 1.05f * chart.getView().getX() - 1e-3f);
+    for (int i = 0; i < 80; ++i)
+        chart.zoomX (1.25f);
+    EXPECT_GE (chart.getView().getX(), 10.0f);
+    EXPECT_LE (chart.getView().getRight(), 25000.0f);
+
+    // Dragged up until the bottom passes 0 dB: it is shifted back to start at 0.
+    chart.resetView();
+    chart.mouseDown (ChartTest::mouseAt (chart, 300, 100));
+    chart.mouseDrag (ChartTest::mouseAt (chart, 300, 400, {}, { 300, 100 }));
+    chart.mouseUp (ChartTest::mouseAt (chart, 300, 400));
+    EXPECT_FLOAT_EQ (chart.getView().getY(), 0.0f);
+    EXPECT_GT (chart.getView().getHeight(), 5.0f);
+    EXPECT_LE (chart.getView().getBottom(), 40.0f);
+
+    // The wheel changes x only; a double click restores the default view.
+    const auto before = chart.getView();
+    chart.mouseWheelMove (ChartTest::mouseAt (chart, 200, 100), ChartTest::wheel (1.0f));
+    EXPECT_EQ (chart.getView().getY(), before.getY());
+    EXPECT_LT (chart.getView().getWidth(), before.getWidth());
+    chart.mouseDoubleClick (ChartTest::mouseAt (chart, 200, 100));
+    EXPECT_EQ (chart.getView(), juce::Rectangle<float> (20.0f, -40.0f, 19980.0f, 60.0f));
+}
+
+TEST (SweepChartTest, APlotWithoutSizeIgnoresDragAndWheel)
+{
+    for (auto size : { juce::Point<int> (48, 200), juce::Point<int> (300, 22), juce::Point<int> (0, 0) })
+    {
+        SweepChart chart;
+        chart.setMode (SweepChart::timeMode);
+        chart.setSize (size.x, size.y);
+        const auto before = chart.getView();
+        chart.mouseDown (ChartTest::mouseAt (chart, 10, 10));
+        chart.mouseDrag (ChartTest::mouseAt (chart, 40, 30, {}, { 10, 10 }));
+        chart.mouseWheelMove (ChartTest::mouseAt (chart, 10, 10), ChartTest::wheel (1.0f));
+        EXPECT_EQ (chart.getView(), before) << size.x << "x" << size.y;
+
+        juce::Image image (juce::Image::ARGB, std::max (size.x, 1), std::max (size.y, 1), true);
+        juce::Graphics g (image);
+        chart.paint (g);
+    }
+}
+
+TEST_F (SweepPanelTest, ViewsRenderWithRestoredResults)
+{
+    auto tweeter = measurement ("fl_tw", 1.10f);
+    auto mid = measurement ("fl_mw", 2.35f);
+    mid.polarityPositive = false;
+    auto sub = measurement ("sub_l", 6.80f);
+    sub.polarityCertain = false;
+    sub.snrDb = 12.0f;
+    auto loud = measurement ("fr_tw", 1.45f);
+    loud.clipped = true;
+    for (auto* m : { &mid, &sub, &loud })
+        for (size_t k = 0; k < m->magDb.size(); ++k)
+            m->magDb[k] += (float) (4.0 * std::sin ((double) k / (m == &sub ? 30.0 : 90.0)));
+    mid.ir[240] = -1.0f;
+    page->restoreResults ({ tweeter, mid, sub, loud });
+
+    for (int v : { 2, 3, 4 })
+    {
+        page->setView (v);
+        writePng (*page, "sweep_view" + juce::String (v) + ".png");
+    }
+    page->setView (4);
+    EXPECT_EQ (page->getAdviceText().upToFirstOccurrenceOf (":", false, false), "FL Midwoofer");
+
+    // Numbers and progress texts are drawn in the monospaced face, which must have Hangul.
+    const juce::Font mono (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
+    for (auto c : u ("재측정 준비 632 Hz 20.0 kHz -5.0"))
+        EXPECT_TRUE (Fonts::canDraw (mono, c)) << "U+" << juce::String::toHexString ((int) c);
+}

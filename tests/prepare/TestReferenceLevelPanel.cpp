@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
+
+#include "core/AudioEngine.h"
+#include "core/EngineFilters.h"
+#include "core/MicCalibration.h"
+#include "core/ReferenceLevels.h"
+#include "pages/prepare/ReferenceLevelPanel.h"
+#include "pages/response/RTAPanel.h"
+#include "pages/response/SPLPanel.h"
+#include "pages/verify/SoundMeterPanel.h"
+#include "shell/MainComponent.h"
+#include "widgets/Fonts.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    ASSERT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "prepare", name));
+}
+
+void resetLevels()
+{
+    auto& levels = ReferenceLevels::instance();
+    levels.resetToDefaults();
+    levels.micInputChannel = 0;
+    levels.save();
+    MicCalibration::instance().clear();
+}
+
+/** Feeds the page's callback as the engine's device would: blocks of 512 on
+    input 0, after the framework's start call. */
+struct Feeder
+{
+    explicit Feeder (ReferenceLevelPanel& p) : page (p) { page.audioDeviceAboutToStart (&device); }
+
+    void blocks (int count, float value, int spikeAt = -1, float spike = 0.0f)
+    {
+        std::vector<float> in (512, value), out (512);
+        if (spikeAt >= 0)
+            in[(size_t) spikeAt] = spike;
+        const float* ins[1] = { in.data() };
+        float* outs[1] = { out.data() };
+        for (int i = 0; i < count; ++i)
+            page.audioDeviceIOCallbackWithContext (ins, 1, outs, 1, 512, {});
+    }
+
+    ReferenceLevelPanel& page;
+    FakeAudioDevice device { 48000.0, 512 };
+};
+
+class ReferenceLevelTest : public ::testing::Test
+{
+protected:
+    ReferenceLevelTest() { resetLevels(); juce::LookAndFeel::setDefaultLookAndFeel (&lnf); }
+    ~ReferenceLevelTest() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); resetLevels(); }
+
+    VYRLookAndFeel lnf;
+};
+} // namespace
+
+TEST_F (ReferenceLevelTest, CalibrationReachesTheThreePagesThroughTheShell)
+{
+    auto main = std::make_unique<MainComponent>();
+    auto* page = main->getReferenceLevel();
+    main->showPanel ("reflevel");
+
+    page->toggleMonitor();
+    ASSERT_TRUE (page->isAudioActive());
+    Feeder feed (*page);
+    feed.blocks (50, (float) std::pow (10.0, -30.0 / 20.0));
+    ASSERT_NEAR (page->inputRmsDb.load(), -30.0f, 1e-3f);
+
+    page->calibrate();
+    auto& levels = ReferenceLevels::instance();
+    EXPECT_NEAR (levels.micCalOffset.load(), 124.0f, 1e-3f);
+    EXPECT_TRUE (levels.micCalibrated.load());
+    EXPECT_EQ (page->statusLine.getText(), u ("마이크를 94.0 dB SPL 기준으로 보정했습니다."));
+    EXPECT_EQ (page->calibrationStatus.getText(), u ("보정됨:   오프셋 +124.0 dB      0 dBFS = 124.0 dB SPL"));
+
+    // Each page's own reading: SPL (offset, calibrated), RTA (calibrated,
+    // offset) and the sound meter (offset only when calibrated).
+    EXPECT_NEAR (main->getSpl()->getCalibrationOffset(), 124.0f, 1e-3f);
+    EXPECT_TRUE (main->getSpl()->isCalibrated());
+    EXPECT_NEAR (main->getRta()->getCalibrationOffset(), 124.0f, 1e-3f);
+    EXPECT_TRUE (main->getRta()->isCalibrated());
+    EXPECT_NEAR (main->getSoundMeter()->getCalibrationOffset(), 124.0f, 1e-3f);
+
+    // The readout adds the SPL once calibrated.
+    page->timerCallback();
+    EXPECT_TRUE (page->inputReadout.getText().startsWith (u ("입력: -30.0 dBFS    피크 -30.0 dBFS    =  94.0 dB SPL")))
+        << page->inputReadout.getText();
+
+    // A new shell hands the stored calibration to the pages at start-up.
+    {
+        auto second = std::make_unique<MainComponent>();
+        EXPECT_NEAR (second->getRta()->getCalibrationOffset(), 124.0f, 1e-3f);
+        EXPECT_TRUE (second->getSpl()->isCalibrated());
+    }
+
+    // "기본값으로" sends (0, false).
+    page->restoreDefaults();
+    EXPECT_FALSE (main->getSpl()->isCalibrated());
+    EXPECT_EQ (main->getSpl()->getCalibrationOffset(), 0.0f);
+    EXPECT_FALSE (main->getRta()->isCalibrated());
+    EXPECT_EQ (main->getSoundMeter()->getCalibrationOffset(), 0.0f);
+    EXPECT_EQ (page->calibrationStatus.getText(), u ("보정 안 됨 -- SPL 값이 dBFS 원값으로 표시됩니다."));
+    EXPECT_EQ (page->statusLine.getText(), u ("기본값으로 되돌렸습니다."));
+
+    // Leaving the page turns the monitor off and unregisters the meter.
+    main->showPanel ("device");
+    EXPECT_FALSE (page->isAudioActive());
+    EXPECT_EQ (page->inputRmsDb.load(), -120.0f);
+}
+
+TEST_F (ReferenceLevelTest, CalibrationIsRefusedOutsideItsLimits)
+{
+    AudioEngine engine;
+    ReferenceLevelPanel page (engine);
+    std::vector<std::pair<float, bool>> announced;
+    page.onCalibrationChanged = [&] (float o, bool c) { announced.push_back ({ o, c }); };
+    auto& levels = ReferenceLevels::instance();
+
+    // Neither monitor nor reference: nothing happens.
+    page.inputRmsDb = -30.0f;
+    page.calibrate();
+    EXPECT_EQ (page.statusLine.getText(), u ("보정 전에 마이크 모니터를 켜세요."));
+    EXPECT_FALSE (levels.micCalibrated.load());
+
+    // With only the reference running it works; -80.0 is still enough.
+    page.startReference();
+    ASSERT_TRUE (page.isAudioActive());
+    struct Case { float calibrator, rms; bool accepted; const char* status; };
+    const Case cases[] = {
+        { 94.0f, -80.1f, false, "입력이 너무 작아 보정할 수 없습니다 -- 마이크와 게인을 확인하세요." },
+        { 94.0f, -80.0f, true, "마이크를 94.0 dB SPL 기준으로 보정했습니다." },
+        // 130 − (−75) = 205 dB would be clamped to 200 at the next start.
+        { 130.0f, -75.0f, false, "보정값이 허용 범위(-60 ~ 200 dB) 밖입니다 -- 입력 게인과 기준기 음압을 확인하세요." },
+        { 130.0f, -70.0f, true, "마이크를 130.0 dB SPL 기준으로 보정했습니다." },
+    };
+    for (const auto& c : cases)
+    {
+        levels.micCalOffset = 1.5f;
+        levels.micCalibrated = false;
+        announced.clear();
+        page.calibratorSlider.setValue (c.calibrator, juce::sendNotificationSync);
+        page.inputRmsDb = c.rms;
+        page.calibrate();
+        EXPECT_EQ (page.statusLine.getText(), u (c.status)) << c.rms;
+        EXPECT_EQ (levels.micCalibrated.load(), c.accepted) << c.rms;
+        EXPECT_EQ (levels.micCalOffset.load(), c.accepted ? c.calibrator - c.rms : 1.5f) << c.rms;
+        EXPECT_EQ (announced.size(), c.accepted ? 1u : 0u) << c.rms;
+    }
+
+    page.clearCalibration();
+    ASSERT_EQ (announced.back(), std::make_pair (0.0f, false));
+    EXPECT_EQ (page.statusLine.getText(), u ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."));
+    page.stopActivity();
+}
+
+TEST_F (ReferenceLevelTest, AdviceOnInputGainAndVolume)
+{
+    AudioEngine engine;
+    ReferenceLevelPanel page (engine);
+    auto& levels = ReferenceLevels::instance();
+
+    page.timerCallback();
+    EXPECT_EQ (page.inputReadout.getText(), u ("입력: -- dBFS   (모니터 꺼짐)"));
+    EXPECT_EQ (page.referenceStatus.getText(), u ("기준 신호를 멈췄습니다."));
+
+    page.toggleMonitor();
+    EXPECT_EQ (page.monitorButton.getButtonText(), u ("마이크 모니터 중지"));
+    page.inputTargetSlider.setValue (-18.0, juce::sendNotificationSync);
+
+    struct Input { float rms; const char* advice; };
+    const Input inputs[] = {
+        { -19.5f, "입력 레벨이 목표에 맞습니다." },
+        { -16.5f, "입력 레벨이 목표에 맞습니다." },
+        { -20.0f, "목표 입력 레벨이 되도록 입력 게인을 2.0 dB 올리세요." },
+        { -12.0f, "목표 입력 레벨이 되도록 입력 게인을 6.0 dB 낮추세요." },
+        { -80.5f, "쓸 수 있는 입력 신호가 없습니다 -- 마이크, 케이블, 팬텀 전원을 확인하세요." },
+    };
+    for (const auto& c : inputs)
+    {
+        page.inputRmsDb = c.rms;
+        page.timerCallback();
+        EXPECT_EQ (page.inputAdvice.getText(), u (c.advice)) << c.rms;
+    }
+
+    // Uncalibrated reference.
+    page.startReference();
+    page.timerCallback();
+    EXPECT_EQ (page.referenceStatus.getText(),
+               u ("핑크노이즈 재생 중: -20.0 dBFS.\n마이크가 보정되지 않았습니다 -- 목표 SPL과 비교하려면 오른쪽에서 보정하세요."));
+
+    // Calibrated with offset 100, target 85 dB SPL.
+    levels.micCalOffset = 100.0f;
+    levels.micCalibrated = true;
+    page.targetSplSlider.setValue (85.0, juce::sendNotificationSync);
+    struct Spl { float rms; const char* status; };
+    const Spl spls[] = {
+        { -16.0f, "재생 레벨 -20.0 dBFS   ->   측정 84.0 dB SPL\n목표에 맞습니다 -- 지금 헤드유닛 볼륨 위치를 기록해 두세요." },
+        { -16.1f, "재생 레벨 -20.0 dBFS   ->   측정 83.9 dB SPL\n헤드유닛 볼륨을 1.1 dB 올리세요." },
+        { -13.0f, "재생 레벨 -20.0 dBFS   ->   측정 87.0 dB SPL\n헤드유닛 볼륨을 2.0 dB 낮추세요." },
+    };
+    for (const auto& c : spls)
+    {
+        page.inputRmsDb = c.rms;
+        page.timerCallback();
+        EXPECT_EQ (page.referenceStatus.getText(), u (c.status)) << c.rms;
+    }
+
+    // A clipped input wins over the level advice and turns the readout red.
+    page.inputRmsDb = -18.0f;
+    page.inputClipped = true;
+    page.timerCallback();
+    EXPECT_EQ (page.inputAdvice.getText(), u ("입력이 클리핑됩니다 -- 인터페이스 입력 게인을 낮추고 모니터를 다시 켜세요."));
+    EXPECT_TRUE (page.inputReadout.getText().endsWith (u ("    클리핑")));
+    EXPECT_EQ (page.inputReadout.findColour (juce::Label::textColourId).getARGB(), 0xffff5d6c);
+    page.stopActivity();
+    EXPECT_FALSE (page.inputClipped.load());
+}
+
+TEST_F (ReferenceLevelTest, HeldPeakFallsToTheBlockPeakAndStopsAtTheFloor)
+{
+    AudioEngine engine;
+    ReferenceLevelPanel page (engine);
+    page.toggleMonitor();
+    Feeder feed (page);
+
+    // One sample of 0.999 marks clipping.
+    feed.blocks (1, 0.0f, 100, 0.999f);
+    EXPECT_TRUE (page.inputClipped.load());
+    const float top = 20.0f * std::log10 (0.999f + 1e-10f);
+    EXPECT_NEAR (page.inputPeakDb.load(), top, 1e-4f);
+
+    // Quieter blocks: 0.5 dB per block, but never below the block's own peak.
+    feed.blocks (1, 0.5f);
+    EXPECT_NEAR (page.inputPeakDb.load(), top - 0.5f, 1e-4f);
+    feed.blocks (40, 0.5f);
+    EXPECT_NEAR (page.inputPeakDb.load(), -6.0206f, 1e-3f);
+
+    // Silence: the peak falls to the meter's floor and stays there.
+    feed.blocks (400, 0.0f);
+    EXPECT_EQ (page.inputPeakDb.load(), -120.0f);
+    EXPECT_TRUE (page.inputClipped.load());   // until the callback goes
+    page.timerCallback();
+    EXPECT_NE (page.inputReadout.getText().indexOf (u ("피크 -120.0 dBFS")), -1) << page.inputReadout.getText();
+}
+
+TEST_F (ReferenceLevelTest, ReferencePlaysFlatAtTheSliderLevel)
+{
+    AudioEngine engine;
+    engine.eqEnabled = true;
+    engine.crossoverEnabled = true;
+    auto& levels = ReferenceLevels::instance();
+    levels.outputRefDBFS = -50.0f;   // the settings file accepts it; the slider stops at -40
+
+    ReferenceLevelPanel page (engine);
+    EXPECT_EQ (page.outputRefSlider.getValue(), -40.0);
+    EXPECT_EQ (levels.outputRefDBFS.load(), -50.0f);
+
+    page.toggleReference();
+    EXPECT_TRUE (page.isRunning());
+    EXPECT_TRUE (engine.outputEnabled.load());
+    EXPECT_EQ (engine.mode.load(), 1);
+    EXPECT_FALSE (engine.eqEnabled.load());
+    EXPECT_FALSE (engine.crossoverEnabled.load());
+    EXPECT_NEAR (20.0 * std::log10 (engine.gain.load()), -40.0 - pinkNoiseRms(), 1e-4);
+    EXPECT_EQ (page.referenceButton.getButtonText(), u ("중지"));
+
+    // Moving the slider stores the level and follows it while playing.
+    page.outputRefSlider.setValue (-26.0, juce::sendNotificationSync);
+    EXPECT_EQ (levels.outputRefDBFS.load(), -26.0f);
+    EXPECT_NEAR (20.0 * std::log10 (engine.gain.load()), -26.0 - pinkNoiseRms(), 1e-4);
+
+    page.toggleReference();
+    EXPECT_FALSE (engine.outputEnabled.load());
+    EXPECT_TRUE (engine.eqEnabled.load());
+    EXPECT_TRUE (engine.crossoverEnabled.load());
+    EXPECT_FALSE (page.referenceButton.getToggleState());
+    EXPECT_FALSE (page.isAudioActive());
+
+    EXPECT_EQ (ReferenceLevelPanel::referenceGain (pinkNoiseRms() - 100.5f), 0.0f);
+
+    // Calibrator presets follow the level and set it.
+    struct Preset { double level; int id; };
+    for (auto c : { Preset { 114.0, 2 }, Preset { 100.0, 3 }, Preset { 94.0, 1 } })
+    {
+        page.calibratorSlider.setValue (c.level, juce::sendNotificationSync);
+        EXPECT_EQ (page.calibratorPresetBox.getSelectedId(), c.id) << c.level;
+        EXPECT_EQ (levels.micRefSPL.load(), (float) c.level);
+    }
+    page.calibratorPresetBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (page.calibratorSlider.getValue(), 114.0);
+    page.calibratorPresetBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (page.calibratorSlider.getValue(), 114.0);
+}
+
+TEST_F (ReferenceLevelTest, LayoutStacksBelow868AndWarnsAboveMinus12)
+{
+    struct Case { int width; bool stacked; };
+    for (auto c : { Case { 867, true }, Case { 868, false }, Case { 1296, false } })
+    {
+        const auto l = ReferenceLevelPanel::computeLayout (c.width, 682);
+        EXPECT_EQ (l.micCard.getY() > l.outputCard.getBottom(), c.stacked) << c.width;
+        EXPECT_EQ (l.micCard.getX() > l.outputCard.getRight(), ! c.stacked) << c.width;
+        EXPECT_EQ (l.header, juce::Rectangle<int> (4, 4, c.width - 8, 46));
+        EXPECT_EQ (l.bottomBar, juce::Rectangle<int> (4, 682 - 38, c.width - 8, 34));
+    }
+
+    // A page far too small still lays out without negative sizes.
+    const auto tiny = ReferenceLevelPanel::computeLayout (20, 30);
+    EXPECT_GE (tiny.micCard.getHeight(), 0);
+
+    AudioEngine engine;
+    ReferenceLevelPanel page (engine);
+    page.outputRefSlider.setValue (-12.0, juce::sendNotificationSync);
+    EXPECT_FALSE (page.showsHeadroomWarning());
+    page.outputRefSlider.setValue (-11.5, juce::sendNotificationSync);
+    EXPECT_TRUE (page.showsHeadroomWarning());
+}
+
+TEST_F (ReferenceLevelTest, CalibrationFileLoadsAndBadFilesKeepTheCurve)
+{
+    AudioEngine engine;
+    ReferenceLevelPanel page (engine);
+    EXPECT_FALSE (page.removeButton.isEnabled());
+    EXPECT_EQ (page.fileInfo.getText(), u ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
+
+    juce::TemporaryFile tempDir;
+    auto dir = tempDir.getFile();
+    dir.createDirectory();
+    auto good = dir.getChildFile ("umik.txt");
+    good.replaceWithText ("\"Sens Factor =-1.2345dB, SERNO: 7000001\"\n20 -1.0\n1000 0.0\n20000 2.5\n");
+    auto text = dir.getChildFile ("notes.txt");
+    text.replaceWithText ("this is not a calibration\n");
+    auto big = dir.getChildFile ("big.txt");
+    {
+        juce::FileOutputStream out (big);
+        juce::MemoryBlock block (1 << 20, true);
+        for (int i = 0; i < 5; ++i)
+            out.write (block.getData(), block.getSize());
+    }
+
+    page.loadCalibrationFile (good);
+    EXPECT_EQ (page.statusLine.getText(), u ("마이크 보정 파일을 적용했습니다: umik.txt"));
+    EXPECT_TRUE (page.removeButton.isEnabled());
+    const auto loadedInfo = page.fileInfo.getText();
+    EXPECT_TRUE (loadedInfo.startsWith ("umik.txt   ")) << loadedInfo;
+    EXPECT_TRUE (loadedInfo.endsWith (u ("  ·  감도 -1.234 dB")) || loadedInfo.endsWith (u ("  ·  감도 -1.235 dB")))
+        << loadedInfo;
+
+    for (auto bad : { dir.getChildFile ("missing.txt"), big, text })
+    {
+        juce::String expected;
+        MicCalibration probe;
+        EXPECT_FALSE (probe.loadFile (bad, expected));
+        page.loadCalibrationFile (bad);
+        EXPECT_EQ (page.statusLine.getText(), expected) << bad.getFileName();
+        EXPECT_EQ (page.fileInfo.getText(), loadedInfo);
+        EXPECT_TRUE (MicCalibration::instance().isLoaded());
+    }
+
+    // A cancelled dialog (no path) changes nothing.
+    page.loadCalibrationFile (juce::File());
+    EXPECT_EQ (page.fileInfo.getText(), loadedInfo);
+
+    page.removeCalibrationFile();
+    EXPECT_FALSE (page.removeButton.isEnabled());
+    EXPECT_FALSE (MicCalibration::instance().isLoaded());
+    EXPECT_EQ (page.statusLine.getText(),
+               u ("마이크 보정 파일을 해제했습니다 -- 이제 마이크 자체의 응답 오차가 측정에 그대로 남습니다."));
+    dir.deleteRecursively();
+}
+
+TEST_F (ReferenceLevelTest, RendersSideBySideAndStacked)
+{
+    AudioEngine engine;
+    ReferenceLevelPanel page (engine);
+    EXPECT_TRUE (Fonts::canDraw (page.inputReadout.getFont(), 0xc785));   // 입
+
+    for (int width : { 1296, 860 })
+    {
+        page.setBounds (0, 0, width, 682);
+        page.timerCallback();
+        writePng (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f),
+                  "reflevel_" + juce::String (width) + "_off.png");
+    }
+
+    page.outputRefSlider.setValue (-10.0, juce::sendNotificationSync);
+    page.toggleMonitor();
+    Feeder feed (page);
+    feed.blocks (50, 0.08f, 10, 0.3f);
+    page.timerCallback();
+    for (int width : { 1296, 860 })
+    {
+        page.setBounds (0, 0, width, 682);
+        writePng (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f),
+                  "reflevel_" + juce::String (width) + "_on.png");
+    }
+    page.stopActivity();
+}

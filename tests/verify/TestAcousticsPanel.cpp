@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "core/TransferFunctionEngine.h"
+#include "pages/verify/AcousticsPanel.h"
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+/** A gated response as the analyser publishes it: a few samples of rise, the
+    peak, then seeded noise decaying with the given T60. */
+TransferFunctionSnapshot decaySnapshot (int samplesAfterPeak, float t60Ms = 400.0f, double fs = 48000.0)
+{
+    TransferFunctionSnapshot s;
+    s.valid = true;
+    s.sampleRate = fs;
+    std::mt19937 rng (11);
+    std::normal_distribution<float> gauss;
+    s.impulse.push_back (0.01f);
+    s.impulse.push_back (0.02f);
+    s.impulse.push_back (1.0f);
+    for (int i = 1; i < samplesAfterPeak; ++i)
+        s.impulse.push_back (0.3f * gauss (rng) * std::exp (-6.908f * (float) i / (float) fs / (t60Ms / 1000.0f)));
+    s.impulsePeak = 2.0f;
+    return s;
+}
+} // namespace
+
+TEST (Acoustics, PostPeakGate)
+{
+    struct Case { int order, id; float ms; };
+    for (const auto c : { Case { 16, 4, 1140.5f }, Case { 17, 5, 2000.0f }, Case { 17, 6, 2301.1f }, Case { 14, 1, 200.0f },
+                          Case { 14, 2, 270.1f }, Case { 14, 6, 270.1f }, Case { 12, 1, 52.5f }, Case { 12, 6, 52.5f } })
+        EXPECT_NEAR (AcousticsPanel::postPeakGateMs (c.order, c.id, 48000.0), c.ms, 0.05f) << c.order << " " << c.id;
+
+    AudioEngine engine;
+    AcousticsPanel page (engine);
+    EXPECT_EQ (page.getAnalysisSettings().fftOrder, 16);
+    EXPECT_NEAR (page.getAnalysisSettings().impulsePostMs, 1140.5f, 0.05f);
+    EXPECT_EQ (page.getAnalyser().fftOrder.load(), 16);
+    page.powerBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (page.getAnalyser().fftOrder.load(), 14);
+    EXPECT_NEAR (page.getAnalyser().impulsePostMs.load(), 270.1f, 0.05f);
+
+    page.levelSlider.setValue (5.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (page.getNoiseAmplitude(), 0.0025f);
+    EXPECT_EQ (page.levelLabel.getText(), juce::String ("5%"));
+}
+
+TEST (Acoustics, SnapshotsFillLabelsLinesAndResult)
+{
+    AudioEngine engine;
+    AcousticsPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+
+    // 15 samples from the onset: nothing changes.
+    page.processSnapshot (decaySnapshot (15));
+    EXPECT_FALSE (page.lastResult.valid);
+    EXPECT_EQ (page.valueLabels[0].getText(), juce::String ("EDT: --"));
+    page.processSnapshot (decaySnapshot (16));
+    EXPECT_TRUE (page.lastResult.valid);
+
+    // A decay of 400 ms: T20 and T30 near it, lines from (0, 0) to (T, -60).
+    const auto snap = decaySnapshot (48000);
+    page.processSnapshot (snap);
+    ASSERT_TRUE (page.lastResult.valid);
+    EXPECT_NEAR (page.lastResult.t20Ms, 400.0f, 40.0f);
+    EXPECT_NEAR (page.lastResult.t30Ms, 400.0f, 40.0f);
+    EXPECT_TRUE (page.valueLabels[1].getText().startsWith ("T20: 0.")) << page.valueLabels[1].getText();
+    EXPECT_TRUE (page.valueLabels[1].getText().endsWith (" s"));
+    EXPECT_EQ (page.valueLabels[7].getText(), u ("STI (근사): 0.00 - N/A"));
+    EXPECT_TRUE (page.getDecayChart().getLine (1).visible);
+    EXPECT_FLOAT_EQ (page.getDecayChart().getLine (1).y1Db, -60.0f);
+    EXPECT_FLOAT_EQ (page.getDecayChart().getLine (1).x1Ms, page.lastResult.t20Ms);
+    EXPECT_TRUE (page.getBandStrip().getBands().empty());
+
+    // STI and bands on the 15th result.
+    for (int i = 0; i < 12; ++i)
+        page.processSnapshot (snap);
+    EXPECT_TRUE (page.getBandStrip().getBands().empty());
+    page.processSnapshot (snap);
+    EXPECT_EQ (page.getBandStrip().getBands().size(), 8u);
+    EXPECT_EQ (page.lastResult.bandCentres.size(), 8u);
+    EXPECT_GT (page.lastResult.sti, 0.0f);
+    EXPECT_FALSE (page.valueLabels[7].getText().contains ("N/A"));
+
+    // 16 to 31 samples: labels update and the 15th empties the bands; 32 to
+    // 63: bands but STI "N/A".
+    for (int i = 0; i < 14; ++i)
+        page.processSnapshot (decaySnapshot (20));
+    page.processSnapshot (decaySnapshot (20));
+    EXPECT_TRUE (page.getBandStrip().getBands().empty());
+    EXPECT_TRUE (page.lastResult.bandT20Ms.empty());
+    for (int i = 0; i < 15; ++i)
+        page.processSnapshot (decaySnapshot (40));
+    EXPECT_FALSE (page.getBandStrip().getBands().empty());
+    EXPECT_TRUE (page.valueLabels[7].getText().endsWith ("N/A"));
+}
+
+TEST (Acoustics, AnalysisStartsAtTheOnset)
+{
+    // A response rising over 3 ms before its peak: the decay starts where the
+    // response first reaches 20 dB below the peak.
+    std::vector<float> ir (1000, 0.0f);
+    for (int i = 0; i < 144; ++i)
+        ir[(size_t) (100 + i)] = (float) i / 144.0f;
+    EXPECT_EQ (AcousticsPanel::onsetIndex (ir), 100 + 15);
+    EXPECT_EQ (AcousticsPanel::onsetIndex ({}), 0);
+}
+
+TEST (DecayChartView, LimitsAndSteps)
+{
+    DecayChart chart;
+    chart.setSize (800, 300);
+    chart.setDecay (std::vector<float> (1000, -10.0f), 48000.0);
+    EXPECT_FLOAT_EQ (chart.totalMs, 50.0f);
+    for (int i = 0; i < 40; ++i)
+        chart.zoomX (1.25f);
+    EXPECT_FLOAT_EQ (chart.viewStartMs, -12.5f);
+    EXPECT_FLOAT_EQ (chart.viewEndMs, 72.5f);
+    for (int i = 0; i < 60; ++i)
+        chart.zoomY (0.8f);
+    EXPECT_GE (chart.viewMaxDb - chart.viewMinDb, 5.0f - 1e-4f);
+    for (int i = 0; i < 60; ++i)
+        chart.zoomY (1.25f);
+    EXPECT_GE (chart.viewMinDb, -160.0f);
+    EXPECT_LE (chart.viewMaxDb, 40.0f);
+    EXPECT_FLOAT_EQ (DecayChart::niceStep (85.0f, 7), 10.0f);
+    EXPECT_FLOAT_EQ (DecayChart::niceStep (0.0f, 7), 1.0f);
+    EXPECT_EQ (BandRTStrip::barColour (0.35f), juce::Colour (0xffffb547));
+    EXPECT_EQ (BandRTStrip::barColour (0.6f), juce::Colour (0xffff5d6c));
+    EXPECT_EQ (BandRTStrip::barColour (0.2f), juce::Colour (0xff3ddc97));
+}

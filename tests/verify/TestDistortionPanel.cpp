@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "pages/verify/DistortionPanel.h"
+#include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+DistortionResult sampleResult()
+{
+    DistortionResult r;
+    r.valid = true;
+    for (float f = 30.0f; f <= 4400.0f; f *= std::pow (2.0f, 1.0f / 12.0f))
+    {
+        r.freqs.push_back (f);
+        r.thdPct.push_back (f < 100.0f ? 3.0f : 0.5f);
+        r.rubBuzzPct.push_back (0.1f);
+        for (auto* h : { &r.h2Pct, &r.h3Pct, &r.h4Pct, &r.h5Pct })
+            h->push_back (0.2f);
+    }
+    r.worstThdPct = 3.0f;
+    r.worstThdHz = 47.6f;
+    r.worstRubPct = 0.1f;
+    r.worstRubHz = 1000.0f;
+    r.noiseFloorPct = 0.0123f;
+    r.fromHz = 30.0f;
+    r.toHz = 4400.0f;
+    r.ratedFromHz = 60.0f;
+    return r;
+}
+
+/** Drives the page's callback like a device: each block's input is what a
+    memoryless system y = x + a2·x² + a3·x³ makes of the previous block's output. */
+void runSweep (DistortionPanel& page, float a2, float a3, int maxBlocks = 1000)
+{
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+    float* outs[] = { o1.data(), o2.data() };
+    for (int b = 0; b < maxBlocks && page.isRunning(); ++b)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        for (size_t i = 0; i < 512; ++i)
+            in[i] = o1[i] + a2 * o1[i] * o1[i] + a3 * o1[i] * o1[i] * o1[i];
+        UiTest::pumpUntil ([] { return false; }, 0);
+    }
+}
+} // namespace
+
+TEST (DistortionTexts, TableSummaryAndStatus)
+{
+    const auto r = sampleResult();
+    const auto lines = juce::StringArray::fromLines (DistortionPanel::tableText (r));
+    ASSERT_EQ (lines.size(), 3);
+    EXPECT_EQ (lines[0], juce::String ("Hz           31      63     125     250     500      1k      2k      4k"));
+    EXPECT_EQ (lines[1], juce::String ("THD%          -    3.00    0.50    0.50    0.50    0.50    0.50    0.50"));
+    EXPECT_EQ (lines[2], juce::String ("Rub%          -    0.10    0.10    0.10    0.10    0.10    0.10    0.10"));
+
+    // The nearest point 25 % or more away: "-".
+    auto gap = r;
+    gap.freqs = { 30.0f, 63.0f };
+    gap.thdPct = { 1.0f, 1.0f };
+    gap.rubBuzzPct = { 0.0f, 0.0f };
+    gap.ratedFromHz = 0.0f;
+    EXPECT_EQ (juce::StringArray::fromLines (DistortionPanel::tableText (gap))[1],
+               juce::String ("THD%       1.00    1.00       -       -       -       -       -       -"));
+
+    EXPECT_EQ (DistortionPanel::summaryText (r), u ("최대 THD (사용 대역) 3.00% @ 47 Hz      Rub&Buzz 0.10% @ 1000 Hz"));
+    auto noRub = r;
+    noRub.worstRubPct = 0.0f;
+    EXPECT_EQ (DistortionPanel::summaryText (noRub), u ("최대 THD (사용 대역) 3.00% @ 47 Hz"));
+
+    const auto status = juce::StringArray::fromLines (DistortionPanel::statusText (r));
+    ASSERT_EQ (status.size(), 3);
+    EXPECT_EQ (status[0], u ("대표값 기준 대역 60 Hz 이상 (유닛이 제 출력을 내는 구간)"));
+    EXPECT_TRUE (status[1].startsWith (u ("표시 구간 30 ~ 4400 Hz   (")));
+    EXPECT_EQ (status[2], u ("측정 노이즈 플로어 0.012% — 이보다 낮은 값은 측정 한계입니다."));
+    auto buzzy = r;
+    buzzy.worstRubPct = 1.6f;
+    EXPECT_TRUE (DistortionPanel::statusText (buzzy).endsWith (u ("보이스코일 마찰을 의심하세요.")));
+    buzzy.worstRubPct = 1.4f;   // above 1 %, not above half of 3 %
+    EXPECT_FALSE (DistortionPanel::statusText (buzzy).contains (u ("※")));
+}
+
+TEST (DistortionChartView, LimitsAndLabels)
+{
+    DistortionChart chart;
+    chart.setSize (900, 400);
+    for (int i = 0; i < 60; ++i)
+    {
+        chart.zoomX (1.25f);
+        chart.zoomY (1.25f);
+    }
+    EXPECT_GE (chart.fmin, 5.0f);
+    EXPECT_LE (chart.fmax, 24000.0f);
+    EXPECT_GE (chart.pmin, 0.0001f);
+    EXPECT_LE (chart.pmax, 200.0f);
+    for (int i = 0; i < 100; ++i)
+    {
+        chart.zoomX (0.8f);
+        chart.zoomY (0.8f);
+    }
+    EXPECT_GE (chart.fmax / chart.fmin, 1.05f * 0.9999f);
+    EXPECT_GE (chart.pmax / chart.pmin, 1.2f * 0.9999f);
+    struct Case { float p; const char* text; };
+    for (const auto c : { Case { 0.05f, "0.05%" }, Case { 20.0f, "20%" }, Case { 0.3f, "0.3%" }, Case { 0.002f, "0.002%" }, Case { 1.0f, "1%" } })
+        EXPECT_EQ (DistortionChart::percentLabel (c.p), juce::String (c.text));
+}
+
+TEST (DistortionPage, SweepWithAKnownNonlinearity)
+{
+    AudioEngine engine;
+    DistortionPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
+    page.startSweep();
+    EXPECT_EQ (page.getSweep().sweep.size(), 48000u);
+    EXPECT_EQ (page.getRecordLength(), 72000);
+    EXPECT_EQ (page.startButton.getButtonText(), u ("중지"));
+    page.timerCallback();
+    EXPECT_EQ (page.statusLabel.getText(), u ("측정 중... 0%"));
+
+    const float a2 = 0.1f, a3 = 0.1f, A = 0.25f;
+    runSweep (page, a2, a3);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+    ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
+    EXPECT_EQ (page.startButton.getButtonText(), u ("스윕 시작"));
+    EXPECT_EQ (page.getOutputChoiceText(), u ("출력: 전체"));
+    EXPECT_TRUE (page.getChart().getResult().valid);
+
+    // Closed forms for a memoryless polynomial: H2 = a2·A/2, H3 = a3·A²/4 (of the fundamental).
+    const double h2 = a2 * A / 2.0 * 100.0, h3 = a3 * A * A / 4.0 * 100.0;
+    const auto& r = page.lastResult;
+    int checked = 0;
+    for (size_t i = 0; i < r.freqs.size(); ++i)
+    {
+        if (r.freqs[i] < 100.0f || r.freqs[i] > 1500.0f)
+            continue;
+        EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << r.freqs[i];
+        EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
+        ++checked;
+    }
+    EXPECT_GT (checked, 20);
+    EXPECT_TRUE (page.summaryLabel.getText().startsWith (u ("최대 THD (사용 대역) ")));
+}
+
+TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
+{
+    AudioEngine engine;
+    auto page = std::make_unique<DistortionPanel> (engine);
+    page->startSweep();
+    page->startButton.onClick();   // stop mid-sweep
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
+    EXPECT_FALSE (page->lastResult.valid);
+
+    // A run whose input stays silent.
+    page->durationBox.setSelectedId (1, juce::dontSendNotification);
+    page->startSweep();
+    FakeAudioDevice device (48000.0, 512);
+    page->audioDeviceAboutToStart (&device);
+    std::vector<float> o1 (512), o2 (512), silence (512, 0.0f);
+    float* outs[] = { o1.data(), o2.data() };
+    for (int b = 0; b < 200 && page->isRunning(); ++b)
+    {
+        const float* ins[] = { silence.data() };
+        page->audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+    }
+    // The completion is queued; the page goes away before it runs.
+    page.reset();
+    UiTest::pump (50);
+    SUCCEED();
+}

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "pages/verify/ImpedancePanel.h"
+#include "tests/support/FakeAudioDevice.h"
+
+#include <cmath>
+
+namespace
+{
+// A driver's impedance: Re plus a parallel resonance at fs with quality q.
+std::vector<float> driver (const std::vector<float>& f, double re, double peak, double fs, double q)
+{
+    std::vector<float> z;
+    for (auto x : f)
+        z.push_back ((float) (re + peak / (1.0 + q * q * std::pow (x / fs - fs / x, 2.0))));
+    return z;
+}
+
+std::vector<float> binGrid (double binWidth, double lo, double hi)
+{
+    std::vector<float> f;
+    for (int j = 1; j * binWidth <= hi; ++j)
+        if (j * binWidth >= lo)
+            f.push_back ((float) (j * binWidth));
+    return f;
+}
+} // namespace
+
+TEST (Impedance, EqualInputsGiveTheResistorAtEveryPoint)
+{
+    // A full run at 48 kHz: sweep plus 0.3 s on both inputs.
+    std::vector<float> a (110400);
+    juce::Random r (7);
+    for (auto& v : a)
+        v = r.nextFloat() - 0.5f;
+    const auto curve = ImpedancePanel::computeCurve (a, a, 48000.0, 10.0f);
+    ASSERT_EQ (curve.freqs.size(), 109117u);
+    EXPECT_GE (curve.freqs.front(), 20.0f);
+    EXPECT_LE (curve.freqs.back(), 20000.0f);
+    for (size_t i = 0; i < curve.freqs.size(); i += 997)
+    {
+        EXPECT_NEAR (curve.magnitudes[i], 10.0f, 1e-3f);
+        EXPECT_NEAR (curve.phases[i], 0.0f, 1e-3f);
+    }
+
+    EXPECT_TRUE (ImpedancePanel::computeCurve ({}, a, 48000.0, 10.0f).freqs.empty());
+    EXPECT_EQ (ImpedancePanel::resultText ({}), juce::String (juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음  |  Z_min = - Ohm")));
+}
+
+TEST (Impedance, ResonanceSearch)
+{
+    const auto f = binGrid (48000.0 / 262144.0, 20.0, 20000.0);
+
+    // A woofer resonating at 50 Hz: far below what a window of a hundredth
+    // of the points could see.
+    auto z = driver (f, 6.0, 30.0, 50.0, 3.0);
+    int k = ImpedancePanel::findResonance (f, z);
+    ASSERT_GE (k, 0);
+    EXPECT_NEAR (f[(size_t) k], 50.0, 0.2);
+
+    // Bass reflex: two humps, the higher one wins.
+    auto twin = driver (f, 6.0, 20.0, 35.0, 4.0);
+    const auto second = driver (f, 0.0, 30.0, 90.0, 4.0);
+    for (size_t i = 0; i < twin.size(); ++i)
+        twin[i] += second[i];
+    k = ImpedancePanel::findResonance (f, twin);
+    ASSERT_GE (k, 0);
+    EXPECT_NEAR (f[(size_t) k], 90.0, 1.0);
+
+    // A hump under 1.15 × the smallest value is no resonance.
+    z = driver (f, 6.0, 0.8, 200.0, 2.0);
+    EXPECT_EQ (ImpedancePanel::findResonance (f, z), -1);
+
+    // Fewer than 16 points, a zero or a NaN: none.
+    EXPECT_EQ (ImpedancePanel::findResonance (std::vector<float> (f.begin(), f.begin() + 15), std::vector<float> (z.begin(), z.begin() + 15)), -1);
+    auto zero = driver (f, 6.0, 30.0, 50.0, 3.0);
+    zero[100] = 0.0f;
+    EXPECT_EQ (ImpedancePanel::findResonance (f, zero), -1);
+
+    ImpedancePanel::Curve curve { f, driver (f, 6.0, 30.0, 50.0, 3.0), std::vector<float> (f.size(), 0.0f) };
+    EXPECT_TRUE (ImpedancePanel::resultText (curve).startsWith ("Fs = 50."));
+    EXPECT_TRUE (ImpedancePanel::resultText (curve).endsWith ("  |  Z_min = 6.0 Ohm"));
+}
+
+TEST (Impedance, DisplayViewLimitsAndGrid)
+{
+    ImpedanceDisplay d;
+    d.setBounds (0, 0, 800, 400);
+    EXPECT_FLOAT_EQ (d.gridStep(), 4.0f);
+    d.zMax = 100.0f;
+    EXPECT_FLOAT_EQ (d.gridStep(), 12.5f);
+    EXPECT_EQ (juce::String (12.5f), juce::String ("12.5"));
+    EXPECT_EQ (juce::String (4.0f), juce::String ("4"));
+
+    d.setData ({ 20.0f, 20000.0f }, { 5.0f, 50.0f }, {});
+    EXPECT_FLOAT_EQ (d.zMax, 55.0f);
+    for (int i = 0; i < 40; ++i)
+    {
+        d.zoomX (0.8f);
+        d.zoomY (0.8f);
+    }
+    EXPECT_GE (d.fMax, 1.05f * d.fMin * 0.9999f);
+    EXPECT_GE (d.zMax, d.zMin + 1.0f - 1e-4f);
+    for (int i = 0; i < 80; ++i)
+    {
+        d.zoomX (1.25f);
+        d.zoomY (1.25f);
+    }
+    EXPECT_GE (d.fMin, 10.0f);
+    EXPECT_LE (d.fMax, 24000.0f);
+    EXPECT_LE (d.zMax, 4000.0f);
+    EXPECT_GE (d.zMin, 0.0f);
+}
+
+TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
+{
+    AudioEngine engine;
+    ImpedancePanel page (engine);
+
+    // Leaving before anything was measured.
+    page.stopActivity();
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요")));
+
+    // One input only.
+    FakeAudioDevice device (48000.0, 512);
+    page.startMeasurement();
+    page.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (page.getSweepLength(), 96000u);
+    EXPECT_EQ (page.getRecordTarget(), 110400);
+    std::vector<float> out1 (512), out2 (512), in (512, 0.0f);
+    float* outs[] = { out1.data(), out2.data() };
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+    }
+    page.finishMeasurement();
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단")));
+    EXPECT_EQ (page.resultLabel.getText(), juce::String (juce::String::fromUTF8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다")));
+
+    // Both inputs carry the sweep (input 1 at twice the level): 20 Ω flat.
+    page.startMeasurement();
+    float peak = 0.0f;
+    for (int b = 0; b < 240; ++b)
+    {
+        std::vector<float> a (512), c (512);
+        for (int i = 0; i < 512; ++i)
+        {
+            a[(size_t) i] = 2.0f * out1[(size_t) i];
+            c[(size_t) i] = out1[(size_t) i];
+        }
+        const float* ins[] = { a.data(), c.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, 512, {});
+        for (auto v : out1)
+            peak = std::max (peak, std::abs (v));
+    }
+    EXPECT_NEAR (peak, 0.5f, 1e-3f);
+    EXPECT_EQ (out1, out2);
+    page.timerCallback();
+    EXPECT_FALSE (page.isMeasuring());
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
+    const auto& mags = page.getDisplay().getMagnitudes();
+    ASSERT_FALSE (mags.empty());
+    for (size_t i = 0; i < mags.size(); i += 1001)
+        EXPECT_NEAR (mags[i], 20.0f, 0.01f);
+    EXPECT_TRUE (page.measureButton.isEnabled());
+    EXPECT_FALSE (page.stopButton.isEnabled());
+}

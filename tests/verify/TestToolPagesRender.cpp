@@ -1,0 +1,142 @@
+// Renders the THD, impedance and oscilloscope pages with realistic data into
+// PNG files under VYR_TEST_OUTPUT_DIR/verify, to be looked at by eye.
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "pages/verify/ImpedancePanel.h"
+#include "pages/verify/OscilloscopePanel.h"
+#include "pages/verify/THDPanel.h"
+#include "tests/support/FakeAudioDevice.h"
+#include "widgets/Fonts.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("verify");
+    dir.createDirectory();
+    auto file = dir.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat png;
+    ASSERT_TRUE (png.writeImageToStream (image, out));
+}
+
+void expectGlyphs (const juce::Font& font, const juce::String& text)
+{
+    for (auto c : text)
+        EXPECT_TRUE (Fonts::canDraw (font, c)) << "no glyph for U+" << juce::String::toHexString ((int) c);
+}
+
+struct ToolPagesRender : ::testing::Test
+{
+    ToolPagesRender() { juce::LookAndFeel::setDefaultLookAndFeel (&lnf); }
+    ~ToolPagesRender() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+    juce::Image render (juce::Component& c)
+    {
+        c.setBounds (0, 0, 1296, 682);
+        return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    }
+
+    VYRLookAndFeel lnf;
+    AudioEngine engine;
+    FakeAudioDevice device { 48000.0, 512 };
+};
+
+void click (juce::Button& b)
+{
+    if (b.getClickingTogglesState())
+        b.setToggleState (! b.getToggleState(), juce::dontSendNotification);
+    if (b.onClick)
+        b.onClick();
+}
+} // namespace
+
+TEST_F (ToolPagesRender, THDBarsAndReadout)
+{
+    THDPanel page (engine);
+    writePng (render (page), "thd-empty.png");
+
+    // A loop with a mild second and third harmonic: y = x + 0.05x² + 0.02x³.
+    page.audioDeviceAboutToStart (&device);
+    std::vector<float> out1 (512), out2 (512), in (512, 0.0f);
+    float* outs[] = { out1.data(), out2.data() };
+    for (int b = 0; b < 60; ++b)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        for (size_t i = 0; i < 512; ++i)
+            in[i] = out1[i] + 0.05f * out1[i] * out1[i] * 4.0f + 0.02f * out1[i] * out1[i] * out1[i] * 16.0f;
+    }
+    page.timerCallback();
+    ASSERT_EQ (page.getBars().getProducts().size(), 9u);
+    expectGlyphs (page.readoutLabel.getFont(), page.readoutLabel.getText());
+    expectGlyphs (juce::Font (13.0f), juce::String (juce::String::fromUTF8 ("시작을 누르면 측정합니다: 고조파상호변조 성분")));
+    writePng (render (page), "thd-bars.png");
+}
+
+TEST_F (ToolPagesRender, ImpedanceCurveWithPhase)
+{
+    ImpedancePanel page (engine);
+    writePng (render (page), "impedance-empty.png");
+
+    // A woofer (Re 6 Ω, resonance 55 Hz) with its voice-coil inductance.
+    std::vector<float> f, z, ph;
+    for (double x = 20.0; x <= 20000.0; x *= 1.002)
+    {
+        const std::complex<double> jw (0.0, 2.0 * M_PI * x);
+        const double w0 = 2.0 * M_PI * 55.0;
+        const auto motional = 30.0 / (1.0 + 3.0 * (jw / w0 + w0 / jw));
+        const auto zz = 6.0 + jw * 0.0006 + motional;
+        f.push_back ((float) x);
+        z.push_back ((float) std::abs (zz));
+        ph.push_back ((float) (std::arg (zz) * 180.0 / M_PI));
+    }
+    page.getDisplay().setData (f, z, ph);
+    page.resultLabel.setText (ImpedancePanel::resultText ({ f, z, ph }), juce::dontSendNotification);
+    page.statusLabel.setText (juce::String::fromUTF8 ("완료"), juce::dontSendNotification);
+    EXPECT_TRUE (page.resultLabel.getText().startsWith ("Fs = 5"));
+    writePng (render (page), "impedance-curve.png");
+}
+
+TEST_F (ToolPagesRender, ScopeWithPersistenceSnapshotsCursorsAndMath)
+{
+    OscilloscopePanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.audioDeviceAboutToStart (&device);
+    click (page.startButton);
+    click (page.mathButton);
+    click (page.persistenceButton);
+    click (page.cursorButton);
+    page.timeBox.setSelectedId (3, juce::sendNotificationSync);
+    page.triggerSlider.setValue (0.1, juce::sendNotificationSync);
+
+    std::vector<float> a (512), b (512), out1 (512), out2 (512);
+    float* outs[] = { out1.data(), out2.data() };
+    int pos = 0;
+    for (int tick = 0; tick < 6; ++tick)
+    {
+        for (int k = 0; k < 10; ++k, pos += 512)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const double t = (pos + i) / 48000.0;
+                a[(size_t) i] = (float) (0.8 * std::sin (2.0 * M_PI * 1000.0 * t) + 0.01 * tick);
+                b[(size_t) i] = (float) (0.4 * std::sin (2.0 * M_PI * 2000.0 * t + 0.5));
+            }
+            const float* ins[] = { a.data(), b.data() };
+            page.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, 512, {});
+        }
+        page.timerCallback();
+        if (tick == 1 || tick == 3)
+            page.takeSnapshot();
+    }
+    ASSERT_EQ (page.getSnapshots().size(), 2u);
+    ASSERT_EQ (page.getDisplay().history1.size(), 4u);
+    writePng (render (page), "scope.png");
+}

@@ -1,0 +1,104 @@
+// The distortion and room-acoustics pages on a real JACK server (dummy back
+// end) with the program's output looped to its input by the test loop client.
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "core/TransferFunctionEngine.h"
+#include "pages/verify/AcousticsPanel.h"
+#include "pages/verify/DistortionPanel.h"
+#include "tests/support/LoopClient.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+struct VerifyPagesJack : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+        engine = std::make_unique<AudioEngine>();
+        engine->initialiseDevice();
+        ASSERT_NE (engine->deviceManager.getCurrentAudioDevice(), nullptr);
+        loop = std::make_unique<LoopTest::LoopClient> (2, 2);
+        ASSERT_TRUE (loop->isOpen());
+        ASSERT_EQ (loop->connectProgram(), 4);
+        LoopTest::Path off;
+        off.muted = true;
+        loop->setPath (1, off);
+        UiTest::pump (300);   // the device restarts once its ports are reconnected
+    }
+
+    void TearDown() override
+    {
+        loop.reset();
+        if (engine != nullptr)
+            engine->shutdown();
+    }
+
+    std::unique_ptr<AudioEngine> engine;
+    std::unique_ptr<LoopTest::LoopClient> loop;
+};
+} // namespace
+
+TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
+{
+    // y = x + 0.1x² + 0.1x³ at the "-12 dBFS" level (A = 0.25).
+    LoopTest::Path p;
+    p.square = 0.1f;
+    p.cube = 0.1f;
+    loop->setPath (0, p);
+
+    DistortionPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.durationBox.setSelectedId (1, juce::dontSendNotification);
+    page.startSweep();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 20000));
+    ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
+    EXPECT_EQ (page.getOutputChoiceText(), u ("출력: 전체"));
+    EXPECT_TRUE (page.tableLabel.getText().startsWith ("Hz           31      63     125"));
+
+    const double A = 0.25, h2 = 0.1 * A / 2.0 * 100.0, h3 = 0.1 * A * A / 4.0 * 100.0;
+    const auto& r = page.lastResult;
+    int checked = 0;
+    for (size_t i = 0; i < r.freqs.size(); ++i)
+        if (r.freqs[i] >= 100.0f && r.freqs[i] <= 1500.0f)
+        {
+            EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << r.freqs[i];
+            EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
+            ++checked;
+        }
+    EXPECT_GT (checked, 20);
+
+    // Stopped mid-sweep: no result.
+    page.startSweep();
+    UiTest::pump (200);
+    page.startButton.onClick();
+    EXPECT_FALSE (page.lastResult.valid);
+    EXPECT_EQ (page.startButton.getButtonText(), u ("스윕 시작"));
+}
+
+TEST_F (VerifyPagesJack, AcousticsRunsStopsAndKeepsAResult)
+{
+    // A resonant path gives the loop a decaying tail.
+    LoopTest::Path p;
+    p.filters = { LoopTest::Biquad::peaking (48000.0, 500.0, 8.0, 12.0) };
+    loop->setPath (0, p);
+
+    AcousticsPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.powerBox.setSelectedId (2, juce::sendNotificationSync);   // 8192-point frames: quick results
+    page.startButton.onClick();
+    EXPECT_TRUE (page.isRunning());
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.lastResult.valid; }, 30000));
+    page.stopActivity();
+    EXPECT_FALSE (page.isRunning());
+    EXPECT_FALSE (page.getAnalyser().enabled.load());
+    EXPECT_EQ (page.startButton.getButtonText(), u ("시작"));
+    EXPECT_TRUE (page.lastResult.valid);
+    EXPECT_NE (page.valueLabels[3].getText(), juce::String ("C50: --"));
+}
