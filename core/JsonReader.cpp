@@ -28,12 +28,14 @@ bool skipNumber (juce::String::CharPointerType& p)
     }
 
     // The integer part must fit an int64 as the parser accumulates it.
+    constexpr auto largest = (juce::uint64) std::numeric_limits<juce::int64>::max();
     juce::uint64 integer = 0;
     while (isDigit (*p))
     {
-        integer = integer * 10 + (juce::uint64) (*p - '0');
-        if (integer > (juce::uint64) std::numeric_limits<juce::int64>::max())
+        const auto digit = (juce::uint64) (*p - '0');
+        if (integer > (largest - digit) / 10)
             return false;
+        integer = integer * 10 + digit;
         ++p;
     }
 

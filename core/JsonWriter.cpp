@@ -1,11 +1,9 @@
 #include "core/JsonWriter.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace
 {
@@ -17,33 +15,37 @@ void writeIndent (juce::OutputStream& out, int spaces)
         out.writeRepeatedByte (' ', (size_t) spaces);
 }
 
-double readBack (const char* text)
+// A number's text as juce::JSON::parse reads it (its own reader, which keeps
+// at most 18 significant digits and counts zeros after the point among them).
+double readBack (const juce::String& text)
 {
-    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
-    return strtod_l (text, nullptr, cLocale);
+    auto p = text.getCharPointer();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const double value = juce::CharacterFunctions::readDoubleValue (p);
+    return negative ? -value : value;
 }
 
 // The framework's short form when it reads back as the same double, else 17
-// significant digits (always enough), kept recognisable as a double. The
-// framework's parser does not read subnormal numbers (below the smallest
-// normal double), so they are written as 0 and read back the same on every
-// later pass.
+// significant digits in exponent form (always enough, and read whole by the
+// framework's parser). The framework's parser does not read subnormal numbers
+// (below the smallest normal double), so they are written as 0 and read back
+// the same on every later pass.
 juce::String doubleText (const juce::var& value, double d)
 {
     if (d != 0.0 && std::abs (d) < std::numeric_limits<double>::min())
         return d < 0.0 ? "-0.0" : "0.0";
 
     auto text = value.toString();
-    if (readBack (text.toRawUTF8()) == d)
+    if (readBack (text) == d && text.containsAnyOf (".eE"))
         return text;
 
     char buffer[40];
-    std::snprintf (buffer, sizeof (buffer), "%.17g", d);
-    text = buffer;
-    if (! text.containsAnyOf (".eE"))
-        text << ".0";
-    return text;
+    std::snprintf (buffer, sizeof (buffer), "%.16e", d);
+    return buffer;
 }
+
 } // namespace
 
 juce::String JsonWriter::toString (const juce::var& value, bool allOnOneLine)

@@ -68,12 +68,41 @@ juce::String TextInput::decode (const void* data, size_t numBytes)
     if (isValidUtf8 (bytes, numBytes))
         return juce::String::fromUTF8 (bytes, (int) numBytes);
 
-    // UTF-16 with its mark, or Windows-1252: the framework's conversion, given
-    // a copy with a NUL tail so that its look at a cut-off sequence stays
-    // inside the buffer.
-    juce::MemoryBlock padded (numBytes + 4, true);
-    padded.copyFrom (bytes, 0, numBytes);
-    return juce::String::createStringFromData (padded.getData(), (int) numBytes);
+    // UTF-16 with its mark: the framework's conversion reads whole code units
+    // inside the data.
+    const auto* u = reinterpret_cast<const unsigned char*> (bytes);
+    if (numBytes >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff)))
+        return juce::String::createStringFromData (bytes, (int) numBytes);
+
+    // Windows-1252, converted here: the framework first tries such bytes as
+    // UTF-8 and mis-sizes its copy of an invalid sequence. A NUL ends the
+    // text, as it would in the framework's strings.
+    static const juce::uint16 high[32] = {
+        0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
+        0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178 };
+
+    std::string utf8;
+    utf8.reserve (numBytes * 2);
+    for (size_t i = 0; i < numBytes && u[i] != 0; ++i)
+    {
+        const juce::uint32 c = u[i] >= 0x80 && u[i] < 0xa0 ? high[u[i] - 0x80] : u[i];
+        if (c < 0x80)
+        {
+            utf8 += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            utf8 += (char) (0xc0 | (c >> 6));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            utf8 += (char) (0xe0 | (c >> 12));
+            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+    }
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 }
 
 bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes)

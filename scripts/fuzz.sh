@@ -51,7 +51,9 @@ run_one() {
     HOME="$home/$t" nice "$build/tests/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" \
         -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="$findings/" -print_final_stats=1 > "$build/fuzz_$t.log" 2>&1 || rc=$?
-    echo "$t: exit $rc, $(grep -E '^stat::number_of_executed_units' "$build/fuzz_$t.log" | awk '{print $2}') runs in ${seconds}s (log: $build/fuzz_$t.log)"
+    local done_line
+    done_line="$(grep -E '^Done [0-9]+ runs in' "$build/fuzz_$t.log" || echo "stopped after $(grep -E '^stat::number_of_executed_units' "$build/fuzz_$t.log" | awk '{print $2}') runs")"
+    echo "$t: exit $rc, $done_line (log: $build/fuzz_$t.log)"
     return $rc
 }
 

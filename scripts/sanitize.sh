@@ -22,7 +22,9 @@ build_and_test() {
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
           -DCMAKE_EXE_LINKER_FLAGS="$flags" -DVYR_BUILD_BENCH=OFF >/dev/null
-    nice cmake --build "$build" --parallel "$jobs"
+    # Keep going past a target that does not build: its test then fails as
+    # "Not Run" and the others still run.
+    nice cmake --build "$build" --parallel "$jobs" -- -k 0 || echo "sanitize $kind: some targets did not build"
 
     local home
     home="$(mktemp -d /tmp/vyr-sanitize-home-XXXXXX)"

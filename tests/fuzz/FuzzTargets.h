@@ -161,7 +161,10 @@ inline void json (const uint8_t* data, size_t size)
         const auto written = JsonWriter::toString (first, oneLine);
         juce::var second;
         require (JsonReader::parse (written, second, 1u << 24, 64), "written JSON reads back");
-        require (JsonWriter::toString (second, oneLine) == written, "written JSON reads back the same");
+        const auto again = JsonWriter::toString (second, oneLine);
+        if (again != written)
+            std::fprintf (stderr, "written:\n%s\nread back and written:\n%s\n", written.toRawUTF8(), again.toRawUTF8());
+        require (again == written, "written JSON reads back the same");
     }
 }
 
