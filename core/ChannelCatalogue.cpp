@@ -2,7 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/JsonReader.h"
-#include "core/TextInput.h"
+#include "core/JsonValues.h"
 #include "core/JsonWriter.h"
 #include "core/Platform.h"
 
@@ -22,52 +22,11 @@ constexpr juce::uint32 palette[12] = {
     0xfff87171, 0xff8b5cf6, 0xff22d3ee, 0xfffb923c, 0xffc084fc, 0xff10b981
 };
 
-// A value read as text: strings as they are, anything else in its text form.
-juce::String readText (const juce::var& entry, const juce::Identifier& key, const juce::String& missing)
-{
-    auto* object = entry.getDynamicObject();
-    if (object == nullptr || ! object->hasProperty (key))
-        return missing;
-
-    return object->getProperty (key).toString();
-}
-
-// A value read as an integer: numbers lose their fraction, a string holding
-// a number is accepted.
-int readInt (const juce::var& entry, const juce::Identifier& key, int missing)
-{
-    auto* object = entry.getDynamicObject();
-    if (object == nullptr || ! object->hasProperty (key))
-        return missing;
-
-    const auto& v = object->getProperty (key);
-    if (v.isInt() || v.isInt64() || v.isDouble())
-    {
-        // Clamp before converting: a huge number would not fit an int.
-        const auto d = static_cast<double> (v);
-        constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-        return (int) juce::jlimit (lo, hi, d);
-    }
-    if (v.isString())
-        return TextInput::leadingInt (v.toString());
-    if (v.isBool())
-        return static_cast<bool> (v) ? 1 : 0;
-    return 0;
-}
-
-// Every hexadecimal digit in order, other characters skipped; the last eight
-// digits make the 32-bit value.
-juce::uint32 parseColour (const juce::String& text)
-{
-    juce::uint32 value = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const int digit = juce::CharacterFunctions::getHexDigitValue (*p);
-        if (digit >= 0)
-            value = (value << 4) | (juce::uint32) digit;
-    }
-    return value;
-}
+// Strings as they are, anything else in its text form; integers held at the
+// int range; colours from their hexadecimal digits.
+using JsonValues::parseColour;
+using JsonValues::readInt;
+using JsonValues::readText;
 
 ChannelDef readChannel (const juce::var& entry)
 {

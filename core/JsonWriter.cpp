@@ -32,12 +32,12 @@ double readBack (const juce::String& text)
 // framework's parser). The framework's parser does not read subnormal numbers
 // (below the smallest normal double), so they are written as 0 and read back
 // the same on every later pass.
-juce::String doubleText (const juce::var& value, double d)
+juce::String exactText (double d)
 {
     if (d != 0.0 && std::abs (d) < std::numeric_limits<double>::min())
         return d < 0.0 ? "-0.0" : "0.0";
 
-    auto text = value.toString();
+    auto text = juce::var (d).toString();
     if (readBack (text) == d && text.containsAnyOf (".eE"))
         return text;
 
@@ -50,17 +50,62 @@ juce::String doubleText (const juce::var& value, double d)
 
 juce::String JsonWriter::toString (const juce::var& value, bool allOnOneLine)
 {
+    Style style;
+    style.allOnOneLine = allOnOneLine;
+    return toString (value, style);
+}
+
+juce::String JsonWriter::toString (const juce::var& value, const Style& style)
+{
     juce::MemoryOutputStream out;
-    write (out, value, allOnOneLine);
+    write (out, value, style);
     return out.toUTF8();
 }
 
 void JsonWriter::write (juce::OutputStream& out, const juce::var& value, bool allOnOneLine)
 {
-    writeValue (out, value, 0, allOnOneLine);
+    Style style;
+    style.allOnOneLine = allOnOneLine;
+    write (out, value, style);
+}
+
+void JsonWriter::write (juce::OutputStream& out, const juce::var& value, const Style& style)
+{
+    writeValue (out, value, 0, style);
+}
+
+juce::String JsonWriter::formatDouble (double value, const Style& style)
+{
+    const double magnitude = std::abs (value);
+    if (style.maxDecimalPlaces <= 0 || magnitude >= 1.0e6 || magnitude <= 1.0e-5
+        || (double) (int) value == value)
+        return exactText (value);
+
+    // The framework's decimal count for this magnitude (about 16 significant
+    // digits), capped.
+    int places = magnitude < 1.0e-4 ? 20 : magnitude < 1.0e-3 ? 19 : magnitude < 1.0e-2 ? 18
+               : magnitude < 1.0e-1 ? 17 : magnitude < 1.0    ? 16 : magnitude < 1.0e1  ? 15
+               : magnitude < 1.0e2  ? 14 : magnitude < 1.0e3  ? 13 : magnitude < 1.0e4  ? 12
+               : magnitude < 1.0e5  ? 11 : 10;
+    places = juce::jmin (places, style.maxDecimalPlaces);
+
+    auto text = juce::String (value, places);
+    const int dot = text.indexOfChar ('.');
+    if (dot < 0)
+        return text;
+
+    int end = text.length();
+    while (end > dot + 2 && text[end - 1] == '0')
+        --end;
+    return text.substring (0, end);
 }
 
 void JsonWriter::writeString (juce::OutputStream& out, const juce::String& text)
+{
+    writeString (out, text, true);
+}
+
+void JsonWriter::writeString (juce::OutputStream& out, const juce::String& text, bool escapeDelete)
 {
     // juce::String holds UTF-8: copy runs of bytes that need no escape as
     // they are (multi-byte sequences included) and escape the rest.
@@ -73,7 +118,7 @@ void JsonWriter::writeString (juce::OutputStream& out, const juce::String& text)
     for (size_t i = 0; i < size; ++i)
     {
         const unsigned char c = bytes[i];
-        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f)
+        if (c >= 0x20 && c != '"' && c != '\\' && (c != 0x7f || ! escapeDelete))
             continue;
 
         if (i > runStart)
@@ -98,11 +143,13 @@ void JsonWriter::writeString (juce::OutputStream& out, const juce::String& text)
     out << '"';
 }
 
-void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, int indent, bool allOnOneLine)
+void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, int indent, const Style& style)
 {
+    const bool allOnOneLine = style.allOnOneLine;
+
     if (value.isString())
     {
-        writeString (out, value.toString());
+        writeString (out, value.toString(), style.escapeDelete);
     }
     else if (value.isBool())
     {
@@ -116,7 +163,7 @@ void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, in
     {
         const auto d = static_cast<double> (value);
         if (std::isfinite (d))
-            out << doubleText (value, d);
+            out << formatDouble (d, style);
         else
             out << "null";
     }
@@ -137,7 +184,7 @@ void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, in
                     out << (i > 0 ? "," : "") << juce::newLine;
                     writeIndent (out, indent + indentStep);
                 }
-                writeValue (out, array->getReference (i), indent + indentStep, allOnOneLine);
+                writeValue (out, array->getReference (i), indent + indentStep, style);
             }
 
             if (! allOnOneLine)
@@ -166,9 +213,9 @@ void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, in
                     out << (i > 0 ? "," : "") << juce::newLine;
                     writeIndent (out, indent + indentStep);
                 }
-                writeString (out, properties.getName (i).toString());
+                writeString (out, properties.getName (i).toString(), style.escapeDelete);
                 out << ": ";
-                writeValue (out, properties.getValueAt (i), indent + indentStep, allOnOneLine);
+                writeValue (out, properties.getValueAt (i), indent + indentStep, style);
             }
 
             if (! allOnOneLine)
@@ -176,6 +223,11 @@ void JsonWriter::writeValue (juce::OutputStream& out, const juce::var& value, in
                 out << juce::newLine;
                 writeIndent (out, indent);
             }
+        }
+        else if (style.emptyObjectOnTwoLines && ! allOnOneLine)
+        {
+            out << juce::newLine;
+            writeIndent (out, indent);
         }
         out << '}';
     }

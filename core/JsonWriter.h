@@ -25,13 +25,35 @@
 class JsonWriter
 {
 public:
+    /** Variations on the layout above. The defaults give the form described
+        there; the session file uses all three variations. */
+    struct Style
+    {
+        bool allOnOneLine = false;
+        /** Above 0: non-whole doubles of magnitude 1e-5 … 1e6 get the
+            framework's per-magnitude decimal count, but at most this many
+            places (trailing zeros trimmed); all other numbers as above. */
+        int maxDecimalPlaces = 0;
+        /** An object without members as "{", a line end and "}" at the
+            opening line's indentation (the framework's multi-line form). */
+        bool emptyObjectOnTwoLines = false;
+        /** U+007F as \u007f; when false it is written unchanged. */
+        bool escapeDelete = true;
+    };
+
     static juce::String toString (const juce::var& value, bool allOnOneLine = false);
+    static juce::String toString (const juce::var& value, const Style& style);
 
     static void write (juce::OutputStream& out, const juce::var& value, bool allOnOneLine = false);
+    static void write (juce::OutputStream& out, const juce::var& value, const Style& style);
+
+    /** A double as the writer writes it under the given style. */
+    static juce::String formatDouble (double value, const Style& style);
 
     /** A JSON string literal, quotes included. */
     static void writeString (juce::OutputStream& out, const juce::String& text);
+    static void writeString (juce::OutputStream& out, const juce::String& text, bool escapeDelete);
 
 private:
-    static void writeValue (juce::OutputStream& out, const juce::var& value, int indent, bool allOnOneLine);
+    static void writeValue (juce::OutputStream& out, const juce::var& value, int indent, const Style& style);
 };

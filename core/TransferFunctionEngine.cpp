@@ -68,6 +68,37 @@ void TransferFunctionEngine::reset()
     frameCountPublic.store (0);
 }
 
+void TransferFunctionEngine::setSettings (const TransferFunctionConfig& c)
+{
+    std::lock_guard<std::mutex> lock (settingsLock);
+    fftOrder.store (c.fftOrder);
+    averaging.store (c.averaging);
+    minFrames.store (c.minFrames);
+    impulsePreMs.store (c.impulsePreMs);
+    impulsePostMs.store (c.impulsePostMs);
+    window.store (c.window);
+    sampleRate.store (c.sampleRate);
+}
+
+TransferFunctionConfig TransferFunctionEngine::getSettings() const
+{
+    return readSettings();
+}
+
+TransferFunctionConfig TransferFunctionEngine::readSettings() const
+{
+    std::lock_guard<std::mutex> lock (settingsLock);
+    TransferFunctionConfig c;
+    c.fftOrder = fftOrder.load();
+    c.averaging = averaging.load();
+    c.minFrames = minFrames.load();
+    c.impulsePreMs = impulsePreMs.load();
+    c.impulsePostMs = impulsePostMs.load();
+    c.window = window.load();
+    c.sampleRate = sampleRate.load();
+    return c;
+}
+
 std::uint64_t TransferFunctionEngine::samplesSinceReset() const noexcept
 {
     const auto w = writeIndex.load();
@@ -116,9 +147,11 @@ void TransferFunctionEngine::workerLoop()
         if (! enabled.load())
             continue;
 
-        const int order = juce::jlimit (9, 17, fftOrder.load());
+        // One consistent copy of the settings for this frame.
+        frameSettings = readSettings();
+        const int order = juce::jlimit (9, 17, frameSettings.fftOrder);
         const int n = 1 << order;
-        prepareBuffers (order, window.load());
+        prepareBuffers (order, frameSettings.window);
 
         const auto w = writeIndex.load (std::memory_order_acquire);
         if (w < readIndex || w - readIndex < (std::uint64_t) (n + n / 4))
@@ -213,7 +246,7 @@ int TransferFunctionEngine::estimateDelay (const float* reference, const float* 
     std::fill (delayX.begin() + (m / 2 + 1) * 2, delayX.end(), 0.0f);
     delayFft->performRealOnlyInverseTransform (delayX.data());
 
-    const int searchLength = std::min ((int) (0.3 * sampleRate.load()), m / 2);
+    const int searchLength = std::min ((int) (0.3 * frameSettings.sampleRate), m / 2);
     if (searchLength < 1)
         return 0;
 
@@ -226,7 +259,7 @@ int TransferFunctionEngine::estimateDelay (const float* reference, const float* 
 
 void TransferFunctionEngine::processFrame (const float* reference, const float* measured, int n)
 {
-    const double fs = sampleRate.load();
+    const double fs = frameSettings.sampleRate;
     const int h = n / 2;
 
     // 1. Remove the delay between the signals, estimated once per reset.
@@ -244,7 +277,8 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
     frameFft->performRealOnlyForwardTransform (bufX.data(), true);
     frameFft->performRealOnlyForwardTransform (bufY.data(), true);
 
-    // 4. Exponential averaging of cross and auto spectra.
+    // 4. Exponential averaging of cross and auto spectra; a new frame length
+    // restarts the averages.
     double a;
     if ((int) crossRe.size() != h + 1)
     {
@@ -257,7 +291,7 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
     }
     else
     {
-        a = frameCount < 2 ? 1.0 / (frameCount + 1) : 1.0 - (double) averaging.load();
+        a = frameCount < 2 ? 1.0 / (frameCount + 1) : 1.0 - (double) frameSettings.averaging;
     }
 
     for (int k = 0; k <= h; ++k)
@@ -274,7 +308,7 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
     // 5. Nothing is published before enough frames are averaged.
     ++frameCount;
     frameCountPublic.store (frameCount);
-    if (frameCount < minFrames.load())
+    if (frameCount < frameSettings.minFrames)
         return;
 
     // 6. Transfer function, coherence and the impulse spectrum.
@@ -341,8 +375,8 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
 
     // 9. Gate around the peak. The fades stop short of the peak so the direct
     // sound survives even when the peak sits at the start (or end) of the frame.
-    const int pre = (int) (impulsePreMs.load() * fs / 1000.0);
-    const int post = (int) (impulsePostMs.load() * fs / 1000.0);
+    const int pre = (int) (frameSettings.impulsePreMs * fs / 1000.0);
+    const int post = (int) (frameSettings.impulsePostMs * fs / 1000.0);
     const int start = std::max (0, p - pre);
     const int end = std::min (p + post, n);
     const int length = std::max (0, end - start);

@@ -12,9 +12,24 @@
 #include <thread>
 #include <vector>
 
-/** Settings of a TransferFunctionEngine. The owner writes them before use;
-    they are atomics because the owner may change them (the sample rate when a
-    device starts) while the worker analyses. */
+/** The settings of a TransferFunctionEngine as one plain value, for
+    TransferFunctionEngine::setSettings() and getSettings(). */
+struct TransferFunctionConfig
+{
+    int fftOrder = 14;              // frame length N = 2^fftOrder (9 … 17)
+    float averaging = 0.95f;        // weight of the old averages from the third frame on
+    int minFrames = 20;             // frames averaged before the first result
+    float impulsePreMs = 5.0f;      // impulse kept before its peak
+    float impulsePostMs = 150.0f;   // impulse kept after its peak
+    int window = 0;                 // 0 Hann, 1 Hamming, 2 Blackman, 3 rectangular
+    double sampleRate = 48000.0;    // Hz
+};
+
+/** Settings of a TransferFunctionEngine. The owner may write them at any
+    time, also while the worker analyses: one by one through these atomics, or
+    as a whole set with TransferFunctionEngine::setSettings(). The worker
+    copies them once per frame under the engine's settings lock, so a frame
+    never mixes an old and a new set written by setSettings(). */
 struct TransferFunctionSettings
 {
     std::atomic<int> fftOrder { 14 };           // frame length N = 2^fftOrder (9 … 17)
@@ -66,6 +81,17 @@ public:
     /** Samples pushed (while enabled) since the last reset. */
     std::uint64_t samplesSinceReset() const noexcept;
 
+    /** Message thread (any thread but the audio thread): writes the whole set
+        under the settings lock; the worker takes it with its next frame. A
+        page that rewrites its settings on every timer tick calls this. When
+        the frame length differs from the one being averaged, the worker
+        restarts its averages (no result until minFrames new frames); other
+        changes apply from the next frame on without a restart. */
+    void setSettings (const TransferFunctionConfig& settings);
+
+    /** The current settings as one consistent set. */
+    TransferFunctionConfig getSettings() const;
+
     /** Frames averaged since the last reset, as counted by the worker. */
     int framesAveraged() const noexcept { return frameCountPublic.load(); }
 
@@ -77,13 +103,18 @@ private:
     void processFrame (const float* reference, const float* measured, int n);
     int estimateDelay (const float* reference, const float* measured, int n);
     void prepareBuffers (int order, int windowType);
+    TransferFunctionConfig readSettings() const;
 
     std::vector<float> referenceRing, measuredRing;
     std::atomic<std::uint64_t> writeIndex { 0 };   // samples pushed in total
     std::atomic<std::uint64_t> resetMark { 0 };    // writeIndex at the latest reset
     std::atomic<std::uint64_t> resetGeneration { 0 };
 
+    // Guards whole-set writes and the worker's per-frame copy of the settings.
+    mutable std::mutex settingsLock;
+
     // Worker-only state.
+    TransferFunctionConfig frameSettings;   // the settings of the frame being analysed
     std::uint64_t workerGeneration = 0;
     std::uint64_t readIndex = 0;
     std::vector<double> crossRe, crossIm, autoReference, autoMeasured;

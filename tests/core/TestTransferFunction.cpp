@@ -200,3 +200,55 @@ TEST (TransferFunction, DisabledWorkerStaysIdle)
     const double cpuSeconds = (double) (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     EXPECT_LT (cpuSeconds, 0.1);
 }
+
+TEST (TransferFunction, WholeSettingsAndANewFrameLengthRestartsTheAverages)
+{
+    auto engine = makeTransferFunctionEngine();
+    TransferFunctionConfig config;
+    config.fftOrder = 12;
+    config.averaging = 0.5f;
+    config.minFrames = 2;
+    config.impulsePreMs = 1.0f;
+    config.impulsePostMs = 20.0f;
+    config.window = 3;
+    config.sampleRate = 44100.0;
+    engine->setSettings (config);
+
+    const auto read = engine->getSettings();
+    EXPECT_EQ (read.fftOrder, 12);
+    EXPECT_EQ (read.window, 3);
+    EXPECT_EQ (read.sampleRate, 44100.0);
+    EXPECT_EQ (engine->minFrames.load(), 2) << "the atomic members follow the whole set";
+
+    const auto reference = whiteNoise (1 << 16, 21);
+    const auto measured = delayed (reference, 30, 1.0f);
+    size_t position = 0;
+    auto push = [&] (int n) {
+        engine->push (reference.data() + position, measured.data() + position, n);
+        position += (size_t) n;
+    };
+
+    engine->enabled = true;
+    push (4096 + 1024);
+    ASSERT_TRUE (waitFor ([&] { return engine->framesAveraged() == 1; }));
+    push (2048);
+    ASSERT_TRUE (waitFor ([&] { return engine->newResult.load(); }));
+    auto snap = engine->getSnapshot();
+    EXPECT_EQ (snap.magnitudeDb.size(), 2049u);
+    EXPECT_EQ (snap.sampleRate, 44100.0);
+    EXPECT_EQ (snap.impulse.size(), (size_t) (0.020 * 44100));
+    EXPECT_NEAR (snap.delayMs, 30 * 1000.0f / 44100.0f, 1e-3f);
+
+    // A longer frame: the averages start over, so one frame gives no result.
+    config.fftOrder = 13;
+    engine->setSettings (config);
+    push (8192 + 2048);
+    ASSERT_TRUE (waitFor ([&] { return engine->framesAveraged() == 1; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (engine->newResult.load());
+    push (4096);
+    ASSERT_TRUE (waitFor ([&] { return engine->newResult.load(); }));
+    snap = engine->getSnapshot();
+    EXPECT_EQ (snap.magnitudeDb.size(), 4097u);
+    EXPECT_EQ (engine->framesAveraged(), 2);
+}

@@ -424,7 +424,7 @@ TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
     main->getDistortion()->lastResult.thdPct = { 1.0f, 2.0f };
     main->getDistortion()->lastResult.rubBuzzPct = { 0.1f, 0.2f };
     main->getDistortion()->lastResult.worstThdPct = 2.0f;
-    main->getDistortion()->outputChoice = 3;
+    main->getDistortion()->outputBox.setSelectedId (4, juce::dontSendNotification);   // "출력: 3"
 
     Session::Data withAuto;
     withAuto.autoProgress.step = 4;

@@ -51,6 +51,16 @@ namespace UiTest
         return out.openedOk() && png.writeImageToStream (image, out);
     }
 
+    // A click as the user makes it, without a window: a toggling button
+    // flips its state first, then its onClick runs.
+    inline void click (juce::Button& b)
+    {
+        if (b.getClickingTogglesState())
+            b.setToggleState (! b.getToggleState(), juce::dontSendNotification);
+        if (b.onClick)
+            b.onClick();
+    }
+
     // A mouse event at p (component coordinates) for calling mouse handlers directly.
     inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p)
     {

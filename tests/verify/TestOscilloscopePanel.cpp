@@ -3,19 +3,14 @@
 #include "core/AudioEngine.h"
 #include "pages/verify/OscilloscopePanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cmath>
 
 namespace
 {
 // A click as the user makes it, delivered at once (triggerClick posts it).
-void click (juce::Button& b)
-{
-    if (b.getClickingTogglesState())
-        b.setToggleState (! b.getToggleState(), juce::dontSendNotification);
-    if (b.onClick)
-        b.onClick();
-}
+using UiTest::click;
 
 struct Scope
 {

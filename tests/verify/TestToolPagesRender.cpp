@@ -7,6 +7,7 @@
 #include "pages/verify/OscilloscopePanel.h"
 #include "pages/verify/THDPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -48,13 +49,7 @@ struct ToolPagesRender : ::testing::Test
     FakeAudioDevice device { 48000.0, 512 };
 };
 
-void click (juce::Button& b)
-{
-    if (b.getClickingTogglesState())
-        b.setToggleState (! b.getToggleState(), juce::dontSendNotification);
-    if (b.onClick)
-        b.onClick();
-}
+using UiTest::click;
 } // namespace
 
 TEST_F (ToolPagesRender, THDBarsAndReadout)

@@ -7,43 +7,17 @@
 #include "pages/verify/ImpedancePanel.h"
 #include "pages/verify/OscilloscopePanel.h"
 #include "pages/verify/THDPanel.h"
-#include "tests/support/LoopClient.h"
+#include "tests/support/JackLoopFixture.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <cmath>
 
 namespace
 {
-void click (juce::Button& b)
+using UiTest::click;
+
+struct ToolPagesJack : JackLoopFixture
 {
-    if (b.getClickingTogglesState())
-        b.setToggleState (! b.getToggleState(), juce::dontSendNotification);
-    if (b.onClick)
-        b.onClick();
-}
-
-struct ToolPagesJack : ::testing::Test
-{
-    void SetUp() override
-    {
-        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
-        engine = std::make_unique<AudioEngine>();
-        engine->initialiseDevice();
-        ASSERT_NE (engine->deviceManager.getCurrentAudioDevice(), nullptr);
-        loop = std::make_unique<LoopTest::LoopClient> (2, 2);
-        ASSERT_TRUE (loop->isOpen());
-        ASSERT_EQ (loop->connectProgram(), 4);
-        UiTest::pump (300);   // the device restarts once its ports are reconnected
-    }
-
-    void TearDown() override
-    {
-        loop.reset();
-        if (engine != nullptr)
-            engine->shutdown();
-    }
-
     /** Out 1 to both inputs; out 2 silent. */
     void loopOutput1ToBothInputs (float gain = 1.0f)
     {
@@ -55,9 +29,6 @@ struct ToolPagesJack : ::testing::Test
         off.muted = true;
         loop->setPath (1, off);
     }
-
-    std::unique_ptr<AudioEngine> engine;
-    std::unique_ptr<LoopTest::LoopClient> loop;
 };
 } // namespace
 

@@ -1,0 +1,66 @@
+#include "session/MeasurementCsv.h"
+
+#include "core/AtomicFile.h"
+#include "session/ReportText.h"
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+/** A name as one quoted field. A leading "=", "+", "-", "@", tab or CR would
+    make a spreadsheet read the cell as a formula, so such a name gets a
+    leading apostrophe inside the quotes. */
+juce::String quotedName (const juce::String& name)
+{
+    juce::String text = name;
+    const auto first = name[0];
+    if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r')
+        text = "'" + text;
+    return "\"" + text.replace ("\"", "\"\"") + "\"";
+}
+
+juce::String polarityWord (const ChannelMeasurement& c)
+{
+    if (! c.polarityCertain)
+        return utf8 ("판정불가");
+    return utf8 (c.polarityPositive ? "정상" : "역상");
+}
+} // namespace
+
+bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juce::String& error)
+{
+    juce::MemoryOutputStream text;
+    text << utf8 ("\xef\xbb\xbf" "채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n");
+
+    float latest = -1.0e9f;
+    for (const auto& c : data.channels)
+        latest = juce::jmax (latest, c.delayMs);
+
+    for (const auto& c : data.channels)
+    {
+        const float toAdd = juce::jmax (0.0f, latest - c.delayMs);
+        text << quotedName (c.name) << ',' << juce::String (c.delayMs, 2) << ','
+             << juce::String (toAdd, 2) << ',' << juce::String (c.snrDb, 1) << ','
+             << polarityWord (c) << '\n';
+    }
+
+    const auto& d = data.distortion;
+    if (d.valid && ! d.freqs.empty())
+    {
+        text << '\n' << utf8 ("주파수(Hz),THD(%),RubBuzz(%)") << '\n';
+        for (size_t i = 0; i < d.freqs.size(); ++i)
+        {
+            const float thd = i < d.thdPct.size() ? d.thdPct[i] : 0.0f;
+            const float rub = i < d.rubBuzzPct.size() ? d.rubBuzzPct[i] : 0.0f;
+            text << ReportText::wholeNumber (d.freqs[i]) << ',' << juce::String (thd, 3) << ','
+                 << juce::String (rub, 3) << '\n';
+        }
+    }
+
+    if (! AtomicFile::writeText (file, text.toUTF8(), true))
+    {
+        error = utf8 ("CSV를 저장할 수 없습니다.");
+        return false;
+    }
+    return true;
+}

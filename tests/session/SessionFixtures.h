@@ -1,0 +1,160 @@
+#pragma once
+
+#include "core/SessionData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <limits>
+
+/** Records and helpers shared by the session and report tests. */
+namespace SessionFixtures
+{
+inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+inline juce::File dataFile (const char* name)
+{
+    return juce::File (VYR_SOURCE_DIR).getChildFile ("tests/session/data").getChildFile (name);
+}
+
+inline juce::File outputDir()
+{
+    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("session");
+    dir.createDirectory();
+    return dir;
+}
+
+/** A folder of its own, removed with everything in it when the test ends. */
+struct ScratchDir
+{
+    ScratchDir() : dir (juce::File::createTempFile ("vyr-session-test"))
+    {
+        dir.createDirectory();
+    }
+    ~ScratchDir() { dir.deleteRecursively(); }
+
+    juce::File file (const char* name) const { return dir.getChildFile (name); }
+
+    juce::File dir;
+};
+
+inline ChannelMeasurement channel (const char* id, const char* name, juce::uint32 colour, float delayMs)
+{
+    ChannelMeasurement c;
+    c.id = id;
+    c.name = utf8 (name);
+    c.colour = colour;
+    c.delayMs = delayMs;
+    return c;
+}
+
+/** A record with every section: the one the golden file was written from. */
+inline Session::Data fullRecord()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    Session::Data d;
+    d.app = "2.0.4";
+    d.createdAt = "never written";
+    d.title = utf8 ("\"쏘나타\" 튜닝\n2차\t") + juce::String::charToString (7);
+    d.vehicle = utf8 ("현대 쏘나타 DN8");
+    d.engineer = utf8 ("김민수");
+    d.notes = utf8 ("운전석 \"기준\"\r\n역슬래시 \\ 끝");
+    d.outputRefDBFS = -20.0f;
+    d.targetSPL = 85.5f;
+    d.inputTargetDBFS = -12.25f;
+    d.micCalOffset = 0.1f;
+    d.micCalibrated = true;
+    d.micCalFile = "mic.txt";
+
+    auto base = channel ("fl_tw", "좌 트위터", 0xff5eead4, 1.25f);
+    base.ir = { 1.0f, -0.5f };
+    base.phaseDeg = { nan };
+    base.snrDb = 40.0f;
+    d.baseline.push_back (base);
+
+    auto tw = channel ("fl_tw", "좌 트위터", 0xff5eead4, 1.5f);
+    tw.ir = { 1.0f, -0.5f, 0.25f };
+    tw.magDb = { -3.0f };
+    tw.sampleRate = 96000.0;
+    tw.snrDb = 42.5f;
+    tw.polarityPositive = false;
+    tw.clipped = true;
+    d.channels.push_back (tw);
+
+    auto sub = channel ("sub", "Sub \"L\"", 0xff00, 0.0f);
+    sub.sampleRate = 1.0e6;
+    sub.snrDb = 1.0e7f;
+    sub.polarityCertain = false;
+    d.channels.push_back (sub);
+
+    d.corrections.liveEq.push_back ({ "", { 1.5f, nan, 9.5367431640625e-07f } });
+    d.corrections.liveEq.push_back ({ "fl_tw", {} });
+    d.corrections.liveEqOn = true;
+    d.corrections.recommend.push_back ({ "fl_tw#1", { -2.0f, 0.375f }, 2 });
+
+    CrossoverSetting x;
+    x.channel = "fl_tw";
+    x.hpfHz = 2000.0f;
+    x.lpfSlope = 12;
+    x.lpfType = 1;
+    x.peqs = { { 1000.0f, -3.0f, 1.41f }, { 250.0f, 2.5f, 0.7f } };
+    d.corrections.crossover.push_back (x);
+
+    d.autoProgress.step = 2;
+    d.autoProgress.states = { { "prepare", 0 }, { "levels", 1 }, { "prepare", 2 } };
+
+    auto& s = d.distortion;
+    s.valid = true;
+    s.channelName = utf8 ("좌 우퍼");
+    s.freqs = { 31.5f, 1000.0f };
+    s.thdPct = { 0.5f, 1.25f };
+    s.rubBuzzPct = { 0.0625f, 0.125f };
+    s.worstThdPct = 1.25f;
+    s.worstThdHz = 1000.0f;
+    s.worstRubPct = 0.125f;
+    s.worstRubHz = 1000.0f;
+    s.noiseFloorPct = 0.01f;
+
+    auto& a = d.acoustics;
+    a.valid = true;
+    a.edtMs = 450.5f;
+    a.t20Ms = 480.25f;
+    a.t30Ms = 0.0f;
+    a.c50Db = -1.5f;
+    a.c80Db = 2.75f;
+    a.d50Pct = 41.5f;
+    a.tsMs = 35.0f;
+    a.sti = 0.625f;
+    a.bandCentres = { 125.0f, 250.0f };
+    a.bandT20Ms = { 510.5f };
+    return d;
+}
+
+inline juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return m;
+}
+
+/** Runs a program; returns its exit code and puts what it printed into
+    output (-1 when it cannot start). */
+inline int runTool (const juce::StringArray& command, juce::String& output)
+{
+    juce::ChildProcess p;
+    if (! p.start (command))
+        return -1;
+    output = p.readAllProcessOutput();
+    p.waitForProcessToFinish (60000);
+    return (int) p.getExitCode();
+}
+
+/** Runs Debian's Python (the one with numpy) on a UTF-8 script. */
+inline int runPython (const char* script, const juce::StringArray& args, juce::String& output)
+{
+    juce::StringArray command { "/usr/bin/python3", "-c", utf8 (script) };
+    command.addArray (args);
+    return runTool (command, output);
+}
+} // namespace SessionFixtures

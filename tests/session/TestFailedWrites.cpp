@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "SessionFixtures.h"
+#include "session/HtmlReport.h"
+#include "session/MeasurementCsv.h"
+#include "session/PdfWriter.h"
+#include "session/SessionFile.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace SessionFixtures;
+
+// Every writer builds its file in memory and hands it to the one safe-write
+// path; whatever makes the write fail, the old file must survive unchanged and
+// no temporary file may be left behind.
+
+namespace
+{
+constexpr size_t limitBytes = 64 * 1024;
+
+struct Writer
+{
+    const char* name;
+    const char* error;
+    std::function<bool (const juce::File&, juce::String&)> write;
+};
+
+/** Four writers, each with a file well over limitBytes. */
+std::vector<Writer> writers()
+{
+    static const Session::Data big = [] {
+        auto d = fullRecord();
+        d.channels[0].ir.assign (60000, 0.25f);
+        const auto name = juce::String::repeatedString ("long channel name ", 12);
+        for (int i = 0; i < 500; ++i)
+            d.channels.push_back (channel ("c", name.toRawUTF8(), 0, 1.0f));
+        d.notes = juce::String::repeatedString ("note ", 40000);
+        return d;
+    }();
+
+    return {
+        { "session", "파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.",
+          [] (const juce::File& f, juce::String& e) { return writeSessionFile (big, f, e); } },
+        { "csv", "CSV를 저장할 수 없습니다.",
+          [] (const juce::File& f, juce::String& e) { return writeMeasurementCsv (big, f, e); } },
+        { "html", "리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.",
+          [] (const juce::File& f, juce::String& e) { return writeHtmlReport (big, f, {}, e); } },
+        { "pdf", "PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.",
+          [] (const juce::File& f, juce::String& e) {
+              static const juce::Image noise = [] {
+                  juce::Image image (juce::Image::RGB, 400, 400, false);
+                  juce::Random random (7);
+                  for (int y = 0; y < 400; ++y)
+                      for (int x = 0; x < 400; ++x)
+                          image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+                  return image;
+              }();
+              return writePdf (1, 595.0f, 842.0f, [] (juce::Graphics& g, int) { g.drawImageAt (noise, 0, 0); }, f, e);
+          } },
+    };
+}
+
+const std::string oldContent = "the old file";
+
+void expectFailedAndKept (const Writer& w, const juce::File& target)
+{
+    SCOPED_TRACE (w.name);
+    juce::String error;
+    EXPECT_FALSE (w.write (target, error));
+    EXPECT_EQ (error, utf8 (w.error));
+    EXPECT_EQ (target.loadFileAsString().toStdString(), oldContent);
+    const auto left = target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    EXPECT_EQ (left.size(), 1) << "a temporary file was left behind";
+}
+
+bool run (const std::string& command) { return std::system ((command + " >/dev/null 2>&1").c_str()) == 0; }
+} // namespace
+
+TEST (FailedWrites, ReadOnlyFolder)
+{
+    ScratchDir dir;
+    const auto target = dir.file ("target");
+    ASSERT_TRUE (target.replaceWithText (oldContent));
+
+    // A root process ignores permission bits; an immutable folder stops it.
+    const auto path = dir.dir.getFullPathName().toStdString();
+    ASSERT_TRUE (dir.dir.setReadOnly (true));
+    const bool immutable = geteuid() == 0 && run ("chattr +i '" + path + "'");
+    const bool locked = ! juce::FileOutputStream (dir.file ("probe")).openedOk();
+    dir.file ("probe").deleteFile();
+
+    if (locked)
+        for (const auto& w : writers())
+            expectFailedAndKept (w, target);
+
+    if (immutable)
+        run ("chattr -i '" + path + "'");
+    dir.dir.setReadOnly (false);
+    if (! locked)
+        GTEST_SKIP() << "cannot make a folder read-only here";
+}
+
+TEST (FailedWrites, FileSizeLimitStopsTheWritePartWay)
+{
+    ScratchDir dir;
+    const auto target = dir.file ("target");
+    ASSERT_TRUE (target.replaceWithText (oldContent));
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = limitBytes;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    for (const auto& w : writers())
+        expectFailedAndKept (w, target);
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, previousHandler);
+}
+
+TEST (FailedWrites, FullDisk)
+{
+    ScratchDir dir;
+    const auto mountPoint = dir.dir.getChildFile ("small");
+    ASSERT_TRUE (mountPoint.createDirectory());
+    const auto path = mountPoint.getFullPathName().toStdString();
+    if (geteuid() != 0 || ! run ("mount -t tmpfs -o size=" + std::to_string (limitBytes) + " tmpfs '" + path + "'"))
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+
+    struct Unmount
+    {
+        ~Unmount() { run ("umount '" + path + "'"); }
+        std::string path;
+    } unmount { path };
+
+    const auto target = mountPoint.getChildFile ("target");
+    ASSERT_TRUE (target.replaceWithText (oldContent));
+    for (const auto& w : writers())
+        expectFailedAndKept (w, target);
+}

@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include "SessionFixtures.h"
+#include "session/SessionFile.h"
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+using namespace SessionFixtures;
+
+namespace
+{
+const std::regex createdAtLine ("\"createdAt\": \"(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(Z|[+-]\\d{2}:\\d{2}))\"");
+
+std::string textOf (const juce::File& f)
+{
+    const auto m = bytesOf (f);
+    return std::string (static_cast<const char*> (m.getData()), m.getSize());
+}
+
+/** The file with its creation time replaced by a marker (the time itself
+    must have the ISO 8601 form). */
+std::string withoutCreatedAt (const juce::File& f)
+{
+    const auto text = textOf (f);
+    std::smatch m;
+    EXPECT_TRUE (std::regex_search (text, m, createdAtLine)) << "no well-formed createdAt";
+    return std::regex_replace (text, createdAtLine, "\"createdAt\": \"CREATED_AT\"");
+}
+
+juce::uint32 bitsOf (float f)
+{
+    juce::uint32 b;
+    std::memcpy (&b, &f, 4);
+    return b;
+}
+
+float floatOf (juce::uint32 b)
+{
+    float f;
+    std::memcpy (&f, &b, 4);
+    return f;
+}
+
+void expectSameBits (const std::vector<float>& a, const std::vector<float>& b, const char* what)
+{
+    ASSERT_EQ (a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ (bitsOf (a[i]), bitsOf (b[i])) << what << "[" << i << "]";
+}
+
+void expectSameChannel (const ChannelMeasurement& a, const ChannelMeasurement& b)
+{
+    EXPECT_EQ (a.id, b.id);
+    EXPECT_EQ (a.name, b.name);
+    EXPECT_EQ (a.colour, b.colour);
+    expectSameBits (a.ir, b.ir, "ir");
+    expectSameBits (a.magDb, b.magDb, "magDb");
+    expectSameBits (a.phaseDeg, b.phaseDeg, "phaseDeg");
+    EXPECT_EQ (a.sampleRate, b.sampleRate);
+    EXPECT_EQ (a.delayMs, b.delayMs);
+    EXPECT_EQ (a.snrDb, b.snrDb);
+    EXPECT_EQ (a.polarityPositive, b.polarityPositive);
+    EXPECT_EQ (a.polarityCertain, b.polarityCertain);
+    EXPECT_EQ (a.clipped, b.clipped);
+}
+
+/** Plain number arrays carry NaN as null, which reads back as 0. */
+std::vector<float> plainArray (std::vector<float> v)
+{
+    for (auto& x : v)
+        if (! std::isfinite (x))
+            x = 0.0f;
+    return v;
+}
+
+void writeText (const juce::File& f, const std::string& text)
+{
+    std::ofstream (f.getFullPathName().toStdString(), std::ios::binary) << text;
+}
+
+bool readText (const std::string& text, Session::Data& out, juce::String& error)
+{
+    ScratchDir dir;
+    const auto f = dir.file ("case.vyr");
+    writeText (f, text);
+    return readSessionFile (out, f, error);
+}
+} // namespace
+
+TEST (SessionFile, WritesTheHandMadeGoldenFileByteForByte)
+{
+    ScratchDir dir;
+    const auto file = dir.file ("full.vyr");
+    juce::String error = "untouched";
+    ASSERT_TRUE (writeSessionFile (fullRecord(), file, error));
+    EXPECT_EQ (error, "untouched");
+
+    const auto golden = textOf (dataFile ("full-session.vyr"));
+    const auto written = withoutCreatedAt (file);
+    EXPECT_EQ (written, golden);
+    if (written != golden)
+        file.copyFileTo (outputDir().getChildFile ("full-session-written.vyr"));
+
+    // No byte-order mark, no line end after the closing brace; strict JSON.
+    const auto raw = textOf (file);
+    EXPECT_EQ (raw.front(), '{');
+    EXPECT_EQ (raw.back(), '}');
+
+    juce::String out;
+    const int code = runPython ("import json,sys\n"
+                                "def bad(c): raise ValueError(c)\n"
+                                "raw=open(sys.argv[1],'rb').read()\n"
+                                "d=json.loads(raw.decode('utf-8'),parse_constant=bad)\n"
+                                "print(d['title'])\n",
+                                { file.getFullPathName() }, out);
+    EXPECT_EQ (code, 0) << out;
+    EXPECT_EQ (out.trimEnd(), utf8 ("\"쏘나타\" 튜닝\n2차\t") + juce::String::charToString (7));
+}
+
+TEST (SessionFile, RoundTripKeepsTheRecordAndTheBytes)
+{
+    auto record = fullRecord();
+    // Special values survive bit for bit in Base64 lists: NaN with a payload,
+    // both infinities, negative zero, the smallest denormal.
+    record.channels[1].ir = { floatOf (0x7fa12345), floatOf (0xffc00001),
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                              -0.0f, floatOf (1), floatOf (0x807fffff) };
+    record.distortion.thdPct = { std::numeric_limits<float>::infinity(), 0.5f };
+
+    ScratchDir dir;
+    const auto first = dir.file ("first.vyr"), second = dir.file ("second.vyr");
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (record, first, error));
+
+    Session::Data read;
+    ASSERT_TRUE (readSessionFile (read, first, error)) << error;
+
+    EXPECT_EQ (read.format, 2);
+    EXPECT_EQ (read.app, record.app);
+    EXPECT_NE (read.createdAt, record.createdAt);
+    EXPECT_TRUE (std::regex_match (("\"createdAt\": \"" + read.createdAt + "\"").toStdString(), createdAtLine));
+    EXPECT_EQ (read.title, record.title);
+    EXPECT_EQ (read.vehicle, record.vehicle);
+    EXPECT_EQ (read.engineer, record.engineer);
+    EXPECT_EQ (read.notes, record.notes);
+    EXPECT_EQ (read.outputRefDBFS, record.outputRefDBFS);
+    EXPECT_EQ (read.targetSPL, record.targetSPL);
+    EXPECT_EQ (read.inputTargetDBFS, record.inputTargetDBFS);
+    EXPECT_EQ (read.micCalOffset, record.micCalOffset);
+    EXPECT_EQ (read.micCalibrated, record.micCalibrated);
+    EXPECT_EQ (read.micCalFile, record.micCalFile);
+
+    ASSERT_EQ (read.channels.size(), record.channels.size());
+    for (size_t i = 0; i < read.channels.size(); ++i)
+        expectSameChannel (read.channels[i], record.channels[i]);
+    ASSERT_EQ (read.baseline.size(), 1u);
+    expectSameChannel (read.baseline[0], record.baseline[0]);
+
+    const auto& c = read.corrections;
+    ASSERT_EQ (c.liveEq.size(), 2u);
+    EXPECT_EQ (c.liveEq[0].channel, "");
+    EXPECT_EQ (c.liveEq[0].gains, plainArray (record.corrections.liveEq[0].gains));
+    EXPECT_EQ (c.liveEq[1].channel, "fl_tw");
+    EXPECT_TRUE (c.liveEq[1].gains.empty());
+    EXPECT_TRUE (c.liveEqOn);
+    ASSERT_EQ (c.recommend.size(), 1u);
+    EXPECT_EQ (c.recommend[0].key, "fl_tw#1");
+    EXPECT_EQ (c.recommend[0].gains, record.corrections.recommend[0].gains);
+    EXPECT_EQ (c.recommend[0].round, 2);
+    ASSERT_EQ (c.crossover.size(), 1u);
+    const auto& x = c.crossover[0];
+    const auto& rx = record.corrections.crossover[0];
+    EXPECT_EQ (x.channel, rx.channel);
+    EXPECT_EQ (x.hpfHz, rx.hpfHz);
+    EXPECT_EQ (x.hpfSlope, rx.hpfSlope);
+    EXPECT_EQ (x.hpfType, rx.hpfType);
+    EXPECT_EQ (x.lpfHz, rx.lpfHz);
+    EXPECT_EQ (x.lpfSlope, rx.lpfSlope);
+    EXPECT_EQ (x.lpfType, rx.lpfType);
+    ASSERT_EQ (x.peqs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (x.peqs[i].hz, rx.peqs[i].hz);
+        EXPECT_EQ (x.peqs[i].gainDb, rx.peqs[i].gainDb);
+        EXPECT_EQ (x.peqs[i].q, rx.peqs[i].q);
+    }
+
+    // A repeated step id kept its first place and its last value.
+    EXPECT_EQ (read.autoProgress.step, 2);
+    ASSERT_EQ (read.autoProgress.states.size(), 2u);
+    EXPECT_EQ (read.autoProgress.states[0].id, "prepare");
+    EXPECT_EQ (read.autoProgress.states[0].state, 2);
+    EXPECT_EQ (read.autoProgress.states[1].id, "levels");
+    EXPECT_EQ (read.autoProgress.states[1].state, 1);
+
+    const auto& d = read.distortion;
+    EXPECT_TRUE (d.valid);
+    EXPECT_EQ (d.channelName, record.distortion.channelName);
+    EXPECT_EQ (d.freqs, record.distortion.freqs);
+    EXPECT_EQ (d.thdPct, plainArray (record.distortion.thdPct));
+    EXPECT_EQ (d.rubBuzzPct, record.distortion.rubBuzzPct);
+    EXPECT_EQ (d.worstThdPct, record.distortion.worstThdPct);
+    EXPECT_EQ (d.worstThdHz, record.distortion.worstThdHz);
+    EXPECT_EQ (d.worstRubPct, record.distortion.worstRubPct);
+    EXPECT_EQ (d.worstRubHz, record.distortion.worstRubHz);
+    EXPECT_EQ (d.noiseFloorPct, record.distortion.noiseFloorPct);
+
+    const auto& a = read.acoustics;
+    EXPECT_TRUE (a.valid);
+    EXPECT_EQ (a.edtMs, record.acoustics.edtMs);
+    EXPECT_EQ (a.t20Ms, record.acoustics.t20Ms);
+    EXPECT_EQ (a.t30Ms, record.acoustics.t30Ms);
+    EXPECT_EQ (a.c50Db, record.acoustics.c50Db);
+    EXPECT_EQ (a.c80Db, record.acoustics.c80Db);
+    EXPECT_EQ (a.d50Pct, record.acoustics.d50Pct);
+    EXPECT_EQ (a.tsMs, record.acoustics.tsMs);
+    EXPECT_EQ (a.sti, record.acoustics.sti);
+    EXPECT_EQ (a.bandCentres, record.acoustics.bandCentres);
+    EXPECT_EQ (a.bandT20Ms, record.acoustics.bandT20Ms);
+
+    // Writing what was read gives the same file, apart from its time and the
+    // non-finite plain numbers, which were written as null and read as 0.
+    ASSERT_TRUE (writeSessionFile (read, second, error));
+    const auto expected = std::regex_replace (withoutCreatedAt (first), std::regex ("null"), "0.0");
+    EXPECT_EQ (expected, withoutCreatedAt (second));
+}
+
+TEST (SessionFile, ReadsAHandMadeFormatOneFile)
+{
+    Session::Data read;
+    juce::String error;
+    ASSERT_TRUE (readSessionFile (read, dataFile ("format1.vyr"), error)) << error;
+    EXPECT_EQ (read.format, 1);
+    EXPECT_EQ (read.title, utf8 ("옛 세션"));
+    ASSERT_EQ (read.channels.size(), 1u);
+    EXPECT_EQ (read.channels[0].name, utf8 ("우 미드"));
+    EXPECT_EQ (read.channels[0].colour, 0xffffffffu);
+    EXPECT_EQ (read.channels[0].sampleRate, 48000.0);
+    EXPECT_EQ (read.channels[0].delayMs, 2.5f);
+    EXPECT_EQ (read.channels[0].ir, std::vector<float> { 0.5f });
+    EXPECT_TRUE (read.channels[0].polarityCertain);
+    ASSERT_EQ (read.corrections.liveEq.size(), 1u);
+    EXPECT_EQ (read.corrections.liveEq[0].gains, (std::vector<float> { 1.0f, 2.0f }));
+    EXPECT_EQ (read.autoProgress.step, -1);
+    EXPECT_FALSE (read.distortion.valid);
+    EXPECT_FALSE (read.acoustics.valid);
+    EXPECT_TRUE (read.baseline.empty());
+}
+
+TEST (SessionFile, EdgeCasesOfWritingAndReading)
+{
+    // Writing: optional sections, empty collections.
+    {
+        Session::Data empty;
+        empty.autoProgress.step = 0;   // an AUTO run without states
+        ScratchDir dir;
+        juce::String error;
+        ASSERT_TRUE (writeSessionFile (empty, dir.file ("e.vyr"), error));
+        const auto text = textOf (dir.file ("e.vyr"));
+        EXPECT_NE (text.find ("\"baseline\": [],\r\n"), std::string::npos);
+        EXPECT_NE (text.find ("\"channels\": []\r\n"), std::string::npos);
+        EXPECT_NE (text.find ("\"states\": {\r\n    }\r\n"), std::string::npos);
+        EXPECT_NE (text.find ("\"liveEq\": [],\r\n"), std::string::npos);
+        EXPECT_EQ (text.find ("\"distortion\""), std::string::npos);
+        EXPECT_EQ (text.find ("\"acoustics\""), std::string::npos);
+
+        empty.autoProgress.step = -1;
+        ASSERT_TRUE (writeSessionFile (empty, dir.file ("e.vyr"), error));
+        EXPECT_EQ (textOf (dir.file ("e.vyr")).find ("\"auto\""), std::string::npos);
+    }
+
+    // Reading: one small file per case.
+    struct Case
+    {
+        const char* what;
+        std::string json;
+        std::function<void (const Session::Data&)> check;
+    };
+    const auto ch = [] (const std::string& members) { return "{\"format\":2,\"channels\":[{" + members + "}]}"; };
+
+    const std::vector<Case> cases {
+        { "no optional sections", "{\"format\":2}", [] (const Session::Data& d) {
+              EXPECT_EQ (d.autoProgress.step, -1);
+              EXPECT_TRUE (d.autoProgress.states.empty());
+              EXPECT_FALSE (d.distortion.valid);
+              EXPECT_FALSE (d.acoustics.valid);
+              EXPECT_TRUE (d.channels.empty());
+          } },
+        { "format 2.7", "{\"format\":2.7}", [] (const Session::Data& d) { EXPECT_EQ (d.format, 2); } },
+        { "format as text", "{\"format\":\"2\"}", [] (const Session::Data& d) { EXPECT_EQ (d.format, 2); } },
+        { "colour 0", ch ("\"colour\":\"0\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].colour, 0u); } },
+        { "colour missing", ch ("\"id\":\"a\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].colour, 0xffffffffu); } },
+        { "colour with #", ch ("\"colour\":\"#FF8800\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].colour, 0xff8800u); } },
+        { "colour, last eight digits", ch ("\"colour\":\"12ff00ff00\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].colour, 0xff00ff00u); } },
+        { "ir with a line break", ch ("\"name\":\"n\",\"ir\":\"AACA\\nPw=\""), [] (const Session::Data& d) {
+              EXPECT_TRUE (d.channels[0].ir.empty());
+              EXPECT_EQ (d.channels[0].name, "n");
+          } },
+        { "ir of odd length", ch ("\"ir\":\"AACAPw=\""), [] (const Session::Data& d) { EXPECT_TRUE (d.channels[0].ir.empty()); } },
+        { "ir of five bytes", ch ("\"ir\":\"AACAPwE=\""), [] (const Session::Data& d) {
+              EXPECT_EQ (d.channels[0].ir, std::vector<float> { 1.0f });
+          } },
+        { "ir with = first", ch ("\"ir\":\"=AAA\""), [] (const Session::Data& d) { EXPECT_TRUE (d.channels[0].ir.empty()); } },
+        { "ir with a padded group in the middle", ch ("\"ir\":\"AA==AACAPw==\""), [] (const Session::Data& d) {
+              // 1 + 4 bytes: the first value is the bytes 00 00 00 80.
+              ASSERT_EQ (d.channels[0].ir.size(), 1u);
+              EXPECT_EQ (bitsOf (d.channels[0].ir[0]), 0x80000000u);
+          } },
+        { "sample rate 0", ch ("\"sampleRate\":0"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
+        { "sample rate 999", ch ("\"sampleRate\":999"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
+        { "sample rate 1e7", ch ("\"sampleRate\":1e7"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
+        { "sample rate as text", ch ("\"sampleRate\":\"44100\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 44100.0); } },
+        { "sample rate null", ch ("\"sampleRate\":null"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
+        { "sample rate 1000", ch ("\"sampleRate\":1000"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 1000.0); } },
+        { "channel element not an object", "{\"format\":2,\"channels\":[5]}", [] (const Session::Data& d) {
+              ASSERT_EQ (d.channels.size(), 1u);
+              EXPECT_EQ (d.channels[0].colour, 0xffffffffu);
+          } },
+        { "integers saturate", "{\"format\":2,\"auto\":{\"step\":1e20,\"states\":{\"a\":-1e20,\"b\":\"99999999999\",\"c\":3.9}},"
+                               "\"corrections\":{\"recommend\":[{\"round\":-99999999999}]}}",
+          [] (const Session::Data& d) {
+              EXPECT_EQ (d.autoProgress.step, INT_MAX);
+              ASSERT_EQ (d.autoProgress.states.size(), 3u);
+              EXPECT_EQ (d.autoProgress.states[0].state, INT_MIN);
+              EXPECT_EQ (d.autoProgress.states[1].state, INT_MAX);
+              EXPECT_EQ (d.autoProgress.states[2].state, 3);
+              EXPECT_EQ (d.corrections.recommend[0].round, INT_MIN);
+          } },
+        { "crossover without channel dropped", "{\"format\":2,\"corrections\":{\"crossover\":[{\"hpfHz\":80},7,"
+                                               "{\"channel\":\"sub\",\"peqs\":[{},3]}],\"liveEq\":[1,{}]}}",
+          [] (const Session::Data& d) {
+              ASSERT_EQ (d.corrections.crossover.size(), 1u);
+              const auto& x = d.corrections.crossover[0];
+              EXPECT_EQ (x.channel, "sub");
+              EXPECT_EQ (x.hpfSlope, 24);
+              EXPECT_EQ (x.lpfSlope, 24);
+              ASSERT_EQ (x.peqs.size(), 2u);
+              EXPECT_EQ (x.peqs[1].hz, 1000.0f);
+              EXPECT_EQ (x.peqs[1].q, 1.0f);
+              EXPECT_EQ (d.corrections.liveEq.size(), 2u);   // kept whatever their channel
+          } },
+        { "conversions of other types", "{\"format\":2,\"title\":12,\"reference\":{\"targetSPL\":\"85.5\",\"micCalibrated\":1,"
+                                        "\"outputRefDBFS\":true,\"inputTargetDBFS\":[1]},"
+                                        "\"distortion\":{\"freqs\":[null,\"20\",true,1e300]}}",
+          [] (const Session::Data& d) {
+              EXPECT_EQ (d.title, "12");
+              EXPECT_EQ (d.targetSPL, 85.5f);
+              EXPECT_TRUE (d.micCalibrated);
+              EXPECT_EQ (d.outputRefDBFS, 1.0f);
+              EXPECT_EQ (d.inputTargetDBFS, 0.0f);
+              EXPECT_TRUE (d.distortion.valid);
+              EXPECT_EQ (d.distortion.freqs, (std::vector<float> { 0.0f, 20.0f, 1.0f, std::numeric_limits<float>::infinity() }));
+          } },
+        { "sections of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
+                                        "\"acoustics\":null,\"channels\":{}}",
+          [] (const Session::Data& d) {
+              EXPECT_EQ (d.autoProgress.step, -1);
+              EXPECT_FALSE (d.distortion.valid);
+              EXPECT_FALSE (d.acoustics.valid);
+              EXPECT_TRUE (d.channels.empty());
+          } },
+        { "acoustics present", "{\"format\":2,\"acoustics\":{}}", [] (const Session::Data& d) {
+              EXPECT_TRUE (d.acoustics.valid);
+              EXPECT_EQ (d.acoustics.sti, 0.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session::Data d;
+        juce::String error;
+        ASSERT_TRUE (readText (c.json, d, error)) << error;
+        c.check (d);
+    }
+}
+
+TEST (SessionFile, RefusesHostileFilesWithoutTouchingTheRecord)
+{
+    const auto notFound = utf8 ("파일을 찾을 수 없습니다.");
+    const auto notSession = utf8 ("측정 파일 형식이 아닙니다.");
+    const auto wrongFormat = [] (const char* n) { return utf8 ("이 버전에서 열 수 없는 측정 파일입니다 (형식 ") + n + ")."; };
+
+    ScratchDir dir;
+    const auto nested = [] (int depth, const std::string& open, const std::string& close) {
+        std::string s;
+        for (int i = 0; i < depth; ++i) s += open;
+        for (int i = 0; i < depth; ++i) s += close;
+        return s;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> make;
+        juce::String error;
+    };
+    const std::vector<Case> cases {
+        { "100000 nested brackets", [&] { auto f = dir.file ("deep.vyr"); writeText (f, "{\"format\":2,\"a\":" + nested (100000, "[", "]") + "}"); return f; }, notSession },
+        { "33 levels", [&] { auto f = dir.file ("d33.vyr"); writeText (f, "{\"format\":2,\"a\":" + nested (32, "[", "]") + "}"); return f; }, notSession },
+        { "brackets inside strings only", [&] { auto f = dir.file ("s.vyr"); writeText (f, "{\"format\":3,\"a\":\"" + nested (100, "[{", "}]") + "\"}"); return f; }, wrongFormat ("3") },
+        { "over the size cap", [&] {
+              auto f = dir.file ("huge.vyr");
+              std::ofstream out (f.getFullPathName().toStdString(), std::ios::binary);
+              out << "{\"format\":2}";
+              out.seekp (256ll * 1024 * 1024);   // sparse: no real disk use
+              out.put (' ');
+              return f; }, notSession },
+        { "empty file", [&] { auto f = dir.file ("empty.vyr"); writeText (f, ""); return f; }, notSession },
+        { "JSON array", [&] { auto f = dir.file ("array.vyr"); writeText (f, "[{\"format\":2}]"); return f; }, notSession },
+        { "not JSON", [&] { auto f = dir.file ("text.vyr"); writeText (f, "format: 2"); return f; }, notSession },
+        { "format 3", [&] { auto f = dir.file ("f3.vyr"); writeText (f, "{\"format\":3}"); return f; }, wrongFormat ("3") },
+        { "format missing", [&] { auto f = dir.file ("f0.vyr"); writeText (f, "{\"title\":\"x\"}"); return f; }, wrongFormat ("0") },
+        { "a folder", [&] { auto f = dir.file ("folder.vyr"); f.createDirectory(); return f; }, notFound },
+        { "missing file", [&] { return dir.file ("missing.vyr"); }, notFound },
+        { "empty path", [&] { return juce::File(); }, notFound },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto record = fullRecord();
+        juce::String error;
+        EXPECT_FALSE (readSessionFile (record, c.make(), error));
+        EXPECT_EQ (error, c.error);
+        EXPECT_EQ (record.title, fullRecord().title);
+        EXPECT_EQ (record.channels.size(), 2u);
+        EXPECT_EQ (record.format, 0);
+    }
+
+    // Exactly 32 levels is still a session.
+    const auto ok = dir.file ("d32.vyr");
+    writeText (ok, "{\"format\":2,\"a\":" + nested (31, "[", "]") + "}");
+    Session::Data d;
+    juce::String error;
+    EXPECT_TRUE (readSessionFile (d, ok, error)) << error;
+}
+
+TEST (SessionFile, FloatCodecs)
+{
+    // Base64 agrees with an independent encoder.
+    const std::vector<float> values { 1.0f, -0.5f, 3.14159f, 1.0e-40f };
+    juce::String out;
+    ASSERT_EQ (runPython ("import base64,struct,sys\n"
+                          "print(base64.b64encode(struct.pack('<4f',1.0,-0.5,3.14159,1e-40)).decode())",
+                          {}, out), 0);
+    EXPECT_EQ (floatsToBase64 (values), out.trim());
+    EXPECT_EQ (base64ToFloats (out.trim()), values);
+
+    EXPECT_EQ (floatsToBase64 ({}), "");
+    EXPECT_TRUE (base64ToFloats ("").empty());
+    EXPECT_TRUE (base64ToFloats ("AACA Pw==").empty());
+    EXPECT_TRUE (base64ToFloats ("A=AA").empty());
+    EXPECT_TRUE (base64ToFloats ("AA=*").empty());
+    EXPECT_TRUE (base64ToFloats (utf8 ("AAC가")).empty());
+
+    // Plain arrays: doubles out, anything but an array in gives nothing.
+    const auto v = floatsToVar ({ 0.1f, std::numeric_limits<float>::quiet_NaN() });
+    ASSERT_TRUE (v.isArray());
+    EXPECT_EQ ((double) v[0], (double) 0.1f);
+    EXPECT_TRUE (varToFloats (juce::var ("1,2")).empty());
+    EXPECT_TRUE (varToFloats (juce::var()).empty());
+
+    // A channel value that is not an object gives the defaults.
+    const auto c = readChannelJson (juce::var (3));
+    EXPECT_EQ (c.colour, 0xffffffffu);
+    EXPECT_EQ (c.sampleRate, 48000.0);
+    EXPECT_TRUE (c.polarityPositive);
+}
