@@ -149,12 +149,17 @@ TEST (AudioEngineJack, PlaysIntoALoopbackAndShutsDownCleanly)
 namespace
 {
 /** A JACK server of this test's own (dummy back end), killed or stopped at
-    will; clients reach it through JACK_DEFAULT_SERVER. */
+    will; clients reach it through JACK_DEFAULT_SERVER. A killed server
+    leaves its entry in JACK's machine-wide server table (a few entries
+    only): the next server under the same name takes the entry over and
+    frees it when stopped normally, so a killed server is always followed
+    by one under its name. */
 class OwnJackServer
 {
 public:
-    OwnJackServer()
-        : name ("vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
+    explicit OwnJackServer (const juce::String& serverName = {})
+        : name (serverName.isNotEmpty() ? serverName
+                                        : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
     {
         pid = fork();
         if (pid == 0)
@@ -229,7 +234,7 @@ TEST (AudioEngineJack, ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart)
     EXPECT_EQ (engine->activeDevice(), nullptr);
 
     // A new server: the next start opens it and plays again.
-    auto second = std::make_unique<OwnJackServer>();
+    auto second = std::make_unique<OwnJackServer> (first->name);
     ASSERT_TRUE (second->running);
     ASSERT_TRUE (engine->startOutput (1));
     auto* device = engine->activeDevice();
