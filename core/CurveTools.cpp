@@ -1,5 +1,6 @@
 #include "core/CurveTools.h"
 
+#include "core/Fft.h"
 #include "core/FftOrder.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -258,7 +259,7 @@ std::vector<float> minimumPhase (const std::vector<float>& magnitudeDb)
         spectrum[j] = Complex ((float) (toNeper * level), 0.0f);
     }
 
-    juce::dsp::FFT fft (order);
+    Fft fft (order);
     fft.perform (spectrum.data(), cepstrum.data(), true); // scaled by 1/c
 
     // Fold the real cepstrum onto positive quefrencies: the causal counterpart.

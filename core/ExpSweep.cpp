@@ -1,9 +1,11 @@
 #include "core/ExpSweep.h"
+#include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/SampleChecks.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -72,7 +74,51 @@ ExpSweep makeExpSweep (double sampleRate, int lengthMs, double startHz, double e
         result.inverseFilter[(std::size_t) (N - 1 - j)] = weighted;
     }
 
+    // Raised-cosine fades at both ends. An abrupt end at f2 is a broadband
+    // click in every recording, which the deconvolution smears into the
+    // harmonic windows (harmonic k shows it near f2 / k^2: up to 0.9 %
+    // distortion of a perfectly linear system). An abrupt start does the same
+    // at the low end, where it rings for a period of f1: fading in over that
+    // period halves what a linear system shows below 50 Hz. The inverse filter
+    // is built from the faded sweep, so the two stay matched.
+    const int fadeIn = sweepFadeInSamples (result);
+    const int fadeOut = sweepFadeOutSamples (result);
+    for (int i = 0; i < fadeIn; ++i)
+    {
+        const auto w = (float) (0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * i / fadeIn)));
+        result.sweep[(std::size_t) i] *= w;
+        result.inverseFilter[(std::size_t) (N - 1 - i)] *= w;
+    }
+    for (int i = 0; i < fadeOut; ++i)
+    {
+        const auto w = (float) (0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * (i + 1) / fadeOut)));
+        const int j = N - fadeOut + i;
+        result.sweep[(std::size_t) j] *= w;
+        result.inverseFilter[(std::size_t) (N - 1 - j)] *= w;
+    }
+
     return result;
+}
+
+namespace
+{
+int fadeSamples (const ExpSweep& sweep, double seconds)
+{
+    const auto n = sweep.sweep.size();
+    if (n == 0 || ! (std::isfinite (sweep.sampleRate) && sweep.sampleRate > 0.0) || ! (std::isfinite (seconds) && seconds > 0.0))
+        return 0;
+    return (int) std::min ((double) (n / 4), std::round (seconds * sweep.sampleRate));
+}
+} // namespace
+
+int sweepFadeInSamples (const ExpSweep& sweep)
+{
+    return sweep.startHz > 0.0 ? fadeSamples (sweep, 1.0 / sweep.startHz) : 0;
+}
+
+int sweepFadeOutSamples (const ExpSweep& sweep)
+{
+    return fadeSamples (sweep, 0.005);
 }
 
 ImpulseResponse deconvolveSweep (const std::vector<float>& recording, const ExpSweep& sweep)
@@ -102,7 +148,7 @@ ImpulseResponse deconvolveSweep (const std::vector<float>& recording, const ExpS
     std::copy (recording.begin(), recording.begin() + (std::ptrdiff_t) std::min (n, M), rec.begin());
     std::copy (sweep.inverseFilter.begin(), sweep.inverseFilter.begin() + (std::ptrdiff_t) std::min (m, M), inv.begin());
 
-    juce::dsp::FFT fft (order);
+    Fft fft (order);
     fft.performRealOnlyForwardTransform (rec.data(), false);
     fft.performRealOnlyForwardTransform (inv.data(), false);
 

@@ -6,10 +6,13 @@
 
 /** An exponential (logarithmic) sine sweep and its inverse filter.
 
-    The sweep has peak amplitude 1 and no fades; whoever plays it scales it.
-    The inverse filter is the time-reversed sweep weighted by an envelope that
-    rises by 6 dB per octave and divided by the sweep length, so that a sweep
-    convolved with it becomes an impulse at index N - 1.
+    The sweep has peak amplitude 1 and starts and ends in raised-cosine
+    fades (see sweepFadeInSamples), so it begins and ends at 0 without a
+    click; whoever plays it
+    scales it. The inverse filter is the time-reversed (faded) sweep weighted
+    by an envelope that rises by 6 dB per octave and divided by the sweep
+    length, so that a sweep convolved with it becomes an impulse at index
+    N - 1.
 
     A sweep that could not be built (non-finite or non-positive sample rate,
     length of 0 ms or less, start frequency of 0 or less, start at or above
@@ -25,9 +28,15 @@ struct ExpSweep
     double endHz = 0.0;                // f2
 };
 
+/** Samples of the sweep's raised-cosine fades: the start fade lasts one
+    period of the start frequency, the end fade 5 ms; each at most a quarter
+    of the sweep, 0 for a sweep that could not be built. */
+int sweepFadeInSamples (const ExpSweep& sweep);
+int sweepFadeOutSamples (const ExpSweep& sweep);
+
 /** Builds a sweep of lengthMs milliseconds from startHz to endHz at
     sampleRate: N = max(16, (int) (lengthMs / 1000 * sampleRate)) samples,
-    starting at phase 0. Unusable arguments give an ExpSweep with empty
+    starting at phase 0, faded in and out. Unusable arguments give an ExpSweep with empty
     vectors (see above), never NaN samples. */
 ExpSweep makeExpSweep (double sampleRate, int lengthMs, double startHz, double endHz);
 

@@ -1,5 +1,6 @@
 #include "core/HarmonicAnalysis.h"
 
+#include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/SampleChecks.h"
 
@@ -55,7 +56,13 @@ HarmonicLayout harmonicLayout (const ExpSweep& sweep)
     layout.halfLength = N;
     layout.fftSize = F;
     layout.binHz = fs / F;
-    layout.lowestHz = std::max (20.0, 1.2 * sweep.startHz);
+    // A fundamental is only resolved when the 2N-sample window holds at least
+    // 2.5 of its periods: below that the Hann window's main lobe (±fs/N) takes
+    // in the response's low-frequency edge, and a perfectly linear system
+    // shows tenths of a per cent up to several per cent of "distortion"
+    // there. Those frequencies get no value at all.
+    const double resolvedHz = 2.5 * fs / (2.0 * N);
+    layout.lowestHz = std::max ({ 20.0, 1.2 * sweep.startHz, resolvedHz });
     layout.upperHz = std::min (fs / 10.0, sweep.endHz / 5.0);
     layout.gridSteps = std::max (8, (int) std::clamp (std::log2 (layout.upperHz / layout.lowestHz) * 12.0, 0.0, 1.0e6));
     layout.valid = true;
@@ -90,7 +97,7 @@ std::vector<float> harmonicSpectrum (const ImpulseResponse& ir, int centre, int 
         buffer[i] = w * x;
     }
 
-    juce::dsp::FFT fft (fftOrderFor ((std::size_t) fftSize));
+    Fft fft (fftOrderFor ((std::size_t) fftSize));
     fft.performRealOnlyForwardTransform (buffer.data(), true);
 
     std::vector<float> magnitudes (size / 2 + 1);

@@ -22,7 +22,7 @@ struct HarmonicLayout
     int halfLength = 0;         // half-window N in samples; each segment is 2N long
     int fftSize = 0;            // F, a power of two within 2048 ... 32768
     double binHz = 0.0;         // sampleRate / F
-    double lowestHz = 0.0;      // f0 = max(20, 1.2 * startHz)
+    double lowestHz = 0.0;      // f0 = max(20, 1.2 * startHz, 1.25 * sampleRate / N): the window holds 2.5 periods
     double upperHz = 0.0;       // min(sampleRate / 10, endHz / 5)
     int gridSteps = 0;          // P: the grid has P + 1 points f0 * (upper / f0)^(l / P)
 };

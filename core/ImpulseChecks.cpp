@@ -1,4 +1,5 @@
 #include "core/ImpulseChecks.h"
+#include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/SampleChecks.h"
 
@@ -42,7 +43,7 @@ std::vector<double> powerSpectrum (const float* data, std::size_t count, std::si
     for (std::size_t i = 0; i < std::min (count, size); ++i)
         buffer[i] = window != nullptr ? (float) ((*window)[i] * data[i]) : data[i];
 
-    juce::dsp::FFT fft (fftOrderFor (size));
+    Fft fft (fftOrderFor (size));
     fft.performRealOnlyForwardTransform (buffer.data(), true);
 
     std::vector<double> power (size / 2 + 1);

@@ -1,7 +1,8 @@
 #include "core/RoomAcoustics.h"
 
-#include "core/BandPassBiquad.h"
+#include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/OctaveBandFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -101,8 +102,46 @@ DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float st
 
     fit.timeMs = (float) (-60.0 / slope);
     fit.r2 = ssTot > 1e-9 ? (float) std::clamp (1.0 - ssRes / ssTot, 0.0, 1.0) : 0.0f;
-    fit.valid = true;
+    // A 20 or 30 dB range that is not a straight line is no decay time
+    // (broadband T30 of 5.5 s at r² 0.58 was reported valid before).
+    fit.valid = startDb - endDb < 20.0f || fit.r2 >= minimumDecayR2;
     return fit;
+}
+
+DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex,
+                    float noiseFloorDb)
+{
+    auto fit = decayTime (edcDb, sampleRate, startDb, endDb, maxIndex);
+    if (! (std::isfinite (noiseFloorDb) && endDb >= noiseFloorDb + 10.0f))
+        fit.valid = false;
+    return fit;
+}
+
+float responseNoiseFloorDb (const float* ir, int n, double sampleRate)
+{
+    if (ir == nullptr || ! usableRate (sampleRate))
+        return 0.0f;
+    const int block = std::max (1, (int) std::round (0.01 * sampleRate));
+    const int tail = std::max (n / 10, block);
+    if (n < 2 * tail)
+        return 0.0f;
+
+    double strongest = 0.0;
+    for (int start = 0; start + block <= n; start += block)
+    {
+        double e = 0.0;
+        for (int k = start; k < start + block; ++k)
+            e += (double) ir[k] * (double) ir[k];
+        strongest = std::max (strongest, e / block);
+    }
+    double noise = 0.0;
+    for (int k = n - tail; k < n; ++k)
+        noise += (double) ir[k] * (double) ir[k];
+    noise /= tail;
+
+    if (! std::isfinite (strongest) || ! std::isfinite (noise) || strongest < 1e-30)
+        return 0.0f;
+    return (float) (10.0 * std::log10 (std::max (noise, 1e-30) / strongest));
 }
 
 EnergyRatios energyRatios (const float* ir, int n, double sampleRate)
@@ -173,7 +212,7 @@ StiResult speechTransmissionIndex (const float* ir, int n, double sampleRate)
     const int a = 1 << order;
     const double binHz = sampleRate / a;
 
-    juce::dsp::FFT fft (order);
+    Fft fft (order);
     std::vector<float> spectrum ((size_t) a * 2, 0.0f);
     std::copy (ir, ir + n, spectrum.begin());
     fft.performRealOnlyForwardTransform (spectrum.data(), true);
@@ -240,14 +279,14 @@ std::vector<BandDecay> octaveBandDecay (const float* ir, int n, double sampleRat
         if (centre > 0.45 * sampleRate)
             break;
 
-        BandPassBiquad filter;
-        filter.setBandPass (centre, sampleRate, 1.4142);
+        OctaveBandFilter filter (centre, sampleRate);
         for (int k = 0; k < n; ++k)
             filtered[(size_t) k] = (float) filter.process (ir[k]);
 
         const auto edc = schroederDecay (filtered.data(), n, sampleRate);
-        const auto t20 = decayTime (edc, sampleRate, -5.0f, -25.0f, maxIndex);
-        const auto t30 = decayTime (edc, sampleRate, -5.0f, -35.0f, maxIndex);
+        const float floorDb = responseNoiseFloorDb (filtered.data(), n, sampleRate);
+        const auto t20 = decayTime (edc, sampleRate, -5.0f, -25.0f, maxIndex, floorDb);
+        const auto t30 = decayTime (edc, sampleRate, -5.0f, -35.0f, maxIndex, floorDb);
         bands.push_back ({ centre, t20.timeMs, t30.timeMs, t20.valid, t30.valid });
     }
     return bands;

@@ -50,8 +50,34 @@ std::vector<float> schroederDecay (const float* ir, int n, double sampleRate);
 
 /** Least-squares line through the decay curve from the first point at or
     below startDb to the first point at or below endDb, within the first
-    maxIndex points; the time for 60 dB of that slope. */
+    maxIndex points; the time for 60 dB of that slope.
+
+    The fit is valid only when it is trustworthy: a range of 20 dB or more
+    (T20, T30) must fit its line with r² of at least minimumDecayR2, and the
+    range must end at least 10 dB above the response's noise floor
+    (noiseFloorDb, from responseNoiseFloorDb; ISO 3382-1). The form without a
+    noise floor checks the line only: pass the floor wherever the response is
+    at hand. */
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex);
+DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex,
+                    float noiseFloorDb);
+
+/** Least r² of a valid T20 or T30 line fit. ISO 3382-2 (Annex B) reads a
+    non-linearity 1000 · (1 − r²) above 10 ‰ as a sign of a curved decay, but
+    a perfectly exponential decay seen through the 63 Hz octave fluctuates far
+    beyond that (300 seeded noise decays of 2 s, T20: r² median 0.97, 5 %
+    below 0.89, lowest 0.85), so 10 ‰ would reject most honest low-band
+    results. A correlation |r| of at least 0.9 (r² 0.81) keeps such decays
+    and still rejects fits that are no line at all (a broadband T30 of 5.5 s
+    at r² 0.58). */
+inline constexpr float minimumDecayR2 = 0.81f;
+
+/** Level of the response's noise floor in dB relative to its strongest part,
+    on the same scale as a decay curve's range (for an exponential decay the
+    two coincide): the mean energy of the last tenth of the response (at least
+    10 ms) over the largest mean energy of any 10 ms block. 0 dB (no usable
+    range) for a silent, non-finite or too short response. */
+float responseNoiseFloorDb (const float* ir, int n, double sampleRate);
 
 /** Clarity C50 and C80, definition D50 and centre time Ts. All 0 for no
     samples, an unusable sample rate or a non-finite sample. */
@@ -64,5 +90,7 @@ double goertzelMagnitude (const std::vector<double>& x, int n, double hz, double
     seven octave bands 125 Hz ... 8 kHz (equal band weights, no corrections). */
 StiResult speechTransmissionIndex (const float* ir, int n, double sampleRate);
 
-/** T20 and T30 per octave band (63 Hz upwards, up to 0.45 * sampleRate). */
+/** T20 and T30 per octave band (63 Hz upwards, up to 0.45 * sampleRate),
+    through IEC 61260-1 class 1 octave filters (OctaveBandFilter); each fit is
+    valid under the rules of decayTime with the band's own noise floor. */
 std::vector<BandDecay> octaveBandDecay (const float* ir, int n, double sampleRate, int maxIndex);

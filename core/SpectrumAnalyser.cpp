@@ -10,7 +10,8 @@
 namespace
 {
 /** 10·log10(p) for p > 1e-20 and exactly −200 for p ≤ 1e-20 (the level floor),
-    to within 1e-4 dB. Every decision is integer arithmetic on the float's
+    to within 1e-4 dB. A NaN or infinite power (a NaN or overflowing sample in
+    the ring) also reads as the floor, never as a level of hundreds of dB. Every decision is integer arithmetic on the float's
     bits, so the loop over the bins has no control flow and vectorises:
     p = m·2^e with m in [√½, √2), and ln m from the odd series in
     t = (m − 1)/(m + 1), |t| < 0.172. */
@@ -19,7 +20,10 @@ inline float powerToDb (float p) noexcept
     std::uint32_t bits;
     std::memcpy (&bits, &p, sizeof bits);
     const std::uint32_t floorBits = 0x1e3ce508u;                                                   // 1e-20f
-    const auto atFloor = (std::uint32_t) ((std::int32_t) (bits - floorBits - 1u) >> 31);           // all ones at the floor
+    const auto nonFinite = (std::uint32_t) ((std::int32_t) (0x7f7fffffu - (bits & 0x7fffffffu)) >> 31); // exponent all ones
+    const auto negative = (std::uint32_t) ((std::int32_t) bits >> 31);
+    const auto atFloor = (std::uint32_t) ((std::int32_t) (bits - floorBits - 1u) >> 31)            // all ones at the floor
+                         | nonFinite | negative;
     bits = (bits & ~atFloor) | (floorBits & atFloor);
 
     const std::uint32_t mantissa = bits & 0x007fffffu;
@@ -59,7 +63,7 @@ SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
     const int order = fftOrderFor ((std::size_t) std::max (size, 2));
     fftSize = 1 << order;
 
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = std::make_unique<Fft> (order);
     ring.assign ((size_t) fftSize, 0.0f);
 
     // Symmetric Hann window and its power normalisation 1 / sqrt(2 · mean(w²)).

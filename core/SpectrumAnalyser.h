@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Fft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -65,7 +67,7 @@ private:
 
     std::vector<float> hannWindow;
     float windowGain = 1.0f;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<Fft> fft;
     std::vector<float> fftBuffer;
 
     // The hand-over: writeSlot belongs to the writer, readSlot to the

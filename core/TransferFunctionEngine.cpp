@@ -177,9 +177,9 @@ void TransferFunctionEngine::prepareBuffers (int order, int windowType)
 
     if (order != preparedOrder)
     {
-        frameFft = std::make_unique<juce::dsp::FFT> (order);
+        frameFft = std::make_unique<Fft> (order);
         const int m = std::min (4096, n);
-        delayFft = std::make_unique<juce::dsp::FFT> (fftOrderFor ((std::size_t) m));
+        delayFft = std::make_unique<Fft> (fftOrderFor ((std::size_t) m));
 
         frameReference.assign ((size_t) n, 0.0f);
         frameMeasured.assign ((size_t) n, 0.0f);
@@ -250,9 +250,13 @@ int TransferFunctionEngine::estimateDelay (const float* reference, const float* 
     if (searchLength < 1)
         return 0;
 
+    // The largest magnitude, the first one on a tie: an inverted path gives a
+    // negative peak at the true lag, which a search for the largest signed
+    // value would miss in favour of some side lobe. The sign is the path's
+    // polarity; it shows in the phase of H, so only the lag is kept.
     int best = 0;
     for (int lag = 1; lag < searchLength; ++lag)
-        if (delayX[(size_t) lag] > delayX[(size_t) best])
+        if (std::abs (delayX[(size_t) lag]) > std::abs (delayX[(size_t) best]))
             best = lag;
     return best;
 }
@@ -398,8 +402,12 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
             v /= gateLargest;
 
     // 10. Publish, unless a reset arrived while this frame was analysed.
-    result.delayMs = (float) ((p + shift) * 1000.0 / fs);
-    result.peakMs = (float) (q * 1000.0 / fs);
+    // The impulse is circular: a peak in the upper half of the frame lies
+    // before the reference shift (a negative lag), not a frame length later.
+    const int lag = p > h ? p - n : p;
+    const double refinedLag = p > h ? q - n : q;
+    result.delayMs = (float) ((lag + shift) * 1000.0 / fs);
+    result.peakMs = (float) (refinedLag * 1000.0 / fs);
     result.impulsePeak = (float) peakInGate;
     result.sampleRate = fs;
     result.valid = true;

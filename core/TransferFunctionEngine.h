@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Fft.h"
 #include "core/TransferFunctionSnapshot.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -121,7 +122,7 @@ private:
     int frameCount = 0;
     int referenceDelay = -1;
     int preparedOrder = -1, preparedWindow = -1;
-    std::unique_ptr<juce::dsp::FFT> frameFft, delayFft;
+    std::unique_ptr<Fft> frameFft, delayFft;
     std::vector<float> frameReference, frameMeasured, windowValues;
     std::vector<float> bufX, bufY, bufImpulse, delayX, delayY;
     std::atomic<int> frameCountPublic { 0 };

@@ -1,27 +1,101 @@
 #include "guide/AutoStatusBar.h"
 
-AutoStatusBar::AutoStatusBar() = default;
+#include "guide/AutoFlow.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
+
+namespace
+{
+juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+void callIfSet (const std::function<void()>& callback)
+{
+    if (callback)
+        callback();
+}
+} // namespace
+
+void styleSecondaryButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffecf1f6));
+}
+
+AutoStatusBar::AutoStatusBar()
+{
+    stepLabel.setColour (juce::Label::textColourId, juce::Colour (0xff1592c8));
+    stepLabel.setFont (juce::Font (13.0f, juce::Font::bold));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    titleLabel.setFont (juce::Font (16.0f, juce::Font::bold));
+
+    stepListButton.setButtonText (text ("전체 단계"));
+    guideButton.setButtonText (text ("안내 다시 보기"));
+    prevButton.setButtonText (text ("◀ 이전"));
+    nextButton.setButtonText (text ("확인하고 다음 ▶"));
+    quitButton.setButtonText (text ("AUTO 종료"));
+
+    stylePrimaryButton (nextButton);
+    for (auto* b : { &stepListButton, &guideButton, &prevButton, &quitButton })
+        styleSecondaryButton (*b);
+
+    prevButton.onClick = [this] { callIfSet (onPrev); };
+    nextButton.onClick = [this] { callIfSet (onNext); };
+    guideButton.onClick = [this] { callIfSet (onGuide); };
+    stepListButton.onClick = [this] { callIfSet (onStepList); };
+    quitButton.onClick = [this] { callIfSet (onQuit); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &stepLabel, &titleLabel, &prevButton, &nextButton,
+                                                             &guideButton, &stepListButton, &quitButton })
+        addAndMakeVisible (c);
+}
 
 void AutoStatusBar::setStep (int index, int total, const juce::String& title, bool required)
 {
-    stepIndex = index;
-    stepTotal = total;
-    stepTitle = title;
-    stepRequired = required;
+    auto label = text ("단계 ") + juce::String (index + 1) + " / " + juce::String (total);
+    if (required)
+        label += text ("  ·  필수");
+    stepLabel.setText (label, juce::dontSendNotification);
+    titleLabel.setText (title, juce::dontSendNotification);
+    prevButton.setEnabled (index > 0);
     repaint();
 }
 
-void AutoStatusBar::setState (int state)
+void AutoStatusBar::setState (int newState)
 {
-    verdictState = state;
+    state = newState;
     repaint();
 }
 
 void AutoStatusBar::paint (juce::Graphics& g)
 {
-    auto r = getLocalBounds().toFloat();
+    const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colour (0xff0d1925));
-    g.fillRoundedRectangle (r, 12.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
     g.setColour (juce::Colour (0xff253a4f));
-    g.drawRoundedRectangle (r.reduced (0.5f), 12.0f, 1.0f);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 12.0f, 1.0f);
+
+    g.setColour (verdictColour ((AutoFlow::Verdict::State) state));
+    g.fillRoundedRectangle (0.0f, 8.0f, 4.0f, std::max (0.0f, h - 16.0f), 2.0f);
+}
+
+void AutoStatusBar::resized()
+{
+    auto inner = juce::Rectangle<int> (16, 8, std::max (0, getWidth() - 32), std::max (0, getHeight() - 16));
+
+    // From the right: each piece takes its width or what is left.
+    auto fromRight = [&inner] (int width) { return inner.removeFromRight (std::min (width, inner.getWidth())); };
+    quitButton.setBounds (fromRight (104));
+    fromRight (6);
+    nextButton.setBounds (fromRight (170));
+    fromRight (6);
+    guideButton.setBounds (fromRight (136));
+    fromRight (6);
+    stepListButton.setBounds (fromRight (100));
+    fromRight (6);
+    prevButton.setBounds (fromRight (86));
+    fromRight (14);
+
+    stepLabel.setBounds (inner.removeFromLeft (std::min (140, inner.getWidth())));
+    titleLabel.setBounds (inner);
 }

@@ -4,7 +4,10 @@
 
 #include <functional>
 
-/** The bottom bar of AUTO mode: the current step and the step commands. */
+/** The bar under the page area while AUTO mode runs: the step number and
+    title, a stripe in the colour of the step's last verdict, and the five
+    commands of AUTO mode. It decides nothing: each button calls the callback
+    its owner assigned (an empty one does nothing). */
 class AutoStatusBar : public juce::Component
 {
 public:
@@ -16,23 +19,31 @@ public:
     std::function<void()> onStepList;
     std::function<void()> onQuit;
 
-    /** Shows step index of total with its title; required steps are marked. */
+    /** "단계 N / total" with "  ·  필수" for a required step, the title, and
+        "◀ 이전" enabled from the second step on. */
     void setStep (int index, int total, const juce::String& title, bool required);
 
-    /** The colour stripe of the step's verdict state. */
-    void setState (int state);
+    /** The verdict state the stripe shows (grey outside 0 … 2). */
+    void setState (int newState);
 
-    int getStepIndex() const noexcept { return stepIndex; }
-    int getState() const noexcept     { return verdictState; }
+    int getState() const noexcept { return state; }
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Label stepLabel;
+    juce::Label titleLabel;
+    juce::TextButton prevButton;
+    juce::TextButton nextButton;
+    juce::TextButton guideButton;
+    juce::TextButton stepListButton;
+    juce::TextButton quitButton;
 
 private:
-    int stepIndex = 0;
-    int stepTotal = 0;
-    juce::String stepTitle;
-    bool stepRequired = false;
-    int verdictState = 3;
+    int state = 3;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoStatusBar)
 };
+
+/** The dark secondary buttons of the AUTO bar and the step guide. */
+void styleSecondaryButton (juce::TextButton& button);

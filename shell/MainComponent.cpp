@@ -3,15 +3,18 @@
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
+#include "core/Fft.h"
 #include "core/MicCalibration.h"
 #include "core/Platform.h"
 #include "core/ReferenceLevels.h"
 #include "core/SessionData.h"
 #include "core/SettingsWriter.h"
-#include "core/TextInput.h"
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoFlow.h"
+#include "guide/AutoGuideContent.h"
+#include "guide/AutoJudge.h"
 #include "guide/AutoStatusBar.h"
+#include "guide/AutoStepList.h"
 #include "help/MenuHelp.h"
 #include "help/MenuInfoPanel.h"
 #include "shell/FlowBar.h"
@@ -318,9 +321,7 @@ void MainComponent::buildUI()
         eqRecommendPage->targetFreqs = freqs;
         eqRecommendPage->targetDb = dB;
         rtaPage->setTarget (freqs, dB);
-        liveEqPage->spectrum.setTarget (freqs, dB);
-        liveEqPage->targetFreqs = freqs;
-        liveEqPage->targetDb = dB;
+        liveEqPage->setTarget (freqs, dB);
         splPage->targetFreqs = freqs;
         splPage->targetDb = dB;
         channelTargetPage->targetFreqs = freqs;
@@ -829,6 +830,28 @@ void MainComponent::saveAutoProgress()
     SettingsWriter::saveIfNeeded (file);
 }
 
+namespace
+{
+// A saved step state: leading blanks, an optional sign, then the digits up
+// to the first other character (0 without digits), clamped to 0 … 3.
+int savedAutoState (const juce::String& value)
+{
+    auto rest = value.trimStart();
+    const bool negative = rest.startsWithChar ('-');
+    if (negative || rest.startsWithChar ('+'))
+        rest = rest.substring (1);
+
+    int number = 0;
+    for (auto c : rest)
+    {
+        if (c < '0' || c > '9')
+            break;
+        number = std::min (number * 10 + (int) (c - '0'), 1000);
+    }
+    return juce::jlimit (0, 3, negative ? -number : number);
+}
+} // namespace
+
 void MainComponent::startAutoMode (int step)
 {
     const int n = (int) AutoFlow::steps().size();
@@ -839,7 +862,12 @@ void MainComponent::startAutoMode (int step)
         autoBar->onPrev = [this] { goToAutoStep (autoStep - 1); };
         autoBar->onNext = [this] { advanceAutoStep(); };
         autoBar->onGuide = [this] { showAutoGuide (false); };
-        autoBar->onStepList = [] {};
+        autoBar->onStepList = [this]
+        {
+            AutoStepList::show (autoStep, autoStates,
+                                [safe = SafePointer<MainComponent> (this)] (int picked)
+                                { if (safe != nullptr) safe->goToAutoStep (picked); });
+        };
         autoBar->onQuit = [this] { leaveAutoMode(); };
         addChildComponent (*autoBar);
     }
@@ -862,7 +890,7 @@ void MainComponent::startAutoMode (int step)
                 if (index < 0)
                     continue;
                 const auto value = piece.fromFirstOccurrenceOf ("=", false, false);
-                autoStates[(size_t) index] = juce::jlimit (0, 3, TextInput::leadingInt (value));
+                autoStates[(size_t) index] = savedAutoState (value);
             }
             autoStep = saved;
             step = saved;
@@ -896,10 +924,12 @@ void MainComponent::goToAutoStep (int index)
         SettingsWriter::saveIfNeeded (file);
         leaveAutoMode();
 
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                juce::String::fromUTF8 ("AUTO 모드 완료"),
-                                                juce::String::fromUTF8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
-                                                {}, this);
+        // The message needs a screen; a headless run only finishes.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
+                                                    juce::String::fromUTF8 ("AUTO 모드 완료"),
+                                                    juce::String::fromUTF8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
+                                                    {}, this);
         return;
     }
 
@@ -926,26 +956,74 @@ void MainComponent::goToAutoStep (int index)
     showAutoGuide (step.check == AutoFlow::preStart);
 }
 
+namespace
+{
+// The guide of the current step. Its callbacks read the current step when
+// they run. After a verdict that continues, both main buttons go on to the
+// next step and the primary one says so.
+void openAutoGuide (MainComponent& main, const AutoFlow::Step& step, AutoFlow::Verdict verdict, bool continues)
+{
+    juce::Component::SafePointer<MainComponent> safe (&main);
+    auto next = [safe]
+    {
+        if (safe != nullptr)
+            safe->goToAutoStep (safe->getAutoStep() + 1);
+    };
+    std::function<void()> primary = next;
+    if (! continues)
+        primary = [safe, pageId = juce::String::fromUTF8 (step.pageId)]
+        {
+            if (safe != nullptr && pageId.isNotEmpty())
+                safe->showPanel (pageId);
+        };
+    auto back = [safe, backId = juce::String::fromUTF8 (step.backStep != nullptr ? step.backStep : "")]
+    {
+        const int i = AutoFlow::indexOf (backId);
+        if (safe != nullptr && i >= 0)
+            safe->goToAutoStep (i);
+    };
+
+    AutoGuideContent::show (step, main.getAutoStep(), (int) AutoFlow::steps().size(), std::move (verdict),
+                            std::move (primary), next, back,
+                            continues ? juce::String::fromUTF8 ("다음 단계로") : juce::String());
+}
+} // namespace
+
 void MainComponent::advanceAutoStep()
 {
-    if (autoStep < 0 || autoStep >= (int) AutoFlow::steps().size())
+    const auto& steps = AutoFlow::steps();
+    if (autoStep < 0 || autoStep >= (int) steps.size())
         return;
 
-    // The step verdicts come with the guided mode's own build; until then a
-    // step is not judged, and an unjudged step moves straight on.
-    const AutoFlow::Verdict verdict;
+    const auto& step = steps[(size_t) autoStep];
+    auto verdict = AutoFlow::judge (step, makeAutoContext());
+
     if (autoBar != nullptr)
         autoBar->setState (verdict.state);
     if (autoStep < (int) autoStates.size())
         autoStates[(size_t) autoStep] = verdict.state;
     saveAutoProgress();
     syncNavigation();
-    goToAutoStep (autoStep + 1);
+
+    if (verdict.state == AutoFlow::Verdict::needsAction && step.required)
+        openAutoGuide (*this, step, std::move (verdict), false);
+    else if (verdict.state == AutoFlow::Verdict::notJudged)
+        goToAutoStep (autoStep + 1);
+    else
+        openAutoGuide (*this, step, std::move (verdict), true);
 }
 
-void MainComponent::showAutoGuide (bool)
+void MainComponent::showAutoGuide (bool withVerdict)
 {
-    // The step guide comes with the guided mode's own build.
+    const auto& steps = AutoFlow::steps();
+    if (autoStep < 0 || autoStep >= (int) steps.size())
+        return;
+
+    const auto& step = steps[(size_t) autoStep];
+    AutoFlow::Verdict verdict;
+    if (withVerdict)
+        verdict = AutoFlow::judge (step, makeAutoContext());
+    openAutoGuide (*this, step, std::move (verdict), false);
 }
 
 void MainComponent::leaveAutoMode()
@@ -1057,7 +1135,7 @@ ChannelMeasurement makeDemoChannel (const DemoRow& row, float peakDb, float dipD
 
     m.ir.assign (buffer.begin(), buffer.begin() + 4800);
 
-    juce::dsp::FFT fft (14);
+    Fft fft (14);
     std::vector<float> spectrum ((size_t) length * 2, 0.0f);
     std::copy (buffer.begin(), buffer.end(), spectrum.begin());
     fft.performRealOnlyForwardTransform (spectrum.data());

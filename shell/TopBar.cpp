@@ -53,7 +53,7 @@ void TopBar::setMicCalibration (bool calibrated, const juce::String& name)
     repaint();
 }
 
-std::vector<TopBar::Item> TopBar::layoutItems (int W, PageLocation loc)
+std::vector<TopBar::Item> TopBar::layoutItems (int W, PageLocation loc, int reservedChips)
 {
     std::vector<Item> items;
 
@@ -68,38 +68,91 @@ std::vector<TopBar::Item> TopBar::layoutItems (int W, PageLocation loc)
 
     const int g = juce::jlimit (0, (int) st.groups.size() - 1, juce::jmax (loc.group, 0));
     const auto& grp = st.groups[(size_t) g];
+    const bool pageRow = grp.pages.size() > 1;
 
-    float x = juce::jmax (bold (24.0f).getStringWidthFloat (utf8 (grp.title)), 150.0f) + 24.0f + 24.0f + 3.0f;
+    const int a = (int) bold (15.0f).getStringWidthFloat (utf8 (assistantLabel())) + 40;
+    const juce::Rectangle<int> help { W - 64, 20, 40, 40 }, assistant { (W - 76) - a, 20, a, 40 };
 
-    for (int j = 0; j < (int) st.groups.size(); ++j)
+    // The tab row must end 10 px before the chips, which need at least their
+    // dots (chipDotWidth each, 10 px apart) left of the assistant button.
+    const float limit = (float) assistant.getX() - 10.0f - (float) reservedChips * (chipDotWidth + 10.0f);
+
+    std::vector<float> groupText, pageText;
+    for (auto& gr : st.groups)
+        groupText.push_back (plain (15.0f).getStringWidthFloat (utf8 (gr.title)));
+    if (pageRow)
+        for (auto& pg : grp.pages)
+            pageText.push_back (plain (15.0f).getStringWidthFloat (utf8 (pg.label)));
+
+    const float titleWidth = bold (24.0f).getStringWidthFloat (utf8 (grp.title));
+
+    // How the row is laid out, from roomiest to tightest: the title area
+    // loses its 150 px minimum, then the tabs their padding, then the texts
+    // shrink (drawn with an ellipsis) until the row fits.
+    struct Fit { float start, groupPad, pagePad, separator, textScale; };
+    auto rowEnd = [&] (const Fit& f)
     {
-        const float t = plain (15.0f).getStringWidthFloat (utf8 (st.groups[(size_t) j].title));
-        items.push_back ({ groupTab, j, { juce::roundToInt (x), 23, juce::roundToInt (t + 36.0f), 34 } });
-        x += t + 36.0f + 3.0f;
+        float x = f.start;
+        for (float t : groupText)
+            x += t * f.textScale + f.groupPad + 3.0f;
+        if (pageRow)
+        {
+            x += f.separator + 3.0f;
+            for (float t : pageText)
+                x += t * f.textScale + f.pagePad + 3.0f;
+        }
+        return x - 3.0f;
+    };
+
+    Fit fit { juce::jmax (titleWidth, 150.0f) + 51.0f, 36.0f, 28.0f, 14.0f, 1.0f };
+    const Fit steps[] = { { titleWidth + 51.0f, 36.0f, 28.0f, 14.0f, 1.0f },
+                          { titleWidth + 51.0f, 16.0f, 12.0f, 6.0f, 1.0f } };
+    for (const auto& step : steps)
+        if (rowEnd (fit) > limit)
+            fit = step;
+
+    if (rowEnd (fit) > limit)
+    {
+        float text = 0.0f;
+        for (float t : groupText) text += t;
+        for (float t : pageText) text += t;
+        const float fixed = rowEnd ({ fit.start, fit.groupPad, fit.pagePad, fit.separator, 0.0f });
+        fit.textScale = text > 0.0f ? juce::jlimit (0.0f, 1.0f, (limit - fixed) / text) : 1.0f;
     }
 
-    if (grp.pages.size() > 1)
+    float x = fit.start;
+    for (int j = 0; j < (int) st.groups.size(); ++j)
     {
-        x += 14.0f + 3.0f;
+        const float w = groupText[(size_t) j] * fit.textScale + fit.groupPad;
+        items.push_back ({ groupTab, j, { juce::roundToInt (x), 23, juce::roundToInt (w), 34 } });
+        x += w + 3.0f;
+    }
+
+    if (pageRow)
+    {
+        x += fit.separator + 3.0f;
 
         for (int k = 0; k < (int) grp.pages.size(); ++k)
         {
-            const float t = plain (15.0f).getStringWidthFloat (utf8 (grp.pages[(size_t) k].label));
-            items.push_back ({ pageTab, k, { juce::roundToInt (x), 23, juce::roundToInt (t + 28.0f), 34 } });
-            x += t + 28.0f + 3.0f;
+            const float w = pageText[(size_t) k] * fit.textScale + fit.pagePad;
+            items.push_back ({ pageTab, k, { juce::roundToInt (x), 23, juce::roundToInt (w), 34 } });
+            x += w + 3.0f;
         }
     }
 
-    items.push_back ({ helpButton, 0, { W - 64, 20, 40, 40 } });
-
-    const int a = (int) bold (15.0f).getStringWidthFloat (utf8 (assistantLabel())) + 40;
-    items.push_back ({ assistantButton, 0, { (W - 76) - a, 20, a, 40 } });
+    items.push_back ({ helpButton, 0, help });
+    items.push_back ({ assistantButton, 0, assistant });
     return items;
+}
+
+std::vector<TopBar::Item> TopBar::layoutItems (int width, PageLocation location)
+{
+    return layoutItems (width, location, 0);
 }
 
 std::vector<TopBar::Item> TopBar::layoutItems() const
 {
-    return layoutItems (getWidth(), getLocation());
+    return layoutItems (getWidth(), getLocation(), modeBadge.isNotEmpty() ? 2 : 1);
 }
 
 int TopBar::itemAt (juce::Point<int> p) const
@@ -118,36 +171,69 @@ std::vector<TopBar::Chip> TopBar::layoutChips() const
     std::vector<Chip> chips;
     const auto items = layoutItems();
 
-    float r = 0.0f;
+    float r = 0.0f, tabsEnd = 0.0f;
     bool found = false;
 
     for (auto& it : items)
+    {
         if (it.kind == assistantButton)
         {
             r = (float) it.bounds.getX() - 10.0f;
             found = true;
         }
+        else if (it.kind == groupTab || it.kind == pageTab)
+        {
+            tabsEnd = juce::jmax (tabsEnd, (float) it.bounds.getRight() + 3.0f);
+        }
+    }
 
     if (! found)
         return chips;
 
-    auto add = [&] (const juce::String& text, juce::Colour dot)
-    {
-        const float w = (float) (int) plain (13.5f).getStringWidthFloat (text) + 40.0f;
-        const float x = r - w;
-        chips.push_back ({ text, dot, { x, 22.0f, w, 36.0f } });
-        r -= w + 10.0f;
-    };
-
+    std::vector<std::pair<juce::String, juce::Colour>> wanted;
     if (modeBadge.isNotEmpty())
-        add (modeBadge, juce::Colour (0xff4fd1ff));
-
+        wanted.push_back ({ modeBadge, juce::Colour (0xff4fd1ff) });
     if (micCalibrated)
-        add (micName + utf8 (" 보정 적용"), juce::Colour (0xff3ddc97));
+        wanted.push_back ({ micName + utf8 (" 보정 적용"), juce::Colour (0xff3ddc97) });
     else
-        add (utf8 ("마이크 보정 없음"), juce::Colour (0xffff9f43));
+        wanted.push_back ({ utf8 ("마이크 보정 없음"), juce::Colour (0xffff9f43) });
+
+    // Chips never cover a tab: where their texts do not fit between the tabs
+    // and the assistant button they shrink to their dots (the text becomes
+    // the tooltip), the calibration chip first, then the badge; the tab row
+    // always leaves room for the dots.
+    const auto n = wanted.size();
+    std::vector<float> widths;
+    for (auto& [text, dot] : wanted)
+        widths.push_back ((float) (int) plain (13.5f).getStringWidthFloat (text) + 40.0f);
+
+    for (size_t dots = 0; dots <= n; ++dots)
+    {
+        if (dots > 0)
+            widths[n - dots] = chipDotWidth;
+        float left = r + 10.0f;
+        for (float w : widths)
+            left -= w + 10.0f;
+        if (left >= tabsEnd + 7.0f)
+            break;
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        chips.push_back ({ wanted[i].first, wanted[i].second, { r - widths[i], 22.0f, widths[i], 36.0f } });
+        r -= widths[i] + 10.0f;
+    }
 
     return chips;
+}
+
+juce::String TopBar::getTooltip()
+{
+    const auto p = getMouseXYRelative().toFloat();
+    for (auto& chip : layoutChips())
+        if (chip.bounds.getWidth() <= chipDotWidth && chip.bounds.contains (p))
+            return chip.text;
+    return {};
 }
 
 void TopBar::mouseMove (const juce::MouseEvent& e)
@@ -299,6 +385,11 @@ void TopBar::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xff253a4f));
         g.drawRoundedRectangle (b.getX() + 0.5f, 22.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f), 35.0f, 18.0f, 1.0f);
         g.setColour (chip.dot);
+        if (b.getWidth() <= chipDotWidth)
+        {
+            g.fillEllipse (b.getCentreX() - 5.0f, 35.0f, 10.0f, 10.0f);
+            continue;
+        }
         g.fillEllipse (b.getX() + 14.0f, 35.0f, 10.0f, 10.0f);
         g.setColour (juce::Colour (0xd9ecf1f6));
         g.setFont (plain (13.5f));

@@ -13,7 +13,8 @@
 // help button, the tuning-assistant button and the status chips (guided-mode
 // badge, microphone calibration). It only reports clicks; the shell decides
 // what they do. It paints no background of its own.
-class TopBar : public juce::Component
+class TopBar : public juce::Component,
+               public juce::TooltipClient
 {
 public:
     enum ItemKind { groupTab = 0, pageTab = 1, assistantButton = 2, helpButton = 3 };
@@ -45,15 +46,21 @@ public:
     const juce::String& getMicName() const noexcept { return micName; }
     int getHoverItem() const noexcept { return hoverItem; }
 
-    // Items for the current width and location: group tabs, page tabs, help, assistant.
+    // Items for the current width and location: group tabs, page tabs, help,
+    // assistant. The tab row ends before the chips' dots; when it does not
+    // fit at full size it gives up the title's minimum width, then the tabs'
+    // padding, then shrinks the tab texts (drawn with an ellipsis).
     std::vector<Item> layoutItems() const;
-    static std::vector<Item> layoutItems (int width, PageLocation location);
+    static std::vector<Item> layoutItems (int width, PageLocation location);              // no chips
+    static std::vector<Item> layoutItems (int width, PageLocation location, int reservedChips);
 
     // Position in the item list of the first item containing the point, or −1.
     int itemAt (juce::Point<int> p) const;
 
     // Chips from right to left (badge first when set, then calibration);
-    // the right edge starts 10 px left of the assistant button.
+    // the right edge starts 10 px left of the assistant button. Where their
+    // texts would reach the tabs they all shrink to their dots
+    // (chipDotWidth wide), whose text the tooltip shows.
     struct Chip
     {
         juce::String text;
@@ -62,7 +69,11 @@ public:
     };
     std::vector<Chip> layoutChips() const;
 
+    static constexpr float chipDotWidth = 36.0f;
+
     static const char* assistantLabel(); // "✦ 튜닝 어시스턴트" (UTF-8)
+
+    juce::String getTooltip() override;   // a dot chip's text
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -156,7 +156,7 @@ VYRApplication::MainWindow::MainWindow (const juce::String& title, bool autoMode
     auto* content = new MainComponent();
     setContentOwned (content, true);
     setResizable (true, true);
-    setResizeLimits (1100, 700, 3840, 2160);
+    applyContentLimits();
 
     juce::Rectangle<int> area (0, 0, 1440, 900);
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
@@ -164,6 +164,7 @@ VYRApplication::MainWindow::MainWindow (const juce::String& title, bool autoMode
     const auto size = firstWindowSize (area);
     centreWithSize (size.getWidth(), size.getHeight());
     setVisible (true);
+    applyContentLimits();
 
     if (autoMode)
     {
@@ -180,6 +181,35 @@ void VYRApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
+}
+
+void VYRApplication::MainWindow::applyContentLimits()
+{
+    juce::BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            frame = *size;
+    const auto content = getContentComponentBorder();
+    frame = { frame.getTop() + content.getTop(), frame.getLeft() + content.getLeft(),
+              frame.getBottom() + content.getBottom(), frame.getRight() + content.getRight() };
+
+    if (frame == limitsFrame)
+        return;
+    limitsFrame = frame;   // first: setResizeLimits may resize, which comes back here
+    setResizeLimits (minContentWidth + frame.getLeftAndRight(), minContentHeight + frame.getTopAndBottom(),
+                     maxContentWidth + frame.getLeftAndRight(), maxContentHeight + frame.getTopAndBottom());
+}
+
+void VYRApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    applyContentLimits();
+}
+
+void VYRApplication::MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    applyContentLimits();
 }
 
 MainComponent* VYRApplication::MainWindow::getMainComponent() const

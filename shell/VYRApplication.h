@@ -60,7 +60,19 @@ public:
 
         MainComponent* getMainComponent() const;
 
+        // Smallest and largest content: the window system's frame comes on top.
+        static constexpr int minContentWidth = 1100, minContentHeight = 700;
+        static constexpr int maxContentWidth = 3840, maxContentHeight = 2160;
+
+        void resized() override;
+        void moved() override;
+
     private:
+        // The size limits count the window frame; they are widened by the frame
+        // once the window system reports it, so the content keeps its minimum.
+        void applyContentLimits();
+        juce::BorderSize<int> limitsFrame { -1 };
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -1,5 +1,6 @@
 #include "widgets/NumberEntry.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -19,6 +20,18 @@ namespace
             return false; // the editor still gets the key and commits
         }
     };
+
+    // The editor's starting text. Without decimals the value is written as a
+    // whole number: juce::String (v, 0) falls back to general notation, which
+    // turns 1234567 into "1.23457e+06" and reads back as 1.23457.
+    juce::String formatForEditing (double value, int decimals)
+    {
+        if (decimals > 0)
+            return juce::String (value, decimals);
+        if (! std::isfinite (value))
+            return {};
+        return juce::String ((juce::int64) std::llround (value));
+    }
 }
 
 namespace NumberEntry
@@ -55,7 +68,7 @@ namespace NumberEntry
                 editor->setInputRestrictions (9, "-+0123456789.,");
 
                 if (slider != nullptr)
-                    editor->setText (juce::String (slider->getValue(), juce::jmax (0, decimals)), false);
+                    editor->setText (formatForEditing (slider->getValue(), decimals), false);
 
                 editor->selectAll();
                 editor->addKeyListener (watch.get());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -64,6 +65,91 @@ void strokeWithin (juce::Graphics& g, const juce::Path& path, const juce::PathSt
     scratch.clear();
     type.createStrokedPath (scratch, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     fillWithin (g, scratch);
+}
+
+// Draws a dense curve (x rising, points about 2 px apart) of the given
+// thickness column by column: each pixel column gets one rectangle spanning
+// the curve's lowest to highest point within half the thickness left and
+// right of the column, widened by half the thickness above and below, its
+// top and bottom edges anti-aliased. For a curve that is a function of x this
+// covers what a stroke of that width covers, to a fraction of a pixel.
+// Stroking a noisy 600-point spectrum instead builds an outline that crosses
+// each line of the chart hundreds of times, which the renderer's edge tables
+// take milliseconds to fill (six raw spectra: about 8 ms against under 1 ms).
+void fillCurveColumns (juce::Graphics& g, const std::vector<juce::Point<float>>& points, float thickness, juce::Colour colour)
+{
+    if (points.size() < 2)
+        return;
+
+    const float half = thickness * 0.5f;
+    const float first = points.front().x, last = points.back().x;
+
+    auto yAt = [&] (float x)
+    {
+        auto upper = std::upper_bound (points.begin(), points.end(), x,
+                                       [] (float v, const juce::Point<float>& p) { return v < p.x; });
+        if (upper == points.begin())
+            return points.front().y;
+        if (upper == points.end())
+            return points.back().y;
+        const auto& a = *(upper - 1);
+        const auto& b = *upper;
+        const float dx = b.x - a.x;
+        const float t = dx > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - a.x) / dx) : 1.0f;
+        return a.y + t * (b.y - a.y);
+    };
+
+    const auto halo = colour.withMultipliedAlpha (0.45f);
+
+    for (float column = std::floor (first - half); column < last + half; column += 1.0f)
+    {
+        // The pen (radius `half`) over this column: curve points inside the
+        // column reach `half` above and below (the core, drawn opaque);
+        // points a distance d beside it reach sqrt(half² − d²) and only
+        // partly cover the column (drawn at about half strength, which stands
+        // in for the stroke's horizontal anti-aliasing).
+        float coreLo = std::numeric_limits<float>::max(), coreHi = std::numeric_limits<float>::lowest();
+        float lo = coreLo, hi = coreHi;
+        auto take = [&] (float x, float y)
+        {
+            const float d = x < column ? column - x : (x > column + 1.0f ? x - column - 1.0f : 0.0f);
+            if (d >= half)
+                return;
+            const float reach = std::sqrt (half * half - d * d);
+            lo = std::min (lo, y - reach);
+            hi = std::max (hi, y + reach);
+            if (d == 0.0f)
+            {
+                coreLo = std::min (coreLo, y - reach);
+                coreHi = std::max (coreHi, y + reach);
+            }
+        };
+
+        const float from = std::max (column - half, first), to = std::min (column + 1.0f + half, last);
+        if (from > to)
+            continue;
+        for (float x : { from, to, std::max (column, from), std::min (column + 1.0f, to) })
+            take (x, yAt (x));
+        auto it = std::upper_bound (points.begin(), points.end(), from,
+                                    [] (float v, const juce::Point<float>& p) { return v < p.x; });
+        for (; it != points.end() && it->x < to; ++it)
+            take (it->x, it->y);
+
+        const float left = std::max (column, first - half), right = std::min (column + 1.0f, last + half);
+        if (! (right > left))
+            continue;
+        if (hi > lo && (lo < coreLo || hi > coreHi))
+        {
+            g.setColour (halo);
+            g.fillRect (juce::Rectangle<float> (left, lo, right - left, hi - lo));
+        }
+        if (coreHi > coreLo)
+        {
+            g.setColour (colour);
+            g.fillRect (juce::Rectangle<float> (left, coreLo, right - left, coreHi - coreLo));
+        }
+    }
+    g.setColour (colour);
 }
 
 // Index of a frequency in a spectrum of bin width d, limited to [0, last].
@@ -496,28 +582,18 @@ void SpectrumDisplay::drawPeakHold (juce::Graphics& g, juce::Rectangle<int> plot
     const double d = binRate() / (2.0 * n);
     const double ratio = (double) maxHz / (double) minHz;
 
-    linePath.clear();
-    int points = 0;
+    curvePoints.clear();
     for (int i = 0; i < peakPoints; ++i)
     {
         const double f = minHz * std::pow (ratio, i / (double) (peakPoints - 1));
         if (f < binLowHz || f > binHighHz)
             continue;
         const int index = binIndex (f, d, n - 2);
-        const juce::Point<float> p (frequencyToX ((float) f),
-                                    juce::jlimit (8.0f, b + 2.0f, dbToY (peakCurve[(size_t) index])));
-        if (points++ == 0)
-            linePath.startNewSubPath (p);
-        else
-            linePath.lineTo (p);
+        curvePoints.push_back ({ frequencyToX ((float) f),
+                                 juce::jlimit (8.0f, b + 2.0f, dbToY (peakCurve[(size_t) index])) });
     }
 
-    if (points == 0)
-        return;
-
-    g.setColour (juce::Colour (0xccff5d6c));
-    strokeWithin (g, linePath, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded), strokePath);
+    fillCurveColumns (g, curvePoints, 1.2f, juce::Colour (0xccff5d6c));
 }
 
 void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)
@@ -525,6 +601,7 @@ void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t
     const float b = (float) plot.getBottom();
     linePath.clear();
     fillPath.clear();
+    curvePoints.clear();
 
     bool any = false;
     float px = 0.0f, py = 0.0f;
@@ -534,6 +611,7 @@ void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t
         const float x = frequencyToX (f);
         const float y = juce::jlimit (8.0f, b + 2.0f, dbToY (v));
 
+        curvePoints.push_back ({ x, y });
         if (! any)
         {
             linePath.startNewSubPath (x, y);
@@ -591,7 +669,30 @@ void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t
 
     const auto colour = juce::Colour (t.colour);
 
-    if (t.fill)
+    if (t.fill && t.freqs.empty())
+    {
+        // The area under a dense curve, column by column from the curve's
+        // mean height in the column down to the bottom (a path fill of the
+        // same noisy outline costs milliseconds for the same reason as its
+        // stroke).
+        g.setColour (colour.withAlpha ((juce::uint8) 0x2e));
+        size_t k = 0;
+        for (float column = std::floor (curvePoints.front().x); column < curvePoints.back().x; column += 1.0f)
+        {
+            const float left = std::max (column, curvePoints.front().x);
+            const float right = std::min (column + 1.0f, curvePoints.back().x);
+            const float x = 0.5f * (left + right);
+            while (k + 2 < curvePoints.size() && curvePoints[k + 1].x <= x)
+                ++k;
+            const auto& p0 = curvePoints[k];
+            const auto& p1 = curvePoints[k + 1];
+            const float dx = p1.x - p0.x;
+            const float y = p0.y + (dx > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - p0.x) / dx) : 1.0f) * (p1.y - p0.y);
+            if (b > y && right > left)
+                g.fillRect (juce::Rectangle<float> (left, y, right - left, b - y));
+        }
+    }
+    else if (t.fill)
     {
         fillPath.lineTo (px, b);
         fillPath.closeSubPath();
@@ -600,8 +701,13 @@ void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t
     }
 
     g.setColour (colour);
-    strokeWithin (g, linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
-                                                     juce::PathStrokeType::rounded), strokePath);
+    // A spectrum's 600 points lie about 2 px apart: drawn by columns. A curve
+    // of its own points (possibly far apart) keeps the smoothed stroke.
+    if (t.freqs.empty())
+        fillCurveColumns (g, curvePoints, t.thickness, colour);
+    else
+        strokeWithin (g, linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
+                                                         juce::PathStrokeType::rounded), strokePath);
 }
 
 void SpectrumDisplay::drawTraceAsBars (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)

@@ -119,6 +119,7 @@ private:
 
     // Scratch paths, rebuilt on every paint; kept to reuse their storage.
     juce::Path linePath, fillPath, strokePath;
+    std::vector<juce::Point<float>> curvePoints;   // a dense curve, drawn column by column
 
     double binRate() const;
     void drawTarget (juce::Graphics&, juce::Rectangle<int> plot);

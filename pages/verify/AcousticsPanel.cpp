@@ -95,12 +95,16 @@ void AcousticsPanel::applyAnalysisSettings()
     settings.window = 0;
     settings.impulsePostMs = postPeakGateMs (settings.fftOrder, lengthBox.getSelectedId(), sampleRate.load());
 
-    analyser->fftOrder.store (settings.fftOrder);
-    analyser->averaging.store (settings.averaging);
-    analyser->minFrames.store (settings.minFrames);
-    analyser->impulsePreMs.store (settings.impulsePreMs);
-    analyser->impulsePostMs.store (settings.impulsePostMs);
-    analyser->window.store (settings.window);
+    // One whole set: the worker never sees half of a change.
+    TransferFunctionConfig config;
+    config.fftOrder = settings.fftOrder;
+    config.averaging = settings.averaging;
+    config.minFrames = settings.minFrames;
+    config.impulsePreMs = settings.impulsePreMs;
+    config.impulsePostMs = settings.impulsePostMs;
+    config.window = settings.window;
+    config.sampleRate = sampleRate.load();
+    analyser->setSettings (config);
 }
 
 void AcousticsPanel::start()
@@ -131,7 +135,6 @@ void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr && device->getCurrentSampleRate() > 0.0)
         sampleRate.store (device->getCurrentSampleRate());
-    analyser->sampleRate.store (sampleRate.load());
     noiseBlock.assign ((size_t) std::max (1024, device != nullptr ? device->getCurrentBufferSizeSamples() : 0), 0.0f);
     applyAnalysisSettings();
 }
@@ -209,9 +212,12 @@ void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
     const int L = juce::jlimit (0, m, m - std::min (n / 4, gate / 4));
 
     const auto curve = schroederDecay (x, m, fs);
-    const auto edt = decayTime (curve, fs, 0.0f, -10.0f, L);
-    const auto t20 = decayTime (curve, fs, -5.0f, -25.0f, L);
-    const auto t30 = decayTime (curve, fs, -5.0f, -35.0f, L);
+    // A fit counts only when it ends 10 dB above the noise floor of the part
+    // of the response it may use.
+    const float floorDb = responseNoiseFloorDb (x, std::max (L, 1), fs);
+    const auto edt = decayTime (curve, fs, 0.0f, -10.0f, L, floorDb);
+    const auto t20 = decayTime (curve, fs, -5.0f, -25.0f, L, floorDb);
+    const auto t30 = decayTime (curve, fs, -5.0f, -35.0f, L, floorDb);
     const auto ratios = energyRatios (x, m, fs);
 
     if (++analysisCounter >= 15)

@@ -51,9 +51,9 @@ ae=$(compare -metric AE -crop 392x682+1024+142 "$out/unknown/assistant.png" "$ou
 [ "${ae%% *}" != "0" ] || fail "assistant.png shows no drawer"
 
 # The live-EQ page and the unknown token render the same page area.
-compare -metric AE -crop 1296x682+122+142 "$out/unknown/foo.png" "$out/all/liveeq.png" null: 2>/tmp/vyr-shot-ae.$$ || true
-echo "pixels differing between foo.png and liveeq.png page areas: $(cat /tmp/vyr-shot-ae.$$)"
-rm -f /tmp/vyr-shot-ae.$$
+ae=$(compare -metric AE -crop 1296x682+122+142 "$out/unknown/foo.png" "$out/all/liveeq.png" null: 2>&1)
+echo "pixels differing between foo.png and liveeq.png page areas: $ae"
+[ "${ae%% *}" = "0" ] || fail "foo.png does not show the live-EQ page ($ae pixels differ)"
 
 # Without "--shot" and without a display no window can open: the program
 # says so and ends with a failure code instead of crashing.

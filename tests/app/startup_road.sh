@@ -44,24 +44,7 @@ not_blank() {
     awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }' || fail "$1 looks blank in $2 ($sd)"
 }
 
-window_of_size() {  # prints the id of a window of the app with this size
-    local id
-    for id in $(xdotool search --pid "$app_pid" 2>/dev/null); do
-        if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q "Geometry: $1\$"; then
-            echo "$id"; return 0
-        fi
-    done
-    return 1
-}
-
-wait_for_window() {  # size, seconds
-    local i
-    for i in $(seq 1 $(( $2 * 10 ))); do
-        window_of_size "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/../support/app_windows.sh"
 
 export HOME="$home" JACK_NO_START_SERVER=1 VYR_LICENSE_SERVER="http://127.0.0.1:9"
 unset JACK_DEFAULT_SERVER

@@ -22,6 +22,9 @@ struct Rig
     FakeAudioDevice device { 48000.0, 512 };
     std::vector<float> in[2], out[2];
     bool loopback = false;
+    float loopGain = 1.0f;          // the cable's gain (negative: inverted)
+    int loopExtraDelay = 0;         // samples beyond the one-block round trip
+    std::vector<float> history;     // every output-0 sample played so far
 
     explicit Rig (AudioEngine& e) : engine (e)
     {
@@ -42,10 +45,20 @@ struct Rig
     {
         const int n = (int) out[0].size();
         if (loopback)
-            in[0] = out[0];
+        {
+            // Input sample t is output sample t − n − extra of the past.
+            const auto t0 = (long) history.size();
+            for (int i = 0; i < n; ++i)
+            {
+                const long src = t0 + i - n - loopExtraDelay;
+                in[0][(size_t) i] = src >= 0 && src < t0 ? loopGain * history[(size_t) src] : 0.0f;
+            }
+        }
         const float* inputs[2] = { in[0].data(), in[1].data() };
         float* outputs[2] = { out[0].data(), out[1].data() };
         engine.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, 2, n, juce::AudioIODeviceCallbackContext {});
+        if (loopback)
+            history.insert (history.end(), out[0].begin(), out[0].end());
     }
 };
 
@@ -246,6 +259,46 @@ TEST (AudioEngine, EqualiserAndCrossoverHeardThroughALoopback)
     }
 }
 
+TEST (AudioEngine, LoopDelayAndPolarityOfInvertedAndAttenuatedPaths)
+{
+    // Pink noise through a cable of known delay and gain, ten fresh
+    // measurements each: the delay must come out to the sample and the phase
+    // at 0° or 180° whatever the sign. A search for the largest signed
+    // correlation picks a random side lobe when the path is inverted.
+    struct Case { float gain; int extra; };
+    const Case cases[] = { { 1.0f, 0 }, { -0.5f, 0 }, { -1.0f, 300 }, { -0.5f, 700 } };
+    for (const auto& c : cases)
+    {
+        AudioEngine engine;
+        Rig rig (engine);
+        rig.loopback = true;
+        rig.loopGain = c.gain;
+        rig.loopExtraDelay = c.extra;
+        engine.transferFunction->minFrames = 3;
+        ASSERT_TRUE (engine.startOutput (1));
+        engine.acquireTransferFunction();
+
+        for (int run = 0; run < 10; ++run)
+        {
+            SCOPED_TRACE (testing::Message() << "gain " << c.gain << ", extra " << c.extra << ", run " << run);
+            engine.transferFunction->reset();
+            ASSERT_TRUE (runUntilTransferResult (rig));
+            const auto snap = engine.transferFunction->getSnapshot();
+            const int expected = 512 + c.extra;
+            EXPECT_NEAR (snap.delayMs * 48000.0 / 1000.0, expected, 1.0);
+
+            const double wanted = c.gain < 0.0f ? 180.0 : 0.0;
+            for (double hz = 200.0; hz <= 10000.0; hz *= 1.25)
+            {
+                const auto k = (size_t) std::lround (hz * 16384.0 / 48000.0);
+                const double off = std::abs (std::remainder ((double) snap.phaseDeg[k] - wanted, 360.0));
+                EXPECT_LT (off, 5.0) << hz << " Hz";
+                EXPECT_GE (snap.coherence[k], 0.99f) << hz << " Hz";
+            }
+        }
+    }
+}
+
 TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
 {
     AudioEngine engine;
@@ -339,6 +392,18 @@ TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
     EXPECT_EQ (engine.mode.load(), 2);
     ASSERT_TRUE (engine.startOutput (2));
     EXPECT_NEAR (peakOf (playFromStart()), 0.4f, 0.005f);
+
+    // A file that cannot be read leaves the playing one as it was.
+    const auto broken = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("vyr-engine-broken.wav");
+    ASSERT_TRUE (broken.replaceWithText ("RIFF....WAVEnot really audio"));
+    EXPECT_FALSE (engine.loadFile (broken));
+    EXPECT_FALSE (engine.loadFile (broken.getSiblingFile ("vyr-engine-missing.flac")));
+    EXPECT_EQ (engine.loadedFileName, juce::String ("vyr-engine-mono.wav"));
+    EXPECT_EQ (engine.fileChannels.load(), 1);
+    EXPECT_NEAR (engine.fileLengthSec.load(), 2.0, 1e-9);
+    EXPECT_TRUE (engine.outputEnabled.load());
+    EXPECT_NEAR (peakOf (playFromStart()), 0.4f, 0.005f);
+    broken.deleteFile();
 
     engine.stopOutput();
     stereo.deleteFile();

@@ -40,13 +40,19 @@ TEST (ExpSweep, OneSecondSweepAndItsInverseFilter)
     EXPECT_EQ (s.sweep[0], 0.0f);
     EXPECT_EQ (s.inverseFilter[47999], 0.0f);
 
+    // Raised-cosine fades: in over one period of 20 Hz (2400 samples), out
+    // over the last 5 ms (240 samples), the last sample faded to 0. Values
+    // from numpy with the same design (sin(2 pi f1 L (e^(j / (fs L)) - 1))
+    // times the fades; the inverse filter reversed, times e^(j / (fs L)) / N).
+    EXPECT_EQ (sweepFadeInSamples (s), 2400);
+    EXPECT_EQ (sweepFadeOutSamples (s), 240);
     struct Sample { std::size_t index; float sweep, inverse; };
     const Sample expected[] = {
-        { 1,     0.0026181792f, -0.0086346343f },
-        { 1000,  0.3201119f,    -0.0036662281f },
-        { 24000, -0.85105824f,  -0.00053008407f },
-        { 47999, -0.096530154f,  0.0f },
-        { 0,     0.0f,          -0.0020107555f },
+        { 1,     1.1215447e-09f, -3.6987504e-07f },
+        { 1000,  0.11863042f,    -0.0036662281f },
+        { 24000, -0.85105824f,   -0.0005300841f },
+        { 47999, 0.0f,            0.0f },
+        { 0,     0.0f,            0.0f },
     };
     for (const auto& e : expected)
     {
@@ -120,9 +126,10 @@ TEST (ExpSweep, DeconvolvingTheSweepItselfPeaksAtNMinusOne)
     EXPECT_EQ (ir.sampleRate, 48000.0);
     EXPECT_EQ (ir.samples.size(), 131072u);          // >= 48000 + 48000 - 1
     EXPECT_EQ (ir.peakIndex, 47999);
-    EXPECT_NEAR (ir.samples[47999], 72.297972f, 72.3f * 1e-4f);
-    EXPECT_NEAR (ir.samples[47998], 13.763658f, 2e-3f);
-    EXPECT_NEAR (ir.samples[48000], 13.761677f, 2e-3f);
+    // numpy: the faded sweep linearly convolved with its inverse filter.
+    EXPECT_NEAR (ir.samples[47999], 70.737761f, 70.7f * 1e-4f);
+    EXPECT_NEAR (ir.samples[47998], 15.056977f, 2e-3f);
+    EXPECT_NEAR (ir.samples[48000], 15.054811f, 2e-3f);
     EXPECT_NEAR (ir.peakPosition, 47999.0f, 0.01f);
 }
 
@@ -139,7 +146,7 @@ TEST (ExpSweep, ArrivalAndInvertedPolarityAfterAPreRoll)
     ASSERT_TRUE (ir.valid);
     EXPECT_EQ (ir.samples.size(), 262144u);
     EXPECT_EQ (ir.peakIndex, preRoll + 137 + 47999);
-    EXPECT_NEAR (ir.samples[(std::size_t) ir.peakIndex], -36.148986f, 36.15f * 1e-4f);   // inverted
+    EXPECT_NEAR (ir.samples[(std::size_t) ir.peakIndex], -35.368880f, 35.37f * 1e-4f);   // inverted: -0.5 × the numpy peak
 
     const double arrival = ir.peakPosition - (double) (s.sweep.size() - 1) - preRoll;
     EXPECT_NEAR (arrival, 137.0, 0.01);

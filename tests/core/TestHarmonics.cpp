@@ -18,33 +18,46 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 /** The sweep's own recording through y = x + a2 x^2 + a3 x^3 with
-    x = A sin(theta), written as its harmonics:
-    a2 A^2 / 2 (1 - cos 2theta) + a3 A^3 / 4 (3 sin theta - sin 3theta).
-    A recorder band-limits what it records: each harmonic fades out (raised
-    cosine) while its instantaneous frequency passes 0.40 ... 0.45 fs, as
-    behind an anti-aliasing filter. Applying the polynomial sample by sample
-    would instead fold the harmonics above fs / 2 back as descending sweeps.
-    Followed by 0.5 s of silence, plus Gaussian noise when sigma > 0. */
+    x = A w sin(theta) (w the sweep's raised-cosine fades), written as its
+    harmonics: a2 A^2 w^2 / 2 (1 - cos 2theta) + a3 A^3 w^3 / 4 (3 sin theta
+    - sin 3theta). A recorder band-limits what it records: each harmonic fades
+    out (raised cosine) while its instantaneous frequency passes
+    0.40 ... 0.45 fs, as behind an anti-aliasing filter. Applying the
+    polynomial sample by sample would instead fold the harmonics above fs / 2
+    back as descending sweeps. Followed by 0.5 s of silence, plus Gaussian
+    noise when sigma > 0. */
 std::vector<float> polynomialRecording (const ExpSweep& s, double A, double a2, double a3, float sigma = 0.0f)
 {
     const double fs = s.sampleRate;
     const double L = s.lengthSec / std::log (s.endHz / s.startHz);
+    const auto n = s.sweep.size();
+    const int fadeIn = sweepFadeInSamples (s), fadeOut = sweepFadeOutSamples (s);
 
-    auto fade = [fs] (double hz)
+    auto band = [fs] (double hz)
     {
         const double lo = 0.40 * fs, hi = 0.45 * fs;
         return hz <= lo ? 1.0 : hz >= hi ? 0.0 : 0.5 * (1.0 + std::cos (pi * (hz - lo) / (hi - lo)));
     };
+    auto fades = [&] (std::size_t i)
+    {
+        if ((int) i < fadeIn)
+            return 0.5 * (1.0 - std::cos (pi * (double) i / fadeIn));
+        const auto fromEnd = (std::ptrdiff_t) i - (std::ptrdiff_t) (n - (std::size_t) fadeOut);
+        if (fromEnd >= 0)
+            return 0.5 * (1.0 + std::cos (pi * (double) (fromEnd + 1) / fadeOut));
+        return 1.0;
+    };
 
-    std::vector<float> y (s.sweep.size() + (std::size_t) (0.5 * fs), 0.0f);
-    for (std::size_t i = 0; i < s.sweep.size(); ++i)
+    std::vector<float> y (n + (std::size_t) (0.5 * fs), 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
     {
         const double e = std::exp ((double) i / (fs * L));
         const double theta = 2.0 * pi * s.startHz * L * (e - 1.0);
         const double f = s.startHz * e;
-        y[i] = (float) (A * std::sin (theta)
-                        + a2 * A * A / 2.0 * (1.0 - fade (2.0 * f) * std::cos (2.0 * theta))
-                        + a3 * A * A * A / 4.0 * (3.0 * std::sin (theta) - fade (3.0 * f) * std::sin (3.0 * theta)));
+        const double a = A * fades (i);
+        y[i] = (float) (a * std::sin (theta)
+                        + a2 * a * a / 2.0 * (1.0 - band (2.0 * f) * std::cos (2.0 * theta))
+                        + a3 * a * a * a / 4.0 * (3.0 * std::sin (theta) - band (3.0 * f) * std::sin (3.0 * theta)));
     }
 
     if (sigma > 0.0f)
@@ -55,21 +68,6 @@ std::vector<float> polynomialRecording (const ExpSweep& s, double A, double a2, 
             x += gauss (random);
     }
     return y;
-}
-
-/** Within a quarter octave of hz. */
-bool near (double f, double hz) { return std::abs (std::log2 (f / hz)) <= 0.25; }
-
-/** Where the unfaded sweep's abrupt end at f2 shows up as a spurious
-    harmonic k: in harmonic k's window at f2 / k, i.e. at the fundamental
-    f2 / k^2 (numpy, linear system, 1 s: up to 0.66 % for k = 3 ... 5 and up
-    to 0.87 % for k = 6 ... 10). */
-bool nearEndEdgeImage (double f, double endHz, int fromK, int toK)
-{
-    for (int k = fromK; k <= toK; ++k)
-        if (near (f, endHz / (k * k)))
-            return true;
-    return false;
 }
 
 double median (std::vector<float> v)
@@ -101,31 +99,40 @@ ImpulseResponse impulses (int peak, const double (&level)[11])
 TEST (Harmonics, LayoutOfOneAndFourSecondSweeps)
 {
     // 1 s: L = 1 / ln(1000) = 0.144765 s; 0.45 ln(1.5) L = 0.026414 s -> N = 1267,
-    // 4N = 5068 -> F = 8192; f0 = 24 Hz, upper = 4000 Hz, P = (int) (12 log2(166.67)) = 88.
+    // 4N = 5068 -> F = 8192. The window of 2N samples holds 2.5 periods from
+    // f0 = 2.5 fs / 2N = 47.356 Hz on; upper = 4000 Hz,
+    // P = (int) (12 log2(4000 / 47.356)) = 76.
     const auto one = harmonicLayout (makeExpSweep (48000.0, 1000, 20.0, 20000.0));
     ASSERT_TRUE (one.valid);
     EXPECT_NEAR (one.rateConstant, 0.14476483, 1e-8);
     EXPECT_EQ (one.halfLength, 1267);
     EXPECT_EQ (one.fftSize, 8192);
     EXPECT_DOUBLE_EQ (one.binHz, 5.859375);
-    EXPECT_DOUBLE_EQ (one.lowestHz, 24.0);
+    EXPECT_NEAR (one.lowestHz, 47.355959, 1e-5);
     EXPECT_DOUBLE_EQ (one.upperHz, 4000.0);
-    EXPECT_EQ (one.gridSteps, 88);
+    EXPECT_EQ (one.gridSteps, 76);
 
-    // 4 s: 0.45 ln(1.5) L = 0.10565 s, clamped to 0.03 s -> N = 1440, F = 8192.
+    // 4 s: 0.45 ln(1.5) L = 0.10565 s, clamped to 0.03 s -> N = 1440, F = 8192;
+    // f0 = 41.667 Hz, P = (int) (12 log2(96)) = 79.
     const auto four = harmonicLayout (makeExpSweep (48000.0, 4000, 20.0, 20000.0));
     ASSERT_TRUE (four.valid);
     EXPECT_EQ (four.halfLength, 1440);
     EXPECT_EQ (four.fftSize, 8192);
-    EXPECT_EQ (four.gridSteps, 88);
+    EXPECT_NEAR (four.lowestHz, 41.666667, 1e-5);
+    EXPECT_EQ (four.gridSteps, 79);
 
-    // 2 ms floor: a 50 ms sweep over 3 decades gives 0.45 ln(1.5) L = 1.3 ms -> 96 samples, F = 2048.
+    // 2 ms floor: a 50 ms sweep over 3 decades gives 0.45 ln(1.5) L = 1.3 ms -> 96 samples, F = 2048,
+    // and a window that resolves nothing below 625 Hz.
     const auto shortOne = harmonicLayout (makeExpSweep (48000.0, 50, 20.0, 20000.0));
     EXPECT_EQ (shortOne.halfLength, 96);
     EXPECT_EQ (shortOne.fftSize, 2048);
+    EXPECT_DOUBLE_EQ (shortOne.lowestHz, 625.0);
 
     // 192 kHz, 4 s: N = 5760, 4N = 23040 -> F = 32768.
     EXPECT_EQ (harmonicLayout (makeExpSweep (192000.0, 4000, 20.0, 20000.0)).fftSize, 32768);
+
+    // A start above the resolution limit: f0 = 1.2 × 100 Hz.
+    EXPECT_DOUBLE_EQ (harmonicLayout (makeExpSweep (48000.0, 4000, 100.0, 20000.0)).lowestHz, 120.0);
 
     // 20 Hz - 200 Hz: upper = 40 Hz, the minimum of 8 steps.
     const auto bass = harmonicLayout (makeExpSweep (48000.0, 1000, 20.0, 200.0));
@@ -142,57 +149,50 @@ TEST (Harmonics, PolynomialDistortionMatchesItsAnalyticHarmonics)
     const double A = 0.5, a2 = 0.1, a3 = 0.1;
     const double h2 = a2 * A / 2.0 * 100.0, h3 = a3 * A * A / 4.0 * 100.0;
 
-    for (int ms : { 1000, 4000 })
+    // Grids f0 (4000 / f0)^(l / P) (numpy): 1 s 77 points from 47.356 Hz,
+    // 4 s 80 points from 41.667 Hz.
+    struct Case { int ms; std::size_t points; float first, second, middle; std::size_t middleIndex; };
+    const Case cases[] = { { 1000, 77, 47.355959f, 50.202548f, 435.22849f, 38 },
+                           { 4000, 80, 41.666667f, 44.144927f, 396.62342f, 39 } };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (ms);
-        const auto s = makeExpSweep (48000.0, ms, 20.0, 20000.0);
+        SCOPED_TRACE (c.ms);
+        const auto s = makeExpSweep (48000.0, c.ms, 20.0, 20000.0);
         const auto ir = deconvolveSweep (polynomialRecording (s, A, a2, a3), s);
         const auto r = analyseHarmonics (ir, s);
 
         ASSERT_TRUE (r.valid);
         EXPECT_FALSE (r.unusable);
 
-        // Every point of the 89-point grid 24 * (4000 / 24)^(l / 88) is kept.
-        ASSERT_EQ (r.freqs.size(), 89u);
+        // Every point of the grid is kept.
+        ASSERT_EQ (r.freqs.size(), c.points);
         for (const auto* curve : { &r.thdPct, &r.h2Pct, &r.h3Pct, &r.h4Pct, &r.h5Pct, &r.rubBuzzPct })
-            EXPECT_EQ (curve->size(), 89u);
-        EXPECT_NEAR (r.freqs[0], 24.0f, 1e-3f);
-        EXPECT_NEAR (r.freqs[1], 25.436627f, 1e-3f);
-        EXPECT_NEAR (r.freqs[44], 309.83867f, 1e-2f);
-        EXPECT_NEAR (r.freqs[88], 4000.0f, 1e-2f);
+            EXPECT_EQ (curve->size(), c.points);
+        EXPECT_NEAR (r.freqs[0], c.first, 1e-3f);
+        EXPECT_NEAR (r.freqs[1], c.second, 1e-3f);
+        EXPECT_NEAR (r.freqs[c.middleIndex], c.middle, 1e-2f);
+        EXPECT_NEAR (r.freqs.back(), 4000.0f, 1e-2f);
         EXPECT_EQ (r.fromHz, r.freqs.front());
         EXPECT_EQ (r.toHz, r.freqs.back());
-        EXPECT_NEAR (r.ratedFromHz, 24.0f, 1e-3f);
+        EXPECT_NEAR (r.ratedFromHz, c.first, 1e-3f);
 
-        int checked = 0;
+        // At every reported frequency: H2 and H3 within 10 %, nothing else.
         for (std::size_t i = 0; i < r.freqs.size(); ++i)
         {
             const double f = r.freqs[i];
-
-            // THD is the root-sum-square of H2 ... H5 at every point.
             const double rss = std::sqrt (r.h2Pct[i] * r.h2Pct[i] + r.h3Pct[i] * r.h3Pct[i]
                                           + r.h4Pct[i] * r.h4Pct[i] + r.h5Pct[i] * r.h5Pct[i]);
             EXPECT_NEAR (r.thdPct[i], rss, rss * 1e-5 + 1e-7) << f;
-
-            // Below 50 Hz the 53-60 ms window cannot resolve the sweep's abrupt
-            // 20 Hz start; near the end edge's images the spurious harmonic adds
-            // to the real one. Everywhere else the analysis is exact to 10 %.
-            if (f < 50.0)
-                continue;
-
-            ++checked;
             EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << f;
-            if (! nearEndEdgeImage (f, 20000.0, 3, 3)) { EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << f; }
-            if (! nearEndEdgeImage (f, 20000.0, 4, 4)) { EXPECT_LT (r.h4Pct[i], 0.05f) << f; }
-            if (! nearEndEdgeImage (f, 20000.0, 5, 5)) { EXPECT_LT (r.h5Pct[i], 0.05f) << f; }
-            if (! nearEndEdgeImage (f, 20000.0, 6, 10)) { EXPECT_LT (r.rubBuzzPct[i], 0.05f) << f; }
+            EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << f;
+            EXPECT_LT (r.h4Pct[i], 0.05f) << f;
+            EXPECT_LT (r.h5Pct[i], 0.05f) << f;
+            EXPECT_LT (r.rubBuzzPct[i], 0.05f) << f;
         }
-        EXPECT_EQ (checked, 76);
 
-        // Worst THD among rated points: about sqrt(2.5^2 + 0.625^2) = 2.58 % or
-        // a low-frequency point above it, never beyond 100 %.
-        EXPECT_GE (r.worstThdPct, 2.4f);
-        EXPECT_LE (r.worstThdPct, 100.0f);
+        // Worst THD among rated points: sqrt(2.5^2 + 0.625^2) = 2.577 %.
+        EXPECT_NEAR (r.worstThdPct, 2.577f, 0.26f);
+        EXPECT_LT (r.worstRubPct, 0.05f);
     }
 }
 
@@ -209,15 +209,21 @@ TEST (Harmonics, LinearSystemReportsTheNoiseFloor)
     EXPECT_GT (m, 0.5 * noisy.noiseFloorPct);
     EXPECT_LT (m, 2.0 * noisy.noiseFloorPct);
 
-    // Without noise: nothing but the abrupt end edge of the unfaded sweep,
-    // whose images peak near 0.6 % (numpy: 0.657 % at 785 Hz, 0.617 % at
-    // 1251 Hz, 0.574 % at 2237 Hz) and stay below 1 %.
-    const auto clean = analyseHarmonics (deconvolveSweep (polynomialRecording (s, 0.5, 0.0, 0.0), s), s);
-    ASSERT_TRUE (clean.valid);
-    EXPECT_LT (median (clean.thdPct), 0.01);
-    for (std::size_t i = 0; i < clean.freqs.size(); ++i)
+    // Without noise a memoryless linear system shows no distortion at all:
+    // the faded sweep leaves no end-edge images (an abrupt end gave up to
+    // 0.9 %), and frequencies the window cannot resolve are not reported.
+    for (int ms : { 1000, 4000 })
     {
-        if (clean.freqs[i] >= 50.0f) { EXPECT_LT (clean.thdPct[i], 1.0f) << clean.freqs[i]; }
+        SCOPED_TRACE (ms);
+        const auto sweep = makeExpSweep (48000.0, ms, 20.0, 20000.0);
+        const auto clean = analyseHarmonics (deconvolveSweep (polynomialRecording (sweep, 0.5, 0.0, 0.0), sweep), sweep);
+        ASSERT_TRUE (clean.valid);
+        EXPECT_GT (clean.freqs.size(), 70u);
+        for (std::size_t i = 0; i < clean.freqs.size(); ++i)
+            for (const auto* curve : { &clean.thdPct, &clean.h2Pct, &clean.h3Pct, &clean.h4Pct, &clean.h5Pct, &clean.rubBuzzPct })
+                EXPECT_LT ((*curve)[i], 0.05f) << clean.freqs[i];
+        EXPECT_LT (clean.worstThdPct, 0.05f);
+        EXPECT_LT (clean.worstRubPct, 0.05f);
     }
 }
 
@@ -235,7 +241,7 @@ TEST (Harmonics, SeparateImpulsesGiveExactPercentages)
     const auto r = analyseHarmonics (impulses (47999, level), s);
 
     ASSERT_TRUE (r.valid);
-    ASSERT_EQ (r.freqs.size(), 89u);
+    ASSERT_EQ (r.freqs.size(), 77u);
     for (std::size_t i = 0; i < r.freqs.size(); ++i)
     {
         EXPECT_NEAR (r.h2Pct[i], 3.0f, 1e-3f);
@@ -313,20 +319,26 @@ TEST (Harmonics, UnusableInputs)
     hugeRate.sampleRate = 1e300;
     expectEmpty (analyseHarmonics (good, hugeRate), false, "huge rate");
 
-    // 20 Hz - 120 Hz: the 5th harmonic's limit 24 Hz lies below 1.05 f0 = 25.2 Hz.
-    const auto narrow = makeExpSweep (48000.0, 1000, 20.0, 120.0);
-    std::vector<float> recording = narrow.sweep;
-    recording.resize (recording.size() + 24000, 0.0f);
-    expectEmpty (analyseHarmonics (deconvolveSweep (recording, narrow), narrow), false, "band too narrow");
+    // 20 Hz - 120 Hz: the 5th harmonic's limit 24 Hz lies below 1.05 f0. So
+    // does 20 Hz - 200 Hz: its limit of 40 Hz lies below the 41.7 Hz from
+    // which a 4 s sweep's window resolves anything.
+    for (double endHz : { 120.0, 200.0 })
+    {
+        const auto narrow = makeExpSweep (48000.0, endHz < 150.0 ? 1000 : 4000, 20.0, endHz);
+        std::vector<float> recording = narrow.sweep;
+        recording.resize (recording.size() + 24000, 0.0f);
+        expectEmpty (analyseHarmonics (deconvolveSweep (recording, narrow), narrow), false, "band too narrow");
+    }
 
-    // 20 Hz - 200 Hz still runs: 9 points from 24 to 40 Hz (numpy: all kept).
-    const auto bass = makeExpSweep (48000.0, 1000, 20.0, 200.0);
-    recording = bass.sweep;
+    // 20 Hz - 500 Hz still runs: 16 points from 41.7 to 100 Hz.
+    const auto bass = makeExpSweep (48000.0, 4000, 20.0, 500.0);
+    std::vector<float> recording = bass.sweep;
     recording.resize (recording.size() + 24000, 0.0f);
     const auto bassResult = analyseHarmonics (deconvolveSweep (recording, bass), bass);
     EXPECT_TRUE (bassResult.valid);
-    EXPECT_EQ (bassResult.freqs.size(), 9u);
-    EXPECT_NEAR (bassResult.toHz, 40.0f, 1e-3f);
+    EXPECT_EQ (bassResult.freqs.size(), 16u);
+    EXPECT_NEAR (bassResult.fromHz, 41.666667f, 1e-3f);
+    EXPECT_NEAR (bassResult.toHz, 100.0f, 1e-3f);
 
     // Silence deconvolves to a valid all-zero response with nothing to rate.
     const auto silent = deconvolveSweep (std::vector<float> (60000, 0.0f), s);
@@ -395,3 +407,4 @@ TEST (Harmonics, LevelAtAFrequency)
     EXPECT_EQ (harmonicLevelAt ({ 4.0f }, 0.0, 10.0), 0.0f);
     EXPECT_EQ (harmonicLevelAt ({}, 15.0, 10.0), 0.0f);
 }
+

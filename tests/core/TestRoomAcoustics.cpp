@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/BandPassBiquad.h"
+#include "core/OctaveBandFilter.h"
 #include "core/RoomAcoustics.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -124,6 +126,7 @@ TEST (RoomAcoustics, DecayFitRejections)
     steep[13] = -26.0f;
     EXPECT_FALSE (decayTime (steep, fs, -5.0f, -25.0f, 20).valid);
     steep[13] = -24.0f; // now five points, 10 ... 14
+    steep[14] = -29.0f;
     EXPECT_TRUE (decayTime (steep, fs, -5.0f, -25.0f, 20).valid);
 
     // A curve whose fit rises between the two crossings (-5 dB at 0 ... 9,
@@ -223,19 +226,19 @@ TEST (RoomAcoustics, OctaveBandDecayOfNoise)
     const auto bands = octaveBandDecay (decay.data(), (int) decay.size(), fs, (int) decay.size());
     ASSERT_EQ (bands.size(), 8u);
 
-    // scipy.signal.lfilter with the same band-pass on the same samples, then the
-    // same Schroeder integration and line fits (T20, T30 in ms). The low bands
-    // stray from 500 ms because 1 s of noise holds few cycles there (over 20
-    // seeds the 63 Hz T20 scatters by 63 ms around 495 ms).
-    const float t20[] { 626.0f, 587.2f, 513.1f, 503.9f, 490.7f, 495.4f, 501.7f, 503.7f };
-    const float t30[] { 553.1f, 530.4f, 474.1f, 494.5f, 485.6f, 507.3f, 502.7f, 500.5f };
+    // scipy.signal.sosfilt with butter(3, [fm 10^-0.15, fm 10^0.15], 'bandpass')
+    // on the same samples, then the same Schroeder integration and line fits
+    // (T20, T30 in ms). The low bands stray from 500 ms because 1 s of noise
+    // holds few cycles there; the 100-seed test below shows they are unbiased.
+    const float t20[] { 702.8f, 637.8f, 501.8f, 515.6f, 485.3f, 495.4f, 501.2f, 506.6f };
+    const float t30[] { 594.6f, 550.1f, 437.5f, 506.2f, 472.1f, 513.4f, 503.6f, 502.2f };
     for (size_t b = 0; b < bands.size(); ++b)
     {
         EXPECT_EQ (bands[b].centreHz, octaveBandCentres[b]);
         ASSERT_TRUE (bands[b].t20Valid && bands[b].t30Valid) << b;
         EXPECT_NEAR (bands[b].t20Ms, t20[b], 0.01f * t20[b]) << bands[b].centreHz;
         EXPECT_NEAR (bands[b].t30Ms, t30[b], 0.01f * t30[b]) << bands[b].centreHz;
-        EXPECT_NEAR (bands[b].t20Ms, 500.0f, 150.0f);
+        EXPECT_NEAR (bands[b].t20Ms, 500.0f, 250.0f);
     }
 
     // At 16 kHz the bands stop before 8 kHz (above 0.45 * 16000).
@@ -266,4 +269,169 @@ TEST (RoomAcoustics, BandPassHasUnityPeak)
             peak = std::max (peak, std::abs (y));
     }
     EXPECT_NEAR (peak, 1.0, 1e-3);
+}
+
+TEST (RoomAcoustics, OctaveFiltersMatchTheButterworthDesign)
+{
+    // scipy.signal.butter(3, [fm 10^-0.15, fm 10^0.15], 'bandpass', fs=48000,
+    // output='sos') and sosfreqz at fm/4, fm/2, the lower edge, fm, the upper
+    // edge, 2 fm, 4 fm and 2 Hz.
+    struct Case { double nominal, midband; double magnitude[8]; };
+    const Case cases[] = {
+        { 63.0, 63.095734, { 0.00663309, 0.103092, 0.707107, 1.0, 0.707107, 0.103086, 0.00663135, 1.11743e-05 } },
+        { 125.0, 125.89254, { 0.0066334, 0.103095, 0.707107, 1.0, 0.707107, 0.103074, 0.00662648, 1.40366e-06 } },
+        { 1000.0, 1000.0, { 0.00665874, 0.103346, 0.707107, 1.0, 0.707107, 0.102069, 0.00622777, 2.8104e-09 } },
+        { 8000.0, 7943.2823, { 0.00851348, 0.12101, 0.707107, 1.0, 0.707107, 0.0410939, 0.0338252, 7.35305e-12 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.nominal);
+        EXPECT_NEAR (OctaveBandFilter::exactMidband (c.nominal), c.midband, 1e-3);
+        const OctaveBandFilter filter (c.nominal, fs);
+        ASSERT_TRUE (filter.isUsable());
+        const double fm = c.midband;
+        const double at[] = { fm / 4, fm / 2, fm * std::pow (10.0, -0.15), fm, fm * std::pow (10.0, 0.15), fm * 2, fm * 4, 2.0 };
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR (filter.magnitudeAt (at[i]), c.magnitude[i], 2e-3 * c.magnitude[i] + 1e-12) << at[i];
+    }
+
+    // A steady sine at the midband comes out at its own amplitude.
+    OctaveBandFilter band (1000.0, fs);
+    double peak = 0.0;
+    for (int k = 0; k < 48000; ++k)
+    {
+        const double y = band.process (std::sin (2.0 * M_PI * 1000.0 * k / fs));
+        if (k > 24000)
+            peak = std::max (peak, std::abs (y));
+    }
+    EXPECT_NEAR (peak, 1.0, 1e-3);
+
+    // Unusable: silence out, never NaN.
+    for (auto bad : { OctaveBandFilter (8000.0, 16000.0), OctaveBandFilter (1000.0, nanD), OctaveBandFilter (0.0, fs),
+                      OctaveBandFilter (-63.0, fs), OctaveBandFilter (1000.0, 0.0) })
+    {
+        EXPECT_FALSE (bad.isUsable());
+        EXPECT_EQ (bad.process (1.0), 0.0);
+    }
+}
+
+TEST (RoomAcoustics, DecayFitsNeedALineAndRoomAboveTheNoiseFloor)
+{
+    // A straight 60 dB / 0.5 s curve: valid down to 10 dB above the floor.
+    std::vector<float> line (48000);
+    for (size_t k = 0; k < line.size(); ++k)
+        line[k] = -120.0f * (float) k / 48000.0f;
+    struct Case { float endDb, floorDb; bool valid; };
+    const Case floors[] = { { -35.0f, -45.0f, true }, { -35.0f, -44.9f, false }, { -25.0f, -35.0f, true },
+                            { -25.0f, -25.0f, false }, { -10.0f, -30.0f, true }, { -35.0f, (float) nanD, false } };
+    for (const auto& c : floors)
+        EXPECT_EQ (decayTime (line, fs, -5.0f, c.endDb, 48000, c.floorDb).valid, c.valid) << c.endDb << " " << c.floorDb;
+
+    // A bent curve (−5 to −10 dB over 0.5 s, then to −35 dB in 10 ms) is no
+    // decay: r² about 0.4.
+    std::vector<float> bent (48000, -40.0f);
+    bent[0] = 0.0f;
+    for (size_t k = 1; k < 24000; ++k)
+        bent[k] = -5.0f - 5.0f * (float) k / 24000.0f;
+    for (size_t k = 24000; k <= 24480; ++k)
+        bent[k] = -10.0f - 25.0f * (float) (k - 24000) / 480.0f;
+    const auto fit = decayTime (bent, fs, -5.0f, -35.0f, 48000, -100.0f);
+    EXPECT_LT (fit.r2, minimumDecayR2);
+    EXPECT_FALSE (fit.valid);
+    EXPECT_LT (fit.r2, 0.6f);
+    // EDT's 10 dB range is not held to the line criterion.
+    EXPECT_TRUE (decayTime (bent, fs, 0.0f, -10.0f, 48000, -100.0f).valid);
+
+    // Noise floor of a response: 10 ms blocks against its last tenth.
+    std::vector<float> ir (48000, 0.001f);
+    std::fill (ir.begin(), ir.begin() + 480, 1.0f);
+    EXPECT_NEAR (responseNoiseFloorDb (ir.data(), (int) ir.size(), fs), -60.0f, 1e-3f);
+    EXPECT_EQ (responseNoiseFloorDb (ir.data(), 500, fs), 0.0f);                 // shorter than two tails
+    std::vector<float> silent (48000, 0.0f);
+    EXPECT_EQ (responseNoiseFloorDb (silent.data(), 48000, fs), 0.0f);
+    ir[47000] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (responseNoiseFloorDb (ir.data(), 48000, fs), 0.0f);
+}
+
+TEST (RoomAcoustics, OctaveDecayOfManyNoiseDecaysWithSubAudioDrift)
+{
+    // Seeded noise × exp(−6.908 t / 0.5 s), 2 s, plus a 2 Hz sine at 1 % of
+    // the peak: every octave 63 Hz … 8 kHz gives T20 and T30 of 500 ms within
+    // 5 %, averaging the decay rate 60 / T over 100 seeds (a plain mean of T
+    // is biased upward). A single 2nd-order band-pass let the drift and the
+    // neighbouring bands through: about 7.3 s at 63 Hz and 2.1 s at 125 Hz.
+    // Broadband: EDT within 10 %; the drift (−31 dB) leaves no valid T30.
+    const int n = 96000, seeds = 100;
+    std::array<double, 8> rate20 {}, rate30 {};
+    std::array<int, 8> valid20 {}, valid30 {};
+    double edtRate = 0.0;
+    int edtValid = 0, broadbandT30Valid = 0;
+    std::vector<float> ir ((size_t) n);
+    for (int seed = 1; seed <= seeds; ++seed)
+    {
+        const auto noise = gaussianNoise ((uint64_t) seed * 7919u, n);
+        double peak = 0.0;
+        for (int k = 0; k < n; ++k)
+        {
+            ir[(size_t) k] = (float) (noise[(size_t) k] * std::exp (-6.908 * (k / fs) / 0.5));
+            peak = std::max (peak, (double) std::abs (ir[(size_t) k]));
+        }
+        // EDT of the plain decay (the drift holds about 5 % of the broadband
+        // energy and lifts its decay curve, a real property of that response).
+        {
+            const auto edc = schroederDecay (ir.data(), n, fs);
+            const auto edt = decayTime (edc, fs, 0.0f, -10.0f, n, responseNoiseFloorDb (ir.data(), n, fs));
+            if (edt.valid) { edtRate += 60.0 / edt.timeMs; ++edtValid; }
+        }
+        for (int k = 0; k < n; ++k)
+            ir[(size_t) k] += (float) (0.01 * peak * std::sin (2.0 * M_PI * 2.0 * k / fs));
+
+        const auto bands = octaveBandDecay (ir.data(), n, fs, n);
+        EXPECT_EQ (bands.size(), 8u);
+        for (size_t b = 0; b < std::min<size_t> (bands.size(), 8); ++b)
+        {
+            if (bands[b].t20Valid) { rate20[b] += 60.0 / bands[b].t20Ms; ++valid20[b]; }
+            if (bands[b].t30Valid) { rate30[b] += 60.0 / bands[b].t30Ms; ++valid30[b]; }
+        }
+
+        const auto edc = schroederDecay (ir.data(), n, fs);
+        const float floorDb = responseNoiseFloorDb (ir.data(), n, fs);
+        broadbandT30Valid += decayTime (edc, fs, -5.0f, -35.0f, n, floorDb).valid ? 1 : 0;
+    }
+
+    for (size_t b = 0; b < 8; ++b)
+    {
+        SCOPED_TRACE (octaveBandCentres[b]);
+        EXPECT_GE (valid20[b], 95);
+        EXPECT_GE (valid30[b], 95);
+        EXPECT_NEAR (60.0 / (rate20[b] / valid20[b]), 500.0, 25.0);
+        EXPECT_NEAR (60.0 / (rate30[b] / valid30[b]), 500.0, 25.0);
+    }
+    EXPECT_EQ (edtValid, seeds);
+    EXPECT_NEAR (60.0 / (edtRate / edtValid), 500.0, 50.0);
+    EXPECT_EQ (broadbandT30Valid, 0);
+}
+
+TEST (RoomAcoustics, DecayBuriedInNoiseIsNotValid)
+{
+    // The decay with steady noise 25 dB below its start: no 45 dB of range
+    // for T30 (nor 35 dB for T20) in any band or broadband.
+    const int n = 96000;
+    const auto decayNoise = gaussianNoise (4242, n);
+    const auto floorNoise = gaussianNoise (777, n);
+    std::vector<float> ir ((size_t) n);
+    for (int k = 0; k < n; ++k)
+        ir[(size_t) k] = (float) (decayNoise[(size_t) k] * std::exp (-6.908 * (k / fs) / 0.5)
+                                  + std::pow (10.0, -25.0 / 20.0) * floorNoise[(size_t) k]);
+
+    for (const auto& band : octaveBandDecay (ir.data(), n, fs, n))
+    {
+        EXPECT_FALSE (band.t30Valid) << band.centreHz;
+        EXPECT_FALSE (band.t20Valid) << band.centreHz;
+    }
+    const auto edc = schroederDecay (ir.data(), n, fs);
+    const float floorDb = responseNoiseFloorDb (ir.data(), n, fs);
+    EXPECT_NEAR (floorDb, -25.0f, 1.5f);
+    EXPECT_FALSE (decayTime (edc, fs, -5.0f, -35.0f, n, floorDb).valid);
+    EXPECT_TRUE (decayTime (edc, fs, 0.0f, -10.0f, n, floorDb).valid);
 }

@@ -183,3 +183,33 @@ TEST (SpectrumAnalyser, ReaderNeverGetsATornSpectrum)
     EXPECT_GT (seen, 0);
     EXPECT_EQ (torn, 0) << "of " << seen << " copies";
 }
+
+TEST (SpectrumAnalyser, NonFiniteSamplesReadAsTheFloorUntilTheyLeave)
+{
+    // One bad sample spreads over every bin of the transform; those bins must
+    // read as the floor, not +387 dB, with and without smoothing, and the
+    // spectrum recovers once the sample has left the ring.
+    const float bad[] = { std::nanf (""), INFINITY, -INFINITY, 3.0e38f };
+    for (float smoothing : { 0.0f, 0.5f })
+        for (float b : bad)
+        {
+            SCOPED_TRACE (testing::Message() << "sample " << b << ", smoothing " << smoothing);
+            SpectrumAnalyser a (1024, smoothing);
+            auto tone = sine (1024, 64.0 / 1024.0, 0.5f);
+            tone[500] = b;
+            a.push (tone.data(), 1024);
+            std::vector<float> out;
+            ASSERT_TRUE (a.getLatest (out));
+            for (float v : out)
+                ASSERT_TRUE (std::isfinite (v) && v <= 0.0f) << v;
+
+            const auto clean = sine (1024, 64.0 / 1024.0, 0.5f);
+            for (int i = 0; i < 6; ++i)
+                a.push (clean.data(), 1024);
+            ASSERT_TRUE (a.getLatest (out));
+            EXPECT_EQ (std::max_element (out.begin(), out.end()) - out.begin(), 64);
+            EXPECT_GT (out[64], -20.0f);
+            for (float v : out)
+                ASSERT_TRUE (std::isfinite (v) && v <= 0.0f) << v;
+        }
+}

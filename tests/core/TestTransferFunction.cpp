@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TransferFunctionEngine.h"
+#include "tests/support/LoopClient.h"
 
 #include <juce_core/juce_core.h>
 
@@ -251,4 +252,93 @@ TEST (TransferFunction, WholeSettingsAndANewFrameLengthRestartsTheAverages)
     snap = engine->getSnapshot();
     EXPECT_EQ (snap.magnitudeDb.size(), 4097u);
     EXPECT_EQ (engine->framesAveraged(), 2);
+}
+
+namespace
+{
+/** Runs 20 frames of reference/measured through a fresh engine and returns
+    the published snapshot. */
+TransferFunctionSnapshot measure (const std::vector<float>& reference, const std::vector<float>& measured, int window)
+{
+    auto engine = makeTransferFunctionEngine();
+    engine->window = window;
+    engine->enabled = true;
+    Feeder feeder { *engine, reference, measured };
+    for (int frame = 0; frame < 20; ++frame)
+        if (! feeder.pushFrame())
+            return {};
+    if (! waitFor ([&] { return engine->newResult.load(); }))
+        return {};
+    return engine->getSnapshot();
+}
+
+std::vector<float> filtered (const std::vector<float>& x, std::initializer_list<LoopTest::Biquad> chain)
+{
+    std::vector<double> y (x.begin(), x.end());
+    for (const auto& f : chain)
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (auto& v : y)
+        {
+            const double out = f.b0 * v + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+            x2 = x1; x1 = v; y2 = y1; y1 = out;
+            v = out;
+        }
+    }
+    return { y.begin(), y.end() };
+}
+} // namespace
+
+TEST (TransferFunction, EveryWindowAndDelaysOutsideTheSearchRange)
+{
+    // Delays inside the correlation search (0 … 2047 samples) are removed
+    // before the transform; longer ones are not found by the search, but the
+    // impulse peak still lands on them. Level −6.02 dB, phase 0 in every
+    // window where the shift is exact; the rectangular frame leaks the
+    // shifted-out samples as uncorrelated noise (coherence about 0.99), so its
+    // 20-frame estimate scatters more.
+    struct Case { int window; int delay; bool exactShift; float dbTolerance, degTolerance; };
+    const Case cases[] = { { 1, 100, true, 0.3f, 2.0f }, { 2, 100, true, 0.3f, 2.0f }, { 3, 100, true, 0.7f, 5.0f },
+                           { 0, 3000, false, 0, 0 }, { 0, 5000, false, 0, 0 } };
+    const auto reference = whiteNoise (firstFrame + 21 * hop, 21);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "window " << c.window << ", delay " << c.delay);
+        const auto snap = measure (reference, delayed (reference, c.delay, 0.5f), c.window);
+        ASSERT_TRUE (snap.valid);
+        EXPECT_NEAR (snap.delayMs * 48.0f, (float) c.delay, 1.0f);
+        if (! c.exactShift)
+            continue;
+        const double binHz = 48000.0 / frameLength;
+        for (int k = (int) (200.0 / binHz); k <= (int) (10000.0 / binHz); k += 7)
+        {
+            ASSERT_NEAR (snap.magnitudeDb[(size_t) k], -6.02f, c.dbTolerance) << "bin " << k;
+            ASSERT_NEAR (snap.phaseDeg[(size_t) k], 0.0f, c.degTolerance) << "bin " << k;
+        }
+    }
+}
+
+TEST (TransferFunction, TwoWayPathGivesADelayInsideTheResponse)
+{
+    // A woofer whose low-pass hump is larger than a tweeter arriving 19
+    // samples later: whichever part the delay search locks on, the other one
+    // lies at a small negative or positive lag of the circular impulse, never
+    // a transform length away.
+    const auto reference = whiteNoise (firstFrame + 21 * hop, 33);
+    const double fs = 48000.0;
+    for (int start : { 200, 600 })
+    {
+        SCOPED_TRACE (testing::Message() << "woofer at " << start);
+        const auto woofer = delayed (filtered (reference, { LoopTest::Biquad::lowPass (fs, 3000.0) }), start, 1.0f);
+        const auto tweeter = delayed (filtered (reference, { LoopTest::Biquad::highPass (fs, 3000.0) }), start + 19, 0.15f);
+        std::vector<float> measured (reference.size());
+        for (size_t i = 0; i < measured.size(); ++i)
+            measured[i] = woofer[i] + tweeter[i];
+
+        const auto snap = measure (reference, measured, 0);
+        ASSERT_TRUE (snap.valid);
+        const float samples = snap.delayMs * 48.0f;
+        EXPECT_GE (samples, (float) start - 1.0f);
+        EXPECT_LE (samples, (float) start + 60.0f);
+    }
 }

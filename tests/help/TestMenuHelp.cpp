@@ -262,7 +262,7 @@ TEST (MenuHelp, BodiesCarryTheNamesAndNumbersUsersLookFor)
 {
     // A sample of the exact control names, messages and figures per page.
     const std::vector<std::pair<const char*, std::vector<const char*>>> mentions = {
-        { "device", { "'Active input channels'", "'측정 마이크'", "'루프백 설정'", "'루프백 보정'", "ASIO", "WASAPI", "UMIK-1" } },
+        { "device", { "'오디오 드라이버:'", "JACK", "ALSA", "'사용할 입력 채널:'", "'측정 마이크'", "'루프백 설정'", "'루프백 보정'", "UMIK-1" } },
         { "xover", { "'+ EQ 밴드'", "'미리듣기'", "Linkwitz-Riley", "Butterworth", "Bessel" } },
         { "reflevel", { "'Output 기준 레벨'", "-20 dBFS", "'청취 위치 목표 SPL'", "85 dB SPL", "'기준 신호 재생'", "'마이크 모니터 시작'",
                         "'기준기 음압'", "94", "114 dB SPL", "'마이크 보정'", "'목표 입력 레벨'", "-18 dBFS" } },
@@ -295,5 +295,9 @@ TEST (MenuHelp, BodiesCarryTheNamesAndNumbersUsersLookFor)
         ASSERT_NE (entry, nullptr);
         for (const char* t : texts)
             EXPECT_TRUE (entry->body.contains (u (t))) << t;
+
+        // Only what this platform offers and the Korean window shows.
+        for (const char* absent : { "ASIO", "WASAPI", "Active input channels" })
+            EXPECT_FALSE (entry->body.contains (absent)) << absent;
     }
 }

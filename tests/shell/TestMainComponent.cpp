@@ -10,19 +10,35 @@
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoFlow.h"
 #include "guide/AutoStatusBar.h"
+#include "help/ManualPanel.h"
 #include "help/MenuInfoPanel.h"
+#include "pages/level/ChannelCenterPanel.h"
+#include "pages/level/DashPositionPanel.h"
+#include "pages/level/ImagingPanel.h"
+#include "pages/level/LRLevelPanel.h"
+#include "pages/level/LevelMatchPanel.h"
 #include "pages/prepare/ChannelsPanel.h"
+#include "pages/prepare/DevicePanel.h"
 #include "pages/prepare/ReferenceLevelPanel.h"
 #include "pages/prepare/TargetPanel.h"
 #include "pages/prepare/XoverPanel.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "pages/response/EQRecommendPanel.h"
 #include "pages/response/LiveEQPanel.h"
+#include "pages/response/PinkNoisePanel.h"
 #include "pages/response/RTAPanel.h"
 #include "pages/response/SPLPanel.h"
+#include "pages/response/SpectrogramPanel.h"
+#include "pages/timing/DelayCalcPanel.h"
 #include "pages/timing/SweepPanel.h"
+#include "pages/timing/XoverAlignPanel.h"
+#include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/ComparePanel.h"
 #include "pages/verify/DistortionPanel.h"
+#include "pages/verify/ImpedancePanel.h"
+#include "pages/verify/OscilloscopePanel.h"
+#include "pages/verify/SoundMeterPanel.h"
+#include "pages/verify/THDPanel.h"
 #include "pages/verify/WaterfallPanel.h"
 #include "session/SessionPanel.h"
 #include "shell/FlowBar.h"
@@ -92,6 +108,50 @@ TEST_F (MainComponentTest, StartsOnTheDevicePageInThePageArea)
                 visible += c->isVisible() ? 1 : 0;
             }
     EXPECT_EQ (visible, 1);
+
+    // Every page id shows its own kind of page: swapping two rows of the
+    // page table must not pass.
+    auto kind = [this] (const char* id) { return main->getPage (id); };
+    const std::vector<std::pair<const char*, bool>> rows = {
+        { "device", dynamic_cast<DevicePanel*> (kind ("device")) != nullptr },
+        { "channels", dynamic_cast<ChannelsPanel*> (kind ("channels")) != nullptr },
+        { "xover", dynamic_cast<XoverPanel*> (kind ("xover")) != nullptr },
+        { "target", dynamic_cast<TargetPanel*> (kind ("target")) != nullptr },
+        { "reflevel", dynamic_cast<ReferenceLevelPanel*> (kind ("reflevel")) != nullptr },
+        { "levelmatch", dynamic_cast<LevelMatchPanel*> (kind ("levelmatch")) != nullptr },
+        { "lr_level", dynamic_cast<LRLevelPanel*> (kind ("lr_level")) != nullptr },
+        { "imaging", dynamic_cast<ImagingPanel*> (kind ("imaging")) != nullptr },
+        { "dashpos", dynamic_cast<DashPositionPanel*> (kind ("dashpos")) != nullptr },
+        { "channelcenter", dynamic_cast<ChannelCenterPanel*> (kind ("channelcenter")) != nullptr },
+        { "sweep", dynamic_cast<SweepPanel*> (kind ("sweep")) != nullptr },
+        { "delay_calc", dynamic_cast<DelayCalcPanel*> (kind ("delay_calc")) != nullptr },
+        { "xoveralign", dynamic_cast<XoverAlignPanel*> (kind ("xoveralign")) != nullptr },
+        { "rta", dynamic_cast<RTAPanel*> (kind ("rta")) != nullptr },
+        { "pinknoise", dynamic_cast<PinkNoisePanel*> (kind ("pinknoise")) != nullptr },
+        { "spectrogram", dynamic_cast<SpectrogramPanel*> (kind ("spectrogram")) != nullptr },
+        { "eq_recommend", dynamic_cast<EQRecommendPanel*> (kind ("eq_recommend")) != nullptr },
+        { "liveeq", dynamic_cast<LiveEQPanel*> (kind ("liveeq")) != nullptr },
+        { "spl", dynamic_cast<SPLPanel*> (kind ("spl")) != nullptr },
+        { "channel_target", dynamic_cast<ChannelTargetPanel*> (kind ("channel_target")) != nullptr },
+        { "compare", dynamic_cast<ComparePanel*> (kind ("compare")) != nullptr },
+        { "soundmeter", dynamic_cast<SoundMeterPanel*> (kind ("soundmeter")) != nullptr },
+        { "waterfall", dynamic_cast<WaterfallPanel*> (kind ("waterfall")) != nullptr },
+        { "distortion", dynamic_cast<DistortionPanel*> (kind ("distortion")) != nullptr },
+        { "thd", dynamic_cast<THDPanel*> (kind ("thd")) != nullptr },
+        { "acoustics", dynamic_cast<AcousticsPanel*> (kind ("acoustics")) != nullptr },
+        { "session", dynamic_cast<SessionPanel*> (kind ("session")) != nullptr },
+        { "scope", dynamic_cast<OscilloscopePanel*> (kind ("scope")) != nullptr },
+        { "impedance", dynamic_cast<ImpedancePanel*> (kind ("impedance")) != nullptr },
+        { "manual", dynamic_cast<ManualPanel*> (kind ("manual")) != nullptr },
+    };
+    int tableRows = 0;
+    for (auto& stage : stageTable())
+        for (auto& group : stage.groups)
+            tableRows += (int) group.pages.size();
+    EXPECT_EQ ((int) rows.size(), tableRows);
+    for (const auto& [id, right] : rows)
+        EXPECT_TRUE (right) << id;
+    EXPECT_EQ (main->getPage ("no-such-page"), nullptr);
 
     // Without an audio device the status bar says so; the rest works.
     EXPECT_EQ (main->getEngine().deviceManager.getCurrentAudioDevice(), nullptr);
@@ -249,7 +309,7 @@ TEST_F (MainComponentTest, GainHandOverFillsEveryChannelAndStaysOnTheRecommendat
     ASSERT_EQ (exported.count ("fl_mw"), 1u);
     ASSERT_EQ (exported.count ("fr_mw"), 1u);
     EXPECT_EQ (exported.at ("fr_mw"), gains);
-    EXPECT_EQ (live->editor.gains, std::vector<float> (gains.begin(), gains.end()));
+    EXPECT_EQ (live->editor->gains, std::vector<float> (gains.begin(), gains.end()));
     EXPECT_TRUE (live->isEqOn());
 
     // An id the selector does not list: "(채널 없음)", still written and switched on.

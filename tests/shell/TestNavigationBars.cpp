@@ -236,6 +236,69 @@ TEST (TopBar, ClicksAndStateChanges)
     EXPECT_EQ (chips[0].bounds.getHeight(), 36.0f);
 }
 
+TEST (TopBar, NothingIsCoveredAtAnyWindowSizeTheAppAllows)
+{
+    // Every page of the table, at the narrowest top bar (a 1100 px window less
+    // the 100 px rail) and wider, with and without the AUTO badge, with the
+    // short and a long calibration chip: no tab, button or chip overlaps
+    // another, every tab keeps room for its click, and a click on a tab's
+    // centre lands on that tab.
+    VYRLookAndFeel lf;
+    int shrunk = 0, compressed = 0;
+    for (int W : { 1000, 1074, 1184, 1340, 1800 })
+        for (int s = 0; s < (int) stageTable().size(); ++s)
+            for (int gi = 0; gi < (int) stageTable()[(size_t) s].groups.size(); ++gi)
+                for (const char* badge : { "", "AUTO 19/19" })
+                    for (bool calibrated : { false, true })
+                    {
+                        SCOPED_TRACE (testing::Message() << "width " << W << ", stage " << s << ", group " << gi
+                                                         << ", badge '" << badge << "', calibrated " << calibrated);
+                        TopBar bar;
+                        bar.setSize (W, 80);
+                        bar.setLocation ({ s, gi, 0 });
+                        bar.setModeBadge (badge);
+                        bar.setMicCalibration (calibrated, "UMIK-1 7103946");
+
+                        const auto items = bar.layoutItems();
+                        const auto chips = bar.layoutChips();
+                        ASSERT_FALSE (items.empty());
+                        ASSERT_EQ (chips.size(), badge[0] != 0 ? 2u : 1u);
+
+                        for (size_t i = 0; i < items.size(); ++i)
+                        {
+                            const auto& a = items[i].bounds;
+                            EXPECT_GE (a.getX(), 0);
+                            EXPECT_LE (a.getRight(), W);
+                            if (items[i].kind <= TopBar::pageTab)
+                            {
+                                EXPECT_GE (a.getWidth(), 24);
+                                EXPECT_EQ (bar.itemAt (a.getCentre()), (int) i);
+                            }
+                            for (size_t j = i + 1; j < items.size(); ++j)
+                                EXPECT_FALSE (a.intersects (items[j].bounds)) << i << " and " << j;
+                            for (const auto& chip : chips)
+                                EXPECT_FALSE (a.toFloat().intersects (chip.bounds)) << "item " << i << " and chip " << chip.text;
+                        }
+                        if (chips.size() == 2)
+                        {
+                            EXPECT_FALSE (chips[0].bounds.intersects (chips[1].bounds));
+                        }
+
+                        shrunk += chips[0].bounds.getWidth() <= TopBar::chipDotWidth ? 1 : 0;
+                        compressed += items[0].bounds.getX() < 201 ? 1 : 0;
+                    }
+    // The narrow cases did need the shrinking, and the wide ones did not.
+    EXPECT_GT (shrunk, 0);
+    EXPECT_GT (compressed, 0);
+
+    TopBar wide;
+    wide.setSize (1800, 80);
+    wide.setLocation (findPage ("thd"));
+    wide.setModeBadge ("AUTO 3/19");
+    for (const auto& chip : wide.layoutChips())
+        EXPECT_GT (chip.bounds.getWidth(), TopBar::chipDotWidth);
+}
+
 //==============================================================================
 TEST (FlowBar, CellGeometryAndClickMapping)
 {

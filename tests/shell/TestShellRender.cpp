@@ -215,6 +215,29 @@ TEST_F (ShellRender, BarsOnTheirOwn)
     flow.setProgress ({}, -1);
     writePng (render (root), "topbar-flowbar-report.png");
 
+    // The widest tab row of the table at the narrowest top bar (1100 px window),
+    // in AUTO mode: the chips shrink to dots, the tabs close up.
+    PageLocation widest;
+    int widestEnd = 0;
+    for (int st = 0; st < (int) stageTable().size(); ++st)
+        for (int gi = 0; gi < (int) stageTable()[(size_t) st].groups.size(); ++gi)
+            for (const auto& it : TopBar::layoutItems (3000, { st, gi, 0 }))
+                if (it.kind <= TopBar::pageTab && it.bounds.getRight() > widestEnd)
+                {
+                    widestEnd = it.bounds.getRight();
+                    widest = { st, gi, 0 };
+                }
+    for (int W : { 1000, 1180 })
+    {
+        root.setSize (W, 80);
+        top.setBounds (0, 0, W, 80);
+        flow.setBounds (0, 80, W, 0);
+        top.setLocation (widest);
+        top.setModeBadge ("AUTO 12/19");
+        top.setMicCalibration (true, "UMIK-1 7103946");
+        writePng (render (root), "topbar-narrow-" + juce::String (W) + ".png");
+    }
+
     root.removeAllChildren();
     root.setLookAndFeel (nullptr);
 }

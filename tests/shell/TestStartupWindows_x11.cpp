@@ -201,6 +201,17 @@ TEST (MainWindow, OpensWithTheDevicePageAtItsFirstSize)
     EXPECT_EQ (main->getCurrentId(), "device");
     EXPECT_FALSE (main->isAutoMode());
 
+    // The size limits hold for the content, whatever frame the window
+    // system puts around it (they counted the frame: 1098 × 675 was possible).
+    UiTest::pumpUntil ([&] { return window.getPeer() != nullptr && (bool) window.getPeer()->getFrameSizeIfPresent(); }, 2000);
+    UiTest::pump (200);
+    window.setBoundsConstrained ({ 0, 0, 300, 200 });
+    UiTest::pump (200);
+    EXPECT_EQ (main->getWidth(), 1100);
+    EXPECT_EQ (main->getHeight(), 700);
+    window.setBoundsConstrained ({ 0, 0, 1439, 899 });
+    EXPECT_EQ (main->getWidth(), 1439);
+
     VYRApplication::MainWindow autoWindow ("VYR - Velmora", true);
     UiTest::pumpUntil ([&] { return autoWindow.getMainComponent()->isAutoMode(); }, 2000);
     EXPECT_TRUE (autoWindow.getMainComponent()->isAutoMode());

@@ -100,6 +100,7 @@ public:
                                                     JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
 
         jack_set_process_callback (client, &LoopClient::processThunk, this);
+        jack_set_xrun_callback (client, [] (void* self) { static_cast<LoopClient*> (self)->xrunCount.fetch_add (1); return 0; }, this);
         active = jack_activate (client) == 0;
     }
 
@@ -234,6 +235,11 @@ public:
     /** Cycles processed so far (to wait for the graph to settle). */
     uint64_t cycles() const { return cycleCount.load(); }
 
+    /** Cycles the server reported as overrun (a client missed its deadline, so
+        some block of the loop was lost). On a loaded machine without real-time
+        scheduling these happen; a measurement that spans one is not clean. */
+    uint64_t xruns() const { return xrunCount.load(); }
+
 private:
     struct Live
     {
@@ -351,6 +357,7 @@ private:
     std::atomic<bool> capturing { false };
 
     std::atomic<uint64_t> cycleCount { 0 };
+    std::atomic<uint64_t> xrunCount { 0 };
     uint32_t noiseState = 0x9E3779B9u;
 };
 } // namespace LoopTest

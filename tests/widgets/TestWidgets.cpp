@@ -134,7 +134,7 @@ namespace
         juce::Label label;
         int valueChanges = 0;
 
-        EntryFixture (double lo, double hi, double value)
+        EntryFixture (double lo, double hi, double value, int decimals = 1)
         {
             slider.setRange (lo, hi);
             slider.setValue (value, juce::dontSendNotification);
@@ -144,7 +144,7 @@ namespace
                 label.setText (juce::String (slider.getValue(), 1), juce::dontSendNotification);
             };
             label.setText (juce::String (value, 1), juce::dontSendNotification);
-            NumberEntry::attach (label, slider, 1, nullptr);
+            NumberEntry::attach (label, slider, decimals, nullptr);
         }
 
         // Types into the label's editor and commits as a click elsewhere would.
@@ -179,6 +179,18 @@ TEST (NumberEntry, AttachMakesTheLabelAnEditableField)
     editor->insertTextAtCaret ("12a,3456789012");
     EXPECT_EQ (editor->getText(), "12,345678");
     f.label.hideEditor (true);
+
+    // Without decimals the value is a whole number, never general notation
+    // ("1.23457e+06" would read back as 1.23457).
+    for (auto [value, shown] : { std::pair<double, const char*> { 1234567.0, "1234567" }, { -3.6, "-4" }, { 99999999.0, "99999999" } })
+    {
+        EntryFixture whole (-1.0e8, 1.0e8, value, 0);
+        whole.label.showEditor();
+        ASSERT_NE (whole.label.getCurrentTextEditor(), nullptr);
+        EXPECT_EQ (whole.label.getCurrentTextEditor()->getText(), juce::String (shown));
+        whole.label.hideEditor (false);
+        EXPECT_DOUBLE_EQ (whole.slider.getValue(), std::round (value));
+    }
 }
 
 TEST (NumberEntry, CommittedTextSetsTheSliderAndReformats)

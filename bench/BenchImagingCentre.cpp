@@ -1,0 +1,105 @@
+#include <benchmark/benchmark.h>
+
+#include "core/AudioEngine.h"
+#include "pages/level/CentreStimulus.h"
+#include "pages/level/ChannelCenterPanel.h"
+#include "pages/level/ImagingPanel.h"
+
+#include <cmath>
+
+namespace
+{
+class BenchDevice : public juce::AudioIODevice
+{
+public:
+    BenchDevice() : juce::AudioIODevice ("bench", "bench") {}
+    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+    juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+} // namespace
+
+// analyseSide of a recorded sweep of N seconds at 48 kHz (deconvolution up to
+// a 2^23-point transform for 60 s); printed as a fraction of the sweep.
+static void BM_ImagingAnalyseSide (benchmark::State& state)
+{
+    const int seconds = (int) state.range (0);
+    AudioEngine engine;
+    ImagingPanel page (engine);
+    page.lengthBox.setSelectedId (seconds, juce::dontSendNotification);
+    page.startMeasurement();
+    page.stopActivity();
+    const auto& sweep = page.getSweep().sweep;
+    std::vector<float> recording (sweep.size() + 24000, 0.0f);
+    for (size_t i = 0; i < sweep.size(); ++i)
+        recording[i + 100] = 0.5f * sweep[i];
+    for (auto _ : state)
+        benchmark::DoNotOptimize (page.analyseSide (recording));
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * seconds,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ImagingAnalyseSide)->Arg (5)->Arg (60)->Unit (benchmark::kMillisecond);
+
+// The matched filter of one 2.1 s run; budget 50 ms.
+static void BM_CentreMatchedFilter (benchmark::State& state)
+{
+    const auto s = makeCentreStimulus (48000.0);
+    std::vector<float> rec (100800, 0.0f);
+    for (int q = 0; q < 3; ++q)
+        for (size_t i = 0; i < s.size(); ++i)
+            rec[100 + (size_t) q * s.size() + i] = 0.3f * s[i];
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ChannelCenterPanel::matchedFilter (rec, s, 48000.0));
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 0.050,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_CentreMatchedFilter)->Unit (benchmark::kMillisecond);
+
+// The two pages' audio callbacks per 512-sample block while measuring.
+static void BM_ImagingAndCentreCallbacks (benchmark::State& state)
+{
+    AudioEngine engine;
+    BenchDevice device;
+    ImagingPanel imaging (engine);
+    ChannelCenterPanel centre (engine);
+    imaging.audioDeviceAboutToStart (&device);
+    centre.audioDeviceAboutToStart (&device);
+    std::vector<float> o1 (512), o2 (512), in (512, 0.01f);
+    float* outs[] = { o1.data(), o2.data() };
+    const float* ins[] = { in.data() };
+    const bool useImaging = state.range (0) == 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (useImaging && imaging.getState() == 0)
+            imaging.startMeasurement();
+        if (! useImaging && centre.getState() == 0)
+            centre.startRow (0);
+        state.ResumeTiming();
+        if (useImaging)
+            imaging.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        else
+            centre.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+    }
+    imaging.stopActivity();
+    centre.stopActivity();
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 512.0 / 48000.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ImagingAndCentreCallbacks)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "tests/support/LoopClient.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+// Runs under tests/with_jack.sh: the engine's pink noise leaves through out_1,
+// crosses a loop client path of known delay and gain and comes back on in_1.
+
+namespace
+{
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+} // namespace
+
+TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+
+    LoopTest::LoopClient loop;
+    ASSERT_TRUE (loop.isOpen());
+    auto engine = std::make_unique<AudioEngine>();
+    engine->initialiseDevice();
+    ASSERT_NE (engine->deviceManager.getCurrentAudioDevice(), nullptr);
+    ASSERT_GE (loop.connectProgram(), 2);
+
+    auto& tf = *engine->transferFunction;
+    tf.minFrames = 2;
+    engine->acquireTransferFunction();
+    ASSERT_TRUE (engine->startOutput (1));
+
+    // The graph adds one period to the path's own delay.
+    const int period = loop.blockSize();
+    struct Case { float gain; int delay; };
+    const Case cases[] = { { 1.0f, 37 }, { -0.5f, 0 }, { -1.0f, 1000 } };
+    for (const auto& c : cases)
+    {
+        LoopTest::Path p;
+        p.gain = c.gain;
+        p.delaySamples = c.delay;
+        p.noiseRms = 1.0e-5f;
+        loop.setPath (0, p);
+        LoopTest::Path off;
+        off.muted = true;
+        loop.setPath (1, off);
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));   // the old path leaves the ring
+
+        // Ten runs, each a fresh estimate after a reset. The delay must be
+        // exact on every one. Phase and coherence are checked on the runs no
+        // overrun of the (non-real-time) test server touched: an overrun loses
+        // a block of the loop, which no analyser can see through. A loaded
+        // machine gets more attempts, within a time budget.
+        int runs = 0, clean = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto budgetEnd = start + std::chrono::seconds (8), lastChance = start + std::chrono::seconds (30);
+        while (runs < 10 || (clean < 10 && std::chrono::steady_clock::now() < budgetEnd)
+               || (clean == 0 && std::chrono::steady_clock::now() < lastChance))
+        {
+            SCOPED_TRACE (testing::Message() << "gain " << c.gain << ", delay " << c.delay << ", run " << runs);
+            const auto xrunsBefore = loop.xruns();
+            tf.reset();
+            ASSERT_TRUE (waitFor ([&] { return tf.newResult.load(); }, 10000));
+            const auto snap = tf.getSnapshot();
+            ++runs;
+            ASSERT_TRUE (snap.valid);
+            EXPECT_NEAR (snap.delayMs * 48000.0 / 1000.0, (double) (period + c.delay), 1.0);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));   // late overrun reports
+            if (loop.xruns() != xrunsBefore)
+                continue;
+            ++clean;
+            const double wanted = c.gain < 0.0f ? 180.0 : 0.0;
+            for (double hz = 200.0; hz <= 10000.0; hz *= 1.25)
+            {
+                const auto k = (size_t) std::lround (hz * 16384.0 / 48000.0);
+                EXPECT_LT (std::abs (std::remainder ((double) snap.phaseDeg[k] - wanted, 360.0)), 5.0) << hz << " Hz";
+                EXPECT_GE (snap.coherence[k], 0.99f) << hz << " Hz";
+            }
+        }
+        EXPECT_GE (clean, 1) << "the test server overran in every run";
+        std::printf ("gain %.1f: %d runs, %d without overrun\n", c.gain, runs, clean);
+    }
+
+    engine->stopOutput();
+    engine->releaseTransferFunction();
+    engine->shutdown();
+}

@@ -1,0 +1,98 @@
+// The imaging and channel-centre pages on a real JACK server (dummy back end):
+// the loop client passes output 1 as the left side and output 2 as the right
+// side to the microphone, each with its own delay and gain.
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "pages/level/ChannelCenterPanel.h"
+#include "pages/level/ImagingPanel.h"
+#include "tests/support/LoopClient.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+struct ImagingCentreJack : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+        engine = std::make_unique<AudioEngine>();
+        engine->initialiseDevice();
+        ASSERT_NE (engine->deviceManager.getCurrentAudioDevice(), nullptr);
+        loop = std::make_unique<LoopTest::LoopClient> (2, 2);
+        ASSERT_TRUE (loop->isOpen());
+        ASSERT_EQ (loop->connectProgram(), 4);
+        setSides (1.0f, 0, 1.0f, 0);
+        UiTest::pump (300);   // the device restarts once its ports are reconnected
+    }
+
+    void TearDown() override
+    {
+        loop.reset();
+        if (engine != nullptr)
+            engine->shutdown();
+    }
+
+    void setSides (float gl, int dl, float gr, int dr)
+    {
+        LoopTest::Path left, right;
+        left.gain = gl;
+        left.delaySamples = dl;
+        right.gain = gr;
+        right.delaySamples = dr;
+        loop->setPath (0, left);
+        loop->setPath (1, right);
+    }
+
+    std::unique_ptr<AudioEngine> engine;
+    std::unique_ptr<LoopTest::LoopClient> loop;
+};
+} // namespace
+
+TEST_F (ImagingCentreJack, ImagingReadsTheLevelAndArrivalDifferences)
+{
+    // Right 2 dB quieter and 30 samples (0.625 ms) later.
+    setSides (0.5f, 0, 0.5f * std::pow (10.0f, -2.0f / 20.0f), 30);
+    ImagingPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+    page.startMeasurement();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000));
+    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid) << page.statusLabel.getText();
+    EXPECT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 0.625f, 0.005f);
+    const auto v = page.judgeCentre();
+    const float levelDiff = v.detail.fromFirstOccurrenceOf (u ("레벨차 "), false, false).getFloatValue();
+    EXPECT_NEAR (levelDiff, 2.0f, 0.1f) << v.detail;
+    EXPECT_NEAR (v.position, juce::jlimit (-1.0f, 1.0f, -0.625f / 0.7f - levelDiff / 10.0f), 1e-4f);
+    EXPECT_EQ (v.title, u ("왼쪽으로 치우쳐 있습니다"));
+    EXPECT_FALSE (page.isCallbackRegistered());
+
+    // Leaving in the middle stops the sound at once.
+    page.startMeasurement();
+    UiTest::pump (300);
+    page.stopActivity();
+    EXPECT_FALSE (page.isCallbackRegistered());
+    EXPECT_EQ (page.getState(), 0);
+}
+
+TEST_F (ImagingCentreJack, CentreRowPositionAndAMutedInput)
+{
+    setSides (0.6f, 0, 0.6f * std::pow (10.0f, -3.0f / 20.0f), 10);
+    ChannelCenterPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.startRow (2);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000));
+    ASSERT_TRUE (page.rowResults[2].valid) << page.rowStatus[2];
+    const float expected = juce::jlimit (-1.0f, 1.0f, (-10.0f / 48.0f) / 0.7f - 0.3f);
+    EXPECT_NEAR (ChannelCenterPanel::positionOf (page.rowResults[2]), expected, 0.02f);
+
+    loop->muteAll (true);
+    page.startRow (1);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000));
+    EXPECT_EQ (page.rowStatus[1], u ("측정 실패 -- 다시 시도하세요"));
+}

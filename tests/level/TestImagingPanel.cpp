@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "pages/level/ImagingPanel.h"
+#include "tests/support/FakeAudioDevice.h"
+
+#include <cmath>
+#include <deque>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+ImagingPanel::SideResult side (const std::vector<float>& grid, float level, float arrivalMs)
+{
+    ImagingPanel::SideResult r;
+    r.valid = true;
+    r.arrivalMs = arrivalMs;
+    r.smoothedDb.assign (grid.size(), level);
+    return r;
+}
+} // namespace
+
+TEST (ImagingMaths, GridAndVerdicts)
+{
+    auto g3 = ImagingPanel::displayGrid (3), g24 = ImagingPanel::displayGrid (24);
+    ASSERT_EQ (g3.size(), 30u);
+    EXPECT_NEAR (g3.back(), 16255.0f, 1.0f);
+    ASSERT_EQ (g24.size(), 240u);
+    EXPECT_NEAR (g24.back(), 19897.0f, 1.0f);
+
+    auto v = ImagingPanel::verdictFor (side (g3, -20.0f, 1.0f), side (g3, -20.0f, 1.0f), g3);
+    EXPECT_EQ (v.title, u ("중앙 - 대시보드 정중앙에서 들립니다"));
+    EXPECT_EQ (v.detail, u ("레벨차 0.00 dB (왼쪽이 큼)   ·   도달차 0.000 ms (왼쪽이 빠름)"));
+    EXPECT_EQ (v.colour, 0xff3ddc97u);
+
+    v = ImagingPanel::verdictFor (side (g3, -19.0f, 1.0f), side (g3, -20.0f, 1.0f), g3);
+    EXPECT_EQ (v.title, u ("중앙 - 대시보드 정중앙에서 들립니다"));
+    EXPECT_FLOAT_EQ (v.position, -0.1f);
+
+    v = ImagingPanel::verdictFor (side (g3, -10.0f, 3.0f), side (g3, -20.0f, 1.0f), g3);
+    EXPECT_FLOAT_EQ (v.position, 1.0f);
+    EXPECT_EQ (v.title, u ("오른쪽으로 치우쳐 있습니다"));
+
+    // Differences that cancel to exactly 0 outside the centre thresholds.
+    v = ImagingPanel::verdictFor (side (g3, -10.0f, 0.7f), side (g3, -20.0f, 0.0f), g3);
+    EXPECT_FLOAT_EQ (v.position, 0.0f);
+    EXPECT_EQ (v.title, u ("오른쪽으로 치우쳐 있습니다"));
+
+    EXPECT_EQ (ImagingPanel::verdictFor ({}, side (g3, 0.0f, 0.0f), g3).title, u ("측정 전"));
+}
+
+TEST (ImagingMaths, BandsAdviceAndLevelGrid)
+{
+    const auto grid = ImagingPanel::displayGrid (24);
+    auto left = side (grid, -20.0f, 0.0f), right = side (grid, -20.0f, 0.0f);
+    for (size_t k = 0; k < grid.size(); ++k)
+        if (grid[k] >= 1199.0f && grid[k] <= 2520.0f)
+            left.smoothedDb[k] = -17.7f;
+    const auto regions = ImagingPanel::findRegionsIn (left, right, grid);
+    ASSERT_EQ (regions.size(), 1u);
+    EXPECT_EQ (ImagingPanel::formatBandHz (regions[0].loHz) + " - " + ImagingPanel::formatBandHz (regions[0].hiHz), juce::String ("1.2k - 2.5k"));
+    EXPECT_NEAR (regions[0].meanDiffDb, 2.3f, 1e-4f);
+    EXPECT_EQ (ImagingPanel::fixAdvice (regions[0]), u ("왼쪽을 2.3 dB 내리거나 오른쪽을 그만큼 올리세요"));
+
+    // At 1/24 octave a band needs seven points (a quarter octave).
+    auto narrow = side (grid, -20.0f, 0.0f);
+    for (int k = 100; k < 106; ++k)
+        narrow.smoothedDb[(size_t) k] = -17.0f;
+    EXPECT_TRUE (ImagingPanel::findRegionsIn (narrow, right, grid).empty());
+    narrow.smoothedDb[106] = -17.0f;
+    EXPECT_EQ (ImagingPanel::findRegionsIn (narrow, right, grid).size(), 1u);
+
+    // A point 25 dB below its side's maximum ends the band.
+    narrow.smoothedDb[103] = -60.0f;
+    narrow.smoothedDb[0] = -30.0f;
+    EXPECT_TRUE (ImagingPanel::findRegionsIn (narrow, right, grid).empty());
+
+    EXPECT_EQ (ImagingPanel::levelGrid (12.0f), (std::vector<int> { -9, -6, -3, 0, 3, 6, 9 }));
+    EXPECT_EQ (ImagingPanel::levelGrid (15.0f), (std::vector<int> { -12, -6, 0, 6, 12 }));
+}
+
+TEST (ImagingPage, PreviewToneZoomAndTinyPage)
+{
+    AudioEngine engine;
+    ImagingPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    EXPECT_EQ (page.previewCaption.getText(), u ("목록에서 대역을 고르면 그 주파수를 들려줍니다"));
+    EXPECT_FALSE (page.listenLeft.isEnabled());
+    EXPECT_EQ (page.leftOutputs.selected(), std::vector<int> { 0 });
+    EXPECT_EQ (page.rightOutputs.selected(), std::vector<int> { 1 });
+
+    page.smoothingBox.setSelectedId (24, juce::sendNotificationSync);
+    const auto& grid = page.getGrid();
+    auto left = side (grid, -20.0f, 0.0f), right = side (grid, -20.0f, 0.0f);
+    for (size_t k = 0; k < grid.size(); ++k)
+        if (grid[k] >= 1199.0f && grid[k] <= 2520.0f)
+            left.smoothedDb[k] = -17.7f;
+    page.setResultsForTest (left, right);
+    page.findRegions();
+    page.updatePreviewControls();
+    ASSERT_EQ (page.getRegions().size(), 1u);
+    // The band's grid ends lie just inside 1.2 and 2.5 kHz; the tone is at
+    // their geometric centre (1732.05 Hz for exactly 1200 and 2500 Hz).
+    const auto& band = page.getRegions()[0];
+    const float centre = std::sqrt (band.loHz * band.hiHz);
+    EXPECT_EQ (page.previewCaption.getText(), juce::String (juce::roundToInt (centre)) + u (" Hz 사인파로 듣기"));
+    EXPECT_NEAR (centre, 1732.05f, 2.0f);
+
+    // The tone on the left output only.
+    page.startPreview (1);
+    EXPECT_FLOAT_EQ (page.getPreviewHz(), centre);
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    std::vector<float> o1 (512), o2 (512);
+    float* outs[] = { o1.data(), o2.data() };
+    float peak1 = 0.0f, peak2 = 0.0f;
+    for (int b = 0; b < 10; ++b)
+    {
+        page.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, 512, {});
+        for (int i = 0; i < 512; ++i)
+        {
+            peak1 = std::max (peak1, std::abs (o1[(size_t) i]));
+            peak2 = std::max (peak2, std::abs (o2[(size_t) i]));
+        }
+    }
+    EXPECT_NEAR (peak1, 0.25f, 0.01f);
+    EXPECT_EQ (peak2, 0.0f);
+    page.stopPreview();
+    EXPECT_EQ (page.getPreviewMode(), 0);
+    EXPECT_FALSE (page.isCallbackRegistered());
+
+    // "X+" never shrinks the range below 5 %.
+    for (int i = 0; i < 100; ++i)
+        page.zoomFrequency (0.8f);
+    EXPECT_GE (page.viewHighHz, 1.049f * page.viewLowHz);
+    EXPECT_TRUE (std::isfinite (page.viewLowHz));
+
+    page.setBounds (0, 0, 30, 20);
+    juce::Image image (juce::Image::ARGB, 30, 20, true);
+    juce::Graphics g (image);
+    page.paintEntireComponent (g, false);
+}
+
+TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
+{
+    // Left output 1.5 dB louder, right output 24 samples (0.5 ms) later.
+    AudioEngine engine;
+    ImagingPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    page.startMeasurement();
+    ASSERT_EQ (page.getState(), 1);
+    EXPECT_EQ (page.getCaptureTarget(), 96000 + 24000);
+
+    std::deque<float> line (2000, 0.0f);
+    std::vector<float> o1 (512), o2 (512), in (512);
+    float* outs[] = { o1.data(), o2.data() };
+    const float gainLeft = std::pow (10.0f, 1.5f / 20.0f);
+    int blocks = 0;
+    while (page.getState() != 0 && blocks < 2000)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        for (int i = 0; i < 512; ++i)
+        {
+            line.push_back (o2[(size_t) i]);
+            in[(size_t) i] = gainLeft * o1[(size_t) i] + line[line.size() - 1 - 24];
+            line.pop_front();
+        }
+        if (++blocks % 9 == 0)
+            page.timerCallback();
+    }
+    ASSERT_EQ (page.getState(), 0);
+    EXPECT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
+    EXPECT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 0.5f, 0.005f);
+    const auto verdict = page.judgeCentre();
+    EXPECT_TRUE (verdict.detail.startsWith (u ("레벨차 1.50 dB (왼쪽이 큼)"))) << verdict.detail;
+    EXPECT_FALSE (page.isCallbackRegistered());
+}
