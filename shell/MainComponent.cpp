@@ -827,8 +827,7 @@ juce::PropertiesFile& MainComponent::autoProgressFile()
     {
         auto options = Platform::settingsOptions ("VYR Auto Progress");
         options.millisecondsBeforeSaving = 3000;
-        autoProgress = std::make_unique<juce::PropertiesFile> (
-            Platform::settingsFolder().getChildFile ("VYR Auto Progress.settings"), options);
+        autoProgress = Platform::openSettings ("VYR Auto Progress", options);
     }
     return *autoProgress;
 }
@@ -1057,7 +1056,7 @@ AutoFlow::Context MainComponent::makeAutoContext()
 {
     AutoFlow::Context context;
 
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    if (auto* device = engine.activeDevice())
     {
         context.deviceOpen = true;
         context.deviceName = device->getName();

@@ -213,7 +213,9 @@ TEST_F (MainComponentTest, LeavingAPageStopsItButShowingItAgainDoesNot)
     main->showPanel ("reflevel");
     auto* page = main->getReferenceLevel();
     page->startReference();
-    ASSERT_TRUE (engine.outputEnabled.load());
+    ASSERT_TRUE (page->isRunning());
+    // This test has no audio device: the engine keeps its output off.
+    EXPECT_FALSE (engine.outputEnabled.load());
     EXPECT_FALSE (engine.eqEnabled.load());
 
     // The page already shown is hidden and shown again, not stopped.
