@@ -5,7 +5,9 @@
 
 // The manual lays its chapter out again on every paint: one renderContent of
 // the longest chapter at a content width of 1084 (text 1040), measuring and
-// then drawing, with page pictures in the cache; budget 8 ms.
+// then drawing, with page pictures in the cache; budget 8 ms. Argument 0
+// draws the whole chapter, 1 what a 780 px high viewport shows of it (a real
+// paint is clipped to the viewport).
 static void BM_ManualRenderLongestChapter (benchmark::State& state)
 {
     VYRLookAndFeel lnf;
@@ -38,6 +40,8 @@ static void BM_ManualRenderLongestChapter (benchmark::State& state)
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        if (state.range (0) == 1)
+            g.reduceClipRegion (0, longestHeight / 3, width, 780);
         benchmark::DoNotOptimize (panel.renderContent (nullptr, width));
         benchmark::DoNotOptimize (panel.renderContent (&g, width));
     }
@@ -46,4 +50,4 @@ static void BM_ManualRenderLongestChapter (benchmark::State& state)
     state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 0.008,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_ManualRenderLongestChapter)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ManualRenderLongestChapter)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

@@ -29,6 +29,16 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r)
                             juce::jmax (0.0f, r.getHeight() - 1.0f), 16.0f, 1.0f);
 }
 
+/** True when a block spanning top … bottom reaches into what is being
+    painted; a paint draws only the blocks inside its clip. */
+bool shows (const juce::Graphics* g, int top, int bottom)
+{
+    if (g == nullptr)
+        return false;
+    const auto clip = g->getClipBounds();
+    return bottom + 1 > clip.getY() && top - 1 < clip.getBottom();
+}
+
 void drawLayout (juce::Graphics& g, const juce::TextLayout& layout, float x, float y)
 {
     layout.draw (g, { x, y, layout.getWidth(), layout.getHeight() });
@@ -308,6 +318,7 @@ void ManualPanel::requestPanelShots (const Chapter& chapter)
 
         cached->second = panelShotProvider (block.pageId, shotWidth, shotHeight, all);
         asked = all;
+        scaledShots.erase (block.pageId);
     }
 }
 
@@ -320,13 +331,16 @@ int ManualPanel::renderPanelShot (juce::Graphics* g, const Block& block, int y, 
     if (const auto it = shotCache.find (block.pageId); it != shotCache.end() && it->second.image.isValid())
         shot = &it->second;
 
-    if (g != nullptr)
+    if (shows (g, y - 16, y + E))
     {
         const juce::Rectangle<int> area (left, y, C, E);
 
         if (shot != nullptr)
         {
-            g->drawImage (shot->image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+            auto& scaled = scaledShots[block.pageId];
+            if (! scaled.isValid() || scaled.getWidth() != C || scaled.getHeight() != E)
+                scaled = shot->image.rescaled (C, E, juce::Graphics::highResamplingQuality);
+            g->drawImageAt (scaled, left, y);
         }
         else
         {
@@ -371,7 +385,7 @@ int ManualPanel::renderPanelShot (juce::Graphics* g, const Block& block, int y, 
         const auto line = "\"" + label + "\"  -  " + noteText;
         const auto layout = makeManualTextLayout (line, 15.5f, bodyText, d - 34, false);
 
-        if (g != nullptr)
+        if (shows (g, y, y + juce::jmax (23, (int) layout.getHeight() + 1)))
         {
             drawNumberBadge (*g, { 34.0f, (float) y + 11.0f }, (int) i + 1, juce::Colour (0xe6ffb547), 11.0f);
             drawLayout (*g, layout, 56.0f, (float) y);
@@ -402,10 +416,10 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
             case heading:
             {
                 const auto layout = makeManualTextLayout (block.text, 26.0f, lightText, d, true);
-                if (g != nullptr)
+                if (shows (g, y, y + (int) layout.getHeight()))
                     drawLayout (*g, layout, (float) left, (float) y);
                 y += (int) layout.getHeight();
-                if (g != nullptr)
+                if (shows (g, y, y + 11))
                 {
                     g->setColour (juce::Colour (0x8c1592c8));
                     g->fillRect (juce::Rectangle<int> (left, y + 8, juce::jmin (d, 120), 3));
@@ -417,7 +431,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
             case subheading:
             {
                 const auto layout = makeManualTextLayout (block.text, 19.0f, accentBlue, d, true);
-                if (g != nullptr)
+                if (shows (g, y, y + 8 + (int) layout.getHeight()))
                     drawLayout (*g, layout, (float) left, (float) y + 8.0f);
                 y += (int) layout.getHeight() + 18;
                 break;
@@ -426,7 +440,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
             case paragraph:
             {
                 const auto layout = makeManualTextLayout (block.text, 16.0f, bodyText, d, false);
-                if (g != nullptr)
+                if (shows (g, y, y + (int) layout.getHeight()))
                     drawLayout (*g, layout, (float) left, (float) y);
                 y += (int) layout.getHeight() + 14;
                 break;
@@ -437,7 +451,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
                 for (int i = 0; i < block.items.size(); ++i)
                 {
                     const auto layout = makeManualTextLayout (block.items[i], 16.0f, bodyText, d - 34, false);
-                    if (g != nullptr)
+                    if (shows (g, y, y + juce::jmax (23, (int) layout.getHeight() + 1)))
                     {
                         drawNumberBadge (*g, { 34.0f, (float) y + 11.0f }, i + 1, juce::Colour (0xd91592c8), 11.0f);
                         drawLayout (*g, layout, 56.0f, (float) y);
@@ -457,7 +471,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
                 const auto body = makeManualTextLayout (block.text, 15.5f, bodyText, d - 28, false);
                 const int U = (int) (label.getHeight() + body.getHeight());
 
-                if (g != nullptr)
+                if (shows (g, y, y + U + 34))
                 {
                     g->setColour (c.withAlpha ((juce::uint8) 0x1a));
                     g->fillRoundedRectangle ((float) left, (float) y, (float) d, (float) (U + 34), 12.0f);
@@ -477,14 +491,14 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
             case figure:
             {
                 const int v = manualFigureHeight (block.figure, d);
-                if (g != nullptr)
+                if (shows (g, y, y + v))
                 {
                     juce::Graphics::ScopedSaveState saved (*g);
                     drawManualFigure (*g, block.figure, { left, y, d, v });
                 }
                 y += v;
                 const auto caption = makeManualTextLayout (manualFigureCaption (block.figure), 13.0f, grey, d, false);
-                if (g != nullptr)
+                if (shows (g, y, y + 6 + (int) caption.getHeight()))
                     drawLayout (*g, caption, (float) left, (float) y + 6.0f);
                 y += (int) caption.getHeight() + 26;
                 break;

@@ -97,6 +97,7 @@ public:
     ShotProvider panelShotProvider;
     std::map<juce::String, PanelShot> shotCache;
     std::map<juce::String, juce::StringArray> shotLabels;   // the button texts each cached picture was asked with
+    mutable std::map<juce::String, juce::Image> scaledShots; // each picture at the size last drawn; stretching it on every paint costs more than the rest of the chapter
     juce::OwnedArray<juce::TextButton> tocButtons;
     juce::Component tocList;
     juce::Viewport tocViewport;
