@@ -18,6 +18,8 @@ PACKAGES=(
     jackd2 xvfb xauth openbox imagemagick x11-utils xdotool
     python3 python3-numpy python3-scipy
     poppler-utils qpdf
+    # music test files made from synthetic audio
+    sox flac vorbis-tools lame
 )
 
 missing=()
