@@ -339,7 +339,13 @@ int ManualPanel::renderPanelShot (juce::Graphics* g, const Block& block, int y, 
         {
             auto& scaled = scaledShots[block.pageId];
             if (! scaled.isValid() || scaled.getWidth() != C || scaled.getHeight() != E)
-                scaled = shot->image.rescaled (C, E, juce::Graphics::highResamplingQuality);
+            {
+                // Flattened onto the panel colour: an opaque picture draws as a plain copy.
+                scaled = juce::Image (juce::Image::RGB, C, E, false);
+                juce::Graphics sg (scaled);
+                sg.fillAll (panelFill);
+                sg.drawImageAt (shot->image.rescaled (C, E, juce::Graphics::highResamplingQuality), 0, 0);
+            }
             g->drawImageAt (scaled, left, y);
         }
         else
