@@ -36,7 +36,7 @@ public:
     std::function<bool (const juce::String& channelId, ChannelTarget::Band& band)> bandProvider;
 
     /** Called with the (frequency Hz, gain dB) corrections when there are any. */
-    std::function<void (const std::vector<std::pair<float, float>>&)> onApplyEq;
+    std::function<void (const std::vector<std::pair<float, float>>&)> onApplyFixes;
 
     /** Asks the measured provider afresh and rebuilds the channel chips. */
     void refreshMeasurements();
