@@ -323,9 +323,7 @@ void MainComponent::buildUI()
         liveEqPage->setTarget (freqs, dB);
         splPage->targetFreqs = freqs;
         splPage->targetDb = dB;
-        channelTargetPage->targetFreqs = freqs;
-        channelTargetPage->targetDb = dB;
-        channelTargetPage->refreshScore();
+        channelTargetPage->setTarget (freqs, dB);
     };
     refLevelPage->onCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
