@@ -15,7 +15,7 @@ PACKAGES=(
     # fonts: Korean text and symbols
     fonts-nanum fonts-dejavu-core
     # running and testing: audio server, headless display, references
-    jackd2 xvfb xauth openbox imagemagick x11-utils xdotool
+    jackd2 procps xvfb xauth openbox imagemagick x11-utils xdotool
     python3 python3-numpy python3-scipy
     poppler-utils qpdf
     # music test files made from synthetic audio

@@ -7,6 +7,14 @@ export JACK_DEFAULT_SERVER="$name"
 export JACK_NO_START_SERVER=1
 export VYR_JACK_SERVER="$name"
 
+# A server that was killed (rather than stopped) leaves its entry in JACK's
+# shared registry, and enough of them make every new server fail with "too
+# many servers". With no server running at all, nothing in there is alive.
+if ! pgrep -x jackd >/dev/null 2>&1; then
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_db-* /dev/shm/jack-[0-9]*-[0-9]* \
+          /dev/shm/jack_sem.* /dev/shm/jack_vyrtest* 2>/dev/null
+fi
+
 jackd --no-realtime -n "$name" -d dummy -r 48000 -p 512 -C 2 -P 2 >/tmp/"$name".log 2>&1 &
 jack_pid=$!
 if ! jack_wait -w -t 10 >/dev/null 2>&1; then
