@@ -18,6 +18,8 @@ PACKAGES=(
     jackd2 xvfb xauth openbox imagemagick x11-utils xdotool
     python3 python3-numpy python3-scipy
     poppler-utils qpdf
+    # regenerating the dashboard clips (tools/make_dash_clips.py)
+    lame
 )
 
 missing=()
