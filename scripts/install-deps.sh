@@ -18,8 +18,9 @@ PACKAGES=(
     jackd2 xvfb xauth openbox imagemagick x11-utils xdotool
     python3 python3-numpy python3-scipy
     poppler-utils qpdf
-    # regenerating the dashboard clips (tools/make_dash_clips.py)
-    lame
+    # music test files made from synthetic audio; lame also regenerates
+    # the dashboard clips (tools/make_dash_clips.py)
+    sox flac vorbis-tools lame
 )
 
 missing=()

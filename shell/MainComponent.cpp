@@ -321,9 +321,7 @@ void MainComponent::buildUI()
         eqRecommendPage->targetFreqs = freqs;
         eqRecommendPage->targetDb = dB;
         rtaPage->setTarget (freqs, dB);
-        liveEqPage->spectrum.setTarget (freqs, dB);
-        liveEqPage->targetFreqs = freqs;
-        liveEqPage->targetDb = dB;
+        liveEqPage->setTarget (freqs, dB);
         splPage->targetFreqs = freqs;
         splPage->targetDb = dB;
         channelTargetPage->targetFreqs = freqs;

@@ -212,9 +212,12 @@ void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
     const int L = juce::jlimit (0, m, m - std::min (n / 4, gate / 4));
 
     const auto curve = schroederDecay (x, m, fs);
-    const auto edt = decayTime (curve, fs, 0.0f, -10.0f, L);
-    const auto t20 = decayTime (curve, fs, -5.0f, -25.0f, L);
-    const auto t30 = decayTime (curve, fs, -5.0f, -35.0f, L);
+    // A fit counts only when it ends 10 dB above the noise floor of the part
+    // of the response it may use.
+    const float floorDb = responseNoiseFloorDb (x, std::max (L, 1), fs);
+    const auto edt = decayTime (curve, fs, 0.0f, -10.0f, L, floorDb);
+    const auto t20 = decayTime (curve, fs, -5.0f, -25.0f, L, floorDb);
+    const auto t30 = decayTime (curve, fs, -5.0f, -35.0f, L, floorDb);
     const auto ratios = energyRatios (x, m, fs);
 
     if (++analysisCounter >= 15)

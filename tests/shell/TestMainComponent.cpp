@@ -307,7 +307,7 @@ TEST_F (MainComponentTest, GainHandOverFillsEveryChannelAndStaysOnTheRecommendat
     ASSERT_EQ (exported.count ("fl_mw"), 1u);
     ASSERT_EQ (exported.count ("fr_mw"), 1u);
     EXPECT_EQ (exported.at ("fr_mw"), gains);
-    EXPECT_EQ (live->editor.gains, std::vector<float> (gains.begin(), gains.end()));
+    EXPECT_EQ (live->editor->gains, std::vector<float> (gains.begin(), gains.end()));
     EXPECT_TRUE (live->isEqOn());
 
     // An id the selector does not list: "(채널 없음)", still written and switched on.
