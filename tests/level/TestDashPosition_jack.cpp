@@ -32,13 +32,24 @@ struct DashJack : JackLoopFixture
         page->mouseDown (ChartTest::mouseAt (*page, p.x, p.y));
     }
 
-    // Captures `samples` of both outputs while `start` begins a sound.
+    // Captures `samples` of both outputs while `start` begins a sound. A
+    // recording that spans an overrun (a lost block on a loaded machine) is
+    // made again, up to three times.
     std::vector<std::vector<float>> record (int samples, std::function<void()> start)
     {
-        loop->startCapture (samples);
-        start();
-        EXPECT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 20000));
-        return { loop->captured (0), loop->captured (1) };
+        std::vector<std::vector<float>> out;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            page->stopActivity();
+            const auto xrunsBefore = loop->xruns();
+            loop->startCapture (samples);
+            start();
+            EXPECT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 20000));
+            out = { loop->captured (0), loop->captured (1) };
+            if (loop->xruns() == xrunsBefore)
+                break;
+        }
+        return out;
     }
 
     static size_t onset (const std::vector<float>& v)
