@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "session/PdfWriter.h"
+#include "session/ReportPages.h"
 #include "session/SessionFile.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -134,8 +135,39 @@ void BM_WritePdfTextPage (benchmark::State& state)
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+/** The preview's rendering: every page of a 20-channel report with
+    distortion, acoustics, live EQ, a memo and three pictures, at 150 dpi.
+    Budget 150 ms per page, so a six-page preview opens in about a second. */
+void BM_RenderReportImages (benchmark::State& state)
+{
+    VYRLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+
+    auto d = bigSession();
+    d.channels.resize (20, d.channels.back());
+    d.baseline.clear();
+    d.notes = juce::String::fromUTF8 ("운전석 기준 튜닝. 우측 미드 딜레이 재확인 필요.\n서브 레벨 +2 dB 고객 요청.");
+    d.distortion.valid = true;
+    d.distortion.channelName = juce::String::fromUTF8 ("좌 우퍼");
+    d.acoustics.valid = true;
+    d.acoustics.t20Ms = 480.0f;
+    d.acoustics.bandCentres = { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f };
+    d.acoustics.bandT20Ms = std::vector<float> (8, 450.0f);
+
+    juce::Image chart (juce::Image::RGB, 1230, 700, true);
+    juce::Graphics (chart).fillAll (juce::Colour (0xff1d2230));
+    const ReportCharts charts { { "Time Alignment", chart }, { "Crossover Align", chart }, { "Room Acoustics", chart } };
+
+    const int pages = reportPageCount (d, charts);
+    timeIt (state, 0.15 * pages, [&] { benchmark::DoNotOptimize (renderReportImages (d, charts)); });
+    state.counters["pages"] = pages;
+    state.counters["ms_per_page"] = state.counters["budget_fraction"] * 150.0;
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
 } // namespace
 
+BENCHMARK (BM_RenderReportImages)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WriteSession19Channels)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadSession19Channels)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WritePdfTextPage)->Unit (benchmark::kMillisecond);

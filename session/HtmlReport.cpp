@@ -7,7 +7,8 @@ namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-juce::String fixed (double value, int decimals) { return juce::String (value, decimals); }
+using ReportText::fixed;
+using ReportText::seconds;
 
 const char* const styleSheet =
     "body{font-family:-apple-system,'Malgun Gothic',sans-serif;color:#1d1d1f;margin:0;padding:32px;max-width:1000px;margin:0 auto;line-height:1.6}\n"
@@ -22,17 +23,9 @@ const char* const styleSheet =
     ".notes{background:#f5f5f7;border-radius:8px;padding:12px 16px;white-space:pre-wrap}\n"
     "@media print{body{padding:0}h2{break-after:avoid}img{break-inside:avoid}}\n";
 
-/** Reverberation times of 0 or less come from a failed fit and show "-". */
-juce::String seconds (float ms)
-{
-    return ms > 0.0f ? fixed (ms / 1000.0f, 2) + " s" : juce::String ("-");
-}
-
 void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasurement>& channels)
 {
-    float latest = -1.0e9f;
-    for (const auto& c : channels)
-        latest = juce::jmax (latest, c.delayMs);
+    const float latest = ReportText::latestArrival (channels);
 
     h << "<h2>" << utf8 ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << utf8 ("채널")
       << "</th><th>" << utf8 ("도달 시간") << "</th><th>" << utf8 ("추가할 지연")
@@ -40,8 +33,7 @@ void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasure
 
     for (const auto& c : channels)
     {
-        const float d = latest - c.delayMs;
-        const juce::String toAdd = d > 0.005f ? "+" + fixed (d, 2) + " ms" : utf8 ("기준 (0)");
+        const auto toAdd = ReportText::delayToAdd (latest, c.delayMs);
         const char* cls = ! c.polarityCertain ? "warn" : c.polarityPositive ? "ok" : "bad";
         const char* word = ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
 

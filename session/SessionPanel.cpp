@@ -1,8 +1,386 @@
 #include "session/SessionPanel.h"
 
-SessionPanel::SessionPanel() = default;
+#include "session/HtmlReport.h"
+#include "session/MeasurementCsv.h"
+#include "session/PdfWriter.h"
+#include "session/ReportPreview.h"
+#include "session/SessionFile.h"
+#include "widgets/VYRLookAndFeel.h"
 
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+constexpr juce::uint32 fieldText = 0xffa7b5c4;
+constexpr juce::uint32 statusGrey = 0xff6f8094;
+
+bool hasResult (const Session::Data& d)
+{
+    return ! d.channels.empty() || d.distortion.valid || d.acoustics.valid;
+}
+
+void styleEditor (juce::TextEditor& editor)
+{
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff132231));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffecf1f6));
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff253a4f));
+    editor.setFont (juce::Font (13.0f));
+}
+
+void styleQuietButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffecf1f6));
+}
+
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                          | juce::FileBrowserComponent::warnAboutOverwriting;
+} // namespace
+
+SessionPanel::SessionPanel()
+{
+    const std::pair<juce::Label*, const char*> labels[] = {
+        { &titleLabel, "작업 제목" }, { &vehicleLabel, "차량" }, { &engineerLabel, "측정자" },
+        { &memoLabel, "메모  (리포트에 그대로 실립니다)" },
+    };
+    for (auto& [label, text] : labels)
+    {
+        label->setText (utf8 (text), juce::dontSendNotification);
+        label->setColour (juce::Label::textColourId, juce::Colour (fieldText));
+        label->setFont (juce::Font (11.5f, juce::Font::bold));
+        addAndMakeVisible (label);
+    }
+
+    for (auto* editor : { &titleEditor, &vehicleEditor, &engineerEditor, &memoEditor })
+    {
+        styleEditor (*editor);
+        addAndMakeVisible (editor);
+    }
+    memoEditor.setMultiLine (true, true);
+    memoEditor.setReturnKeyStartsNewLine (true);
+    titleEditor.setTextToShowWhenEmpty (utf8 ("예: 김OO님 튜닝 (작업 후)"), juce::Colour (statusGrey));
+    vehicleEditor.setTextToShowWhenEmpty (utf8 ("예: 그랜저 IG / 2021"), juce::Colour (statusGrey));
+
+    const std::pair<juce::TextButton*, const char*> buttons[] = {
+        { &previewButton, "리포트 미리보기" }, { &pdfButton, "PDF로 저장..." }, { &saveButton, "세션 저장..." },
+        { &loadButton, "세션 불러오기..." }, { &reportButton, "HTML 리포트 만들기..." }, { &csvButton, "CSV 내보내기..." },
+    };
+    for (auto& [button, text] : buttons)
+    {
+        button->setButtonText (utf8 (text));
+        styleQuietButton (*button);
+        addAndMakeVisible (button);
+    }
+    stylePrimaryButton (previewButton);
+    previewButton.onClick = [this] { showPreview(); };
+    pdfButton.onClick = [this] { doPdf(); };
+    saveButton.onClick = [this] { doSave(); };
+    loadButton.onClick = [this] { doLoad(); };
+    reportButton.onClick = [this] { doReport(); };
+    csvButton.onClick = [this] { doCsv(); };
+
+    summaryLabel.setColour (juce::Label::textColourId, juce::Colour (fieldText));
+    summaryLabel.setFont (juce::Font (12.5f));
+    summaryLabel.setJustificationType (juce::Justification::topLeft);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (statusGrey));
+    statusLabel.setFont (juce::Font (11.5f));
+    statusLabel.setJustificationType (juce::Justification::topLeft);
+    statusLabel.setText (utf8 ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
+                               "고객에게 줄 리포트로 만들 수 있습니다."),
+                         juce::dontSendNotification);
+    addAndMakeVisible (summaryLabel);
+    addAndMakeVisible (statusLabel);
+}
+
+//==============================================================================
+Session::Data SessionPanel::collectSession() const
+{
+    auto data = sessionProvider ? sessionProvider() : Session::Data();
+    data.title = titleEditor.getText().trim();
+    data.vehicle = vehicleEditor.getText().trim();
+    data.engineer = engineerEditor.getText().trim();
+    data.notes = memoEditor.getText();
+    data.app = "2.0.4";
+    return data;
+}
+
+void SessionPanel::refreshSummary()
+{
+    const auto data = sessionProvider ? sessionProvider() : Session::Data();
+    const int n = (int) data.channels.size();
+
+    juce::String text = utf8 ("저장 대상") + "\n";
+    text << utf8 ("· 측정된 채널: ") << n << utf8 ("개");
+    if (n > 0)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < std::min (n, 6); ++i)
+            names.add (data.channels[(size_t) i].name);
+        text << "  (" << names.joinIntoString (", ");
+        if (n >= 7)
+            text << utf8 (" 외 ") << (n - 6);
+        text << ")";
+    }
+    text << "\n";
+    text << utf8 ("· 왜율 측정: ") << (data.distortion.valid ? utf8 ("있음") : utf8 ("없음")) << "\n";
+    text << utf8 ("· 실내 음향: ") << (data.acoustics.valid ? utf8 ("있음") : utf8 ("없음")) << "\n";
+    text << utf8 ("· 측정 기준: 출력 ") << juce::String (data.outputRefDBFS, 1) << utf8 (" dBFS · 마이크 보정 ")
+         << (data.micCalibrated ? juce::String (data.micCalOffset, 1) + " dB" : utf8 ("없음"));
+
+    summaryLabel.setText (text, juce::dontSendNotification);
+}
+
+void SessionPanel::visibilityChanged()
+{
+    if (isVisible())
+        refreshSummary();
+}
+
+ReportCharts SessionPanel::pictures() const
+{
+    return chartProvider ? chartProvider() : ReportCharts();
+}
+
+void SessionPanel::showStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+juce::String SessionPanel::defaultSessionName() const
+{
+    const auto title = titleEditor.getText().trim();
+    const auto name = (title.isNotEmpty() ? title : juce::String ("VYR measurement")) + " "
+                      + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M");
+    return juce::File::createLegalFileName (name) + ".vyr";
+}
+
+juce::String SessionPanel::defaultReportName (const juce::String& extension) const
+{
+    Session::Data titled;
+    titled.title = titleEditor.getText().trim();
+    return defaultReportFileName (titled) + "." + extension;
+}
+
+//==============================================================================
+void SessionPanel::launchSave (const juce::String& title, const juce::String& pattern, const juce::String& startName,
+                               Session::Data record, Answer answer)
+{
+    chooser = std::make_unique<juce::FileChooser> (title, SaveTarget::startFolder().getChildFile (startName), pattern);
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    chooser->launchAsync (saveFlags, [safe, answer, record = std::move (record)] (const juce::FileChooser& answered) {
+        if (safe != nullptr)
+            (safe.getComponent()->*answer) (answered, record);
+    });
+}
+
+void SessionPanel::showPreview()
+{
+    auto record = collectSession();
+    if (! hasResult (record))
+        return showStatus (utf8 ("미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요."));
+
+    showReportPreview (std::move (record), pictures());
+    showStatus (utf8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
+}
+
+void SessionPanel::doPdf()
+{
+    auto record = collectSession();
+    if (! hasResult (record))
+        return showStatus (utf8 ("PDF로 만들 측정 결과가 없습니다."));
+    launchSave (utf8 ("PDF로 저장"), "*.pdf", defaultReportName ("pdf"), std::move (record), &SessionPanel::onPdfChosen);
+}
+
+void SessionPanel::doSave()
+{
+    auto record = collectSession();
+    if (! hasResult (record))
+        return showStatus (utf8 ("저장할 측정 결과가 없습니다. 먼저 측정을 하세요."));
+    launchSave (utf8 ("측정 세션 저장"), "*.vyr", defaultSessionName(), std::move (record), &SessionPanel::onSaveChosen);
+}
+
+void SessionPanel::doLoad()
+{
+    chooser = std::make_unique<juce::FileChooser> (utf8 ("측정 세션 불러오기"), SaveTarget::startFolder(), "*.vyr");
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe] (const juce::FileChooser& answered) {
+                              if (safe != nullptr)
+                                  safe->onLoadChosen (answered);
+                          });
+}
+
+void SessionPanel::doReport()
+{
+    auto record = collectSession();
+    if (! hasResult (record))
+        return showStatus (utf8 ("리포트로 만들 측정 결과가 없습니다."));
+    launchSave (utf8 ("HTML 리포트 저장"), "*.html", defaultReportName ("html"), std::move (record),
+                &SessionPanel::onReportChosen);
+}
+
+void SessionPanel::doCsv()
+{
+    auto record = collectSession();
+    if (record.channels.empty() && ! record.distortion.valid)
+        return showStatus (utf8 ("내보낼 표가 없습니다."));
+    launchSave (utf8 ("CSV 내보내기"), "*.csv", "VYR.csv", std::move (record), &SessionPanel::onCsvChosen);
+}
+
+void SessionPanel::onPdfChosen (const juce::FileChooser& c, const Session::Data& r)    { writePdfTo (c.getResult(), r); }
+void SessionPanel::onSaveChosen (const juce::FileChooser& c, const Session::Data& r)   { saveSessionTo (c.getResult(), r); }
+void SessionPanel::onLoadChosen (const juce::FileChooser& c)                          { loadSessionFrom (c.getResult()); }
+void SessionPanel::onReportChosen (const juce::FileChooser& c, const Session::Data& r) { writeReportTo (c.getResult(), r); }
+void SessionPanel::onCsvChosen (const juce::FileChooser& c, const Session::Data& r)    { writeCsvTo (c.getResult(), r); }
+
+//==============================================================================
+void SessionPanel::saveSessionTo (const juce::File& chosen, const Session::Data& record)
+{
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    SaveTarget::resolve (chosen, "vyr", askOverwrite, [safe, record] (const juce::File& file) {
+        if (safe == nullptr)
+            return;
+        juce::String error;
+        safe->showStatus (writeSessionFile (record, file, error) ? utf8 ("저장했습니다: ") + file.getFullPathName() : error);
+    });
+}
+
+void SessionPanel::loadSessionFrom (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    Session::Data loaded;
+    juce::String error;
+    if (! readSessionFile (loaded, file, error))
+        return showStatus (error);
+
+    titleEditor.setText (loaded.title, false);
+    vehicleEditor.setText (loaded.vehicle, false);
+    engineerEditor.setText (loaded.engineer, false);
+    memoEditor.setText (loaded.notes, false);
+    if (onSessionLoaded)
+        onSessionLoaded (loaded);
+    refreshSummary();
+
+    auto text = utf8 ("불러왔습니다: ") + file.getFileName() + utf8 ("   측정 채널 ") + juce::String ((int) loaded.channels.size())
+                + utf8 ("개   (측정일 ") + loaded.createdAt + ")";
+    if (loaded.format < 2)
+        text << utf8 ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
+    showStatus (text);
+}
+
+void SessionPanel::writePdfTo (const juce::File& chosen, const Session::Data& record)
+{
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    SaveTarget::resolve (chosen, "pdf", askOverwrite, [safe, record] (const juce::File& file) {
+        if (safe == nullptr)
+            return;
+        const auto charts = safe->pictures();
+        const int pages = reportPageCount (record, charts);
+        juce::String error;
+        const bool ok = writePdf (pages, 595.0f, 842.0f,
+                                  [&] (juce::Graphics& g, int page) { paintReportPage (g, record, charts, page, 72.0f); },
+                                  file, error);
+        if (! ok)
+            return safe->showStatus (error);
+        safe->showStatus (utf8 ("PDF를 저장했습니다 (") + juce::String (pages) + utf8 ("페이지): ") + file.getFullPathName());
+        if (safe->openFile)
+            safe->openFile (file);
+    });
+}
+
+void SessionPanel::writeReportTo (const juce::File& chosen, const Session::Data& record)
+{
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    SaveTarget::resolve (chosen, "html", askOverwrite, [safe, record] (const juce::File& file) {
+        if (safe == nullptr)
+            return;
+        juce::String error;
+        if (! writeHtmlReport (record, file, safe->pictures(), error))
+            return safe->showStatus (error);
+        safe->showStatus (utf8 ("리포트를 만들었습니다: ") + file.getFullPathName()
+                          + utf8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+        if (safe->openFile)
+            safe->openFile (file);
+    });
+}
+
+void SessionPanel::writeCsvTo (const juce::File& chosen, const Session::Data& record)
+{
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    SaveTarget::resolve (chosen, "csv", askOverwrite, [safe, record] (const juce::File& file) {
+        if (safe == nullptr)
+            return;
+        juce::String error;
+        safe->showStatus (writeMeasurementCsv (record, file, error) ? utf8 ("CSV를 저장했습니다: ") + file.getFullPathName()
+                                                                     : error);
+    });
+}
+
+//==============================================================================
 void SessionPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));
+
+    const int w = getWidth(), h = getHeight();
+    const int c = std::max (w - 12, 0), l = c / 2, r = c - l;
+    const juce::Rectangle<float> cards[] = {
+        { 10.0f, 10.0f, (float) std::max (l - 8, 0), (float) std::max (h - 20, 0) },
+        { (float) l + 10.0f, 10.0f, (float) std::max (r - 8, 0), (float) std::max (h - 20, 0) },
+    };
+    for (const auto& card : cards)
+    {
+        g.setColour (juce::Colour (0xff0d1925));
+        g.fillRoundedRectangle (card, 16.0f);
+        g.setColour (juce::Colour (0x99253a4f));
+        g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
+    }
+
+    g.setColour (juce::Colour (0xffecf1f6));
+    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.drawText (utf8 ("작업 정보"), juce::Rectangle<int> (24, 20, std::max (l - 36, 0), 18), juce::Justification::centredLeft, true);
+    g.drawText (utf8 ("저장 · 리포트"), juce::Rectangle<int> (l + 24, 20, std::max (r - 36, 0), 18),
+                juce::Justification::centredLeft, true);
+}
+
+void SessionPanel::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int c = std::max (w - 12, 0), l = c / 2, r = c - l;
+
+    auto left = juce::Rectangle<int> (24, 50, std::max (l - 36, 0), std::max (h - 74, 0));
+    const std::pair<juce::Label*, juce::TextEditor*> fields[] = {
+        { &titleLabel, &titleEditor }, { &vehicleLabel, &vehicleEditor }, { &engineerLabel, &engineerEditor },
+    };
+    for (auto& [label, editor] : fields)
+    {
+        label->setBounds (left.removeFromTop (18));
+        editor->setBounds (left.removeFromTop (30));
+        left.removeFromTop (10);
+    }
+    memoLabel.setBounds (left.removeFromTop (18));
+    memoEditor.setBounds (left);
+
+    auto right = juce::Rectangle<int> (l + 24, 50, std::max (r - 36, 0), std::max (h - 74, 0));
+    const std::tuple<juce::TextButton*, int, juce::TextButton*, int> rows[] = {
+        { &previewButton, 170, &pdfButton, 150 },
+        { &saveButton, 150, &loadButton, 170 },
+        { &reportButton, 210, &csvButton, 170 },
+    };
+    bool first = true;
+    for (auto& [a, aw, b, bw] : rows)
+    {
+        if (! first)
+            right.removeFromTop (10);
+        first = false;
+        auto row = right.removeFromTop (36);
+        a->setBounds (row.removeFromLeft (aw));
+        row.removeFromLeft (8);
+        b->setBounds (row.removeFromLeft (bw));
+    }
+    right.removeFromTop (16);
+    summaryLabel.setBounds (right.removeFromTop (110));
+    right.removeFromTop (8);
+    statusLabel.setBounds (right);
 }

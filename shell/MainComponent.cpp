@@ -54,6 +54,8 @@
 #include "pages/verify/SoundMeterPanel.h"
 #include "pages/verify/THDPanel.h"
 #include "pages/verify/WaterfallPanel.h"
+#include "session/PdfWriter.h"
+#include "session/ReportPages.h"
 #include "session/SessionPanel.h"
 
 #include <algorithm>
@@ -707,8 +709,11 @@ Session::Data MainComponent::assembleSession()
     }
 
     const auto& distortion = distortionPage->lastResult;
-    if (distortion.valid)
+    if (! distortion.valid)
+        data.distortion = loadedDistortion;
+    else
     {
+        loadedDistortion = {};
         data.distortion.valid = true;
         data.distortion.channelName = distortionPage->getOutputChoiceText();
         data.distortion.freqs = distortion.freqs;
@@ -722,7 +727,14 @@ Session::Data MainComponent::assembleSession()
     }
 
     if (acousticsPage->lastResult.valid)
+    {
         data.acoustics = acousticsPage->lastResult;
+        loadedAcoustics = {};
+    }
+    else
+    {
+        data.acoustics = loadedAcoustics;
+    }
 
     return data;
 }
@@ -739,6 +751,11 @@ GraphicEqGains firstGains (const std::vector<float>& values)
 
 void MainComponent::applySession (const Session::Data& data)
 {
+    // The pages keep their own results; the loaded ones are saved again
+    // until the page measures a valid result (or the next load).
+    loadedDistortion = data.distortion;
+    loadedAcoustics = data.acoustics;
+
     sweepPage->restoreResults (data.channels);
     if (data.baseline.empty())
         sweepPage->captureBaseline();
@@ -1184,7 +1201,7 @@ struct DemoPinkNoise
 };
 } // namespace
 
-void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce::File&)
+void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce::File& folder)
 {
     pages.removeString ("demo");
 
@@ -1276,9 +1293,13 @@ void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce:
         session.notes << juce::String::fromUTF8 ("메모 줄 ") << k
                       << juce::String::fromUTF8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
 
-    // The report writer (demo-report.pdf) is added with the session page's
-    // own build; the assembled session above is what it will be handed.
-    juce::ignoreUnused (session);
+    const auto pictures = sessionPage->chartProvider ? sessionPage->chartProvider() : ReportCharts();
+    const int reportPages = reportPageCount (session, pictures);
+    juce::String error;
+    if (! writePdf (reportPages, 595.0f, 842.0f,
+                    [&] (juce::Graphics& g, int page) { paintReportPage (g, session, pictures, page, 72.0f); },
+                    folder.getChildFile ("demo-report.pdf"), error))
+        juce::Logger::writeToLog ("demo-report.pdf: " + error);
 }
 
 void MainComponent::writeShots (const juce::File& folder, const juce::StringArray& args)

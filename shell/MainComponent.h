@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "core/SessionData.h"
 #include "guide/AutoContext.h"
 #include "help/ManualPanel.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -50,8 +51,6 @@ class SoundMeterPanel;
 class AcousticsPanel;
 class ComparePanel;
 class XoverAlignPanel;
-
-namespace Session { struct Data; }
 
 /** The root of the main window (or, in screenshot mode, a window-less
     1440 × 900 component): the look-and-feel, the audio engine, the navigation
@@ -180,6 +179,10 @@ private:
     std::unique_ptr<DevicePanel> devicePage;
     std::unique_ptr<ReferenceLevelPanel> refLevelPage;
     std::unique_ptr<SessionPanel> sessionPage;
+    // The distortion and room-acoustics results of the last loaded session:
+    // saved again while their page holds no valid result of its own.
+    Session::DistortionSummary loadedDistortion;
+    AcousticsResult loadedAcoustics;
     std::unique_ptr<WaterfallPanel> waterfallPage;
     std::unique_ptr<THDPanel> thdPage;
     std::unique_ptr<ImpedancePanel> impedancePage;

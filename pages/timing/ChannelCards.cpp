@@ -1,8 +1,19 @@
 #include "pages/timing/ChannelCards.h"
 
-#include "widgets/CardBackground.h"
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+juce::Font monoFont (float height, int style = juce::Font::plain)
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, style);
+}
+} // namespace
 
 ChannelCards::ChannelCards()
+    : ticker (*this, [this] (double dt) { return step (dt); })
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -12,19 +23,40 @@ ChannelCards::~ChannelCards() = default;
 void ChannelCards::setCards (std::vector<Card> newCards)
 {
     cards = std::move (newCards);
+    if (hoverIndex >= (int) cards.size())
+        hoverIndex = -1;
     repaint();
 }
 
 void ChannelCards::setMeasuring (const juce::String& channelId)
 {
+    if (channelId == measuringId)
+        return;
     measuringId = channelId;
+    progress = 0.0f;
+    if (Motion::animationsEnabled.load() && isShowing())
+        ticker.restart();
     repaint();
 }
 
 void ChannelCards::setProgress (float fraction)
 {
-    progress = juce::jlimit (0.0f, 1.0f, fraction);
+    progress = juce::jlimit (0.0f, 1.0f, std::isfinite (fraction) ? fraction : 0.0f);
+    if (! ticker.isRunning())
+        repaint();
+}
+
+bool ChannelCards::step (double dt)
+{
+    if (measuringId.isEmpty())
+    {
+        repaint();
+        return false;
+    }
+    const float p = borderPhase + 0.55f * (float) dt;
+    borderPhase = p - std::floor (p);
     repaint();
+    return true;
 }
 
 int ChannelCards::minimumWidth (int viewportWidth) const
@@ -42,9 +74,26 @@ juce::Rectangle<float> ChannelCards::cardBounds (int index) const
 int ChannelCards::cardAt (juce::Point<float> p) const
 {
     for (int i = 0; i < (int) cards.size(); ++i)
-        if (cardBounds (i).contains (p))
+    {
+        const auto r = cardBounds (i);
+        if (p.x >= r.getX() && p.x < r.getRight() && p.y >= 2.0f && p.y < (float) getHeight() - 2.0f)
             return i;
+    }
     return -1;
+}
+
+std::pair<juce::String, juce::uint32> ChannelCards::badgeFor (const Card& c, bool measured)
+{
+    if (measured)
+        return { u ("측정 중"), 0xff4fd1ff };
+    switch (c.state)
+    {
+        case 2: return { u ("완료"), 0xff3ddc97 };
+        case 3: return { u ("극성 반대"), 0xffff5d6c };
+        case 4: return { u ("극성 확인"), 0xffff9f43 };
+        case 5: return { u ("과부하"), 0xffff5d6c };
+        default: return { u ("대기"), 0xff6f8094 };
+    }
 }
 
 void ChannelCards::paint (juce::Graphics& g)
@@ -53,17 +102,139 @@ void ChannelCards::paint (juce::Graphics& g)
     {
         const auto& c = cards[(size_t) i];
         auto r = cardBounds (i);
-        drawCardBackground (g, r, 10.0f);
-        r = r.reduced (10.0f, 8.0f);
-        g.setColour (juce::Colour (0xffa7b5c4));
-        g.setFont (juce::Font (12.0f));
-        g.drawText (c.name, r.removeFromTop (16.0f), juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (c.hidden ? 0xffa7b5c4 : 0xffecf1f6));
-        g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 18.0f, juce::Font::plain));
-        g.drawText (c.valueText, r.removeFromTop (26.0f), juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (0xff6f8094));
-        g.setFont (juce::Font (11.0f));
-        g.drawText (c.detailText, r.removeFromTop (16.0f), juce::Justification::centredLeft, true);
+        const bool measured = measuringId.isNotEmpty() && c.id == measuringId;
+        if (measured)
+            r = r.translated (0.0f, -3.0f);
+
+        g.setColour (juce::Colour (i == hoverIndex ? 0xff132231 : 0xff0d1925));
+        g.fillRoundedRectangle (r, 12.0f);
+
+        const juce::Rectangle<float> inset (r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f),
+                                            std::max (r.getHeight() - 1.0f, 0.0f));
+        if (c.state == 3 || c.state == 5)
+            g.setColour (juce::Colour (0xffff5d6c).withAlpha (0.55f));
+        else
+            g.setColour (juce::Colour (0xff253a4f).withAlpha (0.7f));
+        g.drawRoundedRectangle (inset, 12.0f, 1.0f);
+
+        if (measured)
+        {
+            juce::Path outline;
+            outline.addRoundedRectangle (inset, 12.0f);
+            const float L = outline.getLength (juce::AffineTransform(), 0.6f);
+            if (L > 0.0f)
+            {
+                const float seg = 0.22f * L / 28.0f;
+                for (int k = 0; k < 28; ++k)
+                {
+                    const float a = std::fmod ((float) k * seg + L * borderPhase, L);
+                    const float b = std::fmod ((float) (k + 1) * seg + L * borderPhase, L);
+                    const auto pa = outline.getPointAlongPath (a, juce::AffineTransform(), 0.6f);
+                    const auto pb = outline.getPointAlongPath (b, juce::AffineTransform(), 0.6f);
+                    g.setColour (juce::Colour (0xff4fd1ff).withAlpha ((float) (k + 1) * 0.9f / 28.0f));
+                    g.drawLine ({ pa, pb }, 2.0f);
+                }
+            }
+        }
+
+        const float x0 = r.getX() + 11.0f;
+        const float iw = std::max (r.getWidth() - 22.0f, 0.0f);
+        float y = r.getY() + 9.0f;
+        float left = std::max (r.getHeight() - 18.0f, 0.0f);
+        auto take = [&] (float h)
+        {
+            const float t = std::min (h, left);
+            const juce::Rectangle<float> row (x0, y, iw, t);
+            y += t;
+            left -= t;
+            return row;
+        };
+
+        // Name and distance.
+        {
+            const auto row = take (16.0f);
+            g.setColour (juce::Colour (0xffa7b5c4));
+            g.setFont (juce::Font (12.5f));
+            g.drawText (c.name, row.withWidth (std::max (iw - 52.0f, 0.0f)), juce::Justification::centredLeft, true);
+            g.setColour (juce::Colour (0xff6f8094));
+            g.setFont (monoFont (10.5f));
+            const float dw = std::min (iw, 52.0f);
+            g.drawText (c.distanceText, row.withLeft (row.getRight() - dw), juce::Justification::centredRight, true);
+        }
+        take (4.0f);
+        {
+            const auto row = take (26.0f);
+            g.setColour (juce::Colour (c.state < 2 ? 0xff6f8094 : (c.hidden ? 0xffa7b5c4 : 0xffecf1f6)));
+            g.setFont (monoFont (20.0f, juce::Font::bold));
+            g.drawFittedText (c.valueText, row.toNearestInt(), juce::Justification::centredLeft, 1, 1.0f);
+        }
+        {
+            const auto row = take (16.0f);
+            g.setColour (juce::Colour (0xff6f8094));
+            g.setFont (monoFont (11.0f));
+            g.drawText (c.detailText, row, juce::Justification::centredLeft, true);
+        }
+        take (4.0f);
+        {
+            const auto bar = take (3.0f);
+            g.setColour (juce::Colour (0xff1a2c3e));
+            g.fillRoundedRectangle (bar, 1.5f);
+            if (measured)
+            {
+                if (progress > 0.0f)
+                {
+                    g.setColour (juce::Colour (0xff4fd1ff));
+                    g.fillRoundedRectangle (bar.withWidth (iw * progress), 1.5f);
+                }
+            }
+            else if (c.state >= 2)
+            {
+                g.setColour (juce::Colour (0xff3ddc97).withAlpha (0.6f));
+                g.fillRoundedRectangle (bar, 1.5f);
+            }
+        }
+
+        // Badge and output, in the last 20 px of the inner area.
+        const float bottomH = std::min (left, 20.0f);
+        const juce::Rectangle<float> bottom (x0, y + left - bottomH, iw, bottomH);
+        const auto [badgeText, badgeColour] = badgeFor (c, measured);
+        const juce::Font badgeFont (11.0f, juce::Font::bold);
+        const float bw = badgeFont.getStringWidthFloat (badgeText) + 16.0f;
+        const float bx = bw > iw ? x0 + (iw - bw) * 0.5f : x0;
+        const juce::Rectangle<float> badge (bx, bottom.getCentreY() - 9.5f, bw, 19.0f);
+        g.setColour (juce::Colour (badgeColour).withAlpha ((juce::uint8) 0x26));
+        g.fillRoundedRectangle (badge, 9.5f);
+        g.setColour (juce::Colour (badgeColour));
+        g.setFont (badgeFont);
+        g.drawText (badgeText, badge, juce::Justification::centred, false);
+
+        const float outLeft = badge.getRight();
+        if (bottom.getRight() > outLeft)
+        {
+            g.setColour (juce::Colour (0xff6f8094));
+            g.setFont (monoFont (10.5f));
+            g.drawText (c.outputText, juce::Rectangle<float> (outLeft, bottom.getY(), bottom.getRight() - outLeft, bottomH),
+                        juce::Justification::centredRight, true);
+        }
+    }
+}
+
+void ChannelCards::mouseMove (const juce::MouseEvent& e)
+{
+    const int i = cardAt (e.position);
+    if (i != hoverIndex)
+    {
+        hoverIndex = i;
+        repaint();
+    }
+}
+
+void ChannelCards::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverIndex != -1)
+    {
+        hoverIndex = -1;
+        repaint();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Motion.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,7 +9,9 @@
 
 /** The row of channel cards along the bottom of the time-alignment page: one
     card per channel with its name, delay to add and state. A left click
-    measures the channel, a right click opens the page's card menu. */
+    measures the channel, a right click opens the page's card menu. The card
+    being measured is lifted, its bar follows the sweep and a bright segment
+    runs around its border. */
 class ChannelCards : public juce::Component
 {
 public:
@@ -36,6 +40,9 @@ public:
     const std::vector<Card>& getCards() const noexcept { return cards; }
     const juce::String& getMeasuringId() const noexcept { return measuringId; }
     float getProgress() const noexcept { return progress; }
+    float getBorderPhase() const noexcept { return borderPhase; }
+    int getHoverIndex() const noexcept { return hoverIndex; }
+    Motion::Ticker& getTicker() noexcept { return ticker; }
 
     /** Width the strip needs inside a viewport of the given width. */
     int minimumWidth (int viewportWidth) const;
@@ -44,13 +51,23 @@ public:
     juce::Rectangle<float> cardBounds (int index) const;
     int cardAt (juce::Point<float> p) const;
 
+    /** Badge text and colour of a card. */
+    static std::pair<juce::String, juce::uint32> badgeFor (const Card& card, bool measured);
+
     void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
+    bool step (double dt);
+
     std::vector<Card> cards;
     juce::String measuringId;
     float progress = 0.0f;
+    float borderPhase = 0.0f;
+    int hoverIndex = -1;
+    Motion::Ticker ticker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelCards)
 };

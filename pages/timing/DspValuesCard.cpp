@@ -1,6 +1,19 @@
 #include "pages/timing/DspValuesCard.h"
 
-DspValuesCard::DspValuesCard() = default;
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+} // namespace
+
+DspValuesCard::DspValuesCard()
+    : copyButton (u ("복사")),
+      ticker (*this, [this] (double dt) { return step (dt); })
+{
+    copyButton.onClick = [this] { copyToClipboard(); };
+    addAndMakeVisible (copyButton);
+    setAlpha (0.0f);
+}
+
 DspValuesCard::~DspValuesCard() = default;
 
 void DspValuesCard::setRows (std::vector<Row> newRows)
@@ -12,29 +25,95 @@ void DspValuesCard::setRows (std::vector<Row> newRows)
 void DspValuesCard::setShown (bool shouldShow)
 {
     shown = shouldShow;
-    setVisible (shouldShow);
+    alpha.target = shown ? 1.0f : 0.0f;
+    if (! Motion::animationsEnabled.load())
+        alpha.current = alpha.target;
+
+    if (shown)
+        setVisible (true);
+
+    if (Motion::animationsEnabled.load() && isShowing())
+    {
+        ticker.restart();
+        return;
+    }
+
+    alpha.current = alpha.target;
+    setAlpha (alpha.current);
+    if (! shown)
+        setVisible (false);
+}
+
+bool DspValuesCard::step (double dt)
+{
+    const bool moving = alpha.advance (dt);
+    setAlpha (alpha.current);
+    if (! moving && ! shown)
+        setVisible (false);
+    return moving;
+}
+
+juce::String DspValuesCard::clipboardText() const
+{
+    juce::String text = u ("채널\t극성\t지연\n");
+    for (auto& r : rows)
+        text << r.channel << "\t" << r.polarity << "\t" << r.delay << "\n";
+    return text;
+}
+
+void DspValuesCard::copyToClipboard()
+{
+    const auto text = clipboardText();
+    juce::SystemClipboard::copyTextToClipboard (text);
+    // The clipboard may refuse (no owner, no memory): read it back so that
+    // the button never claims a copy that did not happen.
+    const bool taken = juce::SystemClipboard::getTextFromClipboard() == text;
+    copyButton.setButtonText (taken ? u ("복사됨") : u ("복사 실패"));
+
+    juce::Component::SafePointer<DspValuesCard> safe (this);
+    juce::Timer::callAfterDelay (1400, [safe]
+    {
+        if (safe != nullptr)
+            safe->copyButton.setButtonText (u ("복사"));
+    });
+}
+
+void DspValuesCard::resized()
+{
+    copyButton.setBounds (getWidth() - 72, 8, 62, 26);
 }
 
 void DspValuesCard::paint (juce::Graphics& g)
 {
-    const auto area = getLocalBounds().toFloat().reduced (0.5f);
+    const int W = getWidth(), H = getHeight();
+    const juce::Rectangle<float> card (0.5f, 0.5f, (float) std::max (W - 1, 0), (float) std::max (H - 1, 0));
     g.setColour (juce::Colour (0xf70d1925));
-    g.fillRoundedRectangle (area, 12.0f);
+    g.fillRoundedRectangle (card, 12.0f);
     g.setColour (juce::Colour (0x664fd1ff));
-    g.drawRoundedRectangle (area, 12.0f, 1.0f);
+    g.drawRoundedRectangle (card, 12.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xffecf1f6));
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
-    g.drawText (juce::String::fromUTF8 ("DSP 입력값 · 타임 얼라인먼트"), 14, 12, getWidth() - 28, 20,
-                juce::Justification::centredLeft, true);
+    g.setColour (juce::Colour (0xff6f8094));
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText (u ("DSP 입력값 · 타임 얼라인먼트"), 14, 12, W - 90, 18, juce::Justification::centredLeft, true);
 
-    g.setFont (juce::Font (12.0f));
-    int y = 44;
-    for (auto& r : rows)
+    const juce::Font nameFont (12.5f);
+    const juce::Font delayFont (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::bold);
+    for (size_t k = 0; k < rows.size(); ++k)
     {
-        g.setColour (juce::Colour (r.attention ? 0xffff9f43 : 0xffa7b5c4));
-        g.drawText (r.channel + "  " + r.polarity + "  " + r.delay, 14, y, getWidth() - 28, 22,
-                    juce::Justification::centredLeft, true);
-        y += 22;
+        const auto& r = rows[k];
+        const int y = 44 + 22 * (int) k;
+        if (W > 28)
+        {
+            g.setColour (juce::Colour (0xff1e3043));
+            g.fillRect (14, y, W - 28, 1);
+        }
+        g.setFont (nameFont);
+        g.setColour (juce::Colour (0xffa7b5c4));
+        g.drawText (r.channel, 14, y, 120, 22, juce::Justification::centredLeft, true);
+        g.setColour (juce::Colour (r.attention ? 0xffff5d6c : 0xffa7b5c4));
+        g.drawText (r.polarity, 136, y, 72, 22, juce::Justification::centredLeft, true);
+        g.setColour (juce::Colour (0xffecf1f6));
+        g.setFont (delayFont);
+        g.drawText (r.delay, W - 110, y, 96, 22, juce::Justification::centredRight, false);
     }
 }

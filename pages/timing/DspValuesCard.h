@@ -1,11 +1,14 @@
 #pragma once
 
+#include "widgets/Motion.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
 /** The card over the time-alignment page that lists, per measured channel,
-    the polarity and the delay to type into the car's signal processor. */
+    the polarity and the delay to type into the car's signal processor; "복사"
+    puts the list on the clipboard as tab-separated text. */
 class DspValuesCard : public juce::Component
 {
 public:
@@ -23,18 +26,34 @@ public:
     void setRows (std::vector<Row> newRows);
     const std::vector<Row>& getRows() const noexcept { return rows; }
 
-    /** Shows or hides the card. */
+    /** Fades the card in (making it visible) or out (hiding it at the end). */
     void setShown (bool shouldShow);
     bool isShown() const noexcept { return shown; }
 
     /** 44 px title band, 22 px per row and 14 px below. */
     int preferredHeight() const noexcept { return (int) rows.size() * 22 + 58; }
 
+    /** The text "복사" copies: a header line, then one line per row. */
+    juce::String clipboardText() const;
+
+    /** Copies the rows and says on the button whether the clipboard took them. */
+    void copyToClipboard();
+
+    juce::TextButton& getCopyButton() noexcept { return copyButton; }
+    float getAlpha() const noexcept { return alpha.current; }
+    Motion::Ticker& getTicker() noexcept { return ticker; }
+
     void paint (juce::Graphics&) override;
+    void resized() override;
 
 private:
+    bool step (double dt);
+
     std::vector<Row> rows;
     bool shown = false;
+    juce::TextButton copyButton;
+    Motion::Smoothed alpha { 0.0f, 0.0f, 0.18f };
+    Motion::Ticker ticker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspValuesCard)
 };

@@ -1,51 +1,411 @@
 #include "pages/timing/IRLanes.h"
 
-IRLanes::IRLanes() = default;
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+juce::Font monoFont (float height, int style = juce::Font::plain)
+{
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, style);
+}
+
+bool sameArrival (float a, float b)
+{
+    return ! std::isnan (a) && ! std::isnan (b) && a == b;
+}
+} // namespace
+
+IRLanes::IRLanes()
+    : measuredButton (u ("측정 그대로")),
+      afterDelayButton (u ("지연 적용 후")),
+      ticker (*this, [this] (double dt) { return step (dt); })
+{
+    for (auto* b : { &measuredButton, &afterDelayButton })
+    {
+        b->setClickingTogglesState (true);
+        b->setRadioGroupId (9123);
+        addAndMakeVisible (b);
+    }
+    measuredButton.setToggleState (true, juce::dontSendNotification);
+    measuredButton.onClick = [this]
+    {
+        setMode (false);
+        if (onModeChanged) onModeChanged (false);
+    };
+    afterDelayButton.onClick = [this]
+    {
+        setMode (true);
+        if (onModeChanged) onModeChanged (true);
+    };
+}
+
 IRLanes::~IRLanes() = default;
 
 void IRLanes::setLanes (std::vector<Lane> newLanes)
 {
+    const bool animates = Motion::animationsEnabled.load() && isShowing();
+    for (auto& lane : newLanes)
+    {
+        lane.fade.timeConstant = 0.16f;
+        const Lane* before = nullptr;
+        for (auto& old : lanes)
+            if (old.id == lane.id)
+            {
+                before = &old;
+                break;
+            }
+
+        if (lane.hasResult
+            && (before == nullptr || ! before->hasResult || before->ir.size() != lane.ir.size()
+                || ! sameArrival (before->arrivalMs, lane.arrivalMs)))
+        {
+            lane.fade.current = animates ? 0.0f : 1.0f;
+            lane.fade.target = 1.0f;
+        }
+        else if (! lane.hasResult)
+            lane.fade.current = lane.fade.target = 0.0f;
+        else
+            lane.fade = before->fade;
+    }
     lanes = std::move (newLanes);
-    for (auto& l : lanes)
-        l.fade.current = l.fade.target = l.hasResult ? 1.0f : 0.0f;
+    ticker.restart();
     repaint();
 }
 
-void IRLanes::setMode (bool shouldApplyDelay)
+void IRLanes::setMode (bool afterDelay)
 {
-    afterDelay = shouldApplyDelay;
+    modeBlend.target = afterDelay ? 1.0f : 0.0f;
+    if (! Motion::animationsEnabled.load() || ! isShowing())
+        modeBlend.current = modeBlend.target;
+    measuredButton.setToggleState (! afterDelay, juce::dontSendNotification);
+    afterDelayButton.setToggleState (afterDelay, juce::dontSendNotification);
+    ticker.restart();
     repaint();
 }
 
 void IRLanes::setProgress (const juce::String& channelId, float fraction, const juce::String& text)
 {
+    const bool sameLane = channelId == progressId;
     progressId = channelId;
-    progress = fraction;
+    progress = juce::jlimit (0.0f, 1.0f, std::isfinite (fraction) ? fraction : 0.0f);
     progressText = text;
+
+    // While a sweep plays only the text and the measured lane change: the
+    // other traces are not drawn again on every frame.
+    const auto plot = plotArea();
+    int index = -1;
+    for (int i = 0; i < (int) lanes.size(); ++i)
+        if (lanes[(size_t) i].id == progressId)
+            index = i;
+    if (! sameLane || index < 0 || plot.getHeight() < 20.0f)
+    {
+        repaint();
+        return;
+    }
+    const float lh = plot.getHeight() / (float) lanes.size();
+    repaint (0, 0, getWidth(), 30);
+    repaint (juce::Rectangle<float> (0.0f, plot.getY() + lh * (float) index - 2.0f, (float) getWidth(), lh + 4.0f)
+                 .getSmallestIntegerContainer());
+}
+
+bool IRLanes::step (double dt)
+{
+    bool moved = modeBlend.advance (dt);
+    const bool animations = Motion::animationsEnabled.load();
+    for (auto& l : lanes)
+    {
+        auto& f = l.fade;
+        if (f.current == f.target)
+            continue;
+        if (! animations || f.timeConstant <= 0.0f)
+            f.current = f.target;
+        else
+        {
+            f.current += (f.target - f.current) * (1.0f - std::exp (-(float) dt / f.timeConstant));
+            if (std::abs (f.current - f.target) < (std::abs (f.target) + 1.0f) * 1e-4f)
+                f.current = f.target;
+        }
+        moved = true;
+    }
     repaint();
+    return moved;
+}
+
+juce::Rectangle<float> IRLanes::plotArea() const
+{
+    const int W = getWidth(), H = getHeight();
+    return { 100.0f, 44.0f, (float) std::max (std::max (W - 100, 0) - 78, 0), (float) std::max (std::max (H - 44, 0) - 26, 0) };
+}
+
+IRLanes::Axis IRLanes::axisFor (const std::vector<Lane>& lanes)
+{
+    Axis a;
+    bool any = false;
+    double lo = 0.0, hi = 0.0;
+    for (auto& l : lanes)
+        if (l.hasResult)
+        {
+            lo = any ? std::min (lo, (double) l.arrivalMs) : (double) l.arrivalMs;
+            hi = any ? std::max (hi, (double) l.arrivalMs) : (double) l.arrivalMs;
+            any = true;
+        }
+    if (any && std::isfinite (lo) && std::isfinite (hi))
+    {
+        a.t0 = std::floor (lo - 1.0);
+        a.t1 = std::ceil (hi + 4.0);
+        if (a.t1 - a.t0 < 6.0)
+            a.t1 = a.t0 + 6.0;
+    }
+    const double span = a.t1 - a.t0;
+    a.step = span <= 12.0 ? 1.0 : span <= 30.0 ? 2.0 : span <= 60.0 ? 5.0 : span <= 150.0 ? 10.0 : 50.0;
+    return a;
+}
+
+void IRLanes::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const int h = H < 30 ? std::max (H - 2, 0) : 28;
+    const int aw = std::min (W, 112);
+    afterDelayButton.setBounds (W - aw, 1, aw, h);
+    const int space = std::max (W - aw - 2, 0);
+    const int mw = std::min (space, 104);
+    measuredButton.setBounds (W - aw - 2 - mw, 1, mw, h);
 }
 
 void IRLanes::paint (juce::Graphics& g)
 {
-    if (lanes.empty())
-        return;
+    const int W = getWidth(), H = getHeight();
 
-    const float lh = (float) getHeight() / (float) lanes.size();
-    g.setFont (juce::Font (12.0f));
+    g.setColour (juce::Colour (0xffecf1f6));
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.drawText (u ("임펄스 응답 · 채널별"), 0, 0, 180, 30, juce::Justification::centredLeft, true);
+
+    if (progressText.isNotEmpty())
+    {
+        g.setColour (juce::Colour (0xff4fd1ff));
+        g.setFont (monoFont (12.0f));
+        g.drawText (progressText, 184, 0, std::max (W - 414, 10), 30, juce::Justification::centredLeft, true);
+    }
+
+    const auto plot = plotArea();
+    const float pw = plot.getWidth(), ph = plot.getHeight();
+    const float bottom = 44.0f + ph;
+
+    if (lanes.empty() || ph < 20.0f)
+    {
+        g.setColour (juce::Colour (0xff6f8094));
+        g.setFont (juce::Font (15.0f));
+        g.drawFittedText (u ("채널 구성에서 측정할 채널을 켜세요."), getLocalBounds(), juce::Justification::centred, 2);
+        return;
+    }
+
+    const auto axis = axisFor (lanes);
+    const double t0 = axis.t0, t1 = axis.t1, span = t1 - t0;
+    auto xOf = [&] (double t) { return (float) (100.0 + (t - t0) / span * pw); };
+
+    // Grid and labels.
+    g.setFont (monoFont (11.0f));
+    for (double v = std::ceil (t0 / axis.step) * axis.step; v <= t1 + 0.001; v += axis.step)
+    {
+        const int x = (int) xOf (v);
+        if (bottom > 38.0f)
+        {
+            g.setColour (juce::Colour (0x12ffffff));
+            g.fillRect ((float) x, 38.0f, 1.0f, bottom - 38.0f);
+        }
+        g.setColour (juce::Colour (0xff6f8094));
+        g.drawText (juce::String ((int) std::nearbyint (v)) + " ms", x - 30, (int) bottom + 6, 60, 16,
+                    juce::Justification::centred, false);
+    }
+
+    bool anyResult = false;
+    bool anyMeet = false;
+    double meet = 0.0;
+    for (auto& l : lanes)
+    {
+        anyResult = anyResult || l.hasResult;
+        if (l.hasResult && ! l.clipped)
+        {
+            const double m = (double) l.arrivalMs + (double) l.delayToAddMs;
+            meet = anyMeet ? std::max (meet, m) : m;
+            anyMeet = true;
+        }
+    }
+
+    if (! anyResult && progressId.isEmpty())
+    {
+        g.setColour (juce::Colour (0xff6f8094));
+        g.setFont (juce::Font (13.0f));
+        g.drawFittedText (u ("'전 채널 연속 측정'을 누르거나, 아래 카드·차량의 스피커를 눌러 한 채널씩 측정하세요."),
+                          juce::Rectangle<float> (100.0f, 44.0f, pw, std::min (ph, 24.0f)).toNearestInt(),
+                          juce::Justification::centred, 1);
+    }
+
+    const float blend = modeBlend.current;
+    if (blend > 0.02f && anyMeet)
+    {
+        const float x = xOf (meet);
+        juce::Path line;
+        line.startNewSubPath (x, 36.0f);
+        line.lineTo (x, bottom);
+        juce::Path dashed;
+        const float dashes[] { 5.0f, 5.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
+        g.setColour (juce::Colour (0xff3ddc97).withAlpha (0.7f * blend));
+        g.fillPath (dashed);
+        g.setColour (juce::Colour (0xff3ddc97).withAlpha (juce::jlimit (0.0f, 1.0f, blend)));
+        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        g.drawText (u ("모든 채널이 여기서 만남"), juce::Rectangle<float> (x - 110.0f, 18.0f, 220.0f, 16.0f),
+                    juce::Justification::centred, false);
+    }
+
+    const float lh = ph / (float) lanes.size();
+    const float a = 0.42f * lh;
+    const float lift = 0.18f * lh;
     for (size_t i = 0; i < lanes.size(); ++i)
     {
         const auto& l = lanes[i];
-        const float y = (float) i * lh;
-        g.setColour (juce::Colour (0xffa7b5c4));
-        g.drawText (l.name, juce::Rectangle<float> (8.0f, y, 90.0f, lh), juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (0x12ffffff));
-        g.drawHorizontalLine ((int) (y + lh * 0.5f), 100.0f, (float) getWidth() - 8.0f);
+        const float cy = 44.0f + ((float) i + 0.5f) * lh;
 
-        if (l.id == progressId && progressText.isNotEmpty())
+        g.setColour (juce::Colour (l.hasResult ? 0xffa7b5c4 : 0xff6f8094));
+        g.setFont (juce::Font (12.5f));
+        g.drawFittedText (l.hidden ? l.name + u (" (숨김)") : l.name, 0, (int) (cy - 9.0f), 90, 18,
+                          juce::Justification::centredRight, 1);
+
+        if (pw > 0.0f)
         {
+            g.setColour (juce::Colour (0x80253a4f));
+            g.fillRect (100.0f, cy, pw, 1.0f);
+        }
+
+        const bool measuring = progressId.isNotEmpty() && l.id == progressId;
+        if (measuring)
+        {
+            const float xe = 100.0f + progress * pw;
+            g.setColour (juce::Colour (0xb24fd1ff));
+            g.drawLine (100.0f, cy, xe, cy, 2.0f);
             g.setColour (juce::Colour (0xff4fd1ff));
-            g.drawText (progressText, juce::Rectangle<float> (100.0f, y, (float) getWidth() - 108.0f, lh),
-                        juce::Justification::centredRight, true);
+            g.fillEllipse (xe - 3.5f, cy - 3.5f, 7.0f, 7.0f);
+        }
+
+        if (! l.hasResult || l.hidden || l.ir.empty())
+            continue;
+
+        const auto colour = juce::Colour (l.clipped ? 0xffff9f43 : (l.inverted ? 0xffff5d6c : 0xff4fd1ff));
+        const float k = measuring ? 0.35f : 1.0f;
+        const double s = (double) l.arrivalMs + (double) l.delayToAddMs * blend;
+        const float xe = 100.0f + pw * l.fade.current;
+        const double fs = l.sampleRate > 0.0 ? l.sampleRate : 48000.0;
+        const int n = (int) l.ir.size();
+
+        // The trace is stroked in pieces of 48 segments sharing their end
+        // points: one long zigzag puts hundreds of edges on each scan line of
+        // the rasteriser, short pieces a few each. The translucent glow's
+        // pieces end flat where they meet, so that nothing is covered twice,
+        // and get their round caps only at the trace's two ends.
+        constexpr int piece = 48;
+        const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+        const juce::PathStrokeType lineStroke (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        std::vector<juce::Path> pieces;
+        juce::Path current, whole;
+        juce::Point<float> first, second, beforeLast, lastPoint;
+        int count = 0, total = 0;
+        float flatY = 0.0f;
+        juce::Point<float> pending;
+        auto add = [&] (juce::Point<float> pt)
+        {
+            if (count == 0)
+                current.startNewSubPath (pt);
+            else
+                current.lineTo (pt);
+            if (whole.isEmpty())
+                whole.startNewSubPath (pt);
+            else
+                whole.lineTo (pt);
+            if (total == 0) first = pt;
+            if (total == 1) second = pt;
+            beforeLast = lastPoint;
+            lastPoint = pt;
+            ++total;
+            if (++count > piece)
+            {
+                pieces.push_back (std::move (current));
+                current = {};
+                current.startNewSubPath (pt);
+                count = 1;
+            }
+        };
+        for (float x = 100.0f; x <= xe; x += 1.5f)
+        {
+            const double t = t0 + (x - 100.0) / pw * span;
+            const double p = (t - s) * fs / 1000.0 + l.peakIndex;
+            float v = 0.0f;
+            if (p >= 0.0 && p < (double) (n - 1))
+            {
+                const int i0 = (int) p;
+                const float frac = (float) (p - i0);
+                v = juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) i0] + frac * (l.ir[(size_t) i0 + 1] - l.ir[(size_t) i0]));
+            }
+            const juce::Point<float> pt (x, cy - v * a);
+            // A flat run (outside the response) needs only its two ends.
+            if (total > 1 && pt.y == flatY && x + 1.5f <= xe)
+            {
+                pending = pt;
+                continue;
+            }
+            if (pending.x > 0.0f)
+            {
+                add (pending);
+                pending = {};
+            }
+            flatY = pt.y;
+            add (pt);
+        }
+        if (count > 1)
+            pieces.push_back (std::move (current));
+
+        if (total > 1)
+        {
+            // Round caps: the half discs beyond the two ends.
+            juce::Path glow;
+            auto cap = [&glow] (juce::Point<float> end, juce::Point<float> inner)
+            {
+                const auto d = end - inner;
+                const float angle = std::atan2 (d.x, -d.y);   // 0 = up, clockwise
+                glow.addPieSegment (end.x - 2.5f, end.y - 2.5f, 5.0f, 5.0f, angle - juce::MathConstants<float>::halfPi,
+                                    angle + juce::MathConstants<float>::halfPi, 0.0f);
+            };
+            cap (first, second);
+            cap (lastPoint, beforeLast);
+            g.setColour (colour.withAlpha (0.16f * k));
+            g.fillPath (glow);
+            for (auto& path : pieces)
+                g.strokePath (path, glowStroke);
+        }
+        g.setColour (colour.withAlpha (k));
+        if (k < 1.0f)
+            g.strokePath (whole, lineStroke);
+        else
+            for (auto& path : pieces)
+                g.strokePath (path, lineStroke);
+
+        const float xp = xOf (s);
+        if (xe + 1.0f >= xp)
+        {
+            const float pv = l.peakIndex >= 0 && l.peakIndex < n ? juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) l.peakIndex]) : 1.0f;
+            g.setColour ((l.uncertain ? juce::Colour (0xffff9f43) : colour).withAlpha (k));
+            g.fillEllipse (xp - 3.5f, cy - pv * a - 3.5f, 7.0f, 7.0f);
+
+            const auto label = blend > 0.5f ? "+" + juce::String (l.delayToAddMs, 2) + " ms"
+                                            : juce::String (l.arrivalMs, 2) + " ms";
+            g.setColour (juce::Colour (0xffecf1f6).withAlpha (k));
+            g.setFont (monoFont (11.5f, juce::Font::bold));
+            const float lx = xp + 88.0f > (float) W ? xp - 88.0f : xp + 8.0f;
+            g.drawText (label, juce::Rectangle<float> (lx, cy - lift - 8.0f, 80.0f, 16.0f),
+                        juce::Justification::centredLeft, false);
         }
     }
+    juce::ignoreUnused (H);
 }

@@ -7,8 +7,10 @@
 #include <functional>
 #include <vector>
 
-/** Every enabled channel's impulse response in a lane of its own, as measured
-    or with the delays to add applied (view 1 of the time-alignment page). */
+/** Every enabled channel's impulse response in a lane of its own on one
+    common millisecond axis, as measured ("측정 그대로") or shifted by each
+    channel's delay to add ("지연 적용 후"), where all peaks meet on one line
+    (view 1 of the time-alignment page). */
 class IRLanes : public juce::Component
 {
 public:
@@ -29,6 +31,12 @@ public:
         Motion::Smoothed fade { 0.0f, 0.0f, 0.12f };
     };
 
+    /** The common time axis of the lanes. */
+    struct Axis
+    {
+        double t0 = 0.0, t1 = 10.0, step = 1.0;
+    };
+
     IRLanes();
     ~IRLanes() override;
 
@@ -40,18 +48,33 @@ public:
     void setProgress (const juce::String& channelId, float fraction, const juce::String& text);
 
     const std::vector<Lane>& getLanes() const noexcept { return lanes; }
-    bool isAfterDelay() const noexcept { return afterDelay; }
+    bool isAfterDelay() const noexcept { return modeBlend.target > 0.5f; }
+    float getBlend() const noexcept { return modeBlend.current; }
     const juce::String& getProgressId() const noexcept { return progressId; }
     float getProgress() const noexcept { return progress; }
     const juce::String& getProgressText() const noexcept { return progressText; }
+    Motion::Ticker& getTicker() noexcept { return ticker; }
+    juce::TextButton& getMeasuredButton() noexcept { return measuredButton; }
+    juce::TextButton& getAfterDelayButton() noexcept { return afterDelayButton; }
+
+    /** The lane plot rectangle for the current size. */
+    juce::Rectangle<float> plotArea() const;
+
+    /** Time range and grid step for lanes (those with a result count). */
+    static Axis axisFor (const std::vector<Lane>& lanes);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
 private:
+    bool step (double dt);
+
     std::vector<Lane> lanes;
-    bool afterDelay = false;
     juce::String progressId, progressText;
     float progress = 0.0f;
+    Motion::Smoothed modeBlend { 0.0f, 0.0f, 0.22f };
+    juce::TextButton measuredButton, afterDelayButton;
+    Motion::Ticker ticker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRLanes)
 };

@@ -261,9 +261,9 @@ SweepPanel::SweepPanel (AudioEngine& e)
     stylePrimaryButton (sequenceButton);
     sequenceButton.setTooltip (u ("켜 둔 채널을 순서대로 모두 측정합니다. 출력 번호를 지정한 채널(카드 오른쪽 클릭)은 자동으로 넘어가고, "
                                   "지정하지 않은 채널은 DSP에서 그 채널만 켤 수 있도록 매번 잠깐 멈춥니다."));
-    sequenceButton.onClick = [this] { sequenceStep (false); };
+    sequenceButton.onClick = [this] { sequenceButtonClicked(); };
     addAndMakeVisible (sequenceButton);
-    stopButton.onClick = [this] { stopSequence(); };
+    stopButton.onClick = [this] { stopButtonClicked(); };
     addChildComponent (stopButton);
 
     const char* tabTexts[] { "채널별", "임펄스", "주파수·위상", "표" };
@@ -307,6 +307,9 @@ SweepPanel::SweepPanel (AudioEngine& e)
 
 SweepPanel::~SweepPanel()
 {
+    // An open colour call-out outlives the page: it must not report to it.
+    if (auto* selector = dynamic_cast<juce::ColourSelector*> (colourSelector.getComponent()))
+        selector->removeChangeListener (this);
     stopMeasurement();
     cardsViewport.setViewedComponent (nullptr, false);
     resultsTable.setModel (nullptr);
@@ -784,6 +787,7 @@ void SweepPanel::processResult (const juce::String& channelId)
                                              : (inputLatency + outputLatency) * 1000.0 / sampleRate;
 
     r.delayMs = (float) (a.rawArrivalMs - latencyMs);
+    r.loopbackApplied = loopbackApplies;
     r.snrDb = a.snrDb;
     r.clipped = clipped;
     r.peakMs = a.peakMs;
@@ -873,22 +877,196 @@ int SweepPanel::outputFor (const juce::String& channelId) const
     return k > 1 ? k - 2 : -1;
 }
 
-void SweepPanel::stopSequence()
+void SweepPanel::startSequence()
+{
+    if (running.load() || sequenceRunning)
+        return;
+
+    sequenceQueue.clear();
+    for (auto& c : channelList)
+        if (enabledIds.count (c.id) > 0)
+            sequenceQueue.push_back (c.id);
+
+    if (sequenceQueue.empty())
+    {
+        setStatus (u ("켜진 채널이 없습니다. 채널 구성에서 측정할 채널을 켜세요."));
+        return;
+    }
+
+    sequenceRunning = true;
+    sequenceWaiting = false;
+    sequenceIndex = 0;
+    dspCard->setShown (false);
+    irLanes->setMode (false);
+    stopButton.setVisible (true);
+    resized();
+    sequenceStep (false);
+}
+
+void SweepPanel::sequenceStep (bool continuing)
+{
+    if (! sequenceRunning)
+        return;
+
+    if (sequenceIndex >= (int) sequenceQueue.size())
+    {
+        finishSequence();
+        return;
+    }
+
+    const auto id = sequenceQueue[(size_t) sequenceIndex];
+    const auto name = displayName (id);
+
+    if (continuing || outputAssignments.count (id) > 0 || sequenceQueue.size() < 2)
+    {
+        sequenceButton.setButtonText (u ("측정 중지"));
+        styleStopButton (sequenceButton);
+        setStatus (u ("연속 측정 ") + juce::String (sequenceIndex + 1) + " / " + juce::String ((int) sequenceQueue.size())
+                   + " : " + name);
+        outputIndex.exchange (outputFor (id));
+        startMeasurement (id);
+        return;
+    }
+
+    sequenceWaiting = true;
+    sequenceButton.setButtonText (u ("계속 — ") + name);
+    stylePrimaryButton (sequenceButton);
+    setStatus (u ("DSP에서 ") + name + u ("만 소리 나게 한 뒤 '계속'을 누르세요. 카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다."));
+}
+
+void SweepPanel::finishSequence()
 {
     sequenceRunning = false;
     sequenceWaiting = false;
-    sequenceQueue.clear();
-    sequenceIndex = 0;
+    sequenceButton.setButtonText (u ("전 채널 연속 측정"));
+    stylePrimaryButton (sequenceButton);
+    stopButton.setVisible (false);
+    refreshViews();
+
+    if (! results.empty())
+    {
+        dspCard->setShown (true);
+        dspCard->setVisible (view == 1);
+        irLanes->setMode (true);
+    }
+    setStatus (u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
 }
 
-void SweepPanel::sequenceStep (bool)
+void SweepPanel::stopSequence()
 {
-    // The all-channel sequence is not offered yet.
+    const bool wasRunning = sequenceRunning;
+    sequenceRunning = false;
+    sequenceWaiting = false;
+    sequenceButton.setButtonText (u ("전 채널 연속 측정"));
+    stylePrimaryButton (sequenceButton);
+    stopButton.setVisible (false);
+
+    if (wasRunning)
+    {
+        resized();
+        setStatus (u ("연속 측정을 멈췄습니다."));
+    }
 }
 
-void SweepPanel::showCardMenu (const juce::String&)
+void SweepPanel::sequenceButtonClicked()
 {
-    // The card menu is not offered yet.
+    if (sequenceWaiting)
+    {
+        sequenceWaiting = false;
+        sequenceStep (true);
+    }
+    else if (! running.load() && ! sequenceRunning)
+        startSequence();
+    else
+        stopButtonClicked();
+}
+
+void SweepPanel::stopButtonClicked()
+{
+    stopSequence();
+    stopMeasurement();
+    refreshViews();
+}
+
+//==============================================================================
+// Channel card menu
+
+juce::PopupMenu SweepPanel::buildCardMenu (const juce::String& channelId) const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, u ("이 채널 측정"), ! busy());
+
+    const auto assigned = outputAssignments.find (channelId);
+    juce::PopupMenu outputs;
+    outputs.addItem (100, u ("상단 출력 설정 따름"), true, assigned == outputAssignments.end());
+    for (int k = 0; k < 8; ++k)
+        outputs.addItem (101 + k, "Out " + juce::String (k + 1), true,
+                         assigned != outputAssignments.end() && assigned->second == k);
+    menu.addSubMenu (u ("출력 지정 (연속 측정 자동 진행)"), outputs);
+
+    if (auto it = results.find (channelId); it != results.end())
+        menu.addItem (2, it->second.shown ? u ("그래프에서 숨기기") : u ("그래프에 표시"));
+
+    menu.addItem (3, u ("그래프 색 바꾸기..."));
+    return menu;
+}
+
+void SweepPanel::showCardMenu (const juce::String& channelId)
+{
+    const auto mouse = juce::Desktop::getMousePosition();
+    juce::Component::SafePointer<SweepPanel> safe (this);
+    buildCardMenu (channelId).showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ mouse.x, mouse.y, 1, 1 }),
+                                             [safe, id = channelId] (int result)
+                                             {
+                                                 if (safe != nullptr)
+                                                     safe->cardMenuResult (id, result);
+                                             });
+}
+
+void SweepPanel::cardMenuResult (const juce::String& channelId, int result)
+{
+    if (result == 0)
+        return;
+
+    if (result == 1)
+    {
+        // The menu was built before: the page may have become busy since.
+        if (! busy())
+            measureChannel (channelId);
+    }
+    else if (result == 100)
+        outputAssignments.erase (channelId);
+    else if (result >= 101 && result <= 108)
+        outputAssignments[channelId] = result - 101;
+    else if (result == 2)
+    {
+        if (auto it = results.find (channelId); it != results.end())
+        {
+            it->second.shown = ! it->second.shown;
+            for (auto* chart : { impulseChart.get(), magnitudeChart.get(), phaseChart.get() })
+                chart->setTraceVisible (channelId, it->second.shown);
+        }
+    }
+    else if (result == 3)
+        openColourCallout (channelId);
+
+    refreshViews();
+}
+
+void SweepPanel::openColourCallout (const juce::String& channelId)
+{
+    colourTargetId = channelId;
+    auto selector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourAtTop
+                                                                | juce::ColourSelector::showSliders
+                                                                | juce::ColourSelector::showColourspace,
+                                                            4, 7);
+    selector->setCurrentColour (juce::Colour (colourFor (channelId)), juce::dontSendNotification);
+    selector->setSize (260, 300);
+    selector->addChangeListener (this);
+    colourSelector = selector.get();
+
+    const auto mouse = juce::Desktop::getMousePosition();
+    juce::CallOutBox::launchAsynchronously (std::move (selector), { mouse.x, mouse.y, 1, 1 }, nullptr);
 }
 
 //==============================================================================
@@ -1052,6 +1230,107 @@ void SweepPanel::refreshViews()
 {
     if (irLanes == nullptr)
         return;
+
+    const float o = (float) offsetSlider.getValue();
+
+    std::vector<const ChannelEntry*> enabled;
+    for (auto& c : channelList)
+        if (enabledIds.count (c.id) > 0)
+            enabled.push_back (&c);
+
+    // The delays to add count from the latest enabled arrival.
+    float latest = -1e9f;
+    for (auto* c : enabled)
+        if (auto it = results.find (c->id); it != results.end())
+            latest = std::max (latest, it->second.delayMs);
+
+    const bool loopbackValid = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5;
+    const auto& catalogue = ChannelCatalogue::instance();
+
+    std::vector<IRLanes::Lane> lanes;
+    std::vector<CarPlanView::Speaker> speakers;
+    std::vector<ChannelCards::Card> cards;
+    std::vector<DspValuesCard::Row> rows;
+    lanes.reserve (enabled.size());
+    speakers.reserve (enabled.size());
+    cards.reserve (enabled.size());
+
+    for (auto* c : enabled)
+    {
+        const auto it = results.find (c->id);
+        const SweepResult* r = it != results.end() ? &it->second : nullptr;
+        const bool has = r != nullptr;
+        const bool uncertain = has && r->sharpness <= 0.25f;
+        const bool inverted = has && ! uncertain && ! r->polarityPositive;
+        const bool clipped = has && r->clipped;
+        const float add = has ? std::max (0.0f, latest - r->delayMs) : 0.0f;
+        const auto addText = "+" + juce::String (add, 2);
+        // A distance needs the loopback latency in the result itself: the
+        // driver's latency figure is no measure of the time of flight.
+        const bool distance = has && r->loopbackApplied && loopbackValid && r->delayMs > 0.0f && r->delayMs < 20.0f;
+
+        IRLanes::Lane lane;
+        lane.id = c->id;
+        lane.name = c->name;
+        if (has)
+        {
+            lane.ir = r->ir;
+            lane.sampleRate = r->sampleRate;
+            lane.peakIndex = r->ir.size() < 2 ? 0 : largestMagnitudeIndex (r->ir);
+            lane.arrivalMs = r->delayMs - o;
+        }
+        lane.delayToAddMs = add;
+        lane.hasResult = has;
+        lane.inverted = inverted;
+        lane.uncertain = uncertain;
+        lane.clipped = clipped;
+        lane.hidden = has && ! r->shown;
+        lanes.push_back (std::move (lane));
+
+        CarPlanView::Speaker sp;
+        sp.id = c->id;
+        if (auto* def = catalogue.find (c->id))
+        {
+            sp.label = speakerShortLabel (*def);
+            sp.driverType = def->driverType;
+            sp.side = def->side;
+            sp.group = def->group;
+        }
+        else
+            sp.label = c->name;
+        sp.state = ! has ? 0 : (uncertain || clipped) ? 4 : inverted ? 3 : 2;
+        if (has && ! clipped)
+            sp.valueText = addText;
+        speakers.push_back (std::move (sp));
+
+        ChannelCards::Card card;
+        card.id = c->id;
+        card.name = c->name;
+        card.state = ! has ? 0 : clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
+        card.valueText = ! has ? juce::String ("- ms") : clipped ? u ("재측정") : addText + " ms";
+        card.detailText = ! has ? u ("누르면 측정") : "SNR " + juce::String ((int) std::nearbyint (r->snrDb)) + " dB";
+        if (distance)
+            card.distanceText = u ("≈") + juce::String (r->delayMs * 0.343, 2) + " m";
+        if (auto a = outputAssignments.find (c->id); a != outputAssignments.end())
+            card.outputText = "Out " + juce::String (a->second + 1);
+        card.hidden = has && ! r->shown;
+        cards.push_back (std::move (card));
+
+        if (has)
+        {
+            DspValuesCard::Row row;
+            row.channel = c->name;
+            row.polarity = uncertain ? u ("판정 불가") : inverted ? u ("극성 반전") : u ("정상");
+            row.delay = clipped ? u ("재측정 필요") : addText + " ms";
+            row.attention = inverted || uncertain || clipped;
+            rows.push_back (std::move (row));
+        }
+    }
+
+    irLanes->setLanes (std::move (lanes));
+    carPlan->setSpeakers (std::move (speakers));
+    channelCards->setCards (std::move (cards));
+    dspCard->setRows (std::move (rows));
 
     if (selectedChannelId.isNotEmpty() && results.count (selectedChannelId) == 0)
         selectedChannelId.clear();

@@ -114,9 +114,19 @@ public:
     void refreshGauges();
     void setView (int newView);
     juce::uint32 colourFor (const juce::String& channelId) const;
+    // The all-channel sequence.
+    void startSequence();
+    void sequenceStep (bool continuing);
+    void finishSequence();
     void stopSequence();
-    void sequenceStep (bool resumed);
+    void sequenceButtonClicked();
+    void stopButtonClicked();
+
+    // The channel card menu: built, shown asynchronously, and its result.
+    juce::PopupMenu buildCardMenu (const juce::String& channelId) const;
     void showCardMenu (const juce::String& channelId);
+    void cardMenuResult (const juce::String& channelId, int result);
+    void openColourCallout (const juce::String& channelId);
 
     // juce::Component, juce::Timer, juce::ChangeListener
     void paint (juce::Graphics&) override;
@@ -143,6 +153,18 @@ public:
     juce::String getAdviceText() const { return adviceLabel.getText(); }
     juce::String getProgressText() const { return progressLabel.getText(); }
     const TableModel& getTableModel() const noexcept { return *tableModel; }
+    bool isSequenceRunning() const noexcept { return sequenceRunning; }
+    bool isSequenceWaiting() const noexcept { return sequenceWaiting; }
+    const std::map<juce::String, int>& getOutputAssignments() const noexcept { return outputAssignments; }
+    const juce::String& getSelectedChannelId() const noexcept { return selectedChannelId; }
+    juce::TextButton& getSequenceButton() noexcept { return sequenceButton; }
+    juce::TextButton& getStopButton() noexcept { return stopButton; }
+    IRLanes& getIRLanes() noexcept { return *irLanes; }
+    CarPlanView& getCarPlan() noexcept { return *carPlan; }
+    ChannelCards& getChannelCards() noexcept { return *channelCards; }
+    DspValuesCard& getDspCard() noexcept { return *dspCard; }
+    QualityGauge& getSnrGauge() noexcept { return snrGauge; }
+    QualityGauge& getSharpnessGauge() noexcept { return sharpnessGauge; }
 
     // The page's widgets and controls, reachable for the shell's shots and the tests.
     SweepChart& getImpulseChart() noexcept { return *impulseChart; }
@@ -167,6 +189,7 @@ private:
     std::vector<ChannelEntry> channelList;
     std::map<juce::String, juce::uint32> cardColours;
     juce::String colourTargetId;
+    juce::Component::SafePointer<juce::Component> colourSelector;   // the open colour call-out's selector
     std::set<juce::String> enabledIds;
 
     // Measurement state; the audio thread reads what the message thread

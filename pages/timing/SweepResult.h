@@ -18,4 +18,5 @@ struct SweepResult
     bool clipped = false;
     double sampleRate = 48000.0;
     bool shown = true;                   // drawn in the charts and lanes
+    bool loopbackApplied = false;        // delayMs was corrected with the loopback latency (not exported)
 };

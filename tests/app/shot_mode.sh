@@ -39,7 +39,11 @@ run_shot '"with blank"' rta demo || fail "--shot demo exited with $?"
 for id in rta eq_recommend compare; do
     [ "$(size_of "$out/with blank/$id.png")" = "1440x900" ] || fail "demo: $id.png"
 done
-[ "$(ls "$out/with blank" | wc -l)" -eq 3 ] || fail "demo wrote $(ls "$out/with blank")"
+[ "$(ls "$out/with blank" | wc -l)" -eq 4 ] || fail "demo wrote $(ls "$out/with blank")"
+# The demonstration report through the report painter and the PDF writer.
+qpdf --check "$out/with blank/demo-report.pdf" >/dev/null || fail "demo-report.pdf fails qpdf --check"
+pages=$(pdfinfo "$out/with blank/demo-report.pdf" | awk '/^Pages:/ { print $2 }')
+[ "${pages:-0}" -ge 2 ] || fail "demo-report.pdf has ${pages:-no} pages"
 
 run_shot unknown foo assistant sweep || fail "--shot foo exited with $?"
 for id in foo assistant sweep; do

@@ -61,11 +61,21 @@ TEST_F (ImagingCentreJack, ImagingReadsTheLevelAndArrivalDifferences)
     ImagingPanel page (*engine);
     page.setBounds (0, 0, 1296, 682);
     page.lengthBox.setSelectedId (2, juce::dontSendNotification);
-    page.startMeasurement();
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000));
-    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid) << page.statusLabel.getText();
+
+    // A cycle the server drops during a sweep spoils that side's level; such
+    // a run is measured again (the loop client counts the server's overruns).
+    ImagingPanel::Verdict v;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto xrunsBefore = loop->xruns();
+        page.startMeasurement();
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000));
+        ASSERT_TRUE (page.getLeft().valid && page.getRight().valid) << page.statusLabel.getText();
+        v = page.judgeCentre();
+        if (loop->xruns() == xrunsBefore)
+            break;
+    }
     EXPECT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 0.625f, 0.005f);
-    const auto v = page.judgeCentre();
     const float levelDiff = v.detail.fromFirstOccurrenceOf (u ("레벨차 "), false, false).getFloatValue();
     EXPECT_NEAR (levelDiff, 2.0f, 0.1f) << v.detail;
     EXPECT_NEAR (v.position, juce::jlimit (-1.0f, 1.0f, -0.625f / 0.7f - levelDiff / 10.0f), 1e-4f);

@@ -6,6 +6,10 @@
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
+#include "pages/timing/CarPlanView.h"
+#include "pages/timing/ChannelCards.h"
+#include "pages/timing/DspValuesCard.h"
+#include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepPanel.h"
 #include "widgets/Fonts.h"
@@ -520,4 +524,370 @@ TEST_F (SweepPanelTest, ViewsRenderWithRestoredResults)
     const juce::Font mono (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
     for (auto c : u ("재측정 준비 632 Hz 20.0 kHz -5.0"))
         EXPECT_TRUE (Fonts::canDraw (mono, c)) << "U+" << juce::String::toHexString ((int) c);
+}
+
+//==============================================================================
+// Result views, gauges, the all-channel sequence and the card menu
+
+namespace
+{
+struct MenuItem
+{
+    juce::String text;
+    bool enabled = false, ticked = false;
+};
+
+std::map<int, MenuItem> itemsOf (const juce::PopupMenu& menu)
+{
+    std::map<int, MenuItem> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        auto& item = it.getItem();
+        items[item.subMenu != nullptr ? -1 : item.itemID] = { item.text, item.isEnabled, item.isTicked };
+    }
+    return items;
+}
+
+ChannelMeasurement restored (const juce::String& id, float delayMs, bool positive = true, bool certain = true,
+                             bool clipped = false, float snr = 40.0f)
+{
+    auto m = measurement (id, delayMs);
+    m.polarityPositive = positive;
+    m.polarityCertain = certain;
+    m.clipped = clipped;
+    m.snrDb = snr;
+    return m;
+}
+} // namespace
+
+TEST_F (SweepPanelTest, ViewsShowEveryEnabledChannelInCatalogueOrder)
+{
+    page->setEnabledChannels ({ "fr_tw", "fl_tw", "ce_tw", "sub_l", "fl_mw", "not_in_catalogue" });
+    page->restoreResults ({ restored ("fl_tw", 2.0f), restored ("fr_tw", 5.0f, false, true, false, 12.5f),
+                            restored ("ce_tw", 3.0f, false, false, false, 13.5f), restored ("sub_l", 4.0f, true, true, true),
+                            restored ("fr_mw", 9.0f) });   // fr_mw is switched off: its later arrival does not count
+    page->cardMenuResult ("fr_tw", 103);
+
+    // Catalogue order: fl_tw, fl_mw, ce_tw, fr_tw, sub_l.
+    const auto& cards = page->getChannelCards().getCards();
+    ASSERT_EQ (cards.size(), 5u);
+    struct Expect { const char* id; int state; const char* value; const char* detail; const char* output; };
+    const Expect expected[] { { "fl_tw", 2, "+3.00 ms", "SNR 40 dB", "" }, { "fl_mw", 0, "- ms", "누르면 측정", "" },
+                              { "ce_tw", 4, "+2.00 ms", "SNR 14 dB", "" }, { "fr_tw", 3, "+0.00 ms", "SNR 12 dB", "Out 3" },
+                              { "sub_l", 5, "재측정", "SNR 40 dB", "" } };
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (cards[i].id, expected[i].id);
+        EXPECT_EQ (cards[i].state, expected[i].state) << expected[i].id;
+        EXPECT_EQ (cards[i].valueText, u (expected[i].value)) << expected[i].id;
+        EXPECT_EQ (cards[i].detailText, u (expected[i].detail)) << expected[i].id;
+        EXPECT_EQ (cards[i].outputText, expected[i].output) << expected[i].id;
+        EXPECT_TRUE (cards[i].distanceText.isEmpty());
+    }
+
+    const auto& speakers = page->getCarPlan().getSpeakers();
+    ASSERT_EQ (speakers.size(), 5u);
+    EXPECT_EQ (speakers[0].label, "TW L");
+    EXPECT_EQ (speakers[0].valueText, "+3.00");
+    EXPECT_EQ (speakers[1].state, 0);
+    EXPECT_EQ (speakers[2].label, "TW C");
+    EXPECT_EQ (speakers[2].state, 4);
+    EXPECT_EQ (speakers[3].state, 3);
+    EXPECT_EQ (speakers[4].label, "SUB L");
+    EXPECT_EQ (speakers[4].state, 4);
+    EXPECT_TRUE (speakers[4].valueText.isEmpty());
+
+    const auto& lanes = page->getIRLanes().getLanes();
+    ASSERT_EQ (lanes.size(), 5u);
+    EXPECT_EQ (lanes[0].peakIndex, 240);
+    EXPECT_FLOAT_EQ (lanes[0].delayToAddMs, 3.0f);
+    EXPECT_FALSE (lanes[1].hasResult);
+    EXPECT_TRUE (lanes[1].ir.empty());
+    EXPECT_TRUE (lanes[2].uncertain);
+    EXPECT_FALSE (lanes[2].inverted);   // not judged, so not reversed either
+    EXPECT_TRUE (lanes[3].inverted);
+    EXPECT_TRUE (lanes[4].clipped);
+
+    const auto& rows = page->getDspCard().getRows();
+    ASSERT_EQ (rows.size(), 4u);
+    struct Row { const char* channel; const char* polarity; const char* delay; bool attention; };
+    const Row rowsExpected[] { { "FL Tweeter", "정상", "+3.00 ms", false }, { "Ctr Tweeter", "판정 불가", "+2.00 ms", true },
+                               { "FR Tweeter", "극성 반전", "+0.00 ms", true }, { "Sub Left", "정상", "재측정 필요", true } };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (rows[i].channel, rowsExpected[i].channel);
+        EXPECT_EQ (rows[i].polarity, u (rowsExpected[i].polarity));
+        EXPECT_EQ (rows[i].delay, u (rowsExpected[i].delay));
+        EXPECT_EQ (rows[i].attention, rowsExpected[i].attention);
+    }
+
+    // The reference offset moves the lanes' arrivals, not the delays to add.
+    page->offsetSlider.setValue (1.5, juce::sendNotificationSync);
+    page->refreshViews();
+    EXPECT_FLOAT_EQ (page->getIRLanes().getLanes()[0].arrivalMs, 0.5f);
+    EXPECT_FLOAT_EQ (page->getIRLanes().getLanes()[0].delayToAddMs, 3.0f);
+
+    // Hiding through the menu: the card's text dims, the lane says so.
+    page->cardMenuResult ("fl_tw", 2);
+    EXPECT_FALSE (page->getResults().at ("fl_tw").shown);
+    EXPECT_TRUE (page->getChannelCards().getCards()[0].hidden);
+    EXPECT_TRUE (page->getIRLanes().getLanes()[0].hidden);
+    page->cardMenuResult ("fl_tw", 2);
+    EXPECT_TRUE (page->getResults().at ("fl_tw").shown);
+
+    // Nothing enabled: every list empty.
+    page->setEnabledChannels ({});
+    EXPECT_TRUE (page->getChannelCards().getCards().empty());
+    EXPECT_TRUE (page->getIRLanes().getLanes().empty());
+    EXPECT_TRUE (page->getCarPlan().getSpeakers().empty());
+    EXPECT_TRUE (page->getDspCard().getRows().empty());
+}
+
+TEST_F (SweepPanelTest, GaugesFollowTheSelectedChannel)
+{
+    page->restoreResults ({ restored ("fl_tw", 2.0f, true, true, false, 12.5f), restored ("fr_tw", 3.0f, true, false, false, 13.5f),
+                            restored ("sub_l", 4.0f, true, true, true, 60.0f), restored ("ce_tw", 1.0f, true, true, false, 4.0f) });
+    auto& snr = page->getSnrGauge();
+    auto& sharp = page->getSharpnessGauge();
+    EXPECT_EQ (snr.text, "-");
+
+    struct Case { const char* id; const char* snrText; juce::uint32 snrColour; float snrValue; const char* sharpText; juce::uint32 sharpColour; };
+    for (auto c : { Case { "fl_tw", "12 dB", 0xffff9f43, 0.25f, "100%", 0xff3ddc97 },   // 12.5 rounds to the even 12
+                    Case { "fr_tw", "14 dB", 0xffff9f43, 0.27f, "0%", 0xffff5d6c },
+                    Case { "ce_tw", "4 dB", 0xffff5d6c, 0.08f, "100%", 0xff3ddc97 },
+                    Case { "sub_l", "과부하", 0xffff5d6c, 1.0f, "100%", 0xff3ddc97 } })
+    {
+        page->getCarPlan().onSpeakerClick (c.id);   // selects, then starts a sweep that waits for a device
+        page->stopActivity();
+        EXPECT_EQ (page->getSelectedChannelId(), c.id);
+        EXPECT_EQ (snr.text, u (c.snrText)) << c.id;
+        EXPECT_EQ (snr.colour, c.snrColour) << c.id;
+        EXPECT_NEAR (snr.value.target, c.snrValue, 1e-6f) << c.id;
+        EXPECT_EQ (sharp.text, c.sharpText) << c.id;
+        EXPECT_EQ (sharp.colour, c.sharpColour) << c.id;
+    }
+
+    // The selected result disappears: the selection and the gauges go.
+    page->restoreResults ({ restored ("fl_tw", 2.0f) });
+    EXPECT_TRUE (page->getSelectedChannelId().isEmpty());
+    EXPECT_EQ (snr.text, "-");
+    EXPECT_EQ (sharp.text, "-");
+}
+
+TEST_F (SweepPanelTest, DistanceNeedsTheLoopbackLatencyInTheResult)
+{
+    Cabin cabin;
+    cabin.delay = 240;
+    measure ("fr_tw", cabin);   // before the calibration: the driver's figure
+
+    cabin.delay = 0;
+    page->loopbackButton.onClick();
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    ASSERT_TRUE (page->isLoopbackCalibrated());
+
+    cabin.delay = 480;   // 10 ms
+    measure ("fl_tw", cabin);
+    page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
+    auto cards = page->getChannelCards().getCards();
+    EXPECT_EQ (cards[0].distanceText, u ("≈3.43 m"));
+    EXPECT_TRUE (cards[2].distanceText.isEmpty());   // fr_tw
+
+    // Restored results never know how they were corrected.
+    auto kept = page->exportResults();
+    page->restoreResults (kept);
+    for (auto& c : page->getChannelCards().getCards())
+        EXPECT_TRUE (c.distanceText.isEmpty()) << c.id;
+
+    // 20 ms and more: no distance.
+    cabin.delay = 1000;
+    measure ("fl_mw", cabin);
+    EXPECT_TRUE (page->getChannelCards().getCards()[1].distanceText.isEmpty());
+}
+
+TEST_F (SweepPanelTest, SequenceStatesButtonsAndStatusSentences)
+{
+    auto& button = page->getSequenceButton();
+    auto& stop = page->getStopButton();
+    const int loopbackX = page->loopbackButton.getX();
+
+    page->setEnabledChannels ({});
+    button.onClick();
+    EXPECT_EQ (page->getStatusText(), u ("켜진 채널이 없습니다. 채널 구성에서 측정할 채널을 켜세요."));
+    EXPECT_FALSE (page->isSequenceRunning());
+
+    // Two channels (and one the catalogue does not know), none assigned:
+    // the sequence waits before the first, in catalogue order.
+    page->setEnabledChannels ({ "fr_tw", "fl_tw", "gone" });
+    button.onClick();
+    EXPECT_TRUE (page->isSequenceRunning());
+    EXPECT_TRUE (page->isSequenceWaiting());
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (button.getButtonText(), u ("계속 — FL Tweeter"));
+    EXPECT_TRUE (stop.isVisible());
+    EXPECT_EQ (page->loopbackButton.getX(), loopbackX + 80);
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff1592c8));
+
+    // While the sequence waits: card and plan clicks do nothing, the menu's
+    // measure item is disabled, the others work.
+    page->getChannelCards().onCardClick ("fl_tw");
+    page->getCarPlan().onSpeakerClick ("fl_tw");
+    EXPECT_FALSE (page->isRunning());
+    auto items = itemsOf (page->buildCardMenu ("fl_tw"));
+    EXPECT_FALSE (items[1].enabled);
+    EXPECT_EQ (items.count (2), 0u);   // no result: no hide/show item
+    EXPECT_TRUE (items[100].ticked);
+    EXPECT_TRUE (items[3].enabled);
+
+    button.onClick();   // continue
+    EXPECT_FALSE (page->isSequenceWaiting());
+    EXPECT_TRUE (page->isRunning());
+    EXPECT_EQ (button.getButtonText(), u ("측정 중지"));
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0xffff5d6c));
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 2 : FL Tweeter"));
+    EXPECT_EQ (page->getChannelCards().getMeasuringId(), "fl_tw");
+
+    Cabin cabin;
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isSequenceWaiting(); }, 3000));
+    EXPECT_EQ (page->getResults().count ("fl_tw"), 1u);
+    EXPECT_EQ (button.getButtonText(), u ("계속 — FR Tweeter"));
+
+    // Stopped while waiting: the sequence sentence stays.
+    stop.onClick();
+    EXPECT_FALSE (page->isSequenceRunning());
+    EXPECT_FALSE (stop.isVisible());
+    EXPECT_EQ (page->loopbackButton.getX(), loopbackX);
+    EXPECT_EQ (button.getButtonText(), u ("전 채널 연속 측정"));
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정을 멈췄습니다."));
+
+    // Stopped during a sweep: "중지됨" comes last.
+    page->cardMenuResult ("fl_tw", 101);
+    button.onClick();
+    EXPECT_TRUE (page->isRunning());
+    EXPECT_EQ (page->outputIndex.load(), 0);
+    button.onClick();
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_FALSE (page->isSequenceRunning());
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
+
+    // A single sweep outside the sequence: the button stops it, no sequence sentence.
+    page->measureChannel ("fr_tw");
+    ASSERT_TRUE (page->isRunning());
+    button.onClick();
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
+
+    // One channel: measured at once, on the chosen output.
+    page->setEnabledChannels ({ "fr_tw" });
+    page->outputChoice.setSelectedId (3, juce::sendNotificationSync);
+    page->outputIndex = -1;
+    button.onClick();
+    EXPECT_TRUE (page->isRunning());
+    EXPECT_EQ (page->outputIndex.load(), 1);
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 1 : FR Tweeter"));
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    EXPECT_TRUE (page->getDspCard().isVisible());
+    EXPECT_TRUE (page->getIRLanes().isAfterDelay());
+
+    // In another view the card stays hidden until view 1 comes back; a reset hides it.
+    page->setView (2);
+    EXPECT_FALSE (page->getDspCard().isVisible());
+    page->setView (1);
+    EXPECT_TRUE (page->getDspCard().isVisible());
+    page->resetButton.onClick();
+    EXPECT_FALSE (page->getDspCard().isVisible());
+    EXPECT_FALSE (page->getIRLanes().isAfterDelay());
+}
+
+TEST_F (SweepPanelTest, CardMenuItemsAndResults)
+{
+    page->restoreResults ({ restored ("fl_tw", 2.0f) });
+
+    auto items = itemsOf (page->buildCardMenu ("fl_tw"));
+    EXPECT_EQ (items[1].text, u ("이 채널 측정"));
+    EXPECT_TRUE (items[1].enabled);
+    EXPECT_EQ (items[-1].text, u ("출력 지정 (연속 측정 자동 진행)"));
+    EXPECT_EQ (items[100].text, u ("상단 출력 설정 따름"));
+    EXPECT_TRUE (items[100].ticked);
+    for (int k = 101; k <= 108; ++k)
+    {
+        EXPECT_EQ (items[k].text, "Out " + juce::String (k - 100));
+        EXPECT_FALSE (items[k].ticked);
+    }
+    EXPECT_EQ (items[2].text, u ("그래프에서 숨기기"));
+    EXPECT_EQ (items[3].text, u ("그래프 색 바꾸기..."));
+
+    page->cardMenuResult ("fl_tw", 105);
+    page->cardMenuResult ("fl_tw", 105);   // the ticked item again keeps it
+    page->cardMenuResult ("fl_tw", 2);
+    items = itemsOf (page->buildCardMenu ("fl_tw"));
+    EXPECT_FALSE (items[100].ticked);
+    EXPECT_TRUE (items[105].ticked);
+    EXPECT_EQ (items[2].text, u ("그래프에 표시"));
+    EXPECT_EQ (page->getOutputAssignments().at ("fl_tw"), 4);
+    EXPECT_EQ (page->outputFor ("fl_tw"), 4);
+    EXPECT_EQ (page->getChannelCards().getCards()[0].outputText, "Out 5");
+
+    // Dismissed or unknown results change nothing but the refresh.
+    page->cardMenuResult ("fl_tw", 0);
+    page->cardMenuResult ("fl_tw", 77);
+    EXPECT_EQ (page->getOutputAssignments().at ("fl_tw"), 4);
+
+    page->cardMenuResult ("fl_tw", 100);
+    EXPECT_EQ (page->getOutputAssignments().count ("fl_tw"), 0u);
+    page->outputChoice.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (page->outputFor ("fl_tw"), -1);
+    EXPECT_TRUE (page->getChannelCards().getCards()[0].outputText.isEmpty());
+
+    // "이 채널 측정" measures on the assigned output.
+    page->cardMenuResult ("fr_tw", 108);
+    page->cardMenuResult ("fr_tw", 1);
+    EXPECT_TRUE (page->isRunning());
+    EXPECT_EQ (page->outputIndex.load(), 7);
+    EXPECT_FALSE (itemsOf (page->buildCardMenu ("fr_tw"))[1].enabled);   // a sweep runs
+    page->stopActivity();
+}
+
+TEST_F (SweepPanelTest, PageAfterASequenceRenders)
+{
+    Fonts::installDefault();
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    page->setEnabledChannels ({ "fl_tw", "fl_mw", "ce_tw", "fr_tw", "fr_mw", "sub_l" });
+    struct Path { const char* id; int delay; float gain; };
+    const Path paths[] { { "fl_tw", 100, 0.5f }, { "fl_mw", 120, 0.4f }, { "ce_tw", 140, 0.5f },
+                         { "fr_tw", 160, -0.5f }, { "fr_mw", 175, 0.4f }, { "sub_l", 260, 0.3f } };
+    for (auto& p : paths)
+        page->cardMenuResult (p.id, 101);   // everything on output 1, one channel at a time
+
+    Cabin cabin;
+    page->getSequenceButton().onClick();
+    for (int step = 0; step < 6; ++step)
+    {
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning() || ! page->isSequenceRunning(); }, 3000));
+        ASSERT_TRUE (page->isRunning());
+        EXPECT_EQ (page->getChannelCards().getMeasuringId(), paths[step].id);
+        cabin.delay = paths[step].delay;
+        cabin.gain = paths[step].gain;
+        cabin.played.clear();
+        cabin.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    }
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    EXPECT_TRUE (page->getDspCard().isVisible());
+    EXPECT_EQ (page->getDspCard().getRows()[5].delay, "+0.00 ms");
+    EXPECT_EQ (page->getDspCard().getRows()[3].polarity, u ("극성 반전"));
+    writePng (*page, "page_after_sequence.png");
+
+    // A channel being measured: rings frozen at phase 0, the card lifted.
+    page->measureChannel ("fr_mw");
+    ASSERT_TRUE (page->isRunning());
+    EXPECT_EQ (page->getCarPlan().getPulsePhase(), 0.0);
+    writePng (*page, "page_measuring.png");
+    page->stopActivity();
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "pages/timing/ChannelCards.h"
+#include "pages/timing/DspValuesCard.h"
+#include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepPanel.h"
 #include "widgets/Motion.h"
 #include "tests/support/LoopClient.h"
@@ -18,24 +21,46 @@ bool finish (SweepPanel& page, int ms = 15000)
 {
     return UiTest::pumpUntil ([&] { return ! page.isRunning() && ! page.isAnalysisPending(); }, ms);
 }
+
+const ChannelCards::Card* card (SweepPanel& page, const juce::String& id)
+{
+    for (auto& c : page.getChannelCards().getCards())
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+/** "+3.00 ms" → 3.0 */
+double millis (const juce::String& text)
+{
+    return text.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+}
+
+/** The program on the private JACK server with the loop client between its
+    outputs and its microphone input. */
+struct SweepPanelJack : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+
+        Motion::animationsEnabled = false;
+        ASSERT_TRUE (loop.isOpen());
+        engine.initialiseDevice();
+        auto* device = engine.deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
+        ASSERT_GE (loop.connectProgram(), 2);
+    }
+
+    LoopTest::LoopClient loop;
+    AudioEngine engine;
+};
 } // namespace
 
-TEST (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
+TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
 {
-    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-        GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
-
-    Motion::animationsEnabled = false;
-    LoopTest::LoopClient loop;
-    ASSERT_TRUE (loop.isOpen());
-
-    AudioEngine engine;
-    engine.initialiseDevice();
-    auto* device = engine.deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
-    ASSERT_EQ (device->getTypeName(), juce::String ("JACK"));
-    ASSERT_GE (loop.connectProgram(), 2);
-
     // Only output 1 reaches the microphone; it passes unchanged at first.
     LoopTest::Path silent;
     silent.muted = true;
@@ -116,6 +141,114 @@ TEST (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     page->stopActivity();
     EXPECT_FALSE (page->isRunning());
     EXPECT_EQ (page->getStatusText(), u ("중지됨"));
+
+    page.reset();
+}
+
+// The all-channel sequence: two outputs with their own delays, gains and
+// polarities; assigned channels run through, unassigned ones pause.
+TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
+{
+    // Front left: 2 ms, half level. Front right: 5 ms, inverted.
+    LoopTest::Path left, right;
+    left.delaySamples = 96;
+    left.gain = 0.5f;
+    right.delaySamples = 240;
+    right.gain = -0.4f;
+    loop.setPath (0, left);
+    loop.setPath (1, right);
+
+    auto page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    page->setEnabledChannels ({ "fr_tw", "fl_tw" });
+
+    // Outputs through the card menu.
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 102);
+    EXPECT_EQ (card (*page, "fl_tw")->outputText, "Out 1");
+    EXPECT_EQ (card (*page, "fr_tw")->outputText, "Out 2");
+
+    auto& button = page->getSequenceButton();
+    button.onClick();
+    ASSERT_TRUE (page->isSequenceRunning()) << page->getStatusText();
+    EXPECT_FALSE (page->isSequenceWaiting());
+    EXPECT_EQ (button.getButtonText(), u ("측정 중지"));
+    EXPECT_TRUE (page->getStopButton().isVisible());
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 2 : FL Tweeter"));
+
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 30000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    EXPECT_EQ (button.getButtonText(), u ("전 채널 연속 측정"));
+    EXPECT_FALSE (page->getStopButton().isVisible());
+    ASSERT_EQ (page->getResults().size(), 2u);
+
+    auto& dsp = page->getDspCard();
+    EXPECT_TRUE (dsp.isShown());
+    EXPECT_TRUE (dsp.isVisible());
+    EXPECT_TRUE (page->getIRLanes().isAfterDelay());
+    const auto& rows = dsp.getRows();
+    ASSERT_EQ (rows.size(), 2u);
+    EXPECT_EQ (rows[0].channel, "FL Tweeter");   // catalogue order
+    EXPECT_EQ (rows[0].polarity, u ("정상"));
+    EXPECT_NEAR (millis (rows[0].delay), 3.0, 0.02);
+    EXPECT_EQ (rows[1].channel, "FR Tweeter");
+    EXPECT_EQ (rows[1].polarity, u ("극성 반전"));
+    EXPECT_EQ (rows[1].delay, "+0.00 ms");
+    EXPECT_TRUE (rows[1].attention);
+
+    const auto text = dsp.clipboardText();
+    EXPECT_TRUE (text.startsWith (u ("채널\t극성\t지연\n")));
+    EXPECT_FALSE (text.containsChar ('\r'));
+    EXPECT_EQ (juce::StringArray::fromLines (text.trimEnd()).size(), 3);
+
+    // Measured with the driver's latency figure: no distance anywhere.
+    EXPECT_TRUE (card (*page, "fl_tw")->distanceText.isEmpty());
+    EXPECT_TRUE (card (*page, "fr_tw")->distanceText.isEmpty());
+
+    // Calibrate the loop on output 1 (no delay), then measure the left
+    // channel again: only that result shows its distance.
+    LoopTest::Path direct;
+    loop.setPath (0, direct);
+    page->outputChoice.setSelectedId (2, juce::sendNotificationSync);
+    page->loopbackButton.onClick();
+    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (page->isLoopbackCalibrated());
+
+    loop.setPath (0, left);
+    page->measureChannel ("fl_tw");
+    ASSERT_TRUE (finish (*page));
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 2.0f, 0.02f);
+    EXPECT_EQ (card (*page, "fl_tw")->distanceText, u ("≈0.69 m"));
+    EXPECT_TRUE (card (*page, "fr_tw")->distanceText.isEmpty());
+
+    // Without assignments the sequence waits before each channel.
+    page->cardMenuResult ("fl_tw", 100);
+    page->cardMenuResult ("fr_tw", 100);
+    EXPECT_TRUE (card (*page, "fl_tw")->outputText.isEmpty());
+    button.onClick();
+    EXPECT_FALSE (dsp.isVisible());
+    EXPECT_FALSE (page->getIRLanes().isAfterDelay());
+    EXPECT_TRUE (page->isSequenceWaiting());
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (button.getButtonText(), u ("계속 — FL Tweeter"));
+    EXPECT_EQ (page->getStatusText(), u ("DSP에서 FL Tweeter만 소리 나게 한 뒤 '계속'을 누르세요. "
+                                         "카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다."));
+
+    button.onClick();   // continue
+    EXPECT_FALSE (page->isSequenceWaiting());
+    EXPECT_TRUE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 2 : FL Tweeter"));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isSequenceWaiting(); }, 15000));
+    EXPECT_EQ (button.getButtonText(), u ("계속 — FR Tweeter"));
+
+    // An assignment made while waiting applies at once.
+    page->cardMenuResult ("fr_tw", 102);
+    button.onClick();
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 2 / 2 : FR Tweeter"));
+    EXPECT_EQ (page->outputIndex.load(), 1);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
 
     page.reset();
 }

@@ -2,7 +2,7 @@
 
 #include "core/SessionData.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 #include <limits>
@@ -129,6 +129,67 @@ inline Session::Data fullRecord()
     a.bandCentres = { 125.0f, 250.0f };
     a.bandT20Ms = { 510.5f };
     return d;
+}
+
+/** A realistic job: 20 Korean-named channels with live EQ, distortion,
+    room acoustics with 8 bands and a memo. */
+inline Session::Data reportRecord()
+{
+    static const char* const names[] = { "좌 트위터", "우 트위터", "좌 미드", "우 미드", "좌 우퍼", "우 우퍼",
+                                         "센터", "서브우퍼", "좌 리어 트위터", "우 리어 트위터", "좌 리어 우퍼",
+                                         "우 리어 우퍼", "좌 서라운드", "우 서라운드", "좌 필러", "우 필러",
+                                         "좌 킥", "우 킥", "헤드레스트 좌", "헤드레스트 우" };
+    Session::Data d;
+    d.app = "2.0.4";
+    d.createdAt = "2025-03-01T14:05:09.120+09:00";
+    d.title = utf8 ("김민수님 튜닝 (작업 후)");
+    d.vehicle = utf8 ("그랜저 IG / 2021");
+    d.engineer = utf8 ("박지훈");
+    d.notes = utf8 ("운전석 기준으로 튜닝했습니다. 우측 미드 딜레이 재확인 필요.\n서브 레벨은 고객 요청으로 +2 dB 올렸습니다.");
+    d.outputRefDBFS = -20.0f;
+    d.targetSPL = 85.0f;
+    d.inputTargetDBFS = -12.0f;
+    d.micCalOffset = 1.3f;
+    d.micCalibrated = true;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto c = channel (("ch" + juce::String (i)).toRawUTF8(), names[i], 0xff5eead4, 0.5f + 0.37f * (float) ((i * 7) % 20));
+        c.snrDb = 35.0f + (float) i;
+        c.polarityPositive = i % 5 != 3;
+        c.polarityCertain = i % 7 != 6;
+        d.channels.push_back (c);
+    }
+    auto gains = [] (std::initializer_list<std::pair<int, float>> bands) {
+        std::vector<float> g (31, 0.0f);
+        for (auto [i, v] : bands)
+            g[(size_t) i] = v;
+        return g;
+    };
+    d.corrections.liveEq.push_back ({ "ch2", gains ({ { 7, -3.5f }, { 8, -1.0f }, { 17, 1.5f } }) });
+    d.corrections.liveEq.push_back ({ "ch1", gains ({ { 24, 2.5f }, { 25, 1.0f }, { 28, 1.5f } }) });
+    d.corrections.liveEq.push_back ({ "", gains ({ { 2, 1.0f } }) });
+
+    const auto full = fullRecord();
+    d.distortion = full.distortion;
+    d.distortion.worstThdHz = 63.7f;
+    d.distortion.noiseFloorPct = 0.012f;
+    d.acoustics = full.acoustics;
+    d.acoustics.bandCentres = { 63.0f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f, 8000.0f };
+    d.acoustics.bandT20Ms = { 610.0f, 540.5f, 500.0f, 470.0f, 450.0f, 0.0f, 380.0f };
+    return d;
+}
+
+/** A picture with a frame and a diagonal, standing in for a page shot. */
+inline juce::Image testPicture (int width, int height, juce::uint32 colour)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (colour));
+    g.drawRect (0, 0, width, height, 6);
+    g.drawLine (0.0f, (float) height, (float) width, 0.0f, 8.0f);
+    return image;
 }
 
 inline juce::MemoryBlock bytesOf (const juce::File& f)

@@ -219,6 +219,9 @@ TEST_F (AutoMode, RequiredStepThatFailsReopensItsGuide)
 TEST_F (AutoMode, OptionalStepThatFailsGoesOn)
 {
     ReferenceLevels::instance().micCalibrated = true;
+    // A reading of 65 dB SPL; the meter's own timer would replace it with
+    // what the (absent) microphone gives.
+    main->getSoundMeter()->stopTimer();
     main->getSoundMeter()->currentLevelDb = 65.0f;
     main->startAutoMode (0);
     closeDialogs();

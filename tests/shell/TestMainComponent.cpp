@@ -40,6 +40,7 @@
 #include "pages/verify/SoundMeterPanel.h"
 #include "pages/verify/THDPanel.h"
 #include "pages/verify/WaterfallPanel.h"
+#include "session/SessionFile.h"
 #include "session/SessionPanel.h"
 #include "shell/FlowBar.h"
 #include "shell/MainComponent.h"
@@ -407,6 +408,53 @@ TEST_F (MainComponentTest, EmptySessionCarriesOnlyTheLevels)
     EXPECT_TRUE (main->getSession()->chartProvider().empty());
 }
 
+TEST_F (MainComponentTest, LoadThenSaveKeepsTheLoadedDistortionAndAcoustics)
+{
+    Session::Data file;
+    file.channels = { measurement ("fl_tw", 1.0f) };
+    file.distortion.valid = true;
+    file.distortion.channelName = juce::String::fromUTF8 ("출력: 2");
+    file.distortion.worstThdPct = 1.5f;
+    file.acoustics.valid = true;
+    file.acoustics.t20Ms = 420.0f;
+    file.acoustics.bandCentres = { 125.0f };
+
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", "");
+    folder.createDirectory();
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (file, folder.getChildFile ("job.vyr"), error));
+
+    auto* page = main->getSession();
+    page->loadSessionFrom (folder.getChildFile ("job.vyr"));
+    ASSERT_FALSE (main->getDistortion()->lastResult.valid);   // the pages stay unchanged
+    ASSERT_FALSE (main->getAcoustics()->lastResult.valid);
+
+    auto saved = page->collectSession();
+    EXPECT_TRUE (saved.distortion.valid);
+    EXPECT_EQ (saved.distortion.channelName, file.distortion.channelName);
+    EXPECT_EQ (saved.distortion.worstThdPct, 1.5f);
+    EXPECT_TRUE (saved.acoustics.valid);
+    EXPECT_EQ (saved.acoustics.t20Ms, 420.0f);
+    EXPECT_EQ (saved.acoustics.bandCentres, file.acoustics.bandCentres);
+
+    // A new valid result of the page replaces the loaded one, also once it is gone again.
+    main->getAcoustics()->lastResult.valid = true;
+    main->getAcoustics()->lastResult.t20Ms = 300.0f;
+    EXPECT_EQ (page->collectSession().acoustics.t20Ms, 300.0f);
+    main->getAcoustics()->lastResult.valid = false;
+    EXPECT_FALSE (page->collectSession().acoustics.valid);
+    EXPECT_TRUE (page->collectSession().distortion.valid);
+
+    // The next load replaces them: a file without them leaves none.
+    ASSERT_TRUE (writeSessionFile (Session::Data(), folder.getChildFile ("empty.vyr"), error));
+    page->loadSessionFrom (folder.getChildFile ("empty.vyr"));
+    saved = page->collectSession();
+    EXPECT_FALSE (saved.distortion.valid);
+    EXPECT_FALSE (saved.acoustics.valid);
+
+    folder.deleteRecursively();
+}
+
 TEST_F (MainComponentTest, AppliedSessionIsClampedAndSavesTheAutoProgress)
 {
     Session::Data data;
@@ -549,8 +597,12 @@ TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
         EXPECT_EQ (second.autoProgress.states[i].state, first.autoProgress.states[i].state);
     }
 
-    // Distortion and acoustics stay in the record only.
-    EXPECT_FALSE (second.distortion.valid);
+    // The distortion result stays in the record only: the page is unchanged,
+    // and the loaded result is assembled again.
+    EXPECT_FALSE (main->getDistortion()->lastResult.valid);
+    EXPECT_TRUE (second.distortion.valid);
+    EXPECT_EQ (second.distortion.channelName, first.distortion.channelName);
+    EXPECT_EQ (second.distortion.thdPct, first.distortion.thdPct);
 }
 
 TEST_F (MainComponentTest, ReportPicturesAndPageShots)
@@ -649,7 +701,7 @@ TEST_F (MainComponentTest, ScreenshotModeEnablesChannelsAndLoadsTheDemonstration
     main->writeShots (folder, { "demo", "assistant" });
     EXPECT_EQ (main->getChannels()->getEnabledChannels(),
                (std::set<juce::String> { "fl_tw", "fl_mw", "fr_tw", "fr_mw", "ce_tw", "sub_l" }));
-    for (auto name : { "assistant.png", "eq_recommend.png", "compare.png" })
+    for (auto name : { "assistant.png", "eq_recommend.png", "compare.png", "demo-report.pdf" })
         EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
     EXPECT_FALSE (main->getAssistant()->isOpen());  // closed again for the later pictures
 

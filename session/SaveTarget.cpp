@@ -1,0 +1,54 @@
+#include "session/SaveTarget.h"
+
+namespace SaveTarget
+{
+juce::File startFolder()
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (documents.isDirectory())
+        return documents;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File withExtension (const juce::File& chosen, const juce::String& extension)
+{
+    if (chosen.getFileExtension().equalsIgnoreCase ("." + extension))
+        return chosen;
+    return chosen.withFileExtension (extension);
+}
+
+void askOverwrite (const juce::File& existing, std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
+                                        juce::String::fromUTF8 ("파일 덮어쓰기"),
+                                        juce::String::fromUTF8 ("이미 있는 파일입니다: ") + existing.getFullPathName()
+                                            + juce::String::fromUTF8 ("\n덮어쓸까요?"),
+                                        juce::String::fromUTF8 ("덮어쓰기"), juce::String::fromUTF8 ("취소"), nullptr,
+                                        juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
+}
+
+void resolve (const juce::File& chosen, const juce::String& extension, const Question& ask,
+              std::function<void (const juce::File&)> write)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+
+    const auto target = withExtension (chosen, extension);
+    if (target == chosen || ! target.exists())
+    {
+        write (target);
+        return;
+    }
+    const Question question = ask ? ask : Question (askOverwrite);
+    question (target, [target, write] (bool ok) {
+        if (ok)
+            write (target);
+    });
+}
+
+void openWithSystem (const juce::File& file)
+{
+    if (file.existsAsFile())
+        juce::ignoreUnused (file.startAsProcess());
+}
+} // namespace SaveTarget

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include "SessionFixtures.h"
+#include "session/ReportPreview.h"
+#include "session/SessionFile.h"
+#include "session/SessionPanel.h"
+#include "widgets/VYRLookAndFeel.h"
+
+using namespace SessionFixtures;
+
+namespace
+{
+/** A session page wired to a record in the test instead of the shell; the
+    overwrite question and the opener are recorded, never shown. */
+class SessionPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        page = std::make_unique<SessionPanel>();
+        page->sessionProvider = [this] { return provided; };
+        page->onSessionLoaded = [this] (const Session::Data& d) { loaded.push_back (d); provided.channels = d.channels; };
+        page->chartProvider = [] { return ReportCharts { { "Time Alignment", testPicture (1230, 700, 0xff5eead4) } }; };
+        page->askOverwrite = [this] (const juce::File& f, std::function<void (bool)> answer) {
+            asked.push_back (f);
+            answer (overwrite);
+        };
+        page->openFile = [this] (const juce::File& f) { opened.push_back (f); };
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    juce::String status() const { return page->statusLabel.getText(); }
+
+    VYRLookAndFeel lnf;
+    ScratchDir dir;
+    Session::Data provided;
+    std::vector<Session::Data> loaded;
+    std::vector<juce::File> asked, opened;
+    bool overwrite = true;
+    std::unique_ptr<SessionPanel> page;
+};
+
+Session::Data withChannelNames (int n)
+{
+    Session::Data d;
+    for (int i = 0; i < n; ++i)
+        d.channels.push_back (channel (("c" + juce::String (i)).toRawUTF8(), ("채널" + std::to_string (i)).c_str(), 0, 0.0f));
+    return d;
+}
+} // namespace
+
+TEST_F (SessionPanelTest, RefusalsWithNothingToSave)
+{
+    EXPECT_TRUE (status().startsWith (utf8 ("측정한 내용은 앱을 닫으면 사라집니다.")));
+    const std::pair<void (SessionPanel::*)(), const char*> actions[] = {
+        { &SessionPanel::doSave, "저장할 측정 결과가 없습니다. 먼저 측정을 하세요." },
+        { &SessionPanel::doPdf, "PDF로 만들 측정 결과가 없습니다." },
+        { &SessionPanel::doReport, "리포트로 만들 측정 결과가 없습니다." },
+        { &SessionPanel::doCsv, "내보낼 표가 없습니다." },
+        { &SessionPanel::showPreview, "미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요." },
+    };
+    // A baseline and corrections alone are nothing to save.
+    provided.baseline = withChannelNames (2).channels;
+    provided.corrections.liveEq.push_back ({ "c0", std::vector<float> (31, 1.0f) });
+    for (auto [action, text] : actions)
+    {
+        (page.get()->*action)();
+        EXPECT_EQ (status(), utf8 (text));
+    }
+
+    // Room acoustics alone: saving proceeds, the CSV still has no table.
+    provided.acoustics.valid = true;
+    page->doCsv();
+    EXPECT_EQ (status(), utf8 ("내보낼 표가 없습니다."));
+    const auto target = dir.file ("acoustics.vyr");
+    page->saveSessionTo (target, page->collectSession());
+    EXPECT_EQ (status(), utf8 ("저장했습니다: ") + target.getFullPathName());
+}
+
+TEST_F (SessionPanelTest, SaveThenLoadRestoresTheJob)
+{
+    provided = withChannelNames (3);
+    provided.distortion.valid = true;
+    page->titleEditor.setText (utf8 ("  김OO님 튜닝  "));
+    page->vehicleEditor.setText (utf8 ("그랜저 IG"));
+    page->engineerEditor.setText (utf8 ("박지훈 "));
+    page->memoEditor.setText (utf8 (" 메모 첫 줄\n둘째 줄 "));
+
+    const auto record = page->collectSession();
+    EXPECT_EQ (record.title, utf8 ("김OO님 튜닝"));
+    EXPECT_EQ (record.engineer, utf8 ("박지훈"));
+    EXPECT_EQ (record.notes, utf8 (" 메모 첫 줄\n둘째 줄 "));
+    EXPECT_EQ (record.app, "2.0.4");
+    EXPECT_TRUE (record.createdAt.isEmpty());
+
+    const auto file = dir.file ("job.vyr");
+    page->saveSessionTo (file, record);
+    ASSERT_TRUE (file.existsAsFile());
+
+    for (auto* e : { &page->titleEditor, &page->vehicleEditor, &page->engineerEditor, &page->memoEditor })
+        e->clear();
+    provided = {};
+    page->loadSessionFrom (file);
+
+    EXPECT_EQ (page->titleEditor.getText(), utf8 ("김OO님 튜닝"));
+    EXPECT_EQ (page->vehicleEditor.getText(), utf8 ("그랜저 IG"));
+    EXPECT_EQ (page->engineerEditor.getText(), utf8 ("박지훈"));
+    EXPECT_EQ (page->memoEditor.getText(), utf8 (" 메모 첫 줄\n둘째 줄 "));
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_TRUE (loaded[0].distortion.valid);
+    EXPECT_EQ (status(), utf8 ("불러왔습니다: job.vyr   측정 채널 3개   (측정일 ") + loaded[0].createdAt + ")");
+    EXPECT_TRUE (loaded[0].createdAt.isNotEmpty());
+    // The summary shows what the shell applied.
+    EXPECT_TRUE (page->summaryLabel.getText().contains (utf8 ("· 측정된 채널: 3개")));
+
+    // A format-1 file carries the note; one without "createdAt" shows nothing between the brackets.
+    page->loadSessionFrom (dataFile ("format1.vyr"));
+    EXPECT_EQ (status(), utf8 ("불러왔습니다: format1.vyr   측정 채널 1개   (측정일 )"
+                               "   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다"));
+    EXPECT_EQ (page->titleEditor.getText(), utf8 ("옛 세션"));
+}
+
+TEST_F (SessionPanelTest, FailedLoadChangesNothing)
+{
+    provided = withChannelNames (1);
+    page->refreshSummary();
+    const auto summary = page->summaryLabel.getText();
+    page->titleEditor.setText ("kept");
+
+    const std::pair<const char*, const char*> bad[] = { { "broken.vyr", "{ \"format\": 2, " },
+                                                        { "future.vyr", "{ \"format\": 9 }" } };
+    for (auto [name, content] : bad)
+    {
+        const auto f = dir.file (name);
+        f.replaceWithText (content);
+        page->loadSessionFrom (f);
+        EXPECT_FALSE (status().startsWith (utf8 ("불러왔습니다"))) << status();
+        EXPECT_TRUE (status().isNotEmpty());
+    }
+    page->loadSessionFrom (dir.file ("missing.vyr"));
+    EXPECT_TRUE (loaded.empty());
+    EXPECT_EQ (page->titleEditor.getText(), "kept");
+    EXPECT_EQ (page->summaryLabel.getText(), summary);
+
+    // A cancelled chooser (no file) changes nothing either.
+    const auto before = status();
+    page->loadSessionFrom (juce::File());
+    page->saveSessionTo (juce::File(), page->collectSession());
+    EXPECT_EQ (status(), before);
+}
+
+TEST_F (SessionPanelTest, ForcedExtensionAndTheOverwriteQuestion)
+{
+    provided = withChannelNames (2);
+    const auto record = page->collectSession();
+
+    page->saveSessionTo (dir.file ("a.txt"), record);
+    EXPECT_TRUE (dir.file ("a.vyr").existsAsFile());
+    EXPECT_FALSE (dir.file ("a.txt").exists());
+    page->saveSessionTo (dir.file ("B.VYR"), record);
+    EXPECT_TRUE (dir.file ("B.VYR").existsAsFile());
+    page->saveSessionTo (dir.file ("plain"), record);
+    EXPECT_TRUE (dir.file ("plain.vyr").existsAsFile());
+    EXPECT_TRUE (asked.empty());
+
+    // "a.txt" becomes the existing "a.vyr": asked first; cancel keeps the file and the status.
+    dir.file ("a.vyr").replaceWithText ("old");
+    const auto before = status();
+    overwrite = false;
+    page->saveSessionTo (dir.file ("a.txt"), record);
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0], dir.file ("a.vyr"));
+    EXPECT_EQ (dir.file ("a.vyr").loadFileAsString(), "old");
+    EXPECT_EQ (status(), before);
+
+    overwrite = true;
+    page->writeCsvTo (dir.file ("table.txt"), record);
+    EXPECT_EQ (status(), utf8 ("CSV를 저장했습니다: ") + dir.file ("table.csv").getFullPathName());
+    page->saveSessionTo (dir.file ("a.txt"), record);
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_NE (dir.file ("a.vyr").loadFileAsString(), "old");
+    // The chooser itself warned about a name typed with the right extension.
+    page->saveSessionTo (dir.file ("a.vyr"), record);
+    EXPECT_EQ (asked.size(), 2u);
+}
+
+TEST_F (SessionPanelTest, ReportsAreWrittenAndOpened)
+{
+    provided = reportRecord();
+    const auto record = page->collectSession();
+
+    page->writePdfTo (dir.file ("report.PDF"), record);
+    const int pages = reportPageCount (record, page->chartProvider());
+    EXPECT_EQ (status(), utf8 ("PDF를 저장했습니다 (") + juce::String (pages) + utf8 ("페이지): ")
+                             + dir.file ("report.PDF").getFullPathName());
+    page->writeReportTo (dir.file ("report.htm"), record);
+    EXPECT_EQ (status(), utf8 ("리포트를 만들었습니다: ") + dir.file ("report.html").getFullPathName()
+                             + utf8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+    ASSERT_EQ (opened.size(), 2u);
+    EXPECT_EQ (opened[1], dir.file ("report.html"));
+
+    // A writer failure shows the writer's text and opens nothing.
+    dir.file ("blocked.pdf").createDirectory();
+    page->writePdfTo (dir.file ("blocked.pdf"), record);
+    EXPECT_FALSE (status().startsWith (utf8 ("PDF를 저장했습니다")));
+    EXPECT_EQ (opened.size(), 2u);
+    EXPECT_EQ (page->statusLabel.findColour (juce::Label::textColourId), juce::Colour (0xff6f8094));
+}
+
+TEST_F (SessionPanelTest, DefaultNames)
+{
+    const auto day = juce::Time::getCurrentTime().formatted ("%Y%m%d");
+    EXPECT_TRUE (page->defaultSessionName().startsWith ("VYR measurement " + day + "-"));
+    EXPECT_TRUE (page->defaultSessionName().endsWith (".vyr"));
+    EXPECT_EQ (page->defaultReportName ("pdf"), "VYR report " + day + ".pdf");
+
+    page->titleEditor.setText ("   ");
+    EXPECT_EQ (page->defaultReportName ("html"), "VYR report " + day + ".html");
+
+    page->titleEditor.setText (utf8 ("  김OO님: 튜닝/2차?  "));
+    EXPECT_EQ (page->defaultReportName ("pdf"), utf8 ("김OO님 튜닝2차 ") + day + ".pdf");
+    EXPECT_TRUE (page->defaultSessionName().startsWith (utf8 ("김OO님 튜닝2차 ") + day));
+    EXPECT_EQ (page->collectSession().title, utf8 ("김OO님: 튜닝/2차?"));
+
+    Session::Data d;
+    EXPECT_EQ (defaultReportFileName (d), "VYR report " + day);
+}
+
+TEST_F (SessionPanelTest, Summary)
+{
+    EXPECT_TRUE (page->summaryLabel.getText().isEmpty());
+
+    provided = withChannelNames (7);
+    provided.outputRefDBFS = -20.0f;
+    provided.acoustics.valid = true;
+    page->setVisible (true);
+    EXPECT_EQ (page->summaryLabel.getText(),
+               utf8 ("저장 대상\n· 측정된 채널: 7개  (채널0, 채널1, 채널2, 채널3, 채널4, 채널5 외 1)\n"
+                     "· 왜율 측정: 없음\n· 실내 음향: 있음\n· 측정 기준: 출력 -20.0 dBFS · 마이크 보정 없음"));
+
+    provided = withChannelNames (6);
+    provided.micCalibrated = true;
+    provided.micCalOffset = 1.3f;
+    provided.distortion.valid = true;
+    page->refreshSummary();
+    EXPECT_EQ (page->summaryLabel.getText(),
+               utf8 ("저장 대상\n· 측정된 채널: 6개  (채널0, 채널1, 채널2, 채널3, 채널4, 채널5)\n"
+                     "· 왜율 측정: 있음\n· 실내 음향: 없음\n· 측정 기준: 출력 0.0 dBFS · 마이크 보정 1.3 dB"));
+
+    provided = {};
+    page->refreshSummary();
+    EXPECT_TRUE (page->summaryLabel.getText().startsWith (utf8 ("저장 대상\n· 측정된 채널: 0개\n")));
+}
+
+TEST_F (SessionPanelTest, LayoutAndLook)
+{
+    provided = reportRecord();
+    page->setSize (1100, 700);
+    page->setVisible (true);
+    page->titleEditor.setText (utf8 ("김민수님 튜닝 (작업 후)"));
+    page->loadSessionFrom (dir.file ("missing.vyr"));
+
+    // C = 1088, L = 544: the left column from x 24, width 508; the right from x 568, width 508.
+    EXPECT_EQ (page->titleLabel.getBounds(), juce::Rectangle<int> (24, 50, 508, 18));
+    EXPECT_EQ (page->titleEditor.getBounds(), juce::Rectangle<int> (24, 68, 508, 30));
+    EXPECT_EQ (page->vehicleLabel.getBounds().getY(), 108);
+    EXPECT_EQ (page->memoLabel.getBounds().getY(), 50 + 3 * 58);
+    EXPECT_EQ (page->memoEditor.getBounds(), juce::Rectangle<int> (24, 242, 508, 50 + 626 - 242));
+    EXPECT_EQ (page->previewButton.getBounds(), juce::Rectangle<int> (568, 50, 170, 36));
+    EXPECT_EQ (page->pdfButton.getBounds(), juce::Rectangle<int> (746, 50, 150, 36));
+    EXPECT_EQ (page->loadButton.getBounds(), juce::Rectangle<int> (726, 96, 170, 36));
+    EXPECT_EQ (page->reportButton.getBounds(), juce::Rectangle<int> (568, 142, 210, 36));
+    EXPECT_EQ (page->summaryLabel.getBounds(), juce::Rectangle<int> (568, 194, 508, 110));
+    EXPECT_EQ (page->statusLabel.getBounds(), juce::Rectangle<int> (568, 312, 508, 676 - 312));
+
+    // A tiny page: nothing overlaps, nothing has a negative size.
+    page->setSize (40, 30);
+    for (auto* c : page->getChildren())
+        EXPECT_GE (c->getWidth(), 0);
+
+    page->setSize (1100, 700);
+    const auto image = page->createComponentSnapshot (page->getLocalBounds());
+    juce::FileOutputStream out (outputDir().getChildFile ("session-page.png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+TEST_F (SessionPanelTest, PreviewPagesAndWheel)
+{
+    ReportPreview preview (reportRecord(), { { "Time Alignment", testPicture (1230, 700, 0xff5eead4) } });
+    const int n = preview.getPageCount();
+    ASSERT_EQ (n, 3);
+    EXPECT_EQ (preview.getBounds().getWidth(), 900);
+    EXPECT_EQ (preview.getHeight(), 980);
+    EXPECT_EQ (preview.pageLabel.getText(), "1 / 3");
+    EXPECT_FALSE (preview.previousButton.isEnabled());
+    EXPECT_TRUE (preview.nextButton.isEnabled());
+
+    juce::MouseWheelDetails wheel {};
+    auto move = [&] (float dy) {
+        wheel.deltaY = dy;
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &preview, &preview, juce::Time(), {}, juce::Time(), 0, false);
+        preview.mouseWheelMove (e, wheel);
+    };
+    move (-0.04f);
+    EXPECT_EQ (preview.getCurrentPage(), 0);
+    move (-0.2f);
+    move (-0.2f);
+    move (-0.2f);   // past the end: stays on the last page
+    EXPECT_EQ (preview.getCurrentPage(), 2);
+    EXPECT_EQ (preview.pageLabel.getText(), "3 / 3");
+    EXPECT_FALSE (preview.nextButton.isEnabled());
+    EXPECT_TRUE (preview.previousButton.isEnabled());
+    move (0.2f);
+    EXPECT_EQ (preview.getCurrentPage(), 1);
+    preview.goToPage (-5);
+    EXPECT_EQ (preview.getCurrentPage(), 0);
+
+    EXPECT_EQ (preview.previousButton.getBounds(), juce::Rectangle<int> (10, 6, 80, 28));
+    EXPECT_EQ (preview.pageLabel.getBounds(), juce::Rectangle<int> (186, 6, 90, 28));
+    EXPECT_EQ (preview.pdfButton.getBounds(), juce::Rectangle<int> (760, 6, 130, 28));
+    EXPECT_EQ (preview.htmlButton.getBounds(), juce::Rectangle<int> (612, 6, 140, 28));
+    EXPECT_EQ (preview.statusLabel.getBounds(), juce::Rectangle<int> (12, 958, 876, 20));
+
+    // Saving from the preview: forced extension, status text without a page count.
+    ScratchDir out;
+    std::vector<juce::File> opened;
+    preview.openFile = [&] (const juce::File& f) { opened.push_back (f); };
+    preview.writePdfTo (out.file ("r"));
+    EXPECT_EQ (preview.statusLabel.getText(), utf8 ("PDF를 저장했습니다: ") + out.file ("r.pdf").getFullPathName());
+    preview.writeHtmlTo (out.file ("r.HTML"));
+    EXPECT_EQ (preview.statusLabel.getText(), utf8 ("HTML을 저장했습니다: ") + out.file ("r.HTML").getFullPathName());
+    EXPECT_EQ (opened.size(), 2u);
+    juce::String text;
+    EXPECT_EQ (runTool ({ "qpdf", "--check", out.file ("r.pdf").getFullPathName() }, text), 0) << text;
+
+    const auto image = preview.createComponentSnapshot (preview.getLocalBounds());
+    juce::FileOutputStream png (outputDir().getChildFile ("report-preview.png"));
+    png.setPosition (0);
+    png.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, png);
+}
