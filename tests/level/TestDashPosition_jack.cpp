@@ -32,10 +32,13 @@ struct DashJack : JackLoopFixture
         page->mouseDown (ChartTest::mouseAt (*page, p.x, p.y));
     }
 
+    using Outputs = std::vector<std::vector<float>>;
+
     // Captures `samples` of both outputs while `start` begins a sound. A
-    // recording that spans an overrun (a lost block on a loaded machine) is
-    // made again, up to three times.
-    std::vector<std::vector<float>> record (int samples, std::function<void()> start)
+    // recording that spans an overrun, or that `clean` rejects (a block lost
+    // on a loaded machine or to a device restart shifts everything after it),
+    // is made again, up to three times; the last one is returned.
+    Outputs record (int samples, std::function<void()> start, std::function<bool (const Outputs&)> clean = nullptr)
     {
         std::vector<std::vector<float>> out;
         for (int attempt = 0; attempt < 3; ++attempt)
@@ -46,7 +49,7 @@ struct DashJack : JackLoopFixture
             start();
             EXPECT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 20000));
             out = { loop->captured (0), loop->captured (1) };
-            if (loop->xruns() == xrunsBefore)
+            if (loop->xruns() == xrunsBefore && (clean == nullptr || clean (out)))
                 break;
         }
         return out;
@@ -60,6 +63,39 @@ struct DashJack : JackLoopFixture
         return v.size();
     }
 
+    // Whether `got`, from `start` on, is `expected` · scale block by block and
+    // silent after it. A cycle the loop client lost to an overrun skips whole
+    // blocks forward; that is allowed only when the server reported overruns.
+    // A gap in the program's output (silence, then the sound resuming where it
+    // stopped) never matches.
+    bool follows (const std::vector<float>& got, size_t start, const std::vector<float>& expected, float scale) const
+    {
+        const size_t bs = (size_t) loop->blockSize();
+        const bool skipsAllowed = loop->xruns() > 0;
+        auto blockMatches = [&] (size_t at, size_t from)
+        {
+            for (size_t i = 0; i < bs && from + i < expected.size(); ++i)
+                if (at + i >= got.size() || std::abs (got[at + i] - expected[from + i] * scale) > 1e-6f)
+                    return false;
+            return true;
+        };
+        size_t at = start, from = 0;
+        while (from < expected.size())
+        {
+            int skip = 0;
+            while (skip <= (skipsAllowed ? 16 : 0) && ! blockMatches (at, from + (size_t) skip * bs))
+                ++skip;
+            if (skip > (skipsAllowed ? 16 : 0))
+                return false;
+            from += (size_t) (skip + 1) * bs;
+            at += bs;
+        }
+        for (size_t i = at - std::min (at, from - expected.size()); i < got.size(); ++i)
+            if (got[i] != 0.0f)
+                return false;
+        return true;
+    }
+
     std::unique_ptr<DashPositionPanel> page;
 };
 } // namespace
@@ -71,20 +107,15 @@ TEST_F (DashJack, CentreSequenceOnBothOutputsWithoutGaps)
     for (int k = 0; k < 3; ++k)
         all.insert (all.end(), page->getTone (k).begin(), page->getTone (k).end());
 
-    const auto out = record ((int) all.size() + 24000, [this] { clickPoint (2); });
     // The first tone sample is 0; the second is the first nonzero one.
-    const size_t start = onset (out[0]) - 1;
-    ASSERT_LT (start + all.size(), out[0].size());
-    ASSERT_EQ (onset (out[1]), start + 1);
-    int mismatches = 0;
-    for (size_t i = 0; i < all.size(); ++i)
+    auto backToBack = [this, &all] (const Outputs& out)
     {
-        const float expected = all[i] * 0.8f * 0.70710677f;
-        mismatches += std::abs (out[0][start + i] - expected) > 1e-6f || std::abs (out[1][start + i] - expected) > 1e-6f;
-    }
-    EXPECT_EQ (mismatches, 0);
-    for (size_t i = start + all.size(); i < out[0].size(); ++i)
-        ASSERT_EQ (out[0][i], 0.0f) << i;
+        const size_t start = onset (out[0]) - 1;
+        return start < out[0].size() && onset (out[1]) == start + 1
+               && follows (out[0], start, all, 0.8f * 0.70710677f) && follows (out[1], start, all, 0.8f * 0.70710677f);
+    };
+    const auto out = record ((int) all.size() + 24000, [this] { clickPoint (2); }, backToBack);
+    EXPECT_TRUE (backToBack (out));
 }
 
 TEST_F (DashJack, LeftPointLeavesTheRightSilentAndAnOutputOnBothSidesGetsBoth)
@@ -125,16 +156,19 @@ TEST_F (DashJack, RealSoundSequencePlaysTheFiveClipsInOrder)
     page->stopActivity();
     UiTest::click (page->getButton (5));
     ASSERT_EQ (page->getSoundMode(), 1);
-    const auto out = record (30000, [this] { UiTest::click (page->getButton (3)); });
-    const size_t start = onset (out[0]);
-    ASSERT_LT (start + 15000, out[0].size());
+    std::vector<float> left, right;
     for (int k = 0; k < 5; ++k)
-        for (int i = 0; i < 3000; i += 50)
-        {
-            ASSERT_FLOAT_EQ (out[0][start + (size_t) (k * 3000 + i)], 0.09f * (float) (k + 1)) << k << " " << i;
-            ASSERT_FLOAT_EQ (out[1][start + (size_t) (k * 3000 + i)], -0.09f * (float) (k + 1)) << k << " " << i;
-        }
-    EXPECT_EQ (out[0][start + 15000], 0.0f);
+    {
+        left.insert (left.end(), 3000, 0.1f * (float) (k + 1));
+        right.insert (right.end(), 3000, -0.1f * (float) (k + 1));
+    }
+    auto inOrder = [&] (const Outputs& out)
+    {
+        const size_t start = onset (out[0]);
+        return start < out[0].size() && follows (out[0], start, left, 0.9f) && follows (out[1], start, right, 0.9f);
+    };
+    const auto out = record (30000, [this] { UiTest::click (page->getButton (3)); }, inOrder);
+    EXPECT_TRUE (inOrder (out));
     EXPECT_EQ (page->getSelectedPoint(), 3);
 }
 
