@@ -5,34 +5,12 @@
 #include "pages/level/ChannelCenterPanel.h"
 #include "pages/level/ImagingPanel.h"
 
+#include "tests/support/FakeAudioDevice.h"
+
 #include <cmath>
 
 namespace
 {
-class BenchDevice : public juce::AudioIODevice
-{
-public:
-    BenchDevice() : juce::AudioIODevice ("bench", "bench") {}
-    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
-    juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
-    int getDefaultBufferSize() override { return 512; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 512; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 3; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
 } // namespace
 
 // analyseSide of a recorded sweep of N seconds at 48 kHz (deconvolution up to
@@ -75,7 +53,7 @@ BENCHMARK (BM_CentreMatchedFilter)->Unit (benchmark::kMillisecond);
 static void BM_ImagingAndCentreCallbacks (benchmark::State& state)
 {
     AudioEngine engine;
-    BenchDevice device;
+    FakeAudioDevice device (48000.0, 512);
     ImagingPanel imaging (engine);
     ChannelCenterPanel centre (engine);
     imaging.audioDeviceAboutToStart (&device);

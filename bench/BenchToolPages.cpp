@@ -6,34 +6,12 @@
 #include "pages/verify/ScopeRing.h"
 #include "pages/verify/THDPanel.h"
 
+#include "tests/support/FakeAudioDevice.h"
+
 #include <cmath>
 
 namespace
 {
-class BenchDevice : public juce::AudioIODevice
-{
-public:
-    BenchDevice() : juce::AudioIODevice ("bench", "bench") {}
-    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
-    juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
-    int getDefaultBufferSize() override { return 512; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 512; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 3; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
 
 std::vector<float> noise (size_t n)
 {
@@ -52,7 +30,7 @@ static void BM_ScopeTick200msPerDiv (benchmark::State& state)
     AudioEngine engine;
     OscilloscopePanel page (engine);
     page.setBounds (0, 0, 1296, 682);
-    BenchDevice device;
+    FakeAudioDevice device (48000.0, 512);
     page.audioDeviceAboutToStart (&device);
     page.timeBox.setSelectedId (10, juce::sendNotificationSync);
     const auto in = noise (512);

@@ -1,5 +1,7 @@
 #include "core/AtomicFile.h"
 
+#include <string>
+
 bool AtomicFile::write (const juce::File& target, const void* data, size_t numBytes)
 {
     if (target == juce::File() || target.isDirectory())
@@ -28,10 +30,19 @@ bool AtomicFile::write (const juce::File& target, const void* data, size_t numBy
 
 bool AtomicFile::writeText (const juce::File& target, const juce::String& text, bool crlf)
 {
-    juce::String body = text;
-    if (crlf)
-        body = body.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    const char* utf8 = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+    if (! crlf)
+        return write (target, utf8, size);
 
-    const char* utf8 = body.toRawUTF8();
-    return write (target, utf8, body.getNumBytesAsUTF8());
+    // One pass over the bytes: every "\n" not already after a "\r" gets one.
+    std::string body;
+    body.reserve (size + size / 16 + 16);
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+            body += '\r';
+        body += utf8[i];
+    }
+    return write (target, body.data(), body.size());
 }

@@ -57,6 +57,39 @@ void AudioEngine::initialiseDevice()
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->addListener (this);
     listeningToDeviceTypes = true;
+    deviceInitialised = true;
+}
+
+juce::AudioIODevice* AudioEngine::activeDevice()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || ! device->isOpen() || ! device->isPlaying() || deviceFailed.load())
+        return nullptr;
+    return device;
+}
+
+void AudioEngine::dropDeadDevice()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || activeDevice() != nullptr)
+        return;
+
+    outputEnabled.store (false);
+    transport.stop();
+    deviceManager.closeAudioDevice();
+}
+
+bool AudioEngine::reopenDevice()
+{
+    // The device lists are read again: an audio server started since the
+    // last scan has devices now.
+    deviceManager.closeAudioDevice();
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        type->scanForDevices();
+
+    deviceFailed.store (false);
+    deviceManager.initialise (2, 2, nullptr, true);
+    return activeDevice() != nullptr;
 }
 
 void AudioEngine::shutdown()
@@ -70,12 +103,19 @@ void AudioEngine::shutdown()
 
     deviceManager.removeAudioCallback (this);
     deviceManager.closeAudioDevice();
+    deviceWatch.cancelPendingUpdate();
 }
 
 bool AudioEngine::startOutput (int newMode)
 {
     if (newMode == 2 && ! fileLoaded.load())
         return false;
+
+    if (deviceInitialised && activeDevice() == nullptr && ! reopenDevice())
+    {
+        outputEnabled.store (false);
+        return false;
+    }
 
     mode.store (newMode);
     referenceAnalyser->reset();
@@ -357,6 +397,17 @@ void AudioEngine::audioDeviceStopped()
 {
     outputEnabled.store (false);
     transport.releaseResources();
+
+    // Also called when the device closes under the program (from the audio
+    // server's thread): the message thread then drops it.
+    deviceWatch.triggerAsyncUpdate();
+}
+
+void AudioEngine::audioDeviceError (const juce::String&)
+{
+    deviceFailed.store (true);
+    outputEnabled.store (false);
+    deviceWatch.triggerAsyncUpdate();
 }
 
 void AudioEngine::audioDeviceListChanged()

@@ -48,10 +48,20 @@ public:
         listener of every device type. Called once. */
     void initialiseDevice();
 
+    /** The device that is open and running, nullptr when there is none. A
+        device that closed under the program (an audio server that went
+        away), stopped by itself or reported an error counts as none: the
+        output goes off at once, and the device manager closes it soon after
+        on the message thread, so getCurrentAudioDevice() is nullptr too. */
+    juce::AudioIODevice* activeDevice();
+
     /** mode 1 pink noise, 2 the loaded file (false, nothing changed, when no
-        file is loaded), anything else silence. Resets both analysers, for
-        mode 2 drops a pending seek and starts the transport, then raises
-        outputEnabled. The pink-noise state and the transfer function stay. */
+        file is loaded), anything else silence. After initialiseDevice(),
+        when no device is active, the default device is opened again first;
+        when that fails too the output stays off and the result is false.
+        Resets both analysers, for mode 2 drops a pending seek and starts
+        the transport, then raises outputEnabled. The pink-noise state and
+        the transfer function stay. */
     bool startOutput (int newMode);
 
     /** Clears outputEnabled and stops the file transport. */
@@ -93,6 +103,7 @@ public:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    void audioDeviceError (const juce::String& message) override;
     void audioDeviceListChanged() override;
 
     //==============================================================================
@@ -153,4 +164,18 @@ private:
     std::atomic<bool> fileLoaded { false };                 // readerSource is set (read by the audio thread)
     std::atomic<double> transportRate { 0.0 };              // rate the transport was prepared for
     bool listeningToDeviceTypes = false;
+    bool deviceInitialised = false;                         // initialiseDevice() ran
+    std::atomic<bool> deviceFailed { false };               // the device reported an error
+
+    // A device that stops or fails is looked at again on the message thread.
+    struct DeviceWatch : juce::AsyncUpdater
+    {
+        explicit DeviceWatch (AudioEngine& e) : engine (e) {}
+        void handleAsyncUpdate() override { engine.dropDeadDevice(); }
+        AudioEngine& engine;
+    };
+    DeviceWatch deviceWatch { *this };
+
+    void dropDeadDevice();
+    bool reopenDevice();
 };

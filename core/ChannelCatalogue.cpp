@@ -189,7 +189,7 @@ void ChannelCatalogue::load()
         return;
 
     juce::var parsed;
-    if (! JsonReader::parse (file.loadFileAsString(), parsed, (size_t) maxFileBytes, maxNesting))
+    if (! JsonReader::parseFile (file, parsed, (size_t) maxFileBytes, maxNesting))
         return;
 
     const auto* entries = parsed.getArray();

@@ -1,27 +1,137 @@
 #include "core/JsonReader.h"
 
+#include "core/TextInput.h"
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int unsafe = INT_MAX;
+
+bool isDigit (juce::juce_wchar c)   { return c >= '0' && c <= '9'; }
+
+// juce::JSON::parse reads a number's integer part into an int64 digit by
+// digit and its exponent into an int: both overflow on long digit runs.
+constexpr int maxExponentDigits = 4;
+
+// Skips the number starting at p (at a digit, or at the minus before one);
+// false when the parser could not read it safely.
+bool skipNumber (juce::String::CharPointerType& p)
+{
+    if (*p == '-')
+    {
+        ++p;
+        if (! isDigit (*p))
+            return false;   // the parser would take any character as a digit
+    }
+
+    // The integer part must fit an int64 as the parser accumulates it.
+    constexpr auto largest = (juce::uint64) std::numeric_limits<juce::int64>::max();
+    juce::uint64 integer = 0;
+    while (isDigit (*p))
+    {
+        const auto digit = (juce::uint64) (*p - '0');
+        if (integer > (largest - digit) / 10)
+            return false;
+        integer = integer * 10 + digit;
+        ++p;
+    }
+
+    if (*p == '.')
+    {
+        ++p;
+        while (isDigit (*p))
+            ++p;
+    }
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        while (*p == '0')
+            ++p;
+        int expDigits = 0;
+        while (isDigit (*p)) { ++p; ++expDigits; }
+        if (expDigits > maxExponentDigits)
+            return false;
+    }
+
+    // A text that ends right after a number ends inside it as far as the
+    // parser is concerned (it looks one character further).
+    return ! p.isEmpty();
+}
+
+bool allFinite (const juce::var& v)
+{
+    if (v.isDouble())
+        return std::isfinite (static_cast<double> (v));
+
+    if (const auto* array = v.getArray())
+    {
+        for (const auto& item : *array)
+            if (! allFinite (item))
+                return false;
+        return true;
+    }
+
+    if (auto* object = v.getDynamicObject())
+    {
+        const auto& properties = object->getProperties();
+        for (int i = 0; i < properties.size(); ++i)
+            if (! allFinite (properties.getValueAt (i)))
+                return false;
+    }
+    return true;
+}
+} // namespace
+
 int JsonReader::nestingDepth (const juce::String& text)
 {
     int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    auto p = text.getCharPointer();
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    while (! p.isEmpty())
     {
         const auto c = *p;
-        if (inString)
+
+        if (c == '"' || c == '\'')
         {
-            if (escaped)          escaped = false;
-            else if (c == '\\')   escaped = true;
-            else if (c == '"')    inString = false;
+            // The parser reads either quote kind as a string up to the same
+            // quote; a backslash takes the next character with it.
+            ++p;
+            for (;;)
+            {
+                const auto s = *p;
+                if (s == 0)
+                    return unsafe;
+                ++p;
+                if (s == c)
+                    break;
+                if (s == '\\')
+                {
+                    if (p.isEmpty())
+                        return unsafe;
+                    ++p;
+                }
+            }
             continue;
         }
 
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
+        if (c == '-' || isDigit (c))
+        {
+            if (! skipNumber (p))
+                return unsafe;
+            continue;
+        }
+
+        if (c == '[' || c == '{')
             deepest = juce::jmax (deepest, ++depth);
         else if (c == ']' || c == '}')
             depth = juce::jmax (0, depth - 1);
+        ++p;
     }
     return deepest;
 }
@@ -38,6 +148,30 @@ bool JsonReader::parse (const juce::String& text, juce::var& result, size_t maxB
     if (juce::JSON::parse (text, parsed).failed())
         return false;
 
+    if (! allFinite (parsed))
+        return false;
+
     result = parsed;
     return true;
+}
+
+bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t maxBytes, int maxDepth)
+{
+    result = juce::var();
+    juce::MemoryBlock data;
+    if (! TextInput::readFile (file, data, (juce::int64) maxBytes))
+        return false;
+
+    auto* bytes = static_cast<const char*> (data.getData());
+    size_t size = data.getSize();
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (! TextInput::isValidUtf8 (bytes, size))
+        return false;
+
+    return parse (juce::String::fromUTF8 (bytes, (int) size), result, maxBytes, maxDepth);
 }

@@ -3,16 +3,29 @@
 #include <juce_core/juce_core.h>
 
 /** Parses JSON handed in from outside (files, network answers) without
-    trusting it: the text's size and bracket nesting are checked before
-    juce::JSON::parse sees it, since that parser recurses once per level. */
+    trusting it. Before juce::JSON::parse sees the text, a scan that follows
+    that parser's grammar (strings in double or single quotes, backslash
+    escapes) checks the text's size, its bracket nesting (the parser
+    recurses once per level) and its numbers: a minus must be followed by a
+    digit, an integer part fits an int64 and an exponent has at most 4
+    (the parser's own arithmetic overflows beyond), and the text must not end
+    inside a number or string. Numbers in the result are finite. */
 class JsonReader
 {
 public:
     /** Returns true and sets result when text is at most maxBytes of UTF-8,
-        nests no deeper than maxDepth and parses as JSON. */
+        nests no deeper than maxDepth, passes the number checks and parses as
+        JSON whose numbers are all finite. */
     static bool parse (const juce::String& text, juce::var& result,
                        size_t maxBytes = 64u * 1024u * 1024u, int maxDepth = 64);
 
-    /** The deepest nesting of [ and { outside string literals. */
+    /** The deepest nesting of [ and { outside string literals, or a value
+        above any limit (INT_MAX) when the text holds a number the parser
+        cannot read safely or ends inside a string or number. */
     static int nestingDepth (const juce::String& text);
+
+    /** Parses a file of at most maxBytes holding UTF-8 text (a byte-order
+        mark is dropped), as parse does. */
+    static bool parseFile (const juce::File& file, juce::var& result,
+                           size_t maxBytes, int maxDepth = 64);
 };

@@ -1,6 +1,9 @@
 #include "core/JsonWriter.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -11,6 +14,38 @@ void writeIndent (juce::OutputStream& out, int spaces)
     if (spaces > 0)
         out.writeRepeatedByte (' ', (size_t) spaces);
 }
+
+// A number's text as juce::JSON::parse reads it (its own reader, which keeps
+// at most 18 significant digits and counts zeros after the point among them).
+double readBack (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const double value = juce::CharacterFunctions::readDoubleValue (p);
+    return negative ? -value : value;
+}
+
+// The framework's short form when it reads back as the same double, else 17
+// significant digits in exponent form (always enough, and read whole by the
+// framework's parser). The framework's parser does not read subnormal numbers
+// (below the smallest normal double), so they are written as 0 and read back
+// the same on every later pass.
+juce::String exactText (double d)
+{
+    if (d != 0.0 && std::abs (d) < std::numeric_limits<double>::min())
+        return d < 0.0 ? "-0.0" : "0.0";
+
+    auto text = juce::var (d).toString();
+    if (readBack (text) == d && text.containsAnyOf (".eE"))
+        return text;
+
+    char buffer[40];
+    std::snprintf (buffer, sizeof (buffer), "%.16e", d);
+    return buffer;
+}
+
 } // namespace
 
 juce::String JsonWriter::toString (const juce::var& value, bool allOnOneLine)
@@ -44,7 +79,7 @@ juce::String JsonWriter::formatDouble (double value, const Style& style)
     const double magnitude = std::abs (value);
     if (style.maxDecimalPlaces <= 0 || magnitude >= 1.0e6 || magnitude <= 1.0e-5
         || (double) (int) value == value)
-        return juce::var (value).toString();
+        return exactText (value);
 
     // The framework's decimal count for this magnitude (about 16 significant
     // digits), capped.

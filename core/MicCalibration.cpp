@@ -1,6 +1,7 @@
 #include "core/MicCalibration.h"
 
 #include "core/ReferenceLevels.h"
+#include "core/TextInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +20,21 @@ juce::String tooLargeError()  { return korean ("보정 파일이 너무 큽니�
 juce::String noDataError()    { return korean ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."); }
 
 // The start of a text as a decimal number; 0 when it does not start with one
-// or reads as infinity or NaN.
+// or is beyond a double.
 double leadingNumber (const juce::String& text)
 {
-    const double value = text.getDoubleValue();
-    return std::isfinite (value) ? value : 0.0;
+    return TextInput::leadingNumberOr (text, 0.0);
 }
+
+// A sensitivity beyond this is no microphone's (and beyond a float, infinite).
+constexpr double maxSensitivityDb = 1000.0;
 
 struct ParsedFile
 {
     std::vector<std::pair<float, float>> points;   // frequency Hz, file dB
     float sensitivityDb = 0.0f;
     bool sensitivityKnown = false;
+    bool absurd = false;   // a value that cannot be stored as it stands
 };
 
 ParsedFile parseCalibrationText (const juce::String& text)
@@ -63,7 +67,11 @@ ParsedFile parseCalibrationText (const juce::String& text)
             {
                 const auto value = line.substring (at).fromFirstOccurrenceOf ("=", false, false).trim()
                                        .upToFirstOccurrenceOf ("dB", false, true);
-                parsed.sensitivityDb = (float) leadingNumber (value);
+                double sensitivity = 0.0;
+                TextInput::leadingNumber (value, sensitivity);
+                if (! (std::abs (sensitivity) <= maxSensitivityDb))
+                    parsed.absurd = true;
+                parsed.sensitivityDb = (float) sensitivity;
                 parsed.sensitivityKnown = true;
             }
             continue;
@@ -75,10 +83,12 @@ ParsedFile parseCalibrationText (const juce::String& text)
         if (pieces.size() < 2)
             continue;
 
-        const double frequency = leadingNumber (pieces[0]);
-        const double level = leadingNumber (pieces[1]);
-        if (frequency > 0.0 && frequency < 200000.0 && std::abs (level) <= 60.0)
-            parsed.points.emplace_back ((float) frequency, (float) level);
+        // Checked as stored: a frequency of 1e-268 Hz is above 0 as a
+        // double but 0 as a float, and would make every correction NaN.
+        const auto frequency = (float) leadingNumber (pieces[0]);
+        const auto level = (float) leadingNumber (pieces[1]);
+        if (frequency > 0.0f && frequency < 200000.0f && std::abs (level) <= 60.0f)
+            parsed.points.emplace_back (frequency, level);
     }
 
     return parsed;
@@ -136,9 +146,9 @@ bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
 
     // UTF-8 (with or without byte-order mark), UTF-16 with a byte-order
     // mark, or else Windows-1252, as the framework reads any text file.
-    auto parsed = parseCalibrationText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    auto parsed = parseCalibrationText (TextInput::decode (data.getData(), data.getSize()));
 
-    if (parsed.points.size() < 2)
+    if (parsed.points.size() < 2 || parsed.absurd)
     {
         error = noDataError();
         return false;

@@ -1,5 +1,7 @@
 #include "core/Platform.h"
 
+#include "core/SettingsFileCheck.h"
+
 #include <clocale>
 #include <fstream>
 #include <string>
@@ -28,8 +30,15 @@ juce::PropertiesFile::Options Platform::settingsOptions (const juce::String& app
 
 std::unique_ptr<juce::PropertiesFile> Platform::openSettings (const juce::String& applicationName)
 {
-    auto file = settingsFolder().getChildFile (applicationName + ".settings");
-    return std::make_unique<juce::PropertiesFile> (file, settingsOptions (applicationName));
+    return openSettings (applicationName, settingsOptions (applicationName));
+}
+
+std::unique_ptr<juce::PropertiesFile> Platform::openSettings (const juce::String& applicationName,
+                                                              const juce::PropertiesFile::Options& options)
+{
+    // The framework's reader must never see a damaged file.
+    auto file = SettingsFileCheck::prepare (settingsFolder().getChildFile (applicationName + ".settings"));
+    return std::make_unique<juce::PropertiesFile> (file, options);
 }
 
 void Platform::initialiseLocale()

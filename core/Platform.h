@@ -18,8 +18,15 @@ public:
     static juce::File settingsFolder();
 
     /** A settings file named "<applicationName>.settings" in settingsFolder(),
-        stored as XML and written only when the caller saves it. */
+        stored as XML and written only when the caller saves it. A damaged
+        file is moved aside first and the settings start from their defaults
+        (see SettingsFileCheck). */
     static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& applicationName);
+
+    /** The same file with options of the caller's own (such as a delay
+        before saving). */
+    static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& applicationName,
+                                                               const juce::PropertiesFile::Options& options);
 
     /** The options used by openSettings, for callers that build their own. */
     static juce::PropertiesFile::Options settingsOptions (const juce::String& applicationName);

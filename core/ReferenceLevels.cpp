@@ -2,6 +2,7 @@
 
 #include "core/Platform.h"
 #include "core/SettingsWriter.h"
+#include "core/TextInput.h"
 
 #include <cmath>
 
@@ -16,10 +17,14 @@ constexpr float initialInputTarget = -18.0f;
 
 float readClamped (const juce::PropertiesFile& props, const char* key, float initial, float low, float high)
 {
-    const auto value = (float) props.getDoubleValue (key, (double) initial);
-
     // Text that reads as infinity or "nan" would otherwise pass the clamp
-    // unchanged (or as a bound) and poison every level computed from it.
+    // unchanged (or as a bound) and poison every level computed from it; the
+    // framework's own number reader overflows on long exponents.
+    double read = 0.0;
+    if (! props.containsKey (key) || ! TextInput::leadingNumber (props.getValue (key), read))
+        return initial;
+
+    const auto value = (float) read;
     if (! std::isfinite (value))
         return initial;
 
@@ -57,7 +62,7 @@ void ReferenceLevels::load()
     micCalOffset.store (readClamped (props, "micCalOffset", initialCalOffset, -60.0f, 200.0f));
     micCalibrated.store (props.getBoolValue ("micCalibrated", false));
     inputTargetDBFS.store (readClamped (props, "inputTargetDBFS", initialInputTarget, -60.0f, -3.0f));
-    micInputChannel.store (juce::jlimit (0, 1, props.getIntValue ("micInputChannel", 0)));
+    micInputChannel.store (TextInput::leadingNumberOr (props.getValue ("micInputChannel"), 0.0) >= 1.0 ? 1 : 0);
 }
 
 bool ReferenceLevels::save()

@@ -4,9 +4,10 @@
 
 juce::String SettingsWriter::toXmlText (juce::PropertiesFile& settings)
 {
-    // The layout of PropertiesFile's own XML, so that it reads the file back:
-    // <PROPERTIES><VALUE name=".." val=".."/>…</PROPERTIES>, a value that is
-    // itself XML stored as a child element.
+    // The flat layout PropertiesFile reads back and SettingsFileCheck lets
+    // through: <PROPERTIES><VALUE name=".." val=".."/>…</PROPERTIES>. Every
+    // value is a plain attribute, even one that looks like XML: it is never
+    // parsed, and nothing nested is ever written.
     juce::XmlElement doc ("PROPERTIES");
     auto& props = settings.getAllProperties();
 
@@ -14,11 +15,7 @@ juce::String SettingsWriter::toXmlText (juce::PropertiesFile& settings)
     {
         auto* e = doc.createNewChildElement ("VALUE");
         e->setAttribute ("name", props.getAllKeys()[i]);
-
-        if (auto child = juce::parseXML (props.getAllValues()[i]))
-            e->addChildElement (child.release());
-        else
-            e->setAttribute ("val", props.getAllValues()[i]);
+        e->setAttribute ("val", props.getAllValues()[i]);
     }
 
     return doc.toString();

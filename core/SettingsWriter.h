@@ -20,6 +20,7 @@ public:
         nothing needed writing. */
     static bool saveIfNeeded (juce::PropertiesFile& settings);
 
-    /** The file's text: the same XML document PropertiesFile writes. */
+    /** The file's text: PropertiesFile's XML document, every value written
+        as a plain "val" attribute. */
     static juce::String toXmlText (juce::PropertiesFile& settings);
 };

@@ -80,6 +80,7 @@ SpectrumAnalyser::SpectrumAnalyser (int size, float smoothingAmount)
     fftBuffer.assign ((size_t) fftSize * 2, 0.0f);
     for (auto& s : spectrumDb)
         s.assign ((size_t) getNumBins(), -120.0f);
+    lastSpectrum.assign ((size_t) getNumBins(), -120.0f);
 }
 
 void SpectrumAnalyser::push (const float* samples, int count) noexcept
@@ -126,9 +127,7 @@ void SpectrumAnalyser::analyse (bool smoothWithPrevious) noexcept
 
     fft->performRealOnlyForwardTransform (buf, true);
 
-    const int current = latestIndex.load (std::memory_order_relaxed);
-    const auto& previous = spectrumDb[current];
-    auto& target = spectrumDb[1 - current];
+    auto& target = spectrumDb[writeSlot];
 
     const float scale = windowGain / ((float) fftSize * 0.5f);
     const float scaleSquared = scale * scale;
@@ -139,9 +138,14 @@ void SpectrumAnalyser::analyse (bool smoothWithPrevious) noexcept
 
     if (smoothWithPrevious)
         for (int k = 0; k < bins; ++k)
-            target[(size_t) k] = smoothing * previous[(size_t) k] + (1.0f - smoothing) * target[(size_t) k];
+            target[(size_t) k] = smoothing * lastSpectrum[(size_t) k] + (1.0f - smoothing) * target[(size_t) k];
 
-    latestIndex.store (1 - current, std::memory_order_release);
+    if (smoothing > 0.0f)
+        std::copy (target.begin(), target.end(), lastSpectrum.begin());
+
+    // Publish: the filled slot becomes the middle one, the old middle one
+    // (which no reader holds) the writer's next slot.
+    writeSlot = middle.exchange (writeSlot | freshBit, std::memory_order_acq_rel) & slotMask;
 }
 
 void SpectrumAnalyser::reset() noexcept
@@ -155,7 +159,11 @@ bool SpectrumAnalyser::getLatest (std::vector<float>& out) const
     if (published != resetGeneration.load (std::memory_order_acquire) + 1)
         return false;
 
-    const auto& latest = spectrumDb[latestIndex.load (std::memory_order_acquire)];
+    const std::lock_guard<std::mutex> guard (readerLock);
+    if ((middle.load (std::memory_order_acquire) & freshBit) != 0)
+        readSlot = middle.exchange (readSlot, std::memory_order_acq_rel) & slotMask;
+
+    const auto& latest = spectrumDb[readSlot];
     out.assign (latest.begin(), latest.end());
     return true;
 }

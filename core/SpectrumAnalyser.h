@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** Ring-buffered FFT level analyser.
@@ -15,8 +16,13 @@
     computes a new spectrum of N/2 + 1 levels in dB (bin k at k · fs / N Hz,
     Hann-windowed, 20·log10(|X| · windowGain / (N/2)) with windowGain =
     1 / sqrt(2 · mean(w²)); a full-scale sine centred on a bin reads about
-    −4.8 dB, not 0 dB) and publishes it through a double buffer. Readers on the message thread copy the latest
-    spectrum without locking.
+    −4.8 dB, not 0 dB) and publishes it through three slots: the writer
+    fills its own slot and swaps it with the shared middle one in one atomic
+    exchange; a reader swaps its own slot with the middle one when that holds
+    a newer spectrum and copies its own slot. So the writer never writes the
+    slot a reader is copying, however often it publishes meanwhile, and
+    neither side waits for the other. Readers take a lock among themselves
+    only (never touched by the audio thread).
 
     reset() may be called on the message thread while the audio thread
     pushes: it only raises a request that the next push consumes, so the audio
@@ -63,7 +69,18 @@ private:
     float windowGain = 1.0f;
     std::unique_ptr<Fft> fft;
     std::vector<float> fftBuffer;
-    std::vector<float> spectrumDb[2];
+
+    // The hand-over: writeSlot belongs to the writer, readSlot to the
+    // readers, middle (a slot index, plus freshBit while it holds a spectrum
+    // no reader has taken yet) is shared. lastSpectrum is the writer's own
+    // copy of what it published last, the previous spectrum for smoothing.
+    static constexpr int freshBit = 4, slotMask = 3;
+    std::vector<float> spectrumDb[3];
+    std::vector<float> lastSpectrum;
+    int writeSlot = 0;
+    mutable std::atomic<int> middle { 1 };
+    mutable int readSlot = 2;
+    mutable std::mutex readerLock;
 
     // Reset hand-over: reset() bumps resetGeneration; the writer notices the
     // change at its next push and clears its ring. publishedGeneration holds
@@ -72,5 +89,4 @@ private:
     std::atomic<std::uint64_t> resetGeneration { 0 };
     std::atomic<std::uint64_t> publishedGeneration { 0 };
     std::uint64_t writerGeneration = 0;
-    std::atomic<int> latestIndex { 0 };
 };

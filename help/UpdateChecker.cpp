@@ -1,6 +1,7 @@
 #include "help/UpdateChecker.h"
 
 #include "core/JsonReader.h"
+#include "core/TextInput.h"
 #include "core/Platform.h"
 
 #include <climits>
@@ -262,13 +263,21 @@ UpdateChecker::Info UpdateChecker::fetchWith (Request* shared)
             return {};
     }
 
-    const auto* data = static_cast<const char*> (body.getData());
-    // A NUL ends the text; what follows it is not part of any JSON answer.
-    const auto size = (int) ::strnlen (data != nullptr ? data : "", body.getDataSize());
-    if (! juce::CharPointer_UTF8::isValidString (data, size))
+    return parseAnswerBytes (body.getData(), body.getDataSize(), isKoreanUser());
+}
+
+UpdateChecker::Info UpdateChecker::parseAnswerBytes (const void* bytes, size_t numBytes, bool korean)
+{
+    if (bytes == nullptr || numBytes > maxAnswerBytes)
         return {};
 
-    return parseAnswer (juce::String::fromUTF8 (data, size), isKoreanUser());
+    const auto* data = static_cast<const char*> (bytes);
+    // A NUL ends the text; what follows it is not part of any JSON answer.
+    const auto size = ::strnlen (data, numBytes);
+    if (! TextInput::isValidUtf8 (data, size))
+        return {};
+
+    return parseAnswer (juce::String::fromUTF8 (data, (int) size), korean);
 }
 
 UpdateChecker::Info UpdateChecker::parseAnswer (const juce::String& body, bool korean)

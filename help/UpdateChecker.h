@@ -49,6 +49,10 @@ public:
         that is not a JSON object with "ok" true, give newer false. */
     static Info parseAnswer (const juce::String& body, bool korean);
 
+    /** parseAnswer of the bytes as received: text up to the first NUL, which
+        must be valid UTF-8. */
+    static Info parseAnswerBytes (const void* data, size_t numBytes, bool korean);
+
     /** Remembers a version the user does not want offered again. */
     void skipVersion (const juce::String& version);
 

@@ -507,7 +507,7 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     // too deeply before the (recursive) parser sees it.
     juce::var root;
     if (file.getSize() > maxFileBytes
-        || ! JsonReader::parse (file.loadFileAsString(), root, (size_t) maxFileBytes, maxNesting)
+        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting)
         || ! isObject (root))
     {
         error = utf8 (notSessionText);

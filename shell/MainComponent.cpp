@@ -262,7 +262,7 @@ void MainComponent::buildUI()
     {
         return xoverPage->getBand (channelId, band);
     };
-    channelTargetPage->onApplyEq = [this] (const std::vector<std::pair<float, float>>& pairs)
+    channelTargetPage->onApplyFixes = [this] (const std::vector<std::pair<float, float>>& pairs)
     {
         liveEqPage->applyFrequencyGains (pairs);
         showPanel ("liveeq");
@@ -320,15 +320,12 @@ void MainComponent::buildUI()
     };
     targetPage->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& dB)
     {
-        eqRecommendPage->targetFreqs = freqs;
-        eqRecommendPage->targetDb = dB;
+        eqRecommendPage->setTarget (freqs, dB);
         rtaPage->setTarget (freqs, dB);
         liveEqPage->setTarget (freqs, dB);
         splPage->targetFreqs = freqs;
         splPage->targetDb = dB;
-        channelTargetPage->targetFreqs = freqs;
-        channelTargetPage->targetDb = dB;
-        channelTargetPage->refreshScore();
+        channelTargetPage->setTarget (freqs, dB);
     };
     refLevelPage->onCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
@@ -697,7 +694,8 @@ Session::Data MainComponent::assembleSession()
         data.corrections.liveEq.push_back ({ id, std::vector<float> (gains.begin(), gains.end()) });
     data.corrections.liveEqOn = liveEqPage->isEqOn();
     data.corrections.crossover = xoverPage->exportSettings();
-    data.corrections.recommend = eqRecommendPage->exportRecommendations();
+    for (auto& rec : eqRecommendPage->exportRecommendations())
+        data.corrections.recommend.push_back (rec.toSession());
 
     const bool anyJudged = std::any_of (autoStates.begin(), autoStates.end(), [] (int s) { return s != 3; });
     if (autoMode || anyJudged)
@@ -767,13 +765,10 @@ void MainComponent::applySession (const Session::Data& data)
         liveGains[entry.channel] = firstGains (entry.gains);
     liveEqPage->restoreChannelGains (liveGains, data.corrections.liveEqOn);
 
-    std::vector<Session::RecommendEntry> recommendations;
+    std::vector<EQRecommendPanel::Recommendation> recommendations;
     for (auto& entry : data.corrections.recommend)
-    {
-        const auto gains = firstGains (entry.gains);
-        recommendations.push_back ({ entry.key, std::vector<float> (gains.begin(), gains.end()), entry.round });
-    }
-    eqRecommendPage->importRecommendations (recommendations);
+        recommendations.push_back (EQRecommendPanel::Recommendation::fromSession (entry));
+    eqRecommendPage->restoreRecommendations (recommendations);
 
     xoverPage->importSettings (data.corrections.crossover);
     eqRecommendPage->refreshMeasurements();
@@ -827,8 +822,7 @@ juce::PropertiesFile& MainComponent::autoProgressFile()
     {
         auto options = Platform::settingsOptions ("VYR Auto Progress");
         options.millisecondsBeforeSaving = 3000;
-        autoProgress = std::make_unique<juce::PropertiesFile> (
-            Platform::settingsFolder().getChildFile ("VYR Auto Progress.settings"), options);
+        autoProgress = Platform::openSettings ("VYR Auto Progress", options);
     }
     return *autoProgress;
 }
@@ -1057,7 +1051,7 @@ AutoFlow::Context MainComponent::makeAutoContext()
 {
     AutoFlow::Context context;
 
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    if (auto* device = engine.activeDevice())
     {
         context.deviceOpen = true;
         context.deviceName = device->getName();

@@ -55,7 +55,9 @@ juce::String StatusBar::deviceLine (juce::AudioDeviceManager& manager)
 {
     auto* device = manager.getCurrentAudioDevice();
 
-    if (device == nullptr)
+    // A device that closed under the program (its audio server went away)
+    // is no device.
+    if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
         return juce::String::fromUTF8 ("오디오 장치 없음");
 
     const auto setup = manager.getAudioDeviceSetup();

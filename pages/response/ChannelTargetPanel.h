@@ -1,19 +1,37 @@
 #pragma once
 
+#include "core/ChannelTarget.h"
+#include "core/PinkNoiseSource.h"
+#include "widgets/ChannelBtn.h"
+#include "widgets/ChannelGroupBox.h"
+#include "widgets/HarmanGaugeComponent.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/SpectrumDisplay.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 class AudioEngine;
-namespace ChannelTarget { struct Band; }
 
-/** The page "channel_target": per-unit score against the target curve. */
+/** The page "channel_target": how close one loudspeaker unit, or several
+    played together, come to the target curve within their pass band.
+    Chips pick the units; "핑크노이즈 재생" first listens to the cabin in
+    silence, then plays pink noise on the units' outputs and scores the
+    averaged microphone spectrum. Without a live result the page scores the
+    time-alignment sweeps. Everything but the audio callback runs on the
+    message thread; the two share only the atomics running, noisePhase and
+    outputMask. */
 class ChannelTargetPanel : public juce::Component,
+                           public juce::AudioIODeviceCallback,
+                           private juce::Timer,
                            public PanelActivity
 {
 public:
@@ -25,41 +43,146 @@ public:
         juce::uint32 colour = 0xffffffff;
         std::vector<float> magDb;
         double sampleRate = 48000.0;
-        float snrDb = 0.0f;
+        float snrDb = 0.0f;   // 0 or less: the sweep gave none
     };
 
+    struct ChipEntry
+    {
+        juce::String id;
+        juce::String name;
+        juce::uint32 colour = 0xff4fd1ff;
+        int outputChannel = -1;   // 0-based output, -1 = all outputs
+    };
+
+    struct LiveState
+    {
+        std::vector<float> spectrum;   // averaged microphone spectrum, dB
+        std::vector<float> noise;      // averaged cabin noise, dB
+        double sampleRate = 48000.0;
+        int frames = 0;
+        int noiseFrames = 0;
+        bool bandLocked = false;
+        ChannelTarget::Band band;
+    };
+
+    struct TargetAdjust
+    {
+        float tilt = 0.0f;    // dB per octave about 1 kHz
+        float level = 0.0f;   // dB
+    };
+
+    /** Which rule gave the scoring band: 0 crossover, 1 measured, 2 default. */
+    using BandSource = int;
+
+    /** Mask of every output. */
+    static constexpr juce::uint32 allOutputs = 0xffffffffu;
+    static constexpr int liveFrames = 30;
+    static constexpr int noiseFramesNeeded = 20;
+
     explicit ChannelTargetPanel (AudioEngine& engine);
+    ~ChannelTargetPanel() override;
 
     std::function<std::vector<Measured>()> measuredProvider;
-
-    /** The channel's pass band; false makes the page derive a default band. */
     std::function<bool (const juce::String& channelId, ChannelTarget::Band& band)> bandProvider;
+    /** (frequency Hz, gain dB) pairs of the fixes for the live EQ. */
+    std::function<void (const std::vector<std::pair<float, float>>&)> onApplyFixes;
 
-    /** Called with the (frequency Hz, gain dB) corrections when there are any. */
-    std::function<void (const std::vector<std::pair<float, float>>&)> onApplyEq;
-
-    /** Asks the measured provider afresh and rebuilds the channel chips. */
     void refreshMeasurements();
-
-    /** Rebuilds the channel chips from the catalogue, the enabled set and the
-        measured list. */
     void rebuildChannels();
-
-    /** Recomputes the per-unit score with the stored target. */
+    void setTarget (const std::vector<float>& freqs, const std::vector<float>& dB);
+    void setEnabledChannels (const std::set<juce::String>& ids);
     void refreshScore();
+
+    void toggleChannel (const juce::String& id);
+    void clearSelection();
+    void selectionChanged();
+    void startMeasurement();
+    void stopMeasurement();
+    void playClicked();
+    void applyFixes();
+    void outputChoiceChanged();
+
+    juce::String selectionKey() const;
+    juce::String selectionLabel() const;
+    /** Outputs the selected chips play on; allOutputs when none is set. */
+    juce::uint32 computeOutputMask() const;
+
+    ChannelTarget::Band resolveBand (const juce::String& id, const std::vector<float>* curve, double rate,
+                                     BandSource& source) const;
+    /** The band of several units: the widest high and low ends. */
+    static ChannelTarget::Band combineBands (const std::vector<ChannelTarget::Band>& bands);
+    static juce::String frequencyLabel (float hz);
+    static juce::uint32 scoreColour (float score);
+    static juce::String bandSourceText (BandSource source);
 
     const std::vector<Measured>& getMeasurements() const noexcept { return measured; }
 
-    /** Overwritten by the shell. */
-    std::set<juce::String> enabledChannels;
-    std::vector<float> targetFreqs, targetDb;
+    // AudioIODeviceCallback
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
 
-    void paint (juce::Graphics& g) override;
+    void timerCallback() override;
     void stopActivity() override;
 
-private:
-    AudioEngine& engine;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Widgets (public for the tests).
+    juce::Label hint;
+    std::unique_ptr<SpectrumDisplay> chart;
+    std::unique_ptr<HarmanGaugeComponent> gauge;
+    juce::TextButton playButton, clearButton;
+    juce::ComboBox outputBox;
+    juce::Label tiltCaption;
+    juce::ComboBox tiltBox;
+    juce::Label levelCaption;
+    juce::Slider levelSlider;
+    juce::Label infoLabel, statusLabel, averageLabel;
+    juce::TextButton applyButton;
+
+    // State.
+    juce::OwnedArray<ChannelGroupBox> groupBoxes;
+    juce::OwnedArray<ChannelBtn> chips;
+    int groupsHeight = 0;
+    std::vector<ChipEntry> entries;
+    std::set<juce::String> selected;
+    /** The channels page's enabled set (the shell may write it, then rebuild). */
+    std::set<juce::String> enabledChannels;
     std::vector<Measured> measured;
+    std::vector<float> targetFreqs, targetDb;
+    std::map<juce::String, LiveState> live;
+    std::map<juce::String, TargetAdjust> adjust;
+    ChannelTarget::Score score;
+    BandSource bandSource = 2;
+    bool usingLive = false;
+    std::vector<float> summedSweeps;
+    bool usingSum = false;
+    bool tooQuiet = false;
+    float signalDbfs = -120.0f;
+    float snrDb = 0.0f;
+    float unitSum = 0.0f;
+    int unitCount = 0;
+
+    std::atomic<bool> running { false };
+    std::atomic<bool> noisePhase { true };
+    std::atomic<juce::uint32> outputMask { allOutputs };
+    bool callbackAdded = false;
+    std::atomic<double> sampleRate { 48000.0 };
+
+    /** Bounds of the chart card and the fix card (x < 0: no fix card). */
+    juce::Rectangle<int> chartCard, fixCard;
+
+private:
+    void paintFixList (juce::Graphics&, juce::Rectangle<int> card);
+    int chipOutput (const juce::String& id) const;
+
+    AudioEngine& engine;
+    std::vector<float> noiseBlock;   // sized before audio starts, never grown on the audio thread
+    PinkNoiseSource pink;
+    std::vector<float> spectrum;     // scratch copy of the microphone spectrum
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelTargetPanel)
 };

@@ -471,7 +471,9 @@ TEST (AudioEngine, WithoutAnyDeviceTheEngineStaysSilent)
     EXPECT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (engine.sampleRate.load(), 48000.0);
     EXPECT_EQ (engine.micInputChannel.load(), 0);
-    EXPECT_TRUE (engine.startOutput (1));         // nothing plays: no callback ever runs
+    EXPECT_FALSE (engine.startOutput (1));        // still no device: nothing plays, and it says so
+    EXPECT_FALSE (engine.outputEnabled.load());
+    EXPECT_EQ (engine.activeDevice(), nullptr);
     std::vector<float> spectrum;
     EXPECT_FALSE (engine.micAnalyser->getLatest (spectrum));
     EXPECT_EQ (engine.inputPeak.load(), 0.0f);

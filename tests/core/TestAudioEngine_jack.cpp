@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <jack/jack.h>
 
@@ -11,6 +12,10 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Runs under tests/with_jack.sh: a private JACK server with the dummy back end,
 // 48000 Hz, 512-frame periods, 2 capture and 2 playback ports.
@@ -139,4 +144,108 @@ TEST (AudioEngineJack, PlaysIntoALoopbackAndShutsDownCleanly)
     engine->shutdown();
     EXPECT_EQ (engine->deviceManager.getCurrentAudioDevice(), nullptr);
     engine.reset();
+}
+
+namespace
+{
+/** A JACK server of this test's own (dummy back end), killed or stopped at
+    will; clients reach it through JACK_DEFAULT_SERVER. A killed server
+    leaves its entry in JACK's machine-wide server table (a few entries
+    only): the next server under the same name takes the entry over and
+    frees it when stopped normally, so a killed server is always followed
+    by one under its name. */
+class OwnJackServer
+{
+public:
+    explicit OwnJackServer (const juce::String& serverName = {})
+        : name (serverName.isNotEmpty() ? serverName
+                                        : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            std::freopen ("/dev/null", "w", stdout);
+            std::freopen ("/dev/null", "w", stderr);
+            execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy",
+                    "-r", "48000", "-p", "512", "-C", "2", "-P", "2", (char*) nullptr);
+            _exit (127);
+        }
+        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        running = pid > 0 && std::system ("jack_wait -w -t 10 >/dev/null 2>&1") == 0;
+    }
+
+    ~OwnJackServer() { stop (SIGTERM); }
+
+    void stop (int signal)
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, signal);
+        for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (waitpid (pid, nullptr, WNOHANG) == 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+        pid = -1;
+        std::system (("rm -f /dev/shm/jack_" + name + "_* 2>/dev/null").toRawUTF8());
+    }
+
+    const juce::String name;
+    pid_t pid = -1;
+    bool running = false;
+};
+
+// Waits with the message loop running, as the program does.
+bool waitWithMessages (const std::function<bool()>& condition, int timeoutMs)
+{
+    return UiTest::pumpUntil (condition, timeoutMs);
+}
+} // namespace
+
+TEST (AudioEngineJack, ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "runs under tests/with_jack.sh";
+    const juce::String wrapperServer (std::getenv ("JACK_DEFAULT_SERVER"));
+
+    Watchdog watchdog (90);
+    std::vector<float> spectrum;
+    auto first = std::make_unique<OwnJackServer>();
+    ASSERT_TRUE (first->running);
+
+    auto engine = std::make_unique<AudioEngine>();
+    engine->initialiseDevice();
+    ASSERT_NE (engine->activeDevice(), nullptr);
+    ASSERT_TRUE (engine->startOutput (1));
+    ASSERT_TRUE (waitWithMessages ([&] { return engine->referenceAnalyser->getLatest (spectrum); }, 10000));
+
+    // The server dies under the playing program.
+    first->stop (SIGKILL);
+    ASSERT_TRUE (waitWithMessages ([&] { return engine->deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
+    EXPECT_EQ (engine->activeDevice(), nullptr);
+    EXPECT_FALSE (engine->outputEnabled.load());
+
+    // No server: a start finds no device and says so.
+    EXPECT_FALSE (engine->startOutput (1));
+    EXPECT_FALSE (engine->outputEnabled.load());
+    EXPECT_EQ (engine->activeDevice(), nullptr);
+
+    // A new server: the next start opens it and plays again.
+    auto second = std::make_unique<OwnJackServer> (first->name);
+    ASSERT_TRUE (second->running);
+    ASSERT_TRUE (engine->startOutput (1));
+    auto* device = engine->activeDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), juce::String ("JACK"));
+    EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
+    EXPECT_TRUE (engine->outputEnabled.load());
+    ASSERT_TRUE (waitWithMessages ([&] { return engine->referenceAnalyser->getLatest (spectrum); }, 10000));
+
+    engine->shutdown();
+    engine.reset();
+    second.reset();
+    setenv ("JACK_DEFAULT_SERVER", wrapperServer.toRawUTF8(), 1);
 }

@@ -197,6 +197,13 @@ TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
     std::vector<juce::String> cases (std::begin (contents), std::end (contents));
     // Nesting far deeper than the parser could take.
     cases.push_back (juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000));
+    // The same behind a string in the other kind of quotes, which the
+    // parser reads as a string too.
+    cases.push_back ("['\"', " + juce::String::repeatedString ("[", 100000));
+    cases.push_back ("[\"'\", '\\'', " + juce::String::repeatedString ("[", 100000));
+    // Numbers the parser would read past the end of, or overflow on.
+    cases.push_back ("[{\"id\": \"a\", \"driverType\": -");
+    cases.push_back ("[{\"id\": \"a\", \"driverType\": 1e3333333333}]");
 
     for (const auto& content : cases)
     {

@@ -219,6 +219,12 @@ TEST (MicCalibration, FailedLoadsKeepThePreviousCurveAndPath)
         { "empty file", temp.write ("empty.txt", ""), noData },
         { "binary", temp.write ("bin.txt", std::string ("\x00\x01\xff\xfe\x80 \x10", 7)), noData },
         { "UTF-16 text without numbers", temp.write ("u16.txt", std::string ("\xff\xfeh\0i\0", 6)), noData },
+        { "byte-order mark only", temp.write ("bom.txt", "\xef\xbb\xbf"), noData },
+        { "sensitivity beyond a float", temp.write ("sf.txt", "\"Sens Factor =1e39dB\"\n20 0\n1000 1\n"), noData },
+        { "sensitivity beyond a double", temp.write ("sd.txt", "\"Sens Factor =-1e400dB\"\n20 0\n1000 1\n"), noData },
+        { "sensitivity exponent overflow", temp.write ("se.txt", "\"Sens Factor =1e3333333333\"\n20 0\n1000 1\n"), noData },
+        { "frequencies that are 0 as floats", temp.write ("tiny.txt", "1e-268 3\n1e-50 2\n1000 1\n"), noData },
+        { "cut-off UTF-8", temp.write ("cut.txt", "\xf0\x9f"), noData },
     };
 
     for (const auto& c : cases)

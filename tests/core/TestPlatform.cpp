@@ -3,7 +3,9 @@
 #include "core/AtomicFile.h"
 #include "core/Platform.h"
 
+#include <cstring>
 #include <cwctype>
+#include <limits>
 
 TEST (Platform, SettingsLiveInOneFolderUnderTheTestHome)
 {
@@ -73,4 +75,161 @@ TEST (JsonReader, RejectsDeepNestingAndOversizeBeforeParsing)
 
     EXPECT_FALSE (JsonReader::parse ("[1, 2, 3]", v, 4));
     EXPECT_FALSE (JsonReader::parse ("{broken", v));
+}
+
+TEST (JsonReader, GuardFollowsTheParsersGrammar)
+{
+    juce::var v;
+    const auto deep = juce::String::repeatedString ("[", 100000);
+
+    // A quote of the other kind, or an escaped one, inside a string hides
+    // nothing: the brackets after the string still count.
+    for (const auto& hider : { juce::String ("['\"', "), juce::String ("[\"'\", "),
+                               juce::String ("['\\'', "), juce::String ("[\"\\\"\", ") })
+    {
+        EXPECT_GT (JsonReader::nestingDepth (hider + deep), 64) << hider;
+        EXPECT_FALSE (JsonReader::parse (hider + deep, v)) << hider;
+    }
+    // Brackets inside either kind of string are text.
+    EXPECT_EQ (JsonReader::nestingDepth ("['[[', \"{{\", 'a\\'[']"), 1);
+    EXPECT_TRUE (JsonReader::parse ("['[[', \"{{\", 'a\\'[']", v));
+    EXPECT_EQ (v[2].toString(), "a'[");
+
+    // Numbers the parser would read past the end of, take letters for digits
+    // in, or overflow on; and numbers that are fine.
+    struct Case { const char* text; bool ok; };
+    for (const auto& c : std::initializer_list<Case> {
+             { "[-", false }, { "{\"ok\":-", false }, { "[-a]", false }, { "[- 1]", false },
+             { "[1", false }, { "[1e", false }, { "{\"a\":'x", false }, { "['x\\", false },
+             { "[12345678901234567890]", false }, { "[9223372036854775808]", false },
+             { "[-9223372036854775808]", false }, { "[1e3333333333]", false },
+             { "[1e400]", false }, { "[-1e400]", false },
+             { "[9223372036854775807, -9223372036854775807]", true }, { "[1e-400]", true },
+             { "[-0.5e-3, 1E+2, 0.000000000000000000000000000001]", true },
+             { "[1.7976931348623157e308]", true }, { "[1e0300]", true } })
+    {
+        EXPECT_EQ (JsonReader::parse (c.text, v), c.ok) << c.text;
+    }
+
+    EXPECT_EQ ((juce::int64) JsonReader::parse ("[9223372036854775807]", v) ? (juce::int64) v[0] : 0,
+               std::numeric_limits<juce::int64>::max());
+}
+
+#include "core/JsonWriter.h"
+
+TEST (JsonWriter, DoublesReadBackExactly)
+{
+    const double values[] = { std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::min(), 3e-308,
+                              0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e-300, 123456789.123456789, 1e22, 1e17, 3.0, -0.0 };
+    juce::Array<juce::var> list;
+    for (double d : values)
+        list.add (d);
+
+    juce::var back;
+    ASSERT_TRUE (JsonReader::parse (JsonWriter::toString (juce::var (list)), back));
+    ASSERT_EQ (back.size(), (int) std::size (values));
+    for (int i = 0; i < back.size(); ++i)
+    {
+        EXPECT_TRUE (back[i].isDouble()) << i;
+        EXPECT_EQ ((double) back[i], values[i]) << JsonWriter::toString (back[i]);
+    }
+    // The framework's short form stays where it is exact.
+    EXPECT_EQ (JsonWriter::toString (juce::var (0.5)), juce::var (0.5).toString());
+
+    // Subnormals, which the framework's parser reads as 0, are written as 0.
+    EXPECT_EQ (JsonWriter::toString (juce::var (std::numeric_limits<double>::denorm_min())), "0.0");
+}
+
+TEST (AtomicFile, LineEndConversionIsLinear)
+{
+    // 200,000 lines (about 4 MB): a quadratic conversion takes minutes.
+    juce::String text;
+    juce::MemoryBlock expected;
+    {
+        juce::MemoryOutputStream out, crlf (expected, false);
+        for (int i = 0; i < 100000; ++i)
+        {
+            out << "    \"name\": \"\xed\x95\x9c " << i << "\",\n  },\r\n";
+            crlf << "    \"name\": \"\xed\x95\x9c " << i << "\",\r\n  },\r\n";
+        }
+        text = out.toUTF8();
+    }
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("big.json");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (AtomicFile::writeText (file, text, true));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_TRUE (written == expected);
+
+    ASSERT_TRUE (AtomicFile::writeText (file, "a\nb\r\nc\r\r\n\n", true));
+    EXPECT_EQ (file.loadFileAsString(), "a\r\nb\r\nc\r\r\n\r\n");
+}
+
+#include "core/SettingsFileCheck.h"
+#include "core/SettingsWriter.h"
+
+TEST (SettingsFileCheck, OnlyTheFlatShapeWeWritePasses)
+{
+    struct Case { const char* text; bool sound; };
+    for (const auto& c : std::initializer_list<Case> {
+             { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"k\" val=\"v &amp; &lt;&#54620;&#x1F600;\"/>\n</PROPERTIES>\n", true },
+             { "<PROPERTIES/>", true },
+             { "<PROPERTIES><VALUE val=\"1\"\n    name=\"k\"/><VALUE name=\"e\"/></PROPERTIES>", true },
+             { "", false },
+             { "\xef\xbb\xbf<PROPERTIES/>", false },
+             { "<PROPERTIES><??>x", false },
+             { "<PROPERTIES><VALUE name=\"k\"><a>t<b><c/></b></a></VALUE></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name=\"k\" val=\"\xe0\"/></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name=\"\x80\x80\"/></PROPERTIES>", false },
+             { "PROP\x80\x00\x00\x00", false },
+             { "<PROPERTIES><VALUE name=\"k\" val=\"a<b\"/></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name=\"k\" val=\"&#0;\"/></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name=\"k\" val=\"&#99999999999;\"/></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name=\"k\" val=\"&nbsp;\"/></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name=\"k\" name=\"j\"/></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name='k'/></PROPERTIES>", false },
+             { "<PROPERTIES><VALUE name=\"k\"/></PROPERTIES>trailing", false },
+             { "<PROPERTIES><VALUE name=\"k\"/>", false } })
+    {
+        EXPECT_EQ (SettingsFileCheck::isSound (c.text, std::strlen (c.text)), c.sound) << c.text;
+    }
+}
+
+TEST (SettingsFileCheck, DamagedFileIsMovedAsideAndDefaultsAreUsed)
+{
+    const auto folder = Platform::settingsFolder();
+    const auto file = folder.getChildFile ("VYR Check.settings");
+    const auto other = folder.getChildFile ("VYR Other.settings");
+    const char nested[] = "<PROPERTIES><VALUE name=\"k\"><a>t<b><c/></b></a></VALUE></PROPERTIES>";
+    ASSERT_TRUE (file.replaceWithData (nested, sizeof (nested) - 1));
+    ASSERT_TRUE (other.replaceWithText ("<PROPERTIES><VALUE name=\"k\" val=\"kept\"/></PROPERTIES>"));
+
+    {
+        auto settings = Platform::openSettings ("VYR Check");
+        EXPECT_EQ (settings->getAllProperties().size(), 0);
+        EXPECT_FALSE (file.exists());
+        juce::MemoryBlock aside;
+        ASSERT_TRUE (folder.getChildFile ("VYR Check.settings.bad").loadFileAsData (aside));
+        EXPECT_EQ (aside, juce::MemoryBlock (nested, sizeof (nested) - 1));
+
+        // A value that looks like XML is stored as text and read back as text.
+        settings->setValue ("k", "<a>t<b><c/></b></a>");
+        ASSERT_TRUE (SettingsWriter::save (*settings));
+    }
+    {
+        auto settings = Platform::openSettings ("VYR Check");
+        EXPECT_EQ (settings->getValue ("k"), "<a>t<b><c/></b></a>");
+        EXPECT_TRUE (file.existsAsFile());
+    }
+    EXPECT_EQ (Platform::openSettings ("VYR Other")->getValue ("k"), "kept");
+
+    // A file that cannot be moved aside is left alone and never read.
+    file.deleteFile();
+    ASSERT_TRUE (file.createDirectory());
+    EXPECT_EQ (Platform::openSettings ("VYR Check")->getAllProperties().size(), 0);
+    EXPECT_TRUE (file.isDirectory());
 }

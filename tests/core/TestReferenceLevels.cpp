@@ -118,6 +118,10 @@ TEST (ReferenceLevels, StoredValuesAreClampedWhenLoaded)
         { "micInputChannel", "7",    1.0f },   { "micInputChannel", "-2",   0.0f },
         // Non-finite text takes the initial value rather than a bound or NaN.
         { "targetSPL",       "inf",  85.0f },  { "micCalOffset",    "nan",  0.0f },
+        // Numbers the framework's own reader overflows on.
+        { "targetSPL",       "1e3333333333", 85.0f }, { "micRefSPL", "1e400", 94.0f },
+        { "micCalOffset",    "1e-3333333333", 0.0f },
+        { "micInputChannel", "-2147483648", 0.0f },   { "micInputChannel", "99999999999999999999", 1.0f },
     };
 
     for (const auto& c : cases)

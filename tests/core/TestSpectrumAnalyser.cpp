@@ -144,6 +144,46 @@ TEST (SpectrumAnalyser, ResetWhileTheAudioThreadPushes)
     EXPECT_GT (seen, 0);
 }
 
+TEST (SpectrumAnalyser, ReaderNeverGetsATornSpectrum)
+{
+    // The writer publishes, as fast as it can, spectra of a few different
+    // tones; the reader copies meanwhile. Every copy must equal one of those
+    // spectra exactly: a slot rewritten during the copy would mix two.
+    constexpr int n = 1024;
+    std::vector<std::vector<float>> blocks, spectra;
+    for (int bin : { 40, 100, 200, 300 })
+    {
+        blocks.push_back (sine (n, bin / (double) n, 0.5f));
+        SpectrumAnalyser single (n, 0.0f);
+        single.push (blocks.back().data(), n);
+        spectra.emplace_back();
+        ASSERT_TRUE (single.getLatest (spectra.back()));
+    }
+
+    SpectrumAnalyser a (n, 0.0f);
+    std::atomic<bool> run { true };
+    std::thread writer ([&] {
+        for (size_t i = 0; run.load (std::memory_order_relaxed); ++i)
+            a.push (blocks[i % blocks.size()].data(), n);
+    });
+
+    std::vector<float> out;
+    int seen = 0, torn = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds (300) || seen == 0)
+    {
+        if (! a.getLatest (out))
+            continue;
+        ++seen;
+        if (std::find (spectra.begin(), spectra.end(), out) == spectra.end())
+            ++torn;
+    }
+    run.store (false);
+    writer.join();
+    EXPECT_GT (seen, 0);
+    EXPECT_EQ (torn, 0) << "of " << seen << " copies";
+}
+
 TEST (SpectrumAnalyser, NonFiniteSamplesReadAsTheFloorUntilTheyLeave)
 {
     // One bad sample spreads over every bin of the transform; those bins must

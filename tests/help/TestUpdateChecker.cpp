@@ -216,6 +216,18 @@ TEST (UpdateAnswer, RefusesOversizedAndDeeplyNestedAnswers)
     EXPECT_FALSE (UpdateChecker::parseAnswer (juce::String::repeatedString ("[", 100000)
                                               + juce::String::repeatedString ("]", 100000), false).newer);
 
+    // A string in single quotes is a string to the parser: the brackets
+    // after one holding a double quote still count.
+    auto hidden = [] (int arrays)
+    {
+        return juce::String (R"({"ok": true, "version": "9.0", "x": ['"', )")
+               + juce::String::repeatedString ("[", arrays) + juce::String::repeatedString ("]", arrays) + "]}";
+    };
+    EXPECT_TRUE (UpdateChecker::parseAnswer (hidden (30), false).newer);
+    EXPECT_FALSE (UpdateChecker::parseAnswer (hidden (40), false).newer);
+    EXPECT_FALSE (UpdateChecker::parseAnswer (R"({"ok":-)", false).newer);
+    EXPECT_FALSE (UpdateChecker::parseAnswer (R"({"ok": true, "version": "9.0", "x": [-a]})", false).newer);
+
     // Size: exactly 64 KiB is read, one byte more is not.
     auto padded = [] (size_t total)
     {

@@ -3,6 +3,8 @@
 // VYR_TEST_OUTPUT_DIR/level, to be looked at.
 #include <gtest/gtest.h>
 
+#include "tests/support/ChartTestHelpers.h"
+
 #include "core/AudioEngine.h"
 #include "pages/level/ChannelCenterPanel.h"
 #include "pages/level/ImagingPanel.h"
@@ -14,14 +16,7 @@ namespace
 {
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("level");
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
+    ASSERT_TRUE (ChartTest::writePng (image, "level", name));
 }
 
 struct LevelRender : ::testing::Test

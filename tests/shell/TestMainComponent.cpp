@@ -213,7 +213,9 @@ TEST_F (MainComponentTest, LeavingAPageStopsItButShowingItAgainDoesNot)
     main->showPanel ("reflevel");
     auto* page = main->getReferenceLevel();
     page->startReference();
-    ASSERT_TRUE (engine.outputEnabled.load());
+    ASSERT_TRUE (page->isRunning());
+    // This test has no audio device: the engine keeps its output off.
+    EXPECT_FALSE (engine.outputEnabled.load());
     EXPECT_FALSE (engine.eqEnabled.load());
 
     // The page already shown is hidden and shown again, not stopped.
@@ -273,7 +275,7 @@ TEST_F (MainComponentTest, FrequencyGainHandOverUsesTheNearestBandAndClamps)
     for (auto& c : cases)
     {
         main->showPanel ("channel_target");
-        main->getChannelTarget()->onApplyEq (c.pairs);
+        main->getChannelTarget()->onApplyFixes (c.pairs);
         auto* live = main->getLiveEq();
         EXPECT_EQ (main->getCurrentId(), "liveeq");
         for (int b = 0; b < 31; ++b)
@@ -285,7 +287,7 @@ TEST_F (MainComponentTest, FrequencyGainHandOverUsesTheNearestBandAndClamps)
 
     // An empty list zeroes every band and still shows the live EQ.
     main->showPanel ("rta");
-    main->getChannelTarget()->onApplyEq ({});
+    main->getChannelTarget()->onApplyFixes ({});
     EXPECT_EQ (main->getCurrentId(), "liveeq");
     for (auto g : main->getLiveEq()->getWorkingGains())
         EXPECT_EQ (g, 0.0f);
@@ -366,7 +368,7 @@ TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
     sweep->onMeasured (m.ir, 44100.0, m.magDb, m.phaseDeg);
     EXPECT_EQ (main->getWaterfall()->getImpulse(), m.ir);
     EXPECT_EQ (main->getWaterfall()->getSampleRate(), 44100.0);
-    EXPECT_EQ (main->getEqRecommend()->getMeasurements().size(), 2u);
+    EXPECT_EQ (main->getEqRecommend()->measured.size(), 2u);
 
     // Enabled channels reach the pages that list them; a catalogue change
     // drops a removed id everywhere first.
@@ -526,7 +528,7 @@ TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
     xo.peqs = { PeqBand { 3000.0f, -2.0f, 2.0f } };
     main->getXover()->importSettings ({ xo });
 
-    main->getEqRecommend()->importRecommendations ({ { "fr_mw", std::vector<float> (31, -1.0f), 3 } });
+    main->getEqRecommend()->restoreRecommendations ({ EQRecommendPanel::Recommendation::fromSession ({ "fr_mw", std::vector<float> (31, -1.0f), 3 }) });
     main->getDistortion()->lastResult.valid = true;
     main->getDistortion()->lastResult.freqs = { 100.0f, 200.0f };
     main->getDistortion()->lastResult.thdPct = { 1.0f, 2.0f };
@@ -542,7 +544,7 @@ TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
     sweep->setBaseline ({ measurement ("fl_tw", 1.2f) });
     main->getEqRecommend()->onApply ({ "fr_mw" }, gains);
     main->getXover()->importSettings ({ xo });
-    main->getEqRecommend()->importRecommendations ({ { "fr_mw", std::vector<float> (31, -1.0f), 3 } });
+    main->getEqRecommend()->restoreRecommendations ({ EQRecommendPanel::Recommendation::fromSession ({ "fr_mw", std::vector<float> (31, -1.0f), 3 }) });
 
     const auto first = main->assembleSession();
     EXPECT_EQ (first.channels.size(), 2u);

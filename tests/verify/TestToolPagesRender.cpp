@@ -2,6 +2,8 @@
 // PNG files under VYR_TEST_OUTPUT_DIR/verify, to be looked at by eye.
 #include <gtest/gtest.h>
 
+#include "tests/support/ChartTestHelpers.h"
+
 #include "core/AudioEngine.h"
 #include "pages/verify/ImpedancePanel.h"
 #include "pages/verify/OscilloscopePanel.h"
@@ -17,14 +19,7 @@ namespace
 {
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("verify");
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
+    ASSERT_TRUE (ChartTest::writePng (image, "verify", name));
 }
 
 void expectGlyphs (const juce::Font& font, const juce::String& text)

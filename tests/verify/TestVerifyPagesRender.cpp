@@ -2,6 +2,8 @@
 // realistic data into PNG files under VYR_TEST_OUTPUT_DIR/verify.
 #include <gtest/gtest.h>
 
+#include "tests/support/ChartTestHelpers.h"
+
 #include "core/AudioEngine.h"
 #include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/ComparePanel.h"
@@ -16,14 +18,7 @@ namespace
 {
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    auto dir = juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("verify");
-    dir.createDirectory();
-    auto file = dir.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, out));
+    ASSERT_TRUE (ChartTest::writePng (image, "verify", name));
 }
 
 struct VerifyPagesRender : ::testing::Test

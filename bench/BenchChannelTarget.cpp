@@ -1,0 +1,84 @@
+#include <benchmark/benchmark.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/AudioEngine.h"
+#include "core/ChannelCatalogue.h"
+#include "pages/response/ChannelTargetPanel.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <cmath>
+#include <random>
+
+// The per-unit target page's audio callback for one 512-sample block of pink
+// noise on two outputs, against the block's real-time budget at 48 kHz.
+static void BM_ChannelTargetCallback512 (benchmark::State& state)
+{
+    AudioEngine engine;
+    ChannelTargetPanel page (engine);
+    page.audioDeviceAboutToStart (nullptr);
+    page.running = true;
+    page.noisePhase = false;
+
+    std::vector<float> left (512), right (512);
+    float* outputs[] = { left.data(), right.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+    for (auto _ : state)
+    {
+        page.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 512, context);
+        benchmark::DoNotOptimize (left.data());
+    }
+    page.running = false;
+
+    state.counters["budget_fraction"] = benchmark::Counter (
+        (double) state.iterations() * 512.0 / 48000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_ChannelTargetCallback512);
+
+// One refreshScore of a unit measured live (8193-bin spectrum and cabin noise),
+// with a sweep of a second unit for the unit average, against the 100 ms
+// rhythm in which a live measurement rescored.
+static void BM_ChannelTargetRefreshScoreLive (benchmark::State& state)
+{
+    VYRLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    {
+        ChannelCatalogue::instance().channels = defaultChannels();
+        AudioEngine engine;
+        ChannelTargetPanel page (engine);
+        page.setSize (1200, 860);
+
+        std::mt19937 rng (5);
+        std::normal_distribution<float> ripple (0.0f, 1.5f);
+        ChannelTargetPanel::Measured sweep { "fl_mw", "FL Midwoofer", 0xff34d399, std::vector<float> (8193), 48000.0, 30.0f };
+        ChannelTargetPanel::LiveState live;
+        live.spectrum.resize (8193);
+        live.noise.resize (8193);
+        for (size_t i = 0; i < 8193; ++i)
+        {
+            const double hz = std::max (1.0, (double) i * 24000.0 / 8192.0);
+            const float tweeter = (float) (-40.0 * std::max (0.0, std::log2 (2500.0 / hz)));
+            live.spectrum[i] = -30.0f + tweeter + ripple (rng);
+            live.noise[i] = -90.0f + ripple (rng);
+            sweep.magDb[i] = -30.0f + ripple (rng);
+        }
+        live.frames = 40;
+        live.noiseFrames = 20;
+        page.measuredProvider = [&sweep] { return std::vector<ChannelTargetPanel::Measured> { sweep }; };
+        page.setEnabledChannels ({ "fl_tw", "fl_mw" });
+        page.refreshMeasurements();
+        page.clearSelection();
+        page.live["fl_tw"] = live;
+        page.toggleChannel ("fl_tw");
+
+        for (auto _ : state)
+        {
+            page.refreshScore();
+            benchmark::DoNotOptimize (page.score.score);
+        }
+        state.counters["period_fraction"] = benchmark::Counter (
+            (double) state.iterations() * 0.1, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+BENCHMARK (BM_ChannelTargetRefreshScoreLive)->Unit (benchmark::kMillisecond);

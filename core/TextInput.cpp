@@ -1,0 +1,198 @@
+#include "core/TextInput.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <string>
+
+bool TextInput::isValidUtf8 (const void* data, size_t numBytes)
+{
+    const auto* p = static_cast<const unsigned char*> (data);
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        const unsigned char c = p[i];
+        if (c == 0)
+            return false;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        juce::uint32 code = 0, lowest = 0;
+        if ((c & 0xe0) == 0xc0)      { extra = 1; code = c & 0x1fu; lowest = 0x80; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; code = c & 0x0fu; lowest = 0x800; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; code = c & 0x07u; lowest = 0x10000; }
+        else return false;
+
+        if (numBytes - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned char next = p[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3fu);
+        }
+
+        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+juce::String TextInput::decode (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    if (bytes == nullptr || numBytes == 0)
+        return {};
+
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes == 0)
+        return {};
+
+    if (isValidUtf8 (bytes, numBytes))
+        return juce::String::fromUTF8 (bytes, (int) numBytes);
+
+    // UTF-16 with its mark: the framework's conversion reads whole code units
+    // inside the data.
+    const auto* u = reinterpret_cast<const unsigned char*> (bytes);
+    if (numBytes >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff)))
+        return juce::String::createStringFromData (bytes, (int) numBytes);
+
+    // Windows-1252, converted here: the framework first tries such bytes as
+    // UTF-8 and mis-sizes its copy of an invalid sequence. A NUL ends the
+    // text, as it would in the framework's strings.
+    static const juce::uint16 high[32] = {
+        0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
+        0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178 };
+
+    std::string utf8;
+    utf8.reserve (numBytes * 2);
+    for (size_t i = 0; i < numBytes && u[i] != 0; ++i)
+    {
+        const juce::uint32 c = u[i] >= 0x80 && u[i] < 0xa0 ? high[u[i] - 0x80] : u[i];
+        if (c < 0x80)
+        {
+            utf8 += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            utf8 += (char) (0xc0 | (c >> 6));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            utf8 += (char) (0xe0 | (c >> 12));
+            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+    }
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+}
+
+bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes)
+{
+    data.reset();
+    if (! file.existsAsFile() || file.getSize() > maxBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    // One byte past the cap: a file that grew since its size was read is
+    // still refused rather than read whole.
+    in.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
+    if ((juce::int64) data.getSize() > maxBytes)
+    {
+        data.reset();
+        return false;
+    }
+    return true;
+}
+
+bool TextInput::leadingNumber (const juce::String& text, double& value)
+{
+    value = 0.0;
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    // Copy the number's own characters, with the exponent's digits cut to a
+    // few (any exponent beyond ±99999 already gives 0 or infinity).
+    std::string token;
+    if (*p == '-' || *p == '+')
+        token += (char) p.getAndAdvance();
+
+    int digits = 0;
+    while (p.isDigit()) { token += (char) p.getAndAdvance(); ++digits; }
+    if (*p == '.')
+    {
+        token += (char) p.getAndAdvance();
+        while (p.isDigit()) { token += (char) p.getAndAdvance(); ++digits; }
+    }
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto q = p;
+        std::string exponent = "e";
+        ++q;
+        if (*q == '-' || *q == '+')
+            exponent += (char) q.getAndAdvance();
+
+        while (*q == '0' && q[1] >= '0' && q[1] <= '9')
+            ++q;
+
+        int expDigits = 0;
+        while (q.isDigit())
+        {
+            const auto d = (char) q.getAndAdvance();
+            if (++expDigits <= 6)
+                exponent += d;
+        }
+        if (expDigits > 0)
+            token += expDigits <= 6 ? exponent : exponent.substr (0, exponent.size() - 6) + "999999";
+    }
+
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    const double read = strtod_l (token.c_str(), nullptr, cLocale);
+    if (! std::isfinite (read))
+    {
+        value = read;
+        return false;
+    }
+
+    value = read;
+    return true;
+}
+
+double TextInput::leadingNumberOr (const juce::String& text, double fallback)
+{
+    double value = 0.0;
+    return leadingNumber (text, value) ? value : fallback;
+}
+
+int TextInput::leadingInt (const juce::String& text, int fallback)
+{
+    double value = 0.0;
+    if (! leadingNumber (text, value) && value == 0.0)
+        return fallback;
+
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    return (int) juce::jlimit (lo, hi, value);
+}

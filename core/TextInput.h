@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Turns bytes and text from outside (files, answers, settings values) into
+    strings and numbers without trusting them. The framework's own helpers
+    read past the end of a buffer that ends inside a UTF-8 sequence and
+    overflow on numbers with very long exponents; these never do. */
+class TextInput
+{
+public:
+    /** Strict UTF-8: no NUL byte, no overlong form, no surrogate, nothing
+        above U+10FFFF, no sequence cut off by the end of the data. */
+    static bool isValidUtf8 (const void* data, size_t numBytes);
+
+    /** The text of a file's bytes as the framework reads text files: UTF-8
+        (a byte-order mark is dropped), UTF-16 with a byte-order mark, or
+        else Windows-1252. */
+    static juce::String decode (const void* data, size_t numBytes);
+
+    /** Reads a whole file of at most maxBytes; false when it cannot be read
+        or is larger. */
+    static bool readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes);
+
+    /** The decimal number at the start of text (after blanks): an optional
+        sign, digits with an optional decimal point, an optional exponent.
+        Returns false when there is none (value 0) or it is beyond a double
+        (value ±infinity); "inf" and "nan" are not numbers here. */
+    static bool leadingNumber (const juce::String& text, double& value);
+
+    /** leadingNumber, or fallback when there is none. */
+    static double leadingNumberOr (const juce::String& text, double fallback);
+
+    /** The leading number cut to an int (towards zero, clamped to the int
+        range), fallback when there is none. Unlike String::getIntValue it
+        never overflows. */
+    static int leadingInt (const juce::String& text, int fallback = 0);
+};

@@ -1,0 +1,180 @@
+#pragma once
+
+// The bodies of the fuzz targets, shared by the libFuzzer programs in this
+// folder and by the regression test of the normal suite, which runs every
+// input kept under tests/fuzz/regressions/<target>/ through the same code.
+// A body returns normally for any input; a broken promise (a value that is
+// not finite, a written file that does not read back) stops the process.
+
+#include "core/ChannelCatalogue.h"
+#include "core/JsonReader.h"
+#include "core/JsonWriter.h"
+#include "core/MicCalibration.h"
+#include "core/Platform.h"
+#include "core/ReferenceLevels.h"
+#include "core/SettingsFileCheck.h"
+#include "core/SettingsWriter.h"
+#include "core/TextInput.h"
+#include "help/UpdateChecker.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace FuzzTargets
+{
+inline void require (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "fuzz target promise broken: %s\n", what);
+        std::abort();
+    }
+}
+
+inline juce::File scratchFolder()
+{
+    // One folder per process, removed when the process ends normally.
+    struct Scratch
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("vyr-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()), {}, false);
+        Scratch()  { folder.createDirectory(); }
+        ~Scratch() { folder.deleteRecursively(); }
+    };
+    static Scratch scratch;
+    return scratch.folder;
+}
+
+inline juce::File writeInput (const char* name, const uint8_t* data, size_t size)
+{
+    auto file = scratchFolder().getChildFile (name);
+    file.getSiblingFile (file.getFileName() + ".bad").deleteFile();
+    require (file.replaceWithData (data, size), "scratch file written");
+    return file;
+}
+
+//==============================================================================
+inline void calibration (const uint8_t* data, size_t size)
+{
+    const auto file = writeInput ("mic.txt", data, size);
+    MicCalibration cal;
+    juce::String error;
+    if (! cal.loadFile (file, error))
+    {
+        require (error.isNotEmpty(), "a refused calibration says why");
+        return;
+    }
+
+    require (std::isfinite (cal.getSensitivity()), "finite sensitivity");
+    for (float f : { 0.0f, 1.0f, 20.0f, 1000.0f, 23999.0f, 1.0e6f })
+        require (std::isfinite (cal.correctionAt (f)), "finite correction");
+
+    std::vector<float> spectrum (257, -40.0f);
+    cal.applyToSpectrum (spectrum, 48000.0);
+    for (float v : spectrum)
+        require (std::isfinite (v), "finite corrected spectrum");
+}
+
+//==============================================================================
+inline void catalogue (const uint8_t* data, size_t size)
+{
+    const auto file = writeInput ("channels.json", data, size);
+    std::vector<juce::String> ids;
+    {
+        ChannelCatalogue cat (file);
+        require (! cat.channels.empty(), "a catalogue always has channels");
+        for (const auto& c : cat.channels)
+            ids.push_back (c.id);
+        require (cat.save(), "catalogue saved");
+    }
+
+    ChannelCatalogue again (file);
+    require (again.channels.size() == ids.size(), "saved catalogue reads back whole");
+    for (size_t i = 0; i < ids.size(); ++i)
+        require (again.channels[i].id == ids[i], "saved catalogue keeps its ids");
+}
+
+//==============================================================================
+// Any settings file: checked, read, its values used by the reference levels,
+// written again by our writer and read back unchanged.
+inline void settings (const uint8_t* data, size_t size)
+{
+    const auto file = writeInput ("fuzz.settings", data, size);
+    const auto options = Platform::settingsOptions ("fuzz");
+
+    const auto use = SettingsFileCheck::prepare (file);
+    require (! file.existsAsFile() || use == file, "a file the framework reads has passed the check");
+
+    auto props = std::make_unique<juce::PropertiesFile> (use, options);
+    const auto keys = props->getAllProperties().getAllKeys();
+    const auto values = props->getAllProperties().getAllValues();
+
+    const auto text = SettingsWriter::toXmlText (*props);
+    const char* utf8 = text.toRawUTF8();
+    require (SettingsFileCheck::isSound (utf8, text.getNumBytesAsUTF8()) || text.getNumBytesAsUTF8() > (size_t) SettingsFileCheck::maxFileBytes,
+             "our own settings text passes the check");
+
+    {
+        ReferenceLevels levels (std::move (props));
+        for (float v : { levels.outputRefDBFS.load(), levels.targetSPL.load(), levels.micRefSPL.load(),
+                         levels.micCalOffset.load(), levels.inputTargetDBFS.load() })
+            require (std::isfinite (v), "finite reference level");
+        const int channel = levels.micInputChannel.load();
+        require (channel == 0 || channel == 1, "microphone channel 0 or 1");
+        levels.file->setNeedsToBeSaved (false);
+    }
+
+    if (text.getNumBytesAsUTF8() > (size_t) SettingsFileCheck::maxFileBytes)
+        return;
+
+    const auto copy = scratchFolder().getChildFile ("copy.settings");
+    require (copy.replaceWithData (utf8, text.getNumBytesAsUTF8()), "copy written");
+    require (SettingsFileCheck::prepare (copy) == copy, "our own file is kept");
+    juce::PropertiesFile reread (copy, options);
+    require (reread.getAllProperties().getAllKeys() == keys, "keys read back");
+    require (reread.getAllProperties().getAllValues() == values, "values read back");
+}
+
+//==============================================================================
+// JSON text: read as the readers read it; what reads is written, read again
+// and written again to the same text.
+inline void json (const uint8_t* data, size_t size)
+{
+    if (! TextInput::isValidUtf8 (data, size))
+        return;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    juce::var first;
+    if (! JsonReader::parse (text, first, 1u << 20, 64))
+        return;
+    if (! first.isArray() && first.getDynamicObject() == nullptr)
+        return;   // an empty text reads as nothing, and is not written
+
+    for (bool oneLine : { false, true })
+    {
+        const auto written = JsonWriter::toString (first, oneLine);
+        juce::var second;
+        require (JsonReader::parse (written, second, 1u << 24, 64), "written JSON reads back");
+        const auto again = JsonWriter::toString (second, oneLine);
+        if (again != written)
+            std::fprintf (stderr, "written:\n%s\nread back and written:\n%s\n", written.toRawUTF8(), again.toRawUTF8());
+        require (again == written, "written JSON reads back the same");
+    }
+}
+
+//==============================================================================
+inline void updateAnswer (const uint8_t* data, size_t size)
+{
+    for (bool korean : { true, false })
+    {
+        const auto info = UpdateChecker::parseAnswerBytes (data, size, korean);
+        require (! info.newer || info.version.isNotEmpty(), "a newer version has a name");
+    }
+}
+} // namespace FuzzTargets

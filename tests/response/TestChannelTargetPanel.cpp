@@ -1,0 +1,229 @@
+// The per-unit target page without a device: chips, selection and outputs,
+// the band of several units, the texts of the info line, the unit average,
+// the hand-over, the layout of the cards and a PNG of the page.
+#include <gtest/gtest.h>
+
+#include "core/AudioEngine.h"
+#include "core/ChannelCatalogue.h"
+#include "guide/ChannelDisplayName.h"
+#include "pages/response/ChannelTargetPanel.h"
+#include "tests/support/UiTestSupport.h"
+#include "widgets/Motion.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+// A sweep magnitude on 8193 bins at 48 kHz: flat with a bump at 1 kHz.
+ChannelTargetPanel::Measured sweep (const char* id, float snr = 0.0f, float bumpDb = 4.0f)
+{
+    ChannelTargetPanel::Measured m { id, id, 0xffff8800, std::vector<float> (8193), 48000.0, snr };
+    for (size_t i = 0; i < m.magDb.size(); ++i)
+    {
+        const double hz = std::max (1.0, (double) i * 24000.0 / 8192.0);
+        const double oct = std::log2 (hz / 1000.0);
+        m.magDb[i] = bumpDb * (float) std::exp (-oct * oct * 4.0);
+    }
+    return m;
+}
+
+ChannelTarget::Band band (float hp, float lp)
+{
+    ChannelTarget::Band b;
+    b.hpfHz = hp;
+    b.lpfHz = lp;
+    return b;
+}
+
+struct ChannelTargetTest : ::testing::Test
+{
+    ChannelTargetTest()
+    {
+        ChannelCatalogue::instance().channels = defaultChannels();
+        page.setSize (1200, 860);
+        page.measuredProvider = [this] { return sweeps; };
+        page.bandProvider = [this] (const juce::String& id, ChannelTarget::Band& b)
+        {
+            auto it = bands.find (id);
+            if (it == bands.end())
+                return false;
+            b = it->second;
+            return true;
+        };
+    }
+
+    AudioEngine engine;
+    ChannelTargetPanel page { engine };
+    std::vector<ChannelTargetPanel::Measured> sweeps;
+    std::map<juce::String, ChannelTarget::Band> bands;
+};
+} // namespace
+
+TEST_F (ChannelTargetTest, ChipsSelectionAndOutputs)
+{
+    page.refreshMeasurements();
+    EXPECT_TRUE (page.entries.empty());
+    EXPECT_EQ (page.statusLabel.getText(), u ("Channels 화면에서 채널을 먼저 선택해 주세요."));
+
+    // An unknown measured id gets a "기타" chip in the measurement's colour.
+    sweeps = { sweep ("my_horn") };
+    page.setEnabledChannels ({ "fl_tw", "fl_mw", "fr_tw", "fr_mw" });
+    page.refreshMeasurements();
+    ASSERT_EQ (page.entries.size(), 5u);
+    EXPECT_EQ (page.entries.back().id, "my_horn");
+    EXPECT_EQ (page.entries.back().name, "my_horn");
+    EXPECT_EQ (page.entries.back().colour, 0xffff8800u);
+    EXPECT_EQ (page.groupBoxes.size(), 3);   // Front Left, Front Right, 기타
+    EXPECT_EQ (page.selected, (std::set<juce::String> { "fl_tw" }));   // the first chip
+
+    // Outputs set one chip at a time: fl_tw on 1, fl_mw on 3, fr_tw all.
+    for (auto [id, outputId] : { std::pair<const char*, int> { "fl_tw", 2 }, { "fl_mw", 4 }, { "fr_tw", 1 } })
+    {
+        page.clearSelection();
+        page.toggleChannel (id);
+        EXPECT_TRUE (page.outputBox.isEnabled());
+        page.outputBox.setSelectedId (outputId, juce::sendNotificationSync);
+    }
+    page.clearSelection();
+    EXPECT_EQ (page.statusLabel.getText(), u ("잴 채널을 하나 이상 눌러 주세요. 두 개 이상 고르면 함께 울려서 잽니다."));
+    for (auto* id : { "fl_tw", "fl_mw", "fr_tw" })
+        page.toggleChannel (id);
+    EXPECT_FALSE (page.outputBox.isEnabled());
+    EXPECT_EQ (page.outputBox.getText(), u ("출력 2개"));
+    EXPECT_EQ (page.outputMask.load(), 0b101u);
+    EXPECT_EQ (page.selectionLabel(), "FL Tweeter + FL Midwoofer " + u ("외 1개"));
+    page.toggleChannel ("fr_mw");
+    EXPECT_EQ (page.selectionLabel(), "FL Tweeter + FL Midwoofer " + u ("외 2개"));
+
+    // An output on channel 32 and up stays within the unsigned mask.
+    page.entries[0].outputChannel = 40;
+    EXPECT_EQ (page.computeOutputMask() & 0x80000000u, 0x80000000u);
+
+    // Tilt is kept per combination.
+    page.tiltBox.setSelectedId (2, juce::sendNotificationSync);
+    page.clearSelection();
+    page.toggleChannel ("fl_tw");
+    EXPECT_EQ (page.tiltBox.getSelectedId(), 1);
+
+    // A rebuild keeps surviving outputs; play with nothing selected starts nothing.
+    page.rebuildChannels();
+    EXPECT_EQ (page.entries[0].outputChannel, 40);
+    page.clearSelection();
+    page.playButton.setToggleState (true, juce::dontSendNotification);
+    page.playClicked();
+    EXPECT_FALSE (page.playButton.getToggleState());
+    EXPECT_FALSE (page.running.load());
+}
+
+TEST (ChannelTargetText, LabelsBandsAndNames)
+{
+    const struct { float hz; const char* text; } labels[] = {
+        { 2500.0f, "2.50k" }, { 12000.0f, "12.0k" }, { 80.0f, "80" }, { 80.5f, "81" }, { 1000.0f, "1.00k" },
+    };
+    for (auto& l : labels)
+        EXPECT_EQ (ChannelTargetPanel::frequencyLabel (l.hz), l.text) << l.hz;
+
+    const auto combined = ChannelTargetPanel::combineBands ({ band (80.0f, 2000.0f), band (2000.0f, 0.0f) });
+    EXPECT_EQ (combined.hpfHz, 80.0f);
+    EXPECT_EQ (combined.lpfHz, 0.0f);
+    EXPECT_EQ (ChannelTargetPanel::combineBands ({ band (80.0f, 2000.0f), band (60.0f, 3000.0f) }).lpfHz, 3000.0f);
+
+    EXPECT_EQ (ChannelTargetPanel::bandSourceText (0), u ("크로스오버 설정 기준"));
+    EXPECT_EQ (ChannelTargetPanel::bandSourceText (1), u ("측정에서 읽은 대역"));
+    EXPECT_EQ (ChannelTargetPanel::bandSourceText (2), u ("기본값 기준"));
+
+    EXPECT_EQ (channelDisplayName ("fl_tw", "edited"), u ("프론트 좌측 트위터"));
+    EXPECT_EQ (channelDisplayName ("nothing_known", ""), "nothing_known");
+}
+
+TEST_F (ChannelTargetTest, ScoreInfoAverageAndHandOver)
+{
+    std::vector<std::pair<float, float>> handed;
+    page.onApplyFixes = [&handed] (const std::vector<std::pair<float, float>>& pairs) { handed = pairs; };
+
+    bands["fl_tw"] = band (3000.0f, 0.0f);
+    bands["fl_mw"] = band (80.0f, 4000.0f);
+    sweeps = { sweep ("fl_tw", 0.0f), sweep ("fl_mw", 11.9f, 6.0f) };
+    page.setEnabledChannels ({ "fl_tw", "fl_mw" });
+    page.refreshMeasurements();
+    ASSERT_EQ (page.selected, (std::set<juce::String> { "fl_tw" }));
+    ASSERT_TRUE (page.score.valid);
+    EXPECT_TRUE (page.infoLabel.getText().startsWith (u ("스윕 측정값 · 크로스오버 설정 기준   HP 3.00kHz · LP 없음")))
+        << page.infoLabel.getText();
+
+    // The unit at 11.9 dB does not count in the average.
+    EXPECT_EQ (page.unitCount, 1);
+    EXPECT_TRUE (page.averageLabel.getText().endsWith (u ("점  ·  측정된 유닛 1개")));
+
+    // The midwoofer alone: its sweep is too quiet, no fixes, no hand-over.
+    page.clearSelection();
+    page.toggleChannel ("fl_mw");
+    EXPECT_TRUE (page.tooQuiet);
+    EXPECT_TRUE (page.score.fixes.empty());
+    EXPECT_FALSE (page.applyButton.isEnabled());
+    EXPECT_TRUE (page.statusLabel.getText().startsWith (u ("소리가 너무 작습니다 — 소음보다 11.9 dB 클 뿐입니다 (채점에는 12 dB")))
+        << page.statusLabel.getText();
+
+    // Both together: the power sum, the widest band, a level in the info line.
+    page.toggleChannel ("fl_tw");
+    EXPECT_TRUE (page.usingSum);
+    EXPECT_TRUE (page.infoLabel.getText().contains (u ("HP 80Hz · LP 없음"))) << page.infoLabel.getText();
+    page.levelSlider.setValue (1.5, juce::sendNotificationSync);
+    EXPECT_TRUE (page.infoLabel.getText().endsWith (u ("   ·  목표 레벨 +1.5 dB"))) << page.infoLabel.getText();
+
+    // A sweep with fixes hands them over in order.
+    sweeps[1].snrDb = 30.0f;
+    page.refreshMeasurements();
+    page.clearSelection();
+    page.toggleChannel ("fl_mw");
+    ASSERT_FALSE (page.score.fixes.empty());
+    EXPECT_TRUE (page.applyButton.isEnabled());
+    EXPECT_TRUE (page.statusLabel.getText().isEmpty());
+    page.applyFixes();
+    ASSERT_EQ (handed.size(), page.score.fixes.size());
+    EXPECT_EQ (handed[0].first, page.score.fixes[0].hz);
+    EXPECT_EQ (handed[0].second, page.score.fixes[0].gainDb);
+}
+
+TEST_F (ChannelTargetTest, CardsLayoutAndRender)
+{
+    // The fix card needs more than 200 px: left out at W 557, drawn at 558.
+    page.setSize (589, 700);
+    EXPECT_TRUE (page.fixCard.isEmpty());
+    EXPECT_EQ (page.chartCard.getWidth(), (int) (0.62 * 557));
+    page.setSize (590, 700);
+    EXPECT_FALSE (page.fixCard.isEmpty());
+    EXPECT_EQ (page.chartCard.getWidth(), (int) (0.62 * 558));
+
+    // Chart card heights by R below the hint (no boxes): R - 166, 220, all of R.
+    for (auto [R, C] : { std::pair<int, int> { 500, 334 }, { 386, 220 }, { 300, 220 }, { 200, 200 } })
+    {
+        page.setSize (900, R + 32 + 42);
+        EXPECT_EQ (page.chartCard.getHeight(), C) << R;
+        EXPECT_EQ (page.chartCard.getY(), 16 + 42);
+    }
+
+    VYRLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    Motion::animationsEnabled = false;
+    bands["fl_mw"] = band (80.0f, 4000.0f);
+    sweeps = { sweep ("fl_mw", 30.0f, 6.0f), sweep ("fl_tw", 30.0f) };
+    page.onApplyFixes = [] (const std::vector<std::pair<float, float>>&) {};
+    page.setSize (1200, 860);
+    page.setEnabledChannels ({ "fl_tw", "fl_mw", "fr_tw", "sub_l" });
+    page.refreshMeasurements();
+    page.clearSelection();
+    page.toggleChannel ("fl_mw");
+    ASSERT_FALSE (page.score.fixes.empty());
+    juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        page.paintEntireComponent (g, true);
+    }
+    EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "channel_target.png"));
+    Motion::animationsEnabled = true;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}

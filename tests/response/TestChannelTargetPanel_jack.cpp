@@ -1,0 +1,149 @@
+// The per-unit target page against the loop client: output 1 reaches the
+// microphone through a +6 dB peak at 1 kHz, output 2 is captured only. A
+// measurement stays silent through the cabin-noise phase, then plays pink
+// noise on the chip's output alone and scores it live; a quiet, noisy car is
+// judged too quiet; leaving the page stops the noise at once.
+#include "core/ChannelCatalogue.h"
+#include "pages/response/ChannelTargetPanel.h"
+#include "tests/support/JackLoopFixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+float peakOf (const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (auto v : x)
+        peak = std::max (peak, std::abs (v));
+    return peak;
+}
+
+struct ChannelTargetJack : JackLoopFixture
+{
+    void SetUp() override
+    {
+        JackLoopFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ChannelCatalogue::instance().channels = defaultChannels();
+
+        LoopTest::Path car;
+        car.filters = { LoopTest::Biquad::peaking (48000.0, 1000.0, 1.4, 6.0) };
+        loop->setPath (0, car);
+        LoopTest::Path unheard;
+        unheard.muted = true;
+        loop->setPath (1, unheard);
+
+        page = std::make_unique<ChannelTargetPanel> (*engine);
+        page->setSize (1200, 860);
+        page->bandProvider = [] (const juce::String&, ChannelTarget::Band& band)
+        {
+            band = {};
+            band.hpfHz = 100.0f;
+            band.lpfHz = 10000.0f;
+            return true;
+        };
+        page->onApplyFixes = [this] (const std::vector<std::pair<float, float>>& pairs) { handed = pairs; };
+        page->setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+        page->setEnabledChannels ({ "fl_tw" });
+        ASSERT_EQ (page->selected, (std::set<juce::String> { "fl_tw" }));
+        page->outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1
+        ASSERT_EQ (page->outputMask.load(), 1u);
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        JackLoopFixture::TearDown();
+    }
+
+    void play()
+    {
+        page->playButton.setToggleState (true, juce::dontSendNotification);
+        page->playClicked();
+        ASSERT_TRUE (page->running.load());
+    }
+
+    const ChannelTargetPanel::LiveState& state() { return page->live["fl_tw"]; }
+
+    std::unique_ptr<ChannelTargetPanel> page;
+    std::vector<std::pair<float, float>> handed;
+};
+} // namespace
+
+TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
+{
+    play();
+
+    // The cabin-noise phase: nothing on either output.
+    loop->startCapture (4800);
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 5000));
+    EXPECT_TRUE (page->noisePhase.load());
+    EXPECT_EQ (peakOf (loop->captured (0)), 0.0f);
+    EXPECT_EQ (peakOf (loop->captured (1)), 0.0f);
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().noiseFrames >= 5; }, 10000));
+    EXPECT_TRUE (page->statusLabel.getText().startsWith (u ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...   ")));
+    EXPECT_TRUE (page->statusLabel.getText().endsWith (" dBFS"));
+
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->noisePhase.load(); }, 10000));
+    EXPECT_GE (state().noiseFrames, ChannelTargetPanel::noiseFramesNeeded);
+
+    // Pink noise on output 1 only.
+    UiTest::pump (100);
+    loop->startCapture (9600);
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 5000));
+    EXPECT_GT (peakOf (loop->captured (0)), 0.001f);
+    EXPECT_EQ (peakOf (loop->captured (1)), 0.0f);
+
+    // From frame 30 the live spectrum is scored.
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 33; }, 15000));
+    EXPECT_TRUE (page->usingLive);
+    EXPECT_TRUE (page->infoLabel.getText().startsWith (u ("핑크노이즈 실시간"))) << page->infoLabel.getText();
+    ASSERT_TRUE (page->score.valid);
+    EXPECT_TRUE (page->gauge->hasValue);
+    EXPECT_FALSE (page->tooQuiet);
+    EXPECT_GT (page->snrDb, 12.0f);
+
+    // The hand-over sends the fixes in their order.
+    ASSERT_FALSE (page->score.fixes.empty());
+    EXPECT_TRUE (page->applyButton.isEnabled());
+    page->applyButton.onClick();
+    ASSERT_EQ (handed.size(), page->score.fixes.size());
+    for (size_t i = 0; i < handed.size(); ++i)
+        EXPECT_EQ (handed[i], std::make_pair (page->score.fixes[i].hz, page->score.fixes[i].gainDb));
+
+    // Leaving the page stops the noise at once.
+    page->stopActivity();
+    EXPECT_FALSE (page->running.load());
+    EXPECT_FALSE (page->callbackAdded);
+    EXPECT_FALSE (page->playButton.getToggleState());
+    UiTest::pump (50);
+    loop->startCapture (4800);
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 5000));
+    EXPECT_EQ (peakOf (loop->captured (0)), 0.0f);
+    EXPECT_TRUE (page->score.valid);   // the live result stays shown
+}
+
+TEST_F (ChannelTargetJack, QuietNoisyCarIsTooQuiet)
+{
+    LoopTest::Path quiet;
+    quiet.gain = 0.01f;
+    quiet.noiseRms = 0.002f;
+    loop->setPath (0, quiet);
+
+    play();
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 33; }, 20000));
+    ASSERT_TRUE (page->usingLive);
+    ASSERT_TRUE (page->score.valid);
+    EXPECT_LT (page->snrDb, 12.0f);
+    EXPECT_TRUE (page->tooQuiet);
+    EXPECT_TRUE (page->statusLabel.getText().startsWith (u ("소리가 너무 작습니다 — 소음보다 "))) << page->statusLabel.getText();
+    EXPECT_FALSE (page->gauge->hasValue);
+    EXPECT_TRUE (page->score.fixes.empty());
+    EXPECT_FALSE (page->applyButton.isEnabled());
+    page->stopActivity();
+}
