@@ -18,7 +18,8 @@ PACKAGES=(
     jackd2 procps xvfb xauth openbox imagemagick x11-utils xdotool
     python3 python3-numpy python3-scipy
     poppler-utils qpdf
-    # music test files made from synthetic audio
+    # music test files made from synthetic audio; lame also regenerates
+    # the dashboard clips (tools/make_dash_clips.py)
     sox flac vorbis-tools lame
 )
 

@@ -1,16 +1,511 @@
 #include "pages/level/DashPositionPanel.h"
 
-DashPositionPanel::DashPositionPanel (AudioEngine& e)
-    : engine (e)
+#include "VyrBinaryData.h"
+#include "core/AudioEngine.h"
+#include "core/ListeningTones.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
 {
+    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+    struct PointDef
+    {
+        const char* name;
+        float pan;
+    };
+
+    const PointDef points[] = { { "왼쪽", -100.0f }, { "좌중앙", -50.0f }, { "중앙", 0.0f }, { "우중앙", 50.0f }, { "오른쪽", 100.0f } };
+
+    struct Clip
+    {
+        const char* data;
+        int size;
+    };
+
+    const Clip embeddedClips[] = {
+        { VyrBinaryData::dash_point_0_mp3, VyrBinaryData::dash_point_0_mp3Size },
+        { VyrBinaryData::dash_point_1_mp3, VyrBinaryData::dash_point_1_mp3Size },
+        { VyrBinaryData::dash_point_2_mp3, VyrBinaryData::dash_point_2_mp3Size },
+        { VyrBinaryData::dash_point_3_mp3, VyrBinaryData::dash_point_3_mp3Size },
+        { VyrBinaryData::dash_point_4_mp3, VyrBinaryData::dash_point_4_mp3Size },
+    };
+}
+
+void styleOptionToggle (juce::TextButton& button)
+{
+    button.setClickingTogglesState (true);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+    button.repaint();
+}
+
+DashPositionPanel::DashPositionPanel (AudioEngine& e)
+    : engine (e), leftToggles (text ("왼쪽 출력")), rightToggles (text ("오른쪽 출력"))
+{
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+        if (device->getCurrentSampleRate() > 0.0)
+            sampleRate = device->getCurrentSampleRate();
+
+    midwooferButton.setButtonText (text ("미드우퍼 재생"));
+    midrangeButton.setButtonText (text ("미드레인지 재생"));
+    tweeterButton.setButtonText (text ("트위터 재생"));
+    sequenceButton.setButtonText (text ("순차 재생"));
+    synthButton.setButtonText (text ("합성음"));
+    realButton.setButtonText (text ("리얼사운드"));
+
+    midwooferButton.onClick = [this] { playTone (0); };
+    midrangeButton.onClick = [this] { playTone (1); };
+    tweeterButton.onClick = [this] { playTone (2); };
+    sequenceButton.onClick = [this]
+    {
+        if (soundMode == 1)
+            playClip (0, true);
+        else
+            playSequence();
+    };
+    synthButton.onClick = [this] { setMode (0); };
+    realButton.onClick = [this] { setMode (1); };
+
+    styleOptionToggle (synthButton);
+    styleOptionToggle (realButton);
+    synthButton.setToggleState (true, juce::dontSendNotification);
+
+    explanation.setText (text ("중앙은 앞유리 룸미러 위치입니다. 각 점은 좌우 -100%~+100% 패닝값이기도 합니다 -- "
+                               "점을 클릭하면 그 자리에 맞게 패닝된 소리가 바로 나갑니다. 합성음은 특정 대역만 다시 들으려면 "
+                               "아래 버튼을 쓰고, 리얼사운드는 그 자리에서 실제로 녹음된 소리를 그대로 재생합니다. "
+                               "실제 채널 하나가 중앙에 맞는지는 Channel Center 화면에서 재보세요."),
+                         juce::dontSendNotification);
+    explanation.setFont (juce::Font (13.0f));
+    explanation.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+
+    for (auto* c : std::initializer_list<juce::Component*> { &midwooferButton, &midrangeButton, &tweeterButton, &sequenceButton,
+                                                             &synthButton, &realButton, &explanation, &leftToggles, &rightToggles })
+        addAndMakeVisible (c);
+
+    buildTones();
+    decodeClips (sampleRate);
+    rebuildOutputToggles();
+}
+
+DashPositionPanel::~DashPositionPanel()
+{
+    if (callbackRegistered)
+        engine.deviceManager.removeAudioCallback (this);
+    callbackRegistered = false;
+}
+
+juce::TextButton& DashPositionPanel::getButton (int index) noexcept
+{
+    juce::TextButton* buttons[] = { &midwooferButton, &midrangeButton, &tweeterButton, &sequenceButton, &synthButton, &realButton };
+    return *buttons[juce::jlimit (0, 5, index)];
+}
+
+void DashPositionPanel::buildTones()
+{
+    for (int k = 0; k < 3; ++k)
+        tones[(size_t) k] = makeListeningTone (k, sampleRate);
+}
+
+void DashPositionPanel::panGains (float pan, float& left, float& right)
+{
+    const float c = (juce::jlimit (-100.0f, 100.0f, pan) / 100.0f + 1.0f) * 0.7853982f;
+    left = std::cos (c);
+    right = std::sin (c);
+}
+
+juce::String DashPositionPanel::pointName (int index)
+{
+    return text (points[index >= 0 && index <= 3 ? index : 4].name);
+}
+
+float DashPositionPanel::pointPan (int index)
+{
+    return points[juce::jlimit (0, 4, index)].pan;
+}
+
+std::vector<int> DashPositionPanel::outputsOf (bool leftSide) const
+{
+    return (leftSide ? leftToggles : rightToggles).selected();
+}
+
+void DashPositionPanel::startCommon()
+{
+    engine.stopOutput();
+    auto left = outputsOf (true);
+    auto right = outputsOf (false);
+    const juce::ScopedLock sl (outputsLock);
+    leftOutputs.swap (left);
+    rightOutputs.swap (right);
+}
+
+void DashPositionPanel::playSequence()
+{
+    if (isPlaying())
+        return;
+    startCommon();
+    float l = 1.0f, r = 1.0f;
+    panGains (pointPan (selectedPoint), l, r);
+    gainLeft = l;
+    gainRight = r;
+    toneIndex = 0;
+    tonePos = 0;
+    tonesLeft = 2;
+    synthPlaying = true;
+    ensureCallback();
+}
+
+void DashPositionPanel::playTone (int kind)
+{
+    if (isPlaying())
+        return;
+    startCommon();
+    float l = 1.0f, r = 1.0f;
+    panGains (pointPan (selectedPoint), l, r);
+    gainLeft = l;
+    gainRight = r;
+    toneIndex = juce::jlimit (0, 2, kind);
+    tonePos = 0;
+    tonesLeft = 0;
+    synthPlaying = true;
+    ensureCallback();
+}
+
+void DashPositionPanel::playClip (int point, bool sequential)
+{
+    if (isPlaying() || point < 0 || point > 4 || clips[(size_t) point].getNumSamples() == 0)
+        return;
+    startCommon();
+    clipIndex = point;
+    clipPos = 0;
+    clipsLeft = sequential ? 4 - point : 0;
+    clipPlaying = true;
+    ensureCallback();
+}
+
+void DashPositionPanel::setMode (int mode)
+{
+    if (mode == soundMode)
+    {
+        // A click on the button already on toggled it off: put it back.
+        synthButton.setToggleState (soundMode == 0, juce::dontSendNotification);
+        realButton.setToggleState (soundMode == 1, juce::dontSendNotification);
+        return;
+    }
+    soundMode = mode;
+    synthButton.setToggleState (mode == 0, juce::dontSendNotification);
+    realButton.setToggleState (mode == 1, juce::dontSendNotification);
+    for (auto* b : { &midwooferButton, &midrangeButton, &tweeterButton })
+        b->setVisible (mode == 0);
+}
+
+juce::AudioBuffer<float> DashPositionPanel::decodeClip (const void* data, size_t size, double targetRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (data != nullptr && size > 0)
+    {
+        for (int f = 0; f < formats.getNumKnownFormats() && reader == nullptr; ++f)
+        {
+            auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
+            reader.reset (formats.getKnownFormat (f)->createReaderFor (stream.get(), false));
+            if (reader != nullptr)
+                stream.release(); // the reader owns it now
+        }
+    }
+
+    juce::AudioBuffer<float> clip (2, 0);
+    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        return clip;
+
+    const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> decoded (channels, length);
+    reader->read (&decoded, 0, length, 0, true, channels > 1);
+
+    const double readerRate = reader->sampleRate;
+    if (targetRate > 0.0 && std::abs (readerRate - targetRate) >= 0.5 && readerRate > 0.0)
+    {
+        const double ratio = readerRate / targetRate;
+        const int newLength = (int) std::max (0.0, std::ceil ((double) length / ratio));
+        juce::AudioBuffer<float> resampled (channels, newLength);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.reset();
+            // With the input count given, reads past the clip's end get zeros.
+            interpolator.process (ratio, decoded.getReadPointer (ch), resampled.getWritePointer (ch), newLength, length, 0);
+        }
+        decoded = std::move (resampled);
+    }
+
+    if (decoded.getNumChannels() == 1)
+    {
+        juce::AudioBuffer<float> stereo (2, decoded.getNumSamples());
+        stereo.copyFrom (0, 0, decoded, 0, 0, decoded.getNumSamples());
+        stereo.copyFrom (1, 0, decoded, 0, 0, decoded.getNumSamples());
+        return stereo;
+    }
+    return decoded;
+}
+
+void DashPositionPanel::decodeClips (double rate)
+{
+    for (size_t k = 0; k < clips.size(); ++k)
+        clips[k] = decodeClip (embeddedClips[k].data, (size_t) embeddedClips[k].size, rate);
+}
+
+void DashPositionPanel::rebuildOutputToggles()
+{
+    const int count = OutputToggles::outputCountOf (engine.deviceManager);
+    leftToggles.build (count, 1);
+    rightToggles.build (count, 2);
+    resized();
+}
+
+DashPositionPanel::Layout DashPositionPanel::computeLayout() const
+{
+    auto area = getLocalBounds().reduced (16);
+    area.setSize (std::max (0, area.getWidth()), std::max (0, area.getHeight()));
+    auto take = [&area] (int h) { return area.removeFromTop (std::min (h, area.getHeight())); };
+
+    Layout l;
+    l.diagram = take (200);
+    take (8);
+    l.explanation = take (18);
+    take (12);
+    l.modeRow = take (46);
+    take (8);
+    l.toneRow = take (46);
+    take (16);
+    l.outputs = take (80);
+    return l;
+}
+
+void DashPositionPanel::resized()
+{
+    const auto l = computeLayout();
+    explanation.setBounds (l.explanation);
+
+    auto mode = l.modeRow;
+    synthButton.setBounds (mode.removeFromLeft (100));
+    mode.removeFromLeft (8);
+    realButton.setBounds (mode.removeFromLeft (120));
+
+    auto tone = l.toneRow;
+    midwooferButton.setBounds (tone.removeFromLeft (110));
+    tone.removeFromLeft (8);
+    midrangeButton.setBounds (tone.removeFromLeft (110));
+    tone.removeFromLeft (8);
+    tweeterButton.setBounds (tone.removeFromLeft (100));
+    tone.removeFromLeft (16);
+    sequenceButton.setBounds (tone.removeFromLeft (110));
+
+    auto outputs = l.outputs.reduced (12);
+    leftToggles.setBounds (outputs.removeFromLeft (std::max (0, outputs.getWidth() / 2 - 8)));
+    outputs.removeFromLeft (16);
+    rightToggles.setBounds (outputs);
+}
+
+std::array<DashPositionPanel::PointPosition, 5> DashPositionPanel::pointPositions (juce::Rectangle<int> d)
+{
+    const float x1 = (float) d.getX() + 0.12f * (float) d.getWidth();
+    const float x2 = (float) d.getX() + (float) d.getWidth() - 0.12f * (float) d.getWidth();
+    std::array<PointPosition, 5> p {};
+    for (int k = 0; k < 5; ++k)
+        p[(size_t) k] = { x1 + (float) k * (x2 - x1) / 4.0f, (float) (d.getY() + d.getHeight() / 2 + 34), 15.0f };
+    return p;
+}
+
+void DashPositionPanel::drawDiagram (juce::Graphics& g, juce::Rectangle<int> d)
+{
+    g.setColour (juce::Colour (0xff0d1925));
+    g.fillRoundedRectangle (d.toFloat(), 12.0f);
+
+    const float y = (float) d.getY();
+    const float x1 = (float) d.getX() + 0.12f * (float) d.getWidth();
+    const float x2 = (float) d.getX() + (float) d.getWidth() - 0.12f * (float) d.getWidth();
+    const float mid = (x1 + x2) / 2.0f;
+
+    juce::Path screen;
+    screen.startNewSubPath (x1, y + 64.0f);
+    screen.quadraticTo (mid, y + 20.0f, x2, y + 64.0f);
+    g.setColour (juce::Colour (0xff253a4f));
+    g.strokePath (screen, juce::PathStrokeType (2.0f));
+
+    g.setColour (juce::Colour (0xff6f8094));
+    g.fillRoundedRectangle (juce::Rectangle<float> (mid - 16.0f, y + 28.0f, 32.0f, 10.0f), 4.0f);
+    g.setFont (juce::Font (12.0f));
+    g.drawText (text ("룸미러"), juce::Rectangle<float> (mid - 40.0f, y + 8.0f, 80.0f, 16.0f), juce::Justification::centred, false);
+
+    const auto positions = pointPositions (d);
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto& p = positions[(size_t) k];
+        const bool selected = k == selectedPoint;
+        if (selected)
+        {
+            g.setColour (juce::Colour (0x4c1592c8));
+            g.fillEllipse (p.x - 22.0f, p.y - 22.0f, 44.0f, 44.0f);
+        }
+        const juce::Rectangle<float> disc (p.x - p.radius, p.y - p.radius, p.radius * 2.0f, p.radius * 2.0f);
+        g.setColour (juce::Colour (0xff132231));
+        g.fillEllipse (disc);
+        g.setColour (juce::Colour (selected ? 0xff1592c8 : 0xff253a4f));
+        g.drawEllipse (disc, selected ? 2.0f : 1.0f);
+
+        g.setFont (juce::Font (13.0f, selected ? juce::Font::bold : juce::Font::plain));
+        g.setColour (juce::Colour (selected ? 0xffecf1f6 : 0xffa7b5c4));
+        g.drawText (pointName (k), juce::Rectangle<float> (p.x - 40.0f, p.y + p.radius + 6.0f, 80.0f, 16.0f),
+                    juce::Justification::centred, false);
+    }
 }
 
 void DashPositionPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));
+    drawDiagram (g, computeLayout().diagram);
+}
+
+void DashPositionPanel::mouseDown (const juce::MouseEvent& e)
+{
+    const auto positions = pointPositions (computeLayout().diagram);
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto& p = positions[(size_t) k];
+        if (e.position.getDistanceFrom ({ p.x, p.y }) <= 21.0f)
+        {
+            selectedPoint = k;
+            repaint();
+            if (soundMode == 1)
+                playClip (k, false);
+            else
+                playSequence();
+            return;
+        }
+    }
+}
+
+void DashPositionPanel::ensureCallback()
+{
+    if (callbackRegistered)
+        return;
+    engine.deviceManager.addAudioCallback (this);
+    callbackRegistered = true;
+}
+
+void DashPositionPanel::releaseCallbackIfIdle()
+{
+    if (callbackRegistered && ! isPlaying())
+    {
+        engine.deviceManager.removeAudioCallback (this);
+        callbackRegistered = false;
+    }
 }
 
 void DashPositionPanel::stopActivity()
 {
-    // Nothing runs on this page yet.
+    synthPlaying = false;
+    clipPlaying = false;
+    releaseCallbackIfIdle();
+}
+
+void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+    const double rate = device->getCurrentSampleRate();
+    if (rate > 0.0 && std::abs (rate - sampleRate) > 0.5)
+    {
+        sampleRate = rate;
+        buildTones();
+        decodeClips (sampleRate);
+    }
+}
+
+void DashPositionPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                                          int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    for (int ch = 0; ch < numOutputs; ++ch)
+        if (outputs[ch] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+    auto addTo = [outputs, numOutputs] (const std::vector<int>& list, int i, float v)
+    {
+        for (int ch : list)
+            if (ch >= 0 && ch < numOutputs && outputs[ch] != nullptr)
+                outputs[ch][i] += v;
+    };
+
+    if (synthPlaying.load())
+    {
+        const juce::ScopedTryLock tl (outputsLock);
+        if (! tl.isLocked())
+            return;
+        const float gl = gainLeft.load(), gr = gainRight.load();
+        int t = juce::jlimit (0, 2, toneIndex.load());
+        int pos = tonePos.load();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (pos >= (int) tones[(size_t) t].size())
+            {
+                if (tonesLeft.load() < 1)
+                {
+                    synthPlaying = false;
+                    break;
+                }
+                tonesLeft.fetch_sub (1);
+                t = std::min (t + 1, 2);
+                toneIndex = t;
+                pos = 0;
+                if (tones[(size_t) t].empty())
+                    continue;
+            }
+            const float s = tones[(size_t) t][(size_t) pos] * 0.8f;
+            addTo (leftOutputs, i, s * gl);
+            addTo (rightOutputs, i, s * gr);
+            ++pos;
+        }
+        tonePos = pos;
+    }
+    else if (clipPlaying.load())
+    {
+        const juce::ScopedTryLock tl (outputsLock);
+        if (! tl.isLocked())
+            return;
+        int c = juce::jlimit (0, 4, clipIndex.load());
+        int pos = clipPos.load();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (pos >= clips[(size_t) c].getNumSamples())
+            {
+                if (clipsLeft.load() < 1)
+                {
+                    clipPlaying = false;
+                    break;
+                }
+                clipsLeft.fetch_sub (1);
+                c = std::min (c + 1, 4);
+                clipIndex = c;
+                pos = 0;
+                if (clips[(size_t) c].getNumSamples() == 0)
+                {
+                    clipPlaying = false;
+                    break;
+                }
+            }
+            const auto& clip = clips[(size_t) c];
+            addTo (leftOutputs, i, clip.getSample (0, pos) * 0.9f);
+            addTo (rightOutputs, i, clip.getSample (std::min (1, clip.getNumChannels() - 1), pos) * 0.9f);
+            ++pos;
+        }
+        clipPos = pos;
+    }
 }

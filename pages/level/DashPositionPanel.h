@@ -1,23 +1,108 @@
 #pragma once
 
+#include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
 
 class AudioEngine;
 
-/** The page "dashpos": the five dashboard listening points. */
+/** The look of a two-way option button: toggleable, dark blue off, accent on. */
+void styleOptionToggle (juce::TextButton& button);
+
+/** The page "dashpos": five listening points across the dashboard. A click on
+    a point plays the three band tones panned to it, or the real clip recorded
+    there, on the outputs chosen for the left and the right side. */
 class DashPositionPanel : public juce::Component,
-              public PanelActivity
+                          public juce::AudioIODeviceCallback,
+                          public PanelActivity
 {
 public:
+    struct Layout
+    {
+        juce::Rectangle<int> diagram, explanation, modeRow, toneRow, outputs;
+    };
+
+    struct PointPosition
+    {
+        float x, y, radius;
+    };
+
     explicit DashPositionPanel (AudioEngine& engine);
+    ~DashPositionPanel() override;
+
+    void playSequence();
+    void playTone (int kind);
+    void playClip (int point, bool sequential);
+    void setMode (int mode);
+    std::vector<int> outputsOf (bool leftSide) const;
+    static void panGains (float pan, float& left, float& right);
+    static juce::String pointName (int index);
+    static float pointPan (int index);
+    void decodeClips (double sampleRate);
+    /** One clip from encoded bytes at the given rate: two channels, or none
+        (0 samples) when nothing can read it. */
+    static juce::AudioBuffer<float> decodeClip (const void* data, size_t size, double sampleRate);
+    void rebuildOutputToggles();
+    Layout computeLayout() const;
+    static std::array<PointPosition, 5> pointPositions (juce::Rectangle<int> diagram);
+    void drawDiagram (juce::Graphics& g, juce::Rectangle<int> diagram);
+    void ensureCallback();
+    void releaseCallbackIfIdle();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
     void stopActivity() override;
 
+    // Read access for tests and the benchmark.
+    int getSelectedPoint() const noexcept { return selectedPoint; }
+    int getSoundMode() const noexcept { return soundMode; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const std::vector<float>& getTone (int kind) const { return tones[(size_t) juce::jlimit (0, 2, kind)]; }
+    const juce::AudioBuffer<float>& getClip (int point) const { return clips[(size_t) juce::jlimit (0, 4, point)]; }
+    void setClipForTest (int point, juce::AudioBuffer<float> clip) { clips[(size_t) juce::jlimit (0, 4, point)] = std::move (clip); }
+    bool isPlaying() const noexcept { return synthPlaying.load() || clipPlaying.load(); }
+    bool isCallbackRegistered() const noexcept { return callbackRegistered; }
+    OutputToggles& getOutputToggles (bool leftSide) noexcept { return leftSide ? leftToggles : rightToggles; }
+    juce::TextButton& getButton (int index) noexcept;   // 0…2 tones, 3 sequence, 4 synthetic, 5 real sound
+
 private:
+    void buildTones();
+    void startCommon();
+
     AudioEngine& engine;
+    int selectedPoint = 2;
+    std::array<std::vector<float>, 3> tones;
+    int soundMode = 0;
+    std::array<juce::AudioBuffer<float>, 5> clips;
+
+    juce::TextButton midwooferButton, midrangeButton, tweeterButton, sequenceButton, synthButton, realButton;
+    juce::Label explanation;
+    OutputToggles leftToggles, rightToggles;
+
+    std::atomic<bool> synthPlaying { false };
+    std::atomic<int> toneIndex { 0 }, tonePos { 0 }, tonesLeft { 0 };
+    std::vector<int> leftOutputs, rightOutputs;
+    std::atomic<float> gainLeft { 1.0f }, gainRight { 1.0f };
+    juce::CriticalSection outputsLock;
+    std::atomic<bool> clipPlaying { false };
+    std::atomic<int> clipPos { 0 }, clipIndex { 2 }, clipsLeft { 0 };
+    bool callbackRegistered = false;
+    double sampleRate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DashPositionPanel)
 };

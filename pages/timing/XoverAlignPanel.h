@@ -5,14 +5,21 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
-/** The page "xoveralign": alignment of two channels at their crossover. */
+class XoverAlignChart;
+
+/** The page "xoveralign": sums two measured channels, lets the user delay and
+    invert B, and searches the B delay and polarity that make the sum largest
+    where the two responses overlap. Works on stored results only. */
 class XoverAlignPanel : public juce::Component,
                         public PanelActivity
 {
 public:
-    /** One measured channel as the page aligns it. */
+    /** One measured channel as the page aligns it: magnitude and phase on a
+        linear grid from 0 Hz to half the sample rate. */
     struct Measured
     {
         juce::String id;
@@ -24,14 +31,57 @@ public:
         float delayMs = 0.0f;
     };
 
-    XoverAlignPanel();
+    /** One channel on the page's 320-point log grid (20 Hz … 20 kHz), or empty. */
+    struct Curves
+    {
+        std::vector<float> freqHz;
+        std::vector<float> magLin;
+        std::vector<float> phaseRad;
+    };
 
-    /** Asked whenever the page refreshes its chart data. */
+    XoverAlignPanel();
+    ~XoverAlignPanel() override;
+
+    /** Asked whenever the page refreshes its channel list. */
     std::function<std::vector<Measured>()> measuredProvider;
 
+    void refreshMeasurements();
+    void recompute();
+    void autoAlign();
+
+    static Curves resampleToLogGrid (const Measured& m);
+    /** The band where both normalised responses lie above −15 dB within 10 dB
+        of each other; {0, 0} when nothing overlaps. */
+    static std::pair<float, float> findOverlapBand (const Curves& a, const Curves& b);
+    static float meanSumMagnitude (const Curves& a, const Curves& b, float delayMs, bool inverted, float lo, float hi);
+
+    XoverAlignChart& getChart() noexcept { return *chart; }
+    juce::ComboBox& getChannelA() noexcept { return channelA; }
+    juce::ComboBox& getChannelB() noexcept { return channelB; }
+    juce::Slider& getDelaySlider() noexcept { return delaySlider; }
+    juce::TextButton& getInvertButton() noexcept { return invertButton; }
+    juce::TextButton& getAutoButton() noexcept { return autoButton; }
+    juce::TextButton& getRefreshButton() noexcept { return refreshButton; }
+    juce::Label& getResultLabel() noexcept { return resultLabel; }
+    bool isBInverted() const noexcept { return bInverted; }
+
+    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
+    void resized() override;
     void stopActivity() override {}
 
 private:
+    // The selected positions in the measured list, or {-1, -1} when the
+    // choice is not two different valid channels.
+    std::pair<int, int> validSelection() const;
+
+    std::unique_ptr<XoverAlignChart> chart;
+    juce::ComboBox channelA, channelB;
+    juce::Slider delaySlider;
+    juce::TextButton invertButton, autoButton, refreshButton;
+    juce::Label captionLabel, resultLabel, hintLabel;
+    std::vector<Measured> measured;
+    bool bInverted = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverAlignPanel)
 };

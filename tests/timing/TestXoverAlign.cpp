@@ -1,0 +1,213 @@
+// The crossover alignment page with a fake provider: its states, the search on
+// an analog Linkwitz-Riley 24 pair, bad sample rates, the chart's zoom limits,
+// and a rendering at the main window's page size.
+#include <gtest/gtest.h>
+
+#include "pages/timing/XoverAlignChart.h"
+#include "pages/timing/XoverAlignPanel.h"
+#include "tests/support/ChartTestHelpers.h"
+#include "tests/support/UiTestSupport.h"
+#include "widgets/VYRLookAndFeel.h"
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+using Measured = XoverAlignPanel::Measured;
+
+// Analog LR4 at fc (low-pass or high-pass), B optionally delayed, on a linear
+// grid of n points from 0 Hz to half of 48 kHz.
+Measured lr4 (const char* name, bool highPass, double fc, double delayMs, int n = 32769, double gainDb = 0.0)
+{
+    Measured m;
+    m.id = name;
+    m.name = name;
+    m.sampleRate = 48000.0;
+    for (int k = 0; k < n; ++k)
+    {
+        const double f = k * 24000.0 / (n - 1);
+        const std::complex<double> s (0.0, f / fc);
+        const auto bw = 1.0 / (1.0 + std::sqrt (2.0) * s + s * s);
+        auto h = highPass ? (s * s * bw) * (s * s * bw) : bw * bw;
+        h *= std::polar (std::pow (10.0, gainDb / 20.0), -2.0 * juce::MathConstants<double>::pi * f * delayMs * 0.001);
+        m.magDb.push_back ((float) (20.0 * std::log10 (std::abs (h) + 1e-30)));
+        m.phaseDeg.push_back ((float) (std::arg (h) * 180.0 / juce::MathConstants<double>::pi));
+    }
+    return m;
+}
+
+struct XoverAlignTest : ::testing::Test
+{
+    XoverAlignTest()
+    {
+        page.measuredProvider = [this] { return list; };
+        page.setBounds (0, 0, 1296, 682);
+    }
+
+    std::vector<Measured> list;
+    XoverAlignPanel page;
+};
+} // namespace
+
+TEST_F (XoverAlignTest, SelectionStates)
+{
+    EXPECT_TRUE (page.getChart().getTraces().empty());
+
+    list = { lr4 ("Woofer", false, 2000, 0) };
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getChannelA().getNumItems(), 1);
+    EXPECT_EQ (page.getChannelA().getSelectedId(), 0);
+    EXPECT_EQ (page.getResultLabel().getText(), u ("Time Alignment에서 두 개 이상의 채널을 측정하세요."));
+    EXPECT_TRUE (page.getChart().getTraces().empty());
+
+    list.push_back (lr4 ("Tweeter", true, 2000, 0));
+    list.push_back (lr4 ("Mid", true, 300, 0));
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getChart().getTraces().size(), 4u);
+    page.getChannelB().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (page.getResultLabel().getText(), u ("서로 다른 두 채널을 선택하세요."));
+    EXPECT_TRUE (page.getChart().getTraces().empty());
+
+    // A refresh keeps names that still exist; a vanished one falls back to item 2.
+    page.getChannelA().setSelectedId (3, juce::sendNotificationSync);
+    page.getChannelB().setSelectedId (2, juce::sendNotificationSync);
+    list.erase (list.begin() + 1);
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getChannelA().getText(), "Mid");
+    EXPECT_EQ (page.getChannelB().getText(), "Mid");
+    EXPECT_EQ (page.getResultLabel().getText(), u ("서로 다른 두 채널을 선택하세요."));
+
+    // No provider counts as an empty list.
+    page.measuredProvider = nullptr;
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getChannelA().getNumItems(), 0);
+    EXPECT_EQ (page.getResultLabel().getText(), u ("Time Alignment에서 두 개 이상의 채널을 측정하세요."));
+}
+
+TEST_F (XoverAlignTest, IdenticalCurvesNeedNothing)
+{
+    list = { lr4 ("Left", false, 2000, 0), lr4 ("Right", false, 2000, 0) };
+    page.refreshMeasurements();
+    page.autoAlign();
+    const auto label = page.getResultLabel().getText();
+    EXPECT_TRUE (label.startsWith (u ("권장: Right 에 지연 0.00 ms (극성 그대로)   →  겹침 대역 20~"))) << label;
+    EXPECT_TRUE (label.endsWith (u (" Hz 합산 +0.0 dB"))) << label;
+    EXPECT_DOUBLE_EQ (page.getDelaySlider().getValue(), 0.0);
+    EXPECT_FALSE (page.isBInverted());
+}
+
+TEST_F (XoverAlignTest, SearchUndoesTheDelayOfALinkwitzRileyPair)
+{
+    for (double d : { 1.37, -0.62, 2.55 })
+    {
+        list = { lr4 ("Woofer", false, 2000, 0), lr4 ("Tweeter", true, 2000, d) };
+        page.getDelaySlider().setValue (4.0, juce::dontSendNotification);
+        page.refreshMeasurements();
+        page.autoAlign();
+        EXPECT_NEAR (page.getDelaySlider().getValue(), -d, 0.0100001) << d;
+        EXPECT_FALSE (page.isBInverted()) << d;
+        EXPECT_FALSE (page.getInvertButton().getToggleState());
+        EXPECT_TRUE (page.getResultLabel().getText().contains (u ("(극성 그대로)"))) << page.getResultLabel().getText();
+        EXPECT_GT (page.getChart().getOverlapHigh(), 2000.0f);
+        EXPECT_LT (page.getChart().getOverlapLow(), 2000.0f);
+    }
+
+    // An inverted tweeter comes back inverted; the gain text says so after a manual toggle.
+    list[1] = lr4 ("Tweeter", true, 2000, 0);
+    for (auto& v : list[1].phaseDeg)
+        v += 180.0f;
+    page.refreshMeasurements();
+    page.autoAlign();
+    EXPECT_TRUE (page.isBInverted());
+    EXPECT_NEAR (page.getDelaySlider().getValue(), 0.0, 0.0100001);
+    UiTest::click (page.getInvertButton());
+    EXPECT_FALSE (page.getResultLabel().getText().contains (u ("(B 극성 반전)")));
+    UiTest::click (page.getInvertButton());
+    EXPECT_TRUE (page.getResultLabel().getText().endsWith (u ("  (B 극성 반전)")));
+}
+
+TEST_F (XoverAlignTest, FarApartResponsesHaveNoBand)
+{
+    list = { lr4 ("Sub", false, 40, 0), lr4 ("Tweeter", true, 8000, 0) };
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getChart().getTraces().size(), 4u);
+    EXPECT_EQ (page.getResultLabel().getText(),
+               u ("두 채널이 겹치는 대역이 없습니다 — 크로스오버가 서로 떨어져 있으면 정합할 것이 없습니다."));
+    page.getDelaySlider().setValue (1.5, juce::dontSendNotification);
+    page.autoAlign();
+    EXPECT_EQ (page.getResultLabel().getText(), u ("겹치는 대역이 없어 자동 정합을 할 수 없습니다."));
+    EXPECT_DOUBLE_EQ (page.getDelaySlider().getValue(), 1.5);
+    EXPECT_FALSE (page.isBInverted());
+}
+
+TEST_F (XoverAlignTest, BadSampleRatesGiveNoCurves)
+{
+    for (double rate : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        auto m = lr4 ("X", false, 2000, 0, 1025);
+        m.sampleRate = rate;
+        EXPECT_TRUE (XoverAlignPanel::resampleToLogGrid (m).freqHz.empty()) << rate;
+    }
+    auto shortOne = lr4 ("Short", false, 2000, 0, 3);
+    EXPECT_TRUE (XoverAlignPanel::resampleToLogGrid (shortOne).freqHz.empty());
+
+    // A bad channel leaves the chart and the text of the last good pair.
+    list = { lr4 ("Woofer", false, 2000, 0, 1025), lr4 ("Tweeter", true, 2000, 0, 1025) };
+    page.refreshMeasurements();
+    const auto before = page.getResultLabel().getText();
+    list[1].sampleRate = std::nan ("");
+    page.refreshMeasurements();
+    page.autoAlign();
+    EXPECT_EQ (page.getResultLabel().getText(), before);
+    EXPECT_EQ (page.getChart().getTraces().size(), 4u);
+}
+
+TEST (XoverAlignChartTest, ZoomLimits)
+{
+    XoverAlignChart chart;
+    chart.setSize (800, 400);
+    EXPECT_FLOAT_EQ (chart.getView().top, 10.0f);
+    EXPECT_FLOAT_EQ (chart.getView().bottom, -50.0f);
+    EXPECT_EQ (chart.plotArea(), juce::Rectangle<float> (44, 14, 712, 352));
+
+    for (int i = 0; i < 100; ++i)
+        chart.zoomX (0.8f);
+    EXPECT_NEAR (chart.getView().fHi / chart.getView().fLo, 1.05f, 1e-4f);
+    for (int i = 0; i < 100; ++i)
+        chart.zoomX (1.25f);
+    EXPECT_FLOAT_EQ (chart.getView().fLo, 10.0f);
+    EXPECT_FLOAT_EQ (chart.getView().fHi, 25000.0f);
+
+    for (int i = 0; i < 100; ++i)
+        chart.zoomY (0.8f);
+    EXPECT_NEAR (chart.getView().top - chart.getView().bottom, 6.0f, 1e-4f);
+    for (int i = 0; i < 100; ++i)
+        chart.zoomY (1.25f);
+    EXPECT_FLOAT_EQ (chart.getView().top, 40.0f);
+    EXPECT_FLOAT_EQ (chart.getView().bottom, -140.0f);
+
+    // A wheel event without vertical movement zooms out about the pointer.
+    chart.mouseDoubleClick (ChartTest::mouseAt (chart, 400, 200));
+    EXPECT_FLOAT_EQ (chart.getView().top, 10.0f);
+    chart.mouseWheelMove (ChartTest::mouseAt (chart, 400, 200), ChartTest::wheel (0.0f));
+    EXPECT_LT (chart.getView().fLo, 20.0f);
+    EXPECT_GT (chart.getView().fHi, 20000.0f);
+}
+
+TEST_F (XoverAlignTest, RendersTracesAndBand)
+{
+    VYRLookAndFeel lnf;
+    page.setLookAndFeel (&lnf);
+    const auto root = juce::File (VYR_TEST_OUTPUT_DIR);
+    EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), root, "timing", "xoveralign-empty.png"));
+    list = { lr4 ("Woofer L", false, 2000, 0, 8193, -3.0), lr4 ("Tweeter L", true, 2000, 0.8, 8193) };
+    page.refreshMeasurements();
+    page.getDelaySlider().setValue (-0.3, juce::sendNotificationSync);
+    EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), root, "timing", "xoveralign.png"));
+    page.autoAlign();
+    EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), root, "timing", "xoveralign-auto.png"));
+    page.setLookAndFeel (nullptr);
+}
