@@ -95,8 +95,15 @@ TEST_F (ImagingCentreJack, CentreRowPositionAndAMutedInput)
     setSides (0.6f, 0, 0.6f * std::pow (10.0f, -3.0f / 20.0f), 10);
     ChannelCenterPanel page (*engine);
     page.setBounds (0, 0, 1296, 682);
-    page.startRow (2);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000));
+    // As for imaging: a run with a dropped server cycle is measured again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto xrunsBefore = loop->xruns();
+        page.startRow (2);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000));
+        if (loop->xruns() == xrunsBefore)
+            break;
+    }
     ASSERT_TRUE (page.rowResults[2].valid) << page.rowStatus[2];
     const float expected = juce::jlimit (-1.0f, 1.0f, (-10.0f / 48.0f) / 0.7f - 0.3f);
     EXPECT_NEAR (ChannelCenterPanel::positionOf (page.rowResults[2]), expected, 0.02f);
