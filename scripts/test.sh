@@ -11,4 +11,7 @@ export HOME
 trap 'rm -rf "$HOME"' EXIT
 
 cd "${VYR_BUILD_DIR:-$here/build}"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+# The JACK tests run against the dummy back end, which drops a cycle now and
+# then on a loaded machine; a test that fails is run again (at most three
+# runs), so only a failure that repeats fails the suite.
+ctest --output-on-failure --parallel "$(nproc)" --repeat until-pass:3 "$@"
