@@ -1,6 +1,7 @@
 #include "widgets/EQ31Display.h"
 
 #include "core/EngineFilters.h"
+#include "core/TextInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ EQ31Display::~EQ31Display()
 //==============================================================================
 void EQ31Display::setBandGain (int band, float dB)
 {
-    if (band < 0 || band >= bandCount)
+    if (band < 0 || band >= bandCount || ! std::isfinite (dB))
         return;
 
     const float v = juce::jlimit (-rangeDb, rangeDb, (float) (std::round ((double) dB * 10.0) / 10.0));
@@ -146,9 +147,10 @@ void EQ31Display::endEdit (int advance)
     const auto text = editor.getText().trim().replace (",", ".");
     editingBand = -1;
 
-    // Text without a digit ("-", "", ".") leaves the gain as it was.
-    if (text.containsAnyOf ("0123456789"))
-        setBandGain (band, (float) text.getDoubleValue());
+    // Text without a number ("-", "", ".") leaves the gain as it was.
+    double gain = 0.0;
+    if (TextInput::leadingNumber (text, gain))
+        setBandGain (band, (float) gain);
 
     const int next = band + advance;
     if (advance != 0 && next >= 0 && next < bandCount)

@@ -1,5 +1,7 @@
 #include "widgets/NumberEntry.h"
 
+#include "core/TextInput.h"
+
 #include <cmath>
 #include <memory>
 
@@ -43,8 +45,12 @@ namespace NumberEntry
         if (! text.containsAnyOf ("0123456789"))
             return std::nullopt;
 
-        // Reads from the start and stops where the number cannot go on ("1.2.3" → 1.2).
-        const double v = text.getDoubleValue();
+        // Reads from the start and stops where the number cannot go on
+        // ("1.2.3" → 1.2). A number beyond a double comes back as ±infinity
+        // and is held at the range's end like any other out-of-range value.
+        double v = 0.0;
+        if (! TextInput::leadingNumber (text, v) && ! std::isinf (v))
+            return std::nullopt;
         return juce::jlimit (minimum, juce::jmax (minimum, maximum), v);
     }
 

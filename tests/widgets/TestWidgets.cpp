@@ -112,6 +112,7 @@ TEST (NumberEntry, ParsingTable)
         { "-",     -20.0,  0.0, false, 0.0 },   // no digit: nothing to set
         { "",        0.0, 10.0, false, 0.0 },
         { "abc",     0.0, 10.0, false, 0.0 },
+        { "+-3",     0.0, 10.0, false, 0.0 },   // no number at the start
     };
 
     for (auto& c : cases)
@@ -124,6 +125,12 @@ TEST (NumberEntry, ParsingTable)
             EXPECT_DOUBLE_EQ (*v, c.value) << c.text;
         }
     }
+
+    // Digits beyond a double (a paste is not held to the editor's length)
+    // are held at the range's end, never infinity or NaN.
+    const auto huge = juce::String::repeatedString ("9", 400);
+    EXPECT_EQ (NumberEntry::parse (huge, -20.0, 20.0).value_or (0.0), 20.0);
+    EXPECT_EQ (NumberEntry::parse ("-" + huge, -20.0, 20.0).value_or (0.0), -20.0);
 }
 
 namespace
