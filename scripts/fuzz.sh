@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh [seconds per target (default 600)] [target ...]
 #
-# Targets: calibration catalogue settings json updateAnswer (default: all, one
+# Targets: calibration catalogue settings json updateAnswer session (default: all, one
 # after the other; set VYR_FUZZ_PARALLEL=1 to run them side by side).
 # Inputs found interesting are kept in build-fuzz/corpus/<target>/; a crash is
 # written to build-fuzz/findings/<target>/. Copy every crashing input to
@@ -17,7 +17,7 @@ build="${VYR_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(calibration catalogue settings json updateAnswer)
+[ ${#targets[@]} -gt 0 ] || targets=(calibration catalogue settings json updateAnswer session)
 jobs="${VYR_FUZZ_BUILD_JOBS:-3}"
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then

@@ -36,3 +36,4 @@ TEST (FuzzRegressions, Catalogue)     { runAll ("catalogue", FuzzTargets::catalo
 TEST (FuzzRegressions, Settings)      { runAll ("settings", FuzzTargets::settings); }
 TEST (FuzzRegressions, Json)          { runAll ("json", FuzzTargets::json); }
 TEST (FuzzRegressions, UpdateAnswer)  { runAll ("updateAnswer", FuzzTargets::updateAnswer); }
+TEST (FuzzRegressions, Session)       { runAll ("session", FuzzTargets::session); }

@@ -16,6 +16,7 @@
 #include "core/SettingsWriter.h"
 #include "core/TextInput.h"
 #include "help/UpdateChecker.h"
+#include "session/SessionFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -176,5 +177,43 @@ inline void updateAnswer (const uint8_t* data, size_t size)
         const auto info = UpdateChecker::parseAnswerBytes (data, size, korean);
         require (! info.newer || info.version.isNotEmpty(), "a newer version has a name");
     }
+}
+//==============================================================================
+// A session file: a refused one says why and leaves the record as it was;
+// one that reads is written, read again and written again to the same bytes.
+inline void session (const uint8_t* data, size_t size)
+{
+    const auto file = writeInput ("fuzz.vyr", data, size);
+
+    Session::Data record;
+    record.title = "untouched";
+    record.format = -7;
+    juce::String error;
+    if (! readSessionFile (record, file, error))
+    {
+        require (error.isNotEmpty(), "a refused session says why");
+        require (record.title == "untouched" && record.format == -7, "a refused session leaves the record");
+        return;
+    }
+
+    const auto first = scratchFolder().getChildFile ("first.vyr");
+    const auto second = scratchFolder().getChildFile ("second.vyr");
+    require (writeSessionFile (record, first, error), "a read session is written");
+
+    Session::Data again;
+    require (readSessionFile (again, first, error), "a written session reads back");
+    require (writeSessionFile (again, second, error), "a read-back session is written");
+
+    // The writer stamps the time of writing; everything else must match.
+    const auto withoutStamp = [] (const juce::File& f)
+    {
+        const auto text = f.loadFileAsString();
+        const juce::String key ("\r\n  \"createdAt\": \"");
+        const int at = text.indexOf (key);
+        require (at > 0, "a written session has its time stamp");
+        const int end = text.indexOfChar (at + key.length(), '"');
+        return text.substring (0, at) + text.substring (end);
+    };
+    require (withoutStamp (first) == withoutStamp (second), "a written session reads back the same");
 }
 } // namespace FuzzTargets
