@@ -18,6 +18,14 @@ juce::MemoryBlock bytesOf (const juce::File& f)
     return mb;
 }
 
+// The bytes as a std::string, to compare (juce::MemoryBlock's own comparison
+// hands a null pointer to memcmp when a block is empty).
+std::string rawBytes (const juce::File& f)
+{
+    const auto mb = bytesOf (f);
+    return { static_cast<const char*> (mb.getData()), mb.getSize() };
+}
+
 std::vector<juce::String> idsOf (const std::vector<ChannelDef>& channels)
 {
     std::vector<juce::String> ids;
@@ -209,11 +217,11 @@ TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
     {
         const auto file = temp.file (content);
         ASSERT_TRUE (file.existsAsFile());
-        const auto before = bytesOf (file);
+        const auto before = rawBytes (file);
 
         ChannelCatalogue cat (file);
         expectDefaults (cat.channels);
-        EXPECT_EQ (bytesOf (file), before) << content.substring (0, 40);
+        EXPECT_EQ (rawBytes (file), before) << content.substring (0, 40);
 
         int calls = 0;
         cat.onChanged = [&calls] { ++calls; };

@@ -41,15 +41,20 @@ T* findOnDesktop()
 struct Window
 {
     explicit Window (juce::Component& c, int w, int h)
-        : component (c)
+        : component (&c)
     {
         c.setBounds (40, 40, w, h);
         c.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         c.setVisible (true);
         UiTest::pumpUntil ([&] { return c.isShowing(); }, 2000);
     }
-    ~Window() { component.removeFromDesktop(); }
-    juce::Component& component;
+    ~Window()
+    {
+        if (component != nullptr)
+            component->removeFromDesktop();
+    }
+    // A test may delete the component before the window goes.
+    juce::Component::SafePointer<juce::Component> component;
 };
 
 IRLanes::Lane lane (const char* id, float arrival, float add)
