@@ -6,7 +6,9 @@
 #   scripts/fuzz.sh [seconds per target (default 600)] [target ...]
 #
 # Targets: calibration catalogue settings json updateAnswer session (default: all, one
-# after the other; set VYR_FUZZ_PARALLEL=1 to run them side by side).
+# after the other; set VYR_FUZZ_PARALLEL=1 to run them side by side, and
+# VYR_FUZZ_FORK=N to give each target N worker processes).
+# The targets write their scratch files under /dev/shm when it is there.
 # Inputs found interesting are kept in build-fuzz/corpus/<target>/; a crash is
 # written to build-fuzz/findings/<target>/. Copy every crashing input to
 # tests/fuzz/regressions/<target>/ once it is fixed: the normal test suite
@@ -38,6 +40,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 home="$(mktemp -d /tmp/vyr-fuzz-home-XXXXXX)"
 trap 'rm -rf "$home"' EXIT
+# The readers under test write and rename files; on tmpfs that costs no disk.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+fork=()
+[ "${VYR_FUZZ_FORK:-1}" -gt 1 ] && fork=(-fork="$VYR_FUZZ_FORK" -ignore_crashes=0)
 
 run_one() {
     local t="$1"
@@ -50,9 +56,11 @@ run_one() {
     local rc=0
     HOME="$home/$t" nice "$build/tests/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" \
         -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix="$findings/" -print_final_stats=1 > "$build/fuzz_$t.log" 2>&1 || rc=$?
+        -artifact_prefix="$findings/" -print_final_stats=1 ${fork[@]+"${fork[@]}"} > "$build/fuzz_$t.log" 2>&1 || rc=$?
     local done_line
-    done_line="$(grep -E '^Done [0-9]+ runs in' "$build/fuzz_$t.log" || echo "stopped after $(grep -E '^stat::number_of_executed_units' "$build/fuzz_$t.log" | awk '{print $2}') runs")"
+    done_line="$(grep -E '^Done [0-9]+ runs in' "$build/fuzz_$t.log" \
+                 || grep -E '^#[0-9]+: ' "$build/fuzz_$t.log" | tail -1 | sed -E 's/^#([0-9]+):.*/\1 runs in all workers/' \
+                 || echo "stopped after $(grep -E '^stat::number_of_executed_units' "$build/fuzz_$t.log" | awk '{print $2}') runs")"
     echo "$t: exit $rc, $done_line (log: $build/fuzz_$t.log)"
     return $rc
 }

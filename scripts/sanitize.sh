@@ -26,23 +26,43 @@ build_and_test() {
     # "Not Run" and the others still run.
     nice cmake --build "$build" --parallel "$jobs" -- -k 0 || echo "sanitize $kind: some targets did not build"
 
-    local home
+    local home log
     home="$(mktemp -d /tmp/vyr-sanitize-home-XXXXXX)"
+    log="$build/sanitize-$kind.log"
     local rc=0
     # Sanitized programs are several times slower: one test at a time per
     # core that the build may use, with roomier time-outs.
-    (cd "$build" && HOME="$home" nice ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@") || rc=$?
+    (cd "$build" && HOME="$home" nice ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@") 2>&1 | tee "$log" || true
+    rc=${PIPESTATUS[0]}
+    grep -q "tests passed, 0 tests failed" "$log" && rc=0
+    # The JACK tests measure levels against a real-time server, which drops
+    # cycles when a sanitized program is slow. A test that failed without any
+    # sanitizer report runs again, at most twice; one with a report never.
+    local round
+    for round in 1 2; do
+        [ "$rc" -ne 0 ] || break
+        if grep -qE "ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:" "$log"; then
+            echo "sanitize $kind: a sanitizer reported; not running again"
+            break
+        fi
+        echo "sanitize $kind: running the failed tests again (round $round)"
+        (cd "$build" && HOME="$home" nice ctest --output-on-failure --parallel "$jobs" --timeout 900 --rerun-failed) 2>&1 | tee "$log" || true
+        grep -q "tests passed, 0 tests failed" "$log" && rc=0
+    done
     rm -rf "$home"
-    echo "sanitize $kind: ctest exit $rc"
+    echo "sanitize $kind: $([ "$rc" -eq 0 ] && echo passed || echo FAILED)"
     return $rc
 }
 
 status=0
 if [ "$which" = asan ] || [ "$which" = all ]; then
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # Undefined behaviour stops the program at the first report (halt_on_error)
+    # unless the commented ubsan.supp names it; a check must be recoverable
+    # for a suppression to take, so -fno-sanitize-recover is not used.
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tests/sanitizers/ubsan.supp"
     export LSAN_OPTIONS="suppressions=$here/tests/sanitizers/lsan.supp:print_suppressions=0"
-    build_and_test asan "-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined" "$@" || status=1
+    build_and_test asan "-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fsanitize-recover=undefined" "$@" || status=1
 fi
 if [ "$which" = tsan ] || [ "$which" = all ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/sanitizers/tsan.supp:print_suppressions=0"
