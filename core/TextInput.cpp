@@ -68,11 +68,36 @@ juce::String TextInput::decode (const void* data, size_t numBytes)
     if (isValidUtf8 (bytes, numBytes))
         return juce::String::fromUTF8 (bytes, (int) numBytes);
 
-    // UTF-16 with its mark: the framework's conversion reads whole code units
-    // inside the data.
+    // UTF-16 with its mark, converted here: the framework's conversion reads
+    // the code units in place (misaligned after a UTF-8 mark) and passes lone
+    // surrogates on. A pair makes one character, a lone surrogate becomes
+    // U+FFFD, an odd last byte is dropped and a NUL ends the text.
     const auto* u = reinterpret_cast<const unsigned char*> (bytes);
     if (numBytes >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff)))
-        return juce::String::createStringFromData (bytes, (int) numBytes);
+    {
+        const bool bigEndian = u[0] == 0xfe;
+        const size_t units = numBytes / 2;
+        const auto unitAt = [&] (size_t i) -> juce::uint32
+        {
+            const auto a = u[2 * i], b = u[2 * i + 1];
+            return bigEndian ? (juce::uint32) ((a << 8) | b) : (juce::uint32) ((b << 8) | a);
+        };
+
+        std::u32string text;
+        text.reserve (units);
+        for (size_t i = 1; i < units; ++i)
+        {
+            juce::uint32 c = unitAt (i);
+            if (c == 0)
+                break;
+            if (c >= 0xd800 && c <= 0xdbff && i + 1 < units && unitAt (i + 1) >= 0xdc00 && unitAt (i + 1) <= 0xdfff)
+                c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (++i) - 0xdc00);
+            else if (c >= 0xd800 && c <= 0xdfff)
+                c = 0xfffd;
+            text += (char32_t) c;
+        }
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.c_str())));
+    }
 
     // Windows-1252, converted here: the framework first tries such bytes as
     // UTF-8 and mis-sizes its copy of an invalid sequence. A NUL ends the

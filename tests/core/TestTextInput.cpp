@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "core/TextInput.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+juce::String decode (const std::string& bytes) { return TextInput::decode (bytes.data(), bytes.size()); }
+} // namespace
+
+TEST (TextInput, DecodesEveryEncodingAFileMayHave)
+{
+    // "가A😀" is U+AC00, U+0041, U+1F600 (a surrogate pair in UTF-16).
+    const auto expected = utf8 ("가A\xf0\x9f\x98\x80");
+    struct Case { const char* name; std::string bytes; juce::String text; };
+    const Case cases[] = {
+        { "UTF-8",                   "\xea\xb0\x80" "A\xf0\x9f\x98\x80",                                    expected },
+        { "UTF-8 with its mark",     "\xef\xbb\xbf\xea\xb0\x80" "A\xf0\x9f\x98\x80",                         expected },
+        { "UTF-16 LE",               std::string ("\xff\xfe\x00\xac" "A\x00" "\x3d\xd8\x00\xde", 10),        expected },
+        { "UTF-16 BE",               std::string ("\xfe\xff\xac\x00\x00" "A" "\xd8\x3d\xde\x00", 10),        expected },
+        // A UTF-8 mark before a UTF-16 one leaves the code units at odd
+        // addresses: read byte by byte, never as misaligned 16-bit loads.
+        { "UTF-16 after a UTF-8 mark", std::string ("\xef\xbb\xbf\xff\xfe\x00\xac" "A\x00" "\x3d\xd8\x00\xde", 13), expected },
+        { "lone surrogates",         std::string ("\xff\xfe\x3d\xd8" "A\x00" "\x00\xde", 8),                 utf8 ("\xef\xbf\xbd" "A\xef\xbf\xbd") },
+        { "high surrogate at the end", std::string ("\xff\xfe" "A\x00\x3d\xd8", 6),                          utf8 ("A\xef\xbf\xbd") },
+        { "odd last byte dropped",   std::string ("\xff\xfe" "A\x00" "B", 5),                                "A" },
+        { "NUL ends UTF-16",         std::string ("\xff\xfe" "A\x00\x00\x00" "B\x00", 8),                    "A" },
+        { "mark only",               std::string ("\xff\xfe", 2),                                            {} },
+        { "UTF-8 mark only",         "\xef\xbb\xbf",                                                         {} },
+        { "Windows-1252",            "caf\xe9 \x80" "5",                                                     utf8 ("caf\xc3\xa9 \xe2\x82\xac" "5") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (decode (c.bytes), c.text) << c.name;
+}
+
+TEST (TextInput, LeadingNumbersStayInsideADouble)
+{
+    struct Case { const char* text; bool ok; double value; };
+    const Case cases[] = {
+        { "  -2.5e3 dB",               true,  -2500.0 },
+        { "+.5",                       true,  0.5 },
+        { "7.",                        true,  7.0 },
+        { "1e",                        true,  1.0 },     // an exponent without digits is not read
+        { "0x10",                      true,  0.0 },
+        { "1e-99999999999999999999",   true,  0.0 },
+        { "1e00000000000000000000003", true,  1000.0 },  // leading zeros of an exponent do not count
+        { "1e99999999999",             false, HUGE_VAL },
+        { "-1e400",                    false, -HUGE_VAL },
+        { ".",                         false, 0.0 },
+        { "-",                         false, 0.0 },
+        { "inf",                       false, 0.0 },
+        { "nan",                       false, 0.0 },
+        { "",                          false, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        double v = 123.0;
+        EXPECT_EQ (TextInput::leadingNumber (c.text, v), c.ok) << c.text;
+        EXPECT_EQ (v, c.value) << c.text;
+    }
+
+    EXPECT_EQ (TextInput::leadingInt ("99999999999"), std::numeric_limits<int>::max());
+    EXPECT_EQ (TextInput::leadingInt ("-1e300"), std::numeric_limits<int>::min());
+    EXPECT_EQ (TextInput::leadingInt ("-7.9"), -7);
+    EXPECT_EQ (TextInput::leadingInt ("x", 42), 42);
+}
