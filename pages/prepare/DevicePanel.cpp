@@ -2,7 +2,6 @@
 
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
-#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 
@@ -32,7 +31,9 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, c
 } // namespace
 
 DevicePanel::DevicePanel (AudioEngine& e)
-    : engine (e)
+    : engine (e),
+      loopbackRun (loopbackButton, u ("루프백 모니터"), u ("모니터 중지"),
+                   [this] { startLoopbackMonitor(); }, [this] { stopLoopbackMonitor(); })
 {
     deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
                                                                            false, false, false, false);
@@ -67,9 +68,6 @@ DevicePanel::DevicePanel (AudioEngine& e)
     loopbackChannelBox.setEnabled (false);
     addAndMakeVisible (loopbackChannelBox);
 
-    loopbackButton.setButtonText (u ("루프백 모니터"));
-    styleRunToggle (loopbackButton);
-    loopbackButton.onClick = [this] { toggleLoopbackMonitor(); };
     loopbackButton.setEnabled (false);
     addAndMakeVisible (loopbackButton);
 
@@ -103,7 +101,7 @@ DevicePanel::DevicePanel (AudioEngine& e)
 DevicePanel::~DevicePanel()
 {
     engine.deviceManager.removeChangeListener (this);
-    if (monitoring)
+    if (isMonitoring())
         stopLoopbackMonitor();
     loopbackDeviceManager.closeAudioDevice();
 }
@@ -189,23 +187,17 @@ void DevicePanel::setLoopbackChannel()
 
 void DevicePanel::restartLoopbackMonitor()
 {
-    if (! monitoring)
-        return;
-    stopLoopbackMonitor();
-    startLoopbackMonitor();
+    loopbackRun.restart();
 }
 
 void DevicePanel::toggleLoopbackMonitor()
 {
-    if (monitoring)
-        stopLoopbackMonitor();
-    else
-        startLoopbackMonitor();
+    loopbackRun.toggle();
 }
 
 void DevicePanel::startLoopbackMonitor()
 {
-    if (monitoring)
+    if (isMonitoring())
         return;
 
     const int choice = loopbackDeviceBox.getSelectedId();
@@ -236,7 +228,7 @@ void DevicePanel::startLoopbackMonitor()
             loopbackDeviceManager.closeAudioDevice();
             loopbackReadout.setText (u ("루프백: 열 수 없음 ") + error, juce::dontSendNotification);
             // The run toggle flipped itself on the click: nothing runs, so it shows off.
-            loopbackButton.setToggleState (false, juce::dontSendNotification);
+            loopbackRun.setRunning (false);
             return;
         }
 
@@ -244,9 +236,7 @@ void DevicePanel::startLoopbackMonitor()
         usingLoopbackDevice = true;
     }
 
-    monitoring = true;
-    loopbackButton.setButtonText (u ("모니터 중지"));
-    loopbackButton.setToggleState (true, juce::dontSendNotification);
+    loopbackRun.setRunning (true);
     startTimer (66);
 }
 
@@ -264,15 +254,13 @@ void DevicePanel::stopLoopbackMonitor()
     }
 
     stopTimer();
-    monitoring = false;
-    loopbackButton.setButtonText (u ("루프백 모니터"));
-    loopbackButton.setToggleState (false, juce::dontSendNotification);
+    loopbackRun.setRunning (false);
     repaint();
 }
 
 void DevicePanel::stopActivity()
 {
-    if (monitoring)
+    if (isMonitoring())
         stopLoopbackMonitor();
 }
 
@@ -324,7 +312,7 @@ void DevicePanel::paint (juce::Graphics& g)
     const auto loopCard = getLocalBounds().removeFromBottom (200).reduced (6);
     paintCard (g, loopCard, 28, u ("루프백 설정 (레벨 모니터)"));
 
-    if (monitoring)
+    if (isMonitoring())
     {
         const auto bar = juce::Rectangle<int> (16, getHeight() - 34, std::max (0, getWidth() - 32), 20).toFloat();
         g.setColour (juce::Colour (trackColour));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RmsWindow.h"
+#include "pages/prepare/RunToggle.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -49,7 +50,7 @@ public:
     void stopLoopbackMonitor();
     void restartLoopbackMonitor();
 
-    bool isMonitoring() const noexcept { return monitoring; }
+    bool isMonitoring() const noexcept { return loopbackRun.isRunning(); }
     bool isUsingLoopbackDevice() const noexcept { return usingLoopbackDevice; }
 
     /** Colour and filled fraction of the loopback level bar for a level. */
@@ -92,7 +93,7 @@ public:
     std::atomic<int> loopbackChannel { 0 };
 
 private:
-    bool monitoring = false;
+    RunToggle loopbackRun;
     double sampleRate = 48000.0;
 
 public:

@@ -4,7 +4,6 @@
 #include "core/EngineFilters.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
-#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +90,12 @@ juce::Rectangle<int> left (juce::Rectangle<int>& row, int w)
 } // namespace
 
 ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
-    : engine (e), levels (&ReferenceLevels::instance())
+    : engine (e), levels (&ReferenceLevels::instance()),
+      referenceRun (referenceButton, u ("기준 신호 재생"), u ("중지"),
+                    [this] { startReference(); }, [this] { stopReference(); }),
+      monitorRun (monitorButton, u ("마이크 모니터 시작"), u ("마이크 모니터 중지"),
+                  [this] { monitorRun.setRunning (true); updateAudioState(); },
+                  [this] { monitorRun.setRunning (false); updateAudioState(); })
 {
     intro.setText (u ("앱이 차량 앰프/DSP로 보내는 출력 레벨과, 마이크 입력 레벨이 절대 dB SPL로 얼마인지를 정합니다.\n"
                       "절대 음압을 보여주는 모든 화면(목표 대비 점수, RTA, 응답 분석)이 여기서 정한 마이크 기준을 씁니다."),
@@ -114,9 +118,6 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
     targetSplSlider.onValueChange = [this] { setTargetSpl(); };
     addAndMakeVisible (targetSplSlider);
 
-    referenceButton.setButtonText (u ("기준 신호 재생"));
-    styleRunToggle (referenceButton);
-    referenceButton.onClick = [this] { toggleReference(); };
     addAndMakeVisible (referenceButton);
 
     styleText (referenceStatus, accentColour, 12.0f);
@@ -128,9 +129,6 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
     styleText (usage, hintColour, 11.0f);
     addAndMakeVisible (usage);
 
-    monitorButton.setButtonText (u ("마이크 모니터 시작"));
-    styleRunToggle (monitorButton);
-    monitorButton.onClick = [this] { toggleMonitor(); };
     addAndMakeVisible (monitorButton);
 
     inputReadout.setText (u ("입력: -- dBFS"), juce::dontSendNotification);
@@ -225,7 +223,7 @@ void ReferenceLevelPanel::setOutputReference()
 {
     const auto value = (float) outputRefSlider.getValue();
     levels->outputRefDBFS = value;
-    if (referenceRunning)
+    if (isRunning())
         engine.gain.exchange (referenceGain (value));
     levels->save();
     repaint();
@@ -266,15 +264,12 @@ void ReferenceLevelPanel::setInputTarget()
 //==============================================================================
 void ReferenceLevelPanel::toggleReference()
 {
-    if (referenceRunning)
-        stopReference();
-    else
-        startReference();
+    referenceRun.toggle();
 }
 
 void ReferenceLevelPanel::startReference()
 {
-    if (referenceRunning)
+    if (isRunning())
         return;
 
     savedEqEnabled = engine.eqEnabled.load();
@@ -285,50 +280,39 @@ void ReferenceLevelPanel::startReference()
     engine.gain.exchange (referenceGain ((float) outputRefSlider.getValue()));
     engine.startOutput (1);
 
-    referenceRunning = true;
-    referenceButton.setButtonText (u ("중지"));
-    referenceButton.setToggleState (true, juce::dontSendNotification);
+    referenceRun.setRunning (true);
     updateAudioState();
 }
 
 void ReferenceLevelPanel::stopReference()
 {
-    if (! referenceRunning)
+    if (! isRunning())
         return;
 
     engine.stopOutput();
     engine.eqEnabled = savedEqEnabled;
     engine.crossoverEnabled = savedCrossoverEnabled;
 
-    referenceRunning = false;
-    referenceButton.setButtonText (u ("기준 신호 재생"));
-    referenceButton.setToggleState (false, juce::dontSendNotification);
+    referenceRun.setRunning (false);
     updateAudioState();
 }
 
 void ReferenceLevelPanel::toggleMonitor()
 {
-    monitorRunning = ! monitorRunning;
-    monitorButton.setButtonText (monitorRunning ? u ("마이크 모니터 중지") : u ("마이크 모니터 시작"));
-    monitorButton.setToggleState (monitorRunning, juce::dontSendNotification);
-    updateAudioState();
+    monitorRun.toggle();
 }
 
 void ReferenceLevelPanel::stopActivity()
 {
     stopReference();
-    if (monitorRunning)
-    {
-        monitorRunning = false;
-        monitorButton.setButtonText (u ("마이크 모니터 시작"));
-        monitorButton.setToggleState (false, juce::dontSendNotification);
-    }
+    if (isMonitorRunning())
+        monitorRun.setRunning (false);
     updateAudioState();
 }
 
 void ReferenceLevelPanel::updateAudioState()
 {
-    const bool want = monitorRunning || referenceRunning;
+    const bool want = isMonitorRunning() || isRunning();
     if (want == audioActive)
         return;
 
@@ -534,7 +518,7 @@ void ReferenceLevelPanel::timerCallback()
     const float x = (float) outputRefSlider.getValue();
     juce::String status;
     juce::uint32 statusColour = hintColour;
-    if (referenceRunning && calibrated)
+    if (isRunning() && calibrated)
     {
         const float s = o + r;
         const float target = (float) targetSplSlider.getValue();
@@ -556,7 +540,7 @@ void ReferenceLevelPanel::timerCallback()
             statusColour = accentColour;
         }
     }
-    else if (referenceRunning)
+    else if (isRunning())
     {
         status = u ("핑크노이즈 재생 중: ") + oneDecimal (x)
                + u (" dBFS.\n마이크가 보정되지 않았습니다 -- 목표 SPL과 비교하려면 오른쪽에서 보정하세요.");

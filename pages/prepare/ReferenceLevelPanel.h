@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RmsWindow.h"
+#include "pages/prepare/RunToggle.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -45,8 +46,8 @@ public:
     void toggleReference();
     void toggleMonitor();
 
-    bool isRunning() const noexcept { return referenceRunning; }
-    bool isMonitorRunning() const noexcept { return monitorRunning; }
+    bool isRunning() const noexcept { return referenceRun.isRunning(); }
+    bool isMonitorRunning() const noexcept { return monitorRun.isRunning(); }
     bool isAudioActive() const noexcept { return audioActive; }
 
     void calibrate();
@@ -118,10 +119,10 @@ private:
     AudioEngine& engine;
     ReferenceLevels* levels;
 
-    bool referenceRunning = false;
+    RunToggle referenceRun;
     bool savedEqEnabled = false;
     bool savedCrossoverEnabled = false;
-    bool monitorRunning = false;
+    RunToggle monitorRun;
     bool audioActive = false;
     double sampleRate = 48000.0;
 

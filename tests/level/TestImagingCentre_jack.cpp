@@ -1,13 +1,9 @@
 // The imaging and channel-centre pages on a real JACK server (dummy back end):
 // the loop client passes output 1 as the left side and output 2 as the right
 // side to the microphone, each with its own delay and gain.
-#include <gtest/gtest.h>
-
-#include "core/AudioEngine.h"
 #include "pages/level/ChannelCenterPanel.h"
 #include "pages/level/ImagingPanel.h"
-#include "tests/support/LoopClient.h"
-#include "tests/support/UiTestSupport.h"
+#include "tests/support/JackLoopFixture.h"
 
 #include <cmath>
 
@@ -15,27 +11,14 @@ namespace
 {
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
-struct ImagingCentreJack : ::testing::Test
+struct ImagingCentreJack : JackLoopFixture
 {
     void SetUp() override
     {
-        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
-        engine = std::make_unique<AudioEngine>();
-        engine->initialiseDevice();
-        ASSERT_NE (engine->deviceManager.getCurrentAudioDevice(), nullptr);
-        loop = std::make_unique<LoopTest::LoopClient> (2, 2);
-        ASSERT_TRUE (loop->isOpen());
-        ASSERT_EQ (loop->connectProgram(), 4);
+        JackLoopFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         setSides (1.0f, 0, 1.0f, 0);
-        UiTest::pump (300);   // the device restarts once its ports are reconnected
-    }
-
-    void TearDown() override
-    {
-        loop.reset();
-        if (engine != nullptr)
-            engine->shutdown();
     }
 
     void setSides (float gl, int dl, float gr, int dr)
@@ -48,9 +31,6 @@ struct ImagingCentreJack : ::testing::Test
         loop->setPath (0, left);
         loop->setPath (1, right);
     }
-
-    std::unique_ptr<AudioEngine> engine;
-    std::unique_ptr<LoopTest::LoopClient> loop;
 };
 } // namespace
 

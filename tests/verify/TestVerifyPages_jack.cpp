@@ -1,13 +1,9 @@
 // The distortion and room-acoustics pages on a real JACK server (dummy back
 // end) with the program's output looped to its input by the test loop client.
-#include <gtest/gtest.h>
-
-#include "core/AudioEngine.h"
 #include "core/TransferFunctionEngine.h"
 #include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/DistortionPanel.h"
-#include "tests/support/LoopClient.h"
-#include "tests/support/UiTestSupport.h"
+#include "tests/support/JackLoopFixture.h"
 
 #include <cmath>
 
@@ -15,33 +11,17 @@ namespace
 {
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
-struct VerifyPagesJack : ::testing::Test
+struct VerifyPagesJack : JackLoopFixture
 {
     void SetUp() override
     {
-        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
-        engine = std::make_unique<AudioEngine>();
-        engine->initialiseDevice();
-        ASSERT_NE (engine->deviceManager.getCurrentAudioDevice(), nullptr);
-        loop = std::make_unique<LoopTest::LoopClient> (2, 2);
-        ASSERT_TRUE (loop->isOpen());
-        ASSERT_EQ (loop->connectProgram(), 4);
+        JackLoopFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         LoopTest::Path off;
         off.muted = true;
         loop->setPath (1, off);
-        UiTest::pump (300);   // the device restarts once its ports are reconnected
     }
-
-    void TearDown() override
-    {
-        loop.reset();
-        if (engine != nullptr)
-            engine->shutdown();
-    }
-
-    std::unique_ptr<AudioEngine> engine;
-    std::unique_ptr<LoopTest::LoopClient> loop;
 };
 } // namespace
 
