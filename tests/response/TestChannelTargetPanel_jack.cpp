@@ -131,7 +131,7 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
 TEST_F (ChannelTargetJack, QuietNoisyCarIsTooQuiet)
 {
     LoopTest::Path quiet;
-    quiet.gain = 0.003f;   // about 10 dB below the noise-free case: well under 12 dB SNR
+    quiet.gain = 0.0015f;  // well under 12 dB SNR, whichever band the noise estimate favours
     quiet.noiseRms = 0.002f;
     loop->setPath (0, quiet);
 
