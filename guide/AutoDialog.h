@@ -4,11 +4,9 @@
 
 #include <memory>
 
-/** Opens the content as an AUTO dialog: dark background, centred on the
-    screen, native title bar, resizable without a corner resizer, Escape
-    closes it; modal and asynchronous (returns at once), the dialog owns and
-    deletes the content. Without a screen (a headless run) the content is
-    deleted and nothing opens. */
+/** Opens the content as an AUTO dialog through DialogLauncher::launch:
+    modal and asynchronous, the dialog owns and deletes the content; without
+    a screen nothing opens. */
 void launchAutoDialog (std::unique_ptr<juce::Component> content, const juce::String& title);
 
 /** Ends the modal state of the dialog that holds the component, if any: the

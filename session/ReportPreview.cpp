@@ -2,6 +2,7 @@
 
 #include "session/HtmlReport.h"
 #include "session/PdfWriter.h"
+#include "widgets/DialogLauncher.h"
 #include "widgets/VYRLookAndFeel.h"
 
 namespace
@@ -197,18 +198,10 @@ void ReportPreview::resized()
 
 void showReportPreview (Session::Data data, ReportCharts charts)
 {
-    // Without a display no window can be placed (screenshot mode, tests).
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    // Without a display no window can be placed (screenshot mode, tests), so
+    // the pages are not even drawn.
+    if (! DialogLauncher::hasScreen())
         return;
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = utf8 ("리포트 미리보기");
-    options.dialogBackgroundColour = juce::Colour (background);
-    options.content.setOwned (new ReportPreview (std::move (data), std::move (charts)));
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = true;
-    options.useBottomRightCornerResizer = false;
-    options.launchAsync();
+    DialogLauncher::launch (std::make_unique<ReportPreview> (std::move (data), std::move (charts)), utf8 ("리포트 미리보기"));
 }

@@ -5,6 +5,7 @@
 #include "core/CurveTools.h"
 #include "core/SpectrumAnalyser.h"
 #include "guide/ChannelDisplayName.h"
+#include "widgets/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -725,7 +726,7 @@ void ChannelTargetPanel::refreshScore()
             info << "   " << text ("채점 구간 ") << frequencyLabel (score.fromHz) << " ~ " << frequencyLabel (score.toHz) << "Hz";
         if (signalDbfs > -119.0f)
             info << "   " << juce::String (signalDbfs, 1) << " dBFS" << text ("  ·  신호 대 잡음 ")
-                 << juce::String::formatted ("%g", (double) snrDb) << " dB";
+                 << NumberText::general (snrDb) << " dB";
         if (std::abs (adj.level) > 0.05f)
             info << text ("   ·  목표 레벨 ") << (adj.level > 0.0f ? "+" : "") << juce::String (adj.level, 1) << " dB";
         infoLabel.setText (info, juce::dontSendNotification);
@@ -733,7 +734,7 @@ void ChannelTargetPanel::refreshScore()
 
     // Status line.
     juce::String status;
-    const auto snrText = juce::String::formatted ("%g", (double) snrDb);
+    const auto snrText = NumberText::general (snrDb);
     if (! score.valid)
     {
         if (running && noisePhase)

@@ -8,12 +8,12 @@
 #include "core/TransferFunctionEngine.h"
 #include "widgets/CardFrame.h"
 #include "widgets/NumberEntry.h"
+#include "widgets/NumberText.h"
 #include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
-#include <sstream>
 
 namespace
 {
@@ -276,11 +276,7 @@ juce::String RTAPanel::signedDbText (float x)
 juce::String RTAPanel::frequencyText (float hz)
 {
     if (hz >= 10000.0f)
-    {
-        std::ostringstream out;
-        out << hz / 1000.0f;
-        return juce::String (out.str()) + " kHz";
-    }
+        return NumberText::general (hz / 1000.0f) + " kHz";
     if (hz >= 1000.0f)
         return juce::String (hz / 1000.0f, 1) + " kHz";
     return juce::String ((int) std::nearbyint (hz)) + " Hz";

@@ -2,6 +2,7 @@
 
 #include "core/ChannelCatalogue.h"
 #include "widgets/NumberEntry.h"
+#include "widgets/NumberText.h"
 
 #include <cmath>
 #include <map>
@@ -9,9 +10,6 @@
 namespace
 {
     juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-    // The default number format: general notation, no trailing zeros.
-    juce::String plain (double v) { return juce::String (v, 0); }
 
     const juce::Colour mutedText (0xffa7b5c4);
     const juce::Colour accent (0xff1592c8);
@@ -150,7 +148,7 @@ void DelayCalcPanel::refreshChannels()
 
 juce::String DelayCalcPanel::speedText (float v) const
 {
-    return text ("음속: ") + plain (v * 1000.0f) + " m/s";
+    return text ("음속: ") + NumberText::general (v * 1000.0f) + " m/s";
 }
 
 void DelayCalcPanel::compute()
@@ -173,7 +171,7 @@ void DelayCalcPanel::compute()
     {
         r.delayMs = (dRef - r.distanceCm) / 100.0f / v;
         const float magnitude = std::abs (r.delayMs);
-        r.valueLabel->setText (plain (r.distanceCm) + text (" cm  |  추가 ") + (r.delayMs >= 0.0f ? "+" : "")
+        r.valueLabel->setText (NumberText::general (r.distanceCm) + text (" cm  |  추가 ") + (r.delayMs >= 0.0f ? "+" : "")
                                    + juce::String (r.delayMs, 2) + " ms",
                                juce::dontSendNotification);
         r.valueLabel->setColour (juce::Label::textColourId,
@@ -199,7 +197,7 @@ juce::String DelayCalcPanel::csvText() const
 {
     juce::String csv ("Channel,Distance(cm),DelayToAdd(ms)\n");
     for (auto& r : rows)
-        csv << csvField (r.name) << "," << plain (r.distanceCm) << "," << juce::String (r.delayMs, 3) << "\n";
+        csv << csvField (r.name) << "," << NumberText::general (r.distanceCm) << "," << juce::String (r.delayMs, 3) << "\n";
     return csv;
 }
 

@@ -1,14 +1,8 @@
 #include "pages/verify/DecayChart.h"
 
-#include <cmath>
+#include "widgets/NumberText.h"
 
-namespace
-{
-juce::String defaultNumber (double v)
-{
-    return juce::String (v);
-}
-} // namespace
+#include <cmath>
 
 DecayChart::DecayChart()
 {
@@ -110,7 +104,7 @@ void DecayChart::paint (juce::Graphics& g)
         g.setColour (juce::Colour (std::abs (v) < 0.001f ? 0x30ffffff : 0x18ffffff));
         g.fillRect (plot.getX(), y, plot.getWidth(), 1.0f);
         g.setColour (juce::Colour (0xff6f8094));
-        g.drawText ((levelStep < 1.0f ? juce::String (v, 1) : defaultNumber (std::round (v / levelStep) * levelStep)) + " dB",
+        g.drawText ((levelStep < 1.0f ? juce::String (v, 1) : NumberText::general (std::round (v / levelStep) * levelStep)) + " dB",
                     juce::Rectangle<float> (0.0f, y - 7.0f, 48.0f, 14.0f), juce::Justification::centredRight);
     }
 
@@ -121,7 +115,7 @@ void DecayChart::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0x18ffffff));
         g.fillRect (x, plot.getY(), 1.0f, plot.getHeight());
         g.setColour (juce::Colour (0xff6f8094));
-        g.drawText (timeStep < 1.0f ? juce::String (t, 1) : defaultNumber (std::round (t / timeStep) * timeStep),
+        g.drawText (timeStep < 1.0f ? juce::String (t, 1) : NumberText::general (std::round (t / timeStep) * timeStep),
                     juce::Rectangle<float> (x - 18.0f, 8.0f + plot.getHeight() + 2.0f, 36.0f, 14.0f), juce::Justification::centred);
     }
 

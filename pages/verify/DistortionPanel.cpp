@@ -2,22 +2,15 @@
 
 #include "core/AudioEngine.h"
 #include "core/HarmonicAnalysis.h"
+#include "widgets/NumberText.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
-juce::String general (double v)
-{
-    char buffer[32];
-    std::snprintf (buffer, sizeof (buffer), "%g", v);
-    return buffer;
-}
 
 juce::String padLeft (const juce::String& s, int width)
 {
@@ -232,7 +225,7 @@ juce::String DistortionPanel::tableText (const DistortionResult& r)
     juce::String header = "Hz     ", thd = "THD%   ", rub = "Rub%   ";
     for (float F : columns)
     {
-        header += padLeft (F < 1000.0f ? juce::String ((int) F) : general (F / 1000.0) + "k", 8);
+        header += padLeft (F < 1000.0f ? juce::String ((int) F) : NumberText::general (F / 1000.0) + "k", 8);
         int best = -1;
         for (size_t i = 0; i < r.freqs.size(); ++i)
             if (best < 0 || std::abs (r.freqs[i] - F) < std::abs (r.freqs[(size_t) best] - F))

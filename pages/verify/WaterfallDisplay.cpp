@@ -1,19 +1,13 @@
 #include "pages/verify/WaterfallDisplay.h"
 
+#include "widgets/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
 const juce::Colour muted (0xff6f8094), outline (0x99253a4f);
-
-juce::String general (double v)
-{
-    char buffer[32];
-    std::snprintf (buffer, sizeof (buffer), "%g", v);
-    return buffer;
-}
 } // namespace
 
 WaterfallDisplay::WaterfallDisplay()
@@ -154,7 +148,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
 
     const float tick = timeTick (tmax - tmin);
     for (float t = std::ceil (tmin / tick) * tick; t <= tmax; t += tick)
-        g.drawText ((tick < 1.0f ? juce::String (t, 1) : general (t)) + "ms",
+        g.drawText ((tick < 1.0f ? juce::String (t, 1) : NumberText::general (t)) + "ms",
                     juce::Rectangle<int> (2, (int) timeToY (t) - 7, 46, 14), juce::Justification::centredRight);
 
     g.setColour (outline);

@@ -2,23 +2,16 @@
 
 #include "core/CurveTools.h"
 #include "core/Fft.h"
+#include "widgets/NumberText.h"
 #include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
-juce::String general (double v)
-{
-    char buffer[32];
-    std::snprintf (buffer, sizeof (buffer), "%g", v);
-    return buffer;
-}
 
 const float stepsMs[] = { 5.0f, 10.0f, 20.0f, 50.0f };
 const float spansMs[] = { 200.0f, 500.0f, 1000.0f, 2000.0f };
@@ -41,8 +34,8 @@ WaterfallPanel::WaterfallPanel (AudioEngine& e)
 
     for (int i = 0; i < 4; ++i)
     {
-        stepBox.addItem (general (stepsMs[i]) + " ms", i + 1);
-        spanBox.addItem (general (spansMs[i]) + " ms", i + 1);
+        stepBox.addItem (NumberText::general (stepsMs[i]) + " ms", i + 1);
+        spanBox.addItem (NumberText::general (spansMs[i]) + " ms", i + 1);
     }
     stepBox.setSelectedId (2, juce::dontSendNotification);
     spanBox.setSelectedId (2, juce::dontSendNotification);
@@ -181,8 +174,8 @@ void WaterfallPanel::computeWaterfall()
     // stays instead of a field in the 0 dB colour.
     const bool silent = w.largestDb <= -199.0f;
     waterfall->setData (silent ? std::vector<std::vector<float>>() : w.slices, w.frequencies, step);
-    infoLabel.setText (juce::String ((int) w.slices.size()) + u ("개 구간  |  ") + general (step) + u (" ms/구간  |  ")
-                           + juce::String (w.windowLength) + u ("점 창 (") + general (w.lowestHz) + u (" Hz 최소)"),
+    infoLabel.setText (juce::String ((int) w.slices.size()) + u ("개 구간  |  ") + NumberText::general (step) + u (" ms/구간  |  ")
+                           + juce::String (w.windowLength) + u ("점 창 (") + NumberText::general (w.lowestHz) + u (" Hz 최소)"),
                        juce::dontSendNotification);
 }
 
