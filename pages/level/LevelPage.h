@@ -31,7 +31,8 @@ struct LevelPageRow
     the microphone runs; it hands every block to LevelPageAudio. Row derives
     from LevelPageRow. A page gives the text of its play buttons and what its
     timer shows, and may act before a row starts to play and widen what a
-    repaint covers. Its destructor calls stopActivity(). */
+    repaint covers. The page's own destructor calls stopActivity(), while the
+    texts of its play buttons are still its own. */
 template <typename Row>
 class LevelPage : public juce::Component,
                   public juce::Timer,
