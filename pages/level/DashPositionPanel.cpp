@@ -3,6 +3,7 @@
 #include "VyrBinaryData.h"
 #include "core/AudioEngine.h"
 #include "core/ListeningTones.h"
+#include "pages/level/LevelPageAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,15 +34,53 @@ namespace
         { VyrBinaryData::dash_point_3_mp3, VyrBinaryData::dash_point_3_mp3Size },
         { VyrBinaryData::dash_point_4_mp3, VyrBinaryData::dash_point_4_mp3Size },
     };
+
+    /** Plays items 0 … last (the tones or the clips) one after another on
+        the audio thread, for numSamples samples from item `index` at sample
+        `position`. At an item's end the next one starts while `left` is
+        above zero (counting it down), else `playing` ends. Reaching an empty
+        item ends `playing` when emptyEnds, else skips a sample. lengthOf (k)
+        is item k's length; emit (k, pos, i) writes item k's sample pos at
+        sample i of the block. Stores back the item and sample reached. */
+    template <typename LengthOf, typename Emit>
+    void playInTurn (std::atomic<bool>& playing, std::atomic<int>& index, std::atomic<int>& position,
+                     std::atomic<int>& left, int last, bool emptyEnds, int numSamples,
+                     LengthOf lengthOf, Emit emit) noexcept
+    {
+        int k = juce::jlimit (0, last, index.load());
+        int pos = position.load();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (pos >= lengthOf (k))
+            {
+                if (left.load() < 1)
+                {
+                    playing = false;
+                    break;
+                }
+                left.fetch_sub (1);
+                k = std::min (k + 1, last);
+                index = k;
+                pos = 0;
+                if (lengthOf (k) == 0)
+                {
+                    if (! emptyEnds)
+                        continue;
+                    playing = false;
+                    break;
+                }
+            }
+            emit (k, pos, i);
+            ++pos;
+        }
+        position = pos;
+    }
 }
 
 void styleOptionToggle (juce::TextButton& button)
 {
-    button.setClickingTogglesState (true);
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
-    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+    // The look of the level pages' play buttons.
+    LevelPageAudio::stylePlayButton (button);
     button.repaint();
 }
 
@@ -146,21 +185,15 @@ void DashPositionPanel::startCommon()
 
 void DashPositionPanel::playSequence()
 {
-    if (isPlaying())
-        return;
-    startCommon();
-    float l = 1.0f, r = 1.0f;
-    panGains (pointPan (selectedPoint), l, r);
-    gainLeft = l;
-    gainRight = r;
-    toneIndex = 0;
-    tonePos = 0;
-    tonesLeft = 2;
-    synthPlaying = true;
-    ensureCallback();
+    startTones (0, 2);
 }
 
 void DashPositionPanel::playTone (int kind)
+{
+    startTones (juce::jlimit (0, 2, kind), 0);
+}
+
+void DashPositionPanel::startTones (int first, int following)
 {
     if (isPlaying())
         return;
@@ -169,9 +202,9 @@ void DashPositionPanel::playTone (int kind)
     panGains (pointPan (selectedPoint), l, r);
     gainLeft = l;
     gainRight = r;
-    toneIndex = juce::jlimit (0, 2, kind);
+    toneIndex = first;
     tonePos = 0;
-    tonesLeft = 0;
+    tonesLeft = following;
     synthPlaying = true;
     ensureCallback();
 }
@@ -444,68 +477,34 @@ void DashPositionPanel::audioDeviceIOCallbackWithContext (const float* const*, i
                 outputs[ch][i] += v;
     };
 
-    if (synthPlaying.load())
+    const bool synth = synthPlaying.load();
+    if (! synth && ! clipPlaying.load())
+        return;
+    const juce::ScopedTryLock tl (outputsLock);
+    if (! tl.isLocked())
+        return;
+
+    if (synth)
     {
-        const juce::ScopedTryLock tl (outputsLock);
-        if (! tl.isLocked())
-            return;
         const float gl = gainLeft.load(), gr = gainRight.load();
-        int t = juce::jlimit (0, 2, toneIndex.load());
-        int pos = tonePos.load();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (pos >= (int) tones[(size_t) t].size())
-            {
-                if (tonesLeft.load() < 1)
-                {
-                    synthPlaying = false;
-                    break;
-                }
-                tonesLeft.fetch_sub (1);
-                t = std::min (t + 1, 2);
-                toneIndex = t;
-                pos = 0;
-                if (tones[(size_t) t].empty())
-                    continue;
-            }
-            const float s = tones[(size_t) t][(size_t) pos] * 0.8f;
-            addTo (leftOutputs, i, s * gl);
-            addTo (rightOutputs, i, s * gr);
-            ++pos;
-        }
-        tonePos = pos;
+        playInTurn (synthPlaying, toneIndex, tonePos, tonesLeft, 2, false, numSamples,
+                    [this] (int t) { return (int) tones[(size_t) t].size(); },
+                    [&] (int t, int pos, int i)
+                    {
+                        const float s = tones[(size_t) t][(size_t) pos] * 0.8f;
+                        addTo (leftOutputs, i, s * gl);
+                        addTo (rightOutputs, i, s * gr);
+                    });
     }
-    else if (clipPlaying.load())
+    else
     {
-        const juce::ScopedTryLock tl (outputsLock);
-        if (! tl.isLocked())
-            return;
-        int c = juce::jlimit (0, 4, clipIndex.load());
-        int pos = clipPos.load();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (pos >= clips[(size_t) c].getNumSamples())
-            {
-                if (clipsLeft.load() < 1)
-                {
-                    clipPlaying = false;
-                    break;
-                }
-                clipsLeft.fetch_sub (1);
-                c = std::min (c + 1, 4);
-                clipIndex = c;
-                pos = 0;
-                if (clips[(size_t) c].getNumSamples() == 0)
-                {
-                    clipPlaying = false;
-                    break;
-                }
-            }
-            const auto& clip = clips[(size_t) c];
-            addTo (leftOutputs, i, clip.getSample (0, pos) * 0.9f);
-            addTo (rightOutputs, i, clip.getSample (std::min (1, clip.getNumChannels() - 1), pos) * 0.9f);
-            ++pos;
-        }
-        clipPos = pos;
+        playInTurn (clipPlaying, clipIndex, clipPos, clipsLeft, 4, true, numSamples,
+                    [this] (int c) { return clips[(size_t) c].getNumSamples(); },
+                    [&] (int c, int pos, int i)
+                    {
+                        const auto& clip = clips[(size_t) c];
+                        addTo (leftOutputs, i, clip.getSample (0, pos) * 0.9f);
+                        addTo (rightOutputs, i, clip.getSample (std::min (1, clip.getNumChannels() - 1), pos) * 0.9f);
+                    });
     }
 }

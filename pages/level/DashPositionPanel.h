@@ -83,6 +83,8 @@ public:
 private:
     void buildTones();
     void startCommon();
+    /** Plays tone first, then the next `following` tones. */
+    void startTones (int first, int following);
 
     AudioEngine& engine;
     int selectedPoint = 2;

@@ -25,18 +25,15 @@ namespace
 }
 
 LRLevelPanel::LRLevelPanel (AudioEngine& e)
-    : engine (e)
+    : LevelPage (e)
 {
-    spectrum = LevelPageAudio::makeSpectrumChart();
-    addAndMakeVisible (*spectrum);
-
     for (auto& grp : groups)
     {
         GroupRow row;
         row.id = grp.id;
         row.name = text (grp.name);
         row.colour = grp.colour;
-        row.playButton = std::make_unique<juce::TextButton> (text ("재생 ") + row.name);
+        row.playButton = std::make_unique<juce::TextButton> (playButtonText (row, false));
         LevelPageAudio::stylePlayButton (*row.playButton);
         row.saveButton = std::make_unique<juce::TextButton> (text ("저장"));
         row.valueLabel = std::make_unique<juce::Label> (juce::String(), "--");
@@ -53,12 +50,7 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
         rows.push_back (std::move (row));
     }
 
-    micButton.setButtonText (text ("마이크 시작"));
-    styleRunToggle (micButton);
-    micButton.onClick = [this] { toggleMicrophone(); };
-    addAndMakeVisible (micButton);
-
-    LevelPageAudio::fillOutputBox (outputBox);
+    addTopControls();
     outputBox.onChange = [this]
     {
         const int out = LevelPageAudio::outputForBoxId (outputBox.getSelectedId());
@@ -67,11 +59,7 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
         if (playing >= 0 && playing < (int) rows.size())
             rows[(size_t) playing].outputIndex = out;
     };
-    addAndMakeVisible (outputBox);
-
-    clearButton.setButtonText (text ("지우기"));
     clearButton.onClick = [this] { clearLevels(); };
-    addAndMakeVisible (clearButton);
 }
 
 LRLevelPanel::~LRLevelPanel()
@@ -79,109 +67,18 @@ LRLevelPanel::~LRLevelPanel()
     stopActivity();
 }
 
-int LRLevelPanel::findRow (const juce::String& id) const
+juce::String LRLevelPanel::playButtonText (const GroupRow& row, bool playing) const
 {
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].id == id)
-            return (int) i;
-    return -1;
+    return text (playing ? "중지 " : "재생 ") + row.name;
 }
 
-void LRLevelPanel::toggleMicrophone()
+void LRLevelPanel::rowStarting (int row)
 {
-    if (micRunning)
-        stopActivity();
-    else
-        startMicrophone();
-}
-
-void LRLevelPanel::startMicrophone()
-{
-    if (micRunning)
-        return;
-    engine.deviceManager.addAudioCallback (this);
-    micRunning = true;
-    micButton.setButtonText (text ("마이크 중지"));
-    micButton.setToggleState (true, juce::dontSendNotification);
-    startTimer (100);
-}
-
-void LRLevelPanel::stopActivity()
-{
-    if (! micRunning)
-        return;
-
-    micRunning = false;
-    audio.playing = false;
-    audio.playingRow = -1;
-    for (auto& r : rows)
-        r.playButton->setToggleState (false, juce::dontSendNotification);
-    updateRowButtons();
-    micButton.setButtonText (text ("마이크 시작"));
-    micButton.setToggleState (false, juce::dontSendNotification);
-    engine.deviceManager.removeAudioCallback (this);
-    stopTimer();
-}
-
-void LRLevelPanel::togglePlay (const juce::String& id)
-{
-    const int row = findRow (id);
-    if (row < 0)
-        return;
-
-    if (audio.playing.load() && audio.playingRow.load() == row)
-    {
-        audio.playing = false;
-        audio.playingRow = -1;
-        for (auto& r : rows)
-            r.playButton->setToggleState (false, juce::dontSendNotification);
-        updateRowButtons();
-        repaint();
-        return;
-    }
-
     // The group's output is in place before the noise starts, so no block
     // goes to the output of the group played before.
     const int out = rows[(size_t) row].outputIndex;
     audio.outputIndex = out;
-    audio.playingRow = row;
-    audio.playing = true;
     outputBox.setSelectedId (LevelPageAudio::boxIdForOutput (out), juce::dontSendNotification);
-    for (auto& r : rows)
-        r.playButton->setToggleState (r.id == id, juce::dontSendNotification);
-    if (! micRunning)
-        startMicrophone();
-    updateRowButtons();
-}
-
-void LRLevelPanel::updateRowButtons()
-{
-    const int k = audio.playing.load() ? audio.playingRow.load() : -1;
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        auto& b = *rows[i].playButton;
-        if ((int) i == k)
-        {
-            b.setButtonText (text ("중지 ") + rows[i].name);
-            LevelPageAudio::styleStopButton (b);
-        }
-        else
-        {
-            b.setButtonText (text ("재생 ") + rows[i].name);
-            LevelPageAudio::stylePlayButton (b);
-        }
-        b.repaint();
-    }
-}
-
-void LRLevelPanel::save (const juce::String& id)
-{
-    const int row = findRow (id);
-    if (row < 0)
-        return;
-    rows[(size_t) row].savedDb = rows[(size_t) row].liveDb;
-    rows[(size_t) row].saved = true;
-    repaint();
 }
 
 void LRLevelPanel::clearLevels()
@@ -215,34 +112,14 @@ juce::String LRLevelPanel::savedLine (int i) const
 }
 
 //==============================================================================
-void LRLevelPanel::timerCallback()
+void LRLevelPanel::showLevels()
 {
-    const int playingRow = audio.playingRow.load();
-    if (playingRow >= 0 && playingRow < (int) rows.size())
-        rows[(size_t) playingRow].liveDb = audio.levelDb();
-
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const float shown = displayedLevel ((int) i);
         rows[i].valueLabel->setText (shown <= -119.0f ? juce::String ("--") : juce::String (shown, 1) + " dB",
                                      juce::dontSendNotification);
     }
-
-    LevelPageAudio::showMicSpectrum (engine, *spectrum, audio.sampleRate);
-
-    repaint();
-}
-
-void LRLevelPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
-{
-    audio.prepare (device);
-}
-
-void LRLevelPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                                     float* const* outputs, int numOutputs, int numSamples,
-                                                     const juce::AudioIODeviceCallbackContext&)
-{
-    audio.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load());
 }
 
 //==============================================================================
@@ -291,12 +168,7 @@ void LRLevelPanel::resized()
 {
     auto area = getLocalBounds().reduced (12);
     const int w = getWidth();
-    auto top = area.removeFromTop (std::min (58, area.getHeight())).withHeight (std::min (46, area.getHeight()));
-    micButton.setBounds (top.removeFromLeft (std::min (120, top.getWidth())));
-    top.removeFromLeft (std::min (8, top.getWidth()));
-    clearButton.setBounds (top.removeFromLeft (std::min (96, top.getWidth())));
-    top.removeFromLeft (std::min (8, top.getWidth()));
-    outputBox.setBounds (top.removeFromLeft (std::min (120, top.getWidth())));
+    layOutTopControls (area.removeFromTop (std::min (58, area.getHeight())).withHeight (std::min (46, area.getHeight())));
 
     const int r = area.getHeight();
     spectrum->setBounds (area.removeFromTop (std::min (r, std::max (200, (int) (0.46 * r)))));

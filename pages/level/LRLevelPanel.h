@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pages/level/LevelPageAudio.h"
-#include "widgets/PanelActivity.h"
+#include "pages/level/LevelPage.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +9,14 @@
 #include <vector>
 
 class AudioEngine;
-class SpectrumDisplay;
+
+/** A speaker group of the left/right level page: the output it was last
+    played on and the label of its value. */
+struct LRLevelGroupRow : LevelPageRow
+{
+    int outputIndex = -1;
+    std::unique_ptr<juce::Label> valueLabel;
+};
 
 /** The page "lr_level": the left/right level comparison.
 
@@ -18,20 +24,15 @@ class SpectrumDisplay;
     group at a time plays the page's own pink noise on the output that group
     was last played on, the microphone level is saved per group, and the
     bars of the six groups sit on one scale. No differences are computed. */
-class LRLevelPanel : public juce::Component,
-                     public juce::Timer,
-                     public juce::AudioIODeviceCallback,
-                     public PanelActivity
+class LRLevelPanel : public LevelPage<LRLevelGroupRow>
 {
 public:
+    using GroupRow = LRLevelGroupRow;
+
     explicit LRLevelPanel (AudioEngine& engine);
     ~LRLevelPanel() override;
 
-    void toggleMicrophone();
-    void togglePlay (const juce::String& id);
-    void save (const juce::String& id);
     void clearLevels();
-    void stopActivity() override;
 
     /** −120 outside the rows; the live level of the playing group; else the
         saved level when saved, else the live one. */
@@ -41,44 +42,16 @@ public:
         "저장됨  출력 n"; empty when not saved. */
     juce::String savedLine (int row) const;
 
-    struct GroupRow
-    {
-        juce::String id, name;
-        juce::uint32 colour = 0;
-        float liveDb = -120.0f, savedDb = -120.0f;
-        bool saved = false;
-        int outputIndex = -1;
-        std::unique_ptr<juce::TextButton> playButton, saveButton;
-        std::unique_ptr<juce::Label> valueLabel;
-    };
-
     /** Top of group i's card for a page of the given height. */
     static int cardTop (int pageHeight, int row);
-
-    void timerCallback() override;
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels,
-                                           int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    std::unique_ptr<SpectrumDisplay> spectrum;
-    std::vector<GroupRow> rows;
-    juce::TextButton micButton, clearButton;
-    juce::ComboBox outputBox;
-    bool micRunning = false;
-    LevelPageAudio audio;
-
 private:
-    AudioEngine& engine;
-
-    int findRow (const juce::String& id) const;
-    void startMicrophone();
-    void updateRowButtons();
+    juce::String playButtonText (const GroupRow& row, bool playing) const override;
+    void showLevels() override;
+    void rowStarting (int row) override;
     juce::Rectangle<int> barArea (int row) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LRLevelPanel)

@@ -25,11 +25,8 @@ namespace
 }
 
 LevelMatchPanel::LevelMatchPanel (AudioEngine& e)
-    : engine (e)
+    : LevelPage (e)
 {
-    spectrum = LevelPageAudio::makeSpectrumChart();
-    addAndMakeVisible (*spectrum);
-
     listContent = std::make_unique<ListContent> (*this);
     addAndMakeVisible (viewport);
     viewport.setViewedComponent (listContent.get(), false);
@@ -40,18 +37,9 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e)
         enabledIds.insert (c.id);
     rebuildChannelList();
 
-    micButton.setButtonText (text ("마이크 시작"));
-    styleRunToggle (micButton);
-    micButton.onClick = [this] { toggleMicrophone(); };
-    addAndMakeVisible (micButton);
-
-    LevelPageAudio::fillOutputBox (outputBox);
+    addTopControls();
     outputBox.onChange = [this] { audio.outputIndex = LevelPageAudio::outputForBoxId (outputBox.getSelectedId()); };
-    addAndMakeVisible (outputBox);
-
-    clearButton.setButtonText (text ("지우기"));
     clearButton.onClick = [this] { clearSaved(); };
-    addAndMakeVisible (clearButton);
 
     referenceLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
     addAndMakeVisible (referenceLabel);
@@ -102,7 +90,7 @@ void LevelMatchPanel::rebuildChannelList()
         row.id = c.id;
         row.name = c.name;
         row.colour = c.colour;
-        row.playButton = std::make_unique<juce::TextButton> (text ("재생"));
+        row.playButton = std::make_unique<juce::TextButton> (playButtonText (row, false));
         LevelPageAudio::stylePlayButton (*row.playButton);
         row.saveButton = std::make_unique<juce::TextButton> (text ("저장"));
         row.referenceButton = std::make_unique<juce::TextButton> (text ("기준"));
@@ -123,108 +111,9 @@ void LevelMatchPanel::rebuildChannelList()
     listContent->repaint();
 }
 
-int LevelMatchPanel::findRow (const juce::String& id) const
+juce::String LevelMatchPanel::playButtonText (const ChannelRow&, bool playing) const
 {
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].id == id)
-            return (int) i;
-    return -1;
-}
-
-//==============================================================================
-void LevelMatchPanel::toggleMicrophone()
-{
-    if (micRunning)
-        stopActivity();
-    else
-        startMicrophone();
-}
-
-void LevelMatchPanel::startMicrophone()
-{
-    if (micRunning)
-        return;
-    engine.deviceManager.addAudioCallback (this);
-    micRunning = true;
-    micButton.setButtonText (text ("마이크 중지"));
-    micButton.setToggleState (true, juce::dontSendNotification);
-    startTimer (100);
-}
-
-void LevelMatchPanel::stopActivity()
-{
-    if (! micRunning)
-        return;
-
-    micRunning = false;
-    audio.playing = false;
-    audio.playingRow = -1;
-    for (auto& r : rows)
-        r.playButton->setToggleState (false, juce::dontSendNotification);
-    updateRowButtons();
-    micButton.setButtonText (text ("마이크 시작"));
-    micButton.setToggleState (false, juce::dontSendNotification);
-    engine.deviceManager.removeAudioCallback (this);
-    stopTimer();
-}
-
-void LevelMatchPanel::togglePlay (const juce::String& id)
-{
-    const int row = findRow (id);
-    if (row < 0)
-        return;
-
-    if (audio.playing.load() && audio.playingRow.load() == row)
-    {
-        audio.playing = false;
-        audio.playingRow = -1;
-        for (auto& r : rows)
-            r.playButton->setToggleState (false, juce::dontSendNotification);
-        updateRowButtons();
-        repaintAll();
-        return;
-    }
-
-    audio.playingRow = row;
-    audio.playing = true;
-    for (auto& r : rows)
-        r.playButton->setToggleState (r.id == id, juce::dontSendNotification);
-    // The microphone starts right here, not through a posted click that
-    // could cross a click of the user's.
-    if (! micRunning)
-        startMicrophone();
-    updateRowButtons();
-}
-
-void LevelMatchPanel::updateRowButtons()
-{
-    const int k = audio.playing.load() ? audio.playingRow.load() : -1;
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        auto& b = *rows[i].playButton;
-        if ((int) i == k)
-        {
-            b.setButtonText (text ("중지"));
-            LevelPageAudio::styleStopButton (b);
-        }
-        else
-        {
-            b.setButtonText (text ("재생"));
-            LevelPageAudio::stylePlayButton (b);
-        }
-        b.repaint();
-    }
-}
-
-void LevelMatchPanel::save (const juce::String& id)
-{
-    for (auto& r : rows)
-        if (r.id == id)
-        {
-            r.savedDb = r.liveDb;
-            r.saved = true;
-        }
-    repaintAll();
+    return text (playing ? "중지" : "재생");
 }
 
 void LevelMatchPanel::toggleReference (const juce::String& id)
@@ -235,7 +124,7 @@ void LevelMatchPanel::toggleReference (const juce::String& id)
     referenceRow = referenceRow == row ? -1 : row;
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].referenceButton->setToggleState ((int) i == referenceRow, juce::dontSendNotification);
-    repaintAll();
+    repaintPage();
 }
 
 void LevelMatchPanel::clearSaved()
@@ -247,10 +136,10 @@ void LevelMatchPanel::clearSaved()
         r.referenceButton->setToggleState (false, juce::dontSendNotification);
     }
     referenceRow = -1;
-    repaintAll();
+    repaintPage();
 }
 
-void LevelMatchPanel::repaintAll()
+void LevelMatchPanel::repaintPage()
 {
     repaint();
     listContent->repaint();
@@ -299,12 +188,8 @@ juce::String LevelMatchPanel::stateText (int i, juce::uint32& colour) const
 }
 
 //==============================================================================
-void LevelMatchPanel::timerCallback()
+void LevelMatchPanel::showLevels()
 {
-    const int playingRow = audio.playingRow.load();
-    if (playingRow >= 0 && playingRow < (int) rows.size())
-        rows[(size_t) playingRow].liveDb = audio.levelDb();
-
     if (referenceRow >= 0 && referenceRow < (int) rows.size())
     {
         const auto& r = rows[(size_t) referenceRow];
@@ -315,22 +200,6 @@ void LevelMatchPanel::timerCallback()
     {
         referenceLabel.setText ({}, juce::dontSendNotification);
     }
-
-    LevelPageAudio::showMicSpectrum (engine, *spectrum, audio.sampleRate);
-
-    repaintAll();
-}
-
-void LevelMatchPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
-{
-    audio.prepare (device);
-}
-
-void LevelMatchPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                                        float* const* outputs, int numOutputs, int numSamples,
-                                                        const juce::AudioIODeviceCallbackContext&)
-{
-    audio.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load());
 }
 
 //==============================================================================
@@ -365,12 +234,7 @@ void LevelMatchPanel::resized()
 {
     auto area = getLocalBounds().reduced (12);
     const int rowH = std::min (46, area.getHeight());
-    auto top = area.removeFromTop (rowH);
-    micButton.setBounds (top.removeFromLeft (std::min (120, top.getWidth())));
-    top.removeFromLeft (std::min (8, top.getWidth()));
-    clearButton.setBounds (top.removeFromLeft (std::min (96, top.getWidth())));
-    top.removeFromLeft (std::min (8, top.getWidth()));
-    outputBox.setBounds (top.removeFromLeft (std::min (120, top.getWidth())));
+    auto top = layOutTopControls (area.removeFromTop (rowH));
     top.removeFromLeft (std::min (12, top.getWidth()));
     referenceLabel.setBounds (top);
 

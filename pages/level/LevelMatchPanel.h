@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pages/level/LevelPageAudio.h"
-#include "widgets/PanelActivity.h"
+#include "pages/level/LevelPage.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +10,13 @@
 #include <vector>
 
 class AudioEngine;
-class SpectrumDisplay;
+
+/** A channel row of the level-matching page: its button that marks it the
+    reference. */
+struct LevelMatchChannelRow : LevelPageRow
+{
+    std::unique_ptr<juce::TextButton> referenceButton;
+};
 
 /** The page "levelmatch": channel levels matched with pink noise.
 
@@ -21,12 +26,11 @@ class SpectrumDisplay;
     saved channel's difference to it. Its audio callback is registered with
     the engine's device manager exactly while its microphone runs; the
     engine's own output is neither used nor changed. */
-class LevelMatchPanel : public juce::Component,
-                        public juce::Timer,
-                        public juce::AudioIODeviceCallback,
-                        public PanelActivity
+class LevelMatchPanel : public LevelPage<LevelMatchChannelRow>
 {
 public:
+    using ChannelRow = LevelMatchChannelRow;
+
     explicit LevelMatchPanel (AudioEngine& engine);
     ~LevelMatchPanel() override;
 
@@ -43,12 +47,8 @@ public:
     const std::set<juce::String>& getEnabledChannels() const noexcept { return enabledIds; }
     juce::StringArray getRowIds() const;
 
-    void toggleMicrophone();
-    void togglePlay (const juce::String& id);
-    void save (const juce::String& id);
     void toggleReference (const juce::String& id);
     void clearSaved();
-    void stopActivity() override;
 
     /** What a row shows in its value column: "--" at or below −119 dB, else
         one decimal. */
@@ -68,29 +68,12 @@ public:
         juce::uint32 colour = 0;
     };
 
-    struct ChannelRow
-    {
-        juce::String id, name;
-        juce::uint32 colour = 0;
-        float liveDb = -120.0f, savedDb = -120.0f;
-        bool saved = false;
-        std::unique_ptr<juce::TextButton> playButton, saveButton, referenceButton;
-    };
-
     /** Where the parts of a row of the given width go (row-relative). */
     struct RowLayout
     {
         juce::Rectangle<int> strip, name, bar, value, state, play, save, reference;
     };
     static RowLayout rowLayout (int width);
-
-    void timerCallback() override;
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels,
-                                           int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -104,26 +87,17 @@ public:
         LevelMatchPanel& page;
     };
 
-    std::unique_ptr<SpectrumDisplay> spectrum;
-    std::vector<ChannelRow> rows;
     juce::Viewport viewport;
     std::unique_ptr<ListContent> listContent;
-    juce::TextButton micButton, clearButton;
     juce::Label referenceLabel;
-    juce::ComboBox outputBox;
-    bool micRunning = false;
     int referenceRow = -1;
-    LevelPageAudio audio;              // noise, meter, output choice, playing row
     std::vector<ChannelEntry> channels;
     std::set<juce::String> enabledIds;
 
 private:
-    AudioEngine& engine;
-
-    int findRow (const juce::String& id) const;
-    void startMicrophone();
-    void updateRowButtons();
-    void repaintAll();
+    juce::String playButtonText (const ChannelRow& row, bool playing) const override;
+    void showLevels() override;
+    void repaintPage() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMatchPanel)
 };
