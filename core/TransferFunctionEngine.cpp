@@ -14,8 +14,13 @@ constexpr double pi = juce::MathConstants<double>::pi;
 
 TransferFunctionEngine::TransferFunctionEngine()
 {
-    referenceRing.assign ((size_t) ringSize, 0.0f);
-    measuredRing.assign ((size_t) ringSize, 0.0f);
+    referenceRing.reset (new std::atomic<float>[(size_t) ringSize]);
+    measuredRing.reset (new std::atomic<float>[(size_t) ringSize]);
+    for (size_t i = 0; i < (size_t) ringSize; ++i)
+    {
+        referenceRing[i].store (0.0f, std::memory_order_relaxed);
+        measuredRing[i].store (0.0f, std::memory_order_relaxed);
+    }
 
     // Raised before the thread starts, so a destructor that runs at once still
     // finds the flag to clear.
@@ -46,13 +51,12 @@ void TransferFunctionEngine::push (const float* reference, const float* measured
         return;
 
     const auto w = writeIndex.load (std::memory_order_relaxed);
-    const auto start = (size_t) (w & ringMask);
-    const auto firstRun = (size_t) std::min<std::uint64_t> ((std::uint64_t) n, (std::uint64_t) ringSize - start);
-
-    std::copy (reference, reference + firstRun, referenceRing.begin() + (std::ptrdiff_t) start);
-    std::copy (measured, measured + firstRun, measuredRing.begin() + (std::ptrdiff_t) start);
-    std::copy (reference + firstRun, reference + n, referenceRing.begin());
-    std::copy (measured + firstRun, measured + n, measuredRing.begin());
+    for (int i = 0; i < n; ++i)
+    {
+        const auto index = (size_t) ((w + (std::uint64_t) i) & ringMask);
+        referenceRing[index].store (reference[i], std::memory_order_relaxed);
+        measuredRing[index].store (measured[i], std::memory_order_relaxed);
+    }
 
     writeIndex.store (w + (std::uint64_t) n, std::memory_order_release);
     dataReady.store (true, std::memory_order_release);
@@ -160,9 +164,14 @@ void TransferFunctionEngine::workerLoop()
         for (int i = 0; i < n; ++i)
         {
             const auto index = (size_t) ((w - (std::uint64_t) n + (std::uint64_t) i) & ringMask);
-            frameReference[(size_t) i] = referenceRing[index];
-            frameMeasured[(size_t) i] = measuredRing[index];
+            frameReference[(size_t) i] = referenceRing[index].load (std::memory_order_relaxed);
+            frameMeasured[(size_t) i] = measuredRing[index].load (std::memory_order_relaxed);
         }
+
+        // A writer that came round to the frame's start while it was copied
+        // has torn it: the next pass takes a newer one.
+        if (writeIndex.load (std::memory_order_acquire) - (w - (std::uint64_t) n) > (std::uint64_t) ringSize)
+            continue;
 
         // With the test above: one frame per n/2 new samples (50 % overlap);
         // the first frame after a reset needs n + n/4 samples.

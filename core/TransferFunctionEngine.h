@@ -106,7 +106,10 @@ private:
     void prepareBuffers (int order, int windowType);
     TransferFunctionConfig readSettings() const;
 
-    std::vector<float> referenceRing, measuredRing;
+    // Written by the audio thread, read by the worker while the writer goes
+    // on: every sample is a relaxed atomic, so a frame the writer laps while
+    // it is copied is torn but never undefined, and the worker drops it.
+    std::unique_ptr<std::atomic<float>[]> referenceRing, measuredRing;
     std::atomic<std::uint64_t> writeIndex { 0 };   // samples pushed in total
     std::atomic<std::uint64_t> resetMark { 0 };    // writeIndex at the latest reset
     std::atomic<std::uint64_t> resetGeneration { 0 };

@@ -57,8 +57,8 @@ public:
 private:
     void process (int n)
     {
-        float* o[2] = { static_cast<float*> (jack_port_get_buffer (outs[0], (jack_nframes_t) n)),
-                        static_cast<float*> (jack_port_get_buffer (outs[1], (jack_nframes_t) n)) };
+        float* o[2] = { LoopTest::portBuffer (outs[0], (jack_nframes_t) n),
+                        LoopTest::portBuffer (outs[1], (jack_nframes_t) n) };
         std::fill_n (o[0], n, 0.0f);
         std::fill_n (o[1], n, 0.0f);
 
@@ -67,7 +67,7 @@ private:
         {
             for (int c = 0; c < 2; ++c)
             {
-                auto* in = static_cast<const float*> (jack_port_get_buffer (ins[c], (jack_nframes_t) n));
+                const auto* in = LoopTest::portBuffer<const float> (ins[c], (jack_nframes_t) n);
                 for (int i = 0; i < n && done + i < (int) recorded[(size_t) c].size(); ++i)
                     recorded[(size_t) c][(size_t) (done + i)] = in[i];
             }
@@ -78,7 +78,7 @@ private:
             firing = true;
             o[0][0] = height[0];
             o[1][0] = height[1];
-            auto* in = static_cast<const float*> (jack_port_get_buffer (ins[0], (jack_nframes_t) n));
+            const auto* in = LoopTest::portBuffer<const float> (ins[0], (jack_nframes_t) n);
             (void) in;
         }
     }

@@ -32,8 +32,30 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateBenignRaceSized (const char* file, int line, const volatile void* address,
+                                         unsigned long size, const char* description);
+#endif
+
 namespace LoopTest
 {
+/** A port's buffer for this cycle. Two JACK clients of one process hand each
+    other these buffers in the server's graph order, which libjack enforces
+    with its own futexes and shared memory: ThreadSanitizer cannot see that
+    order and would report every buffer a client writes and the next one
+    reads. In a ThreadSanitizer build the buffer is named to it as one whose
+    order lies outside the program; nothing else changes. */
+template <typename Sample = float>
+Sample* portBuffer (jack_port_t* port, jack_nframes_t n)
+{
+    auto* buffer = static_cast<Sample*> (jack_port_get_buffer (port, n));
+   #if defined(__SANITIZE_THREAD__)
+    if (buffer != nullptr)
+        AnnotateBenignRaceSized (__FILE__, __LINE__, buffer, (unsigned long) n * sizeof (float),
+                                 "JACK port buffer, ordered by the server's graph");
+   #endif
+    return buffer;
+}
 /** Direct form I biquad, a0 normalised to 1. */
 struct Biquad
 {
@@ -275,13 +297,13 @@ private:
         }
 
         for (size_t r = 0; r < outPorts.size(); ++r)
-            std::fill_n (static_cast<float*> (jack_port_get_buffer (outPorts[r], (jack_nframes_t) n)), n, 0.0f);
+            std::fill_n (portBuffer (outPorts[r], (jack_nframes_t) n), n, 0.0f);
 
         const bool cap = capturing.load() && captureLock.try_lock();
 
         for (size_t k = 0; k < inPorts.size() && k < active_.size(); ++k)
         {
-            auto* in = static_cast<const float*> (jack_port_get_buffer (inPorts[k], (jack_nframes_t) n));
+            const auto* in = portBuffer<const float> (inPorts[k], (jack_nframes_t) n);
             auto& l = live[k];
             const auto& p = active_[k];
 
@@ -316,7 +338,7 @@ private:
             {
                 if ((p.returns & (1u << r)) == 0)
                     continue;
-                auto* out = static_cast<float*> (jack_port_get_buffer (outPorts[r], (jack_nframes_t) n));
+                auto* out = portBuffer (outPorts[r], (jack_nframes_t) n);
                 int pos = readPos;
                 for (int i = 0; i < n; ++i)
                 {
@@ -332,7 +354,7 @@ private:
                 {
                     if ((p.returns & (1u << r)) == 0)
                         continue;
-                    auto* out = static_cast<float*> (jack_port_get_buffer (outPorts[r], (jack_nframes_t) n));
+                    auto* out = portBuffer (outPorts[r], (jack_nframes_t) n);
                     for (int i = 0; i < n; ++i)
                         out[i] += scale * nextNoise();
                 }
