@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EngineFilters.h"
 #include "pages/verify/ScopeDisplay.h"
 #include "pages/verify/ScopeRing.h"
 #include "widgets/PanelActivity.h"
@@ -99,7 +100,7 @@ private:
 
     // Audio-thread state of the generator.
     float vibratoPhase = 0.0f, phase = 0.0f;
-    double pink[7] {};
+    PinkNoiseFilter pink;
     juce::Random noise;
     std::atomic<double> sampleRate { 48000.0 };
 
