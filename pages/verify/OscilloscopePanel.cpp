@@ -49,7 +49,7 @@ int OscilloscopePanel::findTriggerIndex (const std::vector<float>& a, int length
 }
 
 OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
-    : engine (e), noise (juce::Random::getSystemRandom().nextInt64())
+    : engine (e), noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this)
 {
     makeToggle (ch1Button, true);
     makeToggle (ch2Button, true);
@@ -190,11 +190,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
 OscilloscopePanel::~OscilloscopePanel()
 {
     stopActivity();
-    if (callbackRegistered)
-    {
-        engine.deviceManager.removeAudioCallback (this);
-        callbackRegistered = false;
-    }
+    callback.set (false);
 }
 
 void OscilloscopePanel::paint (juce::Graphics& g)
@@ -224,14 +220,7 @@ void OscilloscopePanel::resized()
 
 void OscilloscopePanel::updateAudioCallback()
 {
-    const bool wanted = running.load() || generatorOn.load();
-    if (wanted == callbackRegistered)
-        return;
-    callbackRegistered = wanted;
-    if (wanted)
-        engine.deviceManager.addAudioCallback (this);
-    else
-        engine.deviceManager.removeAudioCallback (this);
+    callback.set (running.load() || generatorOn.load());
 }
 
 void OscilloscopePanel::stopActivity()

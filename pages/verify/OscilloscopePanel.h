@@ -3,6 +3,7 @@
 #include "core/EngineFilters.h"
 #include "pages/verify/ScopeDisplay.h"
 #include "pages/verify/ScopeRing.h"
+#include "widgets/CallbackRegistration.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -75,7 +76,7 @@ public:
     ScopeDisplay& getDisplay() noexcept { return *display; }
     bool isRunning() const noexcept { return running.load(); }
     bool isGeneratorOn() const noexcept { return generatorOn.load(); }
-    bool isCallbackRegistered() const noexcept { return callbackRegistered; }
+    bool isCallbackRegistered() const noexcept { return callback.isAdded(); }
     float getTimePerDivision() const noexcept { return timePerDivision; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     const std::vector<float>& getLastFrame1() const noexcept { return lastFrame1; }
@@ -106,7 +107,7 @@ private:
 
     ScopeRing ring1, ring2;
     std::vector<float> generatorBlock;
-    bool callbackRegistered = false;
+    CallbackRegistration callback;
     std::mutex ringLock;
     std::vector<ScopeSnapshot> snapshots;
     std::vector<float> lastFrame1, lastFrame2;
