@@ -4,9 +4,10 @@
 
 /** Whether a page's audio callback is added to the device manager. set()
     adds or removes it only when that changes something, so a page may call
-    it from every start and stop; the destructor removes a callback still
-    added; a page whose other members the callback reads removes it at the
-    top of its own destructor. Message thread only. */
+    it from every start and stop. The destructor removes a callback still
+    added; a page whose callback reads its other members calls set (false)
+    first thing in its own destructor, before those members go. Message
+    thread only. */
 class CallbackRegistration
 {
 public:
