@@ -107,7 +107,7 @@ std::vector<int> ChannelCenterPanel::mergeOutputLists (std::initializer_list<std
 
 //==============================================================================
 ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e)
-    : leftOutputs (u ("왼쪽 출력")), rightOutputs (u ("오른쪽 출력")), engine (e)
+    : leftOutputs (u ("왼쪽 출력")), rightOutputs (u ("오른쪽 출력")), engine (e), callback (e.deviceManager, *this)
 {
     viewport.setViewedComponent (&holder, false);
     viewport.setScrollBarsShown (true, false);
@@ -182,24 +182,6 @@ std::vector<int> ChannelCenterPanel::subOutputs() const
     return on;
 }
 
-void ChannelCenterPanel::ensureCallback()
-{
-    if (! callbackRegistered)
-    {
-        engine.deviceManager.addAudioCallback (this);
-        callbackRegistered = true;
-    }
-}
-
-void ChannelCenterPanel::releaseCallbackIfIdle()
-{
-    if (callbackRegistered && state == idle)
-    {
-        engine.deviceManager.removeAudioCallback (this);
-        callbackRegistered = false;
-    }
-}
-
 void ChannelCenterPanel::startRow (int row)
 {
     if (row < 0 || row > 3 || state != idle)
@@ -214,7 +196,7 @@ void ChannelCenterPanel::startRow (int row)
     measureKind = 0;
     currentRow = row;
     state = firstRun;
-    ensureCallback();
+    callback.set (true);
     startSide (true);
 }
 
@@ -238,7 +220,7 @@ void ChannelCenterPanel::startSubBlend()
     engine.stopOutput();
     measureKind = 1;
     state = firstRun;
-    ensureCallback();
+    callback.set (true);
     startSide (true);
 }
 
@@ -310,11 +292,7 @@ void ChannelCenterPanel::stopMeasurement()
     playing.store (false);
     capturing.store (false);
     state = idle;
-    if (callbackRegistered)
-    {
-        engine.deviceManager.removeAudioCallback (this);
-        callbackRegistered = false;
-    }
+    callback.set (false);
 }
 
 void ChannelCenterPanel::stopActivity()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/CallbackRegistration.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
 
@@ -70,8 +71,6 @@ public:
     std::vector<int> outputsOf (bool leftSide) const;
     std::vector<int> subOutputs() const;
     void stopMeasurement();
-    void ensureCallback();
-    void releaseCallbackIfIdle();
     int blendRow() const;
 
     void paintContent (juce::Graphics& g);
@@ -99,7 +98,7 @@ public:
     Holder& getHolder() noexcept { return holder; }
     int getState() const noexcept { return state; }
     const std::vector<float>& getStimulus() const noexcept { return stimulus; }
-    bool isCallbackRegistered() const noexcept { return callbackRegistered; }
+    bool isCallbackRegistered() const noexcept { return callback.isAdded(); }
     int getCaptureTarget() const noexcept { return captureTarget; }
     size_t getCaptureCapacity() { std::lock_guard<std::mutex> g (captureLock); return capture.capacity(); }
 
@@ -126,7 +125,7 @@ private:
     int captureTarget = 0;
     int state = 0;
     int switchCountdown = 0;
-    bool callbackRegistered = false;
+    CallbackRegistration callback;
     double sampleRate = 48000.0;
     int largestBlock = 4096;
 

@@ -1,6 +1,7 @@
 #include "pages/verify/AcousticsPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/RoomAcoustics.h"
 #include "core/TransferFunctionEngine.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -20,7 +21,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
       analyser (makeTransferFunctionEngine()),
       decayChart (std::make_unique<DecayChart>()),
       bandStrip (std::make_unique<BandRTStrip>()),
-      noise (juce::Time::currentTimeMillis())
+      pink (juce::Time::currentTimeMillis())
 {
     for (int k = 12; k <= 17; ++k)
         powerBox.addItem ("Power:" + juce::String (k), k - 11);
@@ -143,36 +144,15 @@ void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* input
                                                        float* const* outputs, int numOutputs, int numSamples,
                                                        const juce::AudioIODeviceCallbackContext&)
 {
-    const int chunk = (int) noiseBlock.size();
-    if (chunk == 0)
-        return;
-    const float amplitude = noiseAmplitude.load (std::memory_order_relaxed);
+    const double amplitude = noiseAmplitude.load (std::memory_order_relaxed);
     const float* mic = numInputs > 0 ? inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())] : nullptr;
 
-    // A device block longer than the noise block is made in pieces: nothing
-    // is allocated here.
-    for (int offset = 0; offset < numSamples; offset += chunk)
-    {
-        const int n = std::min (chunk, numSamples - offset);
-        for (int i = 0; i < n; ++i)
-        {
-            const double white = 2.0 * ((double) (juce::uint32) noise.nextInt() / 4294967296.0) - 1.0;
-            pink[0] = 0.99886 * pink[0] + 0.0555179 * white;
-            pink[1] = 0.99332 * pink[1] + 0.0750759 * white;
-            pink[2] = 0.969 * pink[2] + 0.153852 * white;
-            pink[3] = 0.8665 * pink[3] + 0.3104856 * white;
-            pink[4] = 0.55 * pink[4] + 0.5329522 * white;
-            pink[5] = -0.7616 * pink[5] - 0.016898 * white;
-            noiseBlock[(size_t) i] = (float) ((pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362 * white)
-                                              * 0.11 * amplitude);
-            pink[6] = 0.115926 * white;
-        }
-        for (int c = 0; c < numOutputs; ++c)
-            if (outputs[c] != nullptr)
-                std::copy (noiseBlock.begin(), noiseBlock.begin() + n, outputs[c] + offset);
+    BlockPieces::fill (noiseBlock, numSamples, [&] (float* piece, int offset, int n) {
+        pink.fill (piece, n, amplitude);
+        BlockPieces::copyToOutputs (outputs, numOutputs, piece, offset, n);
         if (mic != nullptr)
-            analyser->push (noiseBlock.data(), mic + offset, n);
-    }
+            analyser->push (piece, mic + offset, n);
+    });
 }
 
 int AcousticsPanel::onsetIndex (const std::vector<float>& ir)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AcousticsResult.h"
+#include "core/PinkNoiseSource.h"
 #include "core/TransferFunctionSnapshot.h"
 #include "pages/verify/BandRTStrip.h"
 #include "pages/verify/DecayChart.h"
@@ -90,8 +91,7 @@ private:
     AnalysisSettings settings;
     bool running = false;
     std::atomic<double> sampleRate { 48000.0 };
-    juce::Random noise;
-    double pink[7] {};
+    PinkNoiseSource pink;
     std::vector<float> noiseBlock;
     std::atomic<float> noiseAmplitude { 0.16f };
     int analysisCounter = 0;

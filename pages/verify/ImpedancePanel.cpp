@@ -11,7 +11,7 @@
 #include <deque>
 
 ImpedancePanel::ImpedancePanel (AudioEngine& e)
-    : engine (e), display (std::make_unique<ImpedanceDisplay>())
+    : engine (e), display (std::make_unique<ImpedanceDisplay>()), callback (e.deviceManager, *this)
 {
     addAndMakeVisible (*display);
 
@@ -46,8 +46,7 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e)
 ImpedancePanel::~ImpedancePanel()
 {
     stopTimer();
-    if (callbackRegistered)
-        engine.deviceManager.removeAudioCallback (this);
+    callback.set (false);
 }
 
 void ImpedancePanel::paint (juce::Graphics& g)
@@ -106,11 +105,7 @@ void ImpedancePanel::startMeasurement()
     playing.store (true);
     recording.store (true);
 
-    if (! callbackRegistered)
-    {
-        engine.deviceManager.addAudioCallback (this);
-        callbackRegistered = true;
-    }
+    callback.set (true);
 
     measureButton.setEnabled (false);
     stopButton.setEnabled (true);
@@ -183,11 +178,7 @@ void ImpedancePanel::finishMeasurement()
 {
     recording.store (false);
     playing.store (false);
-    if (callbackRegistered)
-    {
-        engine.deviceManager.removeAudioCallback (this);
-        callbackRegistered = false;
-    }
+    callback.set (false);
     stopTimer();
     measureButton.setEnabled (true);
     stopButton.setEnabled (false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/verify/ImpedanceDisplay.h"
+#include "widgets/CallbackRegistration.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -79,7 +80,7 @@ private:
     int recordTarget = 0;
     std::atomic<double> sampleRate { 48000.0 };
     float rRef = 10.0f;
-    bool callbackRegistered = false;
+    CallbackRegistration callback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedancePanel)
 };

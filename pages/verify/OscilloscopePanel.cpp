@@ -1,6 +1,7 @@
 #include "pages/verify/OscilloscopePanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -48,7 +49,7 @@ int OscilloscopePanel::findTriggerIndex (const std::vector<float>& a, int length
 }
 
 OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
-    : engine (e), noise (juce::Random::getSystemRandom().nextInt64())
+    : engine (e), noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this)
 {
     makeToggle (ch1Button, true);
     makeToggle (ch2Button, true);
@@ -189,11 +190,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
 OscilloscopePanel::~OscilloscopePanel()
 {
     stopActivity();
-    if (callbackRegistered)
-    {
-        engine.deviceManager.removeAudioCallback (this);
-        callbackRegistered = false;
-    }
+    callback.set (false);
 }
 
 void OscilloscopePanel::paint (juce::Graphics& g)
@@ -223,14 +220,7 @@ void OscilloscopePanel::resized()
 
 void OscilloscopePanel::updateAudioCallback()
 {
-    const bool wanted = running.load() || generatorOn.load();
-    if (wanted == callbackRegistered)
-        return;
-    callbackRegistered = wanted;
-    if (wanted)
-        engine.deviceManager.addAudioCallback (this);
-    else
-        engine.deviceManager.removeAudioCallback (this);
+    callback.set (running.load() || generatorOn.load());
 }
 
 void OscilloscopePanel::stopActivity()
@@ -292,19 +282,7 @@ void OscilloscopePanel::generateBlock (float* out, int numSamples) noexcept
             case 3: h = 1.0 - 2.0 * t; break;
             case 4: h = 2.0 * t - 1.0; break;
             case 5: h = 2.0 * uniform() - 1.0; break;
-            case 6:
-            {
-                const double w = 2.0 * uniform() - 1.0;
-                pink[0] = 0.99886 * pink[0] + 0.0555179 * w;
-                pink[1] = 0.99332 * pink[1] + 0.0750759 * w;
-                pink[2] = 0.969 * pink[2] + 0.153852 * w;
-                pink[3] = 0.8665 * pink[3] + 0.3104856 * w;
-                pink[4] = 0.55 * pink[4] + 0.5329522 * w;
-                pink[5] = -0.7616 * pink[5] - 0.016898 * w;
-                h = (pink[0] + pink[1] + pink[2] + pink[3] + pink[4] + pink[5] + pink[6] + 0.5362 * w) * 0.11;
-                pink[6] = 0.115926 * w;
-                break;
-            }
+            case 6: h = pink.next (2.0 * uniform() - 1.0); break;
             case 7:
             {
                 static const int harmonics[] = { 1, 2, 3, 5, 7, 11 };
@@ -346,36 +324,31 @@ void OscilloscopePanel::audioDeviceIOCallbackWithContext (const float* const* in
                                                           const juce::AudioIODeviceCallbackContext&)
 {
     const bool generating = generatorOn.load (std::memory_order_relaxed);
-    // Blocks longer than the generator block are made in pieces: the audio
-    // thread never grows it.
-    const int chunk = (int) generatorBlock.size();
 
     std::lock_guard<std::mutex> guard (ringLock);
-    for (int offset = 0; offset < numSamples; offset += chunk)
-    {
-        const int n = std::min (chunk, numSamples - offset);
+    BlockPieces::fill (generatorBlock, numSamples, [&] (float* piece, int offset, int n) {
         if (generating)
-            generateBlock (generatorBlock.data(), n);
-        for (int c = 0; c < numOutputs; ++c)
         {
-            if (outputs[c] == nullptr)
-                continue;
-            if (generating)
-                std::copy (generatorBlock.begin(), generatorBlock.begin() + n, outputs[c] + offset);
-            else
-                std::fill (outputs[c] + offset, outputs[c] + offset + n, 0.0f);
+            generateBlock (piece, n);
+            BlockPieces::copyToOutputs (outputs, numOutputs, piece, offset, n);
+        }
+        else
+        {
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    std::fill (outputs[c] + offset, outputs[c] + offset + n, 0.0f);
         }
 
         if (numInputs >= 1 && inputs[0] != nullptr)
             ring1.push (inputs[0] + offset, n);
         else if (generating)
-            ring1.push (generatorBlock.data(), n);
+            ring1.push (piece, n);
 
         if (numInputs >= 2 && inputs[1] != nullptr)
             ring2.push (inputs[1] + offset, n);
         else if (generating)
-            ring2.push (generatorBlock.data(), n);
-    }
+            ring2.push (piece, n);
+    });
 }
 
 void OscilloscopePanel::timerCallback()

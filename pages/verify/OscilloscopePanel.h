@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/EngineFilters.h"
 #include "pages/verify/ScopeDisplay.h"
 #include "pages/verify/ScopeRing.h"
+#include "widgets/CallbackRegistration.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -74,7 +76,7 @@ public:
     ScopeDisplay& getDisplay() noexcept { return *display; }
     bool isRunning() const noexcept { return running.load(); }
     bool isGeneratorOn() const noexcept { return generatorOn.load(); }
-    bool isCallbackRegistered() const noexcept { return callbackRegistered; }
+    bool isCallbackRegistered() const noexcept { return callback.isAdded(); }
     float getTimePerDivision() const noexcept { return timePerDivision; }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     const std::vector<float>& getLastFrame1() const noexcept { return lastFrame1; }
@@ -99,13 +101,13 @@ private:
 
     // Audio-thread state of the generator.
     float vibratoPhase = 0.0f, phase = 0.0f;
-    double pink[7] {};
+    PinkNoiseFilter pink;
     juce::Random noise;
     std::atomic<double> sampleRate { 48000.0 };
 
     ScopeRing ring1, ring2;
     std::vector<float> generatorBlock;
-    bool callbackRegistered = false;
+    CallbackRegistration callback;
     std::mutex ringLock;
     std::vector<ScopeSnapshot> snapshots;
     std::vector<float> lastFrame1, lastFrame2;
