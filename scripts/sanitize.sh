@@ -54,6 +54,9 @@ build_and_test() {
     return $rc
 }
 
+# The scripted tests of the whole program wait this many times longer.
+export VYR_TEST_SLOWDOWN="${VYR_TEST_SLOWDOWN:-4}"
+
 status=0
 if [ "$which" = asan ] || [ "$which" = all ]; then
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"

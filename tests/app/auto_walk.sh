@@ -30,7 +30,7 @@ shot() { sleep 0.5; import -window root "$out/$1.png"; }
 . "$(dirname "$0")/../support/app_windows.sh"
 wait_for_name() {  # regex, seconds
     local i id
-    for i in $(seq 1 $(( $2 * 10 ))); do
+    for i in $(seq 1 $(( $2 * 10 * slow ))); do
         id=$(xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -39,7 +39,7 @@ wait_for_name() {  # regex, seconds
 }
 gone() {  # regex: no visible window of that name within 3 s
     local i
-    for i in $(seq 1 30); do
+    for i in $(seq 1 $(( 30 * slow ))); do
         xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
@@ -90,7 +90,7 @@ grep -rq '"reflevel"' "$home" || fail "progress not saved"
 
 xdotool windowactivate --sync "$main" 2>/dev/null
 xdotool key --clearmodifiers alt+F4
-for i in $(seq 1 100); do
+for i in $(seq 1 $(( 100 * slow ))); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
 done

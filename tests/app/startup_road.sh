@@ -60,16 +60,16 @@ not_blank splash "480x320+$X+$Y"
 
 # A second instance without --shot leaves at once and changes nothing.
 t0=$(date +%s.%N)
-timeout 10 "$vyr" >/dev/null 2>&1
+timeout $(( 10 * slow )) "$vyr" >/dev/null 2>&1
 second_rc=$?
 t1=$(date +%s.%N)
 [ $second_rc -eq 0 ] || fail "second instance exited with $second_rc"
-awk -v a="$t0" -v b="$t1" 'BEGIN { exit !(b - a < 5) }' || fail "second instance took too long"
+awk -v a="$t0" -v b="$t1" -v s="$slow" 'BEGIN { exit !(b - a < 5 * s) }' || fail "second instance took too long"
 kill -0 "$app_pid" 2>/dev/null || fail "first instance ended"
 
 mode=$(wait_for_window 900x620 10) || fail "no 900x620 mode choice"
 ended=$(date +%s.%N)
-awk -v a="$start" -v b="$ended" 'BEGIN { d = b - a; exit !(d > 2.4 && d < 10) }' || fail "splash lasted $(awk -v a="$start" -v b="$ended" 'BEGIN{print b-a}') s"
+awk -v a="$start" -v b="$ended" -v s="$slow" 'BEGIN { d = b - a; exit !(d > 2.4 && d < 10 * s) }' || fail "splash lasted $(awk -v a="$start" -v b="$ended" 'BEGIN{print b-a}') s"
 window_of_size 480x320 >/dev/null && fail "splash still open with the mode choice"
 sleep 0.3
 shot mode
@@ -83,7 +83,7 @@ sleep 0.2
 xdotool click 1
 
 main=""
-for i in $(seq 1 50); do
+for i in $(seq 1 $(( 50 * slow ))); do
     main=$(xdotool search --pid "$app_pid" --name '^VYR - Velmora$' 2>/dev/null | head -1)
     [ -n "$main" ] && window_of_size 1440x900 >/dev/null && break
     sleep 0.1
@@ -105,7 +105,7 @@ if [ -n "$wm_pid" ]; then
 else
     kill -INT "$app_pid"
 fi
-for i in $(seq 1 100); do
+for i in $(seq 1 $(( 100 * slow ))); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
 done
@@ -124,7 +124,7 @@ if [ -n "$wm_pid" ]; then
     sleep 0.3
     xdotool windowactivate --sync "$splash" 2>/dev/null
     xdotool key --clearmodifiers alt+F4
-    for i in $(seq 1 50); do
+    for i in $(seq 1 $(( 50 * slow ))); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done

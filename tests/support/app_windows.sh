@@ -1,6 +1,10 @@
 # Window look-ups for the scripted tests of the program (sourced; needs
 # $app_pid, xdotool and a display).
 
+# Every wait and time limit of the scripts is multiplied by this: a
+# sanitized build starts several times slower (scripts/sanitize.sh sets it).
+slow="${VYR_TEST_SLOWDOWN:-1}"
+
 window_of_size() {  # prints the id of a window of the app with this size
     local id
     for id in $(xdotool search --pid "$app_pid" 2>/dev/null); do
@@ -13,7 +17,7 @@ window_of_size() {  # prints the id of a window of the app with this size
 
 wait_for_window() {  # size, seconds
     local i
-    for i in $(seq 1 $(( $2 * 10 ))); do
+    for i in $(seq 1 $(( $2 * 10 * slow ))); do
         window_of_size "$1" && return 0
         sleep 0.1
     done
