@@ -64,6 +64,104 @@ bool skipNumber (juce::String::CharPointerType& p)
     return ! p.isEmpty();
 }
 
+// The framework compares values of a key that stands twice in an object, and
+// reads a string as a number to compare it with one: its reader then takes
+// the exponent of a text such as "5e5555555555" into an int, which
+// overflows. This follows that reader over a string's characters (as the
+// parser decodes them) and says when the exponent would be too long.
+class NumberLikeText
+{
+public:
+    /** Takes the next character; false once the text is one the framework
+        could not read as a number safely. */
+    bool feed (juce::juce_wchar c)
+    {
+        switch (state)
+        {
+            case State::leading:
+                if (juce::CharacterFunctions::isWhitespace (c))
+                    return true;
+                state = State::sign;
+                JUCE_FALLTHROUGH
+            case State::sign:
+                state = State::mantissa;
+                if (c == '-' || c == '+')
+                    return true;
+                JUCE_FALLTHROUGH
+            case State::mantissa:
+                if (juce::CharacterFunctions::isDigit (c))
+                {
+                    mantissaDigits = true;
+                    return true;
+                }
+                if (c == '.' && ! point)
+                {
+                    point = true;
+                    return true;
+                }
+                state = mantissaDigits && (c == 'e' || c == 'E') ? State::exponentSign : State::done;
+                return true;
+            case State::exponentSign:
+                state = State::exponent;
+                if (c == '-' || c == '+')
+                    return true;
+                JUCE_FALLTHROUGH
+            case State::exponent:
+                if (! juce::CharacterFunctions::isDigit (c))
+                {
+                    state = State::done;
+                    return true;
+                }
+                if (c != '0' || exponentDigits > 0)
+                    ++exponentDigits;
+                // Nine digits and the digits a 256 MiB text can add still fit an int.
+                return exponentDigits <= 9;
+            case State::done:
+                return true;
+        }
+        return true;
+    }
+
+private:
+    enum class State { leading, sign, mantissa, exponentSign, exponent, done };
+    State state = State::leading;
+    bool mantissaDigits = false, point = false;
+    int exponentDigits = 0;
+};
+
+// The character an escape stands for, as the parser decodes it; p is just
+// past the backslash and is left past the escape (a \u escape that is not
+// four hex digits is left to the parser, which refuses it).
+juce::juce_wchar escapedCharacter (juce::String::CharPointerType& p)
+{
+    const auto e = p.getAndAdvance();
+    switch (e)
+    {
+        case 'a': return '\a';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        case 'u':
+        {
+            juce::juce_wchar u = 0;
+            auto q = p;
+            for (int i = 0; i < 4; ++i)
+            {
+                const int digit = juce::CharacterFunctions::getHexDigitValue (*q);
+                if (digit < 0)
+                    return 0;   // the parser refuses it
+                u = (u << 4) + (juce::juce_wchar) digit;
+                ++q;
+            }
+            p = q;
+            return u;
+        }
+        default:  return e;
+    }
+}
+
 bool allFinite (const juce::var& v)
 {
     if (v.isDouble())
@@ -102,9 +200,10 @@ int JsonReader::nestingDepth (const juce::String& text)
             // The parser reads either quote kind as a string up to the same
             // quote; a backslash takes the next character with it.
             ++p;
+            NumberLikeText number;
             for (;;)
             {
-                const auto s = *p;
+                auto s = *p;
                 if (s == 0)
                     return unsafe;
                 ++p;
@@ -114,8 +213,10 @@ int JsonReader::nestingDepth (const juce::String& text)
                 {
                     if (p.isEmpty())
                         return unsafe;
-                    ++p;
+                    s = escapedCharacter (p);
                 }
+                if (! number.feed (s))
+                    return unsafe;
             }
             continue;
         }

@@ -106,7 +106,15 @@ TEST (JsonReader, GuardFollowsTheParsersGrammar)
              { "[1e400]", false }, { "[-1e400]", false },
              { "[9223372036854775807, -9223372036854775807]", true }, { "[1e-400]", true },
              { "[-0.5e-3, 1E+2, 0.000000000000000000000000000001]", true },
-             { "[1.7976931348623157e308]", true }, { "[1e0300]", true } })
+             { "[1.7976931348623157e308]", true }, { "[1e0300]", true },
+             // A key that stands twice makes the framework compare its values,
+             // reading a string as a number: an exponent too long for an int
+             // overflows there, however the string spells its digits.
+             { "{\"a\":[4.],\"a\":[\"5e5555555555\"]}", false },
+             { "{\"a\":[4.],\"a\":[' -.5E+0005555555555x']}", false },
+             { "{\"a\":[4.],\"a\":[\"5\\u00655555555555\"]}", false },
+             { "{\"a\":[4.],\"a\":[\"5e555555555\", \"e5555555555\", \"Sub 5 e5555555555\"]}", true },
+             { "{\"a\":[4.],\"a\":[\"1e\\u0031\\u0032\", \"5e00000000000000000009\"]}", true } })
     {
         EXPECT_EQ (JsonReader::parse (c.text, v), c.ok) << c.text;
     }
