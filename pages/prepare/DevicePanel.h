@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/RmsWindow.h"
-#include "pages/prepare/RunToggle.h"
+#include "widgets/RunToggle.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>

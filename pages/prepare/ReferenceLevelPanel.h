@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/RmsWindow.h"
-#include "pages/prepare/RunToggle.h"
+#include "widgets/RunToggle.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

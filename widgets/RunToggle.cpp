@@ -1,4 +1,4 @@
-#include "pages/prepare/RunToggle.h"
+#include "widgets/RunToggle.h"
 
 #include "widgets/VYRLookAndFeel.h"
 
