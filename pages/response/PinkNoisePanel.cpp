@@ -17,7 +17,8 @@ namespace
 }
 
 PinkNoisePanel::PinkNoisePanel (AudioEngine& e)
-    : engine (e)
+    : engine (e),
+      run (startButton, text ("시작"), text ("중지"), [this] { start(); }, [this] { stopActivity(); })
 {
     chart = std::make_unique<SpectrumDisplay>();
     chart->sampleRate = 48000.0;
@@ -25,9 +26,6 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e)
     chart->setDbRange (-90.0f, 15.0f);
     addAndMakeVisible (*chart);
 
-    startButton.setButtonText (text ("시작"));
-    styleRunToggle (startButton);
-    startButton.onClick = [this] { toggleRunning(); };
     addAndMakeVisible (startButton);
 
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -69,34 +67,27 @@ PinkNoisePanel::~PinkNoisePanel()
 
 void PinkNoisePanel::toggleRunning()
 {
-    if (running)
-        stopActivity();
-    else
-        start();
+    run.toggle();
 }
 
 void PinkNoisePanel::start()
 {
-    if (running)
+    if (run.isRunning())
         return;
     frameCount = 0;
     average.clear();
     frames.clear();
     engine.deviceManager.addAudioCallback (this);
-    running = true;
-    startButton.setButtonText (text ("중지"));
-    startButton.setToggleState (true, juce::dontSendNotification);
+    run.setRunning (true);
     statusLabel.setText (text ("측정 중..."), juce::dontSendNotification);
     startTimer (33);
 }
 
 void PinkNoisePanel::stopActivity()
 {
-    if (! running)
+    if (! run.isRunning())
         return;
-    running = false;
-    startButton.setButtonText (text ("시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    run.setRunning (false);
     statusLabel.setText (text ("정지  (") + juce::String (frameCount) + text (" 프레임)"), juce::dontSendNotification);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();

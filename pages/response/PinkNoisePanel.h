@@ -2,6 +2,7 @@
 
 #include "core/PinkNoiseSource.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +32,7 @@ public:
     void start();
     void toggleRunning();
     void stopActivity() override;
-    bool isRunning() const noexcept { return running; }
+    bool isRunning() const noexcept { return run.isRunning(); }
 
     /** Stores the last live spectrum as a snapshot and draws it. */
     void takeSnapshot();
@@ -58,7 +59,6 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    bool running = false;
     double sampleRate = 48000.0;
     std::atomic<float> gain { 0.1f };
     std::vector<float> average;
@@ -76,6 +76,7 @@ public:
 private:
     AudioEngine& engine;
     PinkNoiseSource pink;
+    RunToggle run;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PinkNoisePanel)
 };

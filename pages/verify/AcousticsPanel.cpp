@@ -21,6 +21,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
       analyser (makeTransferFunctionEngine()),
       decayChart (std::make_unique<DecayChart>()),
       bandStrip (std::make_unique<BandRTStrip>()),
+      run (startButton, u ("시작"), u ("중지"), [this] { start(); }, [this] { stopActivity(); }),
       pink (juce::Time::currentTimeMillis())
 {
     for (int k = 12; k <= 17; ++k)
@@ -32,15 +33,6 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
     lengthBox.setSelectedId (4, juce::dontSendNotification);
     powerBox.onChange = [this] { applyAnalysisSettings(); };
     lengthBox.onChange = [this] { applyAnalysisSettings(); };
-
-    startButton.setButtonText (u ("시작"));
-    styleRunToggle (startButton);
-    startButton.onClick = [this] {
-        if (running)
-            stopActivity();
-        else
-            start();
-    };
 
     levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     levelSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -114,19 +106,15 @@ void AcousticsPanel::start()
     analyser->reset();
     analyser->enabled.store (true);
     engine.deviceManager.addAudioCallback (this);
-    running = true;
-    startButton.setButtonText (u ("중지"));
-    startButton.setToggleState (true, juce::dontSendNotification);
+    run.setRunning (true);
     startTimer (66);
 }
 
 void AcousticsPanel::stopActivity()
 {
-    if (! running)
+    if (! run.isRunning())
         return;
-    running = false;
-    startButton.setButtonText (u ("시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    run.setRunning (false);
     analyser->enabled.store (false);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();

@@ -6,6 +6,7 @@
 #include "pages/verify/BandRTStrip.h"
 #include "pages/verify/DecayChart.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -74,7 +75,7 @@ public:
     DecayChart& getDecayChart() noexcept { return *decayChart; }
     BandRTStrip& getBandStrip() noexcept { return *bandStrip; }
     TransferFunctionEngine& getAnalyser() noexcept { return *analyser; }
-    bool isRunning() const noexcept { return running; }
+    bool isRunning() const noexcept { return run.isRunning(); }
     float getNoiseAmplitude() const noexcept { return noiseAmplitude.load(); }
 
     juce::ComboBox powerBox, lengthBox;
@@ -89,7 +90,7 @@ private:
     std::unique_ptr<DecayChart> decayChart;
     std::unique_ptr<BandRTStrip> bandStrip;
     AnalysisSettings settings;
-    bool running = false;
+    RunToggle run;
     std::atomic<double> sampleRate { 48000.0 };
     PinkNoiseSource pink;
     std::vector<float> noiseBlock;

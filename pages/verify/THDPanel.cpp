@@ -148,7 +148,14 @@ float THDPanel::levelForId (int id) noexcept
 }
 
 THDPanel::THDPanel (AudioEngine& e)
-    : engine (e), bars (std::make_unique<THDBarDisplay>())
+    : engine (e), bars (std::make_unique<THDBarDisplay>()),
+      run (startButton, juce::String::fromUTF8 ("시작"), juce::String::fromUTF8 ("중지"),
+           [this] {
+               engine.deviceManager.addAudioCallback (this);
+               run.setRunning (true);
+               startTimer (500);
+           },
+           [this] { stopActivity(); })
 {
     addAndMakeVisible (*bars);
 
@@ -200,20 +207,6 @@ THDPanel::THDPanel (AudioEngine& e)
     levelBox.setSelectedId (2, juce::dontSendNotification);
     levelBox.onChange = [this] { level.store (levelForId (levelBox.getSelectedId()), std::memory_order_relaxed); };
 
-    styleRunToggle (startButton);
-    startButton.onClick = [this] {
-        if (running)
-        {
-            stopActivity();
-            return;
-        }
-        engine.deviceManager.addAudioCallback (this);
-        running = true;
-        startButton.setButtonText (juce::String::fromUTF8 ("중지"));
-        startButton.setToggleState (true, juce::dontSendNotification);
-        startTimer (500);
-    };
-
     for (juce::Component* c : std::initializer_list<juce::Component*> { &modeBox, &firstSlider, &secondSlider, &firstLabel,
                                                                          &secondLabel, &readoutLabel, &levelBox, &startButton })
         addAndMakeVisible (c);
@@ -255,11 +248,9 @@ void THDPanel::resized()
 
 void THDPanel::stopActivity()
 {
-    if (! running)
+    if (! run.isRunning())
         return;
-    running = false;
-    startButton.setButtonText (juce::String::fromUTF8 ("시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    run.setRunning (false);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
 }

@@ -3,6 +3,7 @@
 #include "pages/verify/THDBarDisplay.h"
 #include "pages/verify/THDResult.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -56,17 +57,17 @@ public:
     juce::ComboBox modeBox, levelBox;
     juce::Slider firstSlider, secondSlider;
     juce::Label firstLabel, secondLabel, readoutLabel;
-    juce::TextButton startButton { juce::String::fromUTF8 ("시작") };
+    juce::TextButton startButton;
 
     THDBarDisplay& getBars() noexcept { return *bars; }
-    bool isRunning() const noexcept { return running; }
+    bool isRunning() const noexcept { return run.isRunning(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
 
 private:
     AudioEngine& engine;
     std::unique_ptr<THDBarDisplay> bars;
 
-    bool running = false;
+    RunToggle run;
     std::atomic<int> mode { 0 };
     std::atomic<float> f1 { 1000.0f }, f2 { 60.0f };
     std::atomic<float> level { 0.25f };
