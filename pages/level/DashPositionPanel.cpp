@@ -85,7 +85,7 @@ void styleOptionToggle (juce::TextButton& button)
 }
 
 DashPositionPanel::DashPositionPanel (AudioEngine& e)
-    : engine (e), leftToggles (text ("왼쪽 출력")), rightToggles (text ("오른쪽 출력"))
+    : engine (e), leftToggles (text ("왼쪽 출력")), rightToggles (text ("오른쪽 출력")), callback (e.deviceManager, *this)
 {
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
         if (device->getCurrentSampleRate() > 0.0)
@@ -134,9 +134,7 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e)
 
 DashPositionPanel::~DashPositionPanel()
 {
-    if (callbackRegistered)
-        engine.deviceManager.removeAudioCallback (this);
-    callbackRegistered = false;
+    callback.set (false);
 }
 
 juce::TextButton& DashPositionPanel::getButton (int index) noexcept
@@ -206,7 +204,7 @@ void DashPositionPanel::startTones (int first, int following)
     tonePos = 0;
     tonesLeft = following;
     synthPlaying = true;
-    ensureCallback();
+    callback.set (true);
 }
 
 void DashPositionPanel::playClip (int point, bool sequential)
@@ -218,7 +216,7 @@ void DashPositionPanel::playClip (int point, bool sequential)
     clipPos = 0;
     clipsLeft = sequential ? 4 - point : 0;
     clipPlaying = true;
-    ensureCallback();
+    callback.set (true);
 }
 
 void DashPositionPanel::setMode (int mode)
@@ -426,21 +424,10 @@ void DashPositionPanel::mouseDown (const juce::MouseEvent& e)
     }
 }
 
-void DashPositionPanel::ensureCallback()
-{
-    if (callbackRegistered)
-        return;
-    engine.deviceManager.addAudioCallback (this);
-    callbackRegistered = true;
-}
-
 void DashPositionPanel::releaseCallbackIfIdle()
 {
-    if (callbackRegistered && ! isPlaying())
-    {
-        engine.deviceManager.removeAudioCallback (this);
-        callbackRegistered = false;
-    }
+    if (! isPlaying())
+        callback.set (false);
 }
 
 void DashPositionPanel::stopActivity()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/CallbackRegistration.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
 
@@ -53,7 +54,6 @@ public:
     Layout computeLayout() const;
     static std::array<PointPosition, 5> pointPositions (juce::Rectangle<int> diagram);
     void drawDiagram (juce::Graphics& g, juce::Rectangle<int> diagram);
-    void ensureCallback();
     void releaseCallbackIfIdle();
 
     void paint (juce::Graphics& g) override;
@@ -76,7 +76,7 @@ public:
     const juce::AudioBuffer<float>& getClip (int point) const { return clips[(size_t) juce::jlimit (0, 4, point)]; }
     void setClipForTest (int point, juce::AudioBuffer<float> clip) { clips[(size_t) juce::jlimit (0, 4, point)] = std::move (clip); }
     bool isPlaying() const noexcept { return synthPlaying.load() || clipPlaying.load(); }
-    bool isCallbackRegistered() const noexcept { return callbackRegistered; }
+    bool isCallbackRegistered() const noexcept { return callback.isAdded(); }
     OutputToggles& getOutputToggles (bool leftSide) noexcept { return leftSide ? leftToggles : rightToggles; }
     juce::TextButton& getButton (int index) noexcept;   // 0…2 tones, 3 sequence, 4 synthetic, 5 real sound
 
@@ -103,7 +103,7 @@ private:
     juce::CriticalSection outputsLock;
     std::atomic<bool> clipPlaying { false };
     std::atomic<int> clipPos { 0 }, clipIndex { 2 }, clipsLeft { 0 };
-    bool callbackRegistered = false;
+    CallbackRegistration callback;
     double sampleRate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DashPositionPanel)

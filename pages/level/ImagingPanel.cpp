@@ -23,7 +23,7 @@ juce::Rectangle<int> cut (juce::Rectangle<int>& r, int fromTop, bool top = true)
 
 //==============================================================================
 ImagingPanel::ImagingPanel (AudioEngine& e)
-    : leftOutputs (u ("왼쪽 출력")), rightOutputs (u ("오른쪽 출력")), engine (e)
+    : leftOutputs (u ("왼쪽 출력")), rightOutputs (u ("오른쪽 출력")), engine (e), callback (e.deviceManager, *this)
 {
     for (int s : { 2, 5, 10, 20, 30, 60 })
         lengthBox.addItem (juce::String (s) + " s", s);
@@ -95,26 +95,13 @@ ImagingPanel::~ImagingPanel()
     running.store (false);
     playing.store (false);
     capturing.store (false);
-    if (callbackRegistered)
-        engine.deviceManager.removeAudioCallback (this);
-    callbackRegistered = false;
+    callback.set (false);
 }
 
 //==============================================================================
 std::vector<int> ImagingPanel::selectedOutputs (bool left) const
 {
     return (left ? leftOutputs : rightOutputs).selected();
-}
-
-void ImagingPanel::registerCallback (bool wanted)
-{
-    if (wanted == callbackRegistered)
-        return;
-    callbackRegistered = wanted;
-    if (wanted)
-        engine.deviceManager.addAudioCallback (this);
-    else
-        engine.deviceManager.removeAudioCallback (this);
 }
 
 void ImagingPanel::startMeasurement()
@@ -137,10 +124,9 @@ void ImagingPanel::startMeasurement()
     previewMode.store (0);
     updatePreviewControls();
 
-    if (callbackRegistered)
-        engine.deviceManager.removeAudioCallback (this);
-    engine.deviceManager.addAudioCallback (this);
-    callbackRegistered = true;
+    // Added afresh, so the callback is prepared for the current device.
+    callback.set (false);
+    callback.set (true);
 
     state = measuringLeft;
     startSide (true);
@@ -207,8 +193,8 @@ void ImagingPanel::setIdle()
 void ImagingPanel::endMeasurement()
 {
     setIdle();
-    if (callbackRegistered && previewMode.load() == 0)
-        registerCallback (false);
+    if (previewMode.load() == 0)
+        callback.set (false);
     updatePreviewControls();
 }
 
@@ -240,7 +226,7 @@ void ImagingPanel::stopActivity()
 {
     stopPreview();
     setIdle();
-    registerCallback (false);
+    callback.set (false);
     updatePreviewControls();
     statusLabel.setText ({}, juce::dontSendNotification);
 }
@@ -555,7 +541,7 @@ void ImagingPanel::startPreview (int mode)
     previewHz.store (std::sqrt (r.loHz * r.hiHz));
     previewMode.store (mode);
     previewTargetGain.store (0.25f);
-    registerCallback (true);
+    callback.set (true);
     updatePreviewControls();
 }
 
@@ -564,8 +550,8 @@ void ImagingPanel::stopPreview()
     previewTargetGain.store (0.0f);
     previewMode.store (0);
     updatePreviewControls();
-    if (callbackRegistered && state == idle && previewMode.load() == 0)
-        registerCallback (false);
+    if (state == idle && previewMode.load() == 0)
+        callback.set (false);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ExpSweep.h"
+#include "widgets/CallbackRegistration.h"
 #include "widgets/ChartZoom.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
@@ -124,7 +125,7 @@ public:
     int getSelectedRegion() const noexcept { return selectedRegion; }
     void selectRegion (int index);
     int getState() const noexcept { return state; }
-    bool isCallbackRegistered() const noexcept { return callbackRegistered; }
+    bool isCallbackRegistered() const noexcept { return callback.isAdded(); }
     int getPreviewMode() const noexcept { return previewMode.load(); }
     float getPreviewHz() const noexcept { return previewHz.load(); }
     void setSampleRateForTest (double rate) { sampleRate = rate; }
@@ -144,7 +145,6 @@ public:
 
 private:
     void setIdle();
-    void registerCallback (bool wanted);
 
     AudioEngine& engine;
     std::unique_ptr<RegionList> regionList;
@@ -169,7 +169,7 @@ private:
     int captureTarget = 0;
     int state = 0;
     int switchCountdown = 0;
-    bool callbackRegistered = false;
+    CallbackRegistration callback;
     double sampleRate = 48000.0;
 
     std::vector<Region> regions;
