@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/level/LevelPageAudio.h"
+#include "widgets/MicSpectrumChart.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -133,7 +134,7 @@ protected:
     explicit LevelPage (AudioEngine& e)
         : engine (e)
     {
-        spectrum = LevelPageAudio::makeSpectrumChart();
+        spectrum = MicSpectrumChart::make();
         addAndMakeVisible (*spectrum);
     }
 

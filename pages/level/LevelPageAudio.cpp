@@ -1,6 +1,7 @@
 #include "pages/level/LevelPageAudio.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/MicCalibration.h"
 #include "core/SpectrumAnalyser.h"
 #include "widgets/SpectrumDisplay.h"
@@ -29,25 +30,16 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
         if (outputs[ch] != nullptr)
             juce::FloatVectorOperations::clear (outputs[ch], numSamples);
 
-    if (playing.load() && playingRow.load() >= 0 && ! scratch.empty())
+    if (playing.load() && playingRow.load() >= 0)
     {
         const int out = outputIndex.load();
-        const int piece = (int) scratch.size();
-        for (int start = 0; start < numSamples; start += piece)
-        {
-            const int n = std::min (piece, numSamples - start);
-            generatePink (scratch.data(), n);
+        BlockPieces::fill (scratch, numSamples, [&] (float* piece, int offset, int n) {
+            generatePink (piece, n);
             if (out < 0)
-            {
-                for (int ch = 0; ch < numOutputs; ++ch)
-                    if (outputs[ch] != nullptr)
-                        juce::FloatVectorOperations::copy (outputs[ch] + start, scratch.data(), n);
-            }
+                BlockPieces::copyToOutputs (outputs, numOutputs, piece, offset, n);
             else if (out < numOutputs && outputs[out] != nullptr)
-            {
-                juce::FloatVectorOperations::copy (outputs[out] + start, scratch.data(), n);
-            }
-        }
+                juce::FloatVectorOperations::copy (outputs[out] + offset, piece, n);
+        });
     }
 
     if (numInputs >= 1 && inputs != nullptr)
@@ -84,15 +76,6 @@ void LevelPageAudio::styleStopButton (juce::TextButton& b)
     b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
     b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
-}
-
-std::unique_ptr<SpectrumDisplay> LevelPageAudio::makeSpectrumChart()
-{
-    auto chart = std::make_unique<SpectrumDisplay>();
-    chart->sampleRate = 48000.0;
-    chart->setFftSize (16384);
-    chart->setDbRange (-90.0f, 15.0f);
-    return chart;
 }
 
 void LevelPageAudio::showMicSpectrum (AudioEngine& engine, SpectrumDisplay& chart, double rate)

@@ -56,9 +56,6 @@ public:
     static void stylePlayButton (juce::TextButton& button);
     static void styleStopButton (juce::TextButton& button);
 
-    /** The pages' microphone chart: 48000 Hz, 16384-point bins, −90 … +15 dB. */
-    static std::unique_ptr<SpectrumDisplay> makeSpectrumChart();
-
     /** Shows the engine's latest microphone spectrum (calibrated) on chart;
         without one the chart keeps its trace. */
     static void showMicSpectrum (AudioEngine& engine, SpectrumDisplay& chart, double sampleRate);

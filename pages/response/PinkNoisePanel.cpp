@@ -4,6 +4,7 @@
 #include "core/MicCalibration.h"
 #include "core/ResponseLevels.h"
 #include "core/SpectrumAnalyser.h"
+#include "widgets/MicSpectrumChart.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -20,10 +21,7 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e)
     : engine (e),
       run (startButton, text ("시작"), text ("중지"), [this] { start(); }, [this] { stopActivity(); })
 {
-    chart = std::make_unique<SpectrumDisplay>();
-    chart->sampleRate = 48000.0;
-    chart->setFftSize (16384);
-    chart->setDbRange (-90.0f, 15.0f);
+    chart = MicSpectrumChart::make();
     addAndMakeVisible (*chart);
 
     addAndMakeVisible (startButton);

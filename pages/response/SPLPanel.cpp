@@ -8,6 +8,7 @@
 #include "core/ResponseLevels.h"
 #include "core/TransferFunctionEngine.h"
 #include "widgets/HarmanGaugeComponent.h"
+#include "widgets/MicSpectrumChart.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -34,10 +35,7 @@ namespace
 SPLPanel::SPLPanel (AudioEngine& e)
     : engine (e)
 {
-    chart = std::make_unique<SpectrumDisplay>();
-    chart->sampleRate = 48000.0;
-    chart->setFftSize (16384);
-    chart->setDbRange (-90.0f, 15.0f);
+    chart = MicSpectrumChart::make();
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*chart);
     addAndMakeVisible (*gauge);
