@@ -49,7 +49,15 @@ int OscilloscopePanel::findTriggerIndex (const std::vector<float>& a, int length
 }
 
 OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
-    : engine (e), noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this)
+    : engine (e),
+      run (startButton, juce::String::fromUTF8 ("시작"), juce::String::fromUTF8 ("중지"),
+           [this] {
+               run.setRunning (true);
+               updateAudioCallback();
+               startTimer (25);
+           },
+           [this] { stopActivity(); }),
+      noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this)
 {
     makeToggle (ch1Button, true);
     makeToggle (ch2Button, true);
@@ -126,20 +134,6 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     persistenceButton.onClick = [this] { display->setPersistence (persistenceButton.getToggleState()); };
     snapButton.onClick = [this] { takeSnapshot(); };
     clearSnapButton.onClick = [this] { clearSnapshots(); };
-
-    styleRunToggle (startButton);
-    startButton.onClick = [this] {
-        if (running.load())
-        {
-            stopActivity();
-            return;
-        }
-        running.store (true);
-        startButton.setButtonText (juce::String::fromUTF8 ("중지"));
-        startButton.setToggleState (true, juce::dontSendNotification);
-        updateAudioCallback();
-        startTimer (25);
-    };
 
     for (int i = 0; i < 10; ++i)
         waveformBox.addItem (juce::String::fromUTF8 (waveformNames[i]), i + 1);
@@ -220,19 +214,17 @@ void OscilloscopePanel::resized()
 
 void OscilloscopePanel::updateAudioCallback()
 {
-    callback.set (running.load() || generatorOn.load());
+    callback.set (run.isRunning() || generatorOn.load());
 }
 
 void OscilloscopePanel::stopActivity()
 {
-    if (! running.load() && ! generatorOn.load())
+    if (! run.isRunning() && ! generatorOn.load())
         return;
-    running.store (false);
     generatorOn.store (false);
     generatorButton.setToggleState (false, juce::dontSendNotification);
     generatorButton.setButtonText (juce::String::fromUTF8 ("발생기: 끔"));
-    startButton.setButtonText (juce::String::fromUTF8 ("시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
+    run.setRunning (false);
     stopTimer();
     updateAudioCallback();
     display->clearHistory();

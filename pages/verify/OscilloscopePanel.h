@@ -5,6 +5,7 @@
 #include "pages/verify/ScopeRing.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,7 +67,7 @@ public:
     juce::Slider triggerSlider;
     juce::Label triggerLabel;
     juce::TextButton cursorButton { juce::String::fromUTF8 ("커서") }, persistenceButton { juce::String::fromUTF8 ("잔상") }, snapButton { juce::String::fromUTF8 ("스냅") },
-        clearSnapButton { juce::String::fromUTF8 ("스냅 지우기") }, startButton { juce::String::fromUTF8 ("시작") };
+        clearSnapButton { juce::String::fromUTF8 ("스냅 지우기") }, startButton;
     juce::ComboBox waveformBox;
     juce::Slider frequencySlider;
     juce::Label frequencyLabel;
@@ -74,7 +75,7 @@ public:
     juce::Label readoutLabel;
 
     ScopeDisplay& getDisplay() noexcept { return *display; }
-    bool isRunning() const noexcept { return running.load(); }
+    bool isRunning() const noexcept { return run.isRunning(); }
     bool isGeneratorOn() const noexcept { return generatorOn.load(); }
     bool isCallbackRegistered() const noexcept { return callback.isAdded(); }
     float getTimePerDivision() const noexcept { return timePerDivision; }
@@ -92,7 +93,8 @@ private:
     AudioEngine& engine;
     std::unique_ptr<ScopeDisplay> display;
 
-    std::atomic<bool> running { false }, generatorOn { false };
+    RunToggle run;
+    std::atomic<bool> generatorOn { false };
     float timePerDivision = 10.0f;
     int timeIndex = 5;
     float triggerLevel = 0.0f;
