@@ -89,6 +89,10 @@ for i in $(seq 1 $(( 50 * slow ))); do
     sleep 0.1
 done
 [ -n "$main" ] || fail "no main window titled VYR - Velmora"
+for i in $(seq 1 $(( 20 * slow ))); do   # the choice closes as the window opens
+    window_of_size 900x620 >/dev/null || break
+    sleep 0.1
+done
 window_of_size 900x620 >/dev/null && fail "mode choice still open"
 main=$(window_of_size 1440x900) || fail "main window is not 1440x900"
 sleep 1.0

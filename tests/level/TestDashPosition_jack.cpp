@@ -6,6 +6,7 @@
 #include "tests/support/ChartTestHelpers.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -69,10 +70,12 @@ struct DashJack : JackLoopFixture
     // spoil them (the program missed one: a block that matches nothing, then
     // the sound goes on), at most 16 in all; the exact sample-by-sample
     // sequence is checked with synthetic blocks in TestDashPositionPanel.
+    // A sanitized build (VYR_TEST_SLOWDOWN) misses that many times more.
     bool follows (const std::vector<float>& got, size_t start, const std::vector<float>& expected, float scale) const
     {
         const size_t bs = (size_t) loop->blockSize();
-        const int allowance = 16;
+        const char* slowdown = std::getenv ("VYR_TEST_SLOWDOWN");
+        const int allowance = 16 * juce::jlimit (1, 16, slowdown != nullptr ? std::atoi (slowdown) : 1);
         int used = 0;
         auto blockMatches = [&] (size_t at, size_t from)
         {
