@@ -135,6 +135,17 @@ TEST_F (ChannelTargetJack, QuietNoisyCarIsTooQuiet)
     quiet.noiseRms = 0.002f;
     loop->setPath (0, quiet);
 
+    // The cabin noise must already reach the microphone when the page starts
+    // measuring it: after the loop client's connection the device restarts,
+    // which takes longer on a busy machine.
+    int live = 0;
+    ASSERT_TRUE (UiTest::pumpUntil ([&]
+    {
+        if (engine->inputPeak.exchange (0.0f) > 0.001f)
+            ++live;
+        return live >= 5;
+    }, 10000));
+
     play();
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 33; }, 20000));
     ASSERT_TRUE (page->usingLive);
