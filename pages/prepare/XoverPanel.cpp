@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
+#include "core/EngineFilters.h"
 #include "pages/prepare/CrossoverResponse.h"
 #include "widgets/SpectrumDisplay.h"
 
@@ -368,7 +369,12 @@ void XoverPanel::startPreview()
     engine.crossoverEnabled.store (true);
     previewStartedOutput = ! engine.outputEnabled.load();
     if (previewStartedOutput)
+    {
+        // Noise the preview starts itself plays at the default level; noise
+        // another page already plays keeps its level.
+        engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
         engine.startOutput (1);
+    }
 
     applyPreview();
 }

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/CurveTools.h"
+#include "core/EngineFilters.h"
 #include "core/MicCalibration.h"
 #include "core/OctaveSmoothing.h"
 #include "core/SpectrumAnalyser.h"
@@ -349,6 +350,9 @@ void RTAPanel::startMeasurement()
 
     if (transferMode)
     {
+        // No level control of its own: the noise starts at the default level,
+        // not at whatever gain the page that played last left in the engine.
+        engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
         engine.mode.store (1);
         engine.referenceAnalyser->reset();
         engine.micAnalyser->reset();
