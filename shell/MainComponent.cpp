@@ -337,6 +337,7 @@ void MainComponent::buildUI()
         passCalibration (levels.micCalOffset.load(), true);
 
     sessionPage->sessionProvider = [this] { return assembleSession(); };
+    distortionPage->onResult = [this] { loadedDistortion = {}; };
     sessionPage->onSessionLoaded = [this] (const Session::Data& data) { applySession (data); };
     sessionPage->chartProvider = [this] { return reportPictures(); };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/DistortionRun.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
@@ -455,6 +456,39 @@ TEST_F (MainComponentTest, LoadThenSaveKeepsTheLoadedDistortionAndAcoustics)
     EXPECT_FALSE (saved.acoustics.valid);
 
     folder.deleteRecursively();
+}
+
+TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
+{
+    Session::Data file;
+    file.distortion.valid = true;
+    file.distortion.channelName = juce::String::fromUTF8 ("출력: 2");
+    file.distortion.worstThdPct = 1.5f;
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", "");
+    folder.createDirectory();
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (file, folder.getChildFile ("job.vyr"), error));
+    auto* page = main->getSession();
+    page->loadSessionFrom (folder.getChildFile ("job.vyr"));
+    folder.deleteRecursively();
+
+    // A new valid result, then a new sweep started and stopped, with no
+    // session assembled in between: the loaded summary does not come back.
+    auto* distortion = main->getDistortion();
+    distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion->startSweep();
+    runDistortionSweep (*distortion, 0.1f, 0.1f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+    ASSERT_TRUE (distortion->lastResult.valid);
+    distortion->startSweep();
+    distortion->stopActivity();
+    ASSERT_FALSE (distortion->lastResult.valid);
+
+    // Save, PDF, HTML and CSV are all written from this record.
+    const auto saved = page->collectSession();
+    EXPECT_FALSE (saved.distortion.valid);
+    page->refreshSummary();
+    EXPECT_TRUE (page->summaryLabel.getText().contains (juce::String::fromUTF8 ("· 왜율 측정: 없음")));
 }
 
 TEST_F (MainComponentTest, AppliedSessionIsClampedAndSavesTheAutoProgress)
