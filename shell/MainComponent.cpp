@@ -327,6 +327,13 @@ void MainComponent::buildUI()
         splPage->targetDb = dB;
         channelTargetPage->setTarget (freqs, dB);
     };
+    {
+        // Until the user applies a curve, every page judges against the one
+        // the target page starts with, handed over once as an apply would.
+        std::vector<float> freqs, dB;
+        targetPage->getTarget (freqs, dB);
+        targetPage->onApply (freqs, dB);
+    }
     refLevelPage->onCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
         passCalibration (offsetDb, calibrated);

@@ -395,6 +395,35 @@ TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
     catalogue.save();
 }
 
+TEST_F (MainComponentTest, EveryPageJudgesAgainstTheTargetPagesCurveFromTheStart)
+{
+    // Before "곡선 적용" is ever pressed, the pages that score against a
+    // target hold the target page's current curve, as after an apply.
+    std::vector<float> f, d;
+    main->getTarget()->getTarget (f, d);
+    ASSERT_EQ (f.size(), 301u);
+    auto expectTheTargetPagesCurve = [&]
+    {
+        EXPECT_EQ (main->getEqRecommend()->targetFreqs, f);
+        EXPECT_EQ (main->getRta()->targetCurve, RTAPanel::curveToGrid (f, d));
+        EXPECT_EQ (main->getLiveEq()->targetDb, d);
+        EXPECT_EQ (main->getSpl()->targetFreqs, f);
+        EXPECT_EQ (main->getSpl()->targetDb, d);
+        EXPECT_EQ (main->getChannelTarget()->targetDb, d);
+    };
+    expectTheTargetPagesCurve();
+
+    // A loaded session carries no target: the pages keep the same one.
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-target", ".vyr");
+    Session::Data data;
+    data.channels = { measurement ("fl_tw", 1.0f) };
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (data, file, error));
+    main->getSession()->loadSessionFrom (file);
+    file.deleteFile();
+    expectTheTargetPagesCurve();
+}
+
 TEST_F (MainComponentTest, EmptySessionCarriesOnlyTheLevels)
 {
     const auto data = main->getSession()->sessionProvider();
