@@ -1090,6 +1090,10 @@ AutoFlow::Context MainComponent::makeAutoContext()
     if (sessionPage->sessionProvider)
         context.session = sessionPage->sessionProvider();
 
+    for (const auto& row : levelMatchPage->rows)
+        if (row.saved)
+            context.matchedLevels.push_back ({ row.id, row.name, row.savedDb });
+
     return context;
 }
 
