@@ -80,6 +80,16 @@ int bandOf (float hz)
     return -1;
 }
 
+/** Writes data as a session file and loads it through the session page. */
+void loadThroughSessionPage (MainComponent& main, const Session::Data& data)
+{
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", ".vyr");
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
+    main.getSession()->loadSessionFrom (file);
+    file.deleteFile();
+}
+
 class MainComponentTest : public ::testing::Test
 {
 protected:
@@ -414,13 +424,9 @@ TEST_F (MainComponentTest, EveryPageJudgesAgainstTheTargetPagesCurveFromTheStart
     expectTheTargetPagesCurve();
 
     // A loaded session carries no target: the pages keep the same one.
-    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-target", ".vyr");
     Session::Data data;
     data.channels = { measurement ("fl_tw", 1.0f) };
-    juce::String error;
-    ASSERT_TRUE (writeSessionFile (data, file, error));
-    main->getSession()->loadSessionFrom (file);
-    file.deleteFile();
+    loadThroughSessionPage (*main, data);
     expectTheTargetPagesCurve();
 }
 
@@ -493,13 +499,8 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     file.distortion.valid = true;
     file.distortion.channelName = juce::String::fromUTF8 ("출력: 2");
     file.distortion.worstThdPct = 1.5f;
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", "");
-    folder.createDirectory();
-    juce::String error;
-    ASSERT_TRUE (writeSessionFile (file, folder.getChildFile ("job.vyr"), error));
-    auto* page = main->getSession();
-    page->loadSessionFrom (folder.getChildFile ("job.vyr"));
-    folder.deleteRecursively();
+    loadThroughSessionPage (*main, file);
+    ASSERT_TRUE (main->getSession()->collectSession().distortion.valid);
 
     // A new valid result, then a new sweep started and stopped, with no
     // session assembled in between: the loaded summary does not come back.
@@ -514,6 +515,7 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     ASSERT_FALSE (distortion->lastResult.valid);
 
     // Save, PDF, HTML and CSV are all written from this record.
+    auto* page = main->getSession();
     const auto saved = page->collectSession();
     EXPECT_FALSE (saved.distortion.valid);
     page->refreshSummary();
