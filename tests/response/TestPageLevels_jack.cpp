@@ -40,6 +40,8 @@ TEST_F (JackLoopFixture, PagesStartTheEngineNoiseAtTheirOwnLevel)
     XoverPanel xover (*engine);
     rta.modeBox.setSelectedId (2, juce::sendNotificationSync);   // transfer function
     UiTest::pump (50);   // the live EQ posts its start volume
+    ASSERT_EQ (spl.volumeSlider.getValue(), 25.0);
+    ASSERT_EQ (liveEq.volumeSlider.getValue(), 25.0);
 
     const float volume25 = pinkNoiseRms() + 20.0f * std::log10 (0.0625f);   // −38.2 dBFS
     struct Case
