@@ -58,6 +58,14 @@ TEST_F (JackLoopFixture, PagesStartTheEngineNoiseAtTheirOwnLevel)
         { "crossover preview", [&] { xover.startPreview(); }, [&] { xover.stopActivity(); }, defaultPinkNoiseDbfs },
     };
 
+    // Waits for JACK cycles rather than time: on a loaded machine without
+    // real-time scheduling the cycles can lag far behind the clock.
+    auto waitCycles = [&] (uint64_t n)
+    {
+        const auto target = loop->cycles() + n;
+        return UiTest::pumpUntil ([&] { return loop->cycles() >= target; }, 5000);
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.page);
@@ -65,13 +73,14 @@ TEST_F (JackLoopFixture, PagesStartTheEngineNoiseAtTheirOwnLevel)
             ReferenceLevelPanel reference (*engine);
             reference.outputRefSlider.setValue (reference.outputRefSlider.getMaximum(), juce::sendNotificationSync);
             reference.toggleReference();
-            UiTest::pump (150);
+            ASSERT_TRUE (waitCycles (10));
             reference.stopActivity();
         }
         ASSERT_FALSE (engine->outputEnabled.load());
+        ASSERT_TRUE (waitCycles (4));   // its last blocks have passed the loop
 
         loop->startCapture (36000);
-        UiTest::pump (60);   // a few silent blocks before the start
+        ASSERT_TRUE (waitCycles (3));   // a few silent blocks before the start
         c.start();
         ASSERT_TRUE (engine->outputEnabled.load());
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return loop->captureDone(); }, 5000));
@@ -82,6 +91,7 @@ TEST_F (JackLoopFixture, PagesStartTheEngineNoiseAtTheirOwnLevel)
         size_t first = 0;
         while (first < out.size() && out[first] == 0.0f)
             ++first;
+        ASSERT_GE (first, 512u) << "the capture did not begin in silence";
         ASSERT_LT (first + 19200, out.size()) << "the noise did not start";
 
         // The wrong level lies 14 dB or more above. Pink noise wanders with
