@@ -287,3 +287,9 @@ float pinkNoiseRms()
     static const float level = measurePinkNoiseRms();
     return level;
 }
+
+float pinkNoiseGain (float levelDbfs)
+{
+    const float d = levelDbfs - pinkNoiseRms();
+    return d > -100.0f ? std::pow (10.0f, 0.05f * d) : 0.0f;
+}

@@ -172,3 +172,12 @@ struct PinkNoiseFilter
     fresh filter fed by juce::Random seeded 20240101. Computed once per process
     and cached (about −14.15 dB). */
 float pinkNoiseRms();
+
+/** Linear engine gain that plays the engine's pink noise at levelDbfs RMS
+    (0 more than 100 dB below the noise's own level). */
+float pinkNoiseGain (float levelDbfs);
+
+/** The level of the engine's pink noise started by a page that has no level
+    control of its own. The engine's gain is shared, so such a page sets it
+    before its first block instead of playing at whatever the last page left. */
+constexpr float defaultPinkNoiseDbfs = -20.0f;

@@ -11,10 +11,11 @@
     arrived since prepare() the mean is over those received only. No peak
     hold, smoothing or weighting. Digital silence reads -200 dB.
 
-    Threads: prepare() and clear() run on the message thread while no audio
-    callback can push (from the owner's audioDeviceAboutToStart, or after the
-    callback was removed); push() runs on the audio thread and allocates
-    nothing. levelDb is the only value shared between the two. */
+    Threads: prepare() runs on the message thread while no audio callback
+    can push (from the owner's audioDeviceAboutToStart, or after the callback
+    was removed); clear() there too, or on the thread that pushes; push() and
+    clear() allocate nothing. levelDb is the only value shared between the
+    two threads. */
 class RmsWindow
 {
 public:

@@ -16,6 +16,13 @@ namespace AutoFlow
     gives: no device, no reading, nothing enabled, an empty session. */
 struct Context
 {
+    /** A level saved on the level-match page. */
+    struct MatchedLevel
+    {
+        juce::String id, name;
+        float levelDb = -120.0f;    // dBFS at the microphone
+    };
+
     bool deviceOpen = false;        // the engine's device manager has a current device
     int inputChannels = 0;          // active inputs of that device
     juce::String deviceName;
@@ -31,6 +38,7 @@ struct Context
     std::vector<float> targetFreqs; // the target curve (Hz), empty when none
     std::vector<float> targetDb;
     Session::Data session;          // what the session page would save now
+    std::vector<MatchedLevel> matchedLevels; // the level-match page's saved rows, in its order
 };
 } // namespace AutoFlow
 

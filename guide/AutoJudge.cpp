@@ -340,16 +340,42 @@ Verdict judgeTimeAlignment (const Context& c)
     return v;
 }
 
-Verdict judgeLevelMatch (const Context& c)
+/** A channel level the level step compares: catalogue id, display name, dB. */
+struct StepLevel
 {
-    Verdict v;
-    std::vector<std::pair<juce::String, float>> levels;
+    juce::String id, name;
+    float levelDb;
+};
+
+/** The levels the level step judges. When the level-match page holds saved
+    levels of two or more channels, those: they are what that step measured
+    at the seat, while the only sweeps by then are the near-field ones of the
+    polarity step. Otherwise the 200 Hz – 4 kHz band levels of the measured
+    sweeps. A row saved at or below −119 dB (shown "--") was saved without
+    sound and counts as no level. */
+std::vector<StepLevel> stepLevels (const Context& c)
+{
+    std::vector<StepLevel> levels;
+    for (const auto& m : c.matchedLevels)
+        if (std::isfinite (m.levelDb) && m.levelDb > -119.0f)
+            levels.push_back ({ m.id, channelDisplayName (m.id, m.name), m.levelDb });
+    if (levels.size() >= 2)
+        return levels;
+
+    levels.clear();
     for (const auto& m : c.session.channels)
     {
         float level = 0.0f;
         if (m.bandLevel (level))
-            levels.emplace_back (nameOf (m), level);
+            levels.push_back ({ m.id, nameOf (m), level });
     }
+    return levels;
+}
+
+Verdict judgeLevelMatch (const Context& c)
+{
+    Verdict v;
+    const auto levels = stepLevels (c);
 
     if (levels.size() < 2)
     {
@@ -360,20 +386,20 @@ Verdict judgeLevelMatch (const Context& c)
         return v;
     }
 
-    float lowest = levels.front().second, highest = levels.front().second;
+    float lowest = levels.front().levelDb, highest = levels.front().levelDb;
     for (const auto& entry : levels)
     {
-        lowest = std::min (lowest, entry.second);
-        highest = std::max (highest, entry.second);
+        lowest = std::min (lowest, entry.levelDb);
+        highest = std::max (highest, entry.levelDb);
     }
 
-    for (const auto& [name, level] : levels)
+    for (const auto& entry : levels)
     {
-        const float g = lowest - level;
+        const float g = lowest - entry.levelDb;
         if (std::abs (g) < 0.3f)
-            v.details.add (name + " : " + text ("그대로 (기준)"));
+            v.details.add (entry.name + " : " + text ("그대로 (기준)"));
         else
-            v.details.add (name + " : " + text ("DSP 게인 ") + num (g, 1) + " dB");
+            v.details.add (entry.name + " : " + text ("DSP 게인 ") + num (g, 1) + " dB");
     }
 
     const float spread = highest - lowest;
@@ -396,17 +422,14 @@ Verdict judgeLeftRight (const Context& c)
     Verdict v;
     std::vector<float> left, right;
     const auto& catalogue = ChannelCatalogue::instance();
-    for (const auto& m : c.session.channels)
+    for (const auto& entry : stepLevels (c))
     {
-        float level = 0.0f;
-        if (! m.bandLevel (level))
-            continue;
-        if (const auto* def = catalogue.find (m.id))
+        if (const auto* def = catalogue.find (entry.id))
         {
             if (def->side == 0)
-                left.push_back (level);
+                left.push_back (entry.levelDb);
             else if (def->side == 1)
-                right.push_back (level);
+                right.push_back (entry.levelDb);
         }
     }
 

@@ -327,6 +327,13 @@ void MainComponent::buildUI()
         splPage->targetDb = dB;
         channelTargetPage->setTarget (freqs, dB);
     };
+    {
+        // Until the user applies a curve, every page judges against the one
+        // the target page starts with, handed over once as an apply would.
+        std::vector<float> freqs, dB;
+        targetPage->getTarget (freqs, dB);
+        targetPage->onApply (freqs, dB);
+    }
     refLevelPage->onCalibrationChanged = [this] (float offsetDb, bool calibrated)
     {
         passCalibration (offsetDb, calibrated);
@@ -337,6 +344,7 @@ void MainComponent::buildUI()
         passCalibration (levels.micCalOffset.load(), true);
 
     sessionPage->sessionProvider = [this] { return assembleSession(); };
+    distortionPage->onResult = [this] { loadedDistortion = {}; };
     sessionPage->onSessionLoaded = [this] (const Session::Data& data) { applySession (data); };
     sessionPage->chartProvider = [this] { return reportPictures(); };
 
@@ -1081,6 +1089,10 @@ AutoFlow::Context MainComponent::makeAutoContext()
 
     if (sessionPage->sessionProvider)
         context.session = sessionPage->sessionProvider();
+
+    for (const auto& row : levelMatchPage->rows)
+        if (row.saved)
+            context.matchedLevels.push_back ({ row.id, row.name, row.savedDb });
 
     return context;
 }

@@ -180,7 +180,9 @@ private:
     std::unique_ptr<ReferenceLevelPanel> refLevelPage;
     std::unique_ptr<SessionPanel> sessionPage;
     // The distortion and room-acoustics results of the last loaded session:
-    // saved again while their page holds no valid result of its own.
+    // saved again while their page holds no valid result of its own. The
+    // distortion page's next valid result drops the loaded one for good,
+    // even when that result is cleared again by a later sweep.
     Session::DistortionSummary loadedDistortion;
     AcousticsResult loadedAcoustics;
     std::unique_ptr<WaterfallPanel> waterfallPage;

@@ -58,6 +58,7 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
         const int playing = audio.playingRow.load();
         if (playing >= 0 && playing < (int) rows.size())
             rows[(size_t) playing].outputIndex = out;
+        restartMeter();
     };
     clearButton.onClick = [this] { clearLevels(); };
 }

@@ -38,7 +38,11 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e)
     rebuildChannelList();
 
     addTopControls();
-    outputBox.onChange = [this] { audio.outputIndex = LevelPageAudio::outputForBoxId (outputBox.getSelectedId()); };
+    outputBox.onChange = [this]
+    {
+        audio.outputIndex = LevelPageAudio::outputForBoxId (outputBox.getSelectedId());
+        restartMeter();
+    };
     clearButton.onClick = [this] { clearSaved(); };
 
     referenceLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));

@@ -67,6 +67,7 @@ public:
         rowStarting (row);
         audio.playingRow = row;
         audio.playing = true;
+        restartMeter();
         for (auto& r : rows)
             r.playButton->setToggleState (r.id == id, juce::dontSendNotification);
         // The microphone starts right here, not through a posted click that
@@ -104,7 +105,7 @@ public:
     void timerCallback() override
     {
         const int playingRow = audio.playingRow.load();
-        if (playingRow >= 0 && playingRow < (int) rows.size())
+        if (playingRow >= 0 && playingRow < (int) rows.size() && audio.meterReady())
             rows[(size_t) playingRow].liveDb = audio.levelDb();
 
         showLevels();
@@ -196,6 +197,17 @@ protected:
         micButton.setButtonText (juce::String::fromUTF8 ("마이크 중지"));
         micButton.setToggleState (true, juce::dontSendNotification);
         startTimer (100);
+    }
+
+    /** What the microphone hears changes (another row, another output): the
+        meter starts afresh and the playing row reads no level until the
+        meter has one of the new sound, so a quick save cannot store a mix. */
+    void restartMeter()
+    {
+        audio.restartMeter();
+        const int row = audio.playingRow.load();
+        if (audio.playing.load() && row >= 0 && row < (int) rows.size())
+            rows[(size_t) row].liveDb = -120.0f;
     }
 
     /** Ends playback: no row plays and every play button is off. */

@@ -19,6 +19,9 @@ void LevelPageAudio::prepare (juce::AudioIODevice* device)
     if (! (sampleRate > 0.0))
         sampleRate = 48000.0;
     meter.prepare ((int) (sampleRate * 0.5));
+    // A new start of the device starts the meter afresh as well.
+    meteredRun = meterRun.load() - 1u;
+    readyRun.store (meteredRun);
     const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
     scratch.assign ((size_t) std::max (1024, block), 0.0f);
 }
@@ -42,11 +45,28 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
         });
     }
 
+    const unsigned run = meterRun.load();
+    if (run != meteredRun)
+    {
+        meteredRun = run;
+        readyRun.store (run - 1u);
+        meter.clear();
+        samplesToIgnore = playing.load() ? meter.getWindowSize() : 0;
+    }
+
     if (numInputs >= 1 && inputs != nullptr)
     {
         const int ch = juce::jlimit (0, numInputs - 1, micChannel);
         if (inputs[ch] != nullptr)
-            meter.push (inputs[ch], numSamples);
+        {
+            const int ignored = std::min (samplesToIgnore, numSamples);
+            samplesToIgnore -= ignored;
+            if (ignored < numSamples)
+            {
+                meter.push (inputs[ch] + ignored, numSamples - ignored);
+                readyRun.store (run);
+            }
+        }
     }
 }
 

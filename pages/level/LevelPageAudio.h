@@ -42,6 +42,17 @@ public:
 
     float levelDb() const noexcept { return meter.getLevelDb(); }
 
+    /** Starts the meter afresh because what it listens to changed (another
+        row, another output): what the window holds is dropped and, while a
+        row plays, so is the first window after the change, which still
+        carries the previous sound on its way through the device and the car.
+        Until it has measured something of the new sound the meter is not
+        ready. Message thread, after the playing row and output are stored. */
+    void restartMeter() noexcept { meterRun.fetch_add (1); }
+
+    /** The meter's level was measured since the last restartMeter(). */
+    bool meterReady() const noexcept { return readyRun.load() == meterRun.load(); }
+
     /** Output index of an output box id: id 1 is all outputs (−1), id k ≥ 2
         output k − 2; and back. */
     static int outputForBoxId (int id) noexcept { return id > 1 ? id - 2 : -1; }
@@ -69,4 +80,7 @@ public:
 
 private:
     PinkNoiseSource pink;
+    std::atomic<unsigned> meterRun { 0 }, readyRun { 0 };
+    unsigned meteredRun = 0;     // audio thread: the run the meter's contents belong to
+    int samplesToIgnore = 0;     // audio thread: what is left of the ignored window
 };

@@ -215,8 +215,7 @@ ReferenceLevelPanel::~ReferenceLevelPanel()
 //==============================================================================
 float ReferenceLevelPanel::referenceGain (float levelDbfs)
 {
-    const float d = levelDbfs - pinkNoiseRms();
-    return d > -100.0f ? std::pow (10.0f, 0.05f * d) : 0.0f;
+    return pinkNoiseGain (levelDbfs);
 }
 
 void ReferenceLevelPanel::setOutputReference()

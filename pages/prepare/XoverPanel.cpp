@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
+#include "core/EngineFilters.h"
 #include "pages/prepare/CrossoverResponse.h"
 #include "widgets/SpectrumDisplay.h"
 
@@ -162,11 +163,23 @@ void layoutFilterRow (juce::Rectangle<int> row, juce::Label& label, juce::Slider
     slider.setBounds (sliderX, y, juce::jmax (0, slopeX - 16 - sliderX), 44);
 }
 
-/** A value of a session file made safe for the page: a frequency that is no
-    number turns the filter off; slopes stay within what the page offers. */
-float safeFrequency (float hz) { return std::isfinite (hz) ? hz : 0.0f; }
-int safeSlope (int slope) { return juce::jlimit (6, 48, slope); }
+/** A value of a session file made safe for the page: what its controls can
+    set, so that the filter heard and drawn is the one they show. A frequency
+    that is no number turns the filter off; a frequency goes onto the
+    sliders' 0 … 20000 Hz in whole hertz (a filter at 1e-30 Hz is off); a
+    slope onto the choices 6 … 48 dB/oct, rounded down to a step of 6 as the
+    engine's sections take it; a PEQ band onto its row's 20 … 20000 Hz,
+    ±12 dB and Q 0.3 … 10. */
+float safeFrequency (float hz) { return std::isfinite (hz) ? std::round (juce::jlimit (0.0f, 20000.0f, hz)) : 0.0f; }
+int safeSlope (int slope) { return juce::jlimit (6, 48, slope) / 6 * 6; }
 int safeType (int type) { return type == 1 || type == 2 ? type : 0; }
+PeqBand safeBand (PeqBand band)
+{
+    band.hz = juce::jlimit (20.0f, 20000.0f, band.hz);
+    band.gainDb = juce::jlimit (-12.0f, 12.0f, band.gainDb);
+    band.q = juce::jlimit (0.3f, 10.0f, band.q);
+    return band;
+}
 } // namespace
 
 //==============================================================================
@@ -368,7 +381,12 @@ void XoverPanel::startPreview()
     engine.crossoverEnabled.store (true);
     previewStartedOutput = ! engine.outputEnabled.load();
     if (previewStartedOutput)
+    {
+        // Noise the preview starts itself plays at the default level; noise
+        // another page already plays keeps its level.
+        engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
         engine.startOutput (1);
+    }
 
     applyPreview();
 }
@@ -534,13 +552,12 @@ void XoverPanel::importSettings (const std::vector<CrossoverSetting>& list)
         e.lpfSlope = safeSlope (item.lpfSlope);
         e.lpfType = safeType (item.lpfType);
 
-        for (auto band : item.peqs)
+        for (const auto& band : item.peqs)
         {
             if (! std::isfinite (band.hz) || ! std::isfinite (band.gainDb) || ! std::isfinite (band.q)
                 || band.hz <= 0.0f || band.q <= 0.0f)
                 continue;
-            band.gainDb = juce::jlimit (-12.0f, 12.0f, band.gainDb);
-            e.peqs.push_back (band);
+            e.peqs.push_back (safeBand (band));
         }
     }
 

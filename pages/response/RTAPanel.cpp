@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/CurveTools.h"
+#include "core/EngineFilters.h"
 #include "core/MicCalibration.h"
 #include "core/OctaveSmoothing.h"
 #include "core/SpectrumAnalyser.h"
@@ -299,7 +300,7 @@ void RTAPanel::setTarget (const std::vector<float>& freqs, const std::vector<flo
     targetCurve = curveToGrid (freqs, dB);
     chart.setTarget (targetCurve);
     if (! currentCurve.empty())
-        classifyDeviation (averagingOn && ! averageCurve.empty() ? averageCurve : currentCurve);
+        compareWithTarget();
     updateAdvice();
 }
 
@@ -349,6 +350,9 @@ void RTAPanel::startMeasurement()
 
     if (transferMode)
     {
+        // No level control of its own: the noise starts at the default level,
+        // not at whatever gain the page that played last left in the engine.
+        engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
         engine.mode.store (1);
         engine.referenceAnalyser->reset();
         engine.micAnalyser->reset();
@@ -358,6 +362,7 @@ void RTAPanel::startMeasurement()
     else
     {
         haveQuietest = false;
+        signalAboveNoise = false;
         levelHistory.clear();
         pullTarget();
         engine.deviceManager.addAudioCallback (this);
@@ -469,6 +474,7 @@ void RTAPanel::tickRta()
         quietestLevelDb = meanLevelDb;
         haveQuietest = true;
     }
+    signalAboveNoise = haveQuietest && meanLevelDb - quietestLevelDb >= minSignalToNoiseDb;
 
     // Noise criterion.
     ncRating = calibrated ? rateNoiseCriterion (bandLevels) : -1;
@@ -494,7 +500,7 @@ void RTAPanel::tickRta()
         chart.setAverage (averageCurve);
     }
 
-    classifyDeviation (averagingOn && ! averageCurve.empty() ? averageCurve : currentCurve);
+    compareWithTarget();
     updateAdvice();
 }
 
@@ -575,6 +581,12 @@ void RTAPanel::modeChanged()
         stopActivity();
 
     transferMode = modeBox.getSelectedId() == 2;
+    // The result card belongs to the measurement of the mode left.
+    clearDeviation();
+    levelHistory.clear();
+    haveQuietest = false;
+    signalAboveNoise = false;
+    ncRating = -1;
     transferChart->clearAllTraces();
     transferChart->repaint();
     phaseStrip->clear();
@@ -787,6 +799,22 @@ void RTAPanel::classifyDeviation (const std::vector<float>& C)
     }
 }
 
+void RTAPanel::compareWithTarget()
+{
+    if (signalAboveNoise)
+        classifyDeviation (averagingOn && ! averageCurve.empty() ? averageCurve : currentCurve);
+    else
+        clearDeviation();
+}
+
+void RTAPanel::clearDeviation()
+{
+    deviation.hasDeviation = false;
+    deviation.hasLargest = false;
+    deviation.deviationLabel = {};
+    chart.setMarker ({});
+}
+
 void RTAPanel::updateAdvice()
 {
     if (running && ! transferMode && levelHistory.size() >= 15)
@@ -834,6 +862,11 @@ void RTAPanel::updateAdvice()
     {
         advice = { utf8 ("목표 곡선이 없어 편차를 계산할 수 없어요. 목표 곡선을 먼저 고르세요."), "target" };
         caption = utf8 ("목표 곡선 고르기 →");
+    }
+    else if (! signalAboveNoise)
+    {
+        advice = { utf8 ("마이크에 들어온 소리가 이번 측정에서 가장 조용했던 순간보다 ") + juce::String ((int) minSignalToNoiseDb)
+                       + utf8 (" dB 이상 크지 않아 목표와 비교하지 않았어요. 조용한 상태에서 측정을 시작한 뒤 신호를 재생하세요."), {} };
     }
     else if (deviation.hasLargest && deviation.largestDeviationDb < 0.0f && deviation.largestWidthOct < 0.25f)
     {

@@ -63,6 +63,11 @@ public:
     void openAdviceLink();
     void pullTarget();
     void classifyDeviation (const std::vector<float>& curve);
+    /** Classifies the curve the page analyses now (the average while
+        averaging), but only while signalAboveNoise: a spectrum that does not
+        stand above the noise gives no deviation, rating or advice. */
+    void compareWithTarget();
+    void clearDeviation();
     void updateAdvice();
     /** Adds a grid curve to the average and recomputes averageCurve. */
     void addToAverage (const std::vector<float>& curve);
@@ -137,6 +142,12 @@ public:
     float meanLevelDb = -120.0f;
     float quietestLevelDb = -120.0f;
     bool haveQuietest = false;
+    /** The page's own signal-to-noise reading (meanLevelDb − quietestLevelDb)
+        is at least minSignalToNoiseDb, where its gauge leaves the red zone.
+        Room noise alone reads about 0 dB; below the limit the spectrum is
+        not compared with the target, so no deviation is taken for the car's. */
+    bool signalAboveNoise = false;
+    static constexpr float minSignalToNoiseDb = 15.0f;
     std::vector<float> spectrumBins, currentCurve, targetCurve;
     std::array<float, 8> bandLevels {};
     int ncRating = -1;

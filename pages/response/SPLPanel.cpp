@@ -50,7 +50,7 @@ SPLPanel::SPLPanel (AudioEngine& e)
     volumeSlider.setRange (5.0, 100.0, 1.0);
     volumeSlider.onValueChange = [this]
     {
-        engine.gain.exchange (volumeDbToGain (volumePercentToDb (volumeSlider.getValue())));
+        applyVolume();
         volumeLabel.setText (::volumeLabel (volumeSlider.getValue()), juce::dontSendNotification);
     };
     volumeSlider.setValue (gainToVolumePercent (0.064), juce::dontSendNotification);
@@ -187,6 +187,9 @@ void SPLPanel::start()
     savedCrossoverEnabled = engine.crossoverEnabled.exchange (false);
 
     engine.deviceManager.addAudioCallback (this);
+    // The gain is the engine's only one and the page that played last left
+    // its own there: the noise starts at this page's volume.
+    applyVolume();
     engine.startOutput (1);
     if (transferMode)
         engine.acquireTransferFunction();
@@ -212,6 +215,11 @@ void SPLPanel::stopActivity()
     stopTimer();
     engine.eqEnabled.exchange (savedEqEnabled);
     engine.crossoverEnabled.exchange (savedCrossoverEnabled);
+}
+
+void SPLPanel::applyVolume()
+{
+    engine.gain.exchange (volumeDbToGain (volumePercentToDb (volumeSlider.getValue())));
 }
 
 void SPLPanel::calibrate()

@@ -108,6 +108,8 @@ private:
     std::vector<double> smoothScratch;
 
     void setStatus (const juce::String& text, juce::uint32 colour);
+    /** The engine's gain from the volume slider. */
+    void applyVolume();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SPLPanel)
 };

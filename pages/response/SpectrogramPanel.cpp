@@ -1,6 +1,7 @@
 #include "pages/response/SpectrogramPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/EngineFilters.h"
 #include "core/SpectrumAnalyser.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -92,6 +93,9 @@ void SpectrogramPanel::togglePink()
         stopPink();
         return;
     }
+    // No level control of its own: the default level, not the gain the page
+    // that played last left in the engine.
+    engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
     engine.startOutput (1);
     pinkPlaying = true;
     pinkButton.setButtonText (text ("핑크노이즈 정지"));

@@ -209,6 +209,8 @@ void DistortionPanel::finishSweep()
     lastResult = analyseHarmonics (ir, sweep);
     chart->setResult (lastResult);
     updateSummary();
+    if (lastResult.valid && onResult)
+        onResult();
 }
 
 juce::String DistortionPanel::summaryText (const DistortionResult& r)

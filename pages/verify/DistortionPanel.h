@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     /** The last measurement's analysis; valid after a finished sweep,
         cleared when a sweep starts. */
     DistortionResult lastResult;
+
+    /** Called when a finished sweep has given a valid result (set by the shell). */
+    std::function<void()> onResult;
 
     /** "출력: 전체", or "출력: " and the output number. */
     juce::String getOutputChoiceText() const;

@@ -261,6 +261,11 @@ int ImpedancePanel::findResonance (const std::vector<float>& freqs, const std::v
 
     // Sliding window of ±1/3 octave about each point; both ends only move
     // up, so a monotonic queue gives each window's largest value in O(n).
+    // At the low edge the window is cut at the first point: free-air
+    // subwoofers resonate at 20–25 Hz, whose window reaches below 20 Hz. The
+    // top of the range is left out as before: there the voice coil's
+    // inductance lifts |Z| to the last point, and a cut window would take a
+    // wiggle on that rise for a peak.
     const double third = std::pow (2.0, 1.0 / 3.0);
     constexpr int minSide = 3;
     std::deque<int> largest;   // indices, values decreasing
@@ -269,8 +274,8 @@ int ImpedancePanel::findResonance (const std::vector<float>& freqs, const std::v
     for (int k = 0; k < count; ++k)
     {
         const double f = freqs[(size_t) k];
-        if (f / third < freqs[0] || f * third > freqs[(size_t) count - 1])
-            continue;   // the window would run past the data
+        if (f * third > freqs[(size_t) count - 1])
+            continue;   // the window would run past the top of the data
 
         while (hi + 1 < count && freqs[(size_t) hi + 1] <= f * third)
         {

@@ -299,6 +299,48 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
         { "only the left side", 9,
           [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fl_mr", -23.0f), level ("sub_c", -10.0f) }; }, 3,
           "좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다.", {} },
+
+        // Levels saved on the level-match page (at the seat) are what the
+        // level step measured: from two of them on they are judged instead of
+        // the sweeps, which at that step are the near-field ones.
+        { "saved levels over near-field sweeps", 8,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -5.0f), level ("fr_tw", -30.0f), level ("sub_l", -12.0f) };
+              c.matchedLevels = { { "fl_tw", "FL TW", -20.0f }, { "fr_tw", "FR TW", -22.1f }, { "sub_l", "SUB L", -20.2f } };
+          }, 0,
+          "채널 간 차이 2.1 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
+          { "프론트 좌측 트위터 : DSP 게인 -2.1 dB", "프론트 우측 트위터 : 그대로 (기준)", "서브우퍼 좌 : DSP 게인 -1.9 dB" } },
+        { "saved levels without any sweep", 8,
+          [] (Context& c) { c.matchedLevels = { { "fl_tw", "FL TW", -20.0f }, { "fr_tw", "FR TW", -30.5f } }; }, 1,
+          "채널 간 차이가 10.5 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.",
+          { "프론트 좌측 트위터 : DSP 게인 -10.5 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
+        { "one saved level: the sweeps decide", 8,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -30.0f) };
+              c.matchedLevels = { { "sub_l", "SUB L", -20.0f } };
+          }, 0,
+          "채널 간 차이 10.0 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
+          { "프론트 좌측 트위터 : DSP 게인 -10.0 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
+        { "a row saved without sound is no level", 8,
+          [] (Context& c) { c.matchedLevels = { { "fl_tw", "FL TW", -20.0f }, { "fr_tw", "FR TW", -120.0f } }; }, 1,
+          "자동 계산할 스윕 데이터가 아직 없습니다.", { matchHint, comeBack } },
+        { "saved levels, left louder by 3.5", 9,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -30.0f), level ("fr_tw", -20.0f) };
+              c.matchedLevels = { { "fl_tw", "FL TW", -19.0f }, { "fr_tw", "FR TW", -23.5f }, { "fl_mr", "FL MR", -21.0f } };
+          }, 1,
+          "좌/우 평균 레벨 차이가 3.5 dB입니다.",
+          { "왼쪽이 더 큽니다 — DSP에서 왼쪽 그룹을 3.5 dB 내리세요.", afterMatching } },
+        { "saved levels of the left side only", 9,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -20.0f) };
+              c.matchedLevels = { { "fl_tw", "FL TW", -19.0f }, { "fl_mr", "FL MR", -21.0f } };
+          }, 3,
+          "좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다.", {} },
     };
 
     for (const auto& row : rows)

@@ -60,10 +60,13 @@ TEST_F (LRLevelTest, EachGroupBringsBackItsOutput)
     EXPECT_EQ (page->audio.outputIndex.load(), 2);
     EXPECT_EQ (page->outputBox.getSelectedId(), 4);
 
-    // The playing group shows its live level even when saved.
+    // The playing group shows its live level even when saved, once the
+    // meter has a window of its own sound (the first half second is not used).
     page->audio.prepare (nullptr);
-    const std::vector<float> tenth (24000, 0.1f);
-    page->audio.meter.push (tenth.data(), (int) tenth.size());
+    std::vector<float> tenth (48000, 0.1f), out (tenth.size());
+    const float* ins[] = { tenth.data() };
+    float* outs[] = { out.data() };
+    page->audioDeviceIOCallbackWithContext (ins, 1, outs, 1, (int) tenth.size(), {});
     page->timerCallback();
     EXPECT_NEAR (page->displayedLevel (0), -20.0f, 1e-3f);
     EXPECT_EQ (page->rows[0].valueLabel->getText(), "-20.0 dB");

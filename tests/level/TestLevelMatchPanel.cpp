@@ -7,6 +7,7 @@
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "pages/level/LevelMatchPanel.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/SpectrumDisplay.h"
@@ -205,6 +206,48 @@ TEST_F (LevelMatchTest, CallbackPlaysOnChosenOutputsInPieces)
     for (auto* o : outs)
         EXPECT_EQ (juce::FloatVectorOperations::findMaximum (o, n), 0.0f);
     page->audio.playing = false;
+}
+
+TEST_F (LevelMatchTest, AnotherRowReadsNothingOfThePreviousOne)
+{
+    // The meter is a 0.5 s window: right after a switch it would still hold
+    // the previous row's sound, and a quick save would store a mix of two
+    // channels. The new row reads nothing until a clean window exists.
+    FakeAudioDevice device (48000.0, 512);
+    page->audioDeviceAboutToStart (&device);
+    std::vector<float> o0 (512), o1 (512), in (512);
+    float* outs[] = { o0.data(), o1.data() };
+    auto feed = [&] (float level, int blocks)
+    {
+        std::fill (in.begin(), in.end(), level);
+        const float* ins[] = { in.data() };
+        for (int b = 0; b < blocks; ++b)
+            page->audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        page->timerCallback();
+    };
+
+    const auto id0 = page->rows[0].id, id1 = page->rows[1].id;
+    page->togglePlay (id0);
+    feed (0.5f, 100);                                  // about 1.1 s at −6.02 dBFS
+    EXPECT_NEAR (page->rows[0].liveDb, -6.02f, 0.01f);
+
+    page->togglePlay (id1);
+    EXPECT_LE (page->rows[1].liveDb, -119.0f);
+    feed (0.05f, 28);                                  // 0.3 s of the new row at −26.02 dBFS
+    page->save (id1);
+    EXPECT_LE (page->rows[1].savedDb, -119.0f) << "a mix of both rows was saved";
+    EXPECT_NEAR (page->rows[0].liveDb, -6.02f, 0.01f);  // the previous row keeps its reading
+
+    feed (0.05f, 72);                                  // past the ignored first window
+    EXPECT_NEAR (page->rows[1].liveDb, -26.02f, 0.01f);
+    page->save (id1);
+    EXPECT_NEAR (page->rows[1].savedDb, -26.02f, 0.01f);
+
+    // Playing the same row again starts afresh as well.
+    page->togglePlay (id1);
+    page->togglePlay (id1);
+    feed (0.5f, 10);
+    EXPECT_LE (page->rows[1].liveDb, -119.0f);
 }
 
 TEST_F (LevelMatchTest, RendersRows)

@@ -172,6 +172,13 @@ TEST_F (XoverPanelTest, SettingsAsSessionsAndOtherPagesSeeThem)
                                 { { nan, 3.0f, 1.0f }, { 1000.0f, 3.0f, -1.0f }, { 0.0f, 3.0f, 1.0f },
                                   { 1000.0f, 1e6f, 1.0f }, { 200.0f, -1e6f, 2.0f }, { 300.0f, inf, 1.0f } }) },
           "ghost", true, false, 0, filter (0, 48, 2, 0, 6, 1, { { 1000.0f, 12.0f, 1.0f }, { 200.0f, -12.0f, 2.0f } }) },
+        // Finite but beyond what the controls can set: the sliders' ranges
+        // (0 … 20000 Hz in steps of 1, PEQ 20 … 20000 Hz and Q 0.3 … 10) and
+        // the slope choices (6 … 48 dB/oct in steps of 6, as the engine uses them).
+        { "absurd", { setting ("fl_tw", 1e30f, 40, 0, 1e-30f, 24, 0,
+                               { { 1e9f, 3.0f, 1e6f }, { 1e-9f, -3.0f, 1e-6f } }) },
+          "fl_tw", true, true, 1, filter (20000, 36, 0, 0, 24, 0, { { 20000.0f, 3.0f, 10.0f }, { 20.0f, -3.0f, 0.3f } }) },
+        { "fractions", { setting ("fl_tw", 79.6f, 24, 0, 0.4f, 24, 0) }, "fl_tw", true, true, 1, filter (80, 24, 0, 0, 24, 0) },
     };
 
     XoverPanel page (engine);
@@ -208,6 +215,13 @@ TEST_F (XoverPanelTest, SettingsAsSessionsAndOtherPagesSeeThem)
             EXPECT_EQ (band.hpfType, c.expect.hpfType);
         }
         EXPECT_EQ (page.countFilteredChannels(), c.counted) << c.what;
+
+        // The selected channel's controls show what the page uses.
+        if (page.getSelectedChannel() == c.id)
+        {
+            EXPECT_EQ (page.hpfSlider.getValue(), (double) e->hpfHz) << c.what;
+            EXPECT_EQ (page.lpfSlider.getValue(), (double) e->lpfHz) << c.what;
+        }
     }
 
     // An unknown id stays and is exported; an empty list then resets every

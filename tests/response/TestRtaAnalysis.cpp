@@ -192,6 +192,7 @@ TEST_F (RtaPageTest, DeviationClassificationAndAdvice)
 
     auto judge = [&] (const std::vector<float>& curve)
     {
+        page.signalAboveNoise = true;
         page.currentCurve = curve;
         page.classifyDeviation (curve);
         page.updateAdvice();
@@ -280,6 +281,65 @@ TEST_F (RtaPageTest, DeviationClassificationAndAdvice)
     EXPECT_FALSE (page.adviceLink.isVisible());
     EXPECT_EQ (page.targetGauge.text, "-");
     EXPECT_EQ (page.inputGauge.text, "-");
+}
+
+TEST_F (RtaPageTest, NoDeviationFromASpectrumThatIsNotAboveTheNoise)
+{
+    const auto f = gridFrequencies();
+    page.setTarget (f, std::vector<float> (480, 0.0f));
+    const auto noiseAdvice = utf8 ("마이크에 들어온 소리가 이번 측정에서 가장 조용했던 순간보다 15 dB 이상 크지 않아 목표와 "
+                                   "비교하지 않았어요. 조용한 상태에서 측정을 시작한 뒤 신호를 재생하세요.");
+    auto tick = [&] (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            page.timerCallback();
+    };
+
+    // Only the room's noise: the signal-to-noise reading stays at 0 dB.
+    page.startMeasurement();
+    feedNoise (0.001f);
+    tick (20);
+    ASSERT_TRUE (page.haveQuietest);
+    EXPECT_EQ (page.snrGauge.text, "0");
+    EXPECT_FALSE (page.deviation.hasDeviation);
+    EXPECT_FALSE (page.deviation.hasLargest);
+    EXPECT_FALSE (page.chart.marker.visible);
+    EXPECT_EQ (page.targetGauge.text, "-");
+    EXPECT_EQ (page.advice.adviceText, noiseAdvice);
+    EXPECT_FALSE (page.adviceLink.isVisible());
+
+    // A signal 40 dB above it is compared with the target.
+    feedNoise (0.1f);
+    tick (15);
+    EXPECT_TRUE (page.deviation.hasDeviation);
+    EXPECT_NE (page.targetGauge.text, "-");
+    EXPECT_NE (page.advice.adviceText, noiseAdvice);
+    EXPECT_TRUE (page.adviceLink.isVisible());
+
+    // Back in the noise, the comparison goes with it; a new target does not
+    // bring it back.
+    feedNoise (0.001f);
+    tick (15);
+    EXPECT_FALSE (page.deviation.hasDeviation);
+    page.setTarget (f, std::vector<float> (480, 1.0f));
+    EXPECT_FALSE (page.deviation.hasDeviation);
+    EXPECT_EQ (page.advice.adviceText, noiseAdvice);
+
+    // The result card of one mode does not stay in the other.
+    feedNoise (0.1f);
+    tick (15);
+    ASSERT_TRUE (page.deviation.hasDeviation);
+    page.setCalibration (true, 100.0f);
+    tick (1);
+    ASSERT_NE (page.ncRating, -1);
+    page.modeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_FALSE (page.deviation.hasDeviation);
+    EXPECT_FALSE (page.deviation.hasLargest);
+    EXPECT_TRUE (page.levelHistory.empty());   // the level tile reads "--"
+    EXPECT_EQ (page.ncRating, -1);
+    page.modeBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (page.deviation.hasDeviation);
+    EXPECT_TRUE (page.levelHistory.empty());
 }
 
 TEST_F (RtaPageTest, CalibrationRangeAndStatus)

@@ -4,6 +4,7 @@
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
 #include "core/SessionData.h"
+#include "pages/level/LevelMatchPanel.h"
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/prepare/TargetPanel.h"
 #include "pages/prepare/XoverPanel.h"
@@ -178,6 +179,26 @@ TEST (AutoContext, CopiesThePagesAndTheSession)
     EXPECT_EQ (context.session.baseline.size(), 1u);
     EXPECT_TRUE (context.session.distortion.valid);
     EXPECT_EQ (context.session.autoProgress.step, 6);
+
+    // Levels saved on the level-match page go along in its row order; a row
+    // not saved does not.
+    auto* levelMatch = dynamic_cast<LevelMatchPanel*> (main.getPage ("levelmatch"));
+    ASSERT_NE (levelMatch, nullptr);
+    ASSERT_EQ (levelMatch->getRowIds(), juce::StringArray ({ "fl_tw", "fr_tw", "sub_l" }));
+    EXPECT_TRUE (context.matchedLevels.empty());
+    for (auto [row, dB] : { std::pair<int, float> { 0, -21.5f }, { 2, -24.0f } })
+    {
+        levelMatch->rows[(size_t) row].liveDb = dB;
+        levelMatch->save (levelMatch->rows[(size_t) row].id);
+    }
+    levelMatch->rows[1].liveDb = -30.0f;
+    context = main.makeAutoContext();
+    ASSERT_EQ (context.matchedLevels.size(), 2u);
+    EXPECT_EQ (context.matchedLevels[0].id, "fl_tw");
+    EXPECT_EQ (context.matchedLevels[0].levelDb, -21.5f);
+    EXPECT_EQ (context.matchedLevels[1].id, "sub_l");
+    EXPECT_EQ (context.matchedLevels[1].name, levelMatch->rows[2].name);
+    EXPECT_EQ (context.matchedLevels[1].levelDb, -24.0f);
 
     // A page change shows in the next context; nothing is cached.
     main.getSoundMeter()->currentLevelDb = 51.0f;

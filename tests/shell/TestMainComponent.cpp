@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/DistortionRun.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
@@ -77,6 +78,16 @@ int bandOf (float hz)
         if (centres[i] == hz)
             return (int) i;
     return -1;
+}
+
+/** Writes data as a session file and loads it through the session page. */
+void loadThroughSessionPage (MainComponent& main, const Session::Data& data)
+{
+    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", ".vyr");
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
+    main.getSession()->loadSessionFrom (file);
+    file.deleteFile();
 }
 
 class MainComponentTest : public ::testing::Test
@@ -394,6 +405,31 @@ TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
     catalogue.save();
 }
 
+TEST_F (MainComponentTest, EveryPageJudgesAgainstTheTargetPagesCurveFromTheStart)
+{
+    // Before "곡선 적용" is ever pressed, the pages that score against a
+    // target hold the target page's current curve, as after an apply.
+    std::vector<float> f, d;
+    main->getTarget()->getTarget (f, d);
+    ASSERT_EQ (f.size(), 301u);
+    auto expectTheTargetPagesCurve = [&]
+    {
+        EXPECT_EQ (main->getEqRecommend()->targetFreqs, f);
+        EXPECT_EQ (main->getRta()->targetCurve, RTAPanel::curveToGrid (f, d));
+        EXPECT_EQ (main->getLiveEq()->targetDb, d);
+        EXPECT_EQ (main->getSpl()->targetFreqs, f);
+        EXPECT_EQ (main->getSpl()->targetDb, d);
+        EXPECT_EQ (main->getChannelTarget()->targetDb, d);
+    };
+    expectTheTargetPagesCurve();
+
+    // A loaded session carries no target: the pages keep the same one.
+    Session::Data data;
+    data.channels = { measurement ("fl_tw", 1.0f) };
+    loadThroughSessionPage (*main, data);
+    expectTheTargetPagesCurve();
+}
+
 TEST_F (MainComponentTest, EmptySessionCarriesOnlyTheLevels)
 {
     const auto data = main->getSession()->sessionProvider();
@@ -455,6 +491,35 @@ TEST_F (MainComponentTest, LoadThenSaveKeepsTheLoadedDistortionAndAcoustics)
     EXPECT_FALSE (saved.acoustics.valid);
 
     folder.deleteRecursively();
+}
+
+TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
+{
+    Session::Data file;
+    file.distortion.valid = true;
+    file.distortion.channelName = juce::String::fromUTF8 ("출력: 2");
+    file.distortion.worstThdPct = 1.5f;
+    loadThroughSessionPage (*main, file);
+    ASSERT_TRUE (main->getSession()->collectSession().distortion.valid);
+
+    // A new valid result, then a new sweep started and stopped, with no
+    // session assembled in between: the loaded summary does not come back.
+    auto* distortion = main->getDistortion();
+    distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion->startSweep();
+    runDistortionSweep (*distortion, 0.1f, 0.1f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+    ASSERT_TRUE (distortion->lastResult.valid);
+    distortion->startSweep();
+    distortion->stopActivity();
+    ASSERT_FALSE (distortion->lastResult.valid);
+
+    // Save, PDF, HTML and CSV are all written from this record.
+    auto* page = main->getSession();
+    const auto saved = page->collectSession();
+    EXPECT_FALSE (saved.distortion.valid);
+    page->refreshSummary();
+    EXPECT_TRUE (page->summaryLabel.getText().contains (juce::String::fromUTF8 ("· 왜율 측정: 없음")));
 }
 
 TEST_F (MainComponentTest, AppliedSessionIsClampedAndSavesTheAutoProgress)

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/verify/DistortionPanel.h"
+#include "tests/support/DistortionRun.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -32,24 +33,6 @@ DistortionResult sampleResult()
     r.toHz = 4400.0f;
     r.ratedFromHz = 60.0f;
     return r;
-}
-
-/** Drives the page's callback like a device: each block's input is what a
-    memoryless system y = x + a2·x² + a3·x³ makes of the previous block's output. */
-void runSweep (DistortionPanel& page, float a2, float a3, int maxBlocks = 1000)
-{
-    FakeAudioDevice device (48000.0, 512);
-    page.audioDeviceAboutToStart (&device);
-    std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
-    float* outs[] = { o1.data(), o2.data() };
-    for (int b = 0; b < maxBlocks && page.isRunning(); ++b)
-    {
-        const float* ins[] = { in.data() };
-        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
-        for (size_t i = 0; i < 512; ++i)
-            in[i] = o1[i] + a2 * o1[i] * o1[i] + a3 * o1[i] * o1[i] * o1[i];
-        UiTest::pumpUntil ([] { return false; }, 0);
-    }
 }
 } // namespace
 
@@ -127,7 +110,7 @@ TEST (DistortionPage, SweepWithAKnownNonlinearity)
     EXPECT_EQ (page.statusLabel.getText(), u ("측정 중... 0%"));
 
     const float a2 = 0.1f, a3 = 0.1f, A = 0.25f;
-    runSweep (page, a2, a3);
+    runDistortionSweep (page, a2, a3);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
     ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
     EXPECT_EQ (page.startButton.getButtonText(), u ("스윕 시작"));

@@ -5,6 +5,7 @@
 #include "tests/support/FakeAudioDevice.h"
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -81,6 +82,29 @@ TEST (Impedance, ResonanceSearch)
     ImpedancePanel::Curve curve { f, driver (f, 6.0, 30.0, 50.0, 3.0), std::vector<float> (f.size(), 0.0f) };
     EXPECT_TRUE (ImpedancePanel::resultText (curve).startsWith ("Fs = 50."));
     EXPECT_TRUE (ImpedancePanel::resultText (curve).endsWith ("  |  Z_min = 6.0 Ohm"));
+}
+
+TEST (Impedance, ResonanceOfAFreeAirSubwooferNearTheLowEdge)
+{
+    // The closed form of a driver near resonance: Re in series with a
+    // parallel resonance, Z = Re + Res / (1 + jQ (f/fs − fs/f)), |Z| = 40 Ω
+    // at fs. Many free-air subwoofers resonate at 20–25 Hz, where the
+    // ±1/3-octave window about the peak runs below the first point (20 Hz).
+    const auto f = binGrid (48000.0 / 262144.0, 20.0, 20000.0);
+    for (double fs : { 22.0, 24.0, 25.0, 26.0, 30.0 })
+    {
+        std::vector<float> z;
+        for (auto x : f)
+            z.push_back ((float) std::abs (6.0 + 34.0 / std::complex<double> (1.0, 3.0 * (x / fs - fs / x))));
+        const int k = ImpedancePanel::findResonance (f, z);
+        ASSERT_GE (k, 0) << fs;
+        EXPECT_LT (std::abs (std::log2 (f[(size_t) k] / fs)), 1.0 / 6.0) << fs << " Hz found at " << f[(size_t) k];
+    }
+
+    // A curve that only falls from the first point (a resonance below the
+    // data) has no peak at the edge.
+    const auto below = driver (f, 6.0, 34.0, 12.0, 3.0);
+    EXPECT_EQ (ImpedancePanel::findResonance (f, below), -1);
 }
 
 TEST (Impedance, DisplayViewLimitsAndGrid)
