@@ -255,6 +255,12 @@ void DevicePanel::stopLoopbackMonitor()
 
     stopTimer();
     loopbackRun.setRunning (false);
+
+    // The last reading stays, marked as no longer live.
+    const float last = loopbackMeter.getLevelDb();
+    loopbackReadout.setText (last > -120.0f ? u ("루프백: 꺼짐 (마지막 ") + juce::String (last, 1) + " dBFS)"
+                                            : u ("루프백: 꺼짐"),
+                             juce::dontSendNotification);
     repaint();
 }
 
