@@ -72,7 +72,7 @@ Verdict judgeNoise (const Context& c)
     if (! std::isfinite (n) || n <= 0.0f)
     {
         v.state = Verdict::notJudged;
-        v.summary = text ("검증 › 응답 분석(종합)에서 '시작'을 눌러 몇 초 재면 여기서 판정합니다.");
+        v.summary = text ("검증 › 응답 분석(종합)에서 몇 초 재면(멈춰 있으면 '시작') 여기서 판정합니다.");
     }
     else if (! c.micCalibrated)
     {
@@ -110,7 +110,7 @@ Verdict judgeReferenceLevel (const Context& c)
     {
         v.state = Verdict::warning;
         v.summary = text ("마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다.");
-        v.details.add (text ("캘리브레이터가 있으면 Reference Level에서 'Calibrate'를 하세요."));
+        v.details.add (text ("캘리브레이터가 있으면 기준 레벨에서 '마이크 보정'을 하세요."));
         v.details.add (text ("없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다."));
     }
     else if (! (o >= 60.0f && o <= 130.0f)) // also an offset that is no finite number

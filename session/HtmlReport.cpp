@@ -1,6 +1,7 @@
 #include "session/HtmlReport.h"
 
 #include "core/AtomicFile.h"
+#include "session/ReportPages.h"
 #include "session/ReportText.h"
 
 namespace
@@ -117,7 +118,7 @@ bool writeHtmlReport (const Session::Data& data, const juce::File& file,
         h << htmlEscape (data.vehicle) << " &middot; ";
     if (data.engineer.isNotEmpty())
         h << utf8 ("측정자 ") << htmlEscape (data.engineer) << " &middot; ";
-    h << htmlEscape (data.createdAt) << " &middot; VYR " << htmlEscape (data.app) << "</div>\n";
+    h << htmlEscape (formatReportDate (data.createdAt)) << " &middot; VYR " << htmlEscape (data.app) << "</div>\n";
 
     const juce::String calibration = data.micCalibrated ? fixed (data.micCalOffset, 1) + utf8 (" dB 오프셋")
                                                         : utf8 ("없음");

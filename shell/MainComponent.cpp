@@ -811,6 +811,15 @@ std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures(
         { hasAcoustics, "acoustics", "Room Acoustics" },
     };
 
+    // A page that is not on screen shows what it last computed (the crossover
+    // alignment fetches the results only when it is shown): bring the pictured
+    // pages up to the current results first.
+    if (hasResults)
+    {
+        sweepPage->refreshViews();
+        xoverAlignPage->refreshMeasurements();
+    }
+
     std::vector<std::pair<juce::String, juce::Image>> pictures;
     for (auto& [taken, pageId, caption] : candidates)
     {

@@ -7,6 +7,7 @@
 #include "help/UpdateDialog.h"
 #include "widgets/Fonts.h"
 #include "shell/MainComponent.h"
+#include "shell/SingleInstance.h"
 #include "shell/SplashScreen.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ VYRApplication::VYRApplication() = default;
 
 VYRApplication::~VYRApplication()
 {
+    instance.reset();
     updateChecker.reset();
     shotComponent.reset();
     mainWindow.reset();
@@ -23,7 +25,21 @@ VYRApplication::~VYRApplication()
 
 bool VYRApplication::moreThanOneInstanceAllowed()
 {
+    return true;
+}
+
+bool VYRApplication::secondInstanceAllowed()
+{
     return Platform::rawArguments().contains ("--shot");
+}
+
+void VYRApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow == nullptr)
+        return;
+    if (mainWindow->isMinimised())
+        mainWindow->setMinimised (false);
+    mainWindow->toFront (true);
 }
 
 juce::String VYRApplication::localisationText()
@@ -64,6 +80,21 @@ juce::Rectangle<int> VYRApplication::firstWindowSize (juce::Rectangle<int> userA
 
 void VYRApplication::initialise (const juce::String& commandLine)
 {
+    // One VYR per user home: a later start brings the running one forward
+    // and ends without showing anything.
+    if (! secondInstanceAllowed())
+    {
+        instance = std::make_unique<SingleInstance>();
+        if (! instance->isPrimary())
+        {
+            instance->askPrimaryToComeForward();
+            instance.reset();
+            quit();
+            return;
+        }
+        instance->onAnotherStart = [this] { anotherInstanceStarted ({}); };
+    }
+
     Platform::initialiseLocale();
     Fonts::installDefault();
     juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (localisationText(), false));

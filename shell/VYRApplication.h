@@ -5,6 +5,7 @@
 #include <memory>
 
 class MainComponent;
+class SingleInstance;
 class UpdateChecker;
 
 /** The application: Korean texts for the framework's own dialogs, then either
@@ -19,9 +20,18 @@ public:
     const juce::String getApplicationName() override    { return "VYR - Velmora"; }
     const juce::String getApplicationVersion() override { return VYR_VERSION_STRING; }
 
+    /** The framework's single-instance lock is one for the whole machine;
+        the application keeps its own, per user home (SingleInstance), so
+        this answers true and initialise applies the rule. */
+    bool moreThanOneInstanceAllowed() override;
+
     /** A second instance may run only when one of the raw arguments is
         exactly "--shot". */
-    bool moreThanOneInstanceAllowed() override;
+    static bool secondInstanceAllowed();
+
+    /** A later start of the same user asked to come forward: the main window
+        does, un-minimised. The later start's command line is not used. */
+    void anotherInstanceStarted (const juce::String& commandLine) override;
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
@@ -79,6 +89,7 @@ public:
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> shotComponent;
     std::unique_ptr<UpdateChecker> updateChecker;

@@ -72,7 +72,7 @@ DevicePanel::DevicePanel (AudioEngine& e)
     addAndMakeVisible (loopbackButton);
 
     loopbackHint.setText (u ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
-                             "Windows에서 켜기: 제어판 > 소리 > 녹음 > 사용 안 함 장치 표시 > 스테레오 믹스 > 사용"),
+                             "JACK 연결로 만들기: 이 프로그램의 출력 포트 out_1을 입력 포트 in_1에 잇습니다 (jack_connect 등)."),
                           juce::dontSendNotification);
     loopbackHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
     loopbackHint.setJustificationType (juce::Justification::topLeft);
@@ -255,6 +255,12 @@ void DevicePanel::stopLoopbackMonitor()
 
     stopTimer();
     loopbackRun.setRunning (false);
+
+    // The last reading stays, marked as no longer live.
+    const float last = loopbackMeter.getLevelDb();
+    loopbackReadout.setText (last > -120.0f ? u ("루프백: 꺼짐 (마지막 ") + juce::String (last, 1) + " dBFS)"
+                                            : u ("루프백: 꺼짐"),
+                             juce::dontSendNotification);
     repaint();
 }
 

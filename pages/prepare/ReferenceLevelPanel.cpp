@@ -279,6 +279,7 @@ void ReferenceLevelPanel::startReference()
     engine.gain.exchange (referenceGain ((float) outputRefSlider.getValue()));
     engine.startOutput (1);
 
+    referenceHasPlayed = true;
     referenceRun.setRunning (true);
     updateAudioState();
 }
@@ -545,9 +546,13 @@ void ReferenceLevelPanel::timerCallback()
                + u (" dBFS.\n마이크가 보정되지 않았습니다 -- 목표 SPL과 비교하려면 오른쪽에서 보정하세요.");
         statusColour = warnColour;
     }
-    else
+    else if (referenceHasPlayed)
     {
         status = u ("기준 신호를 멈췄습니다.");
+    }
+    else
+    {
+        status = u ("기준 신호가 꺼져 있습니다 -- '기준 신호 재생'을 누르면 핑크노이즈가 나갑니다.");
     }
     referenceStatus.setText (status, juce::dontSendNotification);
     referenceStatus.setColour (juce::Label::textColourId, juce::Colour (statusColour));

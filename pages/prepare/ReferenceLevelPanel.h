@@ -120,6 +120,7 @@ private:
     ReferenceLevels* levels;
 
     RunToggle referenceRun;
+    bool referenceHasPlayed = false;   // the status says "stopped" only after a stop
     bool savedEqEnabled = false;
     bool savedCrossoverEnabled = false;
     RunToggle monitorRun;

@@ -306,8 +306,14 @@ void XoverAlignPanel::autoAlign()
 
     const float reference = meanSumMagnitude (a, b, 0.0f, false, lo, hi);
     const float gain = 20.0f * std::log10 ((best + 1e-9f) / (reference + 1e-9f));
-    resultLabel.setText (text ("권장: ") + mb.name + text (" 에 지연 ") + juce::String (bestDelay, 2) + " ms"
-                             + (bestInverted ? text (" + 극성 반전") : text (" (극성 그대로)"))
+    // A processor takes no negative delay: when B must come earlier, the
+    // same amount goes to A instead.
+    const bool delayA = bestDelay < 0.0f;
+    const auto& delayed = delayA ? measured[(size_t) ia] : mb;
+    resultLabel.setText (text ("권장: ") + delayed.name + text (" 에 지연 ") + juce::String (std::abs (bestDelay), 2) + " ms"
+                             + (! bestInverted ? text (" (극성 그대로)")
+                                : delayA       ? text (" + ") + mb.name + text (" 극성 반전")
+                                               : text (" + 극성 반전"))
                              + text ("   →  겹침 대역 ") + juce::String ((int) lo) + "~" + juce::String ((int) hi)
                              + text (" Hz 합산 ") + (gain >= 0.0f ? "+" : "") + juce::String (gain, 1) + " dB",
                          juce::dontSendNotification);

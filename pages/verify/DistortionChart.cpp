@@ -114,7 +114,7 @@ void DistortionChart::paint (juce::Graphics& g)
     {
         g.setColour (muted);
         g.setFont (13.0f);
-        g.drawText (juce::String::fromUTF8 ("'Start Sweep'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다."),
+        g.drawText (juce::String::fromUTF8 ("'스윕 시작'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다."),
                     getLocalBounds(), juce::Justification::centred);
     }
     else

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The interactive start-up road on a private X server: splash with its
-# progress bar, the mode choice, the main window "VYR - Velmora"; a second
-# instance leaves at once while the first runs; closing the window quits.
+# progress bar, the mode choice, the main window "VYR - Velmora"; a VYR of
+# another home runs beside it; a second instance of the same home leaves at
+# once while the first runs, and brings the first window forward; closing the
+# window quits.
 # Runs once with openbox and once on a bare X server without a window manager.
 set -u
 vyr="$1"
@@ -26,11 +28,14 @@ if [ "$VYR_ROAD_WM" = openbox ]; then
 fi
 tag="$VYR_ROAD_WM"
 home="$(mktemp -d /tmp/vyr-road-home-XXXXXX)"
+other_home="$(mktemp -d /tmp/vyr-road-other-XXXXXX)"
 app_pid=""
+other_pid=""
 cleanup() {
+    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null && wait "$other_pid" 2>/dev/null
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    rm -rf "$home"
+    rm -rf "$home" "$other_home"
 }
 trap cleanup EXIT
 fail() { echo "FAIL ($tag): $*"; exit 1; }
@@ -48,11 +53,23 @@ not_blank() {
 
 export HOME="$home" JACK_NO_START_SERVER=1 VYR_LICENSE_SERVER="http://127.0.0.1:9"
 unset JACK_DEFAULT_SERVER
+
+# A VYR of another home (another user, or the user's own VYR beside a test
+# run) is already running: it does not keep this one from starting.
+HOME="$other_home" "$vyr" &
+other_pid=$!
+app_pid=$other_pid
+wait_for_window 480x320 10 >/dev/null || fail "the VYR of another home shows no splash"
+
 "$vyr" &
 app_pid=$!
 start=$(date +%s.%N)
 
-splash=$(wait_for_window 480x320 10) || fail "no 480x320 splash"
+splash=$(wait_for_window 480x320 10) || fail "no 480x320 splash beside the VYR of another home"
+# Its splash and mode choice would lie on top of this one's.
+kill "$other_pid"
+wait "$other_pid" 2>/dev/null
+other_pid=""
 sleep 0.8
 shot splash
 eval "$(xdotool getwindowgeometry --shell "$splash")"
@@ -101,6 +118,19 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 not_blank main "100x836+$X+$Y"                   # stage rail
 not_blank main "1340x130+$((X + 100))+$Y"        # top bar and flow bar
 not_blank main "1440x64+$X+$((Y + 836))"         # status bar
+
+# A second start of the same home brings the minimised window forward.
+if [ -n "$wm_pid" ]; then
+    xdotool windowminimize --sync "$main" || fail "could not minimise the main window"
+    timeout $(( 10 * slow )) "$vyr" >/dev/null 2>&1 || fail "second start exited with $?"
+    shown=""
+    for i in $(seq 1 $(( 50 * slow ))); do
+        xwininfo -id "$main" | grep -q "Map State: IsViewable" && { shown=1; break; }
+        sleep 0.1
+    done
+    [ -n "$shown" ] || fail "a second start did not bring the main window forward"
+    kill -0 "$app_pid" 2>/dev/null || fail "first instance ended on the second start"
+fi
 
 # Closing the main window quits the application.
 if [ -n "$wm_pid" ]; then

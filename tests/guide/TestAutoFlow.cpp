@@ -127,9 +127,9 @@ TEST (AutoSteps, GuideTextsCarryTheirHeadingsButtonsAndFigures)
 {
     const std::pair<const char*, std::vector<const char*>> expected[] = {
         { "prep", { "EQ", "0 ms", "HPF", "★ " } },
-        { "device", { "ASIO", "WASAPI", "512~1024", "48 kHz", "48V" } },
-        { "reflevel", { "-20 dBFS", "94 dB SPL", "'Calibrate'", "UMIK-1" } },
-        { "noise", { "'Start'", "40 dB", "50 dB", "60 dB" } },
+        { "device", { "JACK", "ALSA", "512~1024", "48 kHz", "48V" } },
+        { "reflevel", { "-20 dBFS", "94 dB SPL", "'마이크 보정'", "UMIK-1" } },
+        { "noise", { "'시작'", "40 dB", "50 dB", "60 dB" } },
         { "channels", { "3웨이" } },
         { "xover", { "\n출발점 (실측 후 조정합니다)\n", "2.5~3.5 kHz", "300~500 Hz", "60~80 Hz", "LR 24", "★ " } },
         { "mic_near", { "30 cm" } },
@@ -138,12 +138,12 @@ TEST (AutoSteps, GuideTextsCarryTheirHeadingsButtonsAndFigures)
         { "mic_seat", { "마이크 끝은 천장이 아니라 정면(앞유리)을 향하게 합니다.", "★ " } },
         { "levelmatch", { "★ " } },
         { "chtarget", { "\n타임 얼라인먼트보다 먼저 하는 이유\n", "\n재는 방법\n", "\n여러 개 묶어서도 재세요\n",
-                        "'Out:'", "[핑크노이즈 재생]", "85점", "+3 dB" } },
+                        "'출력:'", "[핑크노이즈 재생]", "85점", "+3 dB" } },
         { "timealign", { "RTA", "※ " } },
         { "chcenter", { "[재생]" } },
-        { "xoversum", { "'Auto Align'", "※ " } },
+        { "xoversum", { "'자동 정렬'", "※ " } },
         { "leftright", { "\n재는 방법\n", "3 dB", "1/6", "6 dB" } },
-        { "eq", { "'Apply'", "+3 dB", "★ " } },
+        { "eq", { "'라이브 EQ에 적용'", "+3 dB", "★ " } },
         { "listen", { "핑크노이즈" } },
         { "verify", { "리포트 › 저장 · 리포트", "PDF" } },
     };

@@ -100,7 +100,7 @@ void check (const Row& row)
 
 TEST (AutoVerdicts, SetUpChecks)
 {
-    const char* noReading = "검증 › 응답 분석(종합)에서 '시작'을 눌러 몇 초 재면 여기서 판정합니다.";
+    const char* noReading = "검증 › 응답 분석(종합)에서 몇 초 재면(멈춰 있으면 '시작') 여기서 판정합니다.";
     const char* rangeAdvice = "보통 70~110 dB 사이입니다. 캘리브레이터 레벨(94 dB)과 입력 게인을 확인하고 다시 보정하세요.";
     const char* xoverAdvice[] = { "서브우퍼처럼 LPF만 쓰는 채널은 이대로도 됩니다.", "트위터에 HPF가 없다면 반드시 지금 거세요 — 유닛이 상합니다." };
 
@@ -133,7 +133,7 @@ TEST (AutoVerdicts, SetUpChecks)
 
         // reference level
         { "uncalibrated", 3, [] (Context&) {}, 1, "마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다.",
-          { "캘리브레이터가 있으면 Reference Level에서 'Calibrate'를 하세요.",
+          { "캘리브레이터가 있으면 기준 레벨에서 '마이크 보정'을 하세요.",
             "없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다." } },
         { "offset 59.9", 3, [] (Context& c) { c.micCalibrated = true; c.micCalOffset = 59.9f; }, 1,
           "마이크 보정값 59.9 dB는 일반적인 측정 마이크의 범위를 벗어납니다.", { rangeAdvice } },

@@ -263,14 +263,14 @@ TEST (MenuHelp, BodiesCarryTheNamesAndNumbersUsersLookFor)
     // A sample of the exact control names, messages and figures per page.
     const std::vector<std::pair<const char*, std::vector<const char*>>> mentions = {
         { "device", { "'오디오 드라이버:'", "JACK", "ALSA", "'사용할 입력 채널:'", "'측정 마이크'", "'루프백 설정'", "'루프백 보정'", "UMIK-1" } },
-        { "xover", { "'+ EQ 밴드'", "'미리듣기'", "Linkwitz-Riley", "Butterworth", "Bessel" } },
-        { "reflevel", { "'Output 기준 레벨'", "-20 dBFS", "'청취 위치 목표 SPL'", "85 dB SPL", "'기준 신호 재생'", "'마이크 모니터 시작'",
+        { "xover", { "'EQ 밴드'", "'미리듣기'", "Linkwitz-Riley", "Butterworth", "Bessel" } },
+        { "reflevel", { "'출력 기준 레벨'", "-20 dBFS", "'청취 위치 목표 SPL'", "85 dB SPL", "'기준 신호 재생'", "'마이크 모니터 시작'",
                         "'기준기 음압'", "94", "114 dB SPL", "'마이크 보정'", "'목표 입력 레벨'", "-18 dBFS" } },
-        { "lr_level", { "'마이크 시작'", "'출력:'", "'Play [그룹]'", "'저장'", "'지우기'", "'전체'" } },
+        { "lr_level", { "'마이크 시작'", "'출력:'", "'재생 [그룹]'", "'저장'", "'지우기'", "'전체'" } },
         { "imaging", { "[측정 시작]", "20 Hz~20 kHz", "[왼쪽만]", "[오른쪽만]", "[양쪽]", "1.5 dB", "0.05 ms", "0.7 ms", "200 Hz" } },
         { "dashpos", { "-100 %", "-50 %", "+50 %", "146.8 Hz", "55 Hz", "440 Hz", "3.8 kHz" } },
         { "channelcenter", { "[재생]", "'서브우퍼 출력'", "+100 %" } },
-        { "sweep", { "'루프백 보정'", "'Measure'", "'Measure All'", "'극성'", "'판정 불가'", "5 ms", "200 Hz" } },
+        { "sweep", { "'루프백 보정'", "'전 채널 연속 측정'", "'극성'", "'판정 불가'", "5 ms", "200 Hz" } },
         { "acoustics", { "ISO 3382-1", "IEC 60268-16", "-60 dB", "'--'", "63 Hz", "0.35 s", "0.6 s" } },
         { "waterfall", { "'새로고침'", "'지연 보정'", "2.5 kHz", "0.18 ms" } },
         { "spectrogram", { "[시작]", "[정지]", "[지우기]" } },

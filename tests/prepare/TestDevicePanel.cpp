@@ -240,5 +240,6 @@ TEST_F (DevicePanelTest, MonitorsTheMainDeviceAndRenders)
     EXPECT_FALSE (page.isMonitoring());
     EXPECT_FALSE (page.loopbackButton.getToggleState());
     EXPECT_EQ (page.loopbackButton.getButtonText(), u ("루프백 모니터"));
-    EXPECT_EQ (page.loopbackReadout.getText(), u ("루프백: -20.0 dBFS"));   // keeps its last text
+    // The last reading stays, marked as no longer live.
+    EXPECT_EQ (page.loopbackReadout.getText(), u ("루프백: 꺼짐 (마지막 -20.0 dBFS)"));
 }

@@ -174,7 +174,9 @@ TEST_F (ReferenceLevelTest, AdviceOnInputGainAndVolume)
 
     page.timerCallback();
     EXPECT_EQ (page.inputReadout.getText(), u ("입력: -- dBFS   (모니터 꺼짐)"));
-    EXPECT_EQ (page.referenceStatus.getText(), u ("기준 신호를 멈췄습니다."));
+    // Nothing has played yet: the status says the reference is off, not that it stopped.
+    EXPECT_EQ (page.referenceStatus.getText(),
+               u ("기준 신호가 꺼져 있습니다 -- '기준 신호 재생'을 누르면 핑크노이즈가 나갑니다."));
 
     page.toggleMonitor();
     EXPECT_EQ (page.monitorButton.getButtonText(), u ("마이크 모니터 중지"));
@@ -227,6 +229,8 @@ TEST_F (ReferenceLevelTest, AdviceOnInputGainAndVolume)
     EXPECT_EQ (page.inputReadout.findColour (juce::Label::textColourId).getARGB(), 0xffff5d6c);
     page.stopActivity();
     EXPECT_FALSE (page.inputClipped.load());
+    page.timerCallback();
+    EXPECT_EQ (page.referenceStatus.getText(), u ("기준 신호를 멈췄습니다."));
 }
 
 TEST_F (ReferenceLevelTest, HeldPeakFallsToTheBlockPeakAndStopsAtTheFloor)

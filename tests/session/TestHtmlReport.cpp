@@ -2,6 +2,7 @@
 
 #include "SessionFixtures.h"
 #include "session/HtmlReport.h"
+#include "session/ReportPages.h"
 
 #include <regex>
 
@@ -69,13 +70,41 @@ TEST (HtmlReport, EmptyRecordGivesTheWholeDocument)
         "@media print{body{padding:0}h2{break-after:avoid}img{break-inside:avoid}}\n"
         "</style></head><body>\n"
         "<h1>차량 오디오 측정 리포트</h1>\n"
-        "<div class=\"meta\"> &middot; VYR </div>\n"
+        "<div class=\"meta\">DATE &middot; VYR </div>\n"
         "<h2>측정 기준</h2>\n<table>\n"
         "<tr><th>출력 기준</th><td>0.0 dBFS</td><th>목표 음압</th><td>0.0 dB SPL</td></tr>\n"
         "<tr><th>입력 목표</th><td>0.0 dBFS</td><th>마이크 보정</th><td>없음</td></tr>\n</table>\n"
         "<p style=\"margin-top:36px;color:#86868b;font-size:12px\">VYR - Velmora</p>\n"
         "</body></html>\n");
-    EXPECT_EQ (htmlOf ({}), expected);
+    // Without a creation time the header carries the time of writing, as the
+    // PDF's does: the minute may turn during the call.
+    const auto before = formatReportDate ({});
+    auto html = htmlOf ({});
+    const auto after = formatReportDate ({});
+    const std::regex date ("<div class=\"meta\">(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}) &middot;");
+    std::smatch found;
+    ASSERT_TRUE (std::regex_search (html, found, date)) << html;
+    EXPECT_TRUE (found[1] == before.toStdString() || found[1] == after.toStdString()) << found[1];
+    html.replace ((size_t) found.position (1), (size_t) found.length (1), "DATE");
+    EXPECT_EQ (html, expected);
+}
+
+TEST (HtmlReport, HeaderShowsTheDateAsThePdfDoes)
+{
+    Session::Data d;
+    d.vehicle = "K5";
+    d.app = "2.0.4";
+    const std::pair<const char*, const char*> stamps[] = {
+        { "2025-03-01T14:05:09.120+09:00", "2025-03-01 14:05" },
+        { "2025-03-01", "2025-03-01" },
+    };
+    for (const auto& [stamp, shown] : stamps)
+    {
+        d.createdAt = stamp;
+        EXPECT_EQ (formatReportDate (d.createdAt), shown);
+        EXPECT_TRUE (contains (htmlOf (d), std::string ("<div class=\"meta\">K5 &middot; ") + shown + " &middot; VYR 2.0.4</div>"))
+            << stamp;
+    }
 }
 
 TEST (HtmlReport, EdgeCasesOfTheTables)

@@ -32,6 +32,7 @@
 #include "pages/response/SpectrogramPanel.h"
 #include "pages/timing/DelayCalcPanel.h"
 #include "pages/timing/SweepPanel.h"
+#include "pages/timing/XoverAlignChart.h"
 #include "pages/timing/XoverAlignPanel.h"
 #include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/ComparePanel.h"
@@ -681,6 +682,16 @@ TEST_F (MainComponentTest, ReportPicturesAndPageShots)
     EXPECT_EQ (pictures[1].first, "Crossover Align");
     EXPECT_EQ (pictures[0].second.getWidth(), 1230);
     EXPECT_EQ (pictures[0].second.getHeight(), 700);
+
+    // The crossover alignment page was never shown: its picture is still made
+    // from the current results, not from what it held before.
+    auto* align = main->getXoverAlign();
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 1.0f), measurement ("fl_mw", 1.2f) });
+    pictures = main->getSession()->chartProvider();
+    ASSERT_EQ (pictures.size(), 2u);
+    EXPECT_EQ (align->getChannelA().getNumItems(), 2);
+    EXPECT_EQ (align->getChart().getTraces().size(), 4u);
+    EXPECT_FALSE (align->isVisible());
 
     main->getSweep()->restoreResults ({});
     main->getDistortion()->lastResult.valid = true;

@@ -1,6 +1,6 @@
 // The manual's page pictures made by the main window from the real pages:
-// every page chapter gets a picture (or the fallback), the callouts that the
-// page shows get boxes, and a few chapters are rendered into
+// every page chapter gets a picture (or the fallback), every callout names a
+// button of its page and gets its box, and a few chapters are rendered into
 // VYR_TEST_OUTPUT_DIR/manual-shell to be looked at.
 #include <gtest/gtest.h>
 
@@ -33,6 +33,14 @@ TEST (ManualPictures, RealPagesArePicturedOncePerPage)
     }
     EXPECT_TRUE (manual->isVisible());
     EXPECT_EQ (main.getCurrentPage(), manual);
+
+    // Every callout names a button its page shows, so each gets its box.
+    for (const auto& chapter : manual->chapters)
+        for (const auto& block : chapter.blocks)
+            if (block.kind == ManualPanel::panelShot)
+                for (const auto& [label, note] : block.callouts)
+                    EXPECT_EQ (manual->shotCache[block.pageId].buttonBounds.count (label), 1u)
+                        << chapter.title << ": no button \"" << label << "\" on " << block.pageId;
 
     for (const auto* prefix : { "4. ", "10. ", "19. ", "34. " })
     {

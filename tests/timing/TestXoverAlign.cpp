@@ -110,7 +110,13 @@ TEST_F (XoverAlignTest, SearchUndoesTheDelayOfALinkwitzRileyPair)
         EXPECT_NEAR (page.getDelaySlider().getValue(), -d, 0.0100001) << d;
         EXPECT_FALSE (page.isBInverted()) << d;
         EXPECT_FALSE (page.getInvertButton().getToggleState());
-        EXPECT_TRUE (page.getResultLabel().getText().contains (u ("(극성 그대로)"))) << page.getResultLabel().getText();
+        // The recommendation is always a delay a processor can take: a late
+        // tweeter (B) makes the woofer (A) wait, never B negative.
+        const auto label = page.getResultLabel().getText();
+        const auto expected = u ("권장: ") + (d > 0.0 ? "Woofer" : "Tweeter") + u (" 에 지연 ")
+                            + juce::String (std::abs (page.getDelaySlider().getValue()), 2) + u (" ms (극성 그대로)");
+        EXPECT_TRUE (label.startsWith (expected)) << label;
+        EXPECT_FALSE (label.contains ("-")) << label;
         EXPECT_GT (page.getChart().getOverlapHigh(), 2000.0f);
         EXPECT_LT (page.getChart().getOverlapLow(), 2000.0f);
     }
@@ -123,6 +129,20 @@ TEST_F (XoverAlignTest, SearchUndoesTheDelayOfALinkwitzRileyPair)
     page.autoAlign();
     EXPECT_TRUE (page.isBInverted());
     EXPECT_NEAR (page.getDelaySlider().getValue(), 0.0, 0.0100001);
+    EXPECT_TRUE (page.getResultLabel().getText().startsWith (u ("권장: Tweeter 에 지연 0.00 ms + 극성 반전   →")));
+
+    // Late and inverted: the delay goes to A, the inversion stays with B.
+    list[1] = lr4 ("Tweeter", true, 2000, 1.0);
+    for (auto& v : list[1].phaseDeg)
+        v += 180.0f;
+    page.refreshMeasurements();
+    page.autoAlign();
+    EXPECT_TRUE (page.isBInverted());
+    EXPECT_NEAR (page.getDelaySlider().getValue(), -1.0, 0.0100001);
+    EXPECT_TRUE (page.getResultLabel().getText().startsWith (u ("권장: Woofer 에 지연 ")
+                                                             + juce::String (-page.getDelaySlider().getValue(), 2)
+                                                             + u (" ms + Tweeter 극성 반전   →")))
+        << page.getResultLabel().getText();
     UiTest::click (page.getInvertButton());
     EXPECT_FALSE (page.getResultLabel().getText().contains (u ("(B 극성 반전)")));
     UiTest::click (page.getInvertButton());

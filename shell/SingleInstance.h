@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+/** One running VYR per user home. The first start holds a lock file in the
+    settings folder (which hangs off $HOME, so another user, or a test run
+    with a home of its own, has a scope of its own) and listens on a named
+    pipe beside it; a later start finds the lock taken, asks the first one to
+    come forward through the pipe and ends.
+
+    The lock is released when the object goes or the process ends in any
+    way; it is not handed to programs the process starts. */
+class SingleInstance
+{
+public:
+    /** Takes the lock in folder, or in the settings folder when folder is
+        not given. */
+    explicit SingleInstance (const juce::File& folder = {});
+    ~SingleInstance();
+
+    /** True when this process holds the lock: it is the running VYR. */
+    bool isPrimary() const noexcept { return lockHandle >= 0; }
+
+    /** Run on the message thread each time a later start asks this one to
+        come forward (only when this one is the primary). */
+    std::function<void()> onAnotherStart;
+
+    /** From a later start: asks the primary to come forward. Waits up to
+        about a second for a primary that is still setting up its pipe;
+        false when none answers. */
+    bool askPrimaryToComeForward();
+
+private:
+    class Listener;
+
+    juce::File lockFile, pipeFile;
+    int lockHandle = -1;
+    std::unique_ptr<Listener> listener;
+    // The posted calls hold a weak reference, so none runs after the object went.
+    std::shared_ptr<SingleInstance*> self;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SingleInstance)
+};
