@@ -19,19 +19,13 @@ juce::String notFoundError()  { return korean ("파일을 찾을 수 없습니�
 juce::String tooLargeError()  { return korean ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요."); }
 juce::String noDataError()    { return korean ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."); }
 
-// The start of a text as a decimal number; 0 when it does not start with one
-// or is beyond a double.
-double leadingNumber (const juce::String& text)
-{
-    return TextInput::leadingNumberOr (text, 0.0);
-}
-
 // A sensitivity beyond this is no microphone's (and beyond a float, infinite).
 constexpr double maxSensitivityDb = 1000.0;
 
 struct ParsedFile
 {
     std::vector<std::pair<float, float>> points;   // frequency Hz, file dB
+    int badRows = 0;       // rows with a number whose frequency or level is not a finite number
     float sensitivityDb = 0.0f;
     bool sensitivityKnown = false;
     bool absurd = false;   // a value that cannot be stored as it stands
@@ -83,10 +77,24 @@ ParsedFile parseCalibrationText (const juce::String& text)
         if (pieces.size() < 2)
             continue;
 
+        // A row with no number in either place is a title (a column header);
+        // one with a number where the other is missing, not a number or
+        // beyond a double ("20 abc", "1000 NaN", "20000 1e400") is a bad row,
+        // not a point at 0.
+        double readFrequency = 0.0, readLevel = 0.0;
+        const bool frequencyRead = TextInput::leadingNumber (pieces[0], readFrequency);
+        const bool levelRead = TextInput::leadingNumber (pieces[1], readLevel);
+        if (! frequencyRead || ! levelRead)
+        {
+            if (frequencyRead || levelRead || std::isinf (readFrequency) || std::isinf (readLevel))
+                ++parsed.badRows;
+            continue;
+        }
+
         // Checked as stored: a frequency of 1e-268 Hz is above 0 as a
         // double but 0 as a float, and would make every correction NaN.
-        const auto frequency = (float) leadingNumber (pieces[0]);
-        const auto level = (float) leadingNumber (pieces[1]);
+        const auto frequency = (float) readFrequency;
+        const auto level = (float) readLevel;
         if (frequency > 0.0f && frequency < 200000.0f && std::abs (level) <= 60.0f)
             parsed.points.emplace_back (frequency, level);
     }
@@ -148,7 +156,8 @@ bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
     // mark, or else Windows-1252, as the framework reads any text file.
     auto parsed = parseCalibrationText (TextInput::decode (data.getData(), data.getSize()));
 
-    if (parsed.points.size() < 2 || parsed.absurd)
+    // More bad rows than points: not a calibration file, whatever it holds.
+    if (parsed.points.size() < 2 || parsed.absurd || (size_t) parsed.badRows > parsed.points.size())
     {
         error = noDataError();
         return false;

@@ -14,7 +14,9 @@
     Accepted files: at most 4 MiB of text, one point per line ("frequency dB",
     separated by blanks, tabs, commas or semicolons; further columns ignored);
     points with 0 < frequency < 200000 Hz and |dB| <= 60 are taken, at least
-    two are needed. Lines starting with "*", "#", a double quote or "sens" (any
+    two are needed. A row where a number stands beside something that is not
+    a finite number ("1000 NaN", "20 abc", "20000 1e400") is a bad row, never
+    a point; a file with more bad rows than points is refused. Lines starting with "*", "#", a double quote or "sens" (any
     case) are comments, except that one holding "Sens Factor" gives the
     microphone's sensitivity in dB. */
 class MicCalibration

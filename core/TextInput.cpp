@@ -206,6 +206,29 @@ bool TextInput::leadingNumber (const juce::String& text, double& value)
     return true;
 }
 
+bool TextInput::plainNumber (const juce::String& text, double& value)
+{
+    value = 0.0;
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    int digits = 0, points = 0;
+    for (; ! p.isEmpty(); ++p)
+    {
+        if (*p >= '0' && *p <= '9')
+            ++digits;
+        else if (*p == '.' && ++points == 1)
+            continue;
+        else
+            return false;
+    }
+
+    return digits > 0 && leadingNumber (trimmed, value);
+}
+
 double TextInput::leadingNumberOr (const juce::String& text, double fallback)
 {
     double value = 0.0;

@@ -28,6 +28,12 @@ public:
         (value ±infinity); "inf" and "nan" are not numbers here. */
     static bool leadingNumber (const juce::String& text, double& value);
 
+    /** The whole text (blanks around it aside) as one plain decimal number:
+        an optional sign, digits with at most one decimal point, nothing else
+        (no exponent, no letters, no second sign). Returns false for any other
+        text (value 0), and for a number beyond a double (value ±infinity). */
+    static bool plainNumber (const juce::String& text, double& value);
+
     /** leadingNumber, or fallback when there is none. */
     static double leadingNumberOr (const juce::String& text, double fallback);
 

@@ -4,6 +4,7 @@
 #include "session/MeasurementCsv.h"
 #include "session/PdfWriter.h"
 #include "session/ReportPreview.h"
+#include "session/SessionCleaning.h"
 #include "session/SessionFile.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -254,6 +255,7 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
     juce::String error;
     if (! readSessionFile (loaded, file, error))
         return showStatus (error);
+    const int dropped = SessionCleaning::dropAbsurdValues (loaded);
 
     titleEditor.setText (loaded.title, false);
     vehicleEditor.setText (loaded.vehicle, false);
@@ -267,6 +269,8 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
                 + utf8 ("개   (측정일 ") + loaded.createdAt + ")";
     if (loaded.format < 2)
         text << utf8 ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
+    if (dropped > 0)
+        text << utf8 ("   · 범위를 벗어난 값 ") << dropped << utf8 ("개를 버렸습니다");
     showStatus (text);
 }
 

@@ -762,6 +762,17 @@ void MainComponent::applySession (const Session::Data& data)
     loadedDistortion = data.distortion;
     loadedAcoustics = data.acoustics;
 
+    // The channels the session measured are switched on (the others stay as
+    // they are) before the results arrive, so every page that lists the
+    // enabled channels shows them.
+    auto enabled = channelsPage->getEnabledChannels();
+    const auto wasEnabled = enabled;
+    for (auto* list : { &data.channels, &data.baseline })
+        for (auto& m : *list)
+            enabled.insert (m.id);
+    if (enabled != wasEnabled)
+        channelsPage->setEnabledChannels (enabled);
+
     sweepPage->restoreResults (data.channels);
     if (data.baseline.empty())
         sweepPage->captureBaseline();
@@ -780,6 +791,7 @@ void MainComponent::applySession (const Session::Data& data)
 
     xoverPage->importSettings (data.corrections.crossover);
     eqRecommendPage->refreshMeasurements();
+    xoverAlignPage->refreshMeasurements();
 
     if (data.autoProgress.step >= 0)
     {

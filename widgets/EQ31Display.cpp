@@ -1,7 +1,7 @@
 #include "widgets/EQ31Display.h"
 
 #include "core/EngineFilters.h"
-#include "core/TextInput.h"
+#include "widgets/NumberEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,13 +144,13 @@ void EQ31Display::endEdit (int advance)
         return;
 
     const int band = editingBand;
-    const auto text = editor.getText().trim().replace (",", ".");
+    const auto text = editor.getText();
     editingBand = -1;
 
-    // Text without a number ("-", "", ".") leaves the gain as it was.
-    double gain = 0.0;
-    if (TextInput::leadingNumber (text, gain))
-        setBandGain (band, (float) gain);
+    // Text that is not one plain number ("-", "", ".", "1e3", "1.2.3")
+    // leaves the gain as it was.
+    if (auto gain = NumberEntry::parse (text, -rangeDb, rangeDb))
+        setBandGain (band, (float) *gain);
 
     const int next = band + advance;
     if (advance != 0 && next >= 0 && next < bandCount)

@@ -40,18 +40,29 @@ namespace NumberEntry
 {
     std::optional<double> parse (const juce::String& typed, double minimum, double maximum)
     {
-        const auto text = typed.replaceCharacter (',', '.').retainCharacters ("-+0123456789.");
-
-        if (! text.containsAnyOf ("0123456789"))
-            return std::nullopt;
-
-        // Reads from the start and stops where the number cannot go on
-        // ("1.2.3" → 1.2). A number beyond a double comes back as ±infinity
-        // and is held at the range's end like any other out-of-range value.
+        // A number beyond a double comes back as ±infinity and is held at the
+        // range's end like any other out-of-range value.
         double v = 0.0;
-        if (! TextInput::leadingNumber (text, v) && ! std::isinf (v))
+        if (! TextInput::plainNumber (typed.replaceCharacter (',', '.'), v) && ! std::isinf (v))
             return std::nullopt;
         return juce::jlimit (minimum, juce::jmax (minimum, maximum), v);
+    }
+
+    void guardTextBox (juce::Slider& sliderRef)
+    {
+        juce::Component::SafePointer<juce::Slider> slider (&sliderRef);
+        sliderRef.valueFromTextFunction = [slider] (const juce::String& typed)
+        {
+            if (slider == nullptr)
+                return 0.0;
+
+            auto text = typed.trim();
+            const auto suffix = slider->getTextValueSuffix().trim();
+            if (suffix.isNotEmpty() && text.endsWith (suffix))
+                text = text.dropLastCharacters (suffix.length());
+
+            return parse (text, slider->getMinimum(), slider->getMaximum()).value_or (slider->getValue());
+        };
     }
 
     void attach (juce::Label& label, juce::Slider& sliderRef, int decimals, juce::Label* next)

@@ -15,7 +15,16 @@ namespace NumberEntry
 {
     void attach (juce::Label& valueLabel, juce::Slider& slider, int decimals, juce::Label* next);
 
-    // What committing `text` does to a slider of the given range: the clamped
-    // number, or nothing when the text holds no digit.
+    // What committing typed text does to a value of the given range: the
+    // number clamped to the range, or nothing when the text is not one plain
+    // number (an optional sign, digits, one decimal point or comma; blanks
+    // around it allowed, no exponent, no other character). Every field where
+    // a number is typed reads it through here.
     std::optional<double> parse (const juce::String& text, double minimum, double maximum);
+
+    // Makes a slider's own editable text box read typed text with parse:
+    // text that is not a number leaves the value (the box shows it again), a
+    // number beyond the range is clamped. The slider's unit suffix may stay
+    // at the end of the text.
+    void guardTextBox (juce::Slider& slider);
 }

@@ -4,6 +4,7 @@
 #include "core/EngineFilters.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "widgets/NumberEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,7 @@ void styleSlider (juce::Slider& s, double lo, double hi, const char* suffix)
     s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 84, 22);
     s.setRange (lo, hi, 0.5);
     s.setTextValueSuffix (suffix);
+    NumberEntry::guardTextBox (s);
     s.setColour (juce::Slider::textBoxTextColourId, juce::Colour (textColour));
     s.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (trackColour));
     s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff253a4f));

@@ -5,6 +5,7 @@
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
 #include "pages/prepare/CrossoverResponse.h"
+#include "widgets/NumberEntry.h"
 #include "widgets/SpectrumDisplay.h"
 
 #include <cmath>
@@ -87,6 +88,8 @@ struct PeqRow : public juce::Component
         gain.setTextBoxStyle (juce::Slider::TextBoxRight, false, 48, 24);
         q.setRange (0.3, 10.0, 0.1);
         q.setTextBoxStyle (juce::Slider::TextBoxRight, false, 40, 24);
+        for (auto* s : { &freq, &gain, &q })
+            NumberEntry::guardTextBox (*s);
 
         freq.setValue (band.hz, juce::dontSendNotification);
         gain.setValue (band.gainDb, juce::dontSendNotification);
@@ -116,6 +119,7 @@ void setUpFrequencySlider (juce::Slider& s)
     s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 96, 40);
     s.setTextBoxIsEditable (true);
     s.setTextValueSuffix (" Hz");
+    NumberEntry::guardTextBox (s);
     s.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffecf1f6u));
     s.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff132231u));
     s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff253a4fu));

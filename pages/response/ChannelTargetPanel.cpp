@@ -5,6 +5,7 @@
 #include "core/CurveTools.h"
 #include "core/SpectrumAnalyser.h"
 #include "guide/ChannelDisplayName.h"
+#include "widgets/NumberEntry.h"
 #include "widgets/NumberText.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
     levelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 62, 28);
     levelSlider.setTextBoxIsEditable (true);
     levelSlider.setTextValueSuffix (" dB");
+    NumberEntry::guardTextBox (levelSlider);
     levelSlider.onValueChange = [this]
     {
         if (! selected.empty())

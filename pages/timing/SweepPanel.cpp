@@ -12,6 +12,7 @@
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepChart.h"
 #include "widgets/CardBackground.h"
+#include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -167,6 +168,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     offsetSlider.setValue (0.0, juce::dontSendNotification);
     offsetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     offsetSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 60, 20);
+    NumberEntry::guardTextBox (offsetSlider);
     offsetSlider.onValueChange = [this] { rebuildCharts(); };
     addAndMakeVisible (offsetSlider);
     offsetLabel.setText (u ("기준 오프셋:"), juce::dontSendNotification);

@@ -1,6 +1,7 @@
 #include "pages/timing/XoverAlignPanel.h"
 
 #include "pages/timing/XoverAlignChart.h"
+#include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
@@ -25,6 +26,7 @@ XoverAlignPanel::XoverAlignPanel()
     delaySlider.setValue (0.0, juce::dontSendNotification);
     delaySlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 22);
     delaySlider.setTextValueSuffix (" ms");
+    NumberEntry::guardTextBox (delaySlider);
     delaySlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffecf1f6));
     delaySlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff132231));
     delaySlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff253a4f));

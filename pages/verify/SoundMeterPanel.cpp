@@ -4,6 +4,7 @@
 #include "core/CurveTools.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -375,13 +376,14 @@ void SoundMeterPanel::setReferenceGain (float db)
 
 std::optional<float> SoundMeterPanel::parseDbText (const juce::String& typed)
 {
-    const auto cleaned = typed.replaceCharacter (',', '.').retainCharacters ("-+0123456789.");
-    if (! cleaned.containsAnyOf ("0123456789"))
-        return std::nullopt;
-    const float v = cleaned.getFloatValue();
-    if (! std::isfinite (v))
-        return std::nullopt;
-    return juce::jlimit (-40.0f, 40.0f, v);
+    // The field shows its unit; it may stay at the end of the typed text.
+    auto text = typed.trim();
+    if (text.endsWithIgnoreCase ("dB"))
+        text = text.dropLastCharacters (2);
+
+    if (auto v = NumberEntry::parse (text, -40.0, 40.0))
+        return (float) *v;
+    return std::nullopt;
 }
 
 void SoundMeterPanel::refillInputBoxes()

@@ -97,8 +97,8 @@ public:
     static void smoothMagnitude (std::vector<float>& dB, int pointsPerOctave);
     /** Impulse kept after the peak for a frame order at a rate (ms). */
     static float impulsePostMsFor (int fftOrder, double sampleRate);
-    /** A typed dB field: "," becomes ".", other characters than
-        "-+0123456789." are dropped, clamped to ±40; nothing when no number. */
+    /** A typed dB field: one plain number (NumberEntry::parse), optionally
+        followed by its unit "dB", clamped to ±40; nothing for other text. */
     static std::optional<float> parseDbText (const juce::String& typed);
     /** The engine settings the page's boxes ask for. */
     TransferFunctionConfig analyserSettings() const;

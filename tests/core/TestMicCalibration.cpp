@@ -147,19 +147,23 @@ TEST (MicCalibration, ReadsTheUsualFileLayouts)
         "200000 1\r\n"         // 200 kHz: skipped
         "500 61\r\n"           // beyond 60 dB: skipped
         "600 -60\r\n"          // exactly 60 dB: taken
-        "abc def\r\n"          // reads as 0 Hz: skipped
+        "abc def\r\n"          // no number at all, a title: skipped
         "lonely\r\n"           // one piece: skipped
         "20000 ,, ;; 3\r\n";   // empty pieces dropped
-    load (cal, temp.write ("umik.txt", text));
+    // The same with a UTF-8 byte-order mark in front.
+    for (const std::string mark : { "", "\xef\xbb\xbf" })
+    {
+        load (cal, temp.write ("umik.txt", mark + text));
 
-    EXPECT_TRUE (cal.hasSensitivity());
-    EXPECT_FLOAT_EQ (cal.getSensitivity(), -0.6f);
-    EXPECT_EQ (cal.getSummary(), utf8 ("20Hz ~ 20.0kHz  ·  5점"));
-    EXPECT_FLOAT_EQ (cal.correctionAt (20.0f), 1.5f);
-    EXPECT_FLOAT_EQ (cal.correctionAt (100.0f), -0.5f);
-    EXPECT_FLOAT_EQ (cal.correctionAt (600.0f), 60.0f);
-    EXPECT_FLOAT_EQ (cal.correctionAt (1000.0f), -2.0f);
-    EXPECT_FLOAT_EQ (cal.correctionAt (20000.0f), -3.0f);
+        EXPECT_TRUE (cal.hasSensitivity());
+        EXPECT_FLOAT_EQ (cal.getSensitivity(), -0.6f);
+        EXPECT_EQ (cal.getSummary(), utf8 ("20Hz ~ 20.0kHz  ·  5점"));
+        EXPECT_FLOAT_EQ (cal.correctionAt (20.0f), 1.5f);
+        EXPECT_FLOAT_EQ (cal.correctionAt (100.0f), -0.5f);
+        EXPECT_FLOAT_EQ (cal.correctionAt (600.0f), 60.0f);
+        EXPECT_FLOAT_EQ (cal.correctionAt (1000.0f), -2.0f);
+        EXPECT_FLOAT_EQ (cal.correctionAt (20000.0f), -3.0f);
+    }
 
     // A later "Sens Factor" line replaces the value; "sens" lines may be any case.
     load (cal, temp.write ("sens.txt", "Sens Factor = 2 dB\nSENS FACTOR = 1.5 dB\n20 0\n800 1\n"));
@@ -225,6 +229,10 @@ TEST (MicCalibration, FailedLoadsKeepThePreviousCurveAndPath)
         { "sensitivity exponent overflow", temp.write ("se.txt", "\"Sens Factor =1e3333333333\"\n20 0\n1000 1\n"), noData },
         { "frequencies that are 0 as floats", temp.write ("tiny.txt", "1e-268 3\n1e-50 2\n1000 1\n"), noData },
         { "cut-off UTF-8", temp.write ("cut.txt", "\xf0\x9f"), noData },
+        // Rows whose level or frequency is not a finite number are no points.
+        { "no finite level", temp.write ("garbage.txt", "20 abc\n1000 NaN\n20000 1e400\n"), noData },
+        { "no finite frequency", temp.write ("garbage-f.txt", "inf 1\n1e999 2\nabc 3\n"), noData },
+        { "more bad rows than points", temp.write ("mostly-bad.txt", "20 0\n20000 1\n100 x\n200 -\n300 1e400\n"), noData },
     };
 
     for (const auto& c : cases)
@@ -238,6 +246,13 @@ TEST (MicCalibration, FailedLoadsKeepThePreviousCurveAndPath)
         EXPECT_EQ (cal.getFileName(), "good.txt") << c.what;
         EXPECT_EQ (levels.getMicCalPath(), good.getFullPathName()) << c.what;
     }
+
+    // As many bad rows as points: the points load, the bad rows are none of
+    // them (a row read as 0 dB would give 0 at 1 kHz; the line between the
+    // ends gives -ln(50)/ln(1000)).
+    load (cal, temp.write ("some-bad.txt", "20 0\r\n1000 NaN\r\n20000 1\r\n2000\tabc\r\n"));
+    EXPECT_EQ (cal.getSummary(), utf8 ("20Hz ~ 20.0kHz  ·  2점"));
+    EXPECT_NEAR (cal.correctionAt (1000.0f), -std::log (50.0) / std::log (1000.0), 1e-6);
 
     // Exactly 4 MiB is still read.
     std::string limit = "20 0\n20000 6\n#";

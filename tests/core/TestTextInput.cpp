@@ -71,3 +71,33 @@ TEST (TextInput, LeadingNumbersStayInsideADouble)
     EXPECT_EQ (TextInput::leadingInt ("-7.9"), -7);
     EXPECT_EQ (TextInput::leadingInt ("x", 42), 42);
 }
+
+TEST (TextInput, PlainNumbersAreTheWholeText)
+{
+    struct Case { const char* text; bool ok; double value; };
+    const Case cases[] = {
+        { " -12.5 ",                   true,  -12.5 },
+        { "+3",                        true,  3.0 },
+        { "007",                       true,  7.0 },
+        { "2.5e3",                     false, 0.0 },   // no exponent
+        { "3 dB",                      false, 0.0 },
+        { "1.2.3",                     false, 0.0 },
+        { "+-1",                       false, 0.0 },
+        { ".",                         false, 0.0 },
+        { "\xef\xbc\x91",              false, 0.0 },   // a full-width digit is no digit here
+        { "\xd9\xa1\xd9\xa2",          false, 0.0 },   // nor an Arabic-Indic one
+        { "1\xc2\xa0" "5",             false, 0.0 },   // a no-break space inside
+    };
+
+    for (const auto& c : cases)
+    {
+        double v = 123.0;
+        EXPECT_EQ (TextInput::plainNumber (juce::String::fromUTF8 (c.text), v), c.ok) << c.text;
+        EXPECT_EQ (v, c.value) << c.text;
+    }
+
+    // Digits beyond a double: refused, with the infinity of their sign.
+    double v = 0.0;
+    EXPECT_FALSE (TextInput::plainNumber ("-" + juce::String::repeatedString ("9", 400), v));
+    EXPECT_EQ (v, -HUGE_VAL);
+}

@@ -126,6 +126,27 @@ TEST_F (SessionPanelTest, SaveThenLoadRestoresTheJob)
     EXPECT_EQ (page->titleEditor.getText(), utf8 ("옛 세션"));
 }
 
+TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)
+{
+    // Written by hand: 1e308 is no float the writer could write.
+    const auto file = dir.file ("absurd.vyr");
+    file.replaceWithText (R"({ "format": 2, "createdAt": "2025-03-01",
+        "reference": { "outputRefDBFS": -20, "targetSPL": 1e308 },
+        "channels": [ { "id": "a", "delayMs": 1e308 }, { "id": "b", "delayMs": -5 }, { "id": "c", "delayMs": 2.5, "snrDb": 40 } ],
+        "corrections": { "liveEq": [ { "channel": "c", "gains": [ 3, -1e308, 1 ] } ] } })");
+    page->loadSessionFrom (file);
+
+    ASSERT_EQ (loaded.size(), 1u);
+    const auto& d = loaded[0];
+    ASSERT_EQ (d.channels.size(), 1u);
+    EXPECT_EQ (d.channels[0].id, "c");
+    EXPECT_EQ (d.outputRefDBFS, -20.0f);
+    EXPECT_EQ (d.targetSPL, 0.0f);
+    EXPECT_EQ (d.corrections.liveEq[0].gains, (std::vector<float> { 3.0f, 0.0f, 1.0f }));
+    EXPECT_EQ (status(), utf8 ("불러왔습니다: absurd.vyr   측정 채널 1개   (측정일 2025-03-01)"
+                               "   · 범위를 벗어난 값 4개를 버렸습니다"));
+}
+
 TEST_F (SessionPanelTest, FailedLoadChangesNothing)
 {
     provided = withChannelNames (1);

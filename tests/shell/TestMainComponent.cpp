@@ -31,6 +31,7 @@
 #include "pages/response/SPLPanel.h"
 #include "pages/response/SpectrogramPanel.h"
 #include "pages/timing/DelayCalcPanel.h"
+#include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepPanel.h"
 #include "pages/timing/XoverAlignChart.h"
 #include "pages/timing/XoverAlignPanel.h"
@@ -521,6 +522,77 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     EXPECT_FALSE (saved.distortion.valid);
     page->refreshSummary();
     EXPECT_TRUE (page->summaryLabel.getText().contains (juce::String::fromUTF8 ("· 왜율 측정: 없음")));
+}
+
+namespace
+{
+/** A measurement with a visible impulse and a flat response. */
+ChannelMeasurement drawnMeasurement (const juce::String& id, float delayMs)
+{
+    auto m = measurement (id, delayMs);
+    m.ir.assign (2000, 0.0f);
+    m.ir[240] = 1.0f;
+    m.ir[260] = -0.4f;
+    m.magDb.assign (1025, -3.0f);
+    m.phaseDeg.assign (1025, 10.0f);
+    return m;
+}
+
+/** Pixels of a strong colour (curves, traces), as opposed to the grey texts,
+    grid and white captions of an empty chart. */
+int colourfulPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = bits.getPixelColour (x, y);
+            const int hi = std::max ({ c.getRed(), c.getGreen(), c.getBlue() });
+            const int lo = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
+            n += hi > 150 && hi - lo > 80 ? 1 : 0;
+        }
+    return n;
+}
+} // namespace
+
+TEST_F (MainComponentTest, LoadedSessionSwitchesItsChannelsOnAndTheReportShowsThem)
+{
+    main->setSize (1440, 900);
+    main->getChannels()->setEnabledChannels ({ "ce_tw" });
+
+    Session::Data file;
+    file.channels = { drawnMeasurement ("fl_tw", 1.0f), drawnMeasurement ("fr_tw", 2.0f),
+                      drawnMeasurement ("fl_mw", 1.5f), drawnMeasurement ("sub_l", 4.0f) };
+    file.baseline = { drawnMeasurement ("fr_mw", 1.0f) };
+
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", "");
+    folder.createDirectory();
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (file, folder.getChildFile ("job.vyr"), error));
+    main->getSession()->loadSessionFrom (folder.getChildFile ("job.vyr"));
+    folder.deleteRecursively();
+
+    // The measured channels (current and before correction) are on; the
+    // channel that was on stays on.
+    const std::set<juce::String> expected { "ce_tw", "fl_mw", "fl_tw", "fr_mw", "fr_tw", "sub_l" };
+    EXPECT_EQ (main->getChannels()->getEnabledChannels(), expected);
+    EXPECT_EQ (main->getSweep()->getEnabledChannels(), expected);
+
+    // The time page shows the four loaded results.
+    int withResult = 0;
+    for (auto& lane : main->getSweep()->getIRLanes().getLanes())
+        withResult += lane.hasResult ? 1 : 0;
+    EXPECT_EQ (withResult, 4);
+
+    // A report made right away shows them: impulse lanes on the time page,
+    // two loaded curves and their sum on the crossover-alignment page.
+    const auto pictures = main->reportPictures();
+    ASSERT_EQ (pictures.size(), 2u);
+    EXPECT_GT (colourfulPixels (pictures[0].second, { 100, 120, 640, 380 }), 2000);
+    EXPECT_GT (colourfulPixels (pictures[1].second, { 120, 120, 980, 480 }), 1000);
+    for (auto& [caption, image] : pictures)
+        UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "loaded-session", caption + ".png");
 }
 
 TEST_F (MainComponentTest, AppliedSessionIsClampedAndSavesTheAutoProgress)

@@ -160,7 +160,8 @@ TEST_F (SoundMeterTest, TypedFieldsAndSteps)
     SoundMeterPanel page (engine);
     struct Case { const char* typed; const char* shown; };
     for (auto c : { Case { "1,5", "1.50dB" }, Case { "55", "40.00dB" }, Case { "abc", "40.00dB" },
-                    Case { "x-3.2y dB", "-3.20dB" }, Case { "-99", "-40.00dB" } })
+                    Case { "x-3.2y dB", "40.00dB" }, Case { "-3.2 dB", "-3.20dB" }, Case { "1e1", "-3.20dB" },
+                    Case { "-99", "-40.00dB" } })
     {
         page.magnitudeField.setText (u (c.typed), juce::sendNotificationSync);
         EXPECT_EQ (page.magnitudeField.getText(), c.shown) << c.typed;

@@ -68,20 +68,24 @@ TEST_F (Editor, GeometryAndBandLabels)
         EXPECT_EQ (EQ31Display::frequencyLabel (eq.freqs[i]), juce::String (expected[i])) << "band " << i;
 }
 
-TEST_F (Editor, TypedEntryReadsCommaDecimalsClampsAndKeepsTextWithoutDigits)
+TEST_F (Editor, TypedEntryReadsCommaDecimalsClampsAndKeepsTextThatIsNoNumber)
 {
-    struct Case { const char* typed; float before; float after; };
+    struct Case { const char* typed; float before; float after; bool set; };
     const Case cases[] = {
-        { "1,5", 0.0f, 1.5f },
-        { "40", 0.0f, 12.0f },
-        { "-40", 0.0f, -12.0f },
-        { "-", 3.0f, 3.0f },
-        { "", 3.0f, 3.0f },
-        { ".", 3.0f, 3.0f },
-        { "+2", 0.0f, 2.0f },
-        { "-3.25", 0.0f, -3.3f },  // halves away from zero
-        { "1.2.3", 0.0f, 1.2f },   // reading stops where a number cannot go on
-        { "0.04", 5.0f, 0.0f },
+        { "1,5", 0.0f, 1.5f, true },
+        { "40", 0.0f, 12.0f, true },
+        { "-40", 0.0f, -12.0f, true },
+        { "+2", 0.0f, 2.0f, true },
+        { "-3.25", 0.0f, -3.3f, true },  // halves away from zero
+        { "0.04", 5.0f, 0.0f, true },
+        // Not one plain number: the gain stays, nothing is reported.
+        { "-", 3.0f, 3.0f, false },
+        { "", 3.0f, 3.0f, false },
+        { ".", 3.0f, 3.0f, false },
+        { "1.2.3", 3.0f, 3.0f, false },
+        { "2-", 3.0f, 3.0f, false },
+        { "--5", 3.0f, 3.0f, false },
+        { "1,2,3", 3.0f, 3.0f, false },
     };
 
     for (const auto& c : cases)
@@ -96,8 +100,7 @@ TEST_F (Editor, TypedEntryReadsCommaDecimalsClampsAndKeepsTextWithoutDigits)
         returnInEditor();
 
         EXPECT_FLOAT_EQ (eq.gains[4], c.after) << "typed \"" << c.typed << "\"";
-        EXPECT_EQ (reports.empty(), c.before == c.after && juce::String (c.typed).containsAnyOf ("0123456789") == false)
-            << "typed \"" << c.typed << "\"";
+        EXPECT_EQ (reports.empty(), ! c.set) << "typed \"" << c.typed << "\"";
         // Return always moves on to the next band, its gain written out and selected.
         EXPECT_EQ (eq.editingBand, 5);
         EXPECT_EQ (eq.selectedBand, 5);

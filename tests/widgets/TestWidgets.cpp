@@ -106,13 +106,26 @@ TEST (NumberEntry, ParsingTable)
         { "1.5",     0.0, 10.0,  true, 1.5 },
         { "-25",   -20.0,  0.0,  true, -20.0 }, // below the range → minimum
         { "99",      0.0, 10.0,  true, 10.0 },  // above → maximum
-        { " 3 dB",   0.0, 10.0,  true, 3.0 },   // stray characters are dropped
+        { " 4 ",     0.0, 10.0,  true, 4.0 },   // blanks around the number
         { "+4",      0.0, 10.0,  true, 4.0 },
-        { "1.2.3",   0.0, 10.0,  true, 1.2 },   // reading stops where the number cannot go on
-        { "-",     -20.0,  0.0, false, 0.0 },   // no digit: nothing to set
+        { ".5",      0.0, 10.0,  true, 0.5 },
+        { "7.",      0.0, 10.0,  true, 7.0 },
+        // Anything but one plain number is refused, never read as 0 or as
+        // the part before the stray character.
+        { " 3 dB",   0.0, 10.0, false, 0.0 },
+        { "1.2.3",   0.0, 10.0, false, 0.0 },
+        { "1e3",     0.0, 10.0, false, 0.0 },
+        { "-1e9",  -20.0,  0.0, false, 0.0 },
+        { "12abc",   0.0, 10.0, false, 0.0 },
+        { "--5",     0.0, 10.0, false, 0.0 },
+        { "5-",      0.0, 10.0, false, 0.0 },
+        { "1 2",     0.0, 10.0, false, 0.0 },
+        { "0x10",    0.0, 10.0, false, 0.0 },
+        { "inf",     0.0, 10.0, false, 0.0 },
+        { "-",     -20.0,  0.0, false, 0.0 },
         { "",        0.0, 10.0, false, 0.0 },
         { "abc",     0.0, 10.0, false, 0.0 },
-        { "+-3",     0.0, 10.0, false, 0.0 },   // no number at the start
+        { "+-3",     0.0, 10.0, false, 0.0 },
     };
 
     for (auto& c : cases)
