@@ -146,6 +146,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
             return;
         results.clear();
         baseline.clear();
+        noSignalIds.clear();
         selectedChannelId.clear();
         dspCard->setShown (false);
         irLanes->setMode (false);
@@ -751,6 +752,12 @@ void SweepPanel::processResult (const juce::String& channelId)
     sweep.sampleRate = sampleRate;
     const auto a = analyseSweep (local, sweep, prerollSamples, peakLevel, ! isLoopback, &MicCalibration::instance());
 
+    if (a.noArrival)
+    {
+        noSignalFrom (channelId);
+        return;
+    }
+
     if (! a.valid)
     {
         incomplete();
@@ -796,6 +803,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     makeDisplayCurves (r);
 
     results[channelId] = r;
+    noSignalIds.erase (channelId);
 
     if (! r.clipped && baseline.count (channelId) == 0)
         baseline[channelId] = toMeasurement (channelId, r);
@@ -827,16 +835,39 @@ void SweepPanel::processResult (const juce::String& channelId)
     if (onMeasured)
         onMeasured (r.ir, r.sampleRate, r.displayMagDb, r.displayPhaseDeg);
 
-    if (sequenceRunning)
+    advanceSequence();
+}
+
+void SweepPanel::advanceSequence()
+{
+    if (! sequenceRunning)
+        return;
+    ++sequenceIndex;
+    juce::Component::SafePointer<SweepPanel> safe (this);
+    juce::Timer::callAfterDelay (450, [safe]
     {
-        ++sequenceIndex;
-        juce::Component::SafePointer<SweepPanel> safe (this);
-        juce::Timer::callAfterDelay (450, [safe]
-        {
-            if (safe != nullptr && safe->sequenceRunning && ! safe->running.load())
-                safe->sequenceStep (false);
-        });
+        if (safe != nullptr && safe->sequenceRunning && ! safe->running.load())
+            safe->sequenceStep (false);
+    });
+}
+
+void SweepPanel::noSignalFrom (const juce::String& channelId)
+{
+    // Nothing came back: the earlier result, the baseline and a loopback
+    // calibration stay as they were.
+    const int o = outputIndex.load();
+    const auto output = o < 0 ? u ("모든 출력") : u ("출력 ") + juce::String (o + 1);
+
+    if (channelId == loopbackChannelId)
+    {
+        setStatus (u ("루프백 보정 실패: ") + output + u ("에서 입력으로 돌아온 신호가 없습니다 — 출력과 입력을 직접 연결했는지 확인하세요."));
+        return;
     }
+
+    noSignalIds.insert (channelId);
+    setStatus (displayName (channelId) + ": " + output + u ("에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    refreshViews();
+    advanceSequence();
 }
 
 void SweepPanel::stopMeasurement()
@@ -949,7 +980,12 @@ void SweepPanel::finishSequence()
         dspCard->setVisible (view == 1);
         irLanes->setMode (true);
     }
-    setStatus (u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    juce::StringArray silent;
+    for (auto& id : sequenceQueue)
+        if (noSignalIds.count (id) > 0)
+            silent.add (displayName (id));
+    setStatus (u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.")
+               + (silent.isEmpty() ? juce::String() : u (" 신호 없음: ") + silent.joinIntoString (", ")));
 }
 
 void SweepPanel::stopSequence()
@@ -1309,6 +1345,8 @@ void SweepPanel::refreshViews()
         card.state = ! has ? 0 : clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
         card.valueText = ! has ? juce::String ("- ms") : clipped ? u ("재측정") : addText + " ms";
         card.detailText = ! has ? u ("누르면 측정") : "SNR " + juce::String ((int) std::nearbyint (r->snrDb)) + " dB";
+        if (noSignalIds.count (c->id) > 0)
+            card.detailText = u ("신호 없음");
         if (distance)
             card.distanceText = u ("≈") + juce::String (r->delayMs * 0.343, 2) + " m";
         if (auto a = outputAssignments.find (c->id); a != outputAssignments.end())

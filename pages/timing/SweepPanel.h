@@ -185,6 +185,8 @@ private:
     bool busy() const;
     juce::String displayName (const juce::String& id) const;
     bool progressStep();
+    void advanceSequence();
+    void noSignalFrom (const juce::String& channelId);
 
     std::vector<ChannelEntry> channelList;
     std::map<juce::String, juce::uint32> cardColours;
@@ -213,6 +215,7 @@ private:
 
     std::map<juce::String, SweepResult> results;
     std::map<juce::String, ChannelMeasurement> baseline;
+    std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
 
     juce::Label loopbackLabel;
     AudioEngine& engine;

@@ -35,6 +35,7 @@ struct Cabin
     float gain = 1.0f;
     float noiseRms = 0.0f;
     int numInputs = 1;
+    int output = 0;   // the output that reaches the microphone
     std::vector<float> played;
     std::mt19937 random { 11 };
 
@@ -56,7 +57,7 @@ struct Cabin
             const float* ins[] { in.data() };
             float* outs[] { out0.data(), out1.data() };
             page.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, block, {});
-            played.insert (played.end(), out0.begin(), out0.end());
+            played.insert (played.end(), outs[output], outs[output] + block);
         }
         return blocks;
     }
@@ -195,6 +196,87 @@ TEST_F (SweepPanelTest, LoopbackCalibrationIsSubtractedFromLaterSweeps)
     cabin.delay = 240;
     measure ("fl_tw", cabin);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 5.0f, 0.02f);
+}
+
+TEST_F (SweepPanelTest, AChannelThatNeverSoundedIsNoResult)
+{
+    auto detail = [&] (const juce::String& id)
+    {
+        for (auto& c : page->getChannelCards().getCards())
+            if (c.id == id)
+                return c.detailText;
+        return juce::String();
+    };
+
+    Cabin cabin;
+    cabin.delay = 100;
+    cabin.gain = 0.3f;
+    cabin.noiseRms = 0.003f;
+    measure ("fl_tw", cabin);
+    ASSERT_EQ (page->getResults().count ("fl_tw"), 1u);
+    const float delay = page->getResults().at ("fl_tw").delayMs;
+
+    // Muted in the DSP: only the cabin's noise comes back. The earlier result
+    // and the baseline stay, the card and the status say so.
+    cabin.gain = 0.0f;
+    cabin.delay = 3000;
+    measure ("fl_tw", cabin);
+    EXPECT_EQ (page->getResults().at ("fl_tw").delayMs, delay);
+    ASSERT_EQ (page->getBaseline().size(), 1u);
+    EXPECT_EQ (page->getBaseline()[0].delayMs, delay);
+    EXPECT_EQ (page->getStatusText(), u ("FL Tweeter: 모든 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    EXPECT_EQ (detail ("fl_tw"), u ("신호 없음"));
+
+    // A digitally silent input is no result either; nor is it a loopback latency.
+    cabin.noiseRms = 0.0f;
+    page->outputChoice.setSelectedId (3, juce::sendNotificationSync);
+    measure ("fr_tw", cabin);
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 출력 2에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    page->loopbackButton.onClick();
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_FALSE (page->isLoopbackCalibrated());
+    EXPECT_TRUE (page->getStatusText().startsWith (u ("루프백 보정 실패")));
+
+    // Sounding again: a result, and the note goes.
+    cabin.gain = 0.3f;
+    cabin.delay = 200;
+    page->outputChoice.setSelectedId (1, juce::sendNotificationSync);
+    measure ("fl_tw", cabin);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 200) / 48.0f, 0.02f);
+    EXPECT_TRUE (detail ("fl_tw").startsWith ("SNR "));
+}
+
+TEST_F (SweepPanelTest, ASequenceMarksASilentChannelAndGoesOn)
+{
+    // Only output 1 reaches the microphone: the channel on output 2 fails.
+    page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 102);
+    page->cardMenuResult ("fl_mw", 101);
+
+    Cabin cabin;
+    cabin.noiseRms = 0.003f;
+    page->getSequenceButton().onClick();
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning() || ! page->isSequenceRunning(); }, 3000)) << k;
+        cabin.delay = page->getChannelCards().getMeasuringId() == "fl_mw" ? 96 : 0;
+        cabin.played.clear();
+        cabin.run (*page);
+    }
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 신호 없음: FR Tweeter"));
+    ASSERT_EQ (page->getResults().size(), 2u);
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, block / 48.0f, 0.02f);
+    EXPECT_NEAR (page->getResults().at ("fl_mw").delayMs, (block + 96) / 48.0f, 0.02f);
+    const auto& rows = page->getDspCard().getRows();
+    ASSERT_EQ (rows.size(), 2u);
+    EXPECT_EQ (rows[0].delay, "+2.00 ms");
+    EXPECT_EQ (rows[1].delay, "+0.00 ms");
 }
 
 TEST_F (SweepPanelTest, AStartWhileAnAnalysisIsPendingIsIgnored)
@@ -787,6 +869,7 @@ TEST_F (SweepPanelTest, SequenceStatesButtonsAndStatusSentences)
     EXPECT_TRUE (page->isRunning());
     EXPECT_EQ (page->outputIndex.load(), 1);
     EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 1 : FR Tweeter"));
+    cabin.output = 1;
     cabin.played.clear();
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));

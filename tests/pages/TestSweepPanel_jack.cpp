@@ -249,6 +249,26 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     EXPECT_EQ (page->outputIndex.load(), 1);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000));
     EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
+
+    // The right channel muted in the DSP, the cabin noisy: the sequence says
+    // nothing came back from output 2, keeps the right channel's earlier
+    // result and goes on; the delays stay exact.
+    page->cardMenuResult ("fl_tw", 101);
+    left.noiseRms = 0.003f;
+    loop.setPath (0, left);
+    right.muted = true;
+    loop.setPath (1, right);
+    button.onClick();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->getStatusText().contains (u ("돌아온 신호가 없습니다")); }, 15000));
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 출력 2에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 신호 없음: FR Tweeter"));
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 2.0f, 0.02f);
+    ASSERT_EQ (dsp.getRows().size(), 2u);
+    EXPECT_NEAR (millis (dsp.getRows()[0].delay), 3.0, 0.02);
+    EXPECT_EQ (dsp.getRows()[1].delay, "+0.00 ms");
 
     page.reset();
 }
