@@ -147,6 +147,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
         results.clear();
         baseline.clear();
         noSignalIds.clear();
+        newestId.clear();
         selectedChannelId.clear();
         dspCard->setShown (false);
         irLanes->setMode (false);
@@ -409,6 +410,7 @@ ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const Swee
     m.clipped = r.clipped;
     m.polarityPositive = r.polarityPositive;
     m.polarityCertain = r.sharpness > 0.25f;
+    m.correction = r.correction;
     return m;
 }
 
@@ -440,8 +442,11 @@ void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurem
         r.sharpness = m.polarityCertain ? 1.0f : 0.0f;
         r.shown = true;
         r.peakMs = m.ir.empty() ? 0.0f : (float) (largestMagnitudeIndex (m.ir) * 1000.0 / r.sampleRate);
+        if (m.correction.known && std::isfinite (m.correction.latencyMs))
+            r.correction = m.correction;
         results[m.id] = std::move (r);
     }
+    newestId.clear();
 
     updateDisplayCurves();
     rebuildCharts();
@@ -779,6 +784,7 @@ void SweepPanel::processResult (const juce::String& channelId)
             text << u (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
         loopbackLabel.setText (text, juce::dontSendNotification);
         setStatus (u ("루프백 보정 완료: ") + juce::String (loopbackLatencyMs, 3) + " ms");
+        recorrectResults (deviceName);
         return;
     }
 
@@ -795,6 +801,9 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     r.delayMs = (float) (a.rawArrivalMs - latencyMs);
     r.loopbackApplied = loopbackApplies;
+    r.correction = { true, (float) latencyMs };
+    r.measuredHere = true;
+    r.deviceName = deviceName;
     r.snrDb = a.snrDb;
     r.clipped = clipped;
     r.peakMs = a.peakMs;
@@ -804,6 +813,7 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     results[channelId] = r;
     noSignalIds.erase (channelId);
+    newestId = channelId;
 
     if (! r.clipped && baseline.count (channelId) == 0)
         baseline[channelId] = toMeasurement (channelId, r);
@@ -849,6 +859,39 @@ void SweepPanel::advanceSequence()
         if (safe != nullptr && safe->sequenceRunning && ! safe->running.load())
             safe->sequenceStep (false);
     });
+}
+
+void SweepPanel::recorrectResults (const juce::String& deviceName)
+{
+    // Results measured here on the calibrated device at its rate take the new
+    // latency: their raw arrival is the delay plus the latency they had.
+    // Others keep theirs and, unless it is the newest result's, count as
+    // measured in another way (see delayFrame).
+    const DelayCorrection now { true, loopbackLatencyMs };
+    for (auto& [id, r] : results)
+    {
+        if (! r.measuredHere || r.deviceName != deviceName || std::abs (r.sampleRate - loopbackSampleRate) >= 0.5
+            || ! r.correction.known)
+            continue;
+        r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
+        r.correction = now;
+        r.loopbackApplied = true;
+    }
+
+    rebuildCharts();
+    computeRelativeDelays();
+    refreshViews();
+}
+
+DelayCorrection SweepPanel::delayFrame() const
+{
+    if (auto it = results.find (newestId); it != results.end())
+        return it->second.correction;
+
+    std::vector<DelayCorrection> all;
+    for (auto& [id, r] : results)
+        all.push_back (r.correction);
+    return mostCommonCorrection (all);
 }
 
 void SweepPanel::noSignalFrom (const juce::String& channelId)
@@ -1142,12 +1185,17 @@ void SweepPanel::computeRelativeDelays()
         return;
     }
 
+    // Only delays corrected alike compare; the others wait for a new sweep.
+    const auto frame = delayFrame();
+    auto comparable = [&frame] (const SweepResult& r) { return r.correction.matches (frame); };
+
     juce::String refId = referenceId;
-    if (refId.isEmpty())
+    if (refId.isEmpty() || ! comparable (results[refId]))
     {
+        refId.clear();
         float smallest = 1e9f;
         for (auto& [id, r] : results)
-            if (r.delayMs < smallest)
+            if (comparable (r) && r.delayMs < smallest)
             {
                 smallest = r.delayMs;
                 refId = id;
@@ -1158,7 +1206,7 @@ void SweepPanel::computeRelativeDelays()
     float furthest = -1e9f;
     juce::String furthestId;
     for (auto& [id, r] : results)
-        if (r.delayMs > furthest)
+        if (comparable (r) && r.delayMs > furthest)
         {
             furthest = r.delayMs;
             furthestId = id;
@@ -1174,6 +1222,8 @@ void SweepPanel::computeRelativeDelays()
         const float rel = r.delayMs - refDelay;
         row.isReference = id == refId;
         row.relative = row.isReference ? u ("기준") : (rel >= 0.0f ? "+" : "") + juce::String (rel, 2) + "ms";
+        if (! comparable (r))
+            row.relative = u ("재측정");
         row.snr = juce::String (r.snrDb, 1);
         row.colour = colourFor (id);
         row.polarityPositive = r.polarityPositive;
@@ -1183,7 +1233,7 @@ void SweepPanel::computeRelativeDelays()
         tableModel->rows.push_back (row);
 
         const float add = furthest - r.delayMs;
-        if (add > 0.1f)
+        if (comparable (r) && add > 0.1f)
             advice << row.name << ": add +" << juce::String (add, 2) << "ms DSP delay\n";
     }
 
@@ -1274,10 +1324,12 @@ void SweepPanel::refreshViews()
         if (enabledIds.count (c.id) > 0)
             enabled.push_back (&c);
 
-    // The delays to add count from the latest enabled arrival.
+    // The delays to add count from the latest enabled arrival among the
+    // delays corrected alike.
+    const auto frame = delayFrame();
     float latest = -1e9f;
     for (auto* c : enabled)
-        if (auto it = results.find (c->id); it != results.end())
+        if (auto it = results.find (c->id); it != results.end() && it->second.correction.matches (frame))
             latest = std::max (latest, it->second.delayMs);
 
     const bool loopbackValid = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5;
@@ -1299,7 +1351,8 @@ void SweepPanel::refreshViews()
         const bool uncertain = has && r->sharpness <= 0.25f;
         const bool inverted = has && ! uncertain && ! r->polarityPositive;
         const bool clipped = has && r->clipped;
-        const float add = has ? std::max (0.0f, latest - r->delayMs) : 0.0f;
+        const bool stale = has && ! r->correction.matches (frame);   // corrected with another latency
+        const float add = has && ! stale ? std::max (0.0f, latest - r->delayMs) : 0.0f;
         const auto addText = "+" + juce::String (add, 2);
         // A distance needs the loopback latency in the result itself: the
         // driver's latency figure is no measure of the time of flight.
@@ -1334,8 +1387,8 @@ void SweepPanel::refreshViews()
         }
         else
             sp.label = c->name;
-        sp.state = ! has ? 0 : (uncertain || clipped) ? 4 : inverted ? 3 : 2;
-        if (has && ! clipped)
+        sp.state = ! has ? 0 : (uncertain || clipped || stale) ? 4 : inverted ? 3 : 2;
+        if (has && ! clipped && ! stale)
             sp.valueText = addText;
         speakers.push_back (std::move (sp));
 
@@ -1345,6 +1398,11 @@ void SweepPanel::refreshViews()
         card.state = ! has ? 0 : clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
         card.valueText = ! has ? juce::String ("- ms") : clipped ? u ("재측정") : addText + " ms";
         card.detailText = ! has ? u ("누르면 측정") : "SNR " + juce::String ((int) std::nearbyint (r->snrDb)) + " dB";
+        if (stale && ! clipped)
+        {
+            card.valueText = u ("재측정");
+            card.detailText = u ("지연 보정 다름");
+        }
         if (noSignalIds.count (c->id) > 0)
             card.detailText = u ("신호 없음");
         if (distance)
@@ -1359,8 +1417,8 @@ void SweepPanel::refreshViews()
             DspValuesCard::Row row;
             row.channel = c->name;
             row.polarity = uncertain ? u ("판정 불가") : inverted ? u ("극성 반전") : u ("정상");
-            row.delay = clipped ? u ("재측정 필요") : addText + " ms";
-            row.attention = inverted || uncertain || clipped;
+            row.delay = clipped || stale ? u ("재측정 필요") : addText + " ms";
+            row.attention = inverted || uncertain || clipped || stale;
             rows.push_back (std::move (row));
         }
     }

@@ -186,6 +186,8 @@ private:
     juce::String displayName (const juce::String& id) const;
     bool progressStep();
     void advanceSequence();
+    void recorrectResults (const juce::String& deviceName);
+    DelayCorrection delayFrame() const;
     void noSignalFrom (const juce::String& channelId);
 
     std::vector<ChannelEntry> channelList;
@@ -216,6 +218,7 @@ private:
     std::map<juce::String, SweepResult> results;
     std::map<juce::String, ChannelMeasurement> baseline;
     std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
+    juce::String newestId;                // the channel measured last; its correction is the one delays compare in
 
     juce::Label loopbackLabel;
     AudioEngine& engine;

@@ -756,11 +756,25 @@ TEST_F (SweepPanelTest, GaugesFollowTheSelectedChannel)
     EXPECT_EQ (sharp.text, "-");
 }
 
-TEST_F (SweepPanelTest, DistanceNeedsTheLoopbackLatencyInTheResult)
+TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
 {
+    auto card = [&] (const juce::String& id)
+    {
+        for (auto& c : page->getChannelCards().getCards())
+            if (c.id == id)
+                return c;
+        return ChannelCards::Card();
+    };
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "fl_mw" });
+
+    // Tweeter 5 ms, woofer 3.5 ms; measured before the calibration, both
+    // carry the one period of loop the driver's figure (0 here) leaves in.
     Cabin cabin;
     cabin.delay = 240;
-    measure ("fr_tw", cabin);   // before the calibration: the driver's figure
+    measure ("fl_tw", cabin);
+    cabin.delay = 168;
+    measure ("fl_wf", cabin);
+    EXPECT_TRUE (card ("fl_tw").distanceText.isEmpty());
 
     cabin.delay = 0;
     page->loopbackButton.onClick();
@@ -769,23 +783,61 @@ TEST_F (SweepPanelTest, DistanceNeedsTheLoopbackLatencyInTheResult)
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
     ASSERT_TRUE (page->isLoopbackCalibrated());
 
+    // The calibration re-corrects what this device measured: the woofer,
+    // measured again, needs 1.50 ms, not the loop's 10.67 ms on top.
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 5.0f, 0.02f);
+    cabin.delay = 168;
+    measure ("fl_wf", cabin);
+    EXPECT_NEAR (page->getResults().at ("fl_wf").delayMs, 3.5f, 0.02f);
+    EXPECT_EQ (card ("fl_wf").valueText, "+1.50 ms");
+    EXPECT_EQ (page->getAdviceText(), "FL Woofer: add +1.50ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+    EXPECT_EQ (card ("fl_tw").distanceText, u ("≈") + juce::String (page->getResults().at ("fl_tw").delayMs * 0.343, 2) + " m");
     cabin.delay = 480;   // 10 ms
-    measure ("fl_tw", cabin);
-    page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
-    auto cards = page->getChannelCards().getCards();
-    EXPECT_EQ (cards[0].distanceText, u ("≈3.43 m"));
-    EXPECT_TRUE (cards[2].distanceText.isEmpty());   // fr_tw
+    measure ("fl_mw", cabin);
+    EXPECT_EQ (card ("fl_mw").distanceText, u ("≈3.43 m"));
 
-    // Restored results never know how they were corrected.
+    // Results read back keep their correction, but never show a distance.
     auto kept = page->exportResults();
+    ASSERT_EQ (kept.size(), 3u);
+    for (auto& m : kept)
+        EXPECT_TRUE (m.correction.known && std::abs (m.correction.latencyMs - 32.0f / 3.0f) < 0.001f) << m.id;
     page->restoreResults (kept);
     for (auto& c : page->getChannelCards().getCards())
         EXPECT_TRUE (c.distanceText.isEmpty()) << c.id;
+    cabin.delay = 240;
+    measure ("fl_tw", cabin);
+    EXPECT_EQ (card ("fl_wf").valueText, "+6.50 ms");
+
+    // Results whose correction is unknown (an older file) never mix with a
+    // new one: marked for a new sweep and left out of the delays.
+    ASSERT_EQ (kept[0].id, "fl_mw");
+    ASSERT_EQ (kept[1].id, "fl_tw");
+    kept[0].correction = {};
+    kept[1].correction = {};
+    page->restoreResults (kept);
+    EXPECT_EQ (card ("fl_tw").valueText, "+5.00 ms");   // among themselves they still compare
+    EXPECT_EQ (card ("fl_wf").valueText, u ("재측정"));
+    cabin.delay = 168;
+    measure ("fl_wf", cabin);
+    for (auto* id : { "fl_mw", "fl_tw" })
+    {
+        EXPECT_EQ (card (id).valueText, u ("재측정")) << id;
+        EXPECT_EQ (card (id).detailText, u ("지연 보정 다름")) << id;
+        EXPECT_EQ (row (id)->relative, u ("재측정")) << id;
+    }
+    EXPECT_EQ (card ("fl_wf").valueText, "+0.00 ms");
+    EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
+    EXPECT_TRUE (page->getAdviceText().isEmpty());
+    for (auto& r : page->getDspCard().getRows())
+    {
+        EXPECT_EQ (r.delay, r.channel == "FL Woofer" ? juce::String ("+0.00 ms") : u ("재측정 필요")) << r.channel;
+        EXPECT_EQ (r.attention, r.channel != "FL Woofer") << r.channel;
+    }
 
     // 20 ms and more: no distance.
     cabin.delay = 1000;
     measure ("fl_mw", cabin);
-    EXPECT_TRUE (page->getChannelCards().getCards()[1].distanceText.isEmpty());
+    EXPECT_TRUE (card ("fl_mw").distanceText.isEmpty());
 }
 
 TEST_F (SweepPanelTest, SequenceStatesButtonsAndStatusSentences)

@@ -206,8 +206,9 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     EXPECT_TRUE (card (*page, "fl_tw")->distanceText.isEmpty());
     EXPECT_TRUE (card (*page, "fr_tw")->distanceText.isEmpty());
 
-    // Calibrate the loop on output 1 (no delay), then measure the left
-    // channel again: only that result shows its distance.
+    // Calibrate the loop on output 1 (no delay): both results, measured on
+    // this device, take the calibrated latency and show their distances; the
+    // left channel measured again keeps the delays exact.
     LoopTest::Path direct;
     loop.setPath (0, direct);
     page->outputChoice.setSelectedId (2, juce::sendNotificationSync);
@@ -220,7 +221,9 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     ASSERT_TRUE (finish (*page));
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 2.0f, 0.02f);
     EXPECT_EQ (card (*page, "fl_tw")->distanceText, u ("≈0.69 m"));
-    EXPECT_TRUE (card (*page, "fr_tw")->distanceText.isEmpty());
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
+    EXPECT_FALSE (card (*page, "fr_tw")->distanceText.isEmpty());
+    EXPECT_NEAR (millis (dsp.getRows()[0].delay), 3.0, 0.02);
 
     // Without assignments the sequence waits before each channel.
     page->cardMenuResult ("fl_tw", 100);
