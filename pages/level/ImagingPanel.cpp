@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/ImpulseChecks.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -162,8 +163,19 @@ void ImagingPanel::finishSide (bool left)
         std::lock_guard<std::mutex> guard (captureLock);
         copy = capture;
     }
-    (left ? leftResult : rightResult) = analyseSide (copy);
-    if (left)
+    auto& result = left ? leftResult : rightResult;
+    result = analyseSide (copy);
+    if (result.noArrival)
+    {
+        // Nothing came back from this side: no verdict, no bands.
+        findRegions();
+        endMeasurement();
+        statusLabel.setText ((left ? u ("왼쪽") : u ("오른쪽"))
+                                 + u (" 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."),
+                             juce::dontSendNotification);
+        regionList->repaint();
+    }
+    else if (left)
     {
         state = switching;
         switchCountdown = 5;
@@ -317,6 +329,11 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     const auto ir = deconvolveSweep (recording, sweep);
     if (! ir.valid || ir.samples.empty())
         return result;
+    if (! checkArrival (ir, recording.size(), sweep.inverseFilter.size()).found)
+    {
+        result.noArrival = true;
+        return result;
+    }
 
     result.arrivalMs = (float) ((ir.peakPosition - (double) (std::max<size_t> (sweep.sweep.size(), 1) - 1)) * 1000.0 / sampleRate);
     const int start = std::max (ir.peakIndex - (int) std::trunc (0.005 * sampleRate), 0);

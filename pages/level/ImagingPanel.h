@@ -35,6 +35,7 @@ public:
         std::vector<float> smoothedDb;
         float arrivalMs = 0.0f;
         bool valid = false;
+        bool noArrival = false;   // recorded, but nothing in it stands out of the noise
     };
 
     struct Verdict

@@ -142,6 +142,35 @@ TEST (ImagingPage, PreviewToneZoomAndTinyPage)
     page.paintEntireComponent (g, false);
 }
 
+namespace
+{
+/** Runs a started measurement to its end through a simulated cabin: output 1
+    at gainLeft, output 2 at gainRight and 24 samples (0.5 ms) later, white
+    noise of noiseRms on top; the timer ticks every ninth block. */
+void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseRms = 0.0f)
+{
+    std::deque<float> line (2000, 0.0f);
+    std::vector<float> o1 (512), o2 (512), in (512);
+    float* outs[] = { o1.data(), o2.data() };
+    juce::Random random (3);
+    int blocks = 0;
+    while (page.getState() != 0 && blocks < 2000)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        for (int i = 0; i < 512; ++i)
+        {
+            line.push_back (o2[(size_t) i]);
+            in[(size_t) i] = gainLeft * o1[(size_t) i] + gainRight * line[line.size() - 1 - 24]
+                             + noiseRms * 1.7320508f * (2.0f * random.nextFloat() - 1.0f);
+            line.pop_front();
+        }
+        if (++blocks % 9 == 0)
+            page.timerCallback();
+    }
+}
+} // namespace
+
 TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
 {
     // Left output 1.5 dB louder, right output 24 samples (0.5 ms) later.
@@ -155,24 +184,7 @@ TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
     ASSERT_EQ (page.getState(), 1);
     EXPECT_EQ (page.getCaptureTarget(), 96000 + 24000);
 
-    std::deque<float> line (2000, 0.0f);
-    std::vector<float> o1 (512), o2 (512), in (512);
-    float* outs[] = { o1.data(), o2.data() };
-    const float gainLeft = std::pow (10.0f, 1.5f / 20.0f);
-    int blocks = 0;
-    while (page.getState() != 0 && blocks < 2000)
-    {
-        const float* ins[] = { in.data() };
-        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
-        for (int i = 0; i < 512; ++i)
-        {
-            line.push_back (o2[(size_t) i]);
-            in[(size_t) i] = gainLeft * o1[(size_t) i] + line[line.size() - 1 - 24];
-            line.pop_front();
-        }
-        if (++blocks % 9 == 0)
-            page.timerCallback();
-    }
+    runCabin (page, std::pow (10.0f, 1.5f / 20.0f), 1.0f);
     ASSERT_EQ (page.getState(), 0);
     EXPECT_EQ (page.statusLabel.getText(), u ("측정 완료"));
     ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
@@ -180,4 +192,40 @@ TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
     const auto verdict = page.judgeCentre();
     EXPECT_TRUE (verdict.detail.startsWith (u ("레벨차 1.50 dB (왼쪽이 큼)"))) << verdict.detail;
     EXPECT_FALSE (page.isCallbackRegistered());
+}
+
+TEST (ImagingPage, ASideThatNeverSoundedEndsTheRunWithoutVerdictOrBands)
+{
+    AudioEngine engine;
+    ImagingPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+
+    struct Case { float left, right; bool leftValid; const char* status; };
+    const Case cases[] {
+        { 0.0f, 1.0f, false, "왼쪽 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요." },
+        { 1.0f, 0.0f, true, "오른쪽 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요." },
+    };
+    for (const auto& c : cases)
+    {
+        // A good run first, with a band to list.
+        page.startMeasurement();
+        runCabin (page, 1.6f, 1.0f, 0.001f);
+        ASSERT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+        ASSERT_FALSE (page.getRegions().empty());
+
+        // Then one side muted in the cabin's noise.
+        page.startMeasurement();
+        runCabin (page, c.left, c.right, 0.001f);
+        EXPECT_EQ (page.getState(), 0);
+        EXPECT_EQ (page.statusLabel.getText(), u (c.status));
+        EXPECT_EQ (page.getLeft().valid, c.leftValid);
+        EXPECT_FALSE (page.getRight().valid);
+        EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+        EXPECT_TRUE (page.getRegions().empty());
+        EXPECT_FALSE (page.listenLeft.isEnabled());
+        EXPECT_FALSE (page.isCallbackRegistered());
+    }
 }
