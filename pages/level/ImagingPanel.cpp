@@ -147,6 +147,7 @@ void ImagingPanel::startSide (bool left)
     playPosition.store (0);
     playing.store (true);
     capturing.store (true);
+    inputWatchdog.arm ((double) captureTarget / sampleRate);
     running.store (true, std::memory_order_release);
 
     startButton.setEnabled (false);
@@ -212,6 +213,16 @@ void ImagingPanel::endMeasurement()
 
 void ImagingPanel::timerCallback()
 {
+    if ((state == measuringLeft || state == measuringRight) && inputWatchdog.expired())
+    {
+        // A side already finished keeps its result.
+        endMeasurement();
+        statusLabel.setText (u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."),
+                             juce::dontSendNotification);
+        repaint();
+        return;
+    }
+
     switch (state)
     {
         case measuringLeft:
@@ -309,6 +320,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
         const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
         if (in != nullptr)
         {
+            inputWatchdog.blockArrived();
             std::lock_guard<std::mutex> guard (captureLock);
             // Room for the sweep plus a second was reserved: the target is
             // the sweep plus half a second, so this never grows.

@@ -3,6 +3,7 @@
 #include "core/ExpSweep.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/ChartZoom.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
 
@@ -170,6 +171,7 @@ private:
     int captureTarget = 0;
     int state = 0;
     int switchCountdown = 0;
+    InputWatchdog inputWatchdog;
     CallbackRegistration callback;
     double sampleRate = 48000.0;
 

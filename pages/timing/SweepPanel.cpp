@@ -587,6 +587,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     playing.store (true);
     running.store (true);
 
+    inputWatchdog.arm ((double) recordLength / sampleRate);
     engine.deviceManager.addAudioCallback (this);
 
     if (channelId != loopbackChannelId)
@@ -644,6 +645,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
     const int c = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
     if (inputs[c] == nullptr)
         return;
+    inputWatchdog.blockArrived();
 
     const int pos = writePos.load();
     const int n = std::min (recordLength - pos, numSamples);
@@ -1469,6 +1471,17 @@ void SweepPanel::timerCallback()
 {
     if (! running.load())
         return;
+
+    if (inputWatchdog.expired())
+    {
+        // No device, no microphone input, or a capture that stopped: the
+        // results so far stay.
+        stopSequence();
+        stopMeasurement();
+        setStatus (u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+        refreshViews();
+        return;
+    }
     progressLabel.setText (currentChannelId == loopbackChannelId ? u ("루프백 보정 중 (출력을 입력에 직접 연결)")
                                                                  : u ("측정 중: ") + currentChannelId,
                            juce::dontSendNotification);

@@ -2,6 +2,7 @@
 
 #include "core/ChannelMeasurement.h"
 #include "pages/timing/SweepResult.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/Motion.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/QualityGauge.h"
@@ -207,6 +208,7 @@ private:
     std::atomic<float> peak { 0.0f };
     std::atomic<bool> running { false }, playing { false };
     std::atomic<bool> analysisPending { false };
+    InputWatchdog inputWatchdog;
     int recordLength = 0;
     double sampleRate = 48000.0;
     bool loopbackCalibrated = false;

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "pages/level/ImagingPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cmath>
 #include <deque>
@@ -228,4 +229,38 @@ TEST (ImagingPage, ASideThatNeverSoundedEndsTheRunWithoutVerdictOrBands)
         EXPECT_FALSE (page.listenLeft.isEnabled());
         EXPECT_FALSE (page.isCallbackRegistered());
     }
+}
+
+TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
+{
+    AudioEngine engine;
+    ImagingPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    page.startMeasurement();
+
+    // The left side comes in, then the blocks stop during the right side.
+    std::vector<float> o1 (512), o2 (512), in (512);
+    float* outs[] = { o1.data(), o2.data() };
+    for (int blocks = 0; page.getState() != 3 && blocks < 2000; ++blocks)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        in = o1;
+        if (blocks % 9 == 8)
+            page.timerCallback();
+    }
+    ASSERT_EQ (page.getState(), 3);
+    ASSERT_TRUE (page.getLeft().valid);
+    const auto lastBlock = juce::Time::getMillisecondCounterHiRes();
+
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 8000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastBlock, 4500.0);
+    EXPECT_EQ (page.statusLabel.getText(), u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+    EXPECT_TRUE (page.getLeft().valid);
+    EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+    EXPECT_FALSE (page.isCallbackRegistered());
+    EXPECT_TRUE (page.startButton.isEnabled());
 }

@@ -345,20 +345,38 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
 }
 
-TEST_F (SweepPanelTest, WithoutInputTheSweepRunsUntilStopped)
+TEST_F (SweepPanelTest, WithoutInputTheSweepStopsAfterItsLengthAndTwoSeconds)
 {
     Cabin cabin;
+    cabin.delay = 48;
+    measure ("fl_tw", cabin);
+    ASSERT_EQ (page->getResults().size(), 1u);
+
+    // Blocks without an input channel record nothing; stopped by hand, the
+    // sweep says so.
     cabin.numInputs = 0;
-    page->measureChannel ("fl_tw");
+    page->measureChannel ("fr_tw");
     cabin.run (*page, 400);
     EXPECT_TRUE (page->isRunning());
-    EXPECT_EQ (page->getStatusText(), u ("측정 중: fl_tw"));
-    page->timerCallback();
-    EXPECT_EQ (page->getProgressText(), u ("측정 중: fl_tw"));
     page->stopMeasurement();
-    EXPECT_FALSE (page->isRunning());
     EXPECT_EQ (page->getStatusText(), u ("중지됨"));
-    EXPECT_TRUE (page->getResults().empty());
+
+    // A capture that stops part way: 1.3 s of recording expected, so the run
+    // ends 3.3 s after the last block (the page's timer looks twice a second).
+    cabin.numInputs = 1;
+    page->measureChannel ("fr_tw");
+    cabin.played.clear();
+    cabin.run (*page, 20);
+    const auto lastBlock = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (page->isRunning());
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isRunning(); }, 8000));
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - lastBlock;
+    EXPECT_GE (waited, 3300.0);
+    EXPECT_LT (waited, 5500.0);
+    EXPECT_EQ (page->getStatusText(), u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+    EXPECT_FALSE (page->isAnalysisPending());
+    EXPECT_EQ (page->getResults().size(), 1u);
+    EXPECT_TRUE (page->getChannelCards().getMeasuringId().isEmpty());
 }
 
 TEST_F (SweepPanelTest, AdviceTableAndReferenceChoice)
