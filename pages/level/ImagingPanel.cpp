@@ -121,6 +121,9 @@ void ImagingPanel::startMeasurement()
     sweep = makeExpSweep (sampleRate, seconds * 1000, 20.0, 20000.0);
     leftResult = {};
     rightResult = {};
+    // The bands belong to the results: a run stopped part way lists none.
+    findRegions();
+    regionList->repaint();
     previewTargetGain.store (0.0f);
     previewMode.store (0);
     updatePreviewControls();

@@ -193,6 +193,14 @@ TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
     const auto verdict = page.judgeCentre();
     EXPECT_TRUE (verdict.detail.startsWith (u ("레벨차 1.50 dB (왼쪽이 큼)"))) << verdict.detail;
     EXPECT_FALSE (page.isCallbackRegistered());
+
+    // A new run stopped part way: no verdict, and no bands left to play.
+    ASSERT_FALSE (page.getRegions().empty());
+    page.startMeasurement();
+    page.stopButton.onClick();
+    EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+    EXPECT_TRUE (page.getRegions().empty());
+    EXPECT_FALSE (page.listenLeft.isEnabled());
 }
 
 TEST (ImagingPage, ASideThatNeverSoundedEndsTheRunWithoutVerdictOrBands)
