@@ -54,6 +54,20 @@ float finiteOr0 (float x)
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** A measurement from outside (a session file) made safe to compute with: a
+    rate that cannot be divided by becomes 48 kHz, a delay or SNR that is no
+    finite number becomes 0 (no arrival, no value), a latency that is none
+    becomes unknown. */
+ChannelMeasurement cleaned (ChannelMeasurement m)
+{
+    m.sampleRate = usableRate (m.sampleRate);
+    m.delayMs = finiteOr0 (m.delayMs);
+    m.snrDb = finiteOr0 (m.snrDb);
+    if (! std::isfinite (m.correction.latencyMs))
+        m.correction = {};
+    return m;
+}
+
 int largestMagnitudeIndex (const std::vector<float>& x)
 {
     int p = 0;
@@ -426,24 +440,22 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults() const
 void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurements)
 {
     results.clear();
-    for (auto& m : measurements)
+    for (auto& given : measurements)
     {
+        const auto m = cleaned (given);
         SweepResult r;
         r.ir = m.ir;
         r.magDb = r.displayMagDb = m.magDb;
         r.phaseDeg = r.displayPhaseDeg = m.phaseDeg;
-        // Every axis of the page divides by the rate: one that cannot serve
-        // becomes 48 kHz for the whole result.
-        r.sampleRate = usableRate (m.sampleRate);
-        r.delayMs = finiteOr0 (m.delayMs);
-        r.snrDb = finiteOr0 (m.snrDb);
+        r.sampleRate = m.sampleRate;
+        r.delayMs = m.delayMs;
+        r.snrDb = m.snrDb;
         r.clipped = m.clipped;
         r.polarityPositive = m.polarityPositive;
         r.sharpness = m.polarityCertain ? 1.0f : 0.0f;
         r.shown = true;
         r.peakMs = m.ir.empty() ? 0.0f : (float) (largestMagnitudeIndex (m.ir) * 1000.0 / r.sampleRate);
-        if (m.correction.known && std::isfinite (m.correction.latencyMs))
-            r.correction = m.correction;
+        r.correction = m.correction;
         results[m.id] = std::move (r);
     }
     newestId.clear();
@@ -466,7 +478,7 @@ void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& measurement
 {
     baseline.clear();
     for (auto& m : measurements)
-        baseline[m.id] = m;
+        baseline[m.id] = cleaned (m);
 }
 
 std::vector<ChannelMeasurement> SweepPanel::getBaseline() const

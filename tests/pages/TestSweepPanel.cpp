@@ -476,6 +476,17 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     page->restoreResults ({});
     EXPECT_TRUE (page->getResults().empty());
     EXPECT_EQ (page->getBaseline().size(), 2u);
+
+    // A baseline from a file is cleaned the same way: a number beyond float
+    // range (read as infinity) is no arrival.
+    auto far = measurement ("fl_tw", std::numeric_limits<float>::infinity());
+    far.snrDb = std::nanf ("");
+    page->setBaseline ({ far, zeroRate });
+    const auto cleanedBaseline = page->getBaseline();
+    ASSERT_EQ (cleanedBaseline.size(), 2u);
+    EXPECT_EQ (cleanedBaseline[0].delayMs, 0.0f);
+    EXPECT_EQ (cleanedBaseline[0].snrDb, 0.0f);
+    EXPECT_EQ (cleanedBaseline[1].sampleRate, 48000.0);
 }
 
 TEST_F (SweepPanelTest, ControlsAndDisplayCurves)
