@@ -970,6 +970,29 @@ void SweepPanel::startSequence()
     if (running.load() || sequenceRunning)
         return;
 
+    if (analysisPending.load())
+    {
+        // A finished recording waits for its analysis, which would count as
+        // the sequence's first step: the sequence starts right after it.
+        sequenceQueued = true;
+        juce::Component::SafePointer<SweepPanel> safe (this);
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr && safe->sequenceQueued)
+            {
+                safe->sequenceQueued = false;
+                safe->startSequence();
+            }
+        });
+        return;
+    }
+    sequenceQueued = false;
+
+    // Nor may a single sweep's waiting repeat run into the sequence.
+    averagingId.clear();
+    accumulator.clear();
+    repeatsDone = 0;
+
     sequenceQueue.clear();
     for (auto& c : channelList)
         if (enabledIds.count (c.id) > 0)
@@ -1047,6 +1070,7 @@ void SweepPanel::finishSequence()
 
 void SweepPanel::stopSequence()
 {
+    sequenceQueued = false;
     const bool wasRunning = sequenceRunning;
     sequenceRunning = false;
     sequenceWaiting = false;

@@ -239,6 +239,7 @@ private:
     std::vector<juce::String> sequenceQueue;
     int sequenceIndex = 0;
     bool sequenceRunning = false, sequenceWaiting = false;
+    bool sequenceQueued = false;   // started while an analysis was pending: starts after it
     juce::TextButton sequenceButton { juce::String::fromUTF8 ("전 채널 연속 측정") };
     juce::TextButton stopButton { juce::String::fromUTF8 ("중지") };
     juce::TableListBox resultsTable;

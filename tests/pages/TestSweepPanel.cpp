@@ -306,6 +306,32 @@ TEST_F (SweepPanelTest, AStartWhileAnAnalysisIsPendingIsIgnored)
     UiTest::pump (100);
 }
 
+TEST_F (SweepPanelTest, ASequenceStartedWhileAnAnalysisIsPendingBeginsWithItsFirstChannel)
+{
+    page->setEnabledChannels ({ "fl_tw", "fr_tw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 101);
+
+    Cabin cabin;
+    cabin.delay = 48;
+    page->measureChannel ("ce_tw");
+    cabin.run (*page);
+    ASSERT_TRUE (page->isAnalysisPending());
+    page->getSequenceButton().onClick();
+
+    std::vector<juce::String> measured;
+    auto sweepOrEnd = [&] { return page->isRunning() || (page->getResults().count ("fr_tw") > 0 && ! page->isSequenceRunning()); };
+    while (UiTest::pumpUntil (sweepOrEnd, 3000) && page->isRunning())
+    {
+        measured.push_back (page->getChannelCards().getMeasuringId());
+        cabin.played.clear();
+        cabin.run (*page);
+    }
+    EXPECT_EQ (measured, (std::vector<juce::String> { "fl_tw", "fr_tw" }));
+    EXPECT_EQ (page->getResults().size(), 3u);
+    EXPECT_FALSE (page->isSequenceRunning());
+}
+
 TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
 {
     Cabin cabin;
