@@ -612,7 +612,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     progressTicker.restart();
 
     if (! sequenceRunning)
-        setStatus (channelId == loopbackChannelId ? u ("루프백 보정 측정 중...") : u ("측정 중: ") + channelId);
+        setStatus (channelId == loopbackChannelId ? u ("루프백 보정 측정 중...") : u ("측정 중: ") + displayName (channelId));
 }
 
 void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -690,6 +690,8 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
 
 void SweepPanel::clearMeasuringMarks()
 {
+    // The sweep is over: its progress line no longer says anything true.
+    progressLabel.setText ({}, juce::dontSendNotification);
     carPlan->setMeasuring ({});
     channelCards->setMeasuring ({});
     irLanes->setProgress ({}, 0.0f, {});
@@ -1519,7 +1521,7 @@ void SweepPanel::timerCallback()
         return;
     }
     progressLabel.setText (currentChannelId == loopbackChannelId ? u ("루프백 보정 중 (출력을 입력에 직접 연결)")
-                                                                 : u ("측정 중: ") + currentChannelId,
+                                                                 : u ("측정 중: ") + displayName (currentChannelId),
                            juce::dontSendNotification);
 }
 

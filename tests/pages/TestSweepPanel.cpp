@@ -184,18 +184,37 @@ TEST_F (SweepPanelTest, LoopbackCalibrationIsSubtractedFromLaterSweeps)
     Cabin cabin;
     page->loopbackButton.onClick();
     ASSERT_TRUE (page->isRunning());
+    page->timerCallback();
+    EXPECT_EQ (page->getProgressText(), u ("루프백 보정 중 (출력을 입력에 직접 연결)"));
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
 
     EXPECT_TRUE (page->isLoopbackCalibrated());
     EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
     EXPECT_EQ (page->getStatusText(), u ("루프백 보정 완료: 10.667 ms"));
+    EXPECT_TRUE (page->getProgressText().isEmpty());
+    page->timerCallback();
+    EXPECT_TRUE (page->getProgressText().isEmpty());
     EXPECT_TRUE (page->getResults().empty());
     EXPECT_TRUE (page->getBaseline().empty());
 
+    // A channel's texts name it as the page shows it, and only while it runs.
     cabin.delay = 240;
-    measure ("fl_tw", cabin);
-    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 5.0f, 0.02f);
+    page->measureChannel ("fl_wf");
+    EXPECT_EQ (page->getStatusText(), u ("측정 중: FL Woofer"));
+    page->timerCallback();
+    EXPECT_EQ (page->getProgressText(), u ("측정 중: FL Woofer"));
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_NEAR (page->getResults().at ("fl_wf").delayMs, 5.0f, 0.02f);
+    EXPECT_TRUE (page->getStatusText().startsWith (u ("FL Woofer 완료")));
+    EXPECT_TRUE (page->getProgressText().isEmpty());
+
+    page->measureChannel ("fl_wf");
+    page->timerCallback();
+    page->stopMeasurement();
+    EXPECT_TRUE (page->getProgressText().isEmpty());
 }
 
 TEST_F (SweepPanelTest, AChannelThatNeverSoundedIsNoResult)
