@@ -170,17 +170,27 @@ void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseR
             page.timerCallback();
     }
 }
+/** The page on a 48 kHz device of 512-sample blocks, measuring with 2 s sweeps. */
+struct SyntheticDevice
+{
+    SyntheticDevice()
+    {
+        page.setBounds (0, 0, 1296, 682);
+        page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+        page.audioDeviceAboutToStart (&device);
+    }
+
+    AudioEngine engine;
+    ImagingPanel page { engine };
+    FakeAudioDevice device { 48000.0, 512 };
+};
 } // namespace
 
 TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
 {
     // Left output 1.5 dB louder, right output 24 samples (0.5 ms) later.
-    AudioEngine engine;
-    ImagingPanel page (engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
-    FakeAudioDevice device (48000.0, 512);
-    page.audioDeviceAboutToStart (&device);
+    SyntheticDevice bench;
+    auto& page = bench.page;
     page.startMeasurement();
     ASSERT_EQ (page.getState(), 1);
     EXPECT_EQ (page.getCaptureTarget(), 96000 + 24000);
@@ -205,12 +215,8 @@ TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
 
 TEST (ImagingPage, ASideThatNeverSoundedEndsTheRunWithoutVerdictOrBands)
 {
-    AudioEngine engine;
-    ImagingPanel page (engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
-    FakeAudioDevice device (48000.0, 512);
-    page.audioDeviceAboutToStart (&device);
+    SyntheticDevice bench;
+    auto& page = bench.page;
 
     struct Case { float left, right; bool leftValid; const char* status; };
     const Case cases[] {
@@ -241,12 +247,8 @@ TEST (ImagingPage, ASideThatNeverSoundedEndsTheRunWithoutVerdictOrBands)
 
 TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
 {
-    AudioEngine engine;
-    ImagingPanel page (engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
-    FakeAudioDevice device (48000.0, 512);
-    page.audioDeviceAboutToStart (&device);
+    SyntheticDevice bench;
+    auto& page = bench.page;
     page.startMeasurement();
 
     // The left side comes in, then the blocks stop during the right side.
