@@ -3,6 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+bool DelayCorrection::matches (const DelayCorrection& other) const noexcept
+{
+    if (known != other.known)
+        return false;
+    return ! known || std::abs (latencyMs - other.latencyMs) < 0.001f;
+}
+
+DelayCorrection mostCommonCorrection (const std::vector<DelayCorrection>& corrections)
+{
+    DelayCorrection best;
+    size_t bestCount = 0;
+    for (const auto& c : corrections)
+    {
+        const auto count = (size_t) std::count_if (corrections.begin(), corrections.end(),
+                                                   [&c] (const DelayCorrection& d) { return d.matches (c); });
+        if (count > bestCount || (count == bestCount && c.known && ! best.known))
+        {
+            best = c;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
 bool ChannelMeasurement::bandLevel (float& out) const
 {
     const size_t n = magDb.size();

@@ -6,6 +6,26 @@
 
 #include <vector>
 
+/** How a delay was corrected for the audio interface's own output-to-input
+    delay: the latency subtracted from the measured arrival, or unknown (a
+    result from a file written before the latency was kept with it). Two
+    delays differ by the sound's real arrival difference only when they were
+    corrected alike. */
+struct DelayCorrection
+{
+    bool known = false;
+    float latencyMs = 0.0f;
+
+    /** Both unknown, or both known and within 0.001 ms (a fiftieth of a
+        sample at 48 kHz; a latency read back from a file may have lost its
+        last bits). */
+    bool matches (const DelayCorrection& other) const noexcept;
+};
+
+/** The correction shared by the most of `corrections`; among equally many a
+    known one before an unknown one, then the first. Unknown for none. */
+DelayCorrection mostCommonCorrection (const std::vector<DelayCorrection>& corrections);
+
 /** One channel's sweep result, as the time-alignment page produces it and as
     sessions, reports and the channel-using pages receive it. */
 struct ChannelMeasurement final
@@ -24,6 +44,7 @@ struct ChannelMeasurement final
     bool polarityPositive = true;
     bool polarityCertain = true;
     bool clipped = false;
+    DelayCorrection correction;   // what delayMs was corrected with
 
     /** Power average of magDb between 200 Hz and 4 kHz (the level that level
         matching and the left/right comparison use), in dB. False, leaving out

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace
 {
@@ -250,4 +251,40 @@ std::vector<float> bandSnrFromImpulse (const std::vector<float>& ir, int peakInd
     }
 
     return result;
+}
+
+ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength, std::size_t filterLength)
+{
+    ArrivalCheck check;
+    const auto& x = h.samples;
+
+    if (! h.valid || x.empty() || h.peakIndex < 0 || (std::size_t) h.peakIndex >= x.size() || recordedLength == 0)
+        return check;
+
+    const std::size_t span = std::min (recordedLength, x.size());
+    const std::size_t reach = std::max<std::size_t> (std::min (recordedLength + filterLength, x.size()), 2);
+    check.threshold = (float) (std::sqrt (2.0 * std::log ((double) reach)) + 1.5);
+
+    const double peak = std::abs ((double) x[(std::size_t) h.peakIndex]);
+    if (! (std::isfinite (peak) && peak > 0.0))
+        return check;
+
+    std::vector<float> magnitudes (span);
+    for (std::size_t i = 0; i < span; ++i)
+        magnitudes[i] = std::abs (x[i]);
+    const auto middle = magnitudes.begin() + (std::ptrdiff_t) (span / 2);
+    std::nth_element (magnitudes.begin(), middle, magnitudes.end());
+    const double sigma = (double) *middle / 0.6745;
+
+    if (! (sigma > 0.0))
+    {
+        // Noise-free samples around a peak: nothing but the arrival.
+        check.found = true;
+        check.peakOverNoise = std::numeric_limits<float>::max();
+        return check;
+    }
+
+    check.peakOverNoise = (float) std::min (peak / sigma, (double) std::numeric_limits<float>::max());
+    check.found = check.peakOverNoise > check.threshold;
+    return check;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ImpulseResponse.h"
+
+#include <cstddef>
 #include <vector>
 
 /** Judgements of a deconvolved sweep measurement: how far the impulse stands
@@ -48,3 +51,33 @@ InputLevelAdvice checkInputLevel (float peak, float snrDb);
     samples). */
 std::vector<float> bandSnrFromImpulse (const std::vector<float>& ir, int peakIndex, double sampleRate,
                                        const std::vector<float>& noise, const std::vector<float>& filter);
+
+/** Whether a deconvolved sweep recording holds an arrival at all, and by how
+    much its peak stands out of the noise. */
+struct ArrivalCheck
+{
+    bool found = false;          // the peak stands out: there is an arrival
+    float peakOverNoise = 0.0f;  // |peak| over the noise's standard deviation (0 for a silent response)
+    float threshold = 0.0f;      // what the ratio had to exceed
+};
+
+/** Judges the response of a recording of `recordedLength` samples convolved
+    with an inverse filter of `filterLength` samples.
+
+    Room noise, through the inverse filter, leaves close to Gaussian noise in
+    the response: every sample sums thousands of recorded samples. Its
+    standard deviation s is estimated from the response itself, over the
+    recorded span, as the median of |h| / 0.6745 (an arrival, its reverberation
+    and its distortion products fill only a small part of that span, so they
+    barely move the median). The largest magnitude of N Gaussian samples lies
+    near s * sqrt(2 ln N), with a spread of about s / sqrt(2 ln N); N counts
+    every sample the convolution can reach (recording plus filter). An arrival
+    is found when the peak exceeds s * (sqrt(2 ln N) + 1.5): 1.5 s above the
+    noise's own expected maximum is about seven of those spreads, so noise
+    alone passes well under once in a thousand recordings (its coloured
+    samples are fewer than N independent ones, which only lowers its maximum),
+    while a 1 s sweep recorded 20 dB under the room noise still peaks at about
+    twice the threshold.
+    A silent response (peak 0) holds no arrival; one with a peak over
+    noise-free samples does. */
+ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength, std::size_t filterLength);

@@ -87,6 +87,14 @@ SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep&
     if (! h.valid || h.samples.empty())
         return a;
 
+    // Room noise alone, or silence, is no measurement: the page must not
+    // read an arrival, a polarity or a response into it.
+    if (! checkArrival (h, recording.size(), sweep.inverseFilter.size()).found)
+    {
+        a.noArrival = true;
+        return a;
+    }
+
     const int v = (int) h.samples.size();
     const int w = h.peakIndex;
     a.transformSize = v;

@@ -30,7 +30,8 @@ inline bool isOverloaded (float peak) noexcept { return peak > 0.891f; }
 /** What one recording yields. */
 struct SweepAnalysis
 {
-    bool valid = false;             // false: recording shorter than pre-roll + sweep, or not analysable
+    bool valid = false;             // false: recording shorter than pre-roll + sweep, not analysable, or no arrival
+    bool noArrival = false;         // analysable, but nothing in it stands out of the noise (see checkArrival)
     int transformSize = 0;          // v: the deconvolution's transform size
     int peakIndex = 0;              // w: index of the largest |h|
     double rawArrivalMs = 0.0;      // arrival before any latency correction

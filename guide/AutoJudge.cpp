@@ -252,13 +252,24 @@ Verdict judgePolarity (const Context& c)
     return v;
 }
 
-/** The measurements that carry an arrival time (delayMs above 0). */
+/** The measurements that carry an arrival time (a finite delayMs above 0)
+    and whose delays compare: those corrected with the latency most of them
+    share. */
 std::vector<const ChannelMeasurement*> withArrival (const std::vector<ChannelMeasurement>& list)
 {
     std::vector<const ChannelMeasurement*> kept;
+    std::vector<DelayCorrection> corrections;
     for (const auto& m : list)
-        if (m.delayMs > 0.0f)
+        if (std::isfinite (m.delayMs) && m.delayMs > 0.0f)
+        {
             kept.push_back (&m);
+            corrections.push_back (m.correction);
+        }
+
+    const auto frame = mostCommonCorrection (corrections);
+    kept.erase (std::remove_if (kept.begin(), kept.end(),
+                                [&frame] (const ChannelMeasurement* m) { return ! m->correction.matches (frame); }),
+                kept.end());
     return kept;
 }
 
@@ -274,7 +285,7 @@ Verdict judgeTimeAlignment (const Context& c)
 {
     Verdict v;
 
-    // A channel without an arrival (delay 0 or less) has no place in the
+    // A channel without an arrival (delay 0 or less, or none) has no place in the
     // reference or the delay lines.
     const auto channels = withArrival (c.session.channels);
     if (channels.size() < 2)

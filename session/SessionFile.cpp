@@ -415,6 +415,8 @@ juce::var writeChannelJson (const ChannelMeasurement& channel)
     set (object, "polarityPositive", channel.polarityPositive);
     set (object, "polarityCertain", channel.polarityCertain);
     set (object, "clipped", channel.clipped);
+    if (channel.correction.known && std::isfinite (channel.correction.latencyMs))
+        set (object, "latencyMs", number (channel.correction.latencyMs));
     set (object, "ir", floatsToBase64 (channel.ir));
     set (object, "magDb", floatsToBase64 (channel.magDb));
     set (object, "phaseDeg", floatsToBase64 (channel.phaseDeg));
@@ -441,6 +443,9 @@ ChannelMeasurement readChannelJson (const juce::var& value)
     channel.polarityPositive = readBool (value, "polarityPositive", true);
     channel.polarityCertain = readBool (value, "polarityCertain", true);
     channel.clipped = readBool (value, "clipped", false);
+    // Files from before the latency was kept leave the correction unknown.
+    if (const float latency = readFloat (value, "latencyMs", std::numeric_limits<float>::quiet_NaN()); std::isfinite (latency))
+        channel.correction = { true, latency };
     channel.ir = base64ToFloats (readText (value, "ir"));
     channel.magDb = base64ToFloats (readText (value, "magDb"));
     channel.phaseDeg = base64ToFloats (readText (value, "phaseDeg"));

@@ -244,6 +244,7 @@ void ChannelCenterPanel::startSide (bool first)
     playPosition.store (0);
     playing.store (true);
     capturing.store (true);
+    inputWatchdog.arm ((double) captureTarget / sampleRate);
     running.store (true, std::memory_order_release);
 
     if (measureKind == 0)
@@ -320,6 +321,20 @@ int ChannelCenterPanel::blendRow() const
 
 void ChannelCenterPanel::timerCallback()
 {
+    if ((state == firstRun || state == secondRun) && inputWatchdog.expired())
+    {
+        // The row (or blend) holds the first run's raw figures once that run
+        // is in: no result. Other rows keep theirs.
+        auto& target = measureKind == 1 ? blendResult : rowResults[(size_t) std::max (0, currentRow)];
+        auto& status = measureKind == 1 ? blendStatus : rowStatus[(size_t) std::max (0, currentRow)];
+        if (state == secondRun)
+            target.valid = false;
+        stopMeasurement();
+        status = u ("입력 없음 — 장치·마이크 확인");
+        holder.repaint();
+        return;
+    }
+
     if (state == firstRun && ! capturing.load())
         finishSide (true);
     else if (state == switching && --switchCountdown <= 0)
@@ -376,6 +391,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
         const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
         if (in == nullptr)
             return;
+        inputWatchdog.blockArrived();
         std::lock_guard<std::mutex> guard (captureLock);
         const auto room = capture.capacity() - capture.size();
         capture.insert (capture.end(), in, in + std::min ((size_t) numSamples, room));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/CallbackRegistration.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
 
@@ -125,6 +126,7 @@ private:
     int captureTarget = 0;
     int state = 0;
     int switchCountdown = 0;
+    InputWatchdog inputWatchdog;
     CallbackRegistration callback;
     double sampleRate = 48000.0;
     int largestBlock = 4096;

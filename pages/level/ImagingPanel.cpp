@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/ImpulseChecks.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -120,6 +121,9 @@ void ImagingPanel::startMeasurement()
     sweep = makeExpSweep (sampleRate, seconds * 1000, 20.0, 20000.0);
     leftResult = {};
     rightResult = {};
+    // The bands belong to the results: a run stopped part way lists none.
+    findRegions();
+    regionList->repaint();
     previewTargetGain.store (0.0f);
     previewMode.store (0);
     updatePreviewControls();
@@ -146,6 +150,7 @@ void ImagingPanel::startSide (bool left)
     playPosition.store (0);
     playing.store (true);
     capturing.store (true);
+    inputWatchdog.arm ((double) captureTarget / sampleRate);
     running.store (true, std::memory_order_release);
 
     startButton.setEnabled (false);
@@ -162,8 +167,19 @@ void ImagingPanel::finishSide (bool left)
         std::lock_guard<std::mutex> guard (captureLock);
         copy = capture;
     }
-    (left ? leftResult : rightResult) = analyseSide (copy);
-    if (left)
+    auto& result = left ? leftResult : rightResult;
+    result = analyseSide (copy);
+    if (result.noArrival)
+    {
+        // Nothing came back from this side: no verdict, no bands.
+        findRegions();
+        endMeasurement();
+        statusLabel.setText ((left ? u ("왼쪽") : u ("오른쪽"))
+                                 + u (" 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."),
+                             juce::dontSendNotification);
+        regionList->repaint();
+    }
+    else if (left)
     {
         state = switching;
         switchCountdown = 5;
@@ -200,6 +216,16 @@ void ImagingPanel::endMeasurement()
 
 void ImagingPanel::timerCallback()
 {
+    if ((state == measuringLeft || state == measuringRight) && inputWatchdog.expired())
+    {
+        // A side already finished keeps its result.
+        endMeasurement();
+        statusLabel.setText (u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."),
+                             juce::dontSendNotification);
+        repaint();
+        return;
+    }
+
     switch (state)
     {
         case measuringLeft:
@@ -297,6 +323,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
         const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
         if (in != nullptr)
         {
+            inputWatchdog.blockArrived();
             std::lock_guard<std::mutex> guard (captureLock);
             // Room for the sweep plus a second was reserved: the target is
             // the sweep plus half a second, so this never grows.
@@ -317,6 +344,11 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     const auto ir = deconvolveSweep (recording, sweep);
     if (! ir.valid || ir.samples.empty())
         return result;
+    if (! checkArrival (ir, recording.size(), sweep.inverseFilter.size()).found)
+    {
+        result.noArrival = true;
+        return result;
+    }
 
     result.arrivalMs = (float) ((ir.peakPosition - (double) (std::max<size_t> (sweep.sweep.size(), 1) - 1)) * 1000.0 / sampleRate);
     const int start = std::max (ir.peakIndex - (int) std::trunc (0.005 * sampleRate), 0);

@@ -3,6 +3,7 @@
 #include "core/ExpSweep.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/ChartZoom.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
 
@@ -35,6 +36,7 @@ public:
         std::vector<float> smoothedDb;
         float arrivalMs = 0.0f;
         bool valid = false;
+        bool noArrival = false;   // recorded, but nothing in it stands out of the noise
     };
 
     struct Verdict
@@ -169,6 +171,7 @@ private:
     int captureTarget = 0;
     int state = 0;
     int switchCountdown = 0;
+    InputWatchdog inputWatchdog;
     CallbackRegistration callback;
     double sampleRate = 48000.0;
 

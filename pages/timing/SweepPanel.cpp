@@ -55,6 +55,20 @@ float finiteOr0 (float x)
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** A measurement from outside (a session file) made safe to compute with: a
+    rate that cannot be divided by becomes 48 kHz, a delay or SNR that is no
+    finite number becomes 0 (no arrival, no value), a latency that is none
+    becomes unknown. */
+ChannelMeasurement cleaned (ChannelMeasurement m)
+{
+    m.sampleRate = usableRate (m.sampleRate);
+    m.delayMs = finiteOr0 (m.delayMs);
+    m.snrDb = finiteOr0 (m.snrDb);
+    if (! std::isfinite (m.correction.latencyMs))
+        m.correction = {};
+    return m;
+}
+
 int largestMagnitudeIndex (const std::vector<float>& x)
 {
     int p = 0;
@@ -147,6 +161,8 @@ SweepPanel::SweepPanel (AudioEngine& e)
             return;
         results.clear();
         baseline.clear();
+        noSignalIds.clear();
+        newestId.clear();
         selectedChannelId.clear();
         dspCard->setShown (false);
         irLanes->setMode (false);
@@ -410,6 +426,7 @@ ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const Swee
     m.clipped = r.clipped;
     m.polarityPositive = r.polarityPositive;
     m.polarityCertain = r.sharpness > 0.25f;
+    m.correction = r.correction;
     return m;
 }
 
@@ -425,24 +442,25 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults() const
 void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurements)
 {
     results.clear();
-    for (auto& m : measurements)
+    for (auto& given : measurements)
     {
+        const auto m = cleaned (given);
         SweepResult r;
         r.ir = m.ir;
         r.magDb = r.displayMagDb = m.magDb;
         r.phaseDeg = r.displayPhaseDeg = m.phaseDeg;
-        // Every axis of the page divides by the rate: one that cannot serve
-        // becomes 48 kHz for the whole result.
-        r.sampleRate = usableRate (m.sampleRate);
-        r.delayMs = finiteOr0 (m.delayMs);
-        r.snrDb = finiteOr0 (m.snrDb);
+        r.sampleRate = m.sampleRate;
+        r.delayMs = m.delayMs;
+        r.snrDb = m.snrDb;
         r.clipped = m.clipped;
         r.polarityPositive = m.polarityPositive;
         r.sharpness = m.polarityCertain ? 1.0f : 0.0f;
         r.shown = true;
         r.peakMs = m.ir.empty() ? 0.0f : (float) (largestMagnitudeIndex (m.ir) * 1000.0 / r.sampleRate);
+        r.correction = m.correction;
         results[m.id] = std::move (r);
     }
+    newestId.clear();
 
     updateDisplayCurves();
     rebuildCharts();
@@ -462,7 +480,7 @@ void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& measurement
 {
     baseline.clear();
     for (auto& m : measurements)
-        baseline[m.id] = m;
+        baseline[m.id] = cleaned (m);
 }
 
 std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
@@ -583,6 +601,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     playing.store (true);
     running.store (true);
 
+    inputWatchdog.arm ((double) recordLength / sampleRate);
     engine.deviceManager.addAudioCallback (this);
 
     if (channelId != loopbackChannelId)
@@ -595,7 +614,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     progressTicker.restart();
 
     if (! sequenceRunning)
-        setStatus (channelId == loopbackChannelId ? u ("루프백 보정 측정 중...") : u ("측정 중: ") + channelId);
+        setStatus (channelId == loopbackChannelId ? u ("루프백 보정 측정 중...") : u ("측정 중: ") + displayName (channelId));
 }
 
 void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -640,6 +659,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
     const int c = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
     if (inputs[c] == nullptr)
         return;
+    inputWatchdog.blockArrived();
 
     const int pos = writePos.load();
     const int n = std::min (recordLength - pos, numSamples);
@@ -672,6 +692,8 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
 
 void SweepPanel::clearMeasuringMarks()
 {
+    // The sweep is over: its progress line no longer says anything true.
+    progressLabel.setText ({}, juce::dontSendNotification);
     carPlan->setMeasuring ({});
     channelCards->setMeasuring ({});
     irLanes->setProgress ({}, 0.0f, {});
@@ -753,6 +775,12 @@ void SweepPanel::processResult (const juce::String& channelId)
     sweep.sampleRate = sampleRate;
     const auto a = analyseSweep (local, sweep, prerollSamples, peakLevel, ! isLoopback, &MicCalibration::instance());
 
+    if (a.noArrival)
+    {
+        noSignalFrom (channelId);
+        return;
+    }
+
     if (! a.valid)
     {
         incomplete();
@@ -774,6 +802,7 @@ void SweepPanel::processResult (const juce::String& channelId)
             text << u (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
         loopbackLabel.setText (text, juce::dontSendNotification);
         setStatus (u ("루프백 보정 완료: ") + juce::String (loopbackLatencyMs, 3) + " ms");
+        recorrectResults (deviceName);
         return;
     }
 
@@ -790,6 +819,9 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     r.delayMs = (float) (a.rawArrivalMs - latencyMs);
     r.loopbackApplied = loopbackApplies;
+    r.correction = { true, (float) latencyMs };
+    r.measuredHere = true;
+    r.deviceName = deviceName;
     r.snrDb = a.snrDb;
     r.clipped = clipped;
     r.peakMs = a.peakMs;
@@ -798,6 +830,8 @@ void SweepPanel::processResult (const juce::String& channelId)
     makeDisplayCurves (r);
 
     results[channelId] = r;
+    noSignalIds.erase (channelId);
+    newestId = channelId;
 
     if (! r.clipped && baseline.count (channelId) == 0)
         baseline[channelId] = toMeasurement (channelId, r);
@@ -829,16 +863,72 @@ void SweepPanel::processResult (const juce::String& channelId)
     if (onMeasured)
         onMeasured (r.ir, r.sampleRate, r.displayMagDb, r.displayPhaseDeg);
 
-    if (sequenceRunning)
+    advanceSequence();
+}
+
+void SweepPanel::advanceSequence()
+{
+    if (! sequenceRunning)
+        return;
+    ++sequenceIndex;
+    juce::Component::SafePointer<SweepPanel> safe (this);
+    juce::Timer::callAfterDelay (450, [safe]
     {
-        ++sequenceIndex;
-        juce::Component::SafePointer<SweepPanel> safe (this);
-        juce::Timer::callAfterDelay (450, [safe]
-        {
-            if (safe != nullptr && safe->sequenceRunning && ! safe->running.load())
-                safe->sequenceStep (false);
-        });
+        if (safe != nullptr && safe->sequenceRunning && ! safe->running.load())
+            safe->sequenceStep (false);
+    });
+}
+
+void SweepPanel::recorrectResults (const juce::String& deviceName)
+{
+    // Results measured here on the calibrated device at its rate take the new
+    // latency: their raw arrival is the delay plus the latency they had.
+    // Others keep theirs and, unless it is the newest result's, count as
+    // measured in another way (see delayFrame).
+    const DelayCorrection now { true, loopbackLatencyMs };
+    for (auto& [id, r] : results)
+    {
+        if (! r.measuredHere || r.deviceName != deviceName || std::abs (r.sampleRate - loopbackSampleRate) >= 0.5
+            || ! r.correction.known)
+            continue;
+        r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
+        r.correction = now;
+        r.loopbackApplied = true;
     }
+
+    rebuildCharts();
+    computeRelativeDelays();
+    refreshViews();
+}
+
+DelayCorrection SweepPanel::delayFrame() const
+{
+    if (auto it = results.find (newestId); it != results.end())
+        return it->second.correction;
+
+    std::vector<DelayCorrection> all;
+    for (auto& [id, r] : results)
+        all.push_back (r.correction);
+    return mostCommonCorrection (all);
+}
+
+void SweepPanel::noSignalFrom (const juce::String& channelId)
+{
+    // Nothing came back: the earlier result, the baseline and a loopback
+    // calibration stay as they were.
+    const int o = outputIndex.load();
+    const auto output = o < 0 ? u ("모든 출력") : u ("출력 ") + juce::String (o + 1);
+
+    if (channelId == loopbackChannelId)
+    {
+        setStatus (u ("루프백 보정 실패: ") + output + u ("에서 입력으로 돌아온 신호가 없습니다 — 출력과 입력을 직접 연결했는지 확인하세요."));
+        return;
+    }
+
+    noSignalIds.insert (channelId);
+    setStatus (displayName (channelId) + ": " + output + u ("에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    refreshViews();
+    advanceSequence();
 }
 
 void SweepPanel::stopMeasurement()
@@ -883,6 +973,29 @@ void SweepPanel::startSequence()
 {
     if (running.load() || sequenceRunning)
         return;
+
+    if (analysisPending.load())
+    {
+        // A finished recording waits for its analysis, which would count as
+        // the sequence's first step: the sequence starts right after it.
+        sequenceQueued = true;
+        juce::Component::SafePointer<SweepPanel> safe (this);
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr && safe->sequenceQueued)
+            {
+                safe->sequenceQueued = false;
+                safe->startSequence();
+            }
+        });
+        return;
+    }
+    sequenceQueued = false;
+
+    // Nor may a single sweep's waiting repeat run into the sequence.
+    averagingId.clear();
+    accumulator.clear();
+    repeatsDone = 0;
 
     sequenceQueue.clear();
     for (auto& c : channelList)
@@ -951,11 +1064,17 @@ void SweepPanel::finishSequence()
         dspCard->setVisible (view == 1);
         irLanes->setMode (true);
     }
-    setStatus (u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    juce::StringArray silent;
+    for (auto& id : sequenceQueue)
+        if (noSignalIds.count (id) > 0)
+            silent.add (displayName (id));
+    setStatus (u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.")
+               + (silent.isEmpty() ? juce::String() : u (" 신호 없음: ") + silent.joinIntoString (", ")));
 }
 
 void SweepPanel::stopSequence()
 {
+    sequenceQueued = false;
     const bool wasRunning = sequenceRunning;
     sequenceRunning = false;
     sequenceWaiting = false;
@@ -1108,12 +1227,17 @@ void SweepPanel::computeRelativeDelays()
         return;
     }
 
+    // Only delays corrected alike compare; the others wait for a new sweep.
+    const auto frame = delayFrame();
+    auto comparable = [&frame] (const SweepResult& r) { return r.correction.matches (frame); };
+
     juce::String refId = referenceId;
-    if (refId.isEmpty())
+    if (refId.isEmpty() || ! comparable (results[refId]))
     {
+        refId.clear();
         float smallest = 1e9f;
         for (auto& [id, r] : results)
-            if (r.delayMs < smallest)
+            if (comparable (r) && r.delayMs < smallest)
             {
                 smallest = r.delayMs;
                 refId = id;
@@ -1124,7 +1248,7 @@ void SweepPanel::computeRelativeDelays()
     float furthest = -1e9f;
     juce::String furthestId;
     for (auto& [id, r] : results)
-        if (r.delayMs > furthest)
+        if (comparable (r) && r.delayMs > furthest)
         {
             furthest = r.delayMs;
             furthestId = id;
@@ -1140,6 +1264,8 @@ void SweepPanel::computeRelativeDelays()
         const float rel = r.delayMs - refDelay;
         row.isReference = id == refId;
         row.relative = row.isReference ? u ("기준") : (rel >= 0.0f ? "+" : "") + juce::String (rel, 2) + "ms";
+        if (! comparable (r))
+            row.relative = u ("재측정");
         row.snr = juce::String (r.snrDb, 1);
         row.colour = colourFor (id);
         row.polarityPositive = r.polarityPositive;
@@ -1149,7 +1275,7 @@ void SweepPanel::computeRelativeDelays()
         tableModel->rows.push_back (row);
 
         const float add = furthest - r.delayMs;
-        if (add > 0.1f)
+        if (comparable (r) && add > 0.1f)
             advice << row.name << ": add +" << juce::String (add, 2) << "ms DSP delay\n";
     }
 
@@ -1240,10 +1366,12 @@ void SweepPanel::refreshViews()
         if (enabledIds.count (c.id) > 0)
             enabled.push_back (&c);
 
-    // The delays to add count from the latest enabled arrival.
+    // The delays to add count from the latest enabled arrival among the
+    // delays corrected alike.
+    const auto frame = delayFrame();
     float latest = -1e9f;
     for (auto* c : enabled)
-        if (auto it = results.find (c->id); it != results.end())
+        if (auto it = results.find (c->id); it != results.end() && it->second.correction.matches (frame))
             latest = std::max (latest, it->second.delayMs);
 
     const bool loopbackValid = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5;
@@ -1265,7 +1393,8 @@ void SweepPanel::refreshViews()
         const bool uncertain = has && r->sharpness <= 0.25f;
         const bool inverted = has && ! uncertain && ! r->polarityPositive;
         const bool clipped = has && r->clipped;
-        const float add = has ? std::max (0.0f, latest - r->delayMs) : 0.0f;
+        const bool stale = has && ! r->correction.matches (frame);   // corrected with another latency
+        const float add = has && ! stale ? std::max (0.0f, latest - r->delayMs) : 0.0f;
         const auto addText = "+" + juce::String (add, 2);
         // A distance needs the loopback latency in the result itself: the
         // driver's latency figure is no measure of the time of flight.
@@ -1300,8 +1429,8 @@ void SweepPanel::refreshViews()
         }
         else
             sp.label = c->name;
-        sp.state = ! has ? 0 : (uncertain || clipped) ? 4 : inverted ? 3 : 2;
-        if (has && ! clipped)
+        sp.state = ! has ? 0 : (uncertain || clipped || stale) ? 4 : inverted ? 3 : 2;
+        if (has && ! clipped && ! stale)
             sp.valueText = addText;
         speakers.push_back (std::move (sp));
 
@@ -1311,6 +1440,13 @@ void SweepPanel::refreshViews()
         card.state = ! has ? 0 : clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
         card.valueText = ! has ? juce::String ("- ms") : clipped ? u ("재측정") : addText + " ms";
         card.detailText = ! has ? u ("누르면 측정") : "SNR " + juce::String ((int) std::nearbyint (r->snrDb)) + " dB";
+        if (stale && ! clipped)
+        {
+            card.valueText = u ("재측정");
+            card.detailText = u ("지연 보정 다름");
+        }
+        if (noSignalIds.count (c->id) > 0)
+            card.detailText = u ("신호 없음");
         if (distance)
             card.distanceText = u ("≈") + juce::String (r->delayMs * 0.343, 2) + " m";
         if (auto a = outputAssignments.find (c->id); a != outputAssignments.end())
@@ -1323,8 +1459,8 @@ void SweepPanel::refreshViews()
             DspValuesCard::Row row;
             row.channel = c->name;
             row.polarity = uncertain ? u ("판정 불가") : inverted ? u ("극성 반전") : u ("정상");
-            row.delay = clipped ? u ("재측정 필요") : addText + " ms";
-            row.attention = inverted || uncertain || clipped;
+            row.delay = clipped || stale ? u ("재측정 필요") : addText + " ms";
+            row.attention = inverted || uncertain || clipped || stale;
             rows.push_back (std::move (row));
         }
     }
@@ -1375,8 +1511,19 @@ void SweepPanel::timerCallback()
 {
     if (! running.load())
         return;
+
+    if (inputWatchdog.expired())
+    {
+        // No device, no microphone input, or a capture that stopped: the
+        // results so far stay.
+        stopSequence();
+        stopMeasurement();
+        setStatus (u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+        refreshViews();
+        return;
+    }
     progressLabel.setText (currentChannelId == loopbackChannelId ? u ("루프백 보정 중 (출력을 입력에 직접 연결)")
-                                                                 : u ("측정 중: ") + currentChannelId,
+                                                                 : u ("측정 중: ") + displayName (currentChannelId),
                            juce::dontSendNotification);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ChannelMeasurement.h"
 #include "pages/timing/SweepResult.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/Motion.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/QualityGauge.h"
@@ -185,6 +186,10 @@ private:
     bool busy() const;
     juce::String displayName (const juce::String& id) const;
     bool progressStep();
+    void advanceSequence();
+    void recorrectResults (const juce::String& deviceName);
+    DelayCorrection delayFrame() const;
+    void noSignalFrom (const juce::String& channelId);
 
     std::vector<ChannelEntry> channelList;
     std::map<juce::String, juce::uint32> cardColours;
@@ -203,6 +208,7 @@ private:
     std::atomic<float> peak { 0.0f };
     std::atomic<bool> running { false }, playing { false };
     std::atomic<bool> analysisPending { false };
+    InputWatchdog inputWatchdog;
     int recordLength = 0;
     double sampleRate = 48000.0;
     bool loopbackCalibrated = false;
@@ -213,6 +219,8 @@ private:
 
     std::map<juce::String, SweepResult> results;
     std::map<juce::String, ChannelMeasurement> baseline;
+    std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
+    juce::String newestId;                // the channel measured last; its correction is the one delays compare in
 
     juce::Label loopbackLabel;
     AudioEngine& engine;
@@ -231,6 +239,7 @@ private:
     std::vector<juce::String> sequenceQueue;
     int sequenceIndex = 0;
     bool sequenceRunning = false, sequenceWaiting = false;
+    bool sequenceQueued = false;   // started while an analysis was pending: starts after it
     juce::TextButton sequenceButton { juce::String::fromUTF8 ("전 채널 연속 측정") };
     juce::TextButton stopButton { juce::String::fromUTF8 ("중지") };
     juce::TableListBox resultsTable;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/ChannelMeasurement.h"
+
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 /** What the time-alignment page keeps of one channel's measurement. */
@@ -19,4 +23,7 @@ struct SweepResult
     double sampleRate = 48000.0;
     bool shown = true;                   // drawn in the charts and lanes
     bool loopbackApplied = false;        // delayMs was corrected with the loopback latency (not exported)
+    DelayCorrection correction;          // the latency delayMs was corrected with
+    bool measuredHere = false;           // measured by this page since start-up, not restored (not exported)
+    juce::String deviceName;             // the device it was measured on, when measured here (not exported)
 };

@@ -11,7 +11,8 @@ namespace
 {
 /** What the microphone hears: the pre-roll, then the sweep at 0.7 scaled by
     gain and late by `delay` samples, plus white noise of the given RMS. */
-std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int delay, float gain, float noiseRms = 0.0f)
+std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int delay, float gain, float noiseRms = 0.0f,
+                                unsigned seed = 5)
 {
     std::vector<float> rec ((size_t) t.recordLength, 0.0f);
     for (size_t i = 0; i < sweep.sweep.size(); ++i)
@@ -22,7 +23,7 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
     }
     if (noiseRms > 0.0f)
     {
-        std::mt19937 random (5);
+        std::mt19937 random (seed);
         std::normal_distribution<float> gauss (0.0f, noiseRms);
         for (auto& x : rec)
             x += gauss (random);
@@ -100,11 +101,49 @@ TEST (SweepAnalysis, LevelAdviceAndOverloadThreshold)
     // A faint sweep under heavy noise: raise by -12 dBFS minus the peak, at most 20 dB.
     const auto sweep = makeExpSweep (48000.0, 500, 20.0, 20000.0);
     const auto t = sweepTiming (48000.0, 500);
-    const auto a = analyseSweep (recordingOf (sweep, t, 100, 0.001f, 0.01f), sweep, t.prerollSamples, 0.03f, false, nullptr);
+    const auto a = analyseSweep (recordingOf (sweep, t, 100, 0.003f, 0.01f), sweep, t.prerollSamples, 0.03f, false, nullptr);
     ASSERT_TRUE (a.valid);
     EXPECT_LT (a.snrDb, 30.0f);
     EXPECT_TRUE (a.tooLow);
     EXPECT_NEAR (a.raiseDb, -12.0f - 20.0f * std::log10 (0.03f), 1e-4f);
     EXPECT_TRUE (a.ir.empty());
     EXPECT_TRUE (a.magDb.empty());
+}
+
+TEST (SweepAnalysis, ARecordingWithoutAnArrivalIsNoMeasurement)
+{
+    const auto sweep = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
+    const auto t = sweepTiming (48000.0, 1000);
+    constexpr float noiseRms = 0.01f;
+
+    // The sweep as the microphone hears it, 3 dB under the room noise.
+    double power = 0.0;
+    for (float x : sweep.sweep)
+        power += (double) x * x * 0.49;
+    const float gain = (float) (noiseRms / std::sqrt (power / (double) sweep.sweep.size()) / std::sqrt (2.0));
+
+    int passedNoise = 0;
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        // Room noise alone: a muted output, a dead amplifier, a wrong routing.
+        const auto noise = analyseSweep (recordingOf (sweep, t, 0, 0.0f, noiseRms, seed), sweep, t.prerollSamples,
+                                         4.0f * noiseRms, true, nullptr);
+        passedNoise += noise.valid ? 1 : 0;
+        EXPECT_TRUE (noise.valid || noise.noArrival) << seed;
+
+        const int delay = 37 + 101 * (int) seed;
+        const auto a = analyseSweep (recordingOf (sweep, t, delay, gain, noiseRms, seed), sweep, t.prerollSamples,
+                                     4.0f * noiseRms, true, nullptr);
+        ASSERT_TRUE (a.valid) << seed;
+        EXPECT_FALSE (a.noArrival);
+        EXPECT_NEAR (a.rawArrivalMs * 48.0, (double) delay, 1.0) << seed;
+        EXPECT_GT (a.snrDb, 15.0f) << seed;
+    }
+    EXPECT_LE (passedNoise, 1);
+
+    // Digital silence.
+    const auto silent = analyseSweep (std::vector<float> ((size_t) t.recordLength, 0.0f), sweep, t.prerollSamples, 0.0f,
+                                      true, nullptr);
+    EXPECT_FALSE (silent.valid);
+    EXPECT_TRUE (silent.noArrival);
 }

@@ -238,8 +238,26 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
           enterValues,
           { "기준(가장 먼 유닛): 서브우퍼 좌  —  지연 0 ms 유지",
             "프론트 좌측 트위터 : DSP 지연 2.00 ms 입력   (거리차 68.6 cm)" } },
+        { "only delays corrected with the latency most share compare", 7,
+          [] (Context& c)
+          {
+              c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 2.0f), arrival ("sub_l", 12.5f) };
+              c.session.channels[0].correction = c.session.channels[1].correction = { true, 10.667f };
+              c.session.channels[2].correction = { true, 0.0f };
+          }, 1, enterValues,
+          { "기준(가장 먼 유닛): 프론트 우측 트위터  —  지연 0 ms 유지",
+            "프론트 좌측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)" } },
         { "one arrival left", 7,
           [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 0.0f), arrival ("sub_l", -1.0f) }; }, 2, tooFew, {} },
+        { "a delay beyond float range is no arrival", 7,
+          [] (Context& c)
+          {
+              c.session.baseline = { arrival ("fl_tw", std::numeric_limits<float>::infinity()), arrival ("fr_tw", 1.0f) };
+              c.session.channels = { arrival ("fl_tw", 1.3f), arrival ("fr_tw", 1.0f),
+                                     arrival ("sub_l", std::numeric_limits<float>::infinity()) };
+          }, 1, enterValues,
+          { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
+            "프론트 우측 트위터 : DSP 지연 0.30 ms 입력   (거리차 10.3 cm)" } },
         { "no arrival in the baseline is no baseline spread", 7,
           [] (Context& c)
           {

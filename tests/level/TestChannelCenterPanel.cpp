@@ -4,6 +4,7 @@
 #include "pages/level/CentreStimulus.h"
 #include "pages/level/ChannelCenterPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cmath>
 #include <deque>
@@ -131,4 +132,24 @@ TEST (CentrePage, RowThroughSyntheticBlocksAndItsFailures)
     EXPECT_EQ (fresh.blendStatus, u ("좌우 출력 채널을 선택하세요."));
     fresh.startRow (0);
     EXPECT_EQ (fresh.rowStatus[0], u ("좌우 출력 채널을 각각 하나 이상 선택하세요."));
+}
+
+TEST (CentrePage, WithoutInputARunStopsAfterItsLengthAndTwoSeconds)
+{
+    // No device: the page's callback is never called.
+    AudioEngine engine;
+    ChannelCenterPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.rowResults[3] = { 1.5f, 0.1f, true };
+    page.startRow (3);
+    ASSERT_EQ (page.getState(), 1);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const double limit = page.getCaptureTarget() * 1000.0 / 48000.0 + 2000.0;
+
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, (int) limit + 3000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, limit);
+    EXPECT_EQ (page.rowStatus[3], u ("입력 없음 — 장치·마이크 확인"));
+    EXPECT_TRUE (page.rowResults[3].valid);   // the earlier result stays
+    EXPECT_EQ (page.rowResults[3].levelDiffDb, 1.5f);
+    EXPECT_FALSE (page.isCallbackRegistered());
 }

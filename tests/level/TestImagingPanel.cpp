@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "pages/level/ImagingPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cmath>
 #include <deque>
@@ -142,23 +143,17 @@ TEST (ImagingPage, PreviewToneZoomAndTinyPage)
     page.paintEntireComponent (g, false);
 }
 
-TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
+namespace
 {
-    // Left output 1.5 dB louder, right output 24 samples (0.5 ms) later.
-    AudioEngine engine;
-    ImagingPanel page (engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
-    FakeAudioDevice device (48000.0, 512);
-    page.audioDeviceAboutToStart (&device);
-    page.startMeasurement();
-    ASSERT_EQ (page.getState(), 1);
-    EXPECT_EQ (page.getCaptureTarget(), 96000 + 24000);
-
+/** Runs a started measurement to its end through a simulated cabin: output 1
+    at gainLeft, output 2 at gainRight and 24 samples (0.5 ms) later, white
+    noise of noiseRms on top; the timer ticks every ninth block. */
+void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseRms = 0.0f)
+{
     std::deque<float> line (2000, 0.0f);
     std::vector<float> o1 (512), o2 (512), in (512);
     float* outs[] = { o1.data(), o2.data() };
-    const float gainLeft = std::pow (10.0f, 1.5f / 20.0f);
+    juce::Random random (3);
     int blocks = 0;
     while (page.getState() != 0 && blocks < 2000)
     {
@@ -167,12 +162,40 @@ TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
         for (int i = 0; i < 512; ++i)
         {
             line.push_back (o2[(size_t) i]);
-            in[(size_t) i] = gainLeft * o1[(size_t) i] + line[line.size() - 1 - 24];
+            in[(size_t) i] = gainLeft * o1[(size_t) i] + gainRight * line[line.size() - 1 - 24]
+                             + noiseRms * 1.7320508f * (2.0f * random.nextFloat() - 1.0f);
             line.pop_front();
         }
         if (++blocks % 9 == 0)
             page.timerCallback();
     }
+}
+/** The page on a 48 kHz device of 512-sample blocks, measuring with 2 s sweeps. */
+struct SyntheticDevice
+{
+    SyntheticDevice()
+    {
+        page.setBounds (0, 0, 1296, 682);
+        page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+        page.audioDeviceAboutToStart (&device);
+    }
+
+    AudioEngine engine;
+    ImagingPanel page { engine };
+    FakeAudioDevice device { 48000.0, 512 };
+};
+} // namespace
+
+TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
+{
+    // Left output 1.5 dB louder, right output 24 samples (0.5 ms) later.
+    SyntheticDevice bench;
+    auto& page = bench.page;
+    page.startMeasurement();
+    ASSERT_EQ (page.getState(), 1);
+    EXPECT_EQ (page.getCaptureTarget(), 96000 + 24000);
+
+    runCabin (page, std::pow (10.0f, 1.5f / 20.0f), 1.0f);
     ASSERT_EQ (page.getState(), 0);
     EXPECT_EQ (page.statusLabel.getText(), u ("측정 완료"));
     ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
@@ -180,4 +203,74 @@ TEST (ImagingPage, WholeMeasurementWithSyntheticBlocks)
     const auto verdict = page.judgeCentre();
     EXPECT_TRUE (verdict.detail.startsWith (u ("레벨차 1.50 dB (왼쪽이 큼)"))) << verdict.detail;
     EXPECT_FALSE (page.isCallbackRegistered());
+
+    // A new run stopped part way: no verdict, and no bands left to play.
+    ASSERT_FALSE (page.getRegions().empty());
+    page.startMeasurement();
+    page.stopButton.onClick();
+    EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+    EXPECT_TRUE (page.getRegions().empty());
+    EXPECT_FALSE (page.listenLeft.isEnabled());
+}
+
+TEST (ImagingPage, ASideThatNeverSoundedEndsTheRunWithoutVerdictOrBands)
+{
+    SyntheticDevice bench;
+    auto& page = bench.page;
+
+    struct Case { float left, right; bool leftValid; const char* status; };
+    const Case cases[] {
+        { 0.0f, 1.0f, false, "왼쪽 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요." },
+        { 1.0f, 0.0f, true, "오른쪽 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요." },
+    };
+    for (const auto& c : cases)
+    {
+        // A good run first, with a band to list.
+        page.startMeasurement();
+        runCabin (page, 1.6f, 1.0f, 0.001f);
+        ASSERT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+        ASSERT_FALSE (page.getRegions().empty());
+
+        // Then one side muted in the cabin's noise.
+        page.startMeasurement();
+        runCabin (page, c.left, c.right, 0.001f);
+        EXPECT_EQ (page.getState(), 0);
+        EXPECT_EQ (page.statusLabel.getText(), u (c.status));
+        EXPECT_EQ (page.getLeft().valid, c.leftValid);
+        EXPECT_FALSE (page.getRight().valid);
+        EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+        EXPECT_TRUE (page.getRegions().empty());
+        EXPECT_FALSE (page.listenLeft.isEnabled());
+        EXPECT_FALSE (page.isCallbackRegistered());
+    }
+}
+
+TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
+{
+    SyntheticDevice bench;
+    auto& page = bench.page;
+    page.startMeasurement();
+
+    // The left side comes in, then the blocks stop during the right side.
+    std::vector<float> o1 (512), o2 (512), in (512);
+    float* outs[] = { o1.data(), o2.data() };
+    for (int blocks = 0; page.getState() != 3 && blocks < 2000; ++blocks)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        in = o1;
+        if (blocks % 9 == 8)
+            page.timerCallback();
+    }
+    ASSERT_EQ (page.getState(), 3);
+    ASSERT_TRUE (page.getLeft().valid);
+    const auto lastBlock = juce::Time::getMillisecondCounterHiRes();
+
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 8000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastBlock, 4500.0);
+    EXPECT_EQ (page.statusLabel.getText(), u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+    EXPECT_TRUE (page.getLeft().valid);
+    EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+    EXPECT_FALSE (page.isCallbackRegistered());
+    EXPECT_TRUE (page.startButton.isEnabled());
 }

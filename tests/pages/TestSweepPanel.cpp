@@ -35,6 +35,7 @@ struct Cabin
     float gain = 1.0f;
     float noiseRms = 0.0f;
     int numInputs = 1;
+    int output = 0;   // the output that reaches the microphone
     std::vector<float> played;
     std::mt19937 random { 11 };
 
@@ -56,7 +57,7 @@ struct Cabin
             const float* ins[] { in.data() };
             float* outs[] { out0.data(), out1.data() };
             page.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, block, {});
-            played.insert (played.end(), out0.begin(), out0.end());
+            played.insert (played.end(), outs[output], outs[output] + block);
         }
         return blocks;
     }
@@ -183,18 +184,118 @@ TEST_F (SweepPanelTest, LoopbackCalibrationIsSubtractedFromLaterSweeps)
     Cabin cabin;
     page->loopbackButton.onClick();
     ASSERT_TRUE (page->isRunning());
+    page->timerCallback();
+    EXPECT_EQ (page->getProgressText(), u ("루프백 보정 중 (출력을 입력에 직접 연결)"));
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
 
     EXPECT_TRUE (page->isLoopbackCalibrated());
     EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
     EXPECT_EQ (page->getStatusText(), u ("루프백 보정 완료: 10.667 ms"));
+    EXPECT_TRUE (page->getProgressText().isEmpty());
+    page->timerCallback();
+    EXPECT_TRUE (page->getProgressText().isEmpty());
     EXPECT_TRUE (page->getResults().empty());
     EXPECT_TRUE (page->getBaseline().empty());
 
+    // A channel's texts name it as the page shows it, and only while it runs.
     cabin.delay = 240;
+    page->measureChannel ("fl_wf");
+    EXPECT_EQ (page->getStatusText(), u ("측정 중: FL Woofer"));
+    page->timerCallback();
+    EXPECT_EQ (page->getProgressText(), u ("측정 중: FL Woofer"));
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_NEAR (page->getResults().at ("fl_wf").delayMs, 5.0f, 0.02f);
+    EXPECT_TRUE (page->getStatusText().startsWith (u ("FL Woofer 완료")));
+    EXPECT_TRUE (page->getProgressText().isEmpty());
+
+    page->measureChannel ("fl_wf");
+    page->timerCallback();
+    page->stopMeasurement();
+    EXPECT_TRUE (page->getProgressText().isEmpty());
+}
+
+TEST_F (SweepPanelTest, AChannelThatNeverSoundedIsNoResult)
+{
+    auto detail = [&] (const juce::String& id)
+    {
+        for (auto& c : page->getChannelCards().getCards())
+            if (c.id == id)
+                return c.detailText;
+        return juce::String();
+    };
+
+    Cabin cabin;
+    cabin.delay = 100;
+    cabin.gain = 0.3f;
+    cabin.noiseRms = 0.003f;
     measure ("fl_tw", cabin);
-    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 5.0f, 0.02f);
+    ASSERT_EQ (page->getResults().count ("fl_tw"), 1u);
+    const float delay = page->getResults().at ("fl_tw").delayMs;
+
+    // Muted in the DSP: only the cabin's noise comes back. The earlier result
+    // and the baseline stay, the card and the status say so.
+    cabin.gain = 0.0f;
+    cabin.delay = 3000;
+    measure ("fl_tw", cabin);
+    EXPECT_EQ (page->getResults().at ("fl_tw").delayMs, delay);
+    ASSERT_EQ (page->getBaseline().size(), 1u);
+    EXPECT_EQ (page->getBaseline()[0].delayMs, delay);
+    EXPECT_EQ (page->getStatusText(), u ("FL Tweeter: 모든 출력에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    EXPECT_EQ (detail ("fl_tw"), u ("신호 없음"));
+
+    // A digitally silent input is no result either; nor is it a loopback latency.
+    cabin.noiseRms = 0.0f;
+    page->outputChoice.setSelectedId (3, juce::sendNotificationSync);
+    measure ("fr_tw", cabin);
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 출력 2에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    page->loopbackButton.onClick();
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_FALSE (page->isLoopbackCalibrated());
+    EXPECT_TRUE (page->getStatusText().startsWith (u ("루프백 보정 실패")));
+
+    // Sounding again: a result, and the note goes.
+    cabin.gain = 0.3f;
+    cabin.delay = 200;
+    page->outputChoice.setSelectedId (1, juce::sendNotificationSync);
+    measure ("fl_tw", cabin);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 200) / 48.0f, 0.02f);
+    EXPECT_TRUE (detail ("fl_tw").startsWith ("SNR "));
+}
+
+TEST_F (SweepPanelTest, ASequenceMarksASilentChannelAndGoesOn)
+{
+    // Only output 1 reaches the microphone: the channel on output 2 fails.
+    page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 102);
+    page->cardMenuResult ("fl_mw", 101);
+
+    Cabin cabin;
+    cabin.noiseRms = 0.003f;
+    page->getSequenceButton().onClick();
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning() || ! page->isSequenceRunning(); }, 3000)) << k;
+        cabin.delay = page->getChannelCards().getMeasuringId() == "fl_mw" ? 96 : 0;
+        cabin.played.clear();
+        cabin.run (*page);
+    }
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 신호 없음: FR Tweeter"));
+    ASSERT_EQ (page->getResults().size(), 2u);
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, block / 48.0f, 0.02f);
+    EXPECT_NEAR (page->getResults().at ("fl_mw").delayMs, (block + 96) / 48.0f, 0.02f);
+    const auto& rows = page->getDspCard().getRows();
+    ASSERT_EQ (rows.size(), 2u);
+    EXPECT_EQ (rows[0].delay, "+2.00 ms");
+    EXPECT_EQ (rows[1].delay, "+0.00 ms");
 }
 
 TEST_F (SweepPanelTest, AStartWhileAnAnalysisIsPendingIsIgnored)
@@ -222,6 +323,32 @@ TEST_F (SweepPanelTest, AStartWhileAnAnalysisIsPendingIsIgnored)
     ASSERT_TRUE (page->isAnalysisPending());
     page.reset();
     UiTest::pump (100);
+}
+
+TEST_F (SweepPanelTest, ASequenceStartedWhileAnAnalysisIsPendingBeginsWithItsFirstChannel)
+{
+    page->setEnabledChannels ({ "fl_tw", "fr_tw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 101);
+
+    Cabin cabin;
+    cabin.delay = 48;
+    page->measureChannel ("ce_tw");
+    cabin.run (*page);
+    ASSERT_TRUE (page->isAnalysisPending());
+    page->getSequenceButton().onClick();
+
+    std::vector<juce::String> measured;
+    auto sweepOrEnd = [&] { return page->isRunning() || (page->getResults().count ("fr_tw") > 0 && ! page->isSequenceRunning()); };
+    while (UiTest::pumpUntil (sweepOrEnd, 3000) && page->isRunning())
+    {
+        measured.push_back (page->getChannelCards().getMeasuringId());
+        cabin.played.clear();
+        cabin.run (*page);
+    }
+    EXPECT_EQ (measured, (std::vector<juce::String> { "fl_tw", "fr_tw" }));
+    EXPECT_EQ (page->getResults().size(), 3u);
+    EXPECT_FALSE (page->isSequenceRunning());
 }
 
 TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
@@ -263,20 +390,38 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
 }
 
-TEST_F (SweepPanelTest, WithoutInputTheSweepRunsUntilStopped)
+TEST_F (SweepPanelTest, WithoutInputTheSweepStopsAfterItsLengthAndTwoSeconds)
 {
     Cabin cabin;
+    cabin.delay = 48;
+    measure ("fl_tw", cabin);
+    ASSERT_EQ (page->getResults().size(), 1u);
+
+    // Blocks without an input channel record nothing; stopped by hand, the
+    // sweep says so.
     cabin.numInputs = 0;
-    page->measureChannel ("fl_tw");
+    page->measureChannel ("fr_tw");
     cabin.run (*page, 400);
     EXPECT_TRUE (page->isRunning());
-    EXPECT_EQ (page->getStatusText(), u ("측정 중: fl_tw"));
-    page->timerCallback();
-    EXPECT_EQ (page->getProgressText(), u ("측정 중: fl_tw"));
     page->stopMeasurement();
-    EXPECT_FALSE (page->isRunning());
     EXPECT_EQ (page->getStatusText(), u ("중지됨"));
-    EXPECT_TRUE (page->getResults().empty());
+
+    // A capture that stops part way: 1.3 s of recording expected, so the run
+    // ends 3.3 s after the last block (the page's timer looks twice a second).
+    cabin.numInputs = 1;
+    page->measureChannel ("fr_tw");
+    cabin.played.clear();
+    cabin.run (*page, 20);
+    const auto lastBlock = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (page->isRunning());
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isRunning(); }, 8000));
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - lastBlock;
+    EXPECT_GE (waited, 3300.0);
+    EXPECT_LT (waited, 5500.0);
+    EXPECT_EQ (page->getStatusText(), u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+    EXPECT_FALSE (page->isAnalysisPending());
+    EXPECT_EQ (page->getResults().size(), 1u);
+    EXPECT_TRUE (page->getChannelCards().getMeasuringId().isEmpty());
 }
 
 TEST_F (SweepPanelTest, AdviceTableAndReferenceChoice)
@@ -376,6 +521,17 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     page->restoreResults ({});
     EXPECT_TRUE (page->getResults().empty());
     EXPECT_EQ (page->getBaseline().size(), 2u);
+
+    // A baseline from a file is cleaned the same way: a number beyond float
+    // range (read as infinity) is no arrival.
+    auto far = measurement ("fl_tw", std::numeric_limits<float>::infinity());
+    far.snrDb = std::nanf ("");
+    page->setBaseline ({ far, zeroRate });
+    const auto cleanedBaseline = page->getBaseline();
+    ASSERT_EQ (cleanedBaseline.size(), 2u);
+    EXPECT_EQ (cleanedBaseline[0].delayMs, 0.0f);
+    EXPECT_EQ (cleanedBaseline[0].snrDb, 0.0f);
+    EXPECT_EQ (cleanedBaseline[1].sampleRate, 48000.0);
 }
 
 TEST_F (SweepPanelTest, ControlsAndDisplayCurves)
@@ -674,11 +830,25 @@ TEST_F (SweepPanelTest, GaugesFollowTheSelectedChannel)
     EXPECT_EQ (sharp.text, "-");
 }
 
-TEST_F (SweepPanelTest, DistanceNeedsTheLoopbackLatencyInTheResult)
+TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
 {
+    auto card = [&] (const juce::String& id)
+    {
+        for (auto& c : page->getChannelCards().getCards())
+            if (c.id == id)
+                return c;
+        return ChannelCards::Card();
+    };
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "fl_mw" });
+
+    // Tweeter 5 ms, woofer 3.5 ms; measured before the calibration, both
+    // carry the one period of loop the driver's figure (0 here) leaves in.
     Cabin cabin;
     cabin.delay = 240;
-    measure ("fr_tw", cabin);   // before the calibration: the driver's figure
+    measure ("fl_tw", cabin);
+    cabin.delay = 168;
+    measure ("fl_wf", cabin);
+    EXPECT_TRUE (card ("fl_tw").distanceText.isEmpty());
 
     cabin.delay = 0;
     page->loopbackButton.onClick();
@@ -687,23 +857,61 @@ TEST_F (SweepPanelTest, DistanceNeedsTheLoopbackLatencyInTheResult)
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
     ASSERT_TRUE (page->isLoopbackCalibrated());
 
+    // The calibration re-corrects what this device measured: the woofer,
+    // measured again, needs 1.50 ms, not the loop's 10.67 ms on top.
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 5.0f, 0.02f);
+    cabin.delay = 168;
+    measure ("fl_wf", cabin);
+    EXPECT_NEAR (page->getResults().at ("fl_wf").delayMs, 3.5f, 0.02f);
+    EXPECT_EQ (card ("fl_wf").valueText, "+1.50 ms");
+    EXPECT_EQ (page->getAdviceText(), "FL Woofer: add +1.50ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+    EXPECT_EQ (card ("fl_tw").distanceText, u ("≈") + juce::String (page->getResults().at ("fl_tw").delayMs * 0.343, 2) + " m");
     cabin.delay = 480;   // 10 ms
-    measure ("fl_tw", cabin);
-    page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
-    auto cards = page->getChannelCards().getCards();
-    EXPECT_EQ (cards[0].distanceText, u ("≈3.43 m"));
-    EXPECT_TRUE (cards[2].distanceText.isEmpty());   // fr_tw
+    measure ("fl_mw", cabin);
+    EXPECT_EQ (card ("fl_mw").distanceText, u ("≈3.43 m"));
 
-    // Restored results never know how they were corrected.
+    // Results read back keep their correction, but never show a distance.
     auto kept = page->exportResults();
+    ASSERT_EQ (kept.size(), 3u);
+    for (auto& m : kept)
+        EXPECT_TRUE (m.correction.known && std::abs (m.correction.latencyMs - 32.0f / 3.0f) < 0.001f) << m.id;
     page->restoreResults (kept);
     for (auto& c : page->getChannelCards().getCards())
         EXPECT_TRUE (c.distanceText.isEmpty()) << c.id;
+    cabin.delay = 240;
+    measure ("fl_tw", cabin);
+    EXPECT_EQ (card ("fl_wf").valueText, "+6.50 ms");
+
+    // Results whose correction is unknown (an older file) never mix with a
+    // new one: marked for a new sweep and left out of the delays.
+    ASSERT_EQ (kept[0].id, "fl_mw");
+    ASSERT_EQ (kept[1].id, "fl_tw");
+    kept[0].correction = {};
+    kept[1].correction = {};
+    page->restoreResults (kept);
+    EXPECT_EQ (card ("fl_tw").valueText, "+5.00 ms");   // among themselves they still compare
+    EXPECT_EQ (card ("fl_wf").valueText, u ("재측정"));
+    cabin.delay = 168;
+    measure ("fl_wf", cabin);
+    for (auto* id : { "fl_mw", "fl_tw" })
+    {
+        EXPECT_EQ (card (id).valueText, u ("재측정")) << id;
+        EXPECT_EQ (card (id).detailText, u ("지연 보정 다름")) << id;
+        EXPECT_EQ (row (id)->relative, u ("재측정")) << id;
+    }
+    EXPECT_EQ (card ("fl_wf").valueText, "+0.00 ms");
+    EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
+    EXPECT_TRUE (page->getAdviceText().isEmpty());
+    for (auto& r : page->getDspCard().getRows())
+    {
+        EXPECT_EQ (r.delay, r.channel == "FL Woofer" ? juce::String ("+0.00 ms") : u ("재측정 필요")) << r.channel;
+        EXPECT_EQ (r.attention, r.channel != "FL Woofer") << r.channel;
+    }
 
     // 20 ms and more: no distance.
     cabin.delay = 1000;
     measure ("fl_mw", cabin);
-    EXPECT_TRUE (page->getChannelCards().getCards()[1].distanceText.isEmpty());
+    EXPECT_TRUE (card ("fl_mw").distanceText.isEmpty());
 }
 
 TEST_F (SweepPanelTest, SequenceStatesButtonsAndStatusSentences)
@@ -787,6 +995,7 @@ TEST_F (SweepPanelTest, SequenceStatesButtonsAndStatusSentences)
     EXPECT_TRUE (page->isRunning());
     EXPECT_EQ (page->outputIndex.load(), 1);
     EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 1 : FR Tweeter"));
+    cabin.output = 1;
     cabin.played.clear();
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));

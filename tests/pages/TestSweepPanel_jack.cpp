@@ -130,7 +130,7 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     EXPECT_EQ (page->getStatusText(), u ("장치에 출력 3번이 없습니다 — 출력 선택을 확인하세요."));
     EXPECT_EQ (page->getResults().count ("fl_mw"), 0u);
 
-    // No device at all: the sweep waits until it is stopped.
+    // No device at all: stopped by hand before the page gives up on its input.
     engine.shutdown();
     ASSERT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
     page->outputChoice.setSelectedId (1, juce::sendNotificationSync);
@@ -206,8 +206,9 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     EXPECT_TRUE (card (*page, "fl_tw")->distanceText.isEmpty());
     EXPECT_TRUE (card (*page, "fr_tw")->distanceText.isEmpty());
 
-    // Calibrate the loop on output 1 (no delay), then measure the left
-    // channel again: only that result shows its distance.
+    // Calibrate the loop on output 1 (no delay): both results, measured on
+    // this device, take the calibrated latency and show their distances; the
+    // left channel measured again keeps the delays exact.
     LoopTest::Path direct;
     loop.setPath (0, direct);
     page->outputChoice.setSelectedId (2, juce::sendNotificationSync);
@@ -220,7 +221,9 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     ASSERT_TRUE (finish (*page));
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 2.0f, 0.02f);
     EXPECT_EQ (card (*page, "fl_tw")->distanceText, u ("≈0.69 m"));
-    EXPECT_TRUE (card (*page, "fr_tw")->distanceText.isEmpty());
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
+    EXPECT_FALSE (card (*page, "fr_tw")->distanceText.isEmpty());
+    EXPECT_NEAR (millis (dsp.getRows()[0].delay), 3.0, 0.02);
 
     // Without assignments the sequence waits before each channel.
     page->cardMenuResult ("fl_tw", 100);
@@ -249,6 +252,26 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     EXPECT_EQ (page->outputIndex.load(), 1);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000));
     EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
+
+    // The right channel muted in the DSP, the cabin noisy: the sequence says
+    // nothing came back from output 2, keeps the right channel's earlier
+    // result and goes on; the delays stay exact.
+    page->cardMenuResult ("fl_tw", 101);
+    left.noiseRms = 0.003f;
+    loop.setPath (0, left);
+    right.muted = true;
+    loop.setPath (1, right);
+    button.onClick();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->getStatusText().contains (u ("돌아온 신호가 없습니다")); }, 15000));
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 출력 2에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 신호 없음: FR Tweeter"));
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 2.0f, 0.02f);
+    ASSERT_EQ (dsp.getRows().size(), 2u);
+    EXPECT_NEAR (millis (dsp.getRows()[0].delay), 3.0, 0.02);
+    EXPECT_EQ (dsp.getRows()[1].delay, "+0.00 ms");
 
     page.reset();
 }

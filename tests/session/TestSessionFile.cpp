@@ -66,6 +66,8 @@ void expectSameChannel (const ChannelMeasurement& a, const ChannelMeasurement& b
     EXPECT_EQ (a.polarityPositive, b.polarityPositive);
     EXPECT_EQ (a.polarityCertain, b.polarityCertain);
     EXPECT_EQ (a.clipped, b.clipped);
+    EXPECT_EQ (a.correction.known, b.correction.known);
+    EXPECT_EQ (a.correction.latencyMs, b.correction.latencyMs);
 }
 
 /** Plain number arrays carry NaN as null, which reads back as 0. */
@@ -130,6 +132,8 @@ TEST (SessionFile, RoundTripKeepsTheRecordAndTheBytes)
                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                               -0.0f, floatOf (1), floatOf (0x807fffff) };
     record.distortion.thdPct = { std::numeric_limits<float>::infinity(), 0.5f };
+    // The latency a delay was corrected with; the other channel's is unknown.
+    record.channels[0].correction = { true, 32.0f / 3.0f };
 
     ScratchDir dir;
     const auto first = dir.file ("first.vyr"), second = dir.file ("second.vyr");
@@ -241,6 +245,7 @@ TEST (SessionFile, ReadsAHandMadeFormatOneFile)
     EXPECT_EQ (read.channels[0].colour, 0xffffffffu);
     EXPECT_EQ (read.channels[0].sampleRate, 48000.0);
     EXPECT_EQ (read.channels[0].delayMs, 2.5f);
+    EXPECT_FALSE (read.channels[0].correction.known);   // written before the latency was kept
     EXPECT_EQ (read.channels[0].ir, std::vector<float> { 0.5f });
     EXPECT_TRUE (read.channels[0].polarityCertain);
     ASSERT_EQ (read.corrections.liveEq.size(), 1u);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+/** Notices that a page's run gets no more input. The audio thread counts the
+    input blocks it records; the page's timer asks whether none has arrived
+    for the run's expected length plus 2 s, counted from the start of the run
+    or from the last block. Without it a run with no device open, a device
+    without a microphone input or a capture that stopped delivering blocks
+    would wait forever. */
+class InputWatchdog
+{
+public:
+    /** Message thread, when a run of about `expectedSeconds` starts. */
+    void arm (double expectedSeconds);
+
+    /** Message thread: no more checks until the next arm. */
+    void disarm() noexcept { armed = false; }
+
+    /** Audio thread: one block of input was recorded. Neither allocates nor locks. */
+    void blockArrived() noexcept { blocks.fetch_add (1, std::memory_order_relaxed); }
+
+    /** Message thread: true, once, when no block has arrived for the expected
+        length plus 2 s; the watchdog is then disarmed. `nowMs` is the
+        millisecond counter (juce::Time::getMillisecondCounterHiRes). */
+    bool expired (double nowMs);
+    bool expired();
+
+private:
+    std::atomic<std::uint32_t> blocks { 0 };
+    std::uint32_t seen = 0;
+    double lastMs = 0.0, limitMs = 0.0;
+    bool armed = false;
+};
