@@ -818,12 +818,10 @@ std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures(
 //==============================================================================
 juce::PropertiesFile& MainComponent::autoProgressFile()
 {
+    // Saved at once by saveAutoProgress through SettingsWriter; nothing is
+    // left to a timed save or to the file's destructor.
     if (autoProgress == nullptr)
-    {
-        auto options = Platform::settingsOptions ("VYR Auto Progress");
-        options.millisecondsBeforeSaving = 3000;
-        autoProgress = Platform::openSettings ("VYR Auto Progress", options);
-    }
+        autoProgress = Platform::openSettings ("VYR Auto Progress");
     return *autoProgress;
 }
 

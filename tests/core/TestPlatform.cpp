@@ -2,6 +2,9 @@
 
 #include "core/AtomicFile.h"
 #include "core/Platform.h"
+#include "core/SettingsWriter.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cstring>
 #include <cwctype>
@@ -17,8 +20,42 @@ TEST (Platform, SettingsLiveInOneFolderUnderTheTestHome)
 
     auto settings = Platform::openSettings ("VYR Test");
     settings->setValue ("k", 3);
-    ASSERT_TRUE (settings->save());
+    ASSERT_TRUE (SettingsWriter::save (*settings));
     EXPECT_TRUE (folder.getChildFile ("VYR Test.settings").existsAsFile());
+}
+
+// The framework's own writer takes a short write for success and puts the cut
+// file in place. Whatever a caller's options ask for, none of its saving
+// paths (save, saveIfNeeded, the timed save, the destructor) may touch the
+// file; after a failed SettingsWriter::save the old file stays as it was.
+TEST (Platform, FrameworkNeverWritesASettingsFile)
+{
+    const auto file = Platform::settingsFolder().getChildFile ("VYR Short Write.settings");
+    {
+        auto settings = Platform::openSettings ("VYR Short Write");
+        settings->setValue ("step", "prep");
+        ASSERT_TRUE (SettingsWriter::save (*settings));
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    auto options = Platform::settingsOptions ("VYR Short Write");
+    options.millisecondsBeforeSaving = 100;
+    options.doNotSave = false;
+    {
+        auto settings = Platform::openSettings ("VYR Short Write", options);
+        settings->setValue ("states", juce::String::repeatedString ("device=1;", 40));
+        FileSizeLimit limit (128);
+        EXPECT_FALSE (SettingsWriter::save (*settings));
+        EXPECT_FALSE (settings->saveIfNeeded());
+        EXPECT_FALSE (settings->save());
+        UiTest::pump (300);   // the timed save
+    }   // and the destructor's save
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*Short Write*").size(), 1);
 }
 
 TEST (Platform, HangulCountsAsLetters)
