@@ -98,9 +98,13 @@ juce::Component* findButtonByText (juce::Component& root, const juce::String& te
 MainComponent::MainComponent()
 {
     setLookAndFeel (&lookAndFeel);
-    MicCalibration::instance().loadSaved();
+    const bool calibrationPathStored = MicCalibration::instance().loadSaved();
     engine.initialiseDevice();
     buildUI();
+    // The calibration file that no longer loads is forgotten for this run
+    // only; the page that manages it says so.
+    if (! calibrationPathStored)
+        refLevelPage->showSettingsNotSaved();
     startTimer (500);
     setSize (1440, 900);
 }
