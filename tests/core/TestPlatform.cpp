@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwctype>
 #include <limits>
+#include <unistd.h>
 
 TEST (Platform, SettingsLiveInOneFolderUnderTheTestHome)
 {
@@ -95,6 +96,80 @@ TEST (AtomicFile, ReplacesContentAndKeepsOldFileOnFailure)
     // A directory is never a valid target.
     EXPECT_FALSE (AtomicFile::writeText (dir, "x", false));
     dir.deleteRecursively();
+}
+
+namespace
+{
+juce::String textOf (const juce::File& f)
+{
+    juce::MemoryBlock mb;
+    f.loadFileAsData (mb);
+    return mb.toString();
+}
+
+struct ScratchFolder
+{
+    ScratchFolder() { dir.createDirectory(); }
+    ~ScratchFolder() { dir.deleteRecursively (false); }
+
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-links", "");
+};
+
+bool link (const juce::File& at, const juce::String& pointsTo)
+{
+    return symlink (pointsTo.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+// Saving to a symbolic link writes the file the link chain ends in and leaves
+// every link in place, the way the kernel resolves it (a relative link is
+// read in the folder the link really lies in).
+TEST (AtomicFile, WritesThroughSymbolicLinks)
+{
+    ScratchFolder s;
+    const auto& d = s.dir;
+    ASSERT_TRUE (d.getChildFile ("b/c").createDirectory());
+    ASSERT_TRUE (d.getChildFile ("real.txt").replaceWithText ("old"));
+    ASSERT_TRUE (link (d.getChildFile ("abs"), d.getChildFile ("real.txt").getFullPathName()));
+    ASSERT_TRUE (link (d.getChildFile ("rel"), "real.txt"));
+    ASSERT_TRUE (link (d.getChildFile ("chain"), "rel"));
+    ASSERT_TRUE (link (d.getChildFile ("a"), "b/c"));                  // a folder link
+    ASSERT_TRUE (link (d.getChildFile ("b/c/up"), "../up.txt"));       // lands in b/, not beside a
+    ASSERT_TRUE (link (d.getChildFile ("dangling"), "made/new.txt"));
+    ASSERT_TRUE (d.getChildFile ("made").createDirectory());
+
+    struct Case { const char* write; const char* lands; };
+    for (const auto& c : { Case { "abs", "real.txt" }, Case { "rel", "real.txt" }, Case { "chain", "real.txt" },
+                           Case { "a/up", "b/up.txt" }, Case { "dangling", "made/new.txt" } })
+    {
+        SCOPED_TRACE (c.write);
+        const auto text = juce::String ("via ") + c.write;
+        ASSERT_TRUE (AtomicFile::writeText (d.getChildFile (c.write), text, false));
+        EXPECT_TRUE (d.getChildFile (c.write).isSymbolicLink());
+        EXPECT_EQ (textOf (d.getChildFile (c.lands)), text);
+    }
+    for (const auto* name : { "abs", "rel", "chain", "a", "b/c/up", "dangling" })
+        EXPECT_TRUE (d.getChildFile (name).isSymbolicLink()) << name;
+    EXPECT_FALSE (d.getChildFile ("up.txt").exists());
+
+    // A loop cannot be written; nothing is created.
+    ASSERT_TRUE (link (d.getChildFile ("loop1"), "loop2"));
+    ASSERT_TRUE (link (d.getChildFile ("loop2"), "loop1"));
+    EXPECT_FALSE (AtomicFile::writeText (d.getChildFile ("loop1"), "x", false));
+    EXPECT_TRUE (d.getChildFile ("loop1").isSymbolicLink());
+
+    // Settings kept elsewhere and linked into the settings folder.
+    const auto settingsLink = Platform::settingsFolder().getChildFile ("VYR Linked.settings");
+    ASSERT_TRUE (link (settingsLink, d.getChildFile ("linked.settings").getFullPathName()));
+    auto settings = Platform::openSettings ("VYR Linked");
+    settings->setValue ("upd_skip", "2.1");
+    EXPECT_TRUE (SettingsWriter::save (*settings));
+    EXPECT_TRUE (settingsLink.isSymbolicLink());
+    EXPECT_EQ (Platform::openSettings ("VYR Linked")->getValue ("upd_skip"), "2.1");
+    EXPECT_TRUE (textOf (d.getChildFile ("linked.settings")).contains ("2.1"));
+
+    EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary file was left behind";
+    EXPECT_EQ (Platform::settingsFolder().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
 }
 
 #include "core/JsonReader.h"

@@ -143,3 +143,24 @@ TEST (FailedWrites, FullDisk)
     for (const auto& w : writers())
         expectFailedAndKept (w, target);
 }
+
+// Where the save succeeds: a symbolic link stays a link and the file it points
+// to gets the new content.
+TEST (SavedFiles, LinksAreWrittenThrough)
+{
+    ScratchDir dir;
+    for (const auto& w : writers())
+    {
+        SCOPED_TRACE (w.name);
+        juce::String error;
+        const auto real = dir.dir.getChildFile (juce::String (w.name) + ".real");
+        const auto linked = dir.dir.getChildFile (juce::String (w.name) + ".link");
+        ASSERT_TRUE (real.replaceWithText (oldContent));
+        ASSERT_EQ (symlink (real.getFileName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_TRUE (w.write (linked, error)) << error;
+        EXPECT_TRUE (linked.isSymbolicLink());
+        EXPECT_GT (real.getSize(), (juce::int64) oldContent.size());
+    }
+    EXPECT_EQ (dir.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left behind";
+}
