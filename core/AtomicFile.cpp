@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,9 @@
 
 namespace
 {
+// The longest file name (in bytes) that Linux file systems take.
+constexpr size_t maxNameBytes = NAME_MAX;
+
 // The kernel gives up on a chain of symbolic links this long (ELOOP).
 constexpr int maxLinkHops = 40;
 
@@ -54,6 +58,44 @@ juce::File writeDestination (const juce::File& target)
     }
     return juce::File (juce::String::fromUTF8 (path.c_str()));
 }
+
+/** The first bytes of text, at most maxBytes of its UTF-8 form, never ending
+    inside a character. */
+juce::String utf8Prefix (const juce::String& text, size_t maxBytes)
+{
+    const char* bytes = text.toRawUTF8();
+    size_t n = std::min (maxBytes, text.getNumBytesAsUTF8());
+    while (n > 0 && (bytes[n] & 0xc0) == 0x80)
+        --n;
+    return juce::String::fromUTF8 (bytes, (int) n);
+}
+
+/** A hidden, not yet existing file beside target for the new content:
+    ".<name>_temp<8 hex digits><extension>", with the name shortened (and for
+    an extremely long extension the extension left out) so that the whole
+    name stays within the file system's limit: any name that can be saved
+    at all gets a temporary file that can be created. */
+juce::File temporaryBeside (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    auto extension = target.getFileExtension();
+    const auto stem = target.getFileNameWithoutExtension();
+
+    constexpr size_t fixedBytes = 1 + 5 + 8;   // ".", "_temp", the digits
+    if (fixedBytes + extension.getNumBytesAsUTF8() + 1 > maxNameBytes)
+        extension.clear();
+    const auto room = maxNameBytes - fixedBytes - extension.getNumBytesAsUTF8();
+    const auto shortStem = utf8Prefix (stem, room);
+
+    auto& random = juce::Random::getSystemRandom();
+    for (;;)
+    {
+        const auto digits = juce::String::toHexString ((juce::int64) (juce::uint32) random.nextInt()).paddedLeft ('0', 8);
+        const auto candidate = folder.getChildFile ("." + shortStem + "_temp" + digits + extension);
+        if (! candidate.exists())
+            return candidate;
+    }
+}
 } // namespace
 
 bool AtomicFile::write (const juce::File& requested, const void* data, size_t numBytes)
@@ -65,7 +107,7 @@ bool AtomicFile::write (const juce::File& requested, const void* data, size_t nu
     if (! target.getParentDirectory().createDirectory())
         return false;
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (target, temporaryBeside (target));
     {
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk())

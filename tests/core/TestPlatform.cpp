@@ -172,6 +172,29 @@ TEST (AtomicFile, WritesThroughSymbolicLinks)
     EXPECT_EQ (Platform::settingsFolder().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
 }
 
+// Linux takes file names of up to 255 bytes; a Hangul syllable is 3 bytes. A
+// name that fits must be writable even though the temporary file beside it
+// carries a longer name of its own.
+TEST (AtomicFile, LongestNamesCanBeWritten)
+{
+    ScratchFolder s;
+    const auto syllables = [] (int n) { return juce::String::repeatedString (juce::String::fromUTF8 ("가"), n); };
+
+    for (const auto& name : { syllables (80) + ".vyr", syllables (81) + ".pdf", syllables (82) + ".csv",
+                              syllables (83) + ".vyr", syllables (84) + ".ab", syllables (81) + ".html",
+                              "a." + juce::String::repeatedString ("x", 252), juce::String::repeatedString ("n", 255) })
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        ASSERT_LE (name.getNumBytesAsUTF8(), 255u);
+        const auto target = s.dir.getChildFile (name);
+        ASSERT_TRUE (AtomicFile::writeText (target, "first", false));
+        ASSERT_TRUE (AtomicFile::writeText (target, "second", false));
+        EXPECT_EQ (textOf (target), "second");
+        EXPECT_TRUE (target.deleteFile());
+    }
+    EXPECT_EQ (s.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 #include "core/JsonReader.h"
 
 TEST (JsonReader, RejectsDeepNestingAndOversizeBeforeParsing)
