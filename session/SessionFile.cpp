@@ -1,6 +1,7 @@
 #include "session/SessionFile.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonReader.h"
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
 #include "session/SessionLimits.h"
@@ -509,7 +510,7 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     // sees it.
     juce::var root;
     if (file.getSize() > maxFileBytes
-        || ! SessionLimits::readJson (file, root, maxNesting)
+        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, SessionLimits::withinLimits)
         || ! isObject (root))
     {
         error = utf8 (notSessionText);

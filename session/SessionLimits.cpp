@@ -1,8 +1,5 @@
 #include "session/SessionLimits.h"
 
-#include "core/JsonReader.h"
-#include "core/TextInput.h"
-
 #include <array>
 #include <cstring>
 
@@ -183,31 +180,5 @@ private:
 bool withinLimits (const char* text, size_t numBytes)
 {
     return text != nullptr && Counter (text, numBytes).run();
-}
-
-bool readJson (const juce::File& file, juce::var& root, int maxNesting)
-{
-    root = juce::var();
-    juce::String text;
-    {
-        juce::MemoryBlock data;
-        if (! TextInput::readFile (file, data, maxFileBytes))
-            return false;
-
-        auto* bytes = static_cast<const char*> (data.getData());
-        size_t size = data.getSize();
-        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-        {
-            bytes += 3;
-            size -= 3;
-        }
-
-        if (! TextInput::isValidUtf8 (bytes, size) || ! withinLimits (bytes, size))
-            return false;
-
-        text = juce::String::fromUTF8 (bytes, (int) size);
-    }
-
-    return JsonReader::parse (text, root, (size_t) maxFileBytes, maxNesting);
 }
 } // namespace SessionLimits

@@ -81,10 +81,4 @@ constexpr int maxDepth = 64;
 /** True when the UTF-8 text stays within the limits above. It only counts;
     whether the text is JSON at all is left to the parser. */
 bool withinLimits (const char* text, size_t numBytes);
-
-/** Reads a session file's JSON into root, refusing (false) a file over
-    maxFileBytes, text that is not UTF-8, text beyond withinLimits or nested
-    deeper than maxNesting, and anything the JSON reader refuses. The file's
-    bytes are let go before the parsed values are built. */
-bool readJson (const juce::File& file, juce::var& root, int maxNesting);
 } // namespace SessionLimits
