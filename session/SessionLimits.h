@@ -66,10 +66,21 @@ constexpr int maxChannels = 64;
     curve of the longest sweep at 192 kHz. */
 constexpr long long maxSamplesPerList = 1048577;
 
-/** Values of any kind in the whole file (each string, number, literal,
-    object and array, member names included). A real session has a few
-    thousand. */
+/** Values in the whole file: each string, number, literal, object, array
+    and member name. A real session has a few thousand. They are counted as
+    the writer would write what the reader takes, so that a session read
+    within the limits is written back within them too: an entry of a list of
+    records (channels, live-EQ gains, recommendations, crossover settings
+    and their bands) as its record's object with a name and a value per
+    member, however little the file spells it with; a record's own members
+    as part of their record (the first time each appears); the members the
+    writer writes for every session as recordValues, once. */
 constexpr int maxValues = 100000;
+
+/** The values every written session holds besides its lists (91 at most:
+    the top-level members, the reference levels, the corrections' members,
+    the AUTO step, the distortion summary and the acoustics result). */
+constexpr int recordValues = 128;
 
 /** Members of one object (the framework's reader looks up every member
     name among those before it). */

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <malloc.h>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -504,6 +505,8 @@ ReadCost readCost (const juce::File& file, bool capMemory)
             setrlimit (RLIMIT_AS, &space);
         }
 
+        // Free memory the process keeps would hide what the read takes.
+        malloc_trim (0);
         std::ofstream ("/proc/self/clear_refs") << "5";
         const long before = statusKiB ("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
@@ -592,7 +595,15 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
     };
     const int channels = SessionLimits::maxChannels;
     const long long longest = SessionLimits::maxSamplesPerList;
-    const int otherValues = 5;   // the root object, "format", 2, "x" and the array
+    // The record pays for its own members ("format" and 2); "x" and its
+    // array are counted.
+    const int otherValues = SessionLimits::recordValues + 2;
+    const auto bands = [&] (int n) {
+        return "{\"format\":2,\"corrections\":{\"crossover\":[{\"channel\":\"fl_tw\",\"peqs\":[" + join (n, "0") + "]}]}}";
+    };
+    // A band spelt "0" is written back as an object of three members (7
+    // values), the crossover entry as one of eight (17).
+    const int bandsThatFit = (SessionLimits::maxValues - SessionLimits::recordValues - 17) / 7;
 
     struct Case
     {
@@ -612,6 +623,8 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
         { "one member more", "{\"format\":2,\"x\":{\"k\":0" + members (SessionLimits::maxMembersPerObject) + "}}", false },
         { "values at the limit", "{\"format\":2,\"x\":[" + join (SessionLimits::maxValues - otherValues, "0") + "]}", true },
         { "one value more", "{\"format\":2,\"x\":[" + join (SessionLimits::maxValues - otherValues + 1, "0") + "]}", false },
+        { "crossover bands at the limit", bands (bandsThatFit), true },
+        { "bands past it, though fewer than the values", bands (bandsThatFit + 1), false },
     };
 
     for (const auto& c : cases)
@@ -621,6 +634,15 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
         juce::String error;
         EXPECT_EQ (readText (c.text, d, error), c.read) << error;
         EXPECT_EQ (error, c.read ? juce::String() : utf8 ("측정 파일 형식이 아닙니다."));
+
+        // What was read is written within the limits: it reads back.
+        if (c.read)
+        {
+            ScratchDir dir;
+            ASSERT_TRUE (writeSessionFile (d, dir.file ("again.vyr"), error));
+            Session::Data again;
+            EXPECT_TRUE (readSessionFile (again, dir.file ("again.vyr"), error)) << error;
+        }
     }
 }
 
