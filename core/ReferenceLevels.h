@@ -30,7 +30,7 @@ public:
     explicit ReferenceLevels (std::unique_ptr<juce::PropertiesFile> settingsFile);
 
     /** Writes a change that is still pending; when that fails the old file
-        is kept rather than handed to PropertiesFile's own unchecked save. */
+        is kept. */
     ~ReferenceLevels();
 
     /** Writes the seven values under their keys and, when anything changed,
