@@ -1,16 +1,113 @@
 #include "core/AtomicFile.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool AtomicFile::write (const juce::File& target, const void* data, size_t numBytes)
+namespace
 {
+// The longest file name (in bytes) that Linux file systems take.
+constexpr size_t maxNameBytes = NAME_MAX;
+
+// The kernel gives up on a chain of symbolic links this long (ELOOP).
+constexpr int maxLinkHops = 40;
+
+/** Where a write to target lands: the file at the end of its chain of
+    symbolic links, so that the link stays a link and its target gets the new
+    content. A relative link is read against the folder the link lies in, as
+    the kernel reads it. juce::File() for a loop or an unreadable link. */
+juce::File writeDestination (const juce::File& target)
+{
+    std::string path = target.getFullPathName().toStdString();
+    bool followed = false;
+
+    for (int hop = 0;; ++hop)
+    {
+        struct stat info {};
+        if (lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            break;
+        if (hop == maxLinkHops)
+            return {};
+
+        std::string link (PATH_MAX, '\0');
+        const auto length = readlink (path.c_str(), link.data(), link.size());
+        if (length <= 0 || (size_t) length >= link.size())
+            return {};
+        link.resize ((size_t) length);
+
+        path = link.front() == '/' ? link : path.substr (0, path.find_last_of ('/') + 1) + link;
+        followed = true;
+    }
+
+    if (! followed)
+        return target;
+
+    // The folder part may still hold "..", "." or links of its own: let the
+    // kernel resolve it when it exists; a missing one is created later.
+    const auto slash = path.find_last_of ('/');
+    const auto folder = slash == 0 ? std::string ("/") : path.substr (0, slash);
+    const auto name = path.substr (slash + 1);
+    if (char* real = realpath (folder.c_str(), nullptr))
+    {
+        const juce::File resolved (juce::String::fromUTF8 (real));
+        std::free (real);
+        return resolved.getChildFile (juce::String::fromUTF8 (name.c_str()));
+    }
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+}
+
+/** The first bytes of text, at most maxBytes of its UTF-8 form, never ending
+    inside a character. */
+juce::String utf8Prefix (const juce::String& text, size_t maxBytes)
+{
+    const char* bytes = text.toRawUTF8();
+    size_t n = std::min (maxBytes, text.getNumBytesAsUTF8());
+    while (n > 0 && (bytes[n] & 0xc0) == 0x80)
+        --n;
+    return juce::String::fromUTF8 (bytes, (int) n);
+}
+
+/** A hidden, not yet existing file beside target for the new content:
+    ".<name>_temp<8 hex digits><extension>", with the name shortened (and for
+    an extremely long extension the extension left out) so that the whole
+    name stays within the file system's limit: any name that can be saved
+    at all gets a temporary file that can be created. */
+juce::File temporaryBeside (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    auto extension = target.getFileExtension();
+    const auto stem = target.getFileNameWithoutExtension();
+
+    constexpr size_t fixedBytes = 1 + 5 + 8;   // ".", "_temp", the digits
+    if (fixedBytes + extension.getNumBytesAsUTF8() + 1 > maxNameBytes)
+        extension.clear();
+    const auto room = maxNameBytes - fixedBytes - extension.getNumBytesAsUTF8();
+    const auto shortStem = utf8Prefix (stem, room);
+
+    auto& random = juce::Random::getSystemRandom();
+    for (;;)
+    {
+        const auto digits = juce::String::toHexString ((juce::int64) (juce::uint32) random.nextInt()).paddedLeft ('0', 8);
+        const auto candidate = folder.getChildFile ("." + shortStem + "_temp" + digits + extension);
+        if (! candidate.exists())
+            return candidate;
+    }
+}
+} // namespace
+
+bool AtomicFile::write (const juce::File& requested, const void* data, size_t numBytes)
+{
+    const auto target = writeDestination (requested);
     if (target == juce::File() || target.isDirectory())
         return false;
 
     if (! target.getParentDirectory().createDirectory())
         return false;
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (target, temporaryBeside (target));
     {
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk())

@@ -5,7 +5,12 @@
 /** Replaces a file's whole content without ever leaving it half-written:
     the data goes to a temporary file beside the target, the write is checked
     after flushing, and only then does the temporary file take the target's
-    place. A failed write leaves the old file as it was and returns false. */
+    place. A failed write leaves the old file as it was and returns false.
+
+    A target that is a symbolic link stays one: the write goes to the file at
+    the end of the link chain, through a temporary file beside that file. The
+    temporary file's name is kept within the file system's name limit, so
+    every name that a file can have can be written. */
 class AtomicFile
 {
 public:

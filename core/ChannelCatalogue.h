@@ -41,6 +41,10 @@ public:
         after add, update or remove that the change was not stored. */
     bool lastSaveSucceeded() const noexcept { return lastSaveOk; }
 
+    /** What the channel editor says after an edit that could not be saved
+        (UTF-8). */
+    static constexpr const char* notSavedText = "채널 목록을 저장하지 못했습니다 -- 바뀐 내용은 이번 실행 동안만 유지됩니다.";
+
     /** The first channel whose id equals id exactly, nullptr when none. The
         pointer stays valid until channels next changes. */
     ChannelDef* find (const juce::String& id);

@@ -256,23 +256,30 @@ bool JsonReader::parse (const juce::String& text, juce::var& result, size_t maxB
     return true;
 }
 
-bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t maxBytes, int maxDepth)
+bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t maxBytes, int maxDepth,
+                            const std::function<bool (const char*, size_t)>& accept)
 {
     result = juce::var();
-    juce::MemoryBlock data;
-    if (! TextInput::readFile (file, data, (juce::int64) maxBytes))
-        return false;
-
-    auto* bytes = static_cast<const char*> (data.getData());
-    size_t size = data.getSize();
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    juce::String text;
     {
-        bytes += 3;
-        size -= 3;
+        juce::MemoryBlock data;
+        if (! TextInput::readFile (file, data, (juce::int64) maxBytes))
+            return false;
+
+        auto* bytes = static_cast<const char*> (data.getData());
+        size_t size = data.getSize();
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        if (! TextInput::isValidUtf8 (bytes, size) || (accept && ! accept (bytes, size)))
+            return false;
+
+        // The file's bytes are let go before the parser builds its values.
+        text = juce::String::fromUTF8 (bytes, (int) size);
     }
 
-    if (! TextInput::isValidUtf8 (bytes, size))
-        return false;
-
-    return parse (juce::String::fromUTF8 (bytes, (int) size), result, maxBytes, maxDepth);
+    return parse (text, result, maxBytes, maxDepth);
 }

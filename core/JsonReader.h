@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Parses JSON handed in from outside (files, network answers) without
     trusting it. Before juce::JSON::parse sees the text, a scan that follows
     that parser's grammar (strings in double or single quotes, backslash
@@ -25,7 +27,9 @@ public:
     static int nestingDepth (const juce::String& text);
 
     /** Parses a file of at most maxBytes holding UTF-8 text (a byte-order
-        mark is dropped), as parse does. */
+        mark is dropped), as parse does. When accept is given, the text's
+        bytes must also pass it before anything is parsed. */
     static bool parseFile (const juce::File& file, juce::var& result,
-                           size_t maxBytes, int maxDepth = 64);
+                           size_t maxBytes, int maxDepth = 64,
+                           const std::function<bool (const char*, size_t)>& accept = nullptr);
 };

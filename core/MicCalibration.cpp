@@ -190,17 +190,18 @@ bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
     return true;
 }
 
-void MicCalibration::loadSaved()
+bool MicCalibration::loadSaved()
 {
     auto& levels = ReferenceLevels::instance();
     const auto stored = levels.getMicCalPath();
     if (stored.isEmpty())
-        return;
+        return true;
 
     // A stored path that is not absolute cannot name the file that was loaded.
     juce::String error;
     if (! juce::File::isAbsolutePath (stored) || ! loadFile (juce::File (stored), error))
-        levels.setMicCalPath ({});
+        return levels.setMicCalPath ({});
+    return true;
 }
 
 void MicCalibration::clear()

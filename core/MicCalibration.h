@@ -33,8 +33,9 @@ public:
     bool loadFile (const juce::File& file, juce::String& error);
 
     /** Loads the file named by the stored "micCalPath"; when that fails the
-        stored path is forgotten. */
-    void loadSaved();
+        stored path is forgotten. Returns false only when forgetting it could
+        not be saved (the next start then tries the same file again). */
+    bool loadSaved();
 
     /** Forgets the curve, path, summary and sensitivity and the stored path. */
     void clear();

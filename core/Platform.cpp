@@ -23,6 +23,7 @@ juce::PropertiesFile::Options Platform::settingsOptions (const juce::String& app
     o.osxLibrarySubFolder = "Application Support";
     o.storageFormat = juce::PropertiesFile::storeAsXML;
     o.millisecondsBeforeSaving = -1;
+    o.doNotSave = true;
     o.commonToAllUsers = false;
     o.ignoreCaseOfKeyNames = false;
     return o;
@@ -36,9 +37,16 @@ std::unique_ptr<juce::PropertiesFile> Platform::openSettings (const juce::String
 std::unique_ptr<juce::PropertiesFile> Platform::openSettings (const juce::String& applicationName,
                                                               const juce::PropertiesFile::Options& options)
 {
-    // The framework's reader must never see a damaged file.
+    // The framework's reader must never see a damaged file, and its writer
+    // never writes one: it takes a short write on a full disk for success
+    // and puts the cut file in place. With doNotSave its save(), its timed
+    // save and the save in its destructor write nothing; SettingsWriter is
+    // the one writer of every settings file.
     auto file = SettingsFileCheck::prepare (settingsFolder().getChildFile (applicationName + ".settings"));
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    auto safeOptions = options;
+    safeOptions.doNotSave = true;
+    safeOptions.millisecondsBeforeSaving = -1;
+    return std::make_unique<juce::PropertiesFile> (file, safeOptions);
 }
 
 void Platform::initialiseLocale()

@@ -18,13 +18,15 @@ public:
     static juce::File settingsFolder();
 
     /** A settings file named "<applicationName>.settings" in settingsFolder(),
-        stored as XML and written only when the caller saves it. A damaged
+        stored as XML and written only through SettingsWriter: the framework's
+        own saving (save(), saveIfNeeded(), the timed save and the save in
+        its destructor) is switched off, whatever the options say. A damaged
         file is moved aside first and the settings start from their defaults
         (see SettingsFileCheck). */
     static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& applicationName);
 
-    /** The same file with options of the caller's own (such as a delay
-        before saving). */
+    /** The same file with options of the caller's own; the framework's
+        saving stays off. */
     static std::unique_ptr<juce::PropertiesFile> openSettings (const juce::String& applicationName,
                                                                const juce::PropertiesFile::Options& options);
 

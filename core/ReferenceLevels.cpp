@@ -78,7 +78,8 @@ bool ReferenceLevels::save()
     file->setValue ("inputTargetDBFS", (double) inputTargetDBFS.load());
     file->setValue ("micInputChannel", micInputChannel.load());
 
-    return SettingsWriter::saveIfNeeded (*file);
+    lastSaveOk = SettingsWriter::saveIfNeeded (*file);
+    return lastSaveOk;
 }
 
 void ReferenceLevels::resetToDefaults()
@@ -101,7 +102,8 @@ bool ReferenceLevels::setMicCalPath (const juce::String& path)
     else
         file->setValue ("micCalPath", path);
 
-    return SettingsWriter::saveIfNeeded (*file);
+    lastSaveOk = SettingsWriter::saveIfNeeded (*file);
+    return lastSaveOk;
 }
 
 juce::String ReferenceLevels::getMicCalPath() const

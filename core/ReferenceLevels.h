@@ -30,7 +30,7 @@ public:
     explicit ReferenceLevels (std::unique_ptr<juce::PropertiesFile> settingsFile);
 
     /** Writes a change that is still pending; when that fails the old file
-        is kept rather than handed to PropertiesFile's own unchecked save. */
+        is kept. */
     ~ReferenceLevels();
 
     /** Writes the seven values under their keys and, when anything changed,
@@ -51,7 +51,17 @@ public:
     /** The stored calibration file path, "" when none is stored. */
     juce::String getMicCalPath() const;
 
+    /** False when the last write of the file (by save() or setMicCalPath())
+        failed; true before any write. Lets a caller that changed a value
+        through another object (MicCalibration stores the path) tell the user
+        that the change was not stored. */
+    bool lastSaveSucceeded() const noexcept { return lastSaveOk; }
+
     static constexpr const char* settingsName = "VYR Reference Levels";
+
+    /** What a page says where a value was changed but could not be saved
+        (UTF-8). */
+    static constexpr const char* notSavedText = "설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다.";
 
     std::atomic<float> outputRefDBFS   { -20.0f };  // dBFS of the reference pink noise
     std::atomic<float> targetSPL       { 85.0f };   // dB SPL at the listening position
@@ -65,6 +75,8 @@ public:
 
 private:
     void load();
+
+    bool lastSaveOk = true;
 
     JUCE_DECLARE_NON_COPYABLE (ReferenceLevels)
 };

@@ -11,9 +11,10 @@ class SettingsWriter
 {
 public:
     /** Writes every key of the file now. On success the file no longer counts
-        as changed; on failure it stays changed (so a later save, or the
-        PropertiesFile's own destructor, tries again) and the old file on disk
-        is left as it was. */
+        as changed; on failure it stays changed (so a later save tries again)
+        and the old file on disk is left as it was. This is the only writer of
+        a settings file: Platform::openSettings switches the framework's own
+        saving off. */
     static bool save (juce::PropertiesFile& settings);
 
     /** save() when a value changed since the last successful write; true when

@@ -3,6 +3,7 @@
 #include "core/JsonReader.h"
 #include "core/TextInput.h"
 #include "core/Platform.h"
+#include "core/SettingsWriter.h"
 
 #include <climits>
 #include <cstring>
@@ -162,7 +163,7 @@ UpdateChecker::~UpdateChecker()
     pool.removeAllJobs (true, shutdownWaitMs);
 
     if (props != nullptr)
-        props->saveIfNeeded();
+        SettingsWriter::saveIfNeeded (*props);
 }
 
 void UpdateChecker::checkInBackground (std::function<void (Info)> onResult)
@@ -205,7 +206,7 @@ void UpdateChecker::skipVersion (const juce::String& version)
         return;
 
     props->setValue (skipKey, version);
-    props->saveIfNeeded();
+    SettingsWriter::saveIfNeeded (*props);
 }
 
 UpdateChecker::Info UpdateChecker::fetch()

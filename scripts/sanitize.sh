@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-asan/) and with ThreadSanitizer (build-tsan/) and runs the whole
-# suite in each. Not run by CI.
+# suite in each; first it builds the whole tree (every target) with Debian's
+# clang in C++17 mode (build-clang/), which refuses what g++ lets through
+# beyond the standard (such as a lambda capturing a structured binding).
+# Not run by CI.
 #
-#   scripts/sanitize.sh [asan|tsan|all (default)] [extra ctest arguments]
+#   scripts/sanitize.sh [clang|asan|tsan|all (default)] [extra ctest arguments]
 #
 # A report fails the test it comes from. The only reports let through are
 # those the commented suppression files in tests/sanitizers/ name: reports
@@ -54,10 +57,32 @@ build_and_test() {
     return $rc
 }
 
+# Every target of the tree with clang (the program, the tests, the benchmarks
+# and the fuzz targets); a target that does not build fails.
+build_with_clang() {
+    local build="$here/build-clang"
+    if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+        apt-get install -y --no-install-recommends clang libclang-rt-dev || apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+    fi
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+          -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+          -DVYR_BUILD_TESTS=ON -DVYR_BUILD_BENCH=ON -DVYR_BUILD_FUZZ=ON >/dev/null
+    if nice cmake --build "$build" --parallel "$jobs" -- -k 0; then
+        echo "sanitize clang: every target built"
+    else
+        echo "sanitize clang: FAILED (some targets did not build with clang)"
+        return 1
+    fi
+}
+
 # The scripted tests of the whole program wait this many times longer.
 export VYR_TEST_SLOWDOWN="${VYR_TEST_SLOWDOWN:-4}"
 
 status=0
+if [ "$which" = clang ] || [ "$which" = all ]; then
+    build_with_clang || status=1
+fi
 if [ "$which" = asan ] || [ "$which" = all ]; then
     export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
     # Undefined behaviour stops the program at the first report (halt_on_error)

@@ -4,6 +4,7 @@
 #include "core/JsonReader.h"
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
+#include "session/SessionLimits.h"
 
 #include <array>
 #include <cfloat>
@@ -13,7 +14,7 @@
 namespace
 {
 constexpr int writtenFormat = 2;
-constexpr juce::int64 maxFileBytes = 256 * 1024 * 1024;
+constexpr juce::int64 maxFileBytes = SessionLimits::maxFileBytes;
 constexpr int maxNesting = 32;
 
 const char* const notFoundText   = "파일을 찾을 수 없습니다.";
@@ -509,10 +510,12 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     }
 
     // Refuse a file that is too large before loading it, and a text nested
-    // too deeply before the (recursive) parser sees it.
+    // too deeply or holding more than a session can (which the parser would
+    // turn into many times the file's size in memory) before the parser
+    // sees it.
     juce::var root;
     if (file.getSize() > maxFileBytes
-        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting)
+        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, SessionLimits::withinLimits)
         || ! isObject (root))
     {
         error = utf8 (notSessionText);

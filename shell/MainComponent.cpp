@@ -98,9 +98,13 @@ juce::Component* findButtonByText (juce::Component& root, const juce::String& te
 MainComponent::MainComponent()
 {
     setLookAndFeel (&lookAndFeel);
-    MicCalibration::instance().loadSaved();
+    const bool calibrationPathStored = MicCalibration::instance().loadSaved();
     engine.initialiseDevice();
     buildUI();
+    // The calibration file that no longer loads is forgotten for this run
+    // only; the page that manages it says so.
+    if (! calibrationPathStored)
+        refLevelPage->showSettingsNotSaved();
     startTimer (500);
     setSize (1440, 900);
 }
@@ -847,12 +851,10 @@ std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures(
 //==============================================================================
 juce::PropertiesFile& MainComponent::autoProgressFile()
 {
+    // Saved at once by saveAutoProgress through SettingsWriter; nothing is
+    // left to a timed save or to the file's destructor.
     if (autoProgress == nullptr)
-    {
-        auto options = Platform::settingsOptions ("VYR Auto Progress");
-        options.millisecondsBeforeSaving = 3000;
-        autoProgress = Platform::openSettings ("VYR Auto Progress", options);
-    }
+        autoProgress = Platform::openSettings ("VYR Auto Progress");
     return *autoProgress;
 }
 

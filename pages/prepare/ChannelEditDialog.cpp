@@ -29,6 +29,10 @@ ChannelSide sideFromItem (int itemId)
 {
     return juce::jlimit (1, 4, itemId) - 1;
 }
+
+const char* const hintText = "이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 Link L/R 짝 연결에 쓰입니다.";
+constexpr juce::uint32 hintColour = 0xff6f8094u;
+constexpr juce::uint32 warningColour = 0xffff9f43u;
 } // namespace
 
 //==============================================================================
@@ -98,10 +102,9 @@ ChannelEditDialog::ChannelEditDialog()
     title.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6u));
     addAndMakeVisible (title);
 
-    hint.setText (u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 Link L/R 짝 연결에 쓰입니다."),
-                  juce::dontSendNotification);
+    hint.setText (u8 (hintText), juce::dontSendNotification);
     hint.setFont (juce::Font (13.0f));
-    hint.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094u));
+    hint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
     hint.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (hint);
 
@@ -210,7 +213,11 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
         side->onChange = [this, id, side] { sideChosen (id, side->getSelectedId()); };
 
         row.remove = std::make_unique<juce::TextButton> (u8 ("삭제"));
-        row.remove->onClick = [id] { ChannelCatalogue::instance().remove (id); };
+        row.remove->onClick = [this, id]
+        {
+            ChannelCatalogue::instance().remove (id);
+            showSaveResult();
+        };
 
         for (juce::Component* control : { (juce::Component*) label, (juce::Component*) type,
                                           (juce::Component*) side, (juce::Component*) row.remove.get() })
@@ -240,6 +247,7 @@ void ChannelEditDialog::nameChanged (const juce::String& id, juce::Label& label)
         return;
     }
     catalogue.update (id, text, c.group, c.driverType, c.side);
+    showSaveResult();
 }
 
 void ChannelEditDialog::typeChosen (const juce::String& id, int itemId)
@@ -251,6 +259,7 @@ void ChannelEditDialog::typeChosen (const juce::String& id, int itemId)
 
     const ChannelDef c = *found;
     catalogue.update (id, c.name, c.group, itemId - 1, c.side);
+    showSaveResult();
 }
 
 void ChannelEditDialog::sideChosen (const juce::String& id, int itemId)
@@ -262,6 +271,7 @@ void ChannelEditDialog::sideChosen (const juce::String& id, int itemId)
 
     const ChannelDef c = *found;
     catalogue.update (id, c.name, c.group, c.driverType, sideFromItem (itemId));
+    showSaveResult();
 }
 
 void ChannelEditDialog::addChannel()
@@ -275,9 +285,20 @@ void ChannelEditDialog::addChannel()
     const auto group = groupField.getText().trim();
 
     ChannelCatalogue::instance().add (name, group, type, side);
+    showSaveResult();
 
     nameField.clear();
     rebuildRows();
+}
+
+void ChannelEditDialog::showSaveResult()
+{
+    // The change is in the catalogue either way; a failed write means it is
+    // gone after a restart, which the hint line says until a later edit is
+    // saved (each save writes the whole list, earlier changes included).
+    const bool saved = ChannelCatalogue::instance().lastSaveSucceeded();
+    hint.setText (u8 (saved ? hintText : ChannelCatalogue::notSavedText), juce::dontSendNotification);
+    hint.setColour (juce::Label::textColourId, juce::Colour (saved ? hintColour : warningColour));
 }
 
 //==============================================================================

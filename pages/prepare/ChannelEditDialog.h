@@ -65,6 +65,10 @@ public:
     /** The handler of "+ Add Channel". */
     void addChannel();
 
+    /** The line under the title: its usual hint, or after an edit that could
+        not be saved, that the change lasts only for this run. */
+    const juce::Label& getHint() const noexcept { return hint; }
+
     const std::vector<Row>& getRows() const noexcept { return rows; }
     const juce::OwnedArray<juce::Label>& getGroupHeaders() const noexcept { return headers; }
     const std::vector<int>& getRowsPerGroup() const noexcept { return rowsPerGroup; }
@@ -85,6 +89,7 @@ private:
     void nameChanged (const juce::String& id, juce::Label& label);
     void typeChosen (const juce::String& id, int itemId);
     void sideChosen (const juce::String& id, int itemId);
+    void showSaveResult();
 
     juce::Label title, hint, caption;
     juce::Viewport viewport;

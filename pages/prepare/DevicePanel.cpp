@@ -17,6 +17,8 @@ constexpr juce::uint32 hintColour = 0xff6f8094;
 constexpr juce::uint32 accentColour = 0xff1592c8;
 constexpr juce::uint32 trackColour = 0xff132231;
 
+const char* const micHintText = "장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다.";
+
 void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, const juce::String& title)
 {
     const auto r = card.toFloat();
@@ -46,8 +48,7 @@ DevicePanel::DevicePanel (AudioEngine& e)
     micChannelBox.onChange = [this] { storeMicChannel(); };
     addAndMakeVisible (micChannelBox);
 
-    micHint.setText (u ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."),
-                     juce::dontSendNotification);
+    micHint.setText (u (micHintText), juce::dontSendNotification);
     micHint.setFont (juce::Font (12.0f));
     micHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
     addAndMakeVisible (micHint);
@@ -162,7 +163,9 @@ void DevicePanel::storeMicChannel()
     const int channel = micChannelChoice >= 2 ? micChannelChoice - 1 : 0;
     auto& levels = ReferenceLevels::instance();
     levels.micInputChannel = channel;
-    levels.save();
+    // A channel that could not be saved is still used for this run; the hint
+    // under the box says so until a later choice is saved.
+    micHint.setText (u (levels.save() ? micHintText : ReferenceLevels::notSavedText), juce::dontSendNotification);
     engine.micInputChannel = channel;
 }
 

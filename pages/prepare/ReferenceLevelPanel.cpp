@@ -13,6 +13,8 @@ namespace
 {
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
+const char* const autoSaveNote = "값은 자동 저장되고 다음 실행 때 복원됩니다.";
+
 constexpr juce::uint32 pageColour = 0xff07101a;
 constexpr juce::uint32 cardColour = 0xff0d1925;
 constexpr juce::uint32 outlineColour = 0x99253a4f;
@@ -198,7 +200,7 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
     defaultsButton.onClick = [this] { restoreDefaults(); };
     addAndMakeVisible (defaultsButton);
 
-    statusLine.setText (u ("값은 자동 저장되고 다음 실행 때 복원됩니다."), juce::dontSendNotification);
+    statusLine.setText (u (autoSaveNote), juce::dontSendNotification);
     styleText (statusLine, hintColour, 11.0f, juce::Justification::centredLeft);
     addAndMakeVisible (statusLine);
 
@@ -226,14 +228,14 @@ void ReferenceLevelPanel::setOutputReference()
     levels->outputRefDBFS = value;
     if (isRunning())
         engine.gain.exchange (referenceGain (value));
-    levels->save();
+    saveLevels();
     repaint();
 }
 
 void ReferenceLevelPanel::setTargetSpl()
 {
     levels->targetSPL = (float) targetSplSlider.getValue();
-    levels->save();
+    saveLevels();
 }
 
 void ReferenceLevelPanel::selectCalibratorPreset()
@@ -252,13 +254,13 @@ void ReferenceLevelPanel::setCalibratorLevel()
     const int id = presetFor (value);
     if (id != calibratorPresetBox.getSelectedId())
         calibratorPresetBox.setSelectedId (id, juce::dontSendNotification);
-    levels->save();
+    saveLevels();
 }
 
 void ReferenceLevelPanel::setInputTarget()
 {
     levels->inputTargetDBFS = (float) inputTargetSlider.getValue();
-    levels->save();
+    saveLevels();
     repaint();
 }
 
@@ -404,21 +406,25 @@ void ReferenceLevelPanel::calibrate()
 
     levels->micCalOffset = offset;
     levels->micCalibrated = true;
-    levels->save();
+    const bool saved = levels->save();
     refreshCalibrationStatus();
     notifyCalibrationChanged();
     statusLine.setText (u ("마이크를 ") + oneDecimal (calibrator) + u (" dB SPL 기준으로 보정했습니다."),
                         juce::dontSendNotification);
+    if (! saved)
+        showSettingsNotSaved();
 }
 
 void ReferenceLevelPanel::clearCalibration()
 {
     levels->micCalOffset = 0.0f;
     levels->micCalibrated = false;
-    levels->save();
+    const bool saved = levels->save();
     refreshCalibrationStatus();
     notifyCalibrationChanged();
     statusLine.setText (u ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."), juce::dontSendNotification);
+    if (! saved)
+        showSettingsNotSaved();
 }
 
 void ReferenceLevelPanel::restoreDefaults()
@@ -429,11 +435,28 @@ void ReferenceLevelPanel::restoreDefaults()
     calibratorSlider.setValue (94.0, juce::sendNotificationSync);
     inputTargetSlider.setValue (-18.0, juce::dontSendNotification);
 
-    levels->save();
+    const bool saved = levels->save();
     refreshCalibrationStatus();
     notifyCalibrationChanged();
     statusLine.setText (u ("기본값으로 되돌렸습니다."), juce::dontSendNotification);
+    if (! saved)
+        showSettingsNotSaved();
     repaint();
+}
+
+void ReferenceLevelPanel::saveLevels()
+{
+    // A later save that works stores the earlier changes too: the warning
+    // then gives way to the usual note.
+    if (! levels->save())
+        showSettingsNotSaved();
+    else if (statusLine.getText() == u (ReferenceLevels::notSavedText))
+        statusLine.setText (u (autoSaveNote), juce::dontSendNotification);
+}
+
+void ReferenceLevelPanel::showSettingsNotSaved()
+{
+    statusLine.setText (u (ReferenceLevels::notSavedText), juce::dontSendNotification);
 }
 
 void ReferenceLevelPanel::notifyCalibrationChanged()
@@ -592,7 +615,11 @@ void ReferenceLevelPanel::loadCalibrationFile (const juce::File& file)
 
     juce::String error;
     if (MicCalibration::instance().loadFile (file, error))
+    {
         statusLine.setText (u ("마이크 보정 파일을 적용했습니다: ") + file.getFileName(), juce::dontSendNotification);
+        if (! levels->lastSaveSucceeded())
+            showSettingsNotSaved();   // the curve is used, but the next start will not reload it
+    }
     else
         statusLine.setText (error, juce::dontSendNotification);
 
@@ -605,6 +632,8 @@ void ReferenceLevelPanel::removeCalibrationFile()
     refreshCalibrationFile();
     statusLine.setText (u ("마이크 보정 파일을 해제했습니다 -- 이제 마이크 자체의 응답 오차가 측정에 그대로 남습니다."),
                         juce::dontSendNotification);
+    if (! levels->lastSaveSucceeded())
+        showSettingsNotSaved();
 }
 
 void ReferenceLevelPanel::refreshCalibrationFile()

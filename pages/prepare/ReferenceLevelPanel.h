@@ -61,6 +61,12 @@ public:
     void chooseCalibrationFile();
     void removeCalibrationFile();
 
+    /** Says on the status line that a changed value could not be saved and
+        lasts only for this run; also used by the shell when the start-up
+        could not store the removal of a calibration file that no longer
+        loads. */
+    void showSettingsNotSaved();
+
     /** Linear engine gain that plays the engine's pink noise at levelDbfs RMS
         (0 more than 100 dB below the noise's own level). */
     static float referenceGain (float levelDbfs);
@@ -104,6 +110,8 @@ public:
     std::atomic<bool> inputClipped { false };
 
 private:
+    /** Saves the reference levels; a failed write is said on the status line. */
+    void saveLevels();
     void setOutputReference();
     void setTargetSpl();
     void selectCalibratorPreset();

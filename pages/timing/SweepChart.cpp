@@ -327,8 +327,10 @@ void SweepChart::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (plot.toNearestInt());
 
-    for (auto& [id, t] : traces)
+    for (auto& entry : traces)
     {
+        // A plain reference: a lambda may not capture a structured binding.
+        const auto& t = entry.second;
         const auto n = std::min (t.x.size(), t.y.size());
         if (! t.visible || t.x.empty() || n < 2)
             continue;

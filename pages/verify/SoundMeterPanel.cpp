@@ -239,7 +239,11 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         engine.micInputChannel.store (channel);
         auto& levels = ReferenceLevels::instance();
         levels.micInputChannel.store (channel);
-        levels.save();
+        // The channel stays in use for this run; the user learns that it
+        // will not be there at the next start (a box needs a screen).
+        if (! levels.save() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                    text (ReferenceLevels::notSavedText), {}, {}, this);
     };
     referenceInputBox.onChange = [this]
     {

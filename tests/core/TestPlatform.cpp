@@ -2,10 +2,14 @@
 
 #include "core/AtomicFile.h"
 #include "core/Platform.h"
+#include "core/SettingsWriter.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cstring>
 #include <cwctype>
 #include <limits>
+#include <unistd.h>
 
 TEST (Platform, SettingsLiveInOneFolderUnderTheTestHome)
 {
@@ -17,8 +21,42 @@ TEST (Platform, SettingsLiveInOneFolderUnderTheTestHome)
 
     auto settings = Platform::openSettings ("VYR Test");
     settings->setValue ("k", 3);
-    ASSERT_TRUE (settings->save());
+    ASSERT_TRUE (SettingsWriter::save (*settings));
     EXPECT_TRUE (folder.getChildFile ("VYR Test.settings").existsAsFile());
+}
+
+// The framework's own writer takes a short write for success and puts the cut
+// file in place. Whatever a caller's options ask for, none of its saving
+// paths (save, saveIfNeeded, the timed save, the destructor) may touch the
+// file; after a failed SettingsWriter::save the old file stays as it was.
+TEST (Platform, FrameworkNeverWritesASettingsFile)
+{
+    const auto file = Platform::settingsFolder().getChildFile ("VYR Short Write.settings");
+    {
+        auto settings = Platform::openSettings ("VYR Short Write");
+        settings->setValue ("step", "prep");
+        ASSERT_TRUE (SettingsWriter::save (*settings));
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    auto options = Platform::settingsOptions ("VYR Short Write");
+    options.millisecondsBeforeSaving = 100;
+    options.doNotSave = false;
+    {
+        auto settings = Platform::openSettings ("VYR Short Write", options);
+        settings->setValue ("states", juce::String::repeatedString ("device=1;", 40));
+        FileSizeLimit limit (128);
+        EXPECT_FALSE (SettingsWriter::save (*settings));
+        EXPECT_FALSE (settings->saveIfNeeded());
+        EXPECT_FALSE (settings->save());
+        UiTest::pump (300);   // the timed save
+    }   // and the destructor's save
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*Short Write*").size(), 1);
 }
 
 TEST (Platform, HangulCountsAsLetters)
@@ -58,6 +96,103 @@ TEST (AtomicFile, ReplacesContentAndKeepsOldFileOnFailure)
     // A directory is never a valid target.
     EXPECT_FALSE (AtomicFile::writeText (dir, "x", false));
     dir.deleteRecursively();
+}
+
+namespace
+{
+juce::String textOf (const juce::File& f)
+{
+    juce::MemoryBlock mb;
+    f.loadFileAsData (mb);
+    return mb.toString();
+}
+
+struct ScratchFolder
+{
+    ScratchFolder() { dir.createDirectory(); }
+    ~ScratchFolder() { dir.deleteRecursively (false); }
+
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-links", "");
+};
+
+bool link (const juce::File& at, const juce::String& pointsTo)
+{
+    return symlink (pointsTo.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+// Saving to a symbolic link writes the file the link chain ends in and leaves
+// every link in place, the way the kernel resolves it (a relative link is
+// read in the folder the link really lies in).
+TEST (AtomicFile, WritesThroughSymbolicLinks)
+{
+    ScratchFolder s;
+    const auto& d = s.dir;
+    ASSERT_TRUE (d.getChildFile ("b/c").createDirectory());
+    ASSERT_TRUE (d.getChildFile ("real.txt").replaceWithText ("old"));
+    ASSERT_TRUE (link (d.getChildFile ("abs"), d.getChildFile ("real.txt").getFullPathName()));
+    ASSERT_TRUE (link (d.getChildFile ("rel"), "real.txt"));
+    ASSERT_TRUE (link (d.getChildFile ("chain"), "rel"));
+    ASSERT_TRUE (link (d.getChildFile ("a"), "b/c"));                  // a folder link
+    ASSERT_TRUE (link (d.getChildFile ("b/c/up"), "../up.txt"));       // lands in b/, not beside a
+    ASSERT_TRUE (link (d.getChildFile ("dangling"), "made/new.txt"));
+    ASSERT_TRUE (d.getChildFile ("made").createDirectory());
+
+    struct Case { const char* write; const char* lands; };
+    for (const auto& c : { Case { "abs", "real.txt" }, Case { "rel", "real.txt" }, Case { "chain", "real.txt" },
+                           Case { "a/up", "b/up.txt" }, Case { "dangling", "made/new.txt" } })
+    {
+        SCOPED_TRACE (c.write);
+        const auto text = juce::String ("via ") + c.write;
+        ASSERT_TRUE (AtomicFile::writeText (d.getChildFile (c.write), text, false));
+        EXPECT_TRUE (d.getChildFile (c.write).isSymbolicLink());
+        EXPECT_EQ (textOf (d.getChildFile (c.lands)), text);
+    }
+    for (const auto* name : { "abs", "rel", "chain", "a", "b/c/up", "dangling" })
+        EXPECT_TRUE (d.getChildFile (name).isSymbolicLink()) << name;
+    EXPECT_FALSE (d.getChildFile ("up.txt").exists());
+
+    // A loop cannot be written; nothing is created.
+    ASSERT_TRUE (link (d.getChildFile ("loop1"), "loop2"));
+    ASSERT_TRUE (link (d.getChildFile ("loop2"), "loop1"));
+    EXPECT_FALSE (AtomicFile::writeText (d.getChildFile ("loop1"), "x", false));
+    EXPECT_TRUE (d.getChildFile ("loop1").isSymbolicLink());
+
+    // Settings kept elsewhere and linked into the settings folder.
+    const auto settingsLink = Platform::settingsFolder().getChildFile ("VYR Linked.settings");
+    ASSERT_TRUE (link (settingsLink, d.getChildFile ("linked.settings").getFullPathName()));
+    auto settings = Platform::openSettings ("VYR Linked");
+    settings->setValue ("upd_skip", "2.1");
+    EXPECT_TRUE (SettingsWriter::save (*settings));
+    EXPECT_TRUE (settingsLink.isSymbolicLink());
+    EXPECT_EQ (Platform::openSettings ("VYR Linked")->getValue ("upd_skip"), "2.1");
+    EXPECT_TRUE (textOf (d.getChildFile ("linked.settings")).contains ("2.1"));
+
+    EXPECT_EQ (d.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "a temporary file was left behind";
+    EXPECT_EQ (Platform::settingsFolder().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}
+
+// Linux takes file names of up to 255 bytes; a Hangul syllable is 3 bytes. A
+// name that fits must be writable even though the temporary file beside it
+// carries a longer name of its own.
+TEST (AtomicFile, LongestNamesCanBeWritten)
+{
+    ScratchFolder s;
+    const auto syllables = [] (int n) { return juce::String::repeatedString (juce::String::fromUTF8 ("가"), n); };
+
+    for (const auto& name : { syllables (80) + ".vyr", syllables (81) + ".pdf", syllables (82) + ".csv",
+                              syllables (83) + ".vyr", syllables (84) + ".ab", syllables (81) + ".html",
+                              "a." + juce::String::repeatedString ("x", 252), juce::String::repeatedString ("n", 255) })
+    {
+        SCOPED_TRACE (name.getNumBytesAsUTF8());
+        ASSERT_LE (name.getNumBytesAsUTF8(), 255u);
+        const auto target = s.dir.getChildFile (name);
+        ASSERT_TRUE (AtomicFile::writeText (target, "first", false));
+        ASSERT_TRUE (AtomicFile::writeText (target, "second", false));
+        EXPECT_EQ (textOf (target), "second");
+        EXPECT_TRUE (target.deleteFile());
+    }
+    EXPECT_EQ (s.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 #include "core/JsonReader.h"

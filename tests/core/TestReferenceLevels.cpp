@@ -3,9 +3,7 @@
 #include "core/Platform.h"
 #include "core/ReferenceLevels.h"
 #include "core/SettingsWriter.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "tests/support/FileSizeLimit.h"
 
 namespace
 {
@@ -21,7 +19,7 @@ void writeSettings (const juce::String& name, const juce::StringPairArray& value
     props->clear();
     for (auto& key : values.getAllKeys())
         props->setValue (key, values[key]);
-    ASSERT_TRUE (props->save());
+    ASSERT_TRUE (SettingsWriter::save (*props));
 }
 
 juce::String fileText (const juce::File& f)
@@ -30,24 +28,6 @@ juce::String fileText (const juce::File& f)
     f.loadFileAsData (mb);
     return mb.toString();
 }
-
-/** Makes every file write beyond maxBytes fail, as on a full disk: a write
-    that crosses the limit writes only up to it and returns a short count, the
-    next one fails. Works for root too. */
-struct FileSizeLimit
-{
-    explicit FileSizeLimit (rlim_t maxBytes)
-    {
-        std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &saved);
-        rlimit limited = saved;
-        limited.rlim_cur = maxBytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { setrlimit (RLIMIT_FSIZE, &saved); }
-
-    rlimit saved {};
-};
 } // namespace
 
 TEST (ReferenceLevels, WithoutSettingsFileGivesInitialValuesAndWritesNothingUntilSaved)

@@ -2,6 +2,7 @@
 
 #include "core/Platform.h"
 #include "help/UpdateChecker.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <juce_events/juce_events.h>
 
@@ -282,6 +283,32 @@ protected:
     static inline std::unique_ptr<juce::ChildProcess> server;
     static inline int port = 0;
 };
+
+// Skipping a version on a disk that cuts the write short keeps the old file:
+// neither the skip nor the checker's save at shut-down may leave a cut file
+// (which the next start would move aside, losing the skipped version).
+TEST (UpdateSettings, ShortWriteKeepsTheOldFile)
+{
+    const auto file = Platform::settingsFolder().getChildFile ("VYR Updates.settings");
+    {
+        UpdateChecker checker;
+        checker.skipVersion ("2.0.9");
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    {
+        FileSizeLimit limit ((rlim_t) before.getSize());
+        UpdateChecker checker;
+        checker.skipVersion ("2.0.10-" + juce::String::repeatedString ("x", 600));
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (Platform::openSettings ("VYR Updates")->getValue ("upd_skip"), "2.0.9");
+    file.deleteFile();   // the other tests start without a skipped version
+}
 
 TEST_F (UpdateHttp, AnswersFromTheServerOfferOnlyNewerVersions)
 {

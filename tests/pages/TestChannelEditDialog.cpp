@@ -4,6 +4,10 @@
 
 #include "core/ChannelCatalogue.h"
 #include "pages/prepare/ChannelEditDialog.h"
+#include "tests/support/FileSizeLimit.h"
+
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -71,4 +75,52 @@ TEST (ChannelEditDialog, EmptyGroupNamesGetAHeaderButNoChoice)
     EXPECT_EQ (catalogue.channels.back().group, "Rear");
 
     catalogue.channels = defaultChannels();
+}
+
+// Every kind of edit on a disk that takes no write: the change is in the
+// catalogue for this run and the editor's hint line says it was not saved;
+// the next edit that can be saved stores the whole list and the hint returns.
+TEST (ChannelEditDialog, EditsThatCannotBeSavedAreKeptAndSaidSo)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+    catalogue.channels = { channel ("a", "Doors", 0, 0), channel ("b", "Doors", 1, 1) };
+    ASSERT_TRUE (catalogue.save());
+    const auto before = catalogue.getFile().loadFileAsString();
+
+    ChannelEditDialog dialog;
+    const auto hint = dialog.getHint().getText();
+    const auto notSaved = juce::String::fromUTF8 ("채널 목록을 저장하지 못했습니다 -- 바뀐 내용은 이번 실행 동안만 유지됩니다.");
+
+    struct Case { const char* what; std::function<void()> edit; std::function<bool()> kept; };
+    const std::vector<Case> cases {
+        { "add", [&] { dialog.getNameField().setText ("Sub"); dialog.addChannel(); },
+          [&] { return catalogue.find ("sub") != nullptr; } },
+        { "rename", [&] { auto& name = *dialog.getRows()[0].name; name.setText ("Tweeter", juce::sendNotificationSync); },
+          [&] { return catalogue.find ("a")->name == "Tweeter"; } },
+        { "type", [&] { dialog.getRows()[0].type->setSelectedId (4, juce::sendNotificationSync); },
+          [&] { return catalogue.find ("a")->driverType == 3; } },
+        { "side", [&] { dialog.getRows()[0].side->setSelectedId (3, juce::sendNotificationSync); },
+          [&] { return catalogue.find ("a")->side == 2; } },
+        { "remove", [&] { dialog.getRows()[1].remove->onClick(); },
+          [&] { return catalogue.find ("b") == nullptr; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            FileSizeLimit full (64);
+            c.edit();
+        }
+        EXPECT_TRUE (c.kept());
+        EXPECT_EQ (dialog.getHint().getText(), notSaved);
+        EXPECT_EQ (catalogue.getFile().loadFileAsString(), before);
+    }
+
+    dialog.getNameField().setText ("Centre");
+    dialog.addChannel();
+    EXPECT_EQ (dialog.getHint().getText(), hint);
+    ChannelCatalogue reread (catalogue.getFile());
+    EXPECT_NE (reread.find ("sub"), nullptr);
+    EXPECT_EQ (reread.find ("b"), nullptr);
+    EXPECT_EQ (reread.find ("a")->name, "Tweeter");
 }

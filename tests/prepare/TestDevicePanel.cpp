@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/AudioEngine.h"
@@ -173,6 +174,32 @@ TEST_F (DevicePanelTest, ClampsAStoredChannelWithoutSavingAndKeepsItWithoutDevic
     engine.deviceManager.setAudioDeviceSetup (setup, true);
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return page.micChannelBox.getNumItems() == 2; }));
     EXPECT_TRUE (page.micChannelBox.isEnabled());
+}
+
+// A choice that cannot be saved is used for this run all the same, and the
+// hint under the box says so until a later choice is saved.
+TEST_F (DevicePanelTest, AChoiceThatCannotBeSavedIsUsedAndSaidSo)
+{
+    auto& levels = ReferenceLevels::instance();
+    levels.micInputChannel = 0;
+    ASSERT_TRUE (levels.save());
+    const auto settings = levels.file->getFile();
+    const auto before = settings.loadFileAsString();
+
+    openDevice ({ "Input channel 1", "Input channel 2" }, { 0, 1 });
+    DevicePanel page (engine);
+    const auto hint = page.micHint.getText();
+    {
+        FileSizeLimit full (64);
+        page.micChannelBox.setSelectedId (2, juce::sendNotificationSync);
+    }
+    EXPECT_EQ (page.micHint.getText(), u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다."));
+    EXPECT_EQ (engine.micInputChannel.load(), 1);
+    EXPECT_EQ (levels.micInputChannel.load(), 1);
+    EXPECT_EQ (settings.loadFileAsString(), before);
+
+    page.micChannelBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (page.micHint.getText(), hint);
 }
 
 TEST_F (DevicePanelTest, LevelBarColours)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/AudioEngine.h"
 #include "core/EngineFilters.h"
 #include "core/MicCalibration.h"
+#include "core/Platform.h"
 #include "core/ReferenceLevels.h"
 #include "pages/prepare/ReferenceLevelPanel.h"
 #include "pages/response/RTAPanel.h"
@@ -384,6 +386,86 @@ TEST_F (ReferenceLevelTest, CalibrationFileLoadsAndBadFilesKeepTheCurve)
     EXPECT_EQ (page.statusLine.getText(),
                u ("마이크 보정 파일을 해제했습니다 -- 이제 마이크 자체의 응답 오차가 측정에 그대로 남습니다."));
     dir.deleteRecursively();
+}
+
+// On a disk that takes no write every change still applies for this run; the
+// status line says once per change that it was not saved, and the next
+// change that can be saved stores the values the page holds.
+TEST_F (ReferenceLevelTest, ChangesThatCannotBeSavedAreKeptAndSaidSo)
+{
+    AudioEngine engine;
+    ReferenceLevelPanel page (engine);
+    auto& levels = ReferenceLevels::instance();
+    const auto notSaved = u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다.");
+    const auto settings = levels.file->getFile();
+    const auto before = settings.loadFileAsString();
+
+    juce::TemporaryFile calibrationFile (".txt");
+    ASSERT_TRUE (calibrationFile.getFile().replaceWithText ("20 -1.0\n1000 0.0\n20000 2.5\n"));
+
+    page.startReference();
+    page.inputRmsDb = -30.0f;
+    struct Case { const char* what; std::function<void()> change; std::function<bool()> kept; };
+    const std::vector<Case> cases {
+        { "output reference", [&] { page.outputRefSlider.setValue (-25.0, juce::sendNotificationSync); },
+          [&] { return levels.outputRefDBFS.load() == -25.0f; } },
+        { "target level", [&] { page.targetSplSlider.setValue (90.0, juce::sendNotificationSync); },
+          [&] { return levels.targetSPL.load() == 90.0f; } },
+        { "calibrator level", [&] { page.calibratorSlider.setValue (114.0, juce::sendNotificationSync); },
+          [&] { return levels.micRefSPL.load() == 114.0f; } },
+        { "input target", [&] { page.inputTargetSlider.setValue (-20.0, juce::sendNotificationSync); },
+          [&] { return levels.inputTargetDBFS.load() == -20.0f; } },
+        { "calibration", [&] { page.calibrate(); },
+          [&] { return levels.micCalibrated.load() && levels.micCalOffset.load() == 144.0f; } },
+        { "calibration file", [&] { page.loadCalibrationFile (calibrationFile.getFile()); },
+          [&] { return MicCalibration::instance().isLoaded(); } },
+        { "calibration file removed", [&] { page.removeCalibrationFile(); },
+          [&] { return ! MicCalibration::instance().isLoaded(); } },
+        { "cleared calibration", [&] { page.clearCalibration(); },
+          [&] { return ! levels.micCalibrated.load(); } },
+        { "defaults", [&] { page.restoreDefaults(); },
+          [&] { return levels.outputRefDBFS.load() == -20.0f && levels.micRefSPL.load() == 94.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        page.statusLine.setText ({}, juce::dontSendNotification);
+        {
+            FileSizeLimit full (64);
+            c.change();
+        }
+        EXPECT_EQ (page.statusLine.getText(), notSaved);
+        EXPECT_TRUE (c.kept());
+        EXPECT_EQ (settings.loadFileAsString(), before);
+    }
+    page.stopActivity();
+
+    // With room again the next change stores everything the page holds.
+    page.targetSplSlider.setValue (88.0, juce::sendNotificationSync);
+    EXPECT_NE (page.statusLine.getText(), notSaved);
+    ReferenceLevels reread (Platform::openSettings (ReferenceLevels::settingsName));
+    EXPECT_EQ (reread.targetSPL.load(), 88.0f);
+    EXPECT_EQ (reread.outputRefDBFS.load(), -20.0f);
+}
+
+// At start-up a remembered calibration file that no longer loads is forgotten;
+// when that cannot be stored the reference-level page says so.
+TEST_F (ReferenceLevelTest, StartUpSaysWhenTheForgottenCalibrationFileCannotBeStored)
+{
+    auto& levels = ReferenceLevels::instance();
+    ASSERT_TRUE (levels.setMicCalPath ("/nowhere/umik.txt"));
+    {
+        FileSizeLimit full (64);
+        MainComponent main;
+        EXPECT_EQ (main.getReferenceLevel()->statusLine.getText(),
+                   u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다."));
+        EXPECT_FALSE (MicCalibration::instance().isLoaded());
+    }
+    MainComponent main;   // stored this time
+    EXPECT_NE (main.getReferenceLevel()->statusLine.getText(),
+               u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다."));
+    EXPECT_EQ (levels.getMicCalPath(), "");
 }
 
 TEST_F (ReferenceLevelTest, RendersSideBySideAndStacked)

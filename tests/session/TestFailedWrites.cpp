@@ -7,6 +7,7 @@
 #include "session/SessionFile.h"
 
 #include <csignal>
+#include <map>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -142,4 +143,33 @@ TEST (FailedWrites, FullDisk)
     ASSERT_TRUE (target.replaceWithText (oldContent));
     for (const auto& w : writers())
         expectFailedAndKept (w, target);
+}
+
+// Where the save succeeds: a symbolic link stays a link and the file it points
+// to gets the new content; a Korean name near the file system's 255-byte
+// limit (83 syllables and the extension) is saved like any other.
+TEST (SavedFiles, LinksAreWrittenThroughAndLongNamesFit)
+{
+    ScratchDir dir;
+    const auto longStem = juce::String::repeatedString (utf8 ("가"), 83);
+    const std::map<std::string, const char*> extensions { { "session", ".vyr" }, { "csv", ".csv" },
+                                                          { "html", ".html" }, { "pdf", ".pdf" } };
+    for (const auto& w : writers())
+    {
+        SCOPED_TRACE (w.name);
+        juce::String error;
+        const auto real = dir.dir.getChildFile (juce::String (w.name) + ".real");
+        const auto linked = dir.dir.getChildFile (juce::String (w.name) + ".link");
+        ASSERT_TRUE (real.replaceWithText (oldContent));
+        ASSERT_EQ (symlink (real.getFileName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_TRUE (w.write (linked, error)) << error;
+        EXPECT_TRUE (linked.isSymbolicLink());
+        EXPECT_GT (real.getSize(), (juce::int64) oldContent.size());
+
+        const auto longName = dir.dir.getChildFile (longStem + extensions.at (w.name));
+        EXPECT_TRUE (w.write (longName, error)) << error;
+        EXPECT_GT (longName.getSize(), 0);
+    }
+    EXPECT_EQ (dir.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left behind";
 }

@@ -2,12 +2,20 @@
 
 #include "SessionFixtures.h"
 #include "session/SessionFile.h"
+#include "session/SessionLimits.h"
 
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <malloc.h>
 #include <regex>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace SessionFixtures;
 
@@ -443,6 +451,253 @@ TEST (SessionFile, RefusesHostileFilesWithoutTouchingTheRecord)
     Session::Data d;
     juce::String error;
     EXPECT_TRUE (readSessionFile (d, ok, error)) << error;
+}
+
+namespace
+{
+/** A channel of the longest sweep at 48 kHz, as the time-alignment page
+    hands it over: 12240 impulse samples and two curves of 262145 points. */
+ChannelMeasurement longestSweepChannel (const char* id)
+{
+    auto c = channel (id, id, 0xff5eead4, 1.0f);
+    juce::Random random (3);
+    c.ir.resize (12240);
+    c.magDb.resize (262145);
+    c.phaseDeg.resize (262145);
+    for (auto* list : { &c.ir, &c.magDb, &c.phaseDeg })
+        for (auto& x : *list)
+            x = random.nextFloat() * 100.0f - 50.0f;
+    return c;
+}
+
+/** What reading one file cost: run in a child process, whose peak resident
+    memory is reset to its current size just before the read. */
+struct ReadCost
+{
+    bool measured = false;
+    bool read = false;
+    double seconds = 0.0;
+    double peakGrowthMiB = 0.0;
+};
+
+long statusKiB (const char* key)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind (key, 0) == 0)
+            return std::atol (line.c_str() + std::strlen (key));
+    return -1;
+}
+
+ReadCost readCost (const juce::File& file, bool capMemory)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return {};
+
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close (fds[0]);
+        ReadCost cost;
+        // A runaway reader fails instead of taking the machine's memory.
+        if (capMemory)
+        {
+            rlimit space {};
+            getrlimit (RLIMIT_AS, &space);
+            space.rlim_cur = (rlim_t) statusKiB ("VmSize:") * 1024 + ((rlim_t) 3 << 30);
+            setrlimit (RLIMIT_AS, &space);
+        }
+
+        // Free memory the process keeps would hide what the read takes.
+        malloc_trim (0);
+        std::ofstream ("/proc/self/clear_refs") << "5";
+        const long before = statusKiB ("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Session::Data d;
+            juce::String error;
+            cost.read = readSessionFile (d, file, error);
+        }
+        cost.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        cost.peakGrowthMiB = (double) (statusKiB ("VmHWM:") - before) / 1024.0;
+        cost.measured = before > 0;
+        ssize_t written = write (fds[1], &cost, sizeof (cost));
+        _exit (written == (ssize_t) sizeof (cost) ? 0 : 1);
+    }
+
+    close (fds[1]);
+    ReadCost cost;
+    if (pid < 0 || read (fds[0], &cost, sizeof (cost)) != (ssize_t) sizeof (cost))
+        cost = {};
+    close (fds[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid (pid, &status, 0);
+    return cost;
+}
+
+/** A file of `head`, then `item` joined by "," until the file is about
+    `bytes` long, then `tail`. */
+juce::File repeatedFile (const juce::File& f, const std::string& head, const std::string& item,
+                         const std::string& tail, size_t bytes)
+{
+    std::string text = head;
+    text.reserve (bytes + tail.size() + item.size() + 1);
+    text += item;
+    while (text.size() < bytes)
+        (text += ',') += item;
+    writeText (f, text + tail);
+    return f;
+}
+} // namespace
+
+// The largest session the program writes (every default channel measured with
+// the longest sweep, twice: results and baseline) fits the size limit with
+// room, and the limit is not far beyond it.
+TEST (SessionLimits, LargestRealSessionFitsTheSizeLimit)
+{
+    ScratchDir dir;
+    juce::String error;
+    Session::Data empty;
+    ASSERT_TRUE (writeSessionFile (empty, dir.file ("empty.vyr"), error));
+    Session::Data one;
+    one.channels = { longestSweepChannel ("fl_tw") };
+    one.baseline = one.channels;
+    ASSERT_TRUE (writeSessionFile (one, dir.file ("one.vyr"), error));
+
+    const auto emptyBytes = dir.file ("empty.vyr").getSize();
+    const auto perChannel = dir.file ("one.vyr").getSize() - emptyBytes;
+    const auto largest = emptyBytes + 19 * perChannel;
+    EXPECT_LE (largest * 5 / 4, SessionLimits::maxFileBytes);
+    EXPECT_GE (largest * 2, SessionLimits::maxFileBytes);
+
+    Session::Data back;
+    EXPECT_TRUE (readSessionFile (back, dir.file ("one.vyr"), error)) << error;
+    ASSERT_EQ (back.baseline.size(), 1u);
+    EXPECT_EQ (back.baseline[0].magDb, one.channels[0].magDb);
+}
+
+// What the reader counts against its limits, at each limit and one past it.
+TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
+{
+    const auto join = [] (int n, const std::string& item) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += (i > 0 ? "," : "") + item;
+        return s;
+    };
+    const auto members = [] (int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += ",\"k" + std::to_string (i) + "\":0";
+        return s;
+    };
+    const auto samples = [] (long long n) {
+        std::vector<float> values ((size_t) n, 0.5f);
+        return floatsToBase64 (values).toStdString();
+    };
+    const int channels = SessionLimits::maxChannels;
+    const long long longest = SessionLimits::maxSamplesPerList;
+    // The record pays for its own members ("format" and 2); "x" and its
+    // array are counted.
+    const int otherValues = SessionLimits::recordValues + 2;
+    const auto bands = [&] (int n) {
+        return "{\"format\":2,\"corrections\":{\"crossover\":[{\"channel\":\"fl_tw\",\"peqs\":[" + join (n, "0") + "]}]}}";
+    };
+    // A band spelt "0" is written back as an object of three members (7
+    // values), the crossover entry as one of eight (17).
+    const int bandsThatFit = (SessionLimits::maxValues - SessionLimits::recordValues - 17) / 7;
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool read;
+    };
+    const std::vector<Case> cases {
+        { "channels at the limit", "{\"format\":2,\"channels\":[" + join (channels, "{}") + "]}", true },
+        { "one channel more", "{\"format\":2,\"channels\":[" + join (channels + 1, "{}") + "]}", false },
+        { "baseline channels past the limit", "{\"format\":2,\"baseline\":[" + join (channels + 1, "0") + "]}", false },
+        { "a name spelt with escapes", "{\"format\":2,\"chann\\u0065ls\":[" + join (channels + 1, "{}") + "]}", false },
+        { "the same count elsewhere", "{\"format\":2,\"other\":[" + join (channels + 1, "{}") + "]}", true },
+        { "samples at the limit", "{\"format\":2,\"channels\":[{\"magDb\":\"" + samples (longest) + "\"}]}", true },
+        { "one sample more", "{\"format\":2,\"channels\":[{\"phaseDeg\":\"" + samples (longest + 1) + "\"}]}", false },
+        { "members at the limit", "{\"format\":2,\"x\":{\"k\":0" + members (SessionLimits::maxMembersPerObject - 1) + "}}", true },
+        { "one member more", "{\"format\":2,\"x\":{\"k\":0" + members (SessionLimits::maxMembersPerObject) + "}}", false },
+        { "values at the limit", "{\"format\":2,\"x\":[" + join (SessionLimits::maxValues - otherValues, "0") + "]}", true },
+        { "one value more", "{\"format\":2,\"x\":[" + join (SessionLimits::maxValues - otherValues + 1, "0") + "]}", false },
+        { "crossover bands at the limit", bands (bandsThatFit), true },
+        { "bands past it, though fewer than the values", bands (bandsThatFit + 1), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session::Data d;
+        juce::String error;
+        EXPECT_EQ (readText (c.text, d, error), c.read) << error;
+        EXPECT_EQ (error, c.read ? juce::String() : utf8 ("측정 파일 형식이 아닙니다."));
+
+        // What was read is written within the limits: it reads back.
+        if (c.read)
+        {
+            ScratchDir dir;
+            ASSERT_TRUE (writeSessionFile (d, dir.file ("again.vyr"), error));
+            Session::Data again;
+            EXPECT_TRUE (readSessionFile (again, dir.file ("again.vyr"), error)) << error;
+        }
+    }
+}
+
+// A crafted file of many small values is refused before the parser builds
+// them: quickly, and in memory of about the file's own size. An accepted file
+// costs a small multiple of its size too.
+TEST (SessionLimits, HostileFilesAreRefusedQuicklyInBoundedMemory)
+{
+    ScratchDir dir;
+    constexpr size_t hostileBytes = 16u << 20;
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool read;
+    };
+    juce::String error;
+    Session::Data real;
+    real.channels = { longestSweepChannel ("fl_tw") };
+    real.baseline = real.channels;
+    ASSERT_TRUE (writeSessionFile (real, dir.file ("real.vyr"), error));
+
+    const std::vector<Case> cases {
+        { "empty channel objects", repeatedFile (dir.file ("channels.vyr"), "{\"format\":2,\"channels\":[", "{}", "]}", hostileBytes), false },
+        { "empty objects under an unknown name", repeatedFile (dir.file ("objects.vyr"), "{\"format\":2,\"x\":[", "{}", "]}", hostileBytes), false },
+        { "empty arrays in the notes", repeatedFile (dir.file ("arrays.vyr"), "{\"format\":2,\"notes\":[", "[]", "]}", hostileBytes), false },
+        { "single digits", repeatedFile (dir.file ("digits.vyr"), "{\"format\":2,\"x\":[", "0", "]}", hostileBytes), false },
+        { "a real session", dir.file ("real.vyr"), true },
+    };
+
+    // A sanitized build keeps freed memory in quarantine and runs several
+    // times slower: there only what is refused counts.
+    const bool sanitized = std::getenv ("VYR_TEST_SLOWDOWN") != nullptr;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const double fileMiB = (double) c.file.getSize() / (1 << 20);
+        const auto cost = readCost (c.file, ! sanitized);
+        ASSERT_TRUE (cost.measured);
+        EXPECT_EQ (cost.read, c.read);
+        if (! sanitized)
+        {
+            EXPECT_LT (cost.peakGrowthMiB, 3.0 * fileMiB + 16.0) << fileMiB << " MiB file";
+            EXPECT_LT (cost.seconds, 3.0);
+        }
+        std::cout << c.what << ": " << fileMiB << " MiB file, peak +" << cost.peakGrowthMiB
+                  << " MiB, " << cost.seconds << " s\n";
+    }
 }
 
 TEST (SessionFile, FloatCodecs)

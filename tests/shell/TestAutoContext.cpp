@@ -2,6 +2,7 @@
 
 #include "core/CrossoverSetting.h"
 #include "core/MicCalibration.h"
+#include "core/Platform.h"
 #include "core/ReferenceLevels.h"
 #include "core/SessionData.h"
 #include "pages/level/LevelMatchPanel.h"
@@ -14,6 +15,7 @@
 #include "guide/AutoFlow.h"
 #include "session/SessionPanel.h"
 #include "shell/MainComponent.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace
 {
@@ -240,4 +242,30 @@ TEST (AutoProgress, SavedStatesAreClampedOnResume)
     EXPECT_EQ (states[3], 1);
     for (size_t i = 4; i < states.size(); ++i)
         EXPECT_EQ (states[i], 3) << AutoFlow::steps()[i].id;
+}
+
+// A progress save cut short by a full disk keeps the saved progress: the
+// main component going away must not write the file again with the
+// framework's own writer, which would put the cut file in place.
+TEST (AutoProgress, ShortWriteKeepsTheSavedProgress)
+{
+    const auto file = Platform::settingsFolder().getChildFile ("VYR Auto Progress.settings");
+    {
+        MainComponent main;
+        main.startAutoMode (0);
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    {
+        MainComponent main;
+        main.startAutoMode (-1);
+        FileSizeLimit limit ((rlim_t) before.getSize());
+        main.goToAutoStep (AutoFlow::indexOf ("levelmatch"));   // a longer step id: the new file does not fit
+        EXPECT_EQ (main.getAutoStep(), AutoFlow::indexOf ("levelmatch"));
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
 }

@@ -1,10 +1,13 @@
 // "보정..." on the sound meter page refuses silence with a message box (a
-// real window, so it runs under Xvfb) and leaves the offsets alone.
+// real window, so it runs under Xvfb) and leaves the offsets alone; a
+// measurement input that cannot be saved is said in a box too.
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/ReferenceLevels.h"
 #include "pages/verify/SoundMeterPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -63,6 +66,39 @@ TEST (SoundMeterCalibrate, RefusesSilence)
             page.audioDeviceIOCallbackWithContext (ins, 1, outs, 1, 512, {});
         EXPECT_TRUE (page.calibrate());
         EXPECT_NEAR (page.getCalibrationOffset(), 114.0f, 0.01f);
+        UiTest::pump (100);
+        EXPECT_EQ (currentAlert(), nullptr);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// The measurement input is the microphone channel of every page and is kept
+// with the reference levels; when that write fails the channel is still used
+// for this run and one box per failed change says it will not last.
+TEST (SoundMeterInput, AChannelThatCannotBeSavedIsSaidSo)
+{
+    VYRLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    {
+        auto& levels = ReferenceLevels::instance();
+        levels.micInputChannel = 1;
+        ASSERT_TRUE (levels.save());
+
+        AudioEngine engine;
+        SoundMeterPanel page (engine);
+        ASSERT_EQ (page.measurementInputBox.getSelectedId(), 1);   // no device: one input
+        {
+            FileSizeLimit full (64);
+            page.measurementInputBox.onChange();
+        }
+        ASSERT_TRUE (UiTest::pumpUntil ([] { return currentAlert() != nullptr; }, 2000));
+        EXPECT_EQ (currentAlert()->getName(), u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다."));
+        dismissAlert();
+        EXPECT_EQ (engine.micInputChannel.load(), 0);
+        EXPECT_EQ (levels.micInputChannel.load(), 0);
+
+        // Saved this time: no box.
+        page.measurementInputBox.onChange();
         UiTest::pump (100);
         EXPECT_EQ (currentAlert(), nullptr);
     }

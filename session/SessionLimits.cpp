@@ -1,0 +1,341 @@
+#include "session/SessionLimits.h"
+
+#include <array>
+#include <cstring>
+
+namespace SessionLimits
+{
+namespace
+{
+/** What an open object or array stands for in a session file. */
+enum class Role
+{
+    other, root, reference, channelList, channel, corrections, liveEqList, liveEqEntry,
+    recommendList, recommendEntry, crossoverList, crossover, bandList, band, autoProgress,
+    distortion, acoustics, numbers
+};
+
+/** A member the writer always writes in an object of some role: its name and
+    what its value is (a plain value, or an object or array of a role). */
+struct Member
+{
+    const char* name;
+    enum Kind { plain, object, array } kind;
+    Role role;
+};
+
+template <size_t n>
+using Schema = std::array<Member, n>;
+
+constexpr auto p = Member::plain;
+constexpr auto o = Member::object;
+constexpr auto a = Member::array;
+
+const Schema<14> rootMembers { { { "format", p, Role::other }, { "app", p, Role::other },
+    { "createdAt", p, Role::other }, { "title", p, Role::other }, { "vehicle", p, Role::other },
+    { "engineer", p, Role::other }, { "notes", p, Role::other }, { "reference", o, Role::reference },
+    { "baseline", a, Role::channelList }, { "corrections", o, Role::corrections }, { "auto", o, Role::autoProgress },
+    { "channels", a, Role::channelList }, { "distortion", o, Role::distortion }, { "acoustics", o, Role::acoustics } } };
+const Schema<6> referenceMembers { { { "outputRefDBFS", p, Role::other }, { "targetSPL", p, Role::other },
+    { "inputTargetDBFS", p, Role::other }, { "micCalOffset", p, Role::other }, { "micCalibrated", p, Role::other },
+    { "micCalFile", p, Role::other } } };
+const Schema<12> channelMembers { { { "id", p, Role::other }, { "name", p, Role::other }, { "colour", p, Role::other },
+    { "sampleRate", p, Role::other }, { "delayMs", p, Role::other }, { "snrDb", p, Role::other },
+    { "polarityPositive", p, Role::other }, { "polarityCertain", p, Role::other }, { "clipped", p, Role::other },
+    { "ir", p, Role::other }, { "magDb", p, Role::other }, { "phaseDeg", p, Role::other } } };
+const Schema<4> correctionMembers { { { "liveEq", a, Role::liveEqList }, { "liveEqOn", p, Role::other },
+    { "recommend", a, Role::recommendList }, { "crossover", a, Role::crossoverList } } };
+const Schema<2> liveEqMembers { { { "channel", p, Role::other }, { "gains", a, Role::numbers } } };
+const Schema<3> recommendMembers { { { "key", p, Role::other }, { "gains", a, Role::numbers },
+    { "round", p, Role::other } } };
+const Schema<8> crossoverMembers { { { "channel", p, Role::other }, { "hpfHz", p, Role::other },
+    { "hpfSlope", p, Role::other }, { "hpfType", p, Role::other }, { "lpfHz", p, Role::other },
+    { "lpfSlope", p, Role::other }, { "lpfType", p, Role::other }, { "peqs", a, Role::bandList } } };
+const Schema<3> bandMembers { { { "hz", p, Role::other }, { "gainDb", p, Role::other }, { "q", p, Role::other } } };
+const Schema<2> autoMembers { { { "step", p, Role::other }, { "states", o, Role::other } } };
+const Schema<9> distortionMembers { { { "channelName", p, Role::other }, { "freqs", a, Role::numbers },
+    { "thdPct", a, Role::numbers }, { "rubBuzzPct", a, Role::numbers }, { "worstThdPct", p, Role::other },
+    { "worstThdHz", p, Role::other }, { "worstRubPct", p, Role::other }, { "worstRubHz", p, Role::other },
+    { "noiseFloorPct", p, Role::other } } };
+const Schema<10> acousticsMembers { { { "edtMs", p, Role::other }, { "t20Ms", p, Role::other },
+    { "t30Ms", p, Role::other }, { "c50Db", p, Role::other }, { "c80Db", p, Role::other }, { "d50Pct", p, Role::other },
+    { "tsMs", p, Role::other }, { "sti", p, Role::other }, { "bandCentres", a, Role::numbers },
+    { "bandT20Ms", a, Role::numbers } } };
+
+/** The members of an object of the role, as begin and end. */
+std::pair<const Member*, const Member*> membersOf (Role role)
+{
+    const auto range = [] (const auto& schema) { return std::make_pair (schema.data(), schema.data() + schema.size()); };
+    switch (role)
+    {
+        case Role::root:           return range (rootMembers);
+        case Role::reference:      return range (referenceMembers);
+        case Role::channel:        return range (channelMembers);
+        case Role::corrections:    return range (correctionMembers);
+        case Role::liveEqEntry:    return range (liveEqMembers);
+        case Role::recommendEntry: return range (recommendMembers);
+        case Role::crossover:      return range (crossoverMembers);
+        case Role::band:           return range (bandMembers);
+        case Role::autoProgress:   return range (autoMembers);
+        case Role::distortion:     return range (distortionMembers);
+        case Role::acoustics:      return range (acousticsMembers);
+        default:                   return { nullptr, nullptr };
+    }
+}
+
+/** The role of an object entry of a list of records. */
+Role entryOf (Role list)
+{
+    switch (list)
+    {
+        case Role::channelList:   return Role::channel;
+        case Role::liveEqList:    return Role::liveEqEntry;
+        case Role::recommendList: return Role::recommendEntry;
+        case Role::crossoverList: return Role::crossover;
+        case Role::bandList:      return Role::band;
+        default:                  return Role::other;
+    }
+}
+
+/** Values the writer writes for an entry of a list of records, whatever the
+    file spells it with: the object, and a name and a value per member. */
+int writtenValues (Role list)
+{
+    const auto [begin, end] = membersOf (entryOf (list));
+    return 1 + 2 * (int) (end - begin);
+}
+
+struct Open
+{
+    bool isObject = false;
+    Role role = Role::other;
+    int count = 0;                 // members of an object, elements of an array
+    bool expectingName = false;
+    unsigned seen = 0;             // the record's members met so far, one bit each
+    const Member* member = nullptr; // the record's member whose value comes next
+    bool paid = false;             // and it is that member's first time: the record pays
+    char name[16] {};              // the member name before the value being read
+};
+
+constexpr int hexDigit (char c)
+{
+    return c >= '0' && c <= '9' ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+/** Walks the text as the framework's JSON parser reads it (strings in double
+    or single quotes with backslash escapes, anything else outside strings
+    taken one character at a time) and counts against the limits.
+
+    The count is that of the session the writer would write from what the
+    reader takes, so that a session read within the limits is written within
+    them: the record's fixed members are counted once for the file
+    (recordValues), each entry of a list of records as the values written
+    for it, the first of each of a record's own members not at all (its
+    record pays for it), and everything else (numbers of a list, AUTO step
+    states, repeated or unknown members and what they hold) one by one. */
+class Counter
+{
+public:
+    Counter (const char* t, size_t n) : text (t), size (n) {}
+
+    bool run()
+    {
+        while (pos < size)
+        {
+            const char c = text[pos];
+            if (c == '"' || c == '\'')
+            {
+                if (! string (c))
+                    return false;
+                continue;
+            }
+
+            ++pos;
+            switch (c)
+            {
+                case '{': case '[':
+                    if (depth == maxDepth || ! open (c == '{'))
+                        return false;
+                    break;
+                case '}': case ']':
+                    if (depth > 0)
+                        --depth;
+                    break;
+                case ',':
+                    if (depth > 0 && top().isObject)
+                        top().expectingName = true;
+                    break;
+                case ':':
+                    break;
+                default:
+                    // A number or literal: one value, up to the next delimiter.
+                    if (c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n')
+                    {
+                        if (! value (nullptr))
+                            return false;
+                        while (pos < size && std::strchr (",:[]{}\"' \t\r\n", text[pos]) == nullptr)
+                            ++pos;
+                    }
+                    break;
+            }
+        }
+        return true;
+    }
+
+private:
+    Open& top() { return stack[(size_t) depth - 1]; }
+
+    /** An object or array begins: counted as a value, then followed with
+        the role its place gives it. */
+    bool open (bool isObject)
+    {
+        Role role = Role::other;
+        if (! value (&isObject, &role))
+            return false;
+        Open next;
+        next.isObject = isObject;
+        next.role = role;
+        next.expectingName = isObject;
+        stack[(size_t) depth++] = next;
+        return true;
+    }
+
+    /** One more value where the walk stands; container is null for a plain
+        value, else whether it is an object, and role receives its role. */
+    bool value (const bool* container, Role* role = nullptr)
+    {
+        if (depth == 0)
+        {
+            if (container != nullptr && *container)
+                *role = Role::root;
+            return add (recordValues);
+        }
+
+        auto& parent = top();
+        if (parent.isObject)
+        {
+            // The value of a record's own member has its role (also when the
+            // member is repeated: the reader takes the last one) and is paid
+            // for by the record the first time, when it has the kind the
+            // writer writes.
+            const auto* member = parent.member;
+            const bool paid = parent.paid;
+            parent.member = nullptr;
+            parent.paid = false;
+            if (member != nullptr)
+            {
+                const bool fits = container == nullptr ? member->kind == Member::plain
+                                                       : member->kind == (*container ? Member::object : Member::array);
+                if (fits)
+                {
+                    if (container != nullptr)
+                        *role = member->role;
+                    if (paid)
+                        return true;
+                }
+            }
+            return add (1);
+        }
+
+        // An element of an array: a record of a list of records, counted as
+        // written; the lists of channels are also counted against their limit.
+        if (container != nullptr && *container)
+            *role = entryOf (parent.role);
+        if (++parent.count > maxChannels && parent.role == Role::channelList)
+            return false;
+        return add (writtenValues (parent.role));
+    }
+
+    bool add (int n)
+    {
+        values += n;
+        return values <= maxValues;
+    }
+
+    /** A member name: counted unless it is the first of the record's own. */
+    bool name (Open& object, const char* decoded, size_t length)
+    {
+        object.expectingName = false;
+        if (++object.count > maxMembersPerObject)
+            return false;
+
+        std::memset (object.name, 0, sizeof (object.name));
+        if (length < sizeof (object.name))
+            std::memcpy (object.name, decoded, length);
+
+        object.member = nullptr;
+        object.paid = false;
+        const auto [begin, end] = membersOf (object.role);
+        for (auto* m = begin; m != end; ++m)
+        {
+            if (std::strcmp (m->name, object.name) != 0)
+                continue;
+            const auto bit = 1u << (unsigned) (m - begin);
+            object.member = m;
+            object.paid = (object.seen & bit) == 0;
+            object.seen |= bit;
+            break;
+        }
+        return object.paid || add (1);
+    }
+
+    /** A string starting at pos: a member name when the object expects one,
+        else a value (for a channel's sample list, its length is counted). */
+    bool string (char quote)
+    {
+        const bool isName = depth > 0 && top().isObject && top().expectingName;
+        if (! isName && ! value (nullptr))
+            return false;
+
+        ++pos;
+        size_t length = 0;
+        char decoded[sizeof (Open::name)] {};
+        while (pos < size && text[pos] != quote)
+        {
+            char c = text[pos++];
+            if (c == '\\' && pos < size)
+            {
+                c = text[pos++];
+                if (c == 'u')
+                {
+                    // \uXXXX: only its value matters, for names made of ASCII letters.
+                    int u = 0;
+                    for (int i = 0; i < 4 && pos < size && hexDigit (text[pos]) >= 0; ++i)
+                        u = u * 16 + hexDigit (text[pos++]);
+                    c = u > 0 && u < 128 ? (char) u : '?';
+                }
+            }
+            if (length + 1 < sizeof (decoded))
+                decoded[length] = c;
+            ++length;
+        }
+        ++pos;
+
+        if (isName)
+            return name (top(), decoded, length);
+
+        // Base64 of 4-byte floats: three bytes per four characters.
+        if (depth > 0 && top().role == Role::channel
+            && (std::strcmp (top().name, "ir") == 0 || std::strcmp (top().name, "magDb") == 0
+                || std::strcmp (top().name, "phaseDeg") == 0))
+            return (long long) (length / 4 * 3 / 4) <= maxSamplesPerList;
+
+        return true;
+    }
+
+    const char* text;
+    size_t size;
+    size_t pos = 0;
+    int values = 0;
+    int depth = 0;
+    std::array<Open, (size_t) maxDepth> stack {};
+};
+} // namespace
+
+bool withinLimits (const char* text, size_t numBytes)
+{
+    return text != nullptr && Counter (text, numBytes).run();
+}
+} // namespace SessionLimits

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+/** How much a session file may hold, and the check that a file stays within
+    it before its JSON is turned into values.
+
+    The framework's JSON reader spends far more memory on a value than the
+    value's text takes: an empty object "{}," of three bytes becomes a
+    dynamic object, its property list and a variant, some sixty times its
+    size. A crafted file of small values would run the program out of memory
+    long before the file-size limit stops it. The check therefore walks the
+    text once, without building anything, and counts what the reader would
+    build: values, members per object, channels per list and samples per
+    channel list. A file within these counts costs the reader about twice
+    its size, plus the tree of at most maxValues small values. */
+namespace SessionLimits
+{
+/** The largest session the program writes: every channel of the default
+    catalogue measured with the longest sweep (4 s) at 48 kHz, in both the
+    channel list and the baseline. A channel then holds its impulse response
+    (5 ms before to 250 ms after the arrival) and two response curves of
+    v / 2 + 1 points, v being the deconvolution's transform size, the power
+    of two at or above recording + sweep − 1 samples; each list is stored as
+    Base64 of 4-byte floats. */
+namespace LargestSession
+{
+    constexpr int channels = 19;
+    constexpr int lists = 2;                 // measured channels and baseline
+    constexpr long long sampleRate = 48000;
+    constexpr long long sweepSamples = 4 * sampleRate;
+    constexpr long long recordingSamples = (4 * sampleRate + sampleRate / 2) + (3 * sampleRate / 10);
+
+    constexpr long long powerOfTwoAtLeast (long long n)
+    {
+        long long p = 1;
+        while (p < n)
+            p *= 2;
+        return p;
+    }
+
+    constexpr long long transformSize = powerOfTwoAtLeast (recordingSamples + sweepSamples - 1);
+    constexpr long long curvePoints = transformSize / 2 + 1;
+    constexpr long long impulseSamples = sampleRate / 200 + sampleRate / 4;
+
+    constexpr long long base64Bytes (long long floats) { return (floats * 4 + 2) / 3 * 4; }
+
+    /** Bytes of one channel's three Base64 lists, plus 1 KiB for its other
+        members and the file's layout. */
+    constexpr long long channelBytes = base64Bytes (impulseSamples) + 2 * base64Bytes (curvePoints) + 1024;
+
+    /** About 104 MiB. */
+    constexpr long long fileBytes = channels * lists * channelBytes;
+} // namespace LargestSession
+
+/** The largest session with half as much again for room (channels added to
+    the catalogue, corrections, notes), rounded up to whole MiB: 156 MiB. */
+constexpr juce::int64 maxFileBytes = (LargestSession::fileBytes * 3 / 2 + (1 << 20) - 1) / (1 << 20) * (1 << 20);
+
+/** Channels in the "channels" list, and in the "baseline" list. */
+constexpr int maxChannels = 64;
+
+/** Samples of one channel list ("ir", "magDb" or "phaseDeg"): a response
+    curve of the longest sweep at 192 kHz. */
+constexpr long long maxSamplesPerList = 1048577;
+
+/** Values in the whole file: each string, number, literal, object, array
+    and member name. A real session has a few thousand. They are counted as
+    the writer would write what the reader takes, so that a session read
+    within the limits is written back within them too: an entry of a list of
+    records (channels, live-EQ gains, recommendations, crossover settings
+    and their bands) as its record's object with a name and a value per
+    member, however little the file spells it with; a record's own members
+    as part of their record (the first time each appears); the members the
+    writer writes for every session as recordValues, once. */
+constexpr int maxValues = 100000;
+
+/** The values every written session holds besides its lists (91 at most:
+    the top-level members, the reference levels, the corrections' members,
+    the AUTO step, the distortion summary and the acoustics result). */
+constexpr int recordValues = 128;
+
+/** Members of one object (the framework's reader looks up every member
+    name among those before it). */
+constexpr int maxMembersPerObject = 256;
+
+/** Nesting of objects and arrays that the check follows. */
+constexpr int maxDepth = 64;
+
+/** True when the UTF-8 text stays within the limits above. It only counts;
+    whether the text is JSON at all is left to the parser. */
+bool withinLimits (const char* text, size_t numBytes);
+} // namespace SessionLimits
