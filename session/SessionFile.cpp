@@ -21,6 +21,7 @@ const char* const notFoundText   = "파일을 찾을 수 없습니다.";
 const char* const notSessionText = "측정 파일 형식이 아닙니다.";
 const char* const wrongFormatText = "이 버전에서 열 수 없는 측정 파일입니다 (형식 ";
 const char* const cannotSaveText = "파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.";
+const char* const tooLargeText = "측정 데이터가 너무 커서 저장할 수 없습니다. 채널 수를 줄이거나 짧은 스윕으로 측정하세요.";
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
@@ -492,6 +493,15 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
     juce::MemoryOutputStream text;
     text.setNewLineString ("\r\n");
     JsonWriter::write (text, root, style);
+
+    // A file the reader would refuse is not written: it could never be
+    // opened again, and the old file stays as it was.
+    if ((juce::int64) text.getDataSize() > maxFileBytes
+        || ! SessionLimits::withinLimits (static_cast<const char*> (text.getData()), text.getDataSize()))
+    {
+        error = utf8 (tooLargeText);
+        return false;
+    }
 
     if (! AtomicFile::write (file, text.getData(), text.getDataSize()))
     {

@@ -19,7 +19,8 @@
 namespace SessionLimits
 {
 /** The largest session the program writes: every channel of the default
-    catalogue measured with the longest sweep (4 s) at 48 kHz, in both the
+    catalogue measured with the longest sweep (4 s) at 96 kHz (the highest
+    rate an installer's interface commonly runs at), in both the
     channel list and the baseline. A channel then holds its impulse response
     (5 ms before to 250 ms after the arrival) and two response curves of
     v / 2 + 1 points, v being the deconvolution's transform size, the power
@@ -29,7 +30,7 @@ namespace LargestSession
 {
     constexpr int channels = 19;
     constexpr int lists = 2;                 // measured channels and baseline
-    constexpr long long sampleRate = 48000;
+    constexpr long long sampleRate = 96000;
     constexpr long long sweepSamples = 4 * sampleRate;
     constexpr long long recordingSamples = (4 * sampleRate + sampleRate / 2) + (3 * sampleRate / 10);
 
@@ -51,12 +52,14 @@ namespace LargestSession
         members and the file's layout. */
     constexpr long long channelBytes = base64Bytes (impulseSamples) + 2 * base64Bytes (curvePoints) + 1024;
 
-    /** About 104 MiB. */
+    /** About 207 MiB. */
     constexpr long long fileBytes = channels * lists * channelBytes;
 } // namespace LargestSession
 
 /** The largest session with half as much again for room (channels added to
-    the catalogue, corrections, notes), rounded up to whole MiB: 156 MiB. */
+    the catalogue, corrections, notes), rounded up to whole MiB: 311 MiB. A session
+    beyond it is refused by the writer as well, so nothing is saved that
+    cannot be read back. */
 constexpr juce::int64 maxFileBytes = (LargestSession::fileBytes * 3 / 2 + (1 << 20) - 1) / (1 << 20) * (1 << 20);
 
 /** Channels in the "channels" list, and in the "baseline" list. */

@@ -35,8 +35,8 @@ std::vector<Writer> writers()
     static const Session::Data big = [] {
         auto d = fullRecord();
         d.channels[0].ir.assign (60000, 0.25f);
-        const auto name = juce::String::repeatedString ("long channel name ", 12);
-        for (int i = 0; i < 500; ++i)
+        const auto name = juce::String::repeatedString ("long channel name ", 120);
+        for (int i = 0; i < 40; ++i)
             d.channels.push_back (channel ("c", name.toRawUTF8(), 0, 1.0f));
         d.notes = juce::String::repeatedString ("note ", 40000);
         return d;

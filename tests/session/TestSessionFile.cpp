@@ -461,9 +461,10 @@ ChannelMeasurement longestSweepChannel (const char* id)
 {
     auto c = channel (id, id, 0xff5eead4, 1.0f);
     juce::Random random (3);
-    c.ir.resize (12240);
-    c.magDb.resize (262145);
-    c.phaseDeg.resize (262145);
+    c.sampleRate = 96000.0;
+    c.ir.resize (24480);
+    c.magDb.resize (524289);
+    c.phaseDeg.resize (524289);
     for (auto* list : { &c.ir, &c.magDb, &c.phaseDeg })
         for (auto& x : *list)
             x = random.nextFloat() * 100.0f - 50.0f;
@@ -577,6 +578,32 @@ TEST (SessionLimits, LargestRealSessionFitsTheSizeLimit)
     EXPECT_TRUE (readSessionFile (back, dir.file ("one.vyr"), error)) << error;
     ASSERT_EQ (back.baseline.size(), 1u);
     EXPECT_EQ (back.baseline[0].magDb, one.channels[0].magDb);
+}
+
+// A session the reader would refuse is not written either (it could never be
+// opened again): the save fails with its message and the old file stays.
+TEST (SessionLimits, WriterRefusesWhatTheReaderWouldRefuse)
+{
+    ScratchDir dir;
+    juce::String error;
+    Session::Data small;
+    small.channels = { channel ("fl_tw", "FL Tweeter", 0xff5eead4, 1.0f) };
+    const auto f = dir.file ("job.vyr");
+    ASSERT_TRUE (writeSessionFile (small, f, error));
+    const auto before = f.loadFileAsString();
+
+    Session::Data crowded;
+    for (int i = 0; i <= SessionLimits::maxChannels; ++i)
+        crowded.channels.push_back (channel ("ch", "Channel", 0xff5eead4, 1.0f));
+    EXPECT_FALSE (writeSessionFile (crowded, f, error));
+    EXPECT_TRUE (error.contains (juce::String::fromUTF8 ("너무 커서")));
+    EXPECT_EQ (f.loadFileAsString(), before);
+
+    crowded.channels.pop_back();
+    EXPECT_TRUE (writeSessionFile (crowded, f, error)) << error;
+    Session::Data back;
+    EXPECT_TRUE (readSessionFile (back, f, error)) << error;
+    EXPECT_EQ ((int) back.channels.size(), SessionLimits::maxChannels);
 }
 
 // What the reader counts against its limits, at each limit and one past it.
