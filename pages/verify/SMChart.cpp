@@ -466,11 +466,14 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
     g.setColour (juce::Colour (0xff1a2e4a));
     g.drawRect (plot, 1);
 
+    // A chart draws only the curves of its own kind: time curves on the
+    // impulse chart, frequency curves on the others. A curve kept from an
+    // earlier type stays held and shows again when the type comes back.
     for (const auto& [name, trace] : traces)
-        if (trace.visible)
+        if (trace.visible && fitsType (trace))
             drawTrace (g, trace, juce::Colour (trace.colour).withAlpha ((juce::uint8) 0xd1), 1.6f, plot);
 
-    if (hasLive && showLive)
+    if (hasLive && showLive && fitsType (live))
         drawTrace (g, live, juce::Colour (liveColour), 2.0f, plot);
 
     g.setColour (juce::Colour (0x4c3d5978));
@@ -487,6 +490,9 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Colour col
     if (count < 2)
         return;
 
+    if (! fitsType (trace))
+        return;
+
     const int n = std::max (2, plot.getWidth());
     const float yLow = (float) plot.getY() - 2.0f, yHigh = (float) plot.getBottom() + 2.0f;
     const double rate = trace.sampleRate > 0.0 ? trace.sampleRate : 48000.0;
@@ -494,7 +500,7 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Colour col
     bool started = false;
     float previous = 0.0f;
 
-    if (type == SMChartType::Impulse && trace.timeTrace)
+    if (trace.timeTrace)
     {
         const float d = referenceTime >= 0.0f ? referenceTime : trace.delayMs;
         const double e = trace.delayMs - trace.peakIndex * 1000.0 / rate;
@@ -565,7 +571,7 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Colour col
         const double f = x0 * std::pow (ratio, (double) i / n);
         const double p = f / binHz;
         float value;
-        if (p <= 0.0)
+        if (! (p > 0.0))   // also NaN
             value = v.front();
         else if (p >= count - 1)
             value = v.back();
