@@ -1,5 +1,7 @@
 #include "widgets/SpectrumDisplay.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -445,8 +447,11 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     g.setFont (juce::Font (12.5f));
 
     // Level grid and its numbers.
-    for (float v = std::ceil (minDb / 10.0f) * 10.0f; v <= maxDb; v += 10.0f)
+    const double firstLevel = std::ceil (minDb / 10.0f) * 10.0f;
+    const int levelCount = AxisTicks::count (firstLevel, maxDb, 10.0);
+    for (int i = 0; i < levelCount; ++i)
     {
+        const float v = (float) AxisTicks::at (firstLevel, 10.0, i);
         const float y = dbToY (v);
         g.setColour (juce::Colour (v == 0.0f ? 0x30ffffff : 0x18ffffff));
         if (plot.getWidth() > 0)

@@ -1,5 +1,7 @@
 #include "pages/timing/XoverAlignChart.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <cmath>
 
 namespace
@@ -159,8 +161,10 @@ void XoverAlignChart::paint (juce::Graphics& g)
                     juce::Justification::centred, false);
     }
 
-    for (float v = view.top; v >= view.bottom; v -= 10.0f)
+    const int levelCount = AxisTicks::count (view.bottom, view.top, 10.0);
+    for (int i = 0; i < levelCount; ++i)
     {
+        const float v = (float) AxisTicks::at (view.top, -10.0, i);
         const int y = (int) yOf (v, plot);
         if (W > 0.0f)
         {

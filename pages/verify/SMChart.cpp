@@ -1,5 +1,7 @@
 #include "pages/verify/SMChart.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -435,8 +437,11 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
     {
         const float span = x1 - x0;
         const float step = span > 200.0f ? 50.0f : span > 50.0f ? 10.0f : span > 20.0f ? 5.0f : 2.0f;
-        for (float t = std::ceil (x0 / step) * step; t <= x1 + 0.001f; t += step)
+        const double first = std::ceil (x0 / step) * step;
+        const int count = AxisTicks::count (first, x1 + 0.001, step);
+        for (int i = 0; i < count; ++i)
         {
+            const float t = (float) AxisTicks::at (first, step, i);
             const float x = xToPixel (t, plot);
             if (x < (float) plot.getX() || x > (float) plot.getRight())
                 continue;
@@ -451,8 +456,10 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
     // Grid and labels along the value axis, from y0 itself.
     const float vStep = valueStep (type);
     const bool oneDecimal = type == SMChartType::Impulse || type == SMChartType::Coherence;
-    for (float v = y0; v <= y1 + 0.001f; v += vStep)
+    const int valueCount = AxisTicks::count (y0, y1 + 0.001, vStep);
+    for (int i = 0; i < valueCount; ++i)
     {
+        const float v = (float) AxisTicks::at (y0, vStep, i);
         const float y = valueToPixel (v, plot);
         if (y < 25.0f || y > bottom + 1.0f)
             continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "widgets/AxisTicks.h"
 #include "widgets/Motion.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/Segmented.h"
@@ -312,4 +313,24 @@ TEST (Motion, TickerWithoutADisplayNeverRuns)
     Motion::Ticker ticker (owner, [&] (double) { ++calls; return true; });
     UiTest::pump (100);
     EXPECT_EQ (calls, 0);
+}
+
+//==============================================================================
+TEST (AxisTicks, CountsFromTheSpanAndTheStepWithACap)
+{
+    struct Case { double first, last, step; int expected; const char* what; };
+    const double nan = std::nan ("");
+    for (auto c : { Case { 0.0, 500.0, 50.0, 11, "both ends" },
+                    Case { -1.2, 1.2 + 0.001, 0.5, 5, "from the lower end" },
+                    Case { 0.1, 0.3, 0.1, 3, "an end met up to rounding" },
+                    Case { 1.0e9, 1.0e9 + 300.0, 50.0, 7, "far from zero, where float steps stall" },
+                    Case { 0.0, 1.0e12, 1.0, AxisTicks::maxCount, "capped" },
+                    Case { 5.0, 4.0, 1.0, 0, "last below first" },
+                    Case { 0.0, 10.0, 0.0, 0, "zero step" },
+                    Case { 0.0, 10.0, -1.0, 0, "negative step" },
+                    Case { nan, 10.0, 1.0, 0, "not a number" },
+                    Case { 0.0, HUGE_VAL, 1.0, 0, "infinite" } })
+        EXPECT_EQ (AxisTicks::count (c.first, c.last, c.step), c.expected) << c.what;
+
+    EXPECT_DOUBLE_EQ (AxisTicks::at (-1.2, 0.5, 4), 0.8);
 }
