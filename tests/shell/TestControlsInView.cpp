@@ -10,6 +10,7 @@
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoStatusBar.h"
 #include "pages/level/LRLevelPanel.h"
+#include "pages/timing/DelayCalcPanel.h"
 #include "shell/MainComponent.h"
 #include "widgets/Motion.h"
 
@@ -92,6 +93,20 @@ TEST_F (ControlsInView, NamedControlsOfEachPage)
               {
                   c.push_back ({ row.name + " 재생", row.playButton.get() });
                   c.push_back ({ row.name + " 저장", row.saveButton.get() });
+                  c.push_back ({ row.name + " 값", row.valueLabel.get() });
+              }
+              return c;
+          } },
+        { "delay_calc", [] (MainComponent& m)
+          {
+              auto& page = pageOf<DelayCalcPanel> (m);
+              std::vector<UiTest::NamedControl> c { { "계산", &page.getComputeButton() }, { "복사", &page.getCopyButton() },
+                                                    { "온도", &page.getTemperatureSlider() },
+                                                    { "온도 값", &page.getTemperatureLabel() },
+                                                    { "기준", &page.getReferenceBox() }, { "음속", &page.getSpeedLabel() } };
+              for (auto& row : page.getRows())
+              {
+                  c.push_back ({ row.name + " 거리", row.slider.get() });
                   c.push_back ({ row.name + " 값", row.valueLabel.get() });
               }
               return c;

@@ -100,6 +100,23 @@ inline juce::String whyUnreachable (juce::Component& root, juce::Component* cont
     return {};
 }
 
+/** Whether a label draws all of its text, wrapped as the look-and-feel wraps
+    it, without cutting it short. */
+inline bool showsWholeText (juce::Label& label)
+{
+    auto& lf = label.getLookAndFeel();
+    const auto font = lf.getLabelFont (label);
+    const auto area = lf.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    const int lines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), label.getJustificationType(), lines, label.getMinimumHorizontalScale());
+    juce::String drawn;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    return drawn.removeCharacters (" \t\n") == label.getText().removeCharacters (" \t\n");
+}
+
 /** One line per control that cannot be used, naming the control and why. */
 inline juce::StringArray unreachableControls (juce::Component& root, const std::vector<NamedControl>& controls,
                                               juce::Rectangle<int> visibleArea = {})
