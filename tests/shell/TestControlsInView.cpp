@@ -10,6 +10,7 @@
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoStatusBar.h"
 #include "pages/level/LRLevelPanel.h"
+#include "pages/response/RTAPanel.h"
 #include "pages/timing/DelayCalcPanel.h"
 #include "shell/MainComponent.h"
 #include "widgets/Motion.h"
@@ -110,6 +111,16 @@ TEST_F (ControlsInView, NamedControlsOfEachPage)
                   c.push_back ({ row.name + " 값", row.valueLabel.get() });
               }
               return c;
+          } },
+        { "rta", [] (MainComponent& m)
+          {
+              auto& page = pageOf<RTAPanel> (m);
+              return std::vector<UiTest::NamedControl> {
+                  { "측정 시작", &page.startButton }, { "모드", &page.modeBox }, { "해상도", &page.smoothing },
+                  { "평균", &page.averaging }, { "범위", &page.rangeBox }, { "피크 홀드", &page.peakButton },
+                  { "목표 곡선", &page.targetButton }, { "스냅샷 A", &page.snapshotA }, { "스냅샷 B", &page.snapshotB },
+                  { "초기화", &page.resetButton }, { "피크 지우기", &page.clearPeaksButton }, { "보정", &page.calibrateButton },
+                  { "NC", &page.ncBox } };
           } },
     };
 

@@ -13,6 +13,9 @@ namespace UiTest
 {
 struct NamedControl
 {
+    NamedControl (const juce::String& n, juce::Component* c) : name (n), component (c) {}
+    NamedControl (const char* utf8, juce::Component* c) : name (juce::String::fromUTF8 (utf8)), component (c) {}
+
     juce::String name;
     juce::Component* component = nullptr;
 };
@@ -117,14 +120,26 @@ inline bool showsWholeText (juce::Label& label)
     return drawn.removeCharacters (" \t\n") == label.getText().removeCharacters (" \t\n");
 }
 
-/** One line per control that cannot be used, naming the control and why. */
+/** Whether a text button's label fits at its full size, as the look-and-feel
+    draws it (indented by an eighth of the width, at most 8 px a side). */
+inline bool showsWholeText (juce::TextButton& button)
+{
+    const int indent = juce::jmin (juce::jmax (button.getWidth() / 8, 1), 8);
+    const auto font = button.getLookAndFeel().getTextButtonFont (button, button.getHeight());
+    return font.getStringWidthFloat (button.getButtonText()) <= (float) (button.getWidth() - 2 * indent);
+}
+
+/** One line per control that cannot be used, naming the control and why; a
+    text button also needs room for its whole text. */
 inline juce::StringArray unreachableControls (juce::Component& root, const std::vector<NamedControl>& controls,
                                               juce::Rectangle<int> visibleArea = {})
 {
     juce::StringArray problems;
     for (const auto& c : controls)
     {
-        const auto why = whyUnreachable (root, c.component, visibleArea);
+        auto why = whyUnreachable (root, c.component, visibleArea);
+        if (auto* b = dynamic_cast<juce::TextButton*> (c.component); why.isEmpty() && b != nullptr && ! showsWholeText (*b))
+            why = "its text does not fit in " + juce::String (b->getWidth()) + " px";
         if (why.isNotEmpty())
             problems.add (c.name + ": " + why);
     }
