@@ -333,4 +333,11 @@ TEST (AxisTicks, CountsFromTheSpanAndTheStepWithACap)
         EXPECT_EQ (AxisTicks::count (c.first, c.last, c.step), c.expected) << c.what;
 
     EXPECT_DOUBLE_EQ (AxisTicks::at (-1.2, 0.5, 4), 0.8);
+
+    // Label steps: the first one, none below the least, whose labels keep a
+    // label height apart.
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 400, 16), 5.0);
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 100, 16), 20.0);
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 10, 16), 50.0);
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 0, 16), 5.0);
 }
