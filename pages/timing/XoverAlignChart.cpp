@@ -198,8 +198,10 @@ void XoverAlignChart::paint (juce::Graphics& g)
             g.strokePath (path, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved));
         }
 
+        // The legend starts right of the "Y+" / "Y-" buttons in the plot's
+        // top-left corner, so that they cover none of it.
         g.setFont (juce::Font (10.5f, juce::Font::bold));
-        float x = 52.0f;
+        float x = plot.getX() + 44.0f + 8.0f;
         for (auto& t : traces)
         {
             g.setColour (juce::Colour (t.colour));
