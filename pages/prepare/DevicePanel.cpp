@@ -35,7 +35,8 @@ DevicePanel::DevicePanel (AudioEngine& e)
       loopbackRun (loopbackButton, u ("루프백 모니터"), u ("모니터 중지"),
                    [this] { startLoopbackMonitor(); }, [this] { stopLoopbackMonitor(); })
 {
-    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
+    // Up to eight outputs, as many as the pages can assign a channel to.
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 8,
                                                                            false, false, false, false);
     selectorViewport.setViewedComponent (deviceSelector.get(), false);
     selectorViewport.setScrollBarsShown (true, false);

@@ -249,6 +249,43 @@ TEST_F (DevicePanelTest, MonitorsTheMainDeviceAndRenders)
     EXPECT_EQ (page.loopbackReadout.getText(), u ("루프백: -20.0 dBFS"));   // keeps its last text
 }
 
+TEST_F (DevicePanelTest, EveryOutputThePagesCanAssignCanBeActive)
+{
+    // Ticking outputs 3 to 8 in the selector's output list adds each of them;
+    // none pushes out one ticked before.
+    juce::StringArray outputs;
+    for (int i = 1; i <= 8; ++i)
+        outputs.add ("out " + juce::String (i));
+    openDevice ({ "Input channel 1", "Input channel 2" }, { 0 }, outputs);
+    DevicePanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+
+    juce::ListBox* outputList = nullptr;   // the first channel list of the selector lists the outputs
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (outputList != nullptr)
+                return;
+            if (auto* list = dynamic_cast<juce::ListBox*> (child); list != nullptr && list->getModel() != nullptr
+                                                                    && list->getModel()->getNumRows() == 8)
+                outputList = list;
+            else
+                find (*child);
+        }
+    };
+    find (*page.deviceSelector);
+    ASSERT_NE (outputList, nullptr);
+
+    for (int row = 2; row < 8; ++row)
+    {
+        outputList->selectRow (row);
+        outputList->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+    const auto active = engine.deviceManager.getAudioDeviceSetup().outputChannels;
+    EXPECT_EQ (active.countNumberOfSetBits(), 8) << active.toString (2);
+}
+
 TEST_F (DevicePanelTest, SelectorRowsStayAboveTheCardsAtEveryPageSize)
 {
     // The page at its smallest and at the usual size, in normal and AUTO
