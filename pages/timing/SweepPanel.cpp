@@ -256,6 +256,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     addAndMakeVisible (sharpnessGauge);
 
     dspCard = std::make_unique<DspValuesCard>();
+    dspCard->onShownChanged = [this] { resized(); };
     addChildComponent (*dspCard);
 
     stylePrimaryButton (sequenceButton);
@@ -1482,11 +1483,13 @@ void SweepPanel::resized()
     mainArea = middle;
     auto inner = mainArea.reduced (12, 8);
 
-    irLanes->setBounds (inner);
     {
+        // While the DSP values card is out it sits at the lower right, in a
+        // column the lanes leave free, so it covers no trace, peak or value.
         const int w = std::max (0, std::min (mainArea.getWidth() - 224, 300));
         const int h = std::max (0, std::min (d - 76, dspCard->preferredHeight()));
-        dspCard->setBounds (116, inner.getBottom() - 26 - h, w, h);
+        dspCard->setBounds (inner.getRight() - w, inner.getBottom() - 26 - h, w, h);
+        irLanes->setBounds (dspCard->isShown() ? inner.withTrimmedRight (std::min (inner.getWidth(), w + 12)) : inner);
     }
 
     impulseChart->setBounds (inner);
