@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "widgets/AxisTicks.h"
+#include "widgets/DialogLauncher.h"
 #include "widgets/Motion.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/Segmented.h"
@@ -340,4 +341,32 @@ TEST (AxisTicks, CountsFromTheSpanAndTheStepWithACap)
     EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 100, 16), 20.0);
     EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 10, 16), 50.0);
     EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 0, 16), 5.0);
+}
+
+//==============================================================================
+TEST (DialogLauncher, WindowsFitTheScreenTheyOpenOn)
+{
+    // Content size, the user area of the screen, the frame: the window with
+    // its frame stays inside the user area, centred, at its own size when
+    // that fits.
+    struct Case { juce::Point<int> content; juce::Rectangle<int> area; juce::BorderSize<int> frame; juce::Point<int> expected; };
+    const Case cases[] = {
+        // The AUTO guide and the report preview on a screen 1000 px high (less a task bar).
+        { { 1020, 860 }, { 0, 0, 1600, 960 }, { 34, 4, 4, 4 }, { 1020, 860 } },
+        { { 900, 980 }, { 0, 0, 1600, 960 }, { 34, 4, 4, 4 }, { 900, 922 } },
+        { { 1020, 860 }, { 1920, 40, 1280, 1000 - 40 }, { 34, 4, 4, 4 }, { 1020, 860 } },   // a second screen
+        { { 1020, 860 }, { 0, 0, 1100, 700 }, { 34, 4, 4, 4 }, { 1020, 662 } },
+        { { 500, 300 }, {}, { 34, 4, 4, 4 }, { 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto placed = DialogLauncher::placeWithin (c.content, c.area, c.frame);
+        EXPECT_EQ (placed.getWidth(), c.expected.x) << c.area.toString();
+        EXPECT_EQ (placed.getHeight(), c.expected.y) << c.area.toString();
+        if (! c.area.isEmpty())
+        {
+            EXPECT_TRUE (c.area.contains (c.frame.addedTo (placed))) << placed.toString() << " in " << c.area.toString();
+            EXPECT_EQ (c.frame.addedTo (placed).getCentre(), c.area.getCentre());
+        }
+    }
 }
