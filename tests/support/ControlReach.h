@@ -132,13 +132,14 @@ inline bool showsWholeText (juce::TextButton& button)
 /** One line per control that cannot be used, naming the control and why; a
     text button also needs room for its whole text. */
 inline juce::StringArray unreachableControls (juce::Component& root, const std::vector<NamedControl>& controls,
-                                              juce::Rectangle<int> visibleArea = {})
+                                              juce::Rectangle<int> visibleArea = {}, bool wholeTexts = true)
 {
     juce::StringArray problems;
     for (const auto& c : controls)
     {
         auto why = whyUnreachable (root, c.component, visibleArea);
-        if (auto* b = dynamic_cast<juce::TextButton*> (c.component); why.isEmpty() && b != nullptr && ! showsWholeText (*b))
+        if (auto* b = dynamic_cast<juce::TextButton*> (c.component);
+            wholeTexts && why.isEmpty() && b != nullptr && ! showsWholeText (*b))
             why = "its text does not fit in " + juce::String (b->getWidth()) + " px";
         if (why.isNotEmpty())
             problems.add (c.name + ": " + why);
