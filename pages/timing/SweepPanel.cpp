@@ -1436,6 +1436,15 @@ void SweepPanel::resized()
     smoothingChoice.setBounds (row.removeFromLeft (104));
     row.removeFromLeft (8);
 
+    // The view tabs and "초기화" keep their widths: where the row has no room
+    // left for them they take a row of their own, right-aligned, below it.
+    constexpr int tabsWidth = 76 + 8 + 72 + 2 + 104 + 2 + 72 + 2 + 72;
+    if (row.getWidth() < tabsWidth)
+    {
+        area.removeFromTop (4);
+        row = area.removeFromTop (std::min (area.getHeight(), 40)).removeFromRight (std::min (W, tabsWidth));
+    }
+
     resetButton.setBounds (row.removeFromRight (76));
     row.removeFromRight (8);
     viewTabs[3].setBounds (row.removeFromRight (72));
