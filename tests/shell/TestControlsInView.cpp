@@ -7,12 +7,15 @@
 #include "tests/support/ControlReach.h"
 #include "tests/support/UiTestSupport.h"
 
+#include "core/ChannelCatalogue.h"
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoStatusBar.h"
 #include "pages/level/LRLevelPanel.h"
+#include "pages/prepare/ChannelsPanel.h"
 #include "pages/response/RTAPanel.h"
 #include "pages/timing/DelayCalcPanel.h"
 #include "shell/MainComponent.h"
+#include "shell/StageTable.h"
 #include "widgets/Motion.h"
 
 namespace
@@ -134,5 +137,34 @@ TEST_F (ControlsInView, NamedControlsOfEachPage)
             const auto problems = UiTest::unreachableControls (*main, p.controls (*main), main->getPageBounds());
             EXPECT_TRUE (problems.isEmpty()) << p.id << " at " << describe (s) << ":\n" << problems.joinIntoString ("\n");
         }
+    }
+}
+
+TEST_F (ControlsInView, EveryControlOfEveryPage)
+{
+    // Every button, box, slider and text field of every page, with every
+    // channel of the catalogue enabled (the longest lists): inside the page
+    // area, after scrolling where the page scrolls, and covered by nothing.
+    std::set<juce::String> everyChannel;
+    for (auto& c : defaultChannels())
+        everyChannel.insert (c.id);
+
+    for (const auto& s : sizes)
+    {
+        auto main = makeMain (s);
+        main->getChannels()->setEnabledChannels (everyChannel);
+        for (auto& stage : stageTable())
+            for (auto& group : stage.groups)
+                for (auto& p : group.pages)
+                {
+                    main->showPanel (p.id);
+                    auto* page = main->getCurrentPage();
+                    ASSERT_NE (page, nullptr);
+                    const auto problems = UiTest::unreachableControls (*main, UiTest::controlsOf (*page),
+                                                                       main->getPageBounds(), false);
+                    EXPECT_TRUE (problems.isEmpty()) << p.id << " at " << describe (s) << ":\n"
+                                                     << problems.joinIntoString ("\n");
+                }
+        main->getChannels()->setEnabledChannels ({});
     }
 }
