@@ -3,6 +3,7 @@
 #include "guide/AutoDialog.h"
 #include "guide/AutoStatusBar.h"
 #include "help/ManualFigure.h"
+#include "widgets/DialogLauncher.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -61,9 +62,9 @@ AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int stepIndex, int 
     secondaryButton.onClick = [this] { finish (onSecondary); };
     backButton.onClick = [this] { finish (onBack); };
 
-    juce::Rectangle<int> userArea;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        userArea = display->userArea;
+    // Sized for the screen the guide opens on; the dialog keeps the whole
+    // window on that screen and the body scrolls when it gets less height.
+    const auto userArea = DialogLauncher::screenArea();
     setSize (sizeForUserArea (userArea).getWidth(), sizeForUserArea (userArea).getHeight());
 }
 

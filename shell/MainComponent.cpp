@@ -557,9 +557,11 @@ void MainComponent::resized()
     if (topBar != nullptr)     topBar->setBounds (railWidth, 0, w - railWidth, topBarHeight);
     if (flowBar != nullptr)    flowBar->setBounds (railWidth, topBarHeight, w - railWidth, flowBarHeight);
     if (statusBar != nullptr)  statusBar->setBounds (0, h - statusBarHeight, w, statusBarHeight);
-    if (assistant != nullptr)  assistant->setBounds (w - 416, 142, 392, h - 218);
-
+    // The drawer is as tall as the page area, so in AUTO mode it ends above
+    // the AUTO bar and leaves its buttons free.
     const auto page = getPageBounds();
+    if (assistant != nullptr)  assistant->setBounds (w - 416, 142, 392, page.getHeight());
+
     if (currentPage != nullptr)
         currentPage->setBounds (page);
 

@@ -10,10 +10,23 @@ namespace DialogLauncher
         run (screenshot mode, tests). */
     bool hasScreen();
 
-    /** Opens the content in a dialog: the window's dark background, centred
-        on the screen, native title bar, resizable without a corner resizer,
-        Escape closes it; modal and asynchronous (returns at once), the
-        dialog owns and deletes the content. Without a screen the content is
-        deleted and nothing opens. */
+    /** The user area (the screen less task bars) of the screen a dialog opens
+        on: the screen of the active window, else the one under the mouse,
+        else the main screen; empty without a screen. */
+    juce::Rectangle<int> screenArea();
+
+    /** Where a dialog's content goes on a screen's user area so that the
+        whole window, with its frame (title bar and borders), lies inside it:
+        the content's own size, or less where that does not fit, centred. */
+    juce::Rectangle<int> placeWithin (juce::Point<int> contentSize, juce::Rectangle<int> userArea,
+                                      juce::BorderSize<int> frame);
+
+    /** Opens the content in a dialog: the window's dark background, native
+        title bar, resizable without a corner resizer, Escape closes it;
+        modal and asynchronous (returns at once), the dialog owns and deletes
+        the content. The window is centred on the screen it opens on and made
+        no larger than that screen's user area; a content that gets less than
+        its size shows its body scrolled or scaled. Without a screen the
+        content is deleted and nothing opens. */
     void launch (std::unique_ptr<juce::Component> content, const juce::String& title);
 }

@@ -1,5 +1,7 @@
 #include "widgets/SpectrumDisplay.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -286,6 +288,11 @@ void SpectrumDisplay::zoomY (float k)
 }
 
 //==============================================================================
+float SpectrumDisplay::levelLabelStep (float dbSpan, float plotHeight) noexcept
+{
+    return (float) AxisTicks::spacedStep ({ 10.0, 20.0, 30.0, 50.0, 100.0 }, 10.0, dbSpan, plotHeight, 16.0);
+}
+
 juce::Rectangle<int> SpectrumDisplay::getPlotArea() const
 {
     return { 52, 10, std::max (0, getWidth() - 104), std::max (0, getHeight() - 48) };
@@ -444,13 +451,20 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     g.fillRect (plot);
     g.setFont (juce::Font (12.5f));
 
-    // Level grid and its numbers.
-    for (float v = std::ceil (minDb / 10.0f) * 10.0f; v <= maxDb; v += 10.0f)
+    // Level grid and its numbers; on a low chart only every second (or
+    // further) line carries a number, so that the numbers never overlap.
+    const float labelStep = levelLabelStep (maxDb - minDb, (float) plot.getHeight());
+    const double firstLevel = std::ceil (minDb / 10.0f) * 10.0f;
+    const int levelCount = AxisTicks::count (firstLevel, maxDb, 10.0);
+    for (int i = 0; i < levelCount; ++i)
     {
+        const float v = (float) AxisTicks::at (firstLevel, 10.0, i);
         const float y = dbToY (v);
         g.setColour (juce::Colour (v == 0.0f ? 0x30ffffff : 0x18ffffff));
         if (plot.getWidth() > 0)
             g.fillRect (juce::Rectangle<float> (plotLeft, std::floor (y), right - plotLeft, 1.0f));
+        if (std::abs (std::remainder (v, labelStep)) > 0.01f)
+            continue;
         g.setColour (juce::Colour (0xffa7b5c4));
         g.drawText (juce::String ((int) v), juce::Rectangle<int> (0, (int) y - 8, 44, 16),
                     juce::Justification::centredRight, true);
@@ -501,7 +515,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (12.0f));
     g.setColour (juce::Colour (0xffa7b5c4));
-    g.drawText ("dB", juce::Rectangle<int> (4, (int) dbToY (std::floor (maxDb / 10.0f) * 10.0f) - 7, 22, 14),
+    g.drawText ("dB", juce::Rectangle<int> (4, (int) dbToY (std::floor (maxDb / labelStep) * labelStep) - 7, 22, 14),
                 juce::Justification::centredLeft, true);
 }
 

@@ -75,6 +75,11 @@ public:
 
     // Geometry -------------------------------------------------------------
     juce::Rectangle<int> getPlotArea() const;
+
+    /** The level numbers' step in dB: 10, or on a chart too low for numbers
+        every 10 dB the smallest of 20, 30, 50 and 100 that keeps them a label
+        height (16 px) apart. Grid lines stay every 10 dB. */
+    static float levelLabelStep (float dbSpan, float plotHeight) noexcept;
     float frequencyToX (float hz) const;
     float xToFrequency (float x) const;
     float dbToY (float db) const;

@@ -307,8 +307,10 @@ DashPositionPanel::Layout DashPositionPanel::computeLayout() const
     area.setSize (std::max (0, area.getWidth()), std::max (0, area.getHeight()));
     auto take = [&area] (int h) { return area.removeFromTop (std::min (h, area.getHeight())); };
 
+    // The diagram gives up height (down to 120 px) before the rows below it
+    // would be cut: they need 234 px.
     Layout l;
-    l.diagram = take (200);
+    l.diagram = take (juce::jlimit (120, 200, area.getHeight() - 234));
     take (8);
     l.explanation = take (18);
     take (12);

@@ -25,7 +25,7 @@ namespace
 }
 
 LRLevelPanel::LRLevelPanel (AudioEngine& e)
-    : LevelPage (e)
+    : LevelPage (e), cardList (std::make_unique<CardList> (*this))
 {
     for (auto& grp : groups)
     {
@@ -44,11 +44,16 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
         const juce::String id (grp.id);
         row.playButton->onClick = [this, id] { togglePlay (id); };
         row.saveButton->onClick = [this, id] { save (id); };
-        addAndMakeVisible (*row.playButton);
-        addAndMakeVisible (*row.saveButton);
-        addAndMakeVisible (*row.valueLabel);
+        cardList->addAndMakeVisible (*row.playButton);
+        cardList->addAndMakeVisible (*row.saveButton);
+        cardList->addAndMakeVisible (*row.valueLabel);
         rows.push_back (std::move (row));
     }
+
+    cardsViewport.setViewedComponent (cardList.get(), false);
+    cardsViewport.setScrollBarsShown (true, false);
+    cardsViewport.setScrollBarThickness (8);
+    addAndMakeVisible (cardsViewport);
 
     addTopControls();
     outputBox.onChange = [this]
@@ -66,6 +71,7 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
 LRLevelPanel::~LRLevelPanel()
 {
     stopActivity();
+    cardsViewport.setViewedComponent (nullptr, false);
 }
 
 juce::String LRLevelPanel::playButtonText (const GroupRow& row, bool playing) const
@@ -91,7 +97,13 @@ void LRLevelPanel::clearLevels()
         r.liveDb = -120.0f;
         r.valueLabel->setText ("--", juce::dontSendNotification);
     }
+    repaintPage();
+}
+
+void LRLevelPanel::repaintPage()
+{
     repaint();
+    cardList->repaint();
 }
 
 float LRLevelPanel::displayedLevel (int i) const
@@ -124,32 +136,27 @@ void LRLevelPanel::showLevels()
 }
 
 //==============================================================================
-int LRLevelPanel::cardTop (int pageHeight, int row)
-{
-    const int ah = std::max (0, pageHeight - 24);
-    const int top = std::min (ah, 58);
-    const int rest = ah - top;
-    const int s = std::min (rest, std::max (200, (int) (0.46 * rest)));
-    return 12 + top + s + std::min (16, rest - s) + 58 * row;
-}
-
 juce::Rectangle<int> LRLevelPanel::barArea (int row) const
 {
-    const int w = getWidth();
+    const int w = cardList->getWidth();
     const int x = 24 + std::min (std::max (0, w - 48), 192);
     const int right = w - 24 - (96 + 162);
-    return { x, cardTop (getHeight(), row) + 8, std::max (0, right - x), 34 };
+    return { x, cardTop (row) + 8, std::max (0, right - x), 34 };
 }
 
 void LRLevelPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));
-    const int w = getWidth();
+}
+
+void LRLevelPanel::paintCards (juce::Graphics& g)
+{
+    const int w = cardList->getWidth();
 
     for (size_t idx = 0; idx < rows.size(); ++idx)
     {
         const int i = (int) idx;
-        const int t = cardTop (getHeight(), i);
+        const int t = cardTop (i);
         drawCardBackground (g, juce::Rectangle<float> (12.0f, (float) t, (float) std::max (0, w - 24), 50.0f), 12.0f);
         drawLevelBar (g, barArea (i).toFloat(), displayedLevel (i), juce::Colour (rows[idx].colour), 18.0f, true, 0x59);
 
@@ -171,12 +178,23 @@ void LRLevelPanel::resized()
     const int w = getWidth();
     layOutTopControls (area.removeFromTop (std::min (58, area.getHeight())).withHeight (std::min (46, area.getHeight())));
 
+    // The spectrum gives up height until all six cards fit, down to its
+    // least; below that the cards scroll.
     const int r = area.getHeight();
-    spectrum->setBounds (area.removeFromTop (std::min (r, std::max (200, (int) (0.46 * r)))));
+    const int listHeight = cardPitch * (int) rows.size() - 8;
+    const int preferred = std::min (r, std::max (200, (int) (0.46 * r)));
+    const int least = std::min (r, minSpectrumHeight);
+    spectrum->setBounds (area.removeFromTop (std::min (preferred, std::max (least, r - 16 - listHeight))));
+    area.removeFromTop (std::min (16, area.getHeight()));
+
+    // The list spans the page's width so that the cards keep their 12 px
+    // margins and the scroll bar runs in the right margin.
+    cardsViewport.setBounds (0, area.getY(), w, std::min (area.getHeight(), listHeight));
+    cardList->setSize (w, listHeight);
 
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        const int y = cardTop (getHeight(), (int) i) + 8;
+        const int y = cardTop ((int) i) + 8;
         rows[i].playButton->setBounds (24, y, std::min (std::max (0, w - 48), 180), 34);
         const int saveW = std::min (84, std::max (0, w - 48));
         rows[i].saveButton->setBounds (w - 24 - saveW, y, saveW, 34);

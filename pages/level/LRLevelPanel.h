@@ -42,17 +42,39 @@ public:
         "저장됨  출력 n"; empty when not saved. */
     juce::String savedLine (int row) const;
 
-    /** Top of group i's card for a page of the given height. */
-    static int cardTop (int pageHeight, int row);
+    /** Top of group i's card within the card list. */
+    static int cardTop (int row) noexcept { return cardPitch * row; }
+
+    /** The lowest the spectrum goes to make room for the cards; below it the
+        cards scroll. */
+    static constexpr int minSpectrumHeight = 120;
+    static constexpr int cardPitch = 58;
+
+    /** The six cards with their buttons and values, in a viewport under the
+        spectrum. */
+    juce::Viewport& getCardsViewport() noexcept { return cardsViewport; }
+    juce::Component& getCardList() noexcept { return *cardList; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    struct CardList : juce::Component
+    {
+        explicit CardList (LRLevelPanel& p) : page (p) {}
+        void paint (juce::Graphics& g) override { page.paintCards (g); }
+        LRLevelPanel& page;
+    };
+
     juce::String playButtonText (const GroupRow& row, bool playing) const override;
     void showLevels() override;
     void rowStarting (int row) override;
+    void repaintPage() override;
     juce::Rectangle<int> barArea (int row) const;
+    void paintCards (juce::Graphics& g);
+
+    std::unique_ptr<CardList> cardList;
+    juce::Viewport cardsViewport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LRLevelPanel)
 };

@@ -37,9 +37,13 @@ DevicePanel::DevicePanel (AudioEngine& e)
       loopbackRun (loopbackButton, u ("루프백 모니터"), u ("모니터 중지"),
                    [this] { startLoopbackMonitor(); }, [this] { stopLoopbackMonitor(); })
 {
-    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 2,
+    // Up to eight outputs, as many as the pages can assign a channel to.
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 8,
                                                                            false, false, false, false);
-    addAndMakeVisible (*deviceSelector);
+    selectorViewport.setViewedComponent (deviceSelector.get(), false);
+    selectorViewport.setScrollBarsShown (true, false);
+    selectorViewport.setScrollBarThickness (8);
+    addAndMakeVisible (selectorViewport);
 
     micChannelLabel.setText (u ("마이크 입력 채널"), juce::dontSendNotification);
     micChannelLabel.setColour (juce::Label::textColourId, juce::Colour (captionColour));
@@ -101,6 +105,7 @@ DevicePanel::DevicePanel (AudioEngine& e)
 
 DevicePanel::~DevicePanel()
 {
+    selectorViewport.setViewedComponent (nullptr, false);
     engine.deviceManager.removeChangeListener (this);
     if (isMonitoring())
         stopLoopbackMonitor();
@@ -347,7 +352,11 @@ void DevicePanel::resized()
 
     auto loopArea = area.removeFromBottom (195);
     auto micArea = area.removeFromBottom (88);
-    deviceSelector->setBounds (area);
+    // The selector takes the height its rows need (it sizes itself to them)
+    // and scrolls inside the space above the cards.
+    selectorViewport.setBounds (area);
+    deviceSelector->setSize (std::max (0, area.getWidth() - selectorViewport.getScrollBarThickness()),
+                             std::max (1, deviceSelector->getHeight()));
 
     micCard = micArea.reduced (0, 5);
     {

@@ -80,6 +80,9 @@ private:
 
 public:
     std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    /** Scrolls the device selector when its rows need more height than the
+        page leaves above the cards. */
+    juce::Viewport selectorViewport;
     juce::ComboBox micChannelBox;
     juce::Label micChannelLabel, micHint;
     juce::Rectangle<int> micCard;

@@ -713,26 +713,31 @@ void ReferenceLevelPanel::resized()
 
     {
         auto c = column (l.micCard);
+        // On a low card the gaps between the rows close up first, so that
+        // the last rows keep their height.
+        constexpr int rows = 34 + 20 + 18 + 28 + 32 + 22 + 18 + 30 + 18 + 28, gaps = 4 + 12 + 8 + 6 + 12 + 12 + 6;
+        const float share = juce::jlimit (0.0f, 1.0f, (float) (c.getHeight() - rows) / (float) gaps);
+        auto space = [&c, share] (int g) { gap (c, (int) ((float) g * share)); };
         auto row = take (c, 34);
         monitorButton.setBounds (left (row, 170));
         left (row, 10);
         inputReadout.setBounds (row);
-        gap (c, 4);
+        space (4);
         meterBounds = take (c, 20);
-        gap (c, 12);
+        space (12);
         calibratorHeading.setBounds (take (c, 18));
         row = take (c, 28);
         calibratorPresetBox.setBounds (left (row, std::min (220, c.getWidth() / 2)));
         left (row, 10);
         calibratorSlider.setBounds (row);
-        gap (c, 8);
+        space (8);
         row = take (c, 32);
         calibrateButton.setBounds (left (row, 140));
         left (row, 8);
         clearButton.setBounds (left (row, 80));
-        gap (c, 6);
+        space (6);
         calibrationStatus.setBounds (take (c, 22));
-        gap (c, 12);
+        space (12);
         fileHeading.setBounds (take (c, 18));
         row = take (c, 30);
         loadButton.setBounds (left (row, 140));
@@ -740,10 +745,10 @@ void ReferenceLevelPanel::resized()
         removeButton.setBounds (left (row, 84));
         left (row, 10);
         fileInfo.setBounds (row);
-        gap (c, 12);
+        space (12);
         inputTargetHeading.setBounds (take (c, 18));
         inputTargetSlider.setBounds (take (c, 28));
-        gap (c, 6);
+        space (6);
         inputAdvice.setBounds (c);
     }
 

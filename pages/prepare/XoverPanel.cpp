@@ -200,6 +200,11 @@ XoverPanel::XoverPanel (AudioEngine& e)
     chart->setDbRange (-60.0f, 10.0f);
     addAndMakeVisible (*chart);
 
+    rowsViewport.setViewedComponent (&rowList, false);
+    rowsViewport.setScrollBarsShown (true, false);
+    rowsViewport.setScrollBarThickness (8);
+    addAndMakeVisible (rowsViewport);
+
     setUpFrequencySlider (hpfSlider);
     setUpFrequencySlider (lpfSlider);
     hpfSlider.onValueChange = [this] { filterChanged (true); };
@@ -268,6 +273,7 @@ XoverPanel::XoverPanel (AudioEngine& e)
 
 XoverPanel::~XoverPanel()
 {
+    rowsViewport.setViewedComponent (nullptr, false);
     peqRows.clear();
     rows.clear();
 }
@@ -458,7 +464,7 @@ void XoverPanel::rebuildChannelButtons()
         rowIds.push_back (c.id);
         auto* row = rows.add (new ChannelRow (c.name, c.colour));
         row->setToggleState (c.id == selectedId, juce::dontSendNotification);
-        addAndMakeVisible (row);
+        rowList.addAndMakeVisible (row);
         const auto id = c.id;
         row->onClick = [this, id] { selectChannel (id); };
         if (settings.find (c.id) == settings.end())
@@ -672,16 +678,23 @@ void XoverPanel::resized()
 
     listCard = inner.withWidth (juce::jmin (inner.getWidth(), 200));
     {
+        // The rows stack 48 px high in the card; more than fit scroll.
         const int rowWidth = listCard.getWidth() < 17 ? 0 : listCard.getWidth() - 16;
         const int limit = juce::jmax (0, listCard.getHeight() - 20);
+        int visible = 0;
+        for (auto* row : rows)
+            visible += row->isVisible() ? 1 : 0;
+        const bool scrolls = 48 * visible > limit;
+        const int width = juce::jmax (0, rowWidth - (scrolls ? rowsViewport.getScrollBarThickness() + 2 : 0));
+        rowsViewport.setBounds (listCard.getX() + 8, listCard.getY() + 10, rowWidth, limit);
+        rowList.setSize (rowWidth, 48 * visible);
         int used = 0;
         for (auto* row : rows)
         {
             if (! row->isVisible())
                 continue;
-            const int h = juce::jmin (48, juce::jmax (0, limit - used));
-            row->setBounds (listCard.getX() + 8, listCard.getY() + 10 + used, rowWidth, h);
-            used += h;
+            row->setBounds (0, used, width, 48);
+            used += 48;
         }
     }
 

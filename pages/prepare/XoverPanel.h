@@ -107,6 +107,8 @@ private:
     std::unique_ptr<SpectrumDisplay> chart;
     juce::OwnedArray<juce::Button> rows;
     std::vector<juce::String> rowIds;
+    juce::Component rowList;          // the channel rows; scrolls when they outgrow the card
+    juce::Viewport rowsViewport;
     juce::String selectedId;
     bool linkOn = false;
     bool previewOn = false;

@@ -71,34 +71,34 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
                   juce::dontSendNotification);
     hint.setFont (juce::Font (16.0f));
     hint.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
-    addAndMakeVisible (hint);
+    content.addAndMakeVisible (hint);
 
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-60.0f, 15.0f);
-    addAndMakeVisible (*chart);
+    content.addAndMakeVisible (*chart);
     gauge = std::make_unique<HarmanGaugeComponent>();
-    addAndMakeVisible (*gauge);
+    content.addAndMakeVisible (*gauge);
 
     playButton.setButtonText (text ("핑크노이즈 재생"));
     playButton.setClickingTogglesState (true);
     playButton.onClick = [this] { playClicked(); };
-    addAndMakeVisible (playButton);
+    content.addAndMakeVisible (playButton);
 
     clearButton.setButtonText (text ("선택 해제"));
     clearButton.onClick = [this] { clearSelection(); };
-    addAndMakeVisible (clearButton);
+    content.addAndMakeVisible (clearButton);
 
     outputBox.addItem (text ("출력: 전체"), 1);
     for (int i = 1; i <= 8; ++i)
         outputBox.addItem (text ("출력: ") + juce::String (i), i + 1);
     outputBox.setSelectedId (1, juce::dontSendNotification);
     outputBox.onChange = [this] { outputChoiceChanged(); };
-    addAndMakeVisible (outputBox);
+    content.addAndMakeVisible (outputBox);
 
     tiltCaption.setText (text ("성향"), juce::dontSendNotification);
     tiltCaption.setFont (juce::Font (12.0f));
     tiltCaption.setColour (juce::Label::textColourId, mutedColour);
-    addAndMakeVisible (tiltCaption);
+    content.addAndMakeVisible (tiltCaption);
 
     tiltBox.addItem (text ("기본"), 1);
     tiltBox.addItem (text ("밝게 (+1dB/oct)"), 2);
@@ -113,12 +113,12 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
         }
         refreshScore();
     };
-    addAndMakeVisible (tiltBox);
+    content.addAndMakeVisible (tiltBox);
 
     levelCaption.setText (text ("레벨"), juce::dontSendNotification);
     levelCaption.setFont (juce::Font (12.0f));
     levelCaption.setColour (juce::Label::textColourId, mutedColour);
-    addAndMakeVisible (levelCaption);
+    content.addAndMakeVisible (levelCaption);
 
     levelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     levelSlider.setRange (-20.0, 20.0, 0.5);
@@ -133,26 +133,32 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
             adjust[selectionKey()].level = (float) levelSlider.getValue();
         refreshScore();
     };
-    addAndMakeVisible (levelSlider);
+    content.addAndMakeVisible (levelSlider);
 
     infoLabel.setFont (juce::Font (12.0f));
     infoLabel.setColour (juce::Label::textColourId, mutedColour);
-    addAndMakeVisible (infoLabel);
+    content.addAndMakeVisible (infoLabel);
     statusLabel.setFont (juce::Font (16.0f));
     statusLabel.setColour (juce::Label::textColourId, mutedColour);
-    addAndMakeVisible (statusLabel);
+    content.addAndMakeVisible (statusLabel);
     averageLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     averageLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
-    addAndMakeVisible (averageLabel);
+    content.addAndMakeVisible (averageLabel);
 
     applyButton.setButtonText (text ("이 보정을 Live EQ로"));
     applyButton.onClick = [this] { applyFixes(); };
     applyButton.setEnabled (false);
-    addAndMakeVisible (applyButton);
+    content.addAndMakeVisible (applyButton);
+
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false);
+    viewport.setScrollBarThickness (8);
+    addAndMakeVisible (viewport);
 }
 
 ChannelTargetPanel::~ChannelTargetPanel()
 {
+    viewport.setViewedComponent (nullptr, false);
     stopTimer();
     running = false;
     if (callbackAdded)
@@ -227,7 +233,7 @@ void ChannelTargetPanel::rebuildChannels()
             continue;
 
         auto* box = groupBoxes.add (new ChannelGroupBox (group.group));
-        addAndMakeVisible (box);
+        content.addAndMakeVisible (box);
         for (auto* def : members)
             addChip (*box, { def->id, def->name, def->colour, outputOf (def->id) }, def->bandLabel);
         groupsHeight = std::max ({ groupsHeight, box->preferredHeight(), 44 * (int) members.size() + 36 });
@@ -240,7 +246,7 @@ void ChannelTargetPanel::rebuildChannels()
     if (! others.empty())
     {
         auto* box = groupBoxes.add (new ChannelGroupBox (text ("기타")));
-        addAndMakeVisible (box);
+        content.addAndMakeVisible (box);
         for (auto& id : others)
         {
             juce::uint32 colour = 0xff4fd1ff;
@@ -833,10 +839,23 @@ void ChannelTargetPanel::applyFixes()
 }
 
 //==============================================================================
+int ChannelTargetPanel::minimumContentHeight() const noexcept
+{
+    return 32 + 42 + (groupBoxes.isEmpty() ? 0 : groupsHeight + 12) + 220 + 166;
+}
+
 void ChannelTargetPanel::resized()
 {
-    const int W = std::max (0, getWidth() - 32);
-    int R = std::max (0, getHeight() - 32);
+    // A page too low for the chart's 220 px and the rows under it keeps that
+    // height and scrolls, so no control is squeezed away.
+    const int minimum = minimumContentHeight();
+    const bool scrolls = getHeight() < minimum;
+    viewport.setBounds (getLocalBounds());
+    content.setSize (std::max (0, getWidth() - (scrolls ? viewport.getScrollBarThickness() : 0)),
+                     std::max (getHeight(), minimum));
+
+    const int W = std::max (0, content.getWidth() - 32);
+    int R = std::max (0, content.getHeight() - 32);
     int y = 16;
 
     const int hintH = take (R, 30);
@@ -857,7 +876,11 @@ void ChannelTargetPanel::resized()
     chartCard = { 16, y, K, C };
     fixCard = W - K - 12 > 200 ? juce::Rectangle<int> (16 + K + 12, y, W - K - 12, C) : juce::Rectangle<int>();
     chart->setBounds (24, y + 8, std::max (0, K - 16), std::max (0, C - 16));
-    gauge->setBounds (chart->getRight() - 180, chart->getBottom() - 190, 128, 128);
+    {
+        // The gauge stays inside the chart, smaller on a low one.
+        const int g = juce::jlimit (0, 128, chart->getHeight() - 70);
+        gauge->setBounds (chart->getRight() - 52 - g, std::max (chart->getY(), chart->getBottom() - 62 - g), g, g);
+    }
     y += C + take (R, 12);
 
     const int r = take (R, 46);
@@ -895,6 +918,10 @@ void ChannelTargetPanel::resized()
 void ChannelTargetPanel::paint (juce::Graphics& g)
 {
     g.fillAll (pageColour);
+}
+
+void ChannelTargetPanel::paintCards (juce::Graphics& g)
+{
     g.setColour (cardColour);
     g.fillRoundedRectangle (chartCard.toFloat(), 16.0f);
     if (! fixCard.isEmpty())

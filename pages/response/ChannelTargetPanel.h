@@ -172,10 +172,26 @@ public:
     bool callbackAdded = false;
     std::atomic<double> sampleRate { 48000.0 };
 
-    /** Bounds of the chart card and the fix card (x < 0: no fix card). */
+    /** Bounds of the chart card and the fix card (x < 0: no fix card), in
+        the coordinates of the page's content. */
     juce::Rectangle<int> chartCard, fixCard;
 
+    /** The least height the page's content needs: below it the content
+        keeps that height and scrolls. */
+    int minimumContentHeight() const noexcept;
+
+    /** Holds every child of the page and paints the cards. */
+    struct Content : juce::Component
+    {
+        explicit Content (ChannelTargetPanel& p) : page (p) {}
+        void paint (juce::Graphics& g) override { page.paintCards (g); }
+        ChannelTargetPanel& page;
+    };
+    Content content { *this };
+    juce::Viewport viewport;
+
 private:
+    void paintCards (juce::Graphics&);
     void paintFixList (juce::Graphics&, juce::Rectangle<int> card);
     int chipOutput (const juce::String& id) const;
 

@@ -1082,7 +1082,9 @@ void LiveEQPanel::resized()
     }
     chart->setBounds (6, y, cw, chartH);
 
-    const int side = std::clamp ((2 * std::min (chartH, cw)) / 5, 110, 190);
+    // On a low chart the gauge shrinks so that it stays clear of the chart's
+    // zoom buttons at the foot of the plot.
+    const int side = std::min (std::clamp ((2 * std::min (chartH, cw)) / 5, 110, 190), std::max (0, chartH - 70));
     gauge->setBounds (W - 6 - side - 10, y + 10, side, side);
 
     y += block;

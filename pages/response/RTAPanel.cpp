@@ -926,16 +926,37 @@ void RTAPanel::resized()
     gap (12);
     separators.push_back (row.getX());
     gap (12);
+
+    // The last group keeps room to read its labels: its buttons narrow from
+    // their widths down to their texts; when even that does not fit, the
+    // group moves to a row of its own under the second row.
+    struct GroupButton { juce::TextButton* button; int width; };
+    std::vector<GroupButton> group;
     if (! transferMode)
+        group = { { &targetButton, 92 }, { &snapshotA, 84 }, { &snapshotB, 84 } };
+    group.push_back ({ &resetButton, 72 });
+    const int groupGaps = 8 * ((int) group.size() - 1);
+    int fullWidth = groupGaps, leastWidth = groupGaps;
+    std::vector<int> least;
+    for (auto& b : group)
     {
-        place (targetButton, 92);
-        gap (8);
-        place (snapshotA, 84);
-        gap (8);
-        place (snapshotB, 84);
-        gap (8);
+        const auto font = getLookAndFeel().getTextButtonFont (*b.button, 40);
+        least.push_back (std::min (b.width, juce::roundToInt (font.getStringWidthFloat (b.button->getButtonText())) + 22));
+        fullWidth += b.width;
+        leastWidth += least.back();
     }
-    place (resetButton, 72);
+    const bool ownRow = row.getWidth() < leastWidth;
+    const float share = row.getWidth() >= fullWidth || fullWidth == leastWidth
+                            ? 1.0f
+                            : (float) (row.getWidth() - leastWidth) / (float) (fullWidth - leastWidth);
+    auto groupRow = ownRow ? juce::Rectangle<int> (0, 90, w, 34) : row;
+    for (size_t i = 0; i < group.size(); ++i)
+    {
+        const int width = ownRow ? group[i].width : least[i] + (int) (share * (float) (group[i].width - least[i]));
+        auto slot = groupRow.removeFromLeft (width);
+        group[i].button->setBounds (ownRow ? slot.withTrimmedTop (2).withHeight (30) : slot.withTrimmedTop (2).withHeight (40));
+        groupRow.removeFromLeft (8);
+    }
 
     // Second row.
     const int y0 = 50;
@@ -954,7 +975,8 @@ void RTAPanel::resized()
     }
 
     // Content: the chart area and the column of cards.
-    auto content = juce::Rectangle<int> (0, y0 + 34 + 12, w, std::max (0, h - (y0 + 34 + 12)));
+    const int contentTop = y0 + 34 + (ownRow ? 40 : 0) + 12;
+    auto content = juce::Rectangle<int> (0, contentTop, w, std::max (0, h - contentTop));
     auto column = content.removeFromRight (std::min (w < 1101 ? 300 : 360, w));
     qualityCard = column.removeFromTop (176);
     column.removeFromTop (12);

@@ -1,5 +1,6 @@
 #include "pages/response/RtaChart.h"
 
+#include "widgets/AxisTicks.h"
 #include "widgets/CardFrame.h"
 
 #include <algorithm>
@@ -317,9 +318,15 @@ void RtaChart::paint (juce::Graphics& g)
 
             // Level grid.
             const float span = viewDbMax - viewDbMin;
-            const float step = span > 60.0f ? 10.0f : (span > 25.0f ? 5.0f : 2.0f);
-            for (float v = std::ceil (viewDbMin / step) * step; v <= viewDbMax + 0.01f; v += step)
+            // The step by the span, made wider on a low chart so that the
+            // numbers (16 px boxes) keep apart.
+            const float least = span > 60.0f ? 10.0f : (span > 25.0f ? 5.0f : 2.0f);
+            const float step = (float) AxisTicks::spacedStep ({ 2.0, 5.0, 10.0, 20.0, 30.0, 50.0, 100.0 }, least, span, ph, 16.0);
+            const double first = std::ceil (viewDbMin / step) * step;
+            const int count = AxisTicks::count (first, viewDbMax + 0.01, step);
+            for (int i = 0; i < count; ++i)
             {
+                const float v = (float) AxisTicks::at (first, step, i);
                 const float y = std::round (yForDb (v));
                 g.setColour (juce::Colour (0x14a7b5c4));
                 g.fillRect (plotLeft, y, pw, 1.0f);

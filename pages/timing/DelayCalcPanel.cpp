@@ -30,6 +30,7 @@ DelayCalcPanel::DelayCalcPanel (AudioEngine& e)
 
     speedLabel.setText (text ("음속: 343 m/s"), juce::dontSendNotification);
     speedLabel.setColour (juce::Label::textColourId, accent);
+    speedLabel.setMinimumHorizontalScale (1.0f);   // wrapped, never squeezed
 
     referenceBox.onChange = [this] { compute(); };
 
@@ -42,10 +43,18 @@ DelayCalcPanel::DelayCalcPanel (AudioEngine& e)
                                                              &referenceBox, &computeButton, &copyButton })
         addAndMakeVisible (c);
 
+    rowsViewport.setViewedComponent (&rowList, false);
+    rowsViewport.setScrollBarsShown (true, false);
+    rowsViewport.setScrollBarThickness (8);
+    addAndMakeVisible (rowsViewport);
+
     refreshChannels();
 }
 
-DelayCalcPanel::~DelayCalcPanel() = default;
+DelayCalcPanel::~DelayCalcPanel()
+{
+    rowsViewport.setViewedComponent (nullptr, false);
+}
 
 float DelayCalcPanel::speedOfSound (float celsius)
 {
@@ -80,14 +89,17 @@ void DelayCalcPanel::refreshChannels()
 
     for (auto& r : rows)
     {
-        removeChildComponent (r.slider.get());
-        removeChildComponent (r.nameLabel.get());
-        removeChildComponent (r.valueLabel.get());
+        rowList.removeChildComponent (r.slider.get());
+        rowList.removeChildComponent (r.nameLabel.get());
+        rowList.removeChildComponent (r.valueLabel.get());
     }
     rows.clear();
     referenceBox.clear (juce::dontSendNotification);
 
-    int selection = 1;
+    // Without a reference to keep, the farthest channel is the reference, so
+    // that no delay to add comes out negative.
+    int selection = 0;
+    float farthest = 0.0f;
     const auto& channels = ChannelCatalogue::instance().channels;
     rows.reserve (channels.size());
 
@@ -104,6 +116,8 @@ void DelayCalcPanel::refreshChannels()
         row.name = c.name;
         auto found = remembered.find (c.id);
         row.distanceCm = found != remembered.end() ? found->second : 100.0f + 5.0f * (float) i;
+        if (i == 0 || row.distanceCm > farthest)
+            farthest = row.distanceCm;
 
         row.slider = std::make_unique<juce::Slider>();
         row.slider->setSliderStyle (juce::Slider::LinearHorizontal);
@@ -130,12 +144,16 @@ void DelayCalcPanel::refreshChannels()
             compute();
         };
 
-        addAndMakeVisible (row.slider.get());
-        addAndMakeVisible (row.nameLabel.get());
-        addAndMakeVisible (row.valueLabel.get());
+        rowList.addAndMakeVisible (row.slider.get());
+        rowList.addAndMakeVisible (row.nameLabel.get());
+        rowList.addAndMakeVisible (row.valueLabel.get());
         rows.push_back (std::move (row));
     }
 
+    if (selection == 0)
+        for (size_t i = 0; i < rows.size() && selection == 0; ++i)
+            if (rows[i].distanceCm >= farthest)
+                selection = (int) i + 1;
     referenceBox.setSelectedId (selection, juce::dontSendNotification);
 
     for (size_t i = 0; i < rows.size(); ++i)
@@ -221,17 +239,27 @@ void DelayCalcPanel::resized()
     copyButton.setBounds (top.removeFromLeft (72).reduced (2));
     temperatureSlider.setBounds (top.removeFromLeft (120).reduced (2));
     temperatureLabel.setBounds (top.removeFromLeft (100).reduced (2));
-    speedLabel.setBounds (top.removeFromLeft (110).reduced (2));
     referenceBox.setBounds (top.removeFromLeft (150).reduced (2));
+    // The speed and, after it, the warning to take the farthest channel as
+    // reference: the rest of the row, on up to two lines.
+    speedLabel.setBounds (top.reduced (2));
 
     area.removeFromTop (4);
+    rowsViewport.setBounds (area);
     if (rows.empty())
         return;
 
-    const int rowHeight = std::max (22, area.getHeight() / (int) rows.size());
+    // The rows share the height, at least 22 px each; when that is more than
+    // the page has, they scroll.
+    const int n = (int) rows.size();
+    const int rowHeight = std::max (22, area.getHeight() / n);
+    const bool scrolls = rowHeight * n > area.getHeight();
+    rowList.setSize (std::max (0, area.getWidth() - (scrolls ? rowsViewport.getScrollBarThickness() + 4 : 0)),
+                     rowHeight * n);
+    auto list = rowList.getLocalBounds();
     for (auto& r : rows)
     {
-        auto line = area.removeFromTop (std::min (rowHeight, area.getHeight()));
+        auto line = list.removeFromTop (rowHeight);
         r.nameLabel->setBounds (line.removeFromLeft (130).reduced (1));
         r.slider->setBounds (line.removeFromLeft (180).reduced (1));
         r.valueLabel->setBounds (line.reduced (1));

@@ -56,6 +56,8 @@ public:
     juce::TextButton& getComputeButton() noexcept { return computeButton; }
     juce::TextButton& getCopyButton() noexcept { return copyButton; }
     std::vector<Row>& getRows() noexcept { return rows; }
+    /** The rows scroll here when the page is too short for all of them. */
+    juce::Viewport& getRowsViewport() noexcept { return rowsViewport; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -72,6 +74,8 @@ private:
     juce::TextButton computeButton;
     juce::TextButton copyButton;
     std::vector<Row> rows;
+    juce::Component rowList;
+    juce::Viewport rowsViewport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayCalcPanel)
 };

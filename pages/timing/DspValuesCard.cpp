@@ -6,11 +6,16 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 } // namespace
 
 DspValuesCard::DspValuesCard()
-    : copyButton (u ("복사")),
+    : copyButton (u ("복사")), closeButton (u ("×")),
       ticker (*this, [this] (double dt) { return step (dt); })
 {
     copyButton.onClick = [this] { copyToClipboard(); };
     addAndMakeVisible (copyButton);
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff6f8094));
+    closeButton.setTooltip (u ("닫기"));
+    closeButton.onClick = [this] { setShown (false); };
+    addAndMakeVisible (closeButton);
     setAlpha (0.0f);
 }
 
@@ -24,6 +29,7 @@ void DspValuesCard::setRows (std::vector<Row> newRows)
 
 void DspValuesCard::setShown (bool shouldShow)
 {
+    const bool changed = shown != shouldShow;
     shown = shouldShow;
     alpha.target = shown ? 1.0f : 0.0f;
     if (! Motion::animationsEnabled.load())
@@ -35,6 +41,8 @@ void DspValuesCard::setShown (bool shouldShow)
     if (Motion::animationsEnabled.load() && isShowing())
     {
         ticker.restart();
+        if (changed && onShownChanged)
+            onShownChanged();
         return;
     }
 
@@ -42,6 +50,8 @@ void DspValuesCard::setShown (bool shouldShow)
     setAlpha (alpha.current);
     if (! shown)
         setVisible (false);
+    if (changed && onShownChanged)
+        onShownChanged();
 }
 
 bool DspValuesCard::step (double dt)
@@ -80,7 +90,8 @@ void DspValuesCard::copyToClipboard()
 
 void DspValuesCard::resized()
 {
-    copyButton.setBounds (getWidth() - 72, 8, 62, 26);
+    closeButton.setBounds (getWidth() - 36, 8, 26, 26);
+    copyButton.setBounds (getWidth() - 104, 8, 62, 26);
 }
 
 void DspValuesCard::paint (juce::Graphics& g)
@@ -94,7 +105,7 @@ void DspValuesCard::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff6f8094));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText (u ("DSP 입력값 · 타임 얼라인먼트"), 14, 12, W - 90, 18, juce::Justification::centredLeft, true);
+    g.drawText (u ("DSP 입력값 · 타임 얼라인먼트"), 14, 12, W - 122, 18, juce::Justification::centredLeft, true);
 
     const juce::Font nameFont (12.5f);
     const juce::Font delayFont (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::bold);

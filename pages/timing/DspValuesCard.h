@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 /** The card over the time-alignment page that lists, per measured channel,
@@ -40,6 +41,13 @@ public:
     void copyToClipboard();
 
     juce::TextButton& getCopyButton() noexcept { return copyButton; }
+    /** "×": puts the card away (setShown (false)) until the next completed
+        sequence. */
+    juce::TextButton& getCloseButton() noexcept { return closeButton; }
+
+    /** Called whenever the shown state changes, so that the page can make
+        room for the card or take it back. */
+    std::function<void()> onShownChanged;
     float getAlpha() const noexcept { return alpha.current; }
     Motion::Ticker& getTicker() noexcept { return ticker; }
 
@@ -51,7 +59,7 @@ private:
 
     std::vector<Row> rows;
     bool shown = false;
-    juce::TextButton copyButton;
+    juce::TextButton copyButton, closeButton;
     Motion::Smoothed alpha { 0.0f, 0.0f, 0.18f };
     Motion::Ticker ticker;
 

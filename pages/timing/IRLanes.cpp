@@ -1,5 +1,7 @@
 #include "pages/timing/IRLanes.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <cmath>
 
 namespace
@@ -207,8 +209,11 @@ void IRLanes::paint (juce::Graphics& g)
 
     // Grid and labels.
     g.setFont (monoFont (11.0f));
-    for (double v = std::ceil (t0 / axis.step) * axis.step; v <= t1 + 0.001; v += axis.step)
+    const double firstTick = std::ceil (t0 / axis.step) * axis.step;
+    const int tickCount = AxisTicks::count (firstTick, t1 + 0.001, axis.step);
+    for (int i = 0; i < tickCount; ++i)
     {
+        const double v = AxisTicks::at (firstTick, axis.step, i);
         const int x = (int) xOf (v);
         if (bottom > 38.0f)
         {

@@ -1,5 +1,7 @@
 #include "pages/timing/SweepChart.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -264,8 +266,11 @@ void SweepChart::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
     {
         const float span = xMax - xMin;
         const float step = span > 60.0f ? 20.0f : (span > 30.0f ? 10.0f : 5.0f);
-        for (float v = std::ceil (xMin / step) * step; v <= xMax; v += step)
+        const double first = std::ceil (xMin / step) * step;
+        const int count = AxisTicks::count (first, xMax, step);
+        for (int i = 0; i < count; ++i)
         {
+            const float v = (float) AxisTicks::at (first, step, i);
             const float px = xToScreen (v, plot);
             g.setColour (juce::Colour (std::abs (v) < 0.01f ? 0x30ffffffu : 0x12ffffffu));
             g.fillRect (juce::Rectangle<float> (px, plot.getY(), 1.0f, plot.getHeight()));
@@ -287,8 +292,10 @@ void SweepChart::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
     }
 
     const float step = mode == timeMode ? 0.5f : (mode == frequencyMode ? 10.0f : 45.0f);
-    for (float v = yMin; v <= yMax + 0.001f; v += step)
+    const int valueCount = AxisTicks::count (yMin, yMax + 0.001, step);
+    for (int i = 0; i < valueCount; ++i)
     {
+        const float v = (float) AxisTicks::at (yMin, step, i);
         const float py = yToScreen (v, plot);
         if (py < 3.0f || py > plot.getBottom() + 1.0f)
             continue;

@@ -274,6 +274,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     addAndMakeVisible (sharpnessGauge);
 
     dspCard = std::make_unique<DspValuesCard>();
+    dspCard->onShownChanged = [this] { resized(); };
     addChildComponent (*dspCard);
 
     stylePrimaryButton (sequenceButton);
@@ -1584,6 +1585,15 @@ void SweepPanel::resized()
     smoothingChoice.setBounds (row.removeFromLeft (104));
     row.removeFromLeft (8);
 
+    // The view tabs and "초기화" keep their widths: where the row has no room
+    // left for them they take a row of their own, right-aligned, below it.
+    constexpr int tabsWidth = 76 + 8 + 72 + 2 + 104 + 2 + 72 + 2 + 72;
+    if (row.getWidth() < tabsWidth)
+    {
+        area.removeFromTop (4);
+        row = area.removeFromTop (std::min (area.getHeight(), 40)).removeFromRight (std::min (W, tabsWidth));
+    }
+
     resetButton.setBounds (row.removeFromRight (76));
     row.removeFromRight (8);
     viewTabs[3].setBounds (row.removeFromRight (72));
@@ -1631,11 +1641,13 @@ void SweepPanel::resized()
     mainArea = middle;
     auto inner = mainArea.reduced (12, 8);
 
-    irLanes->setBounds (inner);
     {
+        // While the DSP values card is out it sits at the lower right, in a
+        // column the lanes leave free, so it covers no trace, peak or value.
         const int w = std::max (0, std::min (mainArea.getWidth() - 224, 300));
         const int h = std::max (0, std::min (d - 76, dspCard->preferredHeight()));
-        dspCard->setBounds (116, inner.getBottom() - 26 - h, w, h);
+        dspCard->setBounds (inner.getRight() - w, inner.getBottom() - 26 - h, w, h);
+        irLanes->setBounds (dspCard->isShown() ? inner.withTrimmedRight (std::min (inner.getWidth(), w + 12)) : inner);
     }
 
     impulseChart->setBounds (inner);

@@ -1,5 +1,7 @@
 #include "pages/timing/XoverAlignChart.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <cmath>
 
 namespace
@@ -159,8 +161,10 @@ void XoverAlignChart::paint (juce::Graphics& g)
                     juce::Justification::centred, false);
     }
 
-    for (float v = view.top; v >= view.bottom; v -= 10.0f)
+    const int levelCount = AxisTicks::count (view.bottom, view.top, 10.0);
+    for (int i = 0; i < levelCount; ++i)
     {
+        const float v = (float) AxisTicks::at (view.top, -10.0, i);
         const int y = (int) yOf (v, plot);
         if (W > 0.0f)
         {
@@ -194,8 +198,10 @@ void XoverAlignChart::paint (juce::Graphics& g)
             g.strokePath (path, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved));
         }
 
+        // The legend starts right of the "Y+" / "Y-" buttons in the plot's
+        // top-left corner, so that they cover none of it.
         g.setFont (juce::Font (10.5f, juce::Font::bold));
-        float x = 52.0f;
+        float x = plot.getX() + 44.0f + 8.0f;
         for (auto& t : traces)
         {
             g.setColour (juce::Colour (t.colour));

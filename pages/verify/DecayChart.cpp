@@ -1,5 +1,6 @@
 #include "pages/verify/DecayChart.h"
 
+#include "widgets/AxisTicks.h"
 #include "widgets/NumberText.h"
 
 #include <cmath>
@@ -98,8 +99,11 @@ void DecayChart::paint (juce::Graphics& g)
     g.setFont (axisFont);
 
     const float levelStep = niceStep (viewMaxDb - viewMinDb, 7);
-    for (float v = std::ceil (viewMinDb / levelStep) * levelStep; v <= viewMaxDb; v += levelStep)
+    const double firstLevel = std::ceil (viewMinDb / levelStep) * levelStep;
+    const int levelCount = AxisTicks::count (firstLevel, viewMaxDb, levelStep);
+    for (int i = 0; i < levelCount; ++i)
     {
+        const float v = (float) AxisTicks::at (firstLevel, levelStep, i);
         const float y = levelToY (v);
         g.setColour (juce::Colour (std::abs (v) < 0.001f ? 0x30ffffff : 0x18ffffff));
         g.fillRect (plot.getX(), y, plot.getWidth(), 1.0f);
@@ -109,8 +113,11 @@ void DecayChart::paint (juce::Graphics& g)
     }
 
     const float timeStep = niceStep (viewEndMs - viewStartMs, 8);
-    for (float t = std::ceil (viewStartMs / timeStep) * timeStep; t <= viewEndMs; t += timeStep)
+    const double firstTime = std::ceil (viewStartMs / timeStep) * timeStep;
+    const int timeCount = AxisTicks::count (firstTime, viewEndMs, timeStep);
+    for (int i = 0; i < timeCount; ++i)
     {
+        const float t = (float) AxisTicks::at (firstTime, timeStep, i);
         const float x = timeToX (t);
         g.setColour (juce::Colour (0x18ffffff));
         g.fillRect (x, plot.getY(), 1.0f, plot.getHeight());

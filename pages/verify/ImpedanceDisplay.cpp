@@ -1,5 +1,7 @@
 #include "pages/verify/ImpedanceDisplay.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,7 @@ void setFrequencyView (float& fMin, float& fMax, float newMin, float newMax)
 
 void setImpedanceView (float& zMin, float& zMax, float newMin, float newMax)
 {
-    zMin = std::max (0.0f, newMin);
+    zMin = juce::jlimit (0.0f, 3999.0f, newMin);
     zMax = std::max (zMin + 1.0f, std::min (4000.0f, newMax));
 }
 } // namespace
@@ -103,8 +105,11 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain));
 
     const float step = gridStep();
-    for (float v = std::ceil (zMin / step) * step; v <= zMax; v += step)
+    const double first = std::ceil (zMin / step) * step;
+    const int count = AxisTicks::count (first, zMax, step);
+    for (int i = 0; i < count; ++i)
     {
+        const float v = (float) AxisTicks::at (first, step, i);
         const float y = yOf (v);
         if (y < 10.0f)
             break;

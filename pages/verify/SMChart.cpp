@@ -1,5 +1,7 @@
 #include "pages/verify/SMChart.h"
 
+#include "widgets/AxisTicks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -435,8 +437,11 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
     {
         const float span = x1 - x0;
         const float step = span > 200.0f ? 50.0f : span > 50.0f ? 10.0f : span > 20.0f ? 5.0f : 2.0f;
-        for (float t = std::ceil (x0 / step) * step; t <= x1 + 0.001f; t += step)
+        const double first = std::ceil (x0 / step) * step;
+        const int count = AxisTicks::count (first, x1 + 0.001, step);
+        for (int i = 0; i < count; ++i)
         {
+            const float t = (float) AxisTicks::at (first, step, i);
             const float x = xToPixel (t, plot);
             if (x < (float) plot.getX() || x > (float) plot.getRight())
                 continue;
@@ -451,8 +456,10 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
     // Grid and labels along the value axis, from y0 itself.
     const float vStep = valueStep (type);
     const bool oneDecimal = type == SMChartType::Impulse || type == SMChartType::Coherence;
-    for (float v = y0; v <= y1 + 0.001f; v += vStep)
+    const int valueCount = AxisTicks::count (y0, y1 + 0.001, vStep);
+    for (int i = 0; i < valueCount; ++i)
     {
+        const float v = (float) AxisTicks::at (y0, vStep, i);
         const float y = valueToPixel (v, plot);
         if (y < 25.0f || y > bottom + 1.0f)
             continue;
@@ -466,11 +473,14 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
     g.setColour (juce::Colour (0xff1a2e4a));
     g.drawRect (plot, 1);
 
+    // A chart draws only the curves of its own kind: time curves on the
+    // impulse chart, frequency curves on the others. A curve kept from an
+    // earlier type stays held and shows again when the type comes back.
     for (const auto& [name, trace] : traces)
-        if (trace.visible)
+        if (trace.visible && fitsType (trace))
             drawTrace (g, trace, juce::Colour (trace.colour).withAlpha ((juce::uint8) 0xd1), 1.6f, plot);
 
-    if (hasLive && showLive)
+    if (hasLive && showLive && fitsType (live))
         drawTrace (g, live, juce::Colour (liveColour), 2.0f, plot);
 
     g.setColour (juce::Colour (0x4c3d5978));
@@ -487,6 +497,9 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Colour col
     if (count < 2)
         return;
 
+    if (! fitsType (trace))
+        return;
+
     const int n = std::max (2, plot.getWidth());
     const float yLow = (float) plot.getY() - 2.0f, yHigh = (float) plot.getBottom() + 2.0f;
     const double rate = trace.sampleRate > 0.0 ? trace.sampleRate : 48000.0;
@@ -494,7 +507,7 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Colour col
     bool started = false;
     float previous = 0.0f;
 
-    if (type == SMChartType::Impulse && trace.timeTrace)
+    if (trace.timeTrace)
     {
         const float d = referenceTime >= 0.0f ? referenceTime : trace.delayMs;
         const double e = trace.delayMs - trace.peakIndex * 1000.0 / rate;
@@ -565,7 +578,7 @@ void SMChart::drawTrace (juce::Graphics& g, const Trace& trace, juce::Colour col
         const double f = x0 * std::pow (ratio, (double) i / n);
         const double p = f / binHz;
         float value;
-        if (p <= 0.0)
+        if (! (p > 0.0))   // also NaN
             value = v.front();
         else if (p >= count - 1)
             value = v.back();

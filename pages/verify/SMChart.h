@@ -115,6 +115,9 @@ public:
 
 private:
     bool isFrequencyType() const noexcept { return type != SMChartType::Impulse; }
+    /** Time curves belong on the impulse chart, frequency curves on the
+        frequency charts; the spectrogram draws none. */
+    bool fitsType (const Trace& t) const noexcept { return t.timeTrace == (type == SMChartType::Impulse); }
     float xToPixel (float x, juce::Rectangle<int> plot) const noexcept;
     float valueToPixel (float v, juce::Rectangle<int> plot) const noexcept;
     void paintCurves (juce::Graphics& g, juce::Rectangle<int> plot);

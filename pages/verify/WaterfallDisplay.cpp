@@ -1,5 +1,6 @@
 #include "pages/verify/WaterfallDisplay.h"
 
+#include "widgets/AxisTicks.h"
 #include "widgets/NumberText.h"
 
 #include <algorithm>
@@ -75,6 +76,17 @@ void WaterfallDisplay::setFrequencyView (float low, float high)
     fmax = std::max (fmin * 1.05f, std::min (high, 24000.0f));
 }
 
+void WaterfallDisplay::setTimeView (float low, float high)
+{
+    // A quarter of the data span before the first slice to half a span
+    // after the last, at least 1 ms wide.
+    if (! std::isfinite (low) || ! std::isfinite (high))
+        return;
+    const float lowest = -0.25f * dataSpanMs, highest = 1.5f * dataSpanMs;
+    tmin = juce::jlimit (lowest, highest - 1.0f, low);
+    tmax = juce::jlimit (tmin + 1.0f, highest, high);
+}
+
 void WaterfallDisplay::zoomX (float k)
 {
     const float c = std::sqrt (fmin * fmax);
@@ -147,9 +159,14 @@ void WaterfallDisplay::paint (juce::Graphics& g)
         }
 
     const float tick = timeTick (tmax - tmin);
-    for (float t = std::ceil (tmin / tick) * tick; t <= tmax; t += tick)
+    const double firstTick = std::ceil (tmin / tick) * tick;
+    const int tickCount = AxisTicks::count (firstTick, tmax, tick);
+    for (int i = 0; i < tickCount; ++i)
+    {
+        const float t = (float) AxisTicks::at (firstTick, tick, i);
         g.drawText ((tick < 1.0f ? juce::String (t, 1) : NumberText::general (t)) + "ms",
                     juce::Rectangle<int> (2, (int) timeToY (t) - 7, 46, 14), juce::Justification::centredRight);
+    }
 
     g.setColour (outline);
     g.drawRect (plot, 1);
@@ -178,9 +195,12 @@ void WaterfallDisplay::mouseDrag (const juce::MouseEvent& e)
     const float dx = e.position.x - downX, dy = e.position.y - downY;
     const float r = std::pow (10.0f, -std::log10 (fmax0 / fmin0) * dx / (float) plot.getWidth());
     setFrequencyView (fmin0 * r, fmax0 * r);
+    // The time view moves whole and stops at its limits.
     const float shift = (tmax0 - tmin0) / (float) plot.getHeight() * dy;
-    tmin = tmin0 - shift;
-    tmax = std::max (tmax0 - shift, tmin + 1.0f);
+    const float width = tmax0 - tmin0;
+    const float start = juce::jlimit (-0.25f * dataSpanMs, std::max (-0.25f * dataSpanMs, 1.5f * dataSpanMs - width),
+                                      tmin0 - shift);
+    setTimeView (start, start + width);
     repaint();
 }
 
@@ -203,8 +223,7 @@ void WaterfallDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mo
     if (e.mods.isCtrlDown())
     {
         const float a = tmin + ((float) y - 8.0f) / (float) plot.getHeight() * (tmax - tmin);
-        tmin = a - (a - tmin) * k;
-        tmax = std::max (a + (tmax - a) * k, tmin + 1.0f);
+        setTimeView (a - (a - tmin) * k, a + (tmax - a) * k);
     }
     else
     {

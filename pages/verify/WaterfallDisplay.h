@@ -49,6 +49,8 @@ public:
 
 private:
     void setFrequencyView (float low, float high);
+    /** Sets the time view within its limits; wheel and drag go through it. */
+    void setTimeView (float low, float high);
 
     std::vector<std::vector<float>> slices;
     std::vector<float> frequencies;

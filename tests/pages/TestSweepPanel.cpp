@@ -1100,3 +1100,41 @@ TEST_F (SweepPanelTest, PageAfterASequenceRenders)
     writePng (*page, "page_measuring.png");
     page->stopActivity();
 }
+
+TEST_F (SweepPanelTest, DspValuesCardSitsLowerRightBesideTheLanesAndCloses)
+{
+    // Early and late arrivals put peaks at both ends of the lane axis, as
+    // measured and after the delays: the card covers none of the lanes, sits
+    // at the lower right of the view (as the status says) and closes with "×".
+    page->setEnabledChannels ({ "fl_tw", "fl_mw", "fr_tw", "fr_mw", "sub_l" });
+    page->restoreResults ({ measurement ("fl_tw", 1.2f), measurement ("fl_mw", 2.0f), measurement ("fr_tw", 0.4f),
+                            measurement ("fr_mw", 9.0f), measurement ("sub_l", 30.0f) });
+    page->setView (1);
+    auto& card = page->getDspCard();
+    auto& lanes = page->getIRLanes();
+    EXPECT_TRUE (Fonts::canDraw (juce::Font (14.0f, juce::Font::bold), card.getCloseButton().getButtonText()[0]));
+
+    for (auto size : { juce::Point<int> (1296, 682), juce::Point<int> (956, 418) })
+    {
+        page->setSize (size.x, size.y);
+        const auto lanesAlone = lanes.getBounds();
+        card.setShown (true);
+        ASSERT_TRUE (card.isVisible());
+        for (bool afterDelay : { false, true })
+        {
+            lanes.setMode (afterDelay);
+            EXPECT_FALSE (card.getBounds().intersects (lanes.getBounds()))
+                << size.toString() << (afterDelay ? " after the delays" : " as measured") << ": card " << card.getBounds().toString()
+                << ", lanes " << lanes.getBounds().toString();
+        }
+        const auto view = lanes.getBounds().getUnion (card.getBounds());
+        EXPECT_GT (card.getBounds().getCentreX(), view.getCentreX()) << size.toString();
+        EXPECT_GT (card.getBounds().getCentreY(), view.getCentreY()) << size.toString();
+        writePng (*page, "dsp_card_" + juce::String (size.x) + ".png");
+
+        UiTest::click (card.getCloseButton());
+        EXPECT_FALSE (card.isShown());
+        EXPECT_FALSE (card.isVisible());
+        EXPECT_EQ (lanes.getBounds(), lanesAlone) << "the lanes take their room back";
+    }
+}

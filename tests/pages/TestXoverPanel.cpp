@@ -365,7 +365,7 @@ TEST_F (XoverPanelTest, RendersTheDemonstrationSettings)
     for (auto* row : page.getRows())
         if (row->isVisible())
         {
-            EXPECT_EQ (row->getY(), y);
+            EXPECT_EQ (page.getLocalArea (row, row->getLocalBounds()).getY(), y);
             y += row->getHeight();
         }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ControlReach.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -20,9 +21,10 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 class NamedInputsDevice : public juce::AudioIODevice
 {
 public:
-    explicit NamedInputsDevice (juce::StringArray names) : juce::AudioIODevice ("fake", "Fake"), inputNames (std::move (names)) {}
+    NamedInputsDevice (juce::StringArray names, juce::StringArray outs)
+        : juce::AudioIODevice ("fake", "Fake"), inputNames (std::move (names)), outputNames (std::move (outs)) {}
 
-    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
+    juce::StringArray getOutputChannelNames() override { return outputNames; }
     juce::StringArray getInputChannelNames() override { return inputNames; }
     juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
@@ -50,7 +52,7 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
-    juce::StringArray inputNames;
+    juce::StringArray inputNames, outputNames;
     juce::BigInteger activeIns, activeOuts;
     bool opened = false;
 };
@@ -58,7 +60,8 @@ private:
 class NamedInputsType : public juce::AudioIODeviceType
 {
 public:
-    explicit NamedInputsType (juce::StringArray names) : juce::AudioIODeviceType ("Fake"), inputNames (std::move (names)) {}
+    NamedInputsType (juce::StringArray names, juce::StringArray outs)
+        : juce::AudioIODeviceType ("Fake"), inputNames (std::move (names)), outputNames (std::move (outs)) {}
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool) const override { return { "fake" }; }
@@ -67,11 +70,11 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
-        return new NamedInputsDevice (inputNames);
+        return new NamedInputsDevice (inputNames, outputNames);
     }
 
 private:
-    juce::StringArray inputNames;
+    juce::StringArray inputNames, outputNames;
 };
 
 void writePng (const juce::Image& image, const juce::String& name)
@@ -91,11 +94,13 @@ protected:
     }
     ~DevicePanelTest() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
-    // Opens the fake device with the given inputs active.
-    void openDevice (const juce::StringArray& names, std::initializer_list<int> active)
+    // Opens the fake device with the given inputs active (and its first two
+    // outputs).
+    void openDevice (const juce::StringArray& names, std::initializer_list<int> active,
+                     const juce::StringArray& outputs = { "out 1", "out 2" })
     {
         auto& dm = engine.deviceManager;
-        dm.addAudioDeviceType (std::make_unique<NamedInputsType> (names));
+        dm.addAudioDeviceType (std::make_unique<NamedInputsType> (names, outputs));
         dm.setCurrentAudioDeviceType ("Fake", false);
         juce::AudioDeviceManager::AudioDeviceSetup setup;
         setup.inputDeviceName = "fake";
@@ -103,7 +108,8 @@ protected:
         setup.sampleRate = 48000.0;
         setup.bufferSize = 512;
         setup.useDefaultInputChannels = false;
-        setup.useDefaultOutputChannels = true;
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.setRange (0, 2, true);
         for (int i : active)
             setup.inputChannels.setBit (i);
         ASSERT_TRUE (dm.setAudioDeviceSetup (setup, true).isEmpty());
@@ -269,4 +275,75 @@ TEST_F (DevicePanelTest, MonitorsTheMainDeviceAndRenders)
     EXPECT_EQ (page.loopbackButton.getButtonText(), u ("루프백 모니터"));
     // The last reading stays, marked as no longer live.
     EXPECT_EQ (page.loopbackReadout.getText(), u ("루프백: 꺼짐 (마지막 -20.0 dBFS)"));
+}
+
+TEST_F (DevicePanelTest, EveryOutputThePagesCanAssignCanBeActive)
+{
+    // Ticking outputs 3 to 8 in the selector's output list adds each of them;
+    // none pushes out one ticked before.
+    juce::StringArray outputs;
+    for (int i = 1; i <= 8; ++i)
+        outputs.add ("out " + juce::String (i));
+    openDevice ({ "Input channel 1", "Input channel 2" }, { 0 }, outputs);
+    DevicePanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+
+    juce::ListBox* outputList = nullptr;   // the first channel list of the selector lists the outputs
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (outputList != nullptr)
+                return;
+            if (auto* list = dynamic_cast<juce::ListBox*> (child); list != nullptr && list->getModel() != nullptr
+                                                                    && list->getModel()->getNumRows() == 8)
+                outputList = list;
+            else
+                find (*child);
+        }
+    };
+    find (*page.deviceSelector);
+    ASSERT_NE (outputList, nullptr);
+
+    for (int row = 2; row < 8; ++row)
+    {
+        outputList->selectRow (row);
+        outputList->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+    const auto active = engine.deviceManager.getAudioDeviceSetup().outputChannels;
+    EXPECT_EQ (active.countNumberOfSetBits(), 8) << active.toString (2);
+}
+
+TEST_F (DevicePanelTest, SelectorRowsStayAboveTheCardsAtEveryPageSize)
+{
+    // The page at its smallest and at the usual size, in normal and AUTO
+    // mode: every control of the device selector can be reached (scrolling
+    // the selector where needed) and none lies under the microphone card.
+    juce::StringArray outputs;
+    for (int i = 1; i <= 8; ++i)
+        outputs.add ("out " + juce::String (i));
+    openDevice ({ "Input channel 1", "Input channel 2" }, { 0, 1 }, outputs);
+    DevicePanel page (engine);
+
+    for (auto size : { juce::Point<int> (956, 482), juce::Point<int> (956, 418), juce::Point<int> (1296, 682),
+                       juce::Point<int> (1296, 618) })
+    {
+        page.setBounds (0, 0, size.x, size.y);
+        const auto controls = UiTest::controlsOf (*page.deviceSelector);
+        ASSERT_GE (controls.size(), 4u);
+        std::vector<UiTest::NamedControl> all (controls);
+        all.push_back ({ "마이크 입력 채널", &page.micChannelBox });
+        all.push_back ({ "루프백 모니터", &page.loopbackButton });
+        const auto problems = UiTest::unreachableControls (page, all);
+        EXPECT_TRUE (problems.isEmpty()) << size.toString() << ":\n" << problems.joinIntoString ("\n");
+
+        for (const auto& c : controls)
+        {
+            const auto shown = page.getLocalArea (c.component, c.component->getLocalBounds())
+                                   .getIntersection (page.selectorViewport.getBounds());
+            EXPECT_FALSE (shown.intersects (page.micCard)) << c.name << " at " << size.toString();
+        }
+        writePng (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f),
+                  "device_" + juce::String (size.x) + "x" + juce::String (size.y) + ".png");
+    }
 }

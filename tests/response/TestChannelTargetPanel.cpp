@@ -198,12 +198,18 @@ TEST_F (ChannelTargetTest, CardsLayoutAndRender)
     EXPECT_FALSE (page.fixCard.isEmpty());
     EXPECT_EQ (page.chartCard.getWidth(), (int) (0.62 * 558));
 
-    // Chart card heights by R below the hint (no boxes): R - 166, 220, all of R.
-    for (auto [R, C] : { std::pair<int, int> { 500, 334 }, { 386, 220 }, { 300, 220 }, { 200, 200 } })
+    // Chart card heights by R below the hint (no boxes): R - 166, else 220;
+    // a page too low for that and the rows under the chart scrolls, with the
+    // row of controls whole under the chart and the gauge inside it.
+    for (auto [R, C] : { std::pair<int, int> { 500, 334 }, { 386, 220 }, { 300, 220 }, { 200, 220 }, { 100, 220 } })
     {
         page.setSize (900, R + 32 + 42);
         EXPECT_EQ (page.chartCard.getHeight(), C) << R;
         EXPECT_EQ (page.chartCard.getY(), 16 + 42);
+        EXPECT_EQ (page.playButton.getBounds().getBottom(), 16 + 42 + C + 12 + 46 - 4) << R;
+        EXPECT_TRUE (page.chart->getBounds().contains (page.gauge->getBounds())) << R;
+        EXPECT_EQ (page.content.getHeight(), std::max (page.getHeight(), 32 + 42 + 220 + 166)) << R;
+        EXPECT_TRUE (page.content.getBounds().contains (page.playButton.getBounds()));
     }
 
     VYRLookAndFeel lnf;

@@ -224,3 +224,37 @@ TEST_F (ChartTest, MarkerLabelStaysInsideThePlotAndHidesOutsideTheView)
     chart.viewFMax = 1000.0f;
     EXPECT_TRUE (orangeColumns (render(), 40, chart.getHeight() - 30).isEmpty());
 }
+
+TEST_F (ChartTest, LevelNumbersKeepApartOnALowChart)
+{
+    // The chart of the RTA page at its smallest (page 956 x 418 in AUTO mode):
+    // the level numbers are spaced by at least their 16 px boxes.
+    chart.setSize (622, 110);
+    const auto image = render();
+    std::vector<juce::Range<int>> numbers;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool ink = false;
+        for (int x = 6; x < 50 && ! ink; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            ink = std::abs ((int) c.getRed() - 0x6f) < 40 && std::abs ((int) c.getGreen() - 0x80) < 40
+                  && std::abs ((int) c.getBlue() - 0x94) < 40 && c.getBlue() > 90;
+        }
+        if (! ink)
+            continue;
+        if (! numbers.empty() && numbers.back().getEnd() >= y - 1)
+            numbers.back().setEnd (y + 1);
+        else
+            numbers.push_back ({ y, y + 1 });
+    }
+    ASSERT_GE (numbers.size(), 2u);
+    for (size_t i = 0; i < numbers.size(); ++i)
+    {
+        EXPECT_LE (numbers[i].getLength(), 13) << "one line of digits at " << numbers[i].getStart();
+        if (i > 0)
+        {
+            EXPECT_GE (numbers[i].getStart() - numbers[i - 1].getStart(), 16);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "session/SessionPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/VYRApplication.h"
+#include "widgets/DialogLauncher.h"
 
 #include "tests/support/UiTestSupport.h"
 
@@ -129,4 +130,38 @@ TEST (SessionWindows, SessionPagePreviewAndChooser)
     UiTest::pump (300);
     EXPECT_EQ (page->titleEditor.getText(), record.title);
     EXPECT_EQ (page->statusLabel.getText(), before);
+}
+
+TEST (SessionWindows, DialogsFitTheScreenTheyOpenOn)
+{
+    // A dialog taller than the screen (1920 x 1080 here): the window, frame
+    // included, lies inside the screen's user area and the content gets less
+    // than its height (the report preview scales its page into it, the AUTO
+    // guide scrolls its body).
+    auto tall = std::make_unique<juce::Component>();
+    tall->setSize (900, 1500);
+    auto* content = tall.get();
+    DialogLauncher::launch (std::move (tall), "tall");
+    UiTest::pumpUntil ([&] { return content->isShowing(); }, 3000);
+    auto* dialog = content->findParentComponentOfClass<juce::DialogWindow>();
+    ASSERT_NE (dialog, nullptr);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (dialog->getScreenBounds());
+    ASSERT_NE (display, nullptr);
+    auto window = [&]
+    {
+        auto frame = juce::BorderSize<int>();
+        if (auto* peer = dialog->getPeer())
+            if (auto known = peer->getFrameSizeIfPresent())
+                frame = *known;
+        return frame.addedTo (dialog->getScreenBounds());
+    };
+    // The window manager frames the window; the launcher then places it again.
+    UiTest::pumpUntil ([&] { return display->userArea.contains (window()); }, 3000);
+    UiTest::pump (300);
+    EXPECT_TRUE (display->userArea.contains (window())) << window().toString() << " on " << display->userArea.toString();
+    EXPECT_LT (content->getHeight(), 1500);
+
+    dialog->exitModalState (0);
+    dialog->closeButtonPressed();
+    UiTest::pump (300);
 }

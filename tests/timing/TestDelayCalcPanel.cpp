@@ -6,6 +6,7 @@
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "pages/timing/DelayCalcPanel.h"
+#include "tests/support/ControlReach.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -46,9 +47,7 @@ struct DelayCalcTest : ::testing::Test
 
 TEST_F (DelayCalcTest, SpeedOfSoundFollowsTheTemperature)
 {
-    DelayCalcPanel page (engine);
-    // Make the first channel the farthest so the speed label carries no warning.
-    setDistance (page, 0, 500);
+    DelayCalcPanel page (engine);   // the farthest channel is the reference: no warning
     const struct { double t; const char* speed; const char* label; } cases[] = {
         { 20.0, "343.42", "20.0" }, { -20.0, "319.18", "-20.0" }, { 60.0, "367.66", "60.0" }, { 20.5, "343.723", "20.5" },
     };
@@ -67,7 +66,7 @@ TEST_F (DelayCalcTest, DelayTextsAndColoursBySize)
                            channel ("d", "D"), channel ("e", "E") };
     DelayCalcPanel page (engine);
     ASSERT_EQ (page.getRows().size(), 6u);
-    ASSERT_EQ (page.getReferenceBox().getSelectedId(), 1);
+    page.getReferenceBox().setSelectedId (1, juce::sendNotificationSync);
 
     setDistance (page, 0, 140);
     const struct { double cm; const char* text; juce::uint32 colour; } rows[] = {
@@ -87,8 +86,10 @@ TEST_F (DelayCalcTest, DelayTextsAndColoursBySize)
     EXPECT_EQ (page.getSpeedLabel().getText(), u ("음속: 343.42 m/s"));
 }
 
-TEST_F (DelayCalcTest, WarningUntilTheFarthestIsTheReference)
+TEST_F (DelayCalcTest, FarthestChannelIsTheReferenceUntilAnotherIsChosen)
 {
+    // The page opens with the farthest channel as reference: no delay to add
+    // is negative and there is no warning.
     DelayCalcPanel page (engine);
     const auto& rows = page.getRows();
     const auto n = rows.size();
@@ -97,16 +98,46 @@ TEST_F (DelayCalcTest, WarningUntilTheFarthestIsTheReference)
     for (size_t i = 0; i < n; ++i)
         EXPECT_FLOAT_EQ (rows[i].distanceCm, 100.0f + 5.0f * (float) i);
 
+    EXPECT_EQ (page.getReferenceBox().getSelectedId(), (int) n);
+    EXPECT_EQ (page.getSpeedLabel().getText(), u ("음속: 343.42 m/s"));
+    for (auto& r : rows)
+        EXPECT_GE (r.delayMs, 0.0f) << r.id;
+    EXPECT_EQ (rows[n - 1].valueLabel->getText(), u ("190 cm  |  추가 +0.00 ms").replace ("190", juce::String (100 + 5 * (int) (n - 1))));
+
+    // A nearer reference: the warning, and negative delays for the farther rows.
+    page.getReferenceBox().setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (page.getSpeedLabel().getText(), u ("음속: 343.42 m/s") + warning);
     EXPECT_TRUE (rows[1].valueLabel->getText().endsWith (u ("추가 -0.15 ms")));
     EXPECT_EQ (colourOf (page, 1), 0xff3ddc97u);
     EXPECT_TRUE (rows[n - 1].valueLabel->getText().contains ("-"));
 
-    page.getReferenceBox().setSelectedId ((int) n, juce::sendNotificationSync);
+    // A catalogue change keeps the chosen reference; one that drops it falls
+    // back to the farthest channel.
+    page.refreshChannels();
+    EXPECT_EQ (page.getReferenceBox().getSelectedId(), 1);
+    auto& catalogue = ChannelCatalogue::instance();
+    catalogue.channels.erase (catalogue.channels.begin());
+    page.refreshChannels();
+    EXPECT_EQ (page.getReferenceBox().getSelectedId(), (int) n - 1);
     EXPECT_EQ (page.getSpeedLabel().getText(), u ("음속: 343.42 m/s"));
-    for (auto& r : rows)
-        EXPECT_GE (r.delayMs, 0.0f) << r.id;
-    EXPECT_EQ (rows[n - 1].valueLabel->getText(), u ("190 cm  |  추가 +0.00 ms").replace ("190", juce::String (100 + 5 * (int) (n - 1))));
+}
+
+TEST_F (DelayCalcTest, WarningIsShownWholeAtTheSmallestPage)
+{
+    VYRLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    {
+        DelayCalcPanel page (engine);
+        page.getReferenceBox().setSelectedId (1, juce::sendNotificationSync);
+        ASSERT_TRUE (page.getSpeedLabel().getText().endsWith (warning));
+        for (int width : { 956, 1296 })
+        {
+            page.setBounds (0, 0, width, 418);
+            EXPECT_TRUE (UiTest::showsWholeText (page.getSpeedLabel())) << width << " px: "
+                                                                        << page.getSpeedLabel().getBounds().toString();
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST_F (DelayCalcTest, DistancesAndReferenceSurviveACatalogueChange)
@@ -145,6 +176,7 @@ TEST_F (DelayCalcTest, CsvQuotesOnlyTheNamesThatNeedIt)
 
     catalogue.channels = { channel ("a", "Door, \"big\" L"), channel ("b", "Two\nLines") };
     DelayCalcPanel page (engine);
+    page.getReferenceBox().setSelectedId (1, juce::sendNotificationSync);
     setDistance (page, 1, 66);
     EXPECT_EQ (page.csvText(), "Channel,Distance(cm),DelayToAdd(ms)\n"
                                "\"Door, \"\"big\"\" L\",100,0.000\n"
@@ -164,6 +196,7 @@ TEST_F (DelayCalcTest, RendersWithItsWarning)
     {
         DelayCalcPanel page (engine);
         page.setBounds (0, 0, 1296, 682);
+        page.getReferenceBox().setSelectedId (1, juce::sendNotificationSync);
         setDistance (page, 2, 40);
         EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR),
                                        "timing", "delay-calc.png"));

@@ -231,3 +231,36 @@ TEST_F (XoverAlignTest, RendersTracesAndBand)
     EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), root, "timing", "xoveralign-auto.png"));
     page.setLookAndFeel (nullptr);
 }
+
+TEST (XoverAlignChartTest, ZoomButtonsLeaveTheLegendFree)
+{
+    // The legend drawn with the zoom buttons hidden: its first swatch and
+    // label start right of "Y+" and "Y-".
+    XoverAlignChart chart;
+    chart.setSize (800, 400);
+    XoverAlignChart::Trace a, b;
+    a.freqHz = b.freqHz = { 20.0f, 20000.0f };
+    a.valueDb = { -40.0f, -40.0f };
+    b.valueDb = { -45.0f, -45.0f };
+    a.colour = 0xffff00ff;
+    b.colour = 0xff00ffff;
+    a.label = "A";
+    b.label = "B";
+    chart.setTraces ({ a, b });
+
+    juce::Rectangle<int> buttons;
+    for (auto* child : chart.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText().startsWith ("Y"))
+        {
+            buttons = buttons.isEmpty() ? button->getBounds() : buttons.getUnion (button->getBounds());
+            button->setVisible (false);
+        }
+    ASSERT_FALSE (buttons.isEmpty());
+
+    const auto image = ChartTest::render (chart);
+    const auto legendBand = juce::Rectangle<int> (0, 12, 400, 18);
+    const auto first = ChartTest::columnsWith (image, juce::Colour (a.colour), 30, legendBand);
+    ASSERT_GE (first.getStart(), 0) << "the legend is drawn";
+    EXPECT_GE (first.getStart(), buttons.getRight()) << "legend from x " << first.getStart() << ", buttons to " << buttons.getRight();
+}

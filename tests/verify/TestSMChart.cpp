@@ -261,3 +261,51 @@ TEST_F (SMChartTest, RendersTheSevenTypes)
         for (auto c : u (s))
             EXPECT_TRUE (Fonts::canDraw (juce::Font (12.0f), c)) << s;
 }
+
+TEST_F (SMChartTest, DrawsOnlyTheCurvesOfItsKindAfterEveryTypeChange)
+{
+    // A live frequency curve (the microphone spectrum), a saved frequency
+    // curve in red and a saved impulse in green, held through every type
+    // change: a frequency curve has no place on the time axis and an impulse
+    // none on a frequency axis.
+    SMChart chart (SMChartType::Spectrum);
+    chart.setBounds (0, 0, 700, 260);
+    chart.setLiveTrace (frequencyTrace (std::vector<float> (2049, 0.5f)));
+    chart.setTrace ("freq", frequencyTrace (std::vector<float> (2049, 0.5f), 0xffff0000));
+    SMChart::Trace impulse;
+    impulse.values.assign (4800, 0.0f);
+    for (size_t i = 240; i < 1200; ++i)
+        impulse.values[i] = 0.5f;
+    impulse.peakIndex = 240.0f;
+    impulse.delayMs = 5.0f;
+    impulse.timeTrace = true;
+    impulse.colour = 0xff00ff00;
+    chart.setTrace ("time", impulse);
+
+    auto count = [] (const juce::Image& image, juce::Rectangle<int> area, auto match)
+    {
+        return ChartTest::countPixels (image, match, area);
+    };
+    auto red = [] (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 80 && c.getBlue() < 80; };
+    auto green = [] (juce::Colour c) { return c.getGreen() > 150 && c.getRed() < 80 && c.getBlue() < 80; };
+    auto live = [] (juce::Colour c) { return ChartTest::near (c, juce::Colour (0xff4fc3f7), 20); };
+
+    // Every type after every other one (ids 1 … 7, then back down).
+    for (int id : { 1, 2, 3, 4, 5, 6, 7, 1, 7, 2, 1, 6, 1, 3, 5, 4, 1 })
+    {
+        chart.typeBox.setSelectedId (id, juce::sendNotificationSync);
+        const auto plot = chart.getPlotArea().reduced (2);
+        const bool impulseChart = id == 1, spectrogram = id == 7;
+
+        // The live curve lies on the saved one: each is looked for alone.
+        chart.setShowLive (false);
+        const auto saved = ChartTest::render (chart);
+        EXPECT_EQ (count (saved, plot, red) > 50, ! impulseChart && ! spectrogram) << "type id " << id;
+        EXPECT_EQ (count (saved, plot, green) > 50, impulseChart) << "type id " << id;
+
+        chart.setShowLive (true);
+        chart.setTraceVisible ("freq", false);
+        EXPECT_EQ (count (ChartTest::render (chart), plot, live) > 50, ! impulseChart && ! spectrogram) << "type id " << id;
+        chart.setTraceVisible ("freq", true);
+    }
+}

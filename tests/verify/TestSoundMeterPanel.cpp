@@ -468,3 +468,41 @@ TEST_F (SoundMeterTest, ReferenceGainOffsetAndLoopbackReference)
             EXPECT_EQ (page.delayButton.getButtonText(), "0.00ms");
     }
 }
+
+TEST_F (SoundMeterTest, PaintsAfterEveryChartTypeChangeWithLiveAndSavedCurves)
+{
+    // From start-up the spectrum chart holds the live microphone spectrum;
+    // after an analysis and a save every chart also holds saved curves of its
+    // own kind. Each chart then goes through all seven types, the page is
+    // painted after each change and again after the next timer tick.
+    SoundMeterPanel page (engine);
+    page.setLookAndFeel (&lnf);
+    page.setBounds (0, 0, 1296, 682);
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    page.getChart (2).typeBox.setSelectedId (6, juce::sendNotificationSync);
+    std::vector<float> block (16384);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = (float) (0.1 * std::sin (twoPi * 1000.0 * (double) i / 48000.0));
+    engine.micAnalyser->reset();
+    engine.micAnalyser->push (block.data(), (int) block.size());
+    page.timerCallback();
+    ASSERT_TRUE (page.getChart (2).hasLiveTrace());
+    EXPECT_FALSE (page.getChart (2).getLiveTrace().timeTrace);
+
+    page.getChart (2).typeBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f).isNull());
+
+    ASSERT_TRUE (runAnalysis (page, 40, 0.3f));
+    page.saveTrace();
+
+    for (int chart = 0; chart < 3; ++chart)
+        for (int id : { 2, 1, 3, 1, 4, 1, 5, 1, 6, 1, 7, 1 })
+        {
+            page.getChart (chart).typeBox.setSelectedId (id, juce::sendNotificationSync);
+            EXPECT_FALSE (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f).isNull());
+            page.timerCallback();
+            EXPECT_FALSE (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f).isNull());
+        }
+    page.setLookAndFeel (nullptr);
+}

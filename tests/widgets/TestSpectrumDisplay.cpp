@@ -328,3 +328,32 @@ TEST_F (Chart, WidelySpacedPointsAreJoinedBySmoothSteps)
         EXPECT_NEAR (sum / weight, y0 + risen * (y1 - y0), 2.0f) << "at " << across << " of the way";
     }
 }
+
+TEST_F (Chart, LevelNumbersKeepApartOnALowChart)
+{
+    struct Case { float span, height, step; };
+    for (auto c : { Case { 105, 634, 10 }, Case { 105, 168, 10 }, Case { 105, 160, 20 }, Case { 105, 72, 30 }, Case { 105, 40, 50 },
+                    Case { 105, 10, 100 }, Case { 40, 72, 10 }, Case { 0, 72, 10 } })
+        EXPECT_FLOAT_EQ (SpectrumDisplay::levelLabelStep (c.span, c.height), c.step) << c.span << " dB in " << c.height;
+
+    // The level page's chart, 120 px high (a 72 px plot for 105 dB): each
+    // number stands apart from the next, the lowest -90, the highest 0.
+    chart.setSize (956, 120);
+    const auto image = ChartTest::render (chart);
+    std::vector<juce::Range<int>> numbers;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < 45 && ! ink; ++x)
+            ink = ChartTest::near (image.getPixelAt (x, y), juce::Colour (0xffa7b5c4), 60);
+        if (! ink)
+            continue;
+        if (! numbers.empty() && numbers.back().getEnd() == y)
+            numbers.back().setEnd (y + 1);
+        else
+            numbers.push_back ({ y, y + 1 });
+    }
+    ASSERT_EQ (numbers.size(), 4u) << "-90, -60, -30 and 0 (with the unit beside the 0)";
+    for (auto& n : numbers)
+        EXPECT_LE (n.getLength(), 13) << "one line of digits: " << n.getStart() << " … " << n.getEnd();
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "widgets/AxisTicks.h"
+#include "widgets/DialogLauncher.h"
 #include "widgets/Motion.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/Segmented.h"
@@ -325,4 +327,59 @@ TEST (Motion, TickerWithoutADisplayNeverRuns)
     Motion::Ticker ticker (owner, [&] (double) { ++calls; return true; });
     UiTest::pump (100);
     EXPECT_EQ (calls, 0);
+}
+
+//==============================================================================
+TEST (AxisTicks, CountsFromTheSpanAndTheStepWithACap)
+{
+    struct Case { double first, last, step; int expected; const char* what; };
+    const double nan = std::nan ("");
+    for (auto c : { Case { 0.0, 500.0, 50.0, 11, "both ends" },
+                    Case { -1.2, 1.2 + 0.001, 0.5, 5, "from the lower end" },
+                    Case { 0.1, 0.3, 0.1, 3, "an end met up to rounding" },
+                    Case { 1.0e9, 1.0e9 + 300.0, 50.0, 7, "far from zero, where float steps stall" },
+                    Case { 0.0, 1.0e12, 1.0, AxisTicks::maxCount, "capped" },
+                    Case { 5.0, 4.0, 1.0, 0, "last below first" },
+                    Case { 0.0, 10.0, 0.0, 0, "zero step" },
+                    Case { 0.0, 10.0, -1.0, 0, "negative step" },
+                    Case { nan, 10.0, 1.0, 0, "not a number" },
+                    Case { 0.0, HUGE_VAL, 1.0, 0, "infinite" } })
+        EXPECT_EQ (AxisTicks::count (c.first, c.last, c.step), c.expected) << c.what;
+
+    EXPECT_DOUBLE_EQ (AxisTicks::at (-1.2, 0.5, 4), 0.8);
+
+    // Label steps: the first one, none below the least, whose labels keep a
+    // label height apart.
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 400, 16), 5.0);
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 100, 16), 20.0);
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 10, 16), 50.0);
+    EXPECT_DOUBLE_EQ (AxisTicks::spacedStep ({ 2, 5, 10, 20, 50 }, 5, 100, 0, 16), 5.0);
+}
+
+//==============================================================================
+TEST (DialogLauncher, WindowsFitTheScreenTheyOpenOn)
+{
+    // Content size, the user area of the screen, the frame: the window with
+    // its frame stays inside the user area, centred, at its own size when
+    // that fits.
+    struct Case { juce::Point<int> content; juce::Rectangle<int> area; juce::BorderSize<int> frame; juce::Point<int> expected; };
+    const Case cases[] = {
+        // The AUTO guide and the report preview on a screen 1000 px high (less a task bar).
+        { { 1020, 860 }, { 0, 0, 1600, 960 }, { 34, 4, 4, 4 }, { 1020, 860 } },
+        { { 900, 980 }, { 0, 0, 1600, 960 }, { 34, 4, 4, 4 }, { 900, 922 } },
+        { { 1020, 860 }, { 1920, 40, 1280, 1000 - 40 }, { 34, 4, 4, 4 }, { 1020, 860 } },   // a second screen
+        { { 1020, 860 }, { 0, 0, 1100, 700 }, { 34, 4, 4, 4 }, { 1020, 662 } },
+        { { 500, 300 }, {}, { 34, 4, 4, 4 }, { 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto placed = DialogLauncher::placeWithin (c.content, c.area, c.frame);
+        EXPECT_EQ (placed.getWidth(), c.expected.x) << c.area.toString();
+        EXPECT_EQ (placed.getHeight(), c.expected.y) << c.area.toString();
+        if (! c.area.isEmpty())
+        {
+            EXPECT_TRUE (c.area.contains (c.frame.addedTo (placed))) << placed.toString() << " in " << c.area.toString();
+            EXPECT_EQ (c.frame.addedTo (placed).getCentre(), c.area.getCentre());
+        }
+    }
 }
