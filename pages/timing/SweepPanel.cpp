@@ -1425,6 +1425,7 @@ void SweepPanel::refreshViews()
             lane.arrivalMs = r->delayMs - o;
         }
         lane.delayToAddMs = add;
+        lane.stale = stale;
         lane.hasResult = has;
         lane.inverted = inverted;
         lane.uncertain = uncertain;

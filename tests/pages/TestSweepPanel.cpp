@@ -901,6 +901,8 @@ TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
     }
     EXPECT_EQ (card ("fl_wf").valueText, "+0.00 ms");
     EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
+    for (auto& l : page->getIRLanes().getLanes())
+        EXPECT_EQ (l.stale, l.id != "fl_wf") << l.id;
     EXPECT_TRUE (page->getAdviceText().isEmpty());
     for (auto& r : page->getDspCard().getRows())
     {
