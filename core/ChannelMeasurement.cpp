@@ -27,6 +27,40 @@ DelayCorrection mostCommonCorrection (const std::vector<DelayCorrection>& correc
     return best;
 }
 
+DelayCorrection delayGroup (const std::vector<DelayCorrection>& corrections, int newest)
+{
+    if (newest >= 0 && (size_t) newest < corrections.size())
+        return corrections[(size_t) newest];
+    return mostCommonCorrection (corrections);
+}
+
+DelayCorrection delayGroup (const std::vector<ChannelMeasurement>& measurements)
+{
+    std::vector<DelayCorrection> corrections;
+    int newest = -1;
+    for (const auto& m : measurements)
+    {
+        if (m.newest && newest < 0)
+            newest = (int) corrections.size();
+        corrections.push_back (m.correction);
+    }
+    return delayGroup (corrections, newest);
+}
+
+std::vector<std::optional<float>> delaysToAdd (const std::vector<ChannelMeasurement>& measurements)
+{
+    const auto group = delayGroup (measurements);
+    float latest = -1.0e9f;
+    for (const auto& m : measurements)
+        if (m.correction.matches (group))
+            latest = std::max (latest, m.delayMs);
+
+    std::vector<std::optional<float>> out;
+    for (const auto& m : measurements)
+        out.push_back (m.correction.matches (group) ? std::optional<float> (latest - m.delayMs) : std::nullopt);
+    return out;
+}
+
 bool ChannelMeasurement::bandLevel (float& out) const
 {
     const size_t n = magDb.size();

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /** How a delay was corrected for the audio interface's own output-to-input
@@ -26,6 +27,14 @@ struct DelayCorrection
     known one before an unknown one, then the first. Unknown for none. */
 DelayCorrection mostCommonCorrection (const std::vector<DelayCorrection>& corrections);
 
+/** The correction under which the delays of a set of results compare, as the
+    time-alignment page chooses it: that of the newest result (`newest`, an
+    index into `corrections`, or -1 for none), else the one most of them
+    share (mostCommonCorrection). A result corrected otherwise takes no part
+    in relative delays, the latest arrival or the delays to add: it needs a
+    new sweep. */
+DelayCorrection delayGroup (const std::vector<DelayCorrection>& corrections, int newest);
+
 /** One channel's sweep result, as the time-alignment page produces it and as
     sessions, reports and the channel-using pages receive it. */
 struct ChannelMeasurement final
@@ -45,6 +54,7 @@ struct ChannelMeasurement final
     bool polarityCertain = true;
     bool clipped = false;
     DelayCorrection correction;   // what delayMs was corrected with
+    bool newest = false;          // the result the time-alignment page measured last (delayGroup)
 
     /** Power average of magDb between 200 Hz and 4 kHz (the level that level
         matching and the left/right comparison use), in dB. False, leaving out
@@ -53,3 +63,12 @@ struct ChannelMeasurement final
         not finite. */
     bool bandLevel (float& out) const;
 };
+
+/** delayGroup of exported results, the first one marked `newest` being the
+    newest. */
+DelayCorrection delayGroup (const std::vector<ChannelMeasurement>& measurements);
+
+/** For each of `measurements`, in order, the delay it needs to arrive with the
+    latest arrival of its group (delayGroup): that latest arrival minus its
+    own. Nothing for a result outside the group. */
+std::vector<std::optional<float>> delaysToAdd (const std::vector<ChannelMeasurement>& measurements);

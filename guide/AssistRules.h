@@ -56,9 +56,14 @@ void distortionFloor (const Context&, Items&);
 /** A UTF-8 literal as a juce::String. */
 inline juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-/** An arrival time to judge: above 0 and finite (a value from a session file
-    that is no number counts as none). */
-inline bool hasArrival (const ChannelMeasurement& m) { return m.delayMs > 0.0f && std::isfinite (m.delayMs); }
+/** An arrival time to judge against the others: above 0 and finite (a value
+    from a session file that is no number counts as none), and corrected as
+    the delays of `group`, the delay group of the session's channels
+    (delayGroup); one corrected otherwise waits for a new sweep. */
+inline bool hasArrival (const ChannelMeasurement& m, const DelayCorrection& group)
+{
+    return m.delayMs > 0.0f && std::isfinite (m.delayMs) && m.correction.matches (group);
+}
 
 /** A value to judge: finite. */
 inline bool isValue (float x) { return std::isfinite (x); }

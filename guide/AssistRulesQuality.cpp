@@ -118,8 +118,9 @@ void qualityOk (const Context& context, Items& out)
 void referenceChannel (const Context& context, Items& out)
 {
     std::vector<const ChannelMeasurement*> timed;
+    const auto group = delayGroup (context.session.channels);
     for (const auto& m : context.session.channels)
-        if (hasArrival (m))
+        if (hasArrival (m, group))
             timed.push_back (&m);
 
     if (timed.size() < 2)

@@ -10,9 +10,10 @@ namespace Assist::Rules
 {
 void lrArrival (const Context& context, Items& out)
 {
+    const auto group = delayGroup (context.session.channels);
     for (const auto& [left, right] : leftRightPairs (context))
     {
-        if (! hasArrival (*left) || ! hasArrival (*right))
+        if (! hasArrival (*left, group) || ! hasArrival (*right, group))
             continue;
 
         // Subtracted in single precision: 1.10 − 1.00 is 0.100000024 and
@@ -36,9 +37,10 @@ void subLate (const Context& context, Items& out)
     const ChannelMeasurement* sub = nullptr;
     double earliest = 1.0e9;
 
+    const auto group = delayGroup (context.session.channels);
     for (const auto& m : context.session.channels)
     {
-        if (! hasArrival (m))
+        if (! hasArrival (m, group))
             continue;
         if (isSubChannel (m.id))
         {
@@ -72,9 +74,10 @@ void delayOutlier (const Context& context, Items& out)
     float earliest = 1.0e9f, latest = -1.0e9f;
     const ChannelMeasurement* late = nullptr;
 
+    const auto group = delayGroup (context.session.channels);
     for (const auto& m : context.session.channels)
     {
-        if (! hasArrival (m))
+        if (! hasArrival (m, group))
             continue;
         earliest = std::min (earliest, m.delayMs);
         if (m.delayMs > latest)

@@ -253,23 +253,21 @@ Verdict judgePolarity (const Context& c)
 }
 
 /** The measurements that carry an arrival time (a finite delayMs above 0)
-    and whose delays compare: those corrected with the latency most of them
-    share. */
-std::vector<const ChannelMeasurement*> withArrival (const std::vector<ChannelMeasurement>& list)
+    and whose delays compare: those of the list's delay group (delayGroup).
+    The ones with an arrival corrected otherwise go to `others` when given. */
+std::vector<const ChannelMeasurement*> withArrival (const std::vector<ChannelMeasurement>& list,
+                                                    std::vector<const ChannelMeasurement*>* others = nullptr)
 {
+    const auto group = delayGroup (list);
     std::vector<const ChannelMeasurement*> kept;
-    std::vector<DelayCorrection> corrections;
     for (const auto& m : list)
         if (std::isfinite (m.delayMs) && m.delayMs > 0.0f)
         {
-            kept.push_back (&m);
-            corrections.push_back (m.correction);
+            if (m.correction.matches (group))
+                kept.push_back (&m);
+            else if (others != nullptr)
+                others->push_back (&m);
         }
-
-    const auto frame = mostCommonCorrection (corrections);
-    kept.erase (std::remove_if (kept.begin(), kept.end(),
-                                [&frame] (const ChannelMeasurement* m) { return ! m->correction.matches (frame); }),
-                kept.end());
     return kept;
 }
 
@@ -287,11 +285,20 @@ Verdict judgeTimeAlignment (const Context& c)
 
     // A channel without an arrival (delay 0 or less, or none) has no place in the
     // reference or the delay lines.
-    const auto channels = withArrival (c.session.channels);
+    // One corrected otherwise than the others waits for a new sweep.
+    std::vector<const ChannelMeasurement*> stale;
+    const auto channels = withArrival (c.session.channels, &stale);
+    auto remeasureLines = [&v, &stale]
+    {
+        for (const auto* m : stale)
+            v.details.add (nameOf (*m) + text (" : 재측정 필요 (지연 보정 다름)"));
+    };
+
     if (channels.size() < 2)
     {
         v.state = Verdict::needsAction;
         v.summary = text ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.");
+        remeasureLines();
         return v;
     }
 
@@ -317,6 +324,7 @@ Verdict judgeTimeAlignment (const Context& c)
         const float cm = (d * 343.0f) * 0.1f;
         v.details.add (nameOf (*m) + text (" : DSP 지연 ") + num (d, 2) + text (" ms 입력   (거리차 ") + num (cm, 1) + " cm)");
     }
+    remeasureLines();
 
     if (lowestSnr < 10.0f)
     {
@@ -326,7 +334,7 @@ Verdict judgeTimeAlignment (const Context& c)
         return v;
     }
 
-    if ((double) largest < 0.05)
+    if ((double) largest < 0.05 && stale.empty())
     {
         v.state = Verdict::ok;
         v.summary = text ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.");

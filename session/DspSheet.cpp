@@ -167,17 +167,21 @@ std::vector<ReportBlock> buildDspSheet (const Session::Data& data, bool memoOnRe
                               { utf8 ("채널"), utf8 ("추가할 지연"), utf8 ("거리 환산"), utf8 ("극성 반전"), utf8 ("EQ 밴드") },
                               17.0f, true, widths));
 
-        const float latest = ReportText::latestArrival (channels);
-        for (const auto& c : channels)
+        const auto toAdd = delaysToAdd (channels);
+        for (size_t i = 0; i < channels.size(); ++i)
         {
-            const float d = latest - c.delayMs;
-            const auto delay = d > 0.005f ? "+" + ReportText::fixed (d, 2) + " ms" : utf8 ("0 (기준)");
+            const auto& c = channels[i];
+            // A delay corrected otherwise than the others' gives no value to enter.
+            const bool known = toAdd[i].has_value();
+            const float d = toAdd[i].value_or (0.0f);
+            const auto delay = ! known ? ReportText::remeasure() : d > 0.005f ? "+" + ReportText::fixed (d, 2) + " ms" : utf8 ("0 (기준)");
+            const auto distance = known ? ReportText::fixed (d * 34.3, 1) + " cm" : juce::String ("-");
             const auto invert = ! c.polarityCertain ? utf8 ("확인 필요") : c.polarityPositive ? utf8 ("아니오") : utf8 ("반전");
             out.push_back (block (ReportBlock::dataRow,
-                                  { c.name, delay, ReportText::fixed (d * 34.3, 1) + " cm", invert,
-                                    channelEqText (firstEntryFor (data, c.id)) },
+                                  { c.name, delay, distance, invert, channelEqText (firstEntryFor (data, c.id)) },
                                   16.0f, false, widths,
-                                  { 0xff1d1d1f, 0xff1d1d1f, 0xff515154, polarityColour (c), 0xff1d1d1f }));
+                                  { 0xff1d1d1f, known ? 0xff1d1d1f : ReportText::remeasureColour, 0xff515154,
+                                    polarityColour (c), 0xff1d1d1f }));
         }
     }
 

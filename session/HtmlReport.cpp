@@ -26,21 +26,21 @@ const char* const styleSheet =
 
 void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasurement>& channels)
 {
-    const float latest = ReportText::latestArrival (channels);
+    const auto toAdd = delaysToAdd (channels);
 
     h << "<h2>" << utf8 ("채널별 측정 결과") << "</h2>\n<table>\n<tr><th>" << utf8 ("채널")
       << "</th><th>" << utf8 ("도달 시간") << "</th><th>" << utf8 ("추가할 지연")
       << "</th><th>SNR</th><th>" << utf8 ("극성") << "</th></tr>\n";
 
-    for (const auto& c : channels)
+    for (size_t i = 0; i < channels.size(); ++i)
     {
-        const auto toAdd = ReportText::delayToAdd (latest, c.delayMs);
+        const auto& c = channels[i];
         const char* cls = ! c.polarityCertain ? "warn" : c.polarityPositive ? "ok" : "bad";
         const char* word = ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
 
         h << "<tr><td>" << htmlEscape (c.name) << "</td>"
           << "<td class=\"num\">" << fixed (c.delayMs, 2) << " ms</td>"
-          << "<td class=\"num\">" << toAdd << "</td>"
+          << (toAdd[i].has_value() ? "<td class=\"num\">" : "<td class=\"warn\">") << ReportText::delayToAdd (toAdd[i]) << "</td>"
           << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
           << "<td class=\"" << cls << "\">" << utf8 (word) << "</td></tr>\n";
     }

@@ -32,15 +32,14 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
     juce::MemoryOutputStream text;
     text << utf8 ("\xef\xbb\xbf" "채널,도달시간(ms),추가지연(ms),SNR(dB),극성\n");
 
-    float latest = -1.0e9f;
-    for (const auto& c : data.channels)
-        latest = juce::jmax (latest, c.delayMs);
-
-    for (const auto& c : data.channels)
+    const auto toAdd = delaysToAdd (data.channels);
+    for (size_t i = 0; i < data.channels.size(); ++i)
     {
-        const float toAdd = juce::jmax (0.0f, latest - c.delayMs);
+        const auto& c = data.channels[i];
+        // A delay corrected otherwise than the others' gives no value to add.
+        const auto add = toAdd[i].has_value() ? juce::String (juce::jmax (0.0f, *toAdd[i]), 2) : ReportText::remeasure();
         text << quotedName (c.name) << ',' << juce::String (c.delayMs, 2) << ','
-             << juce::String (toAdd, 2) << ',' << juce::String (c.snrDb, 1) << ','
+             << add << ',' << juce::String (c.snrDb, 1) << ','
              << polarityWord (c) << '\n';
     }
 

@@ -98,14 +98,15 @@ void paintChannelChunk (juce::Graphics& g, ReportPageFrame& f, const Session::Da
     const std::vector<float> widths { 0.30f, 0.18f, 0.20f, 0.16f, 0.16f };
     drawReportTableRow (g, f, { utf8 ("채널"), utf8 ("도달 시간"), utf8 ("추가할 지연"), "SNR", utf8 ("극성") }, widths, true);
 
-    const float latest = ReportText::latestArrival (data.channels);
+    const auto toAdd = delaysToAdd (data.channels);
     const int end = std::min ((int) data.channels.size(), chunk.first + chunk.second);
     for (int i = std::max (0, chunk.first); i < end; ++i)
     {
         const auto& c = data.channels[(size_t) i];
-        drawReportTableRow (g, f, { c.name, fixed (c.delayMs, 2) + " ms", ReportText::delayToAdd (latest, c.delayMs),
+        drawReportTableRow (g, f, { c.name, fixed (c.delayMs, 2) + " ms", ReportText::delayToAdd (toAdd[(size_t) i]),
                                     fixed (c.snrDb, 1) + " dB", polarityText (c) },
-                            widths, false, { ink, ink, ink, ink, polarityColour (c) });
+                            widths, false,
+                            { ink, ink, toAdd[(size_t) i].has_value() ? ink : ReportText::remeasureColour, ink, polarityColour (c) });
     }
 }
 

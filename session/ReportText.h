@@ -2,9 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 /** Number texts the reports and the CSV table share. */
 namespace ReportText
@@ -31,21 +31,20 @@ inline juce::String seconds (float ms)
     return ms > 0.0f ? fixed (ms / 1000.0f, 2) + " s" : juce::String ("-");
 }
 
-/** The delay a channel needs to line up with the latest one: "+d.dd ms", or
-    "기준 (0)" for the reference (within 0.005 ms of the latest). */
-inline juce::String delayToAdd (float latestMs, float delayMs)
-{
-    const float d = latestMs - delayMs;
-    return d > 0.005f ? "+" + fixed (d, 2) + " ms" : juce::String::fromUTF8 ("기준 (0)");
-}
+/** What a channel shows in place of its delay to add when its delay was
+    corrected otherwise than the others' (delaysToAdd gives it none). */
+inline juce::String remeasure() { return juce::String::fromUTF8 ("재측정 필요"); }
 
-/** The largest arrival time of the channels (0 without channels). */
-template <typename Channels>
-float latestArrival (const Channels& channels)
+/** The colour of that text in the drawn reports (the one of a doubtful polarity). */
+constexpr juce::uint32 remeasureColour = 0xff8a6100;
+
+/** The delay a channel needs to line up with the latest one (an entry of
+    delaysToAdd): "+d.dd ms", "기준 (0)" for the reference (within 0.005 ms of
+    the latest), or remeasure() for none. */
+inline juce::String delayToAdd (std::optional<float> d)
 {
-    float latest = -1.0e9f;
-    for (const auto& c : channels)
-        latest = std::max (latest, c.delayMs);
-    return channels.empty() ? 0.0f : latest;
+    if (! d.has_value())
+        return remeasure();
+    return *d > 0.005f ? "+" + fixed (*d, 2) + " ms" : juce::String::fromUTF8 ("기준 (0)");
 }
 } // namespace ReportText

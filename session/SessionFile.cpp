@@ -419,6 +419,8 @@ juce::var writeChannelJson (const ChannelMeasurement& channel)
     set (object, "clipped", channel.clipped);
     if (channel.correction.known && std::isfinite (channel.correction.latencyMs))
         set (object, "latencyMs", number (channel.correction.latencyMs));
+    if (channel.newest)
+        set (object, "newest", true);
     set (object, "ir", floatsToBase64 (channel.ir));
     set (object, "magDb", floatsToBase64 (channel.magDb));
     set (object, "phaseDeg", floatsToBase64 (channel.phaseDeg));
@@ -448,6 +450,7 @@ ChannelMeasurement readChannelJson (const juce::var& value)
     // Files from before the latency was kept leave the correction unknown.
     if (const float latency = readFloat (value, "latencyMs", std::numeric_limits<float>::quiet_NaN()); std::isfinite (latency))
         channel.correction = { true, latency };
+    channel.newest = readBool (value, "newest", false);
     channel.ir = base64ToFloats (readText (value, "ir"));
     channel.magDb = base64ToFloats (readText (value, "magDb"));
     channel.phaseDeg = base64ToFloats (readText (value, "phaseDeg"));

@@ -292,8 +292,11 @@ void MainComponent::buildUI()
     xoverAlignPage->measuredProvider = [this]
     {
         std::vector<XoverAlignPanel::Measured> list;
-        for (auto& m : sweepPage->exportResults())
-            list.push_back ({ m.id, m.name, m.colour, m.magDb, m.phaseDeg, m.sampleRate, m.delayMs });
+        const auto results = sweepPage->exportResults();
+        const auto group = delayGroup (results);
+        for (auto& m : results)
+            list.push_back ({ m.id, m.name, m.colour, m.magDb, m.phaseDeg, m.sampleRate, m.delayMs,
+                              ! m.correction.matches (group) });
         return list;
     };
 

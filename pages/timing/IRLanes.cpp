@@ -231,7 +231,7 @@ void IRLanes::paint (juce::Graphics& g)
     for (auto& l : lanes)
     {
         anyResult = anyResult || l.hasResult;
-        if (l.hasResult && ! l.clipped)
+        if (l.hasResult && ! l.clipped && ! l.stale)
         {
             const double m = (double) l.arrivalMs + (double) l.delayToAddMs;
             meet = anyMeet ? std::max (meet, m) : m;
@@ -403,8 +403,9 @@ void IRLanes::paint (juce::Graphics& g)
             g.setColour ((l.uncertain ? juce::Colour (0xffff9f43) : colour).withAlpha (k));
             g.fillEllipse (xp - 3.5f, cy - pv * a - 3.5f, 7.0f, 7.0f);
 
-            const auto label = blend > 0.5f ? "+" + juce::String (l.delayToAddMs, 2) + " ms"
-                                            : juce::String (l.arrivalMs, 2) + " ms";
+            const auto label = blend <= 0.5f ? juce::String (l.arrivalMs, 2) + " ms"
+                             : l.stale       ? u ("재측정")
+                                             : "+" + juce::String (l.delayToAddMs, 2) + " ms";
             g.setColour (juce::Colour (0xffecf1f6).withAlpha (k));
             g.setFont (monoFont (11.5f, juce::Font::bold));
             const float lx = xp + 88.0f > (float) W ? xp - 88.0f : xp + 8.0f;

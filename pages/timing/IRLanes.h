@@ -28,6 +28,7 @@ public:
         bool uncertain = false;
         bool clipped = false;
         bool hidden = false;
+        bool stale = false;             // its delay was corrected otherwise than the others': no delay to add
         Motion::Smoothed fade { 0.0f, 0.0f, 0.12f };
     };
 

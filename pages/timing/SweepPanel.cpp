@@ -436,7 +436,10 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults() const
     std::vector<ChannelMeasurement> out;
     for (auto& [id, r] : results)
         if (! r.magDb.empty() && ! r.phaseDeg.empty())
+        {
             out.push_back (toMeasurement (id, r));
+            out.back().newest = id == newestId;
+        }
     return out;
 }
 
@@ -461,7 +464,16 @@ void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurem
         r.correction = m.correction;
         results[m.id] = std::move (r);
     }
+
+    // The result that was newest when these were exported keeps choosing
+    // which delays compare.
     newestId.clear();
+    for (auto& m : measurements)
+        if (m.newest)
+        {
+            newestId = m.id;
+            break;
+        }
 
     updateDisplayCurves();
     rebuildCharts();
@@ -904,13 +916,15 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
 
 DelayCorrection SweepPanel::delayFrame() const
 {
-    if (auto it = results.find (newestId); it != results.end())
-        return it->second.correction;
-
     std::vector<DelayCorrection> all;
+    int newest = -1;
     for (auto& [id, r] : results)
+    {
+        if (id == newestId)
+            newest = (int) all.size();
         all.push_back (r.correction);
-    return mostCommonCorrection (all);
+    }
+    return delayGroup (all, newest);
 }
 
 void SweepPanel::noSignalFrom (const juce::String& channelId)
@@ -1412,6 +1426,7 @@ void SweepPanel::refreshViews()
             lane.arrivalMs = r->delayMs - o;
         }
         lane.delayToAddMs = add;
+        lane.stale = stale;
         lane.hasResult = has;
         lane.inverted = inverted;
         lane.uncertain = uncertain;

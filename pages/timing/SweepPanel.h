@@ -220,7 +220,7 @@ private:
     std::map<juce::String, SweepResult> results;
     std::map<juce::String, ChannelMeasurement> baseline;
     std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
-    juce::String newestId;                // the channel measured last; its correction is the one delays compare in
+    juce::String newestId;                // the channel measured last (kept through export and restore); its correction is the one delays compare in
 
     juce::Label loopbackLabel;
     AudioEngine& engine;

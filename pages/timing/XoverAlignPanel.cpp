@@ -13,6 +13,18 @@ namespace
 
     constexpr int gridPoints = 320;
     constexpr double twoPi = 6.283185307179586;
+
+    /** What the page says in place of a delay when A or B was measured with
+        another delay correction than the others: a value aligned on it
+        cannot be entered until it is measured again. Empty otherwise. */
+    juce::String remeasureText (const XoverAlignPanel::Measured& a, const XoverAlignPanel::Measured& b)
+    {
+        juce::StringArray names;
+        for (auto* m : { &a, &b })
+            if (m->needsRemeasure)
+                names.add (m->name);
+        return names.isEmpty() ? juce::String() : names.joinIntoString (", ") + text (" : 재측정 필요 (지연 보정 다름)");
+    }
 }
 
 XoverAlignPanel::XoverAlignPanel()
@@ -249,7 +261,9 @@ void XoverAlignPanel::recompute()
     chart->setTraces (std::move (traces));
     chart->setOverlap (lo, hi);
 
-    if (hi > lo)
+    if (const auto note = remeasureText (ma, mb); note.isNotEmpty())
+        resultLabel.setText (note, juce::dontSendNotification);
+    else if (hi > lo)
     {
         const float current = meanSumMagnitude (a, b, delay, bInverted, lo, hi);
         const float reference = meanSumMagnitude (a, b, 0.0f, false, lo, hi);
@@ -278,6 +292,12 @@ void XoverAlignPanel::autoAlign()
     const auto b = resampleToLogGrid (mb);
     if (a.freqHz.empty() || b.freqHz.empty())
         return;
+
+    if (const auto note = remeasureText (measured[(size_t) ia], mb); note.isNotEmpty())
+    {
+        resultLabel.setText (note, juce::dontSendNotification);
+        return;
+    }
 
     const auto [lo, hi] = findOverlapBand (a, b);
     if (lo >= hi)

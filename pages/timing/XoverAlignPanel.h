@@ -29,6 +29,7 @@ public:
         std::vector<float> phaseDeg;
         double sampleRate = 48000.0;
         float delayMs = 0.0f;
+        bool needsRemeasure = false;   // its delay was corrected otherwise than the others' (delayGroup)
     };
 
     /** One channel on the page's 320-point log grid (20 Hz … 20 kHz), or empty. */

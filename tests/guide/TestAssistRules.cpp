@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogue.h"
 
 #include <functional>
+#include <tuple>
 
 using namespace AssistTest;
 
@@ -383,6 +384,54 @@ TEST (AssistTimingRules, DelayOutlier)
         { "one channel", "delay_outlier", [] (auto& c) { add (c, channel ("fl_tw", 30.0f)); }, 0 },
         { "11.9 apart", "delay_outlier", [] (auto& c) { add (c, channel ("fl_tw", 1.0f)); add (c, channel ("fr_tw", 12.9f)); }, 0 },
     });
+}
+
+TEST (AssistTimingRules, NoTimingAdviceFromADelayCorrectedOtherwise)
+{
+    // After a loopback calibration four channels were measured again; the
+    // left woofer and the right subwoofer still carry the delays corrected
+    // with the driver's figure, the loop's 10.67 ms too late.
+    const DelayCorrection calibrated { true, 32.0f / 3.0f }, driver { true, 0.0f };
+    auto c = openContext();
+    const std::tuple<const char*, float, DelayCorrection> timed[] = {
+        { "fl_tw", 3.0f, calibrated }, { "fr_tw", 3.3f, calibrated }, { "fl_wf", 12.17f, driver },
+        { "fr_wf", 3.6f, calibrated }, { "sub_l", 5.5f, calibrated }, { "sub_r", 20.0f, driver },
+    };
+    for (const auto& [id, ms, correction] : timed)
+    {
+        auto m = channel (id, ms);
+        m.correction = correction;
+        add (c, m);
+    }
+
+    auto items = run ("lr_arrival", c);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].title, u8 ("프론트 좌측 트위터 소리가 0.30 ms 먼저 도착해요"));
+    items = run ("sub_late", c);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].title, u8 ("서브우퍼 좌가 앞 스피커보다 2.50 ms 늦게 도착해요"));
+    EXPECT_TRUE (run ("delay_outlier", c).empty());
+    items = run ("reference_channel", c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "reference_channel", 3, "서브우퍼 좌가 가장 늦게 도착해서 기준이 돼요",
+                { { "기준 서브우퍼 좌 5.50 ms", false },
+                  { "프론트 좌측 트위터 +2.50 ms", false },
+                  { "프론트 우측 트위터 +2.20 ms", false },
+                  { "프론트 우측 우퍼 +1.90 ms", false } },
+                "DSP 입력값 보기", "sweep");
+
+    // When the woofer is the newest result, its correction is the one the
+    // time-alignment page compares in, and so does the assistant.
+    c.session.channels[2].newest = true;
+    EXPECT_TRUE (run ("lr_arrival", c).empty());
+    items = run ("sub_late", c);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].title, u8 ("서브우퍼 우가 앞 스피커보다 7.83 ms 늦게 도착해요"));
+    items = run ("reference_channel", c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "reference_channel", 3, "서브우퍼 우가 가장 늦게 도착해서 기준이 돼요",
+                { { "기준 서브우퍼 우 20.00 ms", false }, { "프론트 좌측 우퍼 +7.83 ms", false } },
+                "DSP 입력값 보기", "sweep");
 }
 
 TEST (AssistTimingRules, CrossoverPolarity)

@@ -246,7 +246,27 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
               c.session.channels[2].correction = { true, 0.0f };
           }, 1, enterValues,
           { "기준(가장 먼 유닛): 프론트 우측 트위터  —  지연 0 ms 유지",
-            "프론트 좌측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)" } },
+            "프론트 좌측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)",
+            "서브우퍼 좌 : 재측정 필요 (지연 보정 다름)" } },
+        { "the newest result's correction decides, as on the time-alignment page", 7,
+          [] (Context& c)
+          {
+              c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 2.0f), arrival ("sub_l", 12.5f) };
+              c.session.channels[0].correction = c.session.channels[1].correction = { true, 10.667f };
+              c.session.channels[2].correction = { true, 0.0f };
+              c.session.channels[2].newest = true;
+          }, 2, tooFew,
+          { "프론트 좌측 트위터 : 재측정 필요 (지연 보정 다름)",
+            "프론트 우측 트위터 : 재측정 필요 (지연 보정 다름)" } },
+        { "aligned, but a channel waits for a new sweep: not done", 7,
+          [] (Context& c)
+          {
+              c.session.channels = { arrival ("fl_tw", 1.50f), arrival ("fr_tw", 1.47f), arrival ("sub_l", 12.5f) };
+              c.session.channels[2].correction = { true, 10.667f };
+          }, 1, enterValues,
+          { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
+            "프론트 우측 트위터 : DSP 지연 0.03 ms 입력   (거리차 1.0 cm)",
+            "서브우퍼 좌 : 재측정 필요 (지연 보정 다름)" } },
         { "one arrival left", 7,
           [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 0.0f), arrival ("sub_l", -1.0f) }; }, 2, tooFew, {} },
         { "a delay beyond float range is no arrival", 7,

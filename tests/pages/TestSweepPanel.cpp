@@ -901,12 +901,28 @@ TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
     }
     EXPECT_EQ (card ("fl_wf").valueText, "+0.00 ms");
     EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
+    for (auto& l : page->getIRLanes().getLanes())
+        EXPECT_EQ (l.stale, l.id != "fl_wf") << l.id;
     EXPECT_TRUE (page->getAdviceText().isEmpty());
     for (auto& r : page->getDspCard().getRows())
     {
         EXPECT_EQ (r.delay, r.channel == "FL Woofer" ? juce::String ("+0.00 ms") : u ("재측정 필요")) << r.channel;
         EXPECT_EQ (r.attention, r.channel != "FL Woofer") << r.channel;
     }
+
+    // The export carries the page's choice, so reports and the assistant
+    // leave out the same two; so does the page after a restore.
+    auto exported = page->exportResults();
+    auto toAdd = delaysToAdd (exported);
+    ASSERT_EQ (exported.size(), 3u);
+    for (size_t i = 0; i < exported.size(); ++i)
+    {
+        EXPECT_EQ (exported[i].newest, exported[i].id == "fl_wf") << exported[i].id;
+        EXPECT_EQ (toAdd[i].has_value(), exported[i].id == "fl_wf") << exported[i].id;
+    }
+    page->restoreResults (exported);
+    EXPECT_EQ (card ("fl_wf").valueText, "+0.00 ms");
+    EXPECT_EQ (card ("fl_tw").valueText, u ("재측정"));
 
     // 20 ms and more: no distance.
     cabin.delay = 1000;

@@ -311,6 +311,29 @@ TEST_F (TimingWidgets, LanesRender)
     }
 }
 
+TEST_F (TimingWidgets, LanesMeetWithoutADelayCorrectedOtherwise)
+{
+    // The woofer's 12.17 ms still holds the loop latency the others were
+    // corrected for: the peaks meet at 5.1 ms, not at its arrival.
+    IRLanes lanes;
+    lanes.setSize (900, 420);
+    auto early = lane ("FL Tweeter", 2.0f);
+    early.delayToAddMs = 3.1f;
+    auto stale = lane ("FL Woofer", 12.17f);
+    stale.stale = true;
+    lanes.setLanes ({ early, lane ("FR Tweeter", 5.1f), stale });
+    lanes.setMode (true);
+    png (lanes, "lanes_stale.png");
+
+    const auto image = ChartTest::render (lanes);
+    const auto plot = lanes.plotArea();
+    const auto axis = IRLanes::axisFor (lanes.getLanes());
+    const float xMeet = plot.getX() + (float) ((5.1 - axis.t0) / (axis.t1 - axis.t0)) * plot.getWidth();
+    const auto caption = ChartTest::columnsWith (image, juce::Colour (0xff3ddc97), 30, { 0, 18, 900, 16 });
+    ASSERT_GE (caption.getStart(), 0);
+    EXPECT_NEAR (0.5f * (float) (caption.getStart() + caption.getEnd()), xMeet, 8.0f);
+}
+
 TEST_F (TimingWidgets, CarPlanPlacementAndLabels)
 {
     struct Case { int type, side; const char* group; float x, y; };

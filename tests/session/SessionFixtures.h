@@ -48,6 +48,21 @@ inline ChannelMeasurement channel (const char* id, const char* name, juce::uint3
     return c;
 }
 
+/** Channels whose delays were corrected with two latencies: after a loopback
+    calibration (10.67 ms) both tweeters were measured again, the left woofer
+    was not, and its 12.17 ms still holds the loop (it arrives at 1.50 ms). */
+inline Session::Data mixedLatencySession()
+{
+    const DelayCorrection calibrated { true, 32.0f / 3.0f }, driverFigure { true, 0.0f };
+    Session::Data d;
+    d.createdAt = "2025-03-01T14:05:09";
+    d.channels = { channel ("fl_tw", "좌 트위터", 0, 5.0f), channel ("fl_wf", "좌 우퍼", 0, 12.17f),
+                   channel ("fr_tw", "우 트위터", 0, 3.5f) };
+    d.channels[0].correction = d.channels[2].correction = calibrated;
+    d.channels[1].correction = driverFigure;
+    return d;
+}
+
 /** A record with every section: the one the golden file was written from. */
 inline Session::Data fullRecord()
 {

@@ -154,6 +154,14 @@ TEST (HtmlReport, EdgeCasesOfTheTables)
     EXPECT_TRUE (contains (htmlOf (d), "<td>없음 / mic.txt</td>"));
 }
 
+TEST (HtmlReport, DelaysToAddComeOnlyFromDelaysCorrectedAlike)
+{
+    const auto html = htmlOf (mixedLatencySession());
+    EXPECT_TRUE (contains (html, "<tr><td>좌 트위터</td><td class=\"num\">5.00 ms</td><td class=\"num\">기준 (0)</td>"));
+    EXPECT_TRUE (contains (html, "<tr><td>좌 우퍼</td><td class=\"num\">12.17 ms</td><td class=\"warn\">재측정 필요</td>"));
+    EXPECT_TRUE (contains (html, "<tr><td>우 트위터</td><td class=\"num\">3.50 ms</td><td class=\"num\">+1.50 ms</td>"));
+}
+
 TEST (HtmlReport, HostileTextsAreEscapedAndPicturesEmbedded)
 {
     EXPECT_EQ (htmlEscape ("Tom & Jerry's <car> \"x\" &amp;"), "Tom &amp; Jerry's &lt;car&gt; &quot;x&quot; &amp;amp;");

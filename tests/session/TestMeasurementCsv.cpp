@@ -88,3 +88,22 @@ TEST (MeasurementCsv, EdgeCases)
         EXPECT_EQ (text.substr (header.size(), std::strlen (c.field) + 1), std::string (c.field) + ",") << c.name;
     }
 }
+
+TEST (MeasurementCsv, DelaysToAddComeOnlyFromDelaysCorrectedAlike)
+{
+    // The woofer corrected otherwise needs measuring again; the others line up
+    // with the latest of their own.
+    auto d = mixedLatencySession();
+    EXPECT_EQ (csvOf (d), header
+        + "\"좌 트위터\",5.00,0.00,0.0,정상\r\n"
+          "\"좌 우퍼\",12.17,재측정 필요,0.0,정상\r\n"
+          "\"우 트위터\",3.50,1.50,0.0,정상\r\n");
+
+    // Measured last, the woofer decides which delays compare, as on the
+    // time-alignment page.
+    d.channels[1].newest = true;
+    EXPECT_EQ (csvOf (d), header
+        + "\"좌 트위터\",5.00,재측정 필요,0.0,정상\r\n"
+          "\"좌 우퍼\",12.17,0.00,0.0,정상\r\n"
+          "\"우 트위터\",3.50,재측정 필요,0.0,정상\r\n");
+}

@@ -5,6 +5,7 @@
 #include "session/DspSheet.h"
 #include "session/PdfWriter.h"
 #include "session/ReportPages.h"
+#include "session/ReportText.h"
 #include "widgets/VYRLookAndFeel.h"
 
 using namespace SessionFixtures;
@@ -274,6 +275,30 @@ TEST_F (ReportPages, DspSheetChannelTable)
 
     // Without any channel and live EQ, and without a memo, there is no sheet.
     EXPECT_TRUE (buildDspSheet (Session::Data(), true).empty());
+}
+
+TEST_F (ReportPages, DelaysToAddComeOnlyFromDelaysCorrectedAlike)
+{
+    // The DSP sheet: the woofer corrected otherwise gives no value to enter.
+    const auto d = mixedLatencySession();
+    const auto sheet = buildDspSheet (d, true);
+    ASSERT_GE (sheet.size(), 6u);
+    EXPECT_EQ (sheet[3].cells.joinIntoString ("|"), row ({ utf8 ("좌 트위터"), utf8 ("0 (기준)"), "0.0 cm", utf8 ("아니오"), utf8 ("없음") }));
+    EXPECT_EQ (sheet[4].cells.joinIntoString ("|"), row ({ utf8 ("좌 우퍼"), utf8 ("재측정 필요"), "-", utf8 ("아니오"), utf8 ("없음") }));
+    EXPECT_EQ (sheet[4].colours[1], 0xff8a6100u);
+    EXPECT_EQ (sheet[5].cells.joinIntoString ("|"), row ({ utf8 ("우 트위터"), "+1.50 ms", "51.4 cm", utf8 ("아니오"), utf8 ("없음") }));
+
+    // The result table's cells.
+    const auto toAdd = delaysToAdd (d.channels);
+    ASSERT_EQ (toAdd.size(), 3u);
+    EXPECT_EQ (ReportText::delayToAdd (toAdd[0]), utf8 ("기준 (0)"));
+    EXPECT_EQ (ReportText::delayToAdd (toAdd[1]), utf8 ("재측정 필요"));
+    EXPECT_EQ (ReportText::delayToAdd (toAdd[2]), "+1.50 ms");
+
+    juce::FileOutputStream png (outputDir().getChildFile ("report-mixed-latency.png"));
+    png.setPosition (0);
+    png.truncate();
+    juce::PNGImageFormat().writeImageToStream (renderReportImages (d, {})[0], png);
 }
 
 TEST_F (ReportPages, DspSheetEqualiserSections)

@@ -76,6 +76,7 @@ void expectSameChannel (const ChannelMeasurement& a, const ChannelMeasurement& b
     EXPECT_EQ (a.clipped, b.clipped);
     EXPECT_EQ (a.correction.known, b.correction.known);
     EXPECT_EQ (a.correction.latencyMs, b.correction.latencyMs);
+    EXPECT_EQ (a.newest, b.newest);
 }
 
 /** Plain number arrays carry NaN as null, which reads back as 0. */
@@ -141,7 +142,9 @@ TEST (SessionFile, RoundTripKeepsTheRecordAndTheBytes)
                               -0.0f, floatOf (1), floatOf (0x807fffff) };
     record.distortion.thdPct = { std::numeric_limits<float>::infinity(), 0.5f };
     // The latency a delay was corrected with; the other channel's is unknown.
+    // The second is the newest result, whose latency the delays compare in.
     record.channels[0].correction = { true, 32.0f / 3.0f };
+    record.channels[1].newest = true;
 
     ScratchDir dir;
     const auto first = dir.file ("first.vyr"), second = dir.file ("second.vyr");

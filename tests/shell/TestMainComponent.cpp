@@ -745,6 +745,42 @@ TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
     EXPECT_EQ (second.distortion.thdPct, first.distortion.thdPct);
 }
 
+TEST_F (MainComponentTest, EveryReaderOfTheDelaysLeavesOutWhatThePageMarksForANewSweep)
+{
+    // Both tweeters were corrected with the loop latency, the woofer, measured
+    // last, with the driver's figure: the page compares in the woofer's.
+    auto tw = measurement ("fl_tw", 5.0f), wf = measurement ("fl_wf", 12.17f), rt = measurement ("fr_tw", 3.5f);
+    tw.correction = rt.correction = { true, 32.0f / 3.0f };
+    wf.correction = { true, 0.0f };
+    wf.newest = true;
+
+    auto check = [this] (const char* what)
+    {
+        SCOPED_TRACE (what);
+        auto* sweep = main->getSweep();
+        for (auto& r : sweep->getTableModel().rows)
+            EXPECT_EQ (r.relative, r.id == "fl_wf" ? juce::String::fromUTF8 ("기준") : juce::String::fromUTF8 ("재측정")) << r.id;
+
+        const auto align = main->getXoverAlign()->measuredProvider();
+        ASSERT_EQ (align.size(), 3u);
+        for (auto& m : align)
+            EXPECT_EQ (m.needsRemeasure, m.id != "fl_wf") << m.id;
+
+        const auto context = main->makeAutoContext();
+        const auto toAdd = delaysToAdd (context.session.channels);
+        ASSERT_EQ (toAdd.size(), 3u);
+        for (size_t i = 0; i < toAdd.size(); ++i)
+            EXPECT_EQ (toAdd[i].has_value(), context.session.channels[i].id == "fl_wf") << context.session.channels[i].id;
+    };
+
+    main->getSweep()->restoreResults ({ tw, wf, rt });
+    check ("restored");
+
+    // A session file keeps the choice.
+    loadThroughSessionPage (*main, main->assembleSession());
+    check ("saved and loaded");
+}
+
 TEST_F (MainComponentTest, ReportPicturesAndPageShots)
 {
     main->getSweep()->restoreResults ({ measurement ("fl_tw", 1.0f) });

@@ -149,6 +149,33 @@ TEST_F (XoverAlignTest, SearchUndoesTheDelayOfALinkwitzRileyPair)
     EXPECT_TRUE (page.getResultLabel().getText().endsWith (u ("  (B 극성 반전)")));
 }
 
+TEST_F (XoverAlignTest, AChannelToMeasureAgainGetsNoDelay)
+{
+    // The tweeter's delay was corrected otherwise than the woofer's: the
+    // curves are drawn, but no delay is given until it is measured again.
+    list = { lr4 ("Woofer", false, 2000, 0), lr4 ("Tweeter", true, 2000, 1.37) };
+    list[1].needsRemeasure = true;
+    page.getDelaySlider().setValue (0.5, juce::dontSendNotification);
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getChart().getTraces().size(), 4u);
+    const auto note = u ("Tweeter : 재측정 필요 (지연 보정 다름)");
+    EXPECT_EQ (page.getResultLabel().getText(), note);
+    page.autoAlign();
+    EXPECT_EQ (page.getResultLabel().getText(), note);
+    EXPECT_DOUBLE_EQ (page.getDelaySlider().getValue(), 0.5);
+    EXPECT_FALSE (page.isBInverted());
+
+    list[0].needsRemeasure = true;
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getResultLabel().getText(), u ("Woofer, Tweeter : 재측정 필요 (지연 보정 다름)"));
+
+    // Once both compare, the search runs again.
+    list[0].needsRemeasure = list[1].needsRemeasure = false;
+    page.refreshMeasurements();
+    page.autoAlign();
+    EXPECT_NEAR (page.getDelaySlider().getValue(), -1.37, 0.0100001);
+}
+
 TEST_F (XoverAlignTest, FarApartResponsesHaveNoBand)
 {
     list = { lr4 ("Sub", false, 40, 0), lr4 ("Tweeter", true, 8000, 0) };
