@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CrossoverFilter.h"
+#include "core/DeviceManager.h"
 #include "core/EngineFilters.h"
 #include "core/GraphicEqGains.h"
 #include "core/PeqBand.h"
@@ -107,7 +108,7 @@ public:
     void audioDeviceListChanged() override;
 
     //==============================================================================
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager;
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread readerThread { "VYR Audio File Reader" };
 

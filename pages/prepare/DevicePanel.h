@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceManager.h"
 #include "core/RmsWindow.h"
 #include "widgets/RunToggle.h"
 #include "widgets/PanelActivity.h"
@@ -97,7 +98,7 @@ private:
     double sampleRate = 48000.0;
 
 public:
-    juce::AudioDeviceManager loopbackDeviceManager;
+    DeviceManager loopbackDeviceManager;
 
 private:
     bool usingLoopbackDevice = false;

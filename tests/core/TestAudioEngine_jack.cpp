@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "tests/support/OwnJackServer.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <jack/jack.h>
@@ -148,55 +149,7 @@ TEST (AudioEngineJack, PlaysIntoALoopbackAndShutsDownCleanly)
 
 namespace
 {
-/** A JACK server of this test's own (dummy back end), killed or stopped at
-    will; clients reach it through JACK_DEFAULT_SERVER. A killed server
-    leaves its entry in JACK's machine-wide server table (a few entries
-    only): the next server under the same name takes the entry over and
-    frees it when stopped normally, so a killed server is always followed
-    by one under its name. */
-class OwnJackServer
-{
-public:
-    explicit OwnJackServer (const juce::String& serverName = {})
-        : name (serverName.isNotEmpty() ? serverName
-                                        : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
-    {
-        pid = fork();
-        if (pid == 0)
-        {
-            std::freopen ("/dev/null", "w", stdout);
-            std::freopen ("/dev/null", "w", stderr);
-            execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy",
-                    "-r", "48000", "-p", "512", "-C", "2", "-P", "2", (char*) nullptr);
-            _exit (127);
-        }
-        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-        setenv ("JACK_NO_START_SERVER", "1", 1);
-        running = pid > 0 && std::system ("jack_wait -w -t 10 >/dev/null 2>&1") == 0;
-    }
-
-    ~OwnJackServer() { stop (SIGTERM); }
-
-    void stop (int signal)
-    {
-        if (pid <= 0)
-            return;
-        kill (pid, signal);
-        for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        if (waitpid (pid, nullptr, WNOHANG) == 0)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-        pid = -1;
-        std::system (("rm -f /dev/shm/jack_" + name + "_* 2>/dev/null").toRawUTF8());
-    }
-
-    const juce::String name;
-    pid_t pid = -1;
-    bool running = false;
-};
+using LoopTest::OwnJackServer;
 
 // Waits with the message loop running, as the program does.
 bool waitWithMessages (const std::function<bool()>& condition, int timeoutMs)
