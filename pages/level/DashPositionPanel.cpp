@@ -437,6 +437,15 @@ void DashPositionPanel::stopActivity()
     releaseCallbackIfIdle();
 }
 
+bool DashPositionPanel::deviceInterrupted (const juce::String&)
+{
+    // No status line of its own: the status bar says why.
+    if (! isPlaying())
+        return false;
+    stopActivity();
+    return true;
+}
+
 void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device == nullptr)

@@ -231,6 +231,15 @@ void ImagingPanel::stopActivity()
     statusLabel.setText ({}, juce::dontSendNotification);
 }
 
+bool ImagingPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (state == idle && previewMode.load() == 0)
+        return false;
+    stopActivity();
+    statusLabel.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 //==============================================================================
 void ImagingPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {

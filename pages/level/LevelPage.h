@@ -101,6 +101,15 @@ public:
         stopTimer();
     }
 
+    // No status line of its own: the status bar says why.
+    bool deviceInterrupted (const juce::String&) override
+    {
+        if (! micRunning)
+            return false;
+        stopActivity();
+        return true;
+    }
+
     void timerCallback() override
     {
         const int playingRow = audio.playingRow.load();

@@ -65,6 +65,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     void timerCallback() override;
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -73,6 +74,7 @@ public:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
+    void audioDeviceError (const juce::String& message) override;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

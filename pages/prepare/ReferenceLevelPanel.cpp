@@ -310,6 +310,15 @@ void ReferenceLevelPanel::stopActivity()
     updateAudioState();
 }
 
+bool ReferenceLevelPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! isRunning() && ! isMonitorRunning())
+        return false;
+    stopActivity();
+    statusLine.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void ReferenceLevelPanel::updateAudioState()
 {
     const bool want = isMonitorRunning() || isRunning();

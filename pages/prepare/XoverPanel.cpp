@@ -406,6 +406,15 @@ void XoverPanel::stopActivity()
     }
 }
 
+bool XoverPanel::deviceInterrupted (const juce::String&)
+{
+    // No status line of its own: the status bar says why.
+    if (! previewOn)
+        return false;
+    stopActivity();
+    return true;
+}
+
 //==============================================================================
 void XoverPanel::updateResponse()
 {

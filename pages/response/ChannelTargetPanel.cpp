@@ -410,6 +410,15 @@ void ChannelTargetPanel::stopActivity()
         stopMeasurement();
 }
 
+bool ChannelTargetPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! running && ! callbackAdded)
+        return false;
+    stopActivity();
+    statusLabel.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void ChannelTargetPanel::timerCallback()
 {
     if (! running || selected.empty() || engine.micAnalyser == nullptr || ! engine.micAnalyser->getLatest (spectrum)

@@ -441,6 +441,15 @@ void LiveEQPanel::stopActivity()
     playButton.setToggleState (false, juce::dontSendNotification);
 }
 
+bool LiveEQPanel::deviceInterrupted (const juce::String&)
+{
+    // No status line of its own: the status bar says why.
+    if (! playing)
+        return false;
+    stopActivity();
+    return true;
+}
+
 void LiveEQPanel::playClicked()
 {
     if (engine.outputEnabled.load())

@@ -91,6 +91,15 @@ void PinkNoisePanel::stopActivity()
     stopTimer();
 }
 
+bool PinkNoisePanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! run.isRunning())
+        return false;
+    stopActivity();
+    statusLabel.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void PinkNoisePanel::takeSnapshot()
 {
     if (lastLive.empty())

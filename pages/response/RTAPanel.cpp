@@ -389,6 +389,15 @@ void RTAPanel::stopActivity()
     updateAdvice();
 }
 
+bool RTAPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! running)
+        return false;
+    stopActivity();
+    ncStatus.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void RTAPanel::pullTarget()
 {
     if (! targetCurve.empty() || ! targetProvider)

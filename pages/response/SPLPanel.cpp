@@ -214,6 +214,15 @@ void SPLPanel::stopActivity()
     engine.crossoverEnabled.exchange (savedCrossoverEnabled);
 }
 
+bool SPLPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! running)
+        return false;
+    stopActivity();
+    statusLabel.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void SPLPanel::calibrate()
 {
     // Without a measured signal the offset would be meaningless (the level

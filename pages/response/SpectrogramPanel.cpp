@@ -77,6 +77,15 @@ void SpectrogramPanel::stopActivity()
         stopPink();
 }
 
+bool SpectrogramPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! isRunning() && ! pinkPlaying)
+        return false;
+    stopActivity();
+    statusLabel.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void SpectrogramPanel::stopPink()
 {
     engine.stopOutput();

@@ -120,6 +120,15 @@ void AcousticsPanel::stopActivity()
     stopTimer();
 }
 
+bool AcousticsPanel::deviceInterrupted (const juce::String&)
+{
+    // No status line of its own: the status bar says why.
+    if (! run.isRunning())
+        return false;
+    stopActivity();
+    return true;
+}
+
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr && device->getCurrentSampleRate() > 0.0)

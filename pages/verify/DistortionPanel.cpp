@@ -277,6 +277,15 @@ void DistortionPanel::stopActivity()
     startButton.setToggleState (false, juce::dontSendNotification);
 }
 
+bool DistortionPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! running)
+        return false;
+    stopActivity();
+    statusLabel.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void DistortionPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));

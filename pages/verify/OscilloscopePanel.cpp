@@ -230,6 +230,15 @@ void OscilloscopePanel::stopActivity()
     display->clearHistory();
 }
 
+bool OscilloscopePanel::deviceInterrupted (const juce::String&)
+{
+    // No status line of its own: the status bar says why.
+    if (! (run.isRunning() || generatorOn.load()))
+        return false;
+    stopActivity();
+    return true;
+}
+
 void OscilloscopePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const double rate = device != nullptr && device->getCurrentSampleRate() > 0.0 ? device->getCurrentSampleRate() : 48000.0;

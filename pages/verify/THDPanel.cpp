@@ -255,6 +255,15 @@ void THDPanel::stopActivity()
     stopTimer();
 }
 
+bool THDPanel::deviceInterrupted (const juce::String&)
+{
+    // No status line of its own: the status bar says why.
+    if (! run.isRunning())
+        return false;
+    stopActivity();
+    return true;
+}
+
 void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const double rate = device != nullptr && device->getCurrentSampleRate() > 0.0 ? device->getCurrentSampleRate() : 48000.0;

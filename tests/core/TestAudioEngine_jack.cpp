@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "tests/support/LoopClient.h"
 #include "tests/support/OwnJackServer.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -170,16 +171,22 @@ TEST (AudioEngineJack, ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart)
     ASSERT_TRUE (first->running);
 
     auto engine = std::make_unique<AudioEngine>();
+    juce::StringArray told;
+    engine->onInterrupted = [&] (const juce::String& reason) { told.add (reason); };
     engine->initialiseDevice();
     ASSERT_NE (engine->activeDevice(), nullptr);
     ASSERT_TRUE (engine->startOutput (1));
     ASSERT_TRUE (waitWithMessages ([&] { return engine->referenceAnalyser->getLatest (spectrum); }, 10000));
 
-    // The server dies under the playing program.
+    // The server dies under the playing program: the engine says so once,
+    // naming the device.
     first->stop (SIGKILL);
     ASSERT_TRUE (waitWithMessages ([&] { return engine->deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
     EXPECT_EQ (engine->activeDevice(), nullptr);
     EXPECT_FALSE (engine->outputEnabled.load());
+    waitWithMessages ([] { return false; }, 300);
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::vanishedText ("system")));
+    EXPECT_EQ (engine->getLostDeviceName(), juce::String ("system"));
 
     // No server: a start finds no device and says so.
     EXPECT_FALSE (engine->startOutput (1));
@@ -201,4 +208,67 @@ TEST (AudioEngineJack, ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart)
     engine.reset();
     second.reset();
     setenv ("JACK_DEFAULT_SERVER", wrapperServer.toRawUTF8(), 1);
+}
+
+// A device that is a client of the server (not the server's own "system"):
+// a changed connection leaves it running, its client leaving drops it, and
+// the client coming back under its name brings it back without a start.
+TEST (AudioEngineJack, APeerDeviceThatLeavesAndComesBackIsOpenedAgain)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "runs under tests/with_jack.sh";
+
+    Watchdog watchdog (60);
+    auto peer = std::make_unique<LoopTest::LoopClient> (2, 2, "vyr-peer");
+    ASSERT_TRUE (peer->isOpen());
+
+    AudioEngine engine;
+    juce::StringArray told;
+    engine.onInterrupted = [&] (const juce::String& reason) { told.add (reason); };
+    engine.initialiseDevice();
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = "vyr-peer";
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    waitWithMessages ([] { return false; }, 200);
+    told.clear();   // the change of device, from outside the engine
+    auto* device = engine.activeDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), juce::String ("vyr-peer"));
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    ASSERT_TRUE (engine.startOutput (1));
+
+    // Another client takes the program's ports over: nothing restarts.
+    {
+        LoopTest::LoopClient other (2, 2, "vyr-other");
+        ASSERT_EQ (other.connectProgram(), 4);
+        waitWithMessages ([] { return false; }, 500);
+    }
+    waitWithMessages ([] { return false; }, 300);
+    EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("|");
+    EXPECT_TRUE (engine.outputEnabled.load());
+    EXPECT_EQ (engine.activeDevice(), device);
+
+    // The peer leaves.
+    peer.reset();
+    ASSERT_TRUE (waitWithMessages ([&] { return engine.deviceManager.getCurrentAudioDevice() == nullptr; }, 5000));
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::vanishedText ("vyr-peer"))) << told.joinIntoString ("|");
+    EXPECT_EQ (engine.getLostDeviceName(), juce::String ("vyr-peer"));
+    EXPECT_FALSE (engine.outputEnabled.load());
+
+    // It comes back: the same device opens again, by itself.
+    peer = std::make_unique<LoopTest::LoopClient> (2, 2, "vyr-peer");
+    ASSERT_TRUE (waitWithMessages ([&] { return engine.activeDevice() != nullptr; }, 5000));
+    EXPECT_EQ (engine.activeDevice()->getName(), juce::String ("vyr-peer"));
+    EXPECT_TRUE (engine.getLostDeviceName().isEmpty());
+    EXPECT_EQ (told.size(), 1);
+
+    // Restarted from outside the engine (the device page's reset): said as such.
+    engine.deviceManager.closeAudioDevice();
+    engine.deviceManager.restartLastAudioDevice();
+    ASSERT_NE (engine.activeDevice(), nullptr);
+    ASSERT_TRUE (waitWithMessages ([&] { return told.size() == 2; }, 2000));
+    EXPECT_EQ (told[1], AudioEngine::restartedText());
+
+    engine.shutdown();
 }
