@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** Implemented by every page that runs something: a measurement, a test
     signal, playback, a preview or a monitor. The main component stops the page
@@ -23,4 +23,18 @@ public:
         page that runs nothing on the device changes nothing and returns
         false. */
     virtual bool deviceInterrupted (const juce::String& reason) { juce::ignoreUnused (reason); return false; }
+
+protected:
+    /** What a page's deviceInterrupted does when it has nothing else to do:
+        when running, stops as stopActivity() does and shows reason in status
+        (if it has one). Returns running. */
+    bool stopForDevice (bool running, juce::Label* status, const juce::String& reason)
+    {
+        if (! running)
+            return false;
+        stopActivity();
+        if (status != nullptr)
+            status->setText (reason, juce::dontSendNotification);
+        return true;
+    }
 };

@@ -437,13 +437,10 @@ void DashPositionPanel::stopActivity()
     releaseCallbackIfIdle();
 }
 
-bool DashPositionPanel::deviceInterrupted (const juce::String&)
+bool DashPositionPanel::deviceInterrupted (const juce::String& reason)
 {
     // No status line of its own: the status bar says why.
-    if (! isPlaying())
-        return false;
-    stopActivity();
-    return true;
+    return stopForDevice (isPlaying(), nullptr, reason);
 }
 
 void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

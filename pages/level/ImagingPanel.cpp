@@ -233,11 +233,7 @@ void ImagingPanel::stopActivity()
 
 bool ImagingPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (state == idle && previewMode.load() == 0)
-        return false;
-    stopActivity();
-    statusLabel.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (state != idle || previewMode.load() != 0, &statusLabel, reason);
 }
 
 //==============================================================================

@@ -102,12 +102,9 @@ public:
     }
 
     // No status line of its own: the status bar says why.
-    bool deviceInterrupted (const juce::String&) override
+    bool deviceInterrupted (const juce::String& reason) override
     {
-        if (! micRunning)
-            return false;
-        stopActivity();
-        return true;
+        return this->stopForDevice (micRunning, nullptr, reason);
     }
 
     void timerCallback() override

@@ -312,11 +312,7 @@ void ReferenceLevelPanel::stopActivity()
 
 bool ReferenceLevelPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! isRunning() && ! isMonitorRunning())
-        return false;
-    stopActivity();
-    statusLine.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (isRunning() || isMonitorRunning(), &statusLine, reason);
 }
 
 void ReferenceLevelPanel::updateAudioState()

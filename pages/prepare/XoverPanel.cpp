@@ -406,13 +406,10 @@ void XoverPanel::stopActivity()
     }
 }
 
-bool XoverPanel::deviceInterrupted (const juce::String&)
+bool XoverPanel::deviceInterrupted (const juce::String& reason)
 {
     // No status line of its own: the status bar says why.
-    if (! previewOn)
-        return false;
-    stopActivity();
-    return true;
+    return stopForDevice (previewOn, nullptr, reason);
 }
 
 //==============================================================================

@@ -412,11 +412,7 @@ void ChannelTargetPanel::stopActivity()
 
 bool ChannelTargetPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! running && ! callbackAdded)
-        return false;
-    stopActivity();
-    statusLabel.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (running || callbackAdded, &statusLabel, reason);
 }
 
 void ChannelTargetPanel::timerCallback()

@@ -441,13 +441,10 @@ void LiveEQPanel::stopActivity()
     playButton.setToggleState (false, juce::dontSendNotification);
 }
 
-bool LiveEQPanel::deviceInterrupted (const juce::String&)
+bool LiveEQPanel::deviceInterrupted (const juce::String& reason)
 {
     // No status line of its own: the status bar says why.
-    if (! playing)
-        return false;
-    stopActivity();
-    return true;
+    return stopForDevice (playing, nullptr, reason);
 }
 
 void LiveEQPanel::playClicked()

@@ -93,11 +93,7 @@ void PinkNoisePanel::stopActivity()
 
 bool PinkNoisePanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! run.isRunning())
-        return false;
-    stopActivity();
-    statusLabel.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (run.isRunning(), &statusLabel, reason);
 }
 
 void PinkNoisePanel::takeSnapshot()

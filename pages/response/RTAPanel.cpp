@@ -391,11 +391,7 @@ void RTAPanel::stopActivity()
 
 bool RTAPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! running)
-        return false;
-    stopActivity();
-    ncStatus.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (running, &ncStatus, reason);
 }
 
 void RTAPanel::pullTarget()

@@ -216,11 +216,7 @@ void SPLPanel::stopActivity()
 
 bool SPLPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! running)
-        return false;
-    stopActivity();
-    statusLabel.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (running, &statusLabel, reason);
 }
 
 void SPLPanel::calibrate()

@@ -79,11 +79,7 @@ void SpectrogramPanel::stopActivity()
 
 bool SpectrogramPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! isRunning() && ! pinkPlaying)
-        return false;
-    stopActivity();
-    statusLabel.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (isRunning() || pinkPlaying, &statusLabel, reason);
 }
 
 void SpectrogramPanel::stopPink()

@@ -877,11 +877,7 @@ bool SweepPanel::deviceInterrupted (const juce::String& reason)
 {
     // A repeat waiting for its turn counts as running; a finished recording
     // waiting for its analysis is complete and still analysed.
-    if (! running.load() && ! sequenceRunning && repeatsDone == 0)
-        return false;
-    stopActivity();
-    setStatus (reason);
-    return true;
+    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, &statusLabel, reason);
 }
 
 void SweepPanel::measureChannel (const juce::String& channelId)

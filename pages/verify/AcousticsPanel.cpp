@@ -120,13 +120,10 @@ void AcousticsPanel::stopActivity()
     stopTimer();
 }
 
-bool AcousticsPanel::deviceInterrupted (const juce::String&)
+bool AcousticsPanel::deviceInterrupted (const juce::String& reason)
 {
     // No status line of its own: the status bar says why.
-    if (! run.isRunning())
-        return false;
-    stopActivity();
-    return true;
+    return stopForDevice (run.isRunning(), nullptr, reason);
 }
 
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

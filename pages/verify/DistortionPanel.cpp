@@ -279,11 +279,7 @@ void DistortionPanel::stopActivity()
 
 bool DistortionPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! running)
-        return false;
-    stopActivity();
-    statusLabel.setText (reason, juce::dontSendNotification);
-    return true;
+    return stopForDevice (running, &statusLabel, reason);
 }
 
 void DistortionPanel::paint (juce::Graphics& g)

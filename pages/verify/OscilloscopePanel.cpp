@@ -230,13 +230,10 @@ void OscilloscopePanel::stopActivity()
     display->clearHistory();
 }
 
-bool OscilloscopePanel::deviceInterrupted (const juce::String&)
+bool OscilloscopePanel::deviceInterrupted (const juce::String& reason)
 {
     // No status line of its own: the status bar says why.
-    if (! (run.isRunning() || generatorOn.load()))
-        return false;
-    stopActivity();
-    return true;
+    return stopForDevice (run.isRunning() || generatorOn.load(), nullptr, reason);
 }
 
 void OscilloscopePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -342,15 +342,12 @@ void SoundMeterPanel::stopActivity()
     stylePrimaryButton (startButton);
 }
 
-bool SoundMeterPanel::deviceInterrupted (const juce::String&)
+bool SoundMeterPanel::deviceInterrupted (const juce::String& reason)
 {
     // The meter runs from start-up for the guided mode's noise reading: a
     // device started again reaches it as before (it is prepared again), a
     // device gone stops it. No status line of its own: the status bar says why.
-    if (! running || engine.activeDevice() != nullptr)
-        return false;
-    stopActivity();
-    return true;
+    return stopForDevice (running && engine.activeDevice() == nullptr, nullptr, reason);
 }
 
 bool SoundMeterPanel::calibrate()

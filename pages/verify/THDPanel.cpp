@@ -255,13 +255,10 @@ void THDPanel::stopActivity()
     stopTimer();
 }
 
-bool THDPanel::deviceInterrupted (const juce::String&)
+bool THDPanel::deviceInterrupted (const juce::String& reason)
 {
     // No status line of its own: the status bar says why.
-    if (! run.isRunning())
-        return false;
-    stopActivity();
-    return true;
+    return stopForDevice (run.isRunning(), nullptr, reason);
 }
 
 void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
