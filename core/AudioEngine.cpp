@@ -107,13 +107,23 @@ void AudioEngine::deviceStopped()
     else if (device != nullptr)
     {
         // Gone under the program (an audio server or client that left, or a
-        // failure): dropped here, and looked for until it comes back.
+        // failure): dropped here, and looked for until it comes back. When
+        // only one side of it left (the capture side's client, say), that
+        // side is the one named.
         lostDeviceName = device->getName();
         lostDeviceType = device->getTypeName();
         lostSetup = deviceManager.getAudioDeviceSetup();
         outputEnabled.store (false);
         transport.stop();
         closeDevice();
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+        {
+            type->scanForDevices();
+            const bool inputThere = type->getDeviceNames (true).contains (lostSetup.inputDeviceName);
+            const bool outputThere = type->getDeviceNames (false).contains (lostSetup.outputDeviceName);
+            if (inputThere != outputThere)
+                lostDeviceName = inputThere ? lostSetup.outputDeviceName : lostSetup.inputDeviceName;
+        }
         returnWatch.startTimer (1000);
         reason = vanishedText (lostDeviceName);
     }

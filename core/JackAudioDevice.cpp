@@ -2,6 +2,17 @@
 
 #include <thread>
 
+namespace
+{
+/** Every device of the program with a client (message thread). Never
+    destroyed, so a device that outlives the statics still finds it. */
+juce::Array<JackAudioDevice*>& devicesWithClients()
+{
+    static auto* devices = new juce::Array<JackAudioDevice*>();
+    return *devices;
+}
+} // namespace
+
 bool JackAudioDevice::Gate::enter() noexcept
 {
     inside.fetch_add (1);
@@ -23,8 +34,10 @@ JackAudioDevice::JackAudioDevice (const juce::String& inputClientName, const juc
                                   const juce::String& clientName)
     : juce::AudioIODevice (outputClientName.isNotEmpty() ? outputClientName : inputClientName, "JACK"),
       inputClient (inputClientName),
-      outputClient (outputClientName)
+      outputClient (outputClientName),
+      serverName (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", "default"))
 {
+    closeClientsOfLostServers();
     jack_status_t status {};
     client = jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status);
     if (client == nullptr)
@@ -32,6 +45,7 @@ JackAudioDevice::JackAudioDevice (const juce::String& inputClientName, const juc
         lastError = juce::String::fromUTF8 ("JACK 서버에 연결할 수 없습니다");
         return;
     }
+    devicesWithClients().add (this);
 
     // The capture side of the input client feeds our inputs; our outputs go
     // to the playback side of the output client.
@@ -71,15 +85,43 @@ JackAudioDevice::JackAudioDevice (const juce::String& inputClientName, const juc
 JackAudioDevice::~JackAudioDevice()
 {
     close();
+    dropClient();
+    cancelPendingUpdate();
+}
 
+void JackAudioDevice::dropClient()
+{
     // After this no libjack thread is in the device, and closing the client
     // ends libjack's threads, so none can come back.
     notifyGate.shutAndWait();
     processGate.shutAndWait();
     if (client != nullptr)
+    {
+        devicesWithClients().removeFirstMatchingValue (this);
         jack_client_close (client);
+    }
     client = nullptr;
-    cancelPendingUpdate();
+    clientActive = false;
+}
+
+void JackAudioDevice::closeClientsOfLostServers()
+{
+    juce::StringArray lost;
+    for (auto* device : devicesWithClients())
+        if (device->serverGone.load())
+            lost.addIfNotAlreadyThere (device->serverName);
+
+    for (auto* device : juce::Array<JackAudioDevice*> (devicesWithClients()))
+    {
+        if (! lost.contains (device->serverName))
+            continue;
+        // A device on that server whose own notice is still on its way
+        // hears it here.
+        if (! device->vanished.exchange (true))
+            device->triggerAsyncUpdate();
+        device->serverGone.store (true);
+        device->dropClient();
+    }
 }
 
 juce::StringArray JackAudioDevice::portsOf (const juce::String& clientName, unsigned long flags) const
@@ -154,13 +196,13 @@ int JackAudioDevice::getInputLatencyInSamples()  { return latencyOf (inputPorts,
 juce::String JackAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                                     double, int)
 {
-    if (client == nullptr)
+    if (client == nullptr && lastError.isNotEmpty())
         return lastError;
 
     close();
     lastError.clear();
 
-    if (vanished.load())
+    if (client == nullptr || vanished.load())
     {
         lastError = juce::String::fromUTF8 ("JACK 장치가 사라졌습니다");
         return lastError;
@@ -210,7 +252,7 @@ void JackAudioDevice::close()
 {
     stop();
 
-    if (clientActive)
+    if (clientActive && client != nullptr)
     {
         // The process callback is left before libjack stops its thread.
         processGate.shutAndWait();
@@ -295,6 +337,7 @@ void JackAudioDevice::shutdownCallback (jack_status_t, const char*, void* device
     auto& self = *static_cast<JackAudioDevice*> (device);
     if (! self.notifyGate.enter())
         return;
+    self.serverGone.store (true);
     self.vanished.store (true);
     self.triggerAsyncUpdate();
     self.notifyGate.leave();
@@ -328,7 +371,10 @@ int JackAudioDevice::xrunCallback (void* device)
 
 void JackAudioDevice::handleAsyncUpdate()
 {
-    // The owner hears of it on the message thread and closes the device.
+    // A client of a server that went away is closed at once; the owner
+    // hears of it on the message thread and closes the device.
+    if (serverGone.load())
+        closeClientsOfLostServers();
     if (vanished.load() && callback != nullptr)
         callback->audioDeviceError (juce::String::fromUTF8 ("JACK 장치가 사라졌습니다"));
 }

@@ -26,6 +26,12 @@
     libjack thread is inside the device when it goes and none can enter it
     afterwards.
 
+    libjack closes and frees, by itself, every client a process still holds
+    of a server that went away as soon as the process opens its next client.
+    So before the program opens one (a device or a scan), every client of
+    ours whose server went away is closed here first
+    (closeClientsOfLostServers), and the device never touches it again.
+
     Threads: everything but the libjack callbacks runs on the message thread.
     The process callback takes the callback lock only with a try-lock (a block
     that meets the message thread swapping callbacks is silent). */
@@ -64,6 +70,11 @@ public:
         (set on a libjack thread). */
     bool hasVanished() const noexcept                   { return vanished.load(); }
 
+    /** Closes the client of every device whose server went away, and of
+        every other device on that server. Called before any client is
+        opened. Message thread. */
+    static void closeClientsOfLostServers();
+
     const juce::String inputClient, outputClient;
 
 private:
@@ -87,6 +98,7 @@ private:
     static int xrunCallback (void* device);
 
     void process (int numSamples);
+    void dropClient();
     void handleAsyncUpdate() override;
     juce::StringArray portsOf (const juce::String& client, unsigned long flags) const;
     int latencyOf (const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const;
@@ -110,8 +122,10 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;   // written on the message thread under callbackLock
     juce::CriticalSection callbackLock;
 
+    const juce::String serverName;  // the server the client was opened on
+
     Gate processGate, notifyGate;
-    std::atomic<bool> vanished { false };
+    std::atomic<bool> vanished { false }, serverGone { false };
     std::atomic<int> xruns { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackAudioDevice)

@@ -32,6 +32,7 @@ void JackDeviceType::scanForDevices()
     inputNames.clear();
     outputNames.clear();
 
+    JackAudioDevice::closeClientsOfLostServers();
     jack_status_t status {};
     jack_client_t* client = jack_client_open (scanClientName, JackNoStartServer, &status);
     if (client == nullptr)

@@ -210,9 +210,10 @@ TEST (AudioEngineJack, ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart)
     setenv ("JACK_DEFAULT_SERVER", wrapperServer.toRawUTF8(), 1);
 }
 
-// A device that is a client of the server (not the server's own "system"):
-// a changed connection leaves it running, its client leaving drops it, and
-// the client coming back under its name brings it back without a start.
+// A device whose capture side is another client of the server (playback on
+// the server's own "system"): a changed connection leaves it running, the
+// capture client leaving drops it and is named, and that client coming back
+// under its name brings it back without a start.
 TEST (AudioEngineJack, APeerDeviceThatLeavesAndComesBackIsOpenedAgain)
 {
     if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
@@ -227,13 +228,14 @@ TEST (AudioEngineJack, APeerDeviceThatLeavesAndComesBackIsOpenedAgain)
     engine.onInterrupted = [&] (const juce::String& reason) { told.add (reason); };
     engine.initialiseDevice();
     auto setup = engine.deviceManager.getAudioDeviceSetup();
-    setup.inputDeviceName = setup.outputDeviceName = "vyr-peer";
+    setup.inputDeviceName = "vyr-peer";
+    setup.outputDeviceName = "system";
     ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
     waitWithMessages ([] { return false; }, 200);
     told.clear();   // the change of device, from outside the engine
     auto* device = engine.activeDevice();
     ASSERT_NE (device, nullptr);
-    EXPECT_EQ (device->getName(), juce::String ("vyr-peer"));
+    EXPECT_EQ (engine.deviceManager.getAudioDeviceSetup().inputDeviceName, juce::String ("vyr-peer"));
     EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
     EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
     ASSERT_TRUE (engine.startOutput (1));
@@ -259,7 +261,8 @@ TEST (AudioEngineJack, APeerDeviceThatLeavesAndComesBackIsOpenedAgain)
     // It comes back: the same device opens again, by itself.
     peer = std::make_unique<LoopTest::LoopClient> (2, 2, "vyr-peer");
     ASSERT_TRUE (waitWithMessages ([&] { return engine.activeDevice() != nullptr; }, 5000));
-    EXPECT_EQ (engine.activeDevice()->getName(), juce::String ("vyr-peer"));
+    EXPECT_EQ (engine.deviceManager.getAudioDeviceSetup().inputDeviceName, juce::String ("vyr-peer"));
+    EXPECT_EQ (engine.activeDevice()->getActiveInputChannels().countNumberOfSetBits(), 2);
     EXPECT_TRUE (engine.getLostDeviceName().isEmpty());
     EXPECT_EQ (told.size(), 1);
 

@@ -116,8 +116,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     UiTest::pump (400);
 
     lose (*server, SIGTERM, *main);
-    // The car's client goes with the server (libjack keeps a process's view
-    // of a server until its last client of it closes).
+    loop->abandon();
     loop.reset();
     const auto gone = AudioEngine::vanishedText ("system");
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return main->getStatusBar()->getNoticeText() == gone; }, 2000));
@@ -177,6 +176,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     ASSERT_TRUE (sweep.isRunning());
     UiTest::pump (400);
     lose (*server, SIGKILL, *main);
+    loop->abandon();
     loop.reset();
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! sweep.isRunning(); }, 2000));
     EXPECT_EQ (sweep.getStatusText(), gone);
