@@ -36,6 +36,8 @@ target_link_libraries(vyr_juce
 
 target_include_directories(vyr_juce PRIVATE ${FFTW3_INCLUDE_DIR})
 
+# JUCE_JACK=0: the program brings its own JACK device type (core/JackDeviceType,
+# on libjack, linked above), which survives a server that goes away under it.
 target_compile_definitions(vyr_juce
     PUBLIC
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -45,7 +47,7 @@ target_compile_definitions(vyr_juce
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
-        JUCE_JACK=1
+        JUCE_JACK=0
         JUCE_ALSA=1
         JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_USE_FLAC=1

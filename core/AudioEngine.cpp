@@ -68,32 +68,142 @@ juce::AudioIODevice* AudioEngine::activeDevice()
     return device;
 }
 
-void AudioEngine::dropDeadDevice()
+juce::String AudioEngine::vanishedText (const juce::String& deviceName)
+{
+    if (deviceName.isEmpty())
+        return juce::String::fromUTF8 ("오디오 장치가 끊어져 멈췄습니다");
+    return juce::String::fromUTF8 ("오디오 장치(") + deviceName + juce::String::fromUTF8 (")가 끊어져 멈췄습니다");
+}
+
+juce::String AudioEngine::restartedText()
+{
+    return juce::String::fromUTF8 ("오디오 장치가 다시 시작되어 멈췄습니다");
+}
+
+juce::String AudioEngine::missingText (const juce::String& deviceName)
+{
+    return juce::String::fromUTF8 ("오디오 장치(") + deviceName
+         + juce::String::fromUTF8 (")가 연결되어 있지 않습니다 — 장치 연결을 확인하세요.");
+}
+
+void AudioEngine::closeDevice()
+{
+    closingDevice.store (true);
+    deviceManager.closeAudioDevice();
+    closingDevice.store (false);
+}
+
+void AudioEngine::deviceStopped()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr || activeDevice() != nullptr)
-        return;
+    juce::String reason;
 
-    outputEnabled.store (false);
-    transport.stop();
-    deviceManager.closeAudioDevice();
+    if (device != nullptr && activeDevice() != nullptr)
+    {
+        // Stopped and started again from outside the engine: whatever ran
+        // through it was cut.
+        reason = restartedText();
+    }
+    else if (device != nullptr)
+    {
+        // Gone under the program (an audio server or client that left, or a
+        // failure): dropped here, and looked for until it comes back. When
+        // only one side of it left (the capture side's client, say), that
+        // side is the one named.
+        lostDeviceName = device->getName();
+        lostDeviceType = device->getTypeName();
+        lostSetup = deviceManager.getAudioDeviceSetup();
+        outputEnabled.store (false);
+        transport.stop();
+        closeDevice();
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+        {
+            type->scanForDevices();
+            const bool inputThere = type->getDeviceNames (true).contains (lostSetup.inputDeviceName);
+            const bool outputThere = type->getDeviceNames (false).contains (lostSetup.outputDeviceName);
+            if (inputThere != outputThere)
+                lostDeviceName = inputThere ? lostSetup.outputDeviceName : lostSetup.inputDeviceName;
+        }
+        returnWatch.startTimer (1000);
+        reason = vanishedText (lostDeviceName);
+    }
+    else
+    {
+        reason = vanishedText ({});
+    }
+
+    if (onInterrupted != nullptr)
+        onInterrupted (reason);
+}
+
+void AudioEngine::lookForLostDevice()
+{
+    if (activeDevice() != nullptr)
+    {
+        deviceBack();
+        return;
+    }
+
+    const auto& setup = lostSetup;
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() != lostDeviceType)
+            continue;
+
+        type->scanForDevices();
+        const bool outputBack = setup.outputDeviceName.isEmpty() || type->getDeviceNames (false).contains (setup.outputDeviceName);
+        const bool inputBack = setup.inputDeviceName.isEmpty() || type->getDeviceNames (true).contains (setup.inputDeviceName);
+        if (! outputBack || ! inputBack)
+            return;
+
+        // The same device under the same name: opened as it was.
+        closingDevice.store (true);
+        deviceFailed.store (false);
+        if (deviceManager.getCurrentAudioDeviceType() != lostDeviceType)
+            deviceManager.setCurrentAudioDeviceType (lostDeviceType, false);
+        deviceManager.setAudioDeviceSetup (lostSetup, false);
+        closingDevice.store (false);
+        if (activeDevice() != nullptr)
+            deviceBack();
+        return;
+    }
+}
+
+void AudioEngine::deviceBack()
+{
+    lostDeviceName.clear();
+    lostDeviceType.clear();
+    returnWatch.stopTimer();
 }
 
 bool AudioEngine::reopenDevice()
 {
     // The device lists are read again: an audio server started since the
-    // last scan has devices now.
-    deviceManager.closeAudioDevice();
+    // last scan has devices now. The device that vanished is preferred.
+    closeDevice();
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
 
     deviceFailed.store (false);
-    deviceManager.initialise (2, 2, nullptr, true);
-    return activeDevice() != nullptr;
+    closingDevice.store (true);
+    deviceManager.initialise (2, 2, nullptr, true, lostDeviceName);
+    closingDevice.store (false);
+    if (activeDevice() == nullptr)
+        return false;
+    deviceBack();
+    return true;
+}
+
+bool AudioEngine::ensureDevice()
+{
+    if (activeDevice() != nullptr)
+        return true;
+    return deviceInitialised && reopenDevice();
 }
 
 void AudioEngine::shutdown()
 {
+    returnWatch.stopTimer();
     if (listeningToDeviceTypes)
     {
         for (auto* type : deviceManager.getAvailableDeviceTypes())
@@ -101,6 +211,7 @@ void AudioEngine::shutdown()
         listeningToDeviceTypes = false;
     }
 
+    closingDevice.store (true);
     deviceManager.removeAudioCallback (this);
     deviceManager.closeAudioDevice();
     deviceWatch.cancelPendingUpdate();
@@ -111,7 +222,7 @@ bool AudioEngine::startOutput (int newMode)
     if (newMode == 2 && ! fileLoaded.load())
         return false;
 
-    if (deviceInitialised && activeDevice() == nullptr && ! reopenDevice())
+    if (deviceInitialised && ! ensureDevice())
     {
         outputEnabled.store (false);
         return false;
@@ -398,9 +509,10 @@ void AudioEngine::audioDeviceStopped()
     outputEnabled.store (false);
     transport.releaseResources();
 
-    // Also called when the device closes under the program (from the audio
-    // server's thread): the message thread then drops it.
-    deviceWatch.triggerAsyncUpdate();
+    // Also called when the device stops under the program: the message
+    // thread looks at it then. Stops the engine makes itself are not news.
+    if (! closingDevice.load())
+        deviceWatch.triggerAsyncUpdate();
 }
 
 void AudioEngine::audioDeviceError (const juce::String&)

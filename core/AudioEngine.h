@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CrossoverFilter.h"
+#include "core/DeviceManager.h"
 #include "core/EngineFilters.h"
 #include "core/GraphicEqGains.h"
 #include "core/PeqBand.h"
@@ -11,6 +12,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -54,6 +56,29 @@ public:
         output goes off at once, and the device manager closes it soon after
         on the message thread, so getCurrentAudioDevice() is nullptr too. */
     juce::AudioIODevice* activeDevice();
+
+    /** True when a device runs. After initialiseDevice(), when none does, the
+        device that vanished (or else the default device) is opened again
+        first. */
+    bool ensureDevice();
+
+    /** Name of the device that vanished under the program, until it or
+        another device runs again; empty otherwise. */
+    const juce::String& getLostDeviceName() const noexcept { return lostDeviceName; }
+
+    /** Told on the message thread, once per event, when the device stopped
+        under the program for a reason nobody here chose: it vanished or
+        failed, or it was restarted or closed from outside the engine. The
+        text says which, in one sentence the pages show as their status.
+        Whatever played or recorded through the device has stopped. */
+    std::function<void (const juce::String& reason)> onInterrupted;
+
+    /** The reasons onInterrupted gives. */
+    static juce::String vanishedText (const juce::String& deviceName);
+    static juce::String restartedText();
+
+    /** What a page says when it cannot start because the device vanished. */
+    static juce::String missingText (const juce::String& deviceName);
 
     /** mode 1 pink noise, 2 the loaded file (false, nothing changed, when no
         file is loaded), anything else silence. After initialiseDevice(),
@@ -107,7 +132,7 @@ public:
     void audioDeviceListChanged() override;
 
     //==============================================================================
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager;
     juce::AudioFormatManager formatManager;
     juce::TimeSliceThread readerThread { "VYR Audio File Reader" };
 
@@ -166,16 +191,31 @@ private:
     bool listeningToDeviceTypes = false;
     bool deviceInitialised = false;                         // initialiseDevice() ran
     std::atomic<bool> deviceFailed { false };               // the device reported an error
+    std::atomic<bool> closingDevice { false };              // the engine closes or reopens the device itself
+    juce::String lostDeviceName, lostDeviceType;            // the device that vanished (message thread)
+    juce::AudioDeviceManager::AudioDeviceSetup lostSetup;   // and how it was set up
 
     // A device that stops or fails is looked at again on the message thread.
     struct DeviceWatch : juce::AsyncUpdater
     {
         explicit DeviceWatch (AudioEngine& e) : engine (e) {}
-        void handleAsyncUpdate() override { engine.dropDeadDevice(); }
+        void handleAsyncUpdate() override { engine.deviceStopped(); }
         AudioEngine& engine;
     };
     DeviceWatch deviceWatch { *this };
 
-    void dropDeadDevice();
+    // While a device is lost, its type is scanned every second for it.
+    struct ReturnWatch : juce::Timer
+    {
+        explicit ReturnWatch (AudioEngine& e) : engine (e) {}
+        void timerCallback() override { engine.lookForLostDevice(); }
+        AudioEngine& engine;
+    };
+    ReturnWatch returnWatch { *this };
+
+    void deviceStopped();
+    void lookForLostDevice();
+    void deviceBack();
     bool reopenDevice();
+    void closeDevice();
 };

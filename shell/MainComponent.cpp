@@ -115,6 +115,7 @@ MainComponent::~MainComponent()
 
     // No page's audio callback may run while the pages are destroyed.
     engine.shutdown();
+    engine.onInterrupted = nullptr;
     setLookAndFeel (nullptr);
 
     // The catalogue outlives this component: its change callback must not
@@ -399,6 +400,19 @@ void MainComponent::buildUI()
                         (juce::Component*) acousticsPage.get(), (juce::Component*) comparePage.get(),
                         (juce::Component*) xoverAlignPage.get(), (juce::Component*) manualPage.get() })
         addChildComponent (page);
+
+    // The device stopped under the pages: each one that played or recorded
+    // through it stops and says why, and so does the status bar when a page
+    // stopped or the device is gone.
+    engine.onInterrupted = [this] (const juce::String& reason)
+    {
+        bool stopped = false;
+        for (auto* child : getChildren())
+            if (auto* activity = dynamic_cast<PanelActivity*> (child))
+                stopped = activity->deviceInterrupted (reason) || stopped;
+        if (stopped || engine.activeDevice() == nullptr)
+            statusBar->showNotice (reason);
+    };
 
     menuInfo = std::make_unique<MenuInfoPanel>();
     addChildComponent (*menuInfo);

@@ -82,10 +82,20 @@ void StatusBar::update (float peak, const juce::String& line)
     repaint();
 }
 
+void StatusBar::showNotice (const juce::String& text)
+{
+    noticeText = text;
+    noticeTicks = 0;
+    repaint();
+}
+
 void StatusBar::timerCallback()
 {
     // The audio thread raises the peak; taking it resets it in the same step.
     update (engine.inputPeak.exchange (0.0f), deviceLine (engine.deviceManager));
+
+    if (noticeText.isNotEmpty() && engine.activeDevice() != nullptr && ++noticeTicks > 300)
+        noticeText.clear();
 }
 
 void StatusBar::paint (juce::Graphics& g)
@@ -161,9 +171,16 @@ void StatusBar::paint (juce::Graphics& g)
         g.fillPath (envelope);
     }
 
-    // Device line and version.
+    // Notice, device line and version.
     const int right = (int) (W + 12.0f);
+    juce::Rectangle<int> line (730, 4, juce::jmax (0, right - 870), Hi);
+    if (noticeText.isNotEmpty())
+    {
+        const int width = juce::jmin (line.getWidth(), font.getStringWidth (noticeText) + 16);
+        g.setColour (juce::Colour (0xffff9f43));
+        g.drawText (noticeText, line.removeFromLeft (width), juce::Justification::centredLeft, true);
+    }
     g.setColour (secondary);
-    g.drawText (deviceText, juce::Rectangle<int> (730, 4, juce::jmax (0, right - 870), Hi), juce::Justification::centredLeft, true);
+    g.drawText (deviceText, line, juce::Justification::centredLeft, true);
     g.drawText (versionText(), juce::Rectangle<int> (right - 140, 4, 120, Hi), juce::Justification::centredRight, false);
 }

@@ -27,6 +27,11 @@ public:
     const std::vector<float>& getLevelHistory() const noexcept { return levelHistory; }
     const juce::String& getDeviceText() const noexcept { return deviceText; }
 
+    // Why the pages stopped when the device stopped under them; shown before
+    // the device line until a device has run again for about ten seconds.
+    void showNotice (const juce::String& text);
+    const juce::String& getNoticeText() const noexcept { return noticeText; }
+
     // dBFS of a peak, −90 for silence (peak ≤ 0.000001).
     static float levelFromPeak (float peak);
     // The meter jumps up at once and falls by at most 1.2 dB per reading.
@@ -54,6 +59,8 @@ private:
     std::vector<float> levelHistory;
     float displayLevel = -90.0f;
     juce::String deviceText;
+    juce::String noticeText;
+    int noticeTicks = 0;                // readings with a running device since the notice
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)
 };

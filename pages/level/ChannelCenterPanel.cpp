@@ -314,6 +314,17 @@ void ChannelCenterPanel::stopActivity()
     holder.repaint();
 }
 
+bool ChannelCenterPanel::deviceInterrupted (const juce::String& reason)
+{
+    if (state == idle)
+        return false;
+    const int kind = measureKind, row = currentRow;
+    stopActivity();
+    (kind == 1 ? blendStatus : rowStatus[(size_t) juce::jlimit (0, 3, row)]) = reason;
+    holder.repaint();
+    return true;
+}
+
 int ChannelCenterPanel::blendRow() const
 {
     return rowResults[2].valid ? 2 : (rowResults[3].valid ? 3 : -1);

@@ -78,6 +78,7 @@ public:
     void drawRowTrack (juce::Graphics& g, juce::Rectangle<int> track, const PairResult& result, const juce::String& status);
 
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;

@@ -439,6 +439,12 @@ void DashPositionPanel::stopActivity()
     releaseCallbackIfIdle();
 }
 
+bool DashPositionPanel::deviceInterrupted (const juce::String& reason)
+{
+    // No status line of its own: the status bar says why.
+    return stopForDevice (isPlaying(), nullptr, reason);
+}
+
 void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device == nullptr)

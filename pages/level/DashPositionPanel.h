@@ -67,6 +67,7 @@ public:
     void audioDeviceStopped() override {}
 
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     // Read access for tests and the benchmark.
     int getSelectedPoint() const noexcept { return selectedPoint; }

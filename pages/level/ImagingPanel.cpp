@@ -257,6 +257,11 @@ void ImagingPanel::stopActivity()
     statusLabel.setText ({}, juce::dontSendNotification);
 }
 
+bool ImagingPanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (state != idle || previewMode.load() != 0, &statusLabel, reason);
+}
+
 //==============================================================================
 void ImagingPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {

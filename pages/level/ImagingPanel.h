@@ -108,6 +108,7 @@ public:
 
     // Component, timer, audio --------------------------------------------
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;

@@ -102,6 +102,12 @@ public:
         stopTimer();
     }
 
+    // No status line of its own: the status bar says why.
+    bool deviceInterrupted (const juce::String& reason) override
+    {
+        return this->stopForDevice (micRunning, nullptr, reason);
+    }
+
     void timerCallback() override
     {
         const int playingRow = audio.playingRow.load();

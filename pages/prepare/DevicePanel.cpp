@@ -278,11 +278,39 @@ void DevicePanel::stopActivity()
         stopLoopbackMonitor();
 }
 
+bool DevicePanel::deviceInterrupted (const juce::String& reason)
+{
+    // A restart of the main device keeps the monitor (it is prepared again);
+    // a device gone stops it.
+    if (! isMonitoring() || usingLoopbackDevice || engine.activeDevice() != nullptr)
+        return false;
+    stopLoopbackMonitor();
+    loopbackReadout.setText (u ("루프백: ") + reason, juce::dontSendNotification);
+    return true;
+}
+
 //==============================================================================
 void DevicePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
     loopbackMeter.prepare ((int) sampleRate);
+}
+
+void DevicePanel::audioDeviceError (const juce::String&)
+{
+    // The loopback device failed or went away: the monitor stops on the
+    // message thread and names it (the main device's loss comes through
+    // deviceInterrupted).
+    juce::Component::SafePointer<DevicePanel> safe (this);
+    juce::MessageManager::callAsync ([safe]
+    {
+        if (safe == nullptr || ! safe->isMonitoring() || ! safe->usingLoopbackDevice)
+            return;
+        auto* device = safe->loopbackDeviceManager.getCurrentAudioDevice();
+        const auto name = device != nullptr ? device->getName() : juce::String();
+        safe->stopLoopbackMonitor();
+        safe->loopbackReadout.setText (u ("루프백: ") + AudioEngine::vanishedText (name), juce::dontSendNotification);
+    });
 }
 
 void DevicePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DeviceManager.h"
 #include "core/RmsWindow.h"
 #include "widgets/RunToggle.h"
 #include "widgets/PanelActivity.h"
@@ -64,6 +65,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     void timerCallback() override;
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -72,6 +74,7 @@ public:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
+    void audioDeviceError (const juce::String& message) override;
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -100,7 +103,7 @@ private:
     double sampleRate = 48000.0;
 
 public:
-    juce::AudioDeviceManager loopbackDeviceManager;
+    DeviceManager loopbackDeviceManager;
 
 private:
     bool usingLoopbackDevice = false;

@@ -314,6 +314,11 @@ void ReferenceLevelPanel::stopActivity()
     updateAudioState();
 }
 
+bool ReferenceLevelPanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (isRunning() || isMonitorRunning(), &statusLine, reason);
+}
+
 void ReferenceLevelPanel::updateAudioState()
 {
     const bool want = isMonitorRunning() || isRunning();

@@ -84,6 +84,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     void timerCallback() override;
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,

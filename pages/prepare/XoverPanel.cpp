@@ -434,6 +434,12 @@ void XoverPanel::stopActivity()
     }
 }
 
+bool XoverPanel::deviceInterrupted (const juce::String& reason)
+{
+    // No status line of its own: the status bar says why.
+    return stopForDevice (previewOn, nullptr, reason);
+}
+
 //==============================================================================
 void XoverPanel::updateResponse()
 {

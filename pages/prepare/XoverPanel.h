@@ -55,6 +55,7 @@ public:
 
     /** Ends the preview. */
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     /** Recomputes, draws, previews and passes on the selected channel's
         response. */

@@ -418,6 +418,11 @@ void ChannelTargetPanel::stopActivity()
         stopMeasurement();
 }
 
+bool ChannelTargetPanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (running || callbackAdded, &statusLabel, reason);
+}
+
 void ChannelTargetPanel::timerCallback()
 {
     if (! running || selected.empty() || engine.micAnalyser == nullptr || ! engine.micAnalyser->getLatest (spectrum)

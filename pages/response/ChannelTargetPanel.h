@@ -126,6 +126,7 @@ public:
 
     void timerCallback() override;
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     void paint (juce::Graphics&) override;
     void resized() override;

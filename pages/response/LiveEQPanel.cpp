@@ -441,6 +441,12 @@ void LiveEQPanel::stopActivity()
     playButton.setToggleState (false, juce::dontSendNotification);
 }
 
+bool LiveEQPanel::deviceInterrupted (const juce::String& reason)
+{
+    // No status line of its own: the status bar says why.
+    return stopForDevice (playing, nullptr, reason);
+}
+
 void LiveEQPanel::playClicked()
 {
     if (engine.outputEnabled.load())

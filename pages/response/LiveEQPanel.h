@@ -69,6 +69,7 @@ public:
     // Playback -----------------------------------------------------------------
     /** Stops the page's playback and gives back its transfer-function claim. */
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
     /** The play button: stops any running output, else starts the source. */
     void playClicked();
     /** Opens the asynchronous file chooser. */

@@ -91,6 +91,11 @@ void PinkNoisePanel::stopActivity()
     stopTimer();
 }
 
+bool PinkNoisePanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (run.isRunning(), &statusLabel, reason);
+}
+
 void PinkNoisePanel::takeSnapshot()
 {
     if (lastLive.empty())

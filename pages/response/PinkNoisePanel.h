@@ -32,6 +32,7 @@ public:
     void start();
     void toggleRunning();
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
     bool isRunning() const noexcept { return run.isRunning(); }
 
     /** Stores the last live spectrum as a snapshot and draws it. */

@@ -394,6 +394,11 @@ void RTAPanel::stopActivity()
     updateAdvice();
 }
 
+bool RTAPanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (running, &ncStatus, reason);
+}
+
 void RTAPanel::pullTarget()
 {
     if (! targetCurve.empty() || ! targetProvider)

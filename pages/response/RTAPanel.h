@@ -45,6 +45,7 @@ public:
     bool isCalibrated() const noexcept          { return calibrated; }
     float getCalibrationOffset() const noexcept { return calOffsetDb; }
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     // Controls -------------------------------------------------------------
     void startMeasurement();

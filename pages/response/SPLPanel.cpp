@@ -222,6 +222,11 @@ void SPLPanel::applyVolume()
     engine.gain.exchange (volumeDbToGain (volumePercentToDb (volumeSlider.getValue())));
 }
 
+bool SPLPanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (running, &statusLabel, reason);
+}
+
 void SPLPanel::calibrate()
 {
     // Without a measured signal the offset would be meaningless (the level

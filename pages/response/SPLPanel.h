@@ -47,6 +47,7 @@ public:
     void start();
     void toggleRunning();
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
     bool isRunning() const noexcept { return running; }
 
     /** Stores a calibration offset from the current level; refused (with a

@@ -78,6 +78,11 @@ void SpectrogramPanel::stopActivity()
         stopPink();
 }
 
+bool SpectrogramPanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (isRunning() || pinkPlaying, &statusLabel, reason);
+}
+
 void SpectrogramPanel::stopPink()
 {
     engine.stopOutput();

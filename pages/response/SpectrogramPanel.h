@@ -25,6 +25,7 @@ public:
 
     void start();
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
     void togglePink();
     bool isRunning() const noexcept { return isTimerRunning(); }
 

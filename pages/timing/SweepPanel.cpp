@@ -576,6 +576,16 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     if (running.load() || analysisPending.load())
         return;
 
+    // A device that vanished is named, not blamed on the output choice; it
+    // is opened again first when it is back.
+    if (engine.getLostDeviceName().isNotEmpty() && ! engine.ensureDevice())
+    {
+        if (sequenceRunning)
+            stopSequence();
+        setStatus (AudioEngine::missingText (engine.getLostDeviceName()));
+        return;
+    }
+
     // An output the open device does not have would record plain noise.
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
     {
@@ -968,6 +978,13 @@ void SweepPanel::stopActivity()
 {
     stopSequence();
     stopMeasurement();
+}
+
+bool SweepPanel::deviceInterrupted (const juce::String& reason)
+{
+    // A repeat waiting for its turn counts as running; a finished recording
+    // waiting for its analysis is complete and still analysed.
+    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, &statusLabel, reason);
 }
 
 void SweepPanel::measureChannel (const juce::String& channelId)

@@ -98,6 +98,7 @@ public:
     void stopMeasurement();
     void processResult (const juce::String& channelId);
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
     void clearMeasuringMarks();
     float sweepProgress() const;
     /** The frequency swept at a progress of 0 … 1: "준비", "632 Hz", "20.0 kHz". */

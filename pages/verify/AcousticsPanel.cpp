@@ -120,6 +120,12 @@ void AcousticsPanel::stopActivity()
     stopTimer();
 }
 
+bool AcousticsPanel::deviceInterrupted (const juce::String& reason)
+{
+    // No status line of its own: the status bar says why.
+    return stopForDevice (run.isRunning(), nullptr, reason);
+}
+
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr && device->getCurrentSampleRate() > 0.0)

@@ -62,6 +62,7 @@ public:
 
     void start();
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

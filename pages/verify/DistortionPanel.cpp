@@ -279,6 +279,11 @@ void DistortionPanel::stopActivity()
     startButton.setToggleState (false, juce::dontSendNotification);
 }
 
+bool DistortionPanel::deviceInterrupted (const juce::String& reason)
+{
+    return stopForDevice (running, &statusLabel, reason);
+}
+
 void DistortionPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff07101a));

@@ -60,6 +60,7 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     DistortionChart& getChart() noexcept { return *chart; }
     bool isRunning() const noexcept { return running; }

@@ -174,6 +174,21 @@ void ImpedancePanel::stopActivity()
     finishMeasurement();
 }
 
+bool ImpedancePanel::deviceInterrupted (const juce::String& reason)
+{
+    if (! recording.load())
+        return false;
+    // A recording cut short is no measurement.
+    {
+        std::lock_guard<std::mutex> guard (recordingLock);
+        recordingA.clear();
+        recordingB.clear();
+    }
+    finishMeasurement();
+    statusLabel.setText (reason, juce::dontSendNotification);
+    return true;
+}
+
 void ImpedancePanel::finishMeasurement()
 {
     recording.store (false);

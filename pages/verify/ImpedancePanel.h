@@ -36,6 +36,7 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     void startMeasurement();
     void finishMeasurement();

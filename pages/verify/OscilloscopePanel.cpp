@@ -230,6 +230,12 @@ void OscilloscopePanel::stopActivity()
     display->clearHistory();
 }
 
+bool OscilloscopePanel::deviceInterrupted (const juce::String& reason)
+{
+    // No status line of its own: the status bar says why.
+    return stopForDevice (run.isRunning() || generatorOn.load(), nullptr, reason);
+}
+
 void OscilloscopePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const double rate = device != nullptr && device->getCurrentSampleRate() > 0.0 ? device->getCurrentSampleRate() : 48000.0;

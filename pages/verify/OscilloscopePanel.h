@@ -39,6 +39,7 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     /** numSamples generator samples (times the level) into out; advances the
         oscillator, vibrato and noise states. Audio thread. */

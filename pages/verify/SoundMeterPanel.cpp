@@ -347,6 +347,14 @@ void SoundMeterPanel::stopActivity()
     stylePrimaryButton (startButton);
 }
 
+bool SoundMeterPanel::deviceInterrupted (const juce::String& reason)
+{
+    // The meter runs from start-up for the guided mode's noise reading: a
+    // device started again reaches it as before (it is prepared again), a
+    // device gone stops it. No status line of its own: the status bar says why.
+    return stopForDevice (running && engine.activeDevice() == nullptr, nullptr, reason);
+}
+
 bool SoundMeterPanel::calibrate()
 {
     const float raw = ringRmsDb();

@@ -78,6 +78,7 @@ public:
 
     void startMeasurement();
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     /** "보정...": with a 94 dB calibrator on the microphone, sets the offsets
         so that the reading becomes 94. Refused (offsets unchanged, a message

@@ -255,6 +255,12 @@ void THDPanel::stopActivity()
     stopTimer();
 }
 
+bool THDPanel::deviceInterrupted (const juce::String& reason)
+{
+    // No status line of its own: the status bar says why.
+    return stopForDevice (run.isRunning(), nullptr, reason);
+}
+
 void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const double rate = device != nullptr && device->getCurrentSampleRate() > 0.0 ? device->getCurrentSampleRate() : 48000.0;

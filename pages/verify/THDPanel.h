@@ -36,6 +36,7 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
     void stopActivity() override;
+    bool deviceInterrupted (const juce::String& reason) override;
 
     /** Harmonics 2 … 10 of f1 in a block (Hann window, band amplitudes of
         ±0.5 % of each frequency, at least two bins). */

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "tests/support/LoopClient.h"
+#include "tests/support/OwnJackServer.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <jack/jack.h>
@@ -148,55 +150,7 @@ TEST (AudioEngineJack, PlaysIntoALoopbackAndShutsDownCleanly)
 
 namespace
 {
-/** A JACK server of this test's own (dummy back end), killed or stopped at
-    will; clients reach it through JACK_DEFAULT_SERVER. A killed server
-    leaves its entry in JACK's machine-wide server table (a few entries
-    only): the next server under the same name takes the entry over and
-    frees it when stopped normally, so a killed server is always followed
-    by one under its name. */
-class OwnJackServer
-{
-public:
-    explicit OwnJackServer (const juce::String& serverName = {})
-        : name (serverName.isNotEmpty() ? serverName
-                                        : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
-    {
-        pid = fork();
-        if (pid == 0)
-        {
-            std::freopen ("/dev/null", "w", stdout);
-            std::freopen ("/dev/null", "w", stderr);
-            execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy",
-                    "-r", "48000", "-p", "512", "-C", "2", "-P", "2", (char*) nullptr);
-            _exit (127);
-        }
-        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-        setenv ("JACK_NO_START_SERVER", "1", 1);
-        running = pid > 0 && std::system ("jack_wait -w -t 10 >/dev/null 2>&1") == 0;
-    }
-
-    ~OwnJackServer() { stop (SIGTERM); }
-
-    void stop (int signal)
-    {
-        if (pid <= 0)
-            return;
-        kill (pid, signal);
-        for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        if (waitpid (pid, nullptr, WNOHANG) == 0)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-        pid = -1;
-        std::system (("rm -f /dev/shm/jack_" + name + "_* 2>/dev/null").toRawUTF8());
-    }
-
-    const juce::String name;
-    pid_t pid = -1;
-    bool running = false;
-};
+using LoopTest::OwnJackServer;
 
 // Waits with the message loop running, as the program does.
 bool waitWithMessages (const std::function<bool()>& condition, int timeoutMs)
@@ -217,16 +171,22 @@ TEST (AudioEngineJack, ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart)
     ASSERT_TRUE (first->running);
 
     auto engine = std::make_unique<AudioEngine>();
+    juce::StringArray told;
+    engine->onInterrupted = [&] (const juce::String& reason) { told.add (reason); };
     engine->initialiseDevice();
     ASSERT_NE (engine->activeDevice(), nullptr);
     ASSERT_TRUE (engine->startOutput (1));
     ASSERT_TRUE (waitWithMessages ([&] { return engine->referenceAnalyser->getLatest (spectrum); }, 10000));
 
-    // The server dies under the playing program.
+    // The server dies under the playing program: the engine says so once,
+    // naming the device.
     first->stop (SIGKILL);
     ASSERT_TRUE (waitWithMessages ([&] { return engine->deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
     EXPECT_EQ (engine->activeDevice(), nullptr);
     EXPECT_FALSE (engine->outputEnabled.load());
+    waitWithMessages ([] { return false; }, 300);
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::vanishedText ("system")));
+    EXPECT_EQ (engine->getLostDeviceName(), juce::String ("system"));
 
     // No server: a start finds no device and says so.
     EXPECT_FALSE (engine->startOutput (1));
@@ -248,4 +208,70 @@ TEST (AudioEngineJack, ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart)
     engine.reset();
     second.reset();
     setenv ("JACK_DEFAULT_SERVER", wrapperServer.toRawUTF8(), 1);
+}
+
+// A device whose capture side is another client of the server (playback on
+// the server's own "system"): a changed connection leaves it running, the
+// capture client leaving drops it and is named, and that client coming back
+// under its name brings it back without a start.
+TEST (AudioEngineJack, APeerDeviceThatLeavesAndComesBackIsOpenedAgain)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "runs under tests/with_jack.sh";
+
+    Watchdog watchdog (60);
+    auto peer = std::make_unique<LoopTest::LoopClient> (2, 2, "vyr-peer");
+    ASSERT_TRUE (peer->isOpen());
+
+    AudioEngine engine;
+    juce::StringArray told;
+    engine.onInterrupted = [&] (const juce::String& reason) { told.add (reason); };
+    engine.initialiseDevice();
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = "vyr-peer";
+    setup.outputDeviceName = "system";
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    waitWithMessages ([] { return false; }, 200);
+    told.clear();   // the change of device, from outside the engine
+    auto* device = engine.activeDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (engine.deviceManager.getAudioDeviceSetup().inputDeviceName, juce::String ("vyr-peer"));
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    ASSERT_TRUE (engine.startOutput (1));
+
+    // Another client takes the program's ports over: nothing restarts.
+    {
+        LoopTest::LoopClient other (2, 2, "vyr-other");
+        ASSERT_EQ (other.connectProgram(), 4);
+        waitWithMessages ([] { return false; }, 500);
+    }
+    waitWithMessages ([] { return false; }, 300);
+    EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("|");
+    EXPECT_TRUE (engine.outputEnabled.load());
+    EXPECT_EQ (engine.activeDevice(), device);
+
+    // The peer leaves.
+    peer.reset();
+    ASSERT_TRUE (waitWithMessages ([&] { return engine.deviceManager.getCurrentAudioDevice() == nullptr; }, 5000));
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::vanishedText ("vyr-peer"))) << told.joinIntoString ("|");
+    EXPECT_EQ (engine.getLostDeviceName(), juce::String ("vyr-peer"));
+    EXPECT_FALSE (engine.outputEnabled.load());
+
+    // It comes back: the same device opens again, by itself.
+    peer = std::make_unique<LoopTest::LoopClient> (2, 2, "vyr-peer");
+    ASSERT_TRUE (waitWithMessages ([&] { return engine.activeDevice() != nullptr; }, 5000));
+    EXPECT_EQ (engine.deviceManager.getAudioDeviceSetup().inputDeviceName, juce::String ("vyr-peer"));
+    EXPECT_EQ (engine.activeDevice()->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_TRUE (engine.getLostDeviceName().isEmpty());
+    EXPECT_EQ (told.size(), 1);
+
+    // Restarted from outside the engine (the device page's reset): said as such.
+    engine.deviceManager.closeAudioDevice();
+    engine.deviceManager.restartLastAudioDevice();
+    ASSERT_NE (engine.activeDevice(), nullptr);
+    ASSERT_TRUE (waitWithMessages ([&] { return told.size() == 2; }, 2000));
+    EXPECT_EQ (told[1], AudioEngine::restartedText());
+
+    engine.shutdown();
 }

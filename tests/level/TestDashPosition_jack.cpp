@@ -37,7 +37,7 @@ struct DashJack : JackLoopFixture
 
     // Captures `samples` of both outputs while `start` begins a sound. A
     // recording that spans an overrun, or that `clean` rejects (a block lost
-    // on a loaded machine or to a device restart shifts everything after it),
+    // on a loaded machine shifts everything after it),
     // is made again, up to three times; the last one is returned.
     Outputs record (int samples, std::function<void()> start, std::function<bool (const Outputs&)> clean = nullptr)
     {

@@ -62,8 +62,7 @@ protected:
         ASSERT_TRUE (loop.isOpen());
         ASSERT_GE (loop.connectProgram(), 2);   // out_1 → path 1 → in_1 (and in_2 taken off capture)
 
-        // JUCE's JACK device restarts when its connections change, and a
-        // restart switches the engine's output off: let that happen first.
+        // Let the new connections take effect first.
         runFor (400);
     }
 

@@ -136,8 +136,8 @@ TEST_F (ChannelTargetJack, QuietNoisyCarIsTooQuiet)
     loop->setPath (0, quiet);
 
     // The cabin noise must already reach the microphone when the page starts
-    // measuring it: after the loop client's connection the device restarts,
-    // which takes longer on a busy machine.
+    // measuring it: the loop client's connection takes effect later on a
+    // busy machine.
     int live = 0;
     ASSERT_TRUE (UiTest::pumpUntil ([&]
     {

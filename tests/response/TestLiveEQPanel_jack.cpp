@@ -56,8 +56,8 @@ struct LiveEqJack : ::testing::Test
         LoopTest::Path silent;
         silent.muted = true;
         loop.setPath (1, silent);
-        // The device restarts when its connections change: let it settle
-        // before anything switches the output on.
+        // Let the new connections take effect before anything switches the
+        // output on.
         UiTest::pump (300);
 
         page = std::make_unique<LiveEQPanel> (*engine);

@@ -189,3 +189,32 @@ TEST_F (RtaJack, TransferFunctionModeShowsAFlatLoopAndReleasesTheEngine)
     EXPECT_FALSE (engine->transferFunction->enabled.load());
     EXPECT_EQ (engine->mode.load(), 1);
 }
+
+// The transfer function keeps running when other clients change the
+// program's connections, and stops, saying why, when the device is restarted
+// from outside the page (the engine tells the page, as the shell relays it).
+TEST_F (RtaJack, TransferFunctionOutlivesNewConnectionsAndStopsWithTheDevice)
+{
+    engine->onInterrupted = [this] (const juce::String& reason) { page->deviceInterrupted (reason); };
+    page->modeBox.setSelectedId (2, juce::sendNotificationSync);
+    page->startMeasurement();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine->transferFunction->framesAveraged() > 0; }, 20000));
+
+    {
+        LoopTest::LoopClient other (2, 2, "vyr-other");
+        ASSERT_EQ (other.connectProgram(), 4);
+        UiTest::pump (300);
+    }
+    const int framesBefore = engine->transferFunction->framesAveraged();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine->transferFunction->framesAveraged() > framesBefore + 2; }, 20000));
+    EXPECT_TRUE (engine->outputEnabled.load());
+    EXPECT_EQ (page->startButton.getButtonText(), utf8 ("측정 중지"));
+
+    engine->deviceManager.closeAudioDevice();
+    engine->deviceManager.restartLastAudioDevice();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->startButton.getButtonText() == utf8 ("측정 시작"); }, 2000));
+    EXPECT_FALSE (page->startButton.getToggleState());
+    EXPECT_EQ (page->ncStatus.getText(), AudioEngine::restartedText());
+    EXPECT_FALSE (engine->outputEnabled.load());
+    EXPECT_EQ (engine->tfUsers, 0);
+}

@@ -25,7 +25,7 @@ struct JackLoopFixture : ::testing::Test
         loop = std::make_unique<LoopTest::LoopClient> (2, 2);
         ASSERT_TRUE (loop->isOpen());
         ASSERT_EQ (loop->connectProgram(), 4);
-        UiTest::pump (300);   // the device restarts once its ports are reconnected
+        UiTest::pump (300);   // the new connections take effect
     }
 
     void TearDown() override

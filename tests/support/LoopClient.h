@@ -139,6 +139,12 @@ public:
     LoopClient& operator= (const LoopClient&) = delete;
 
     bool isOpen() const { return client != nullptr && active; }
+
+    /** For a client whose server went away: libjack closes and frees such a
+        client itself when the process opens its next one (as the program
+        under test does when it looks for its device again), so the client
+        is only forgotten here, never closed. */
+    void abandon() { client = nullptr; }
     double sampleRate() const { return client != nullptr ? (double) jack_get_sample_rate (client) : 0.0; }
     int blockSize() const { return client != nullptr ? (int) jack_get_buffer_size (client) : 0; }
 

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <vector>
+
+/** One JACK client of the program, seen as an audio device: its input ports
+    take the capture ports of the client named inputName, its output ports
+    feed the playback ports of the client named outputName (the server's own
+    client is "system").
+
+    The client is opened and its ports registered when the device is made; the
+    active channels are the ones open() was asked for and stay so until
+    close(), whatever is connected to the ports later (a changed connection
+    never restarts the device).
+
+    When the server goes away or the named client leaves it, libjack tells
+    the device on one of its own threads. The device only notes it there and
+    tells its callback on the message thread, with audioDeviceError(); from
+    then on isOpen() is false and the owner closes it. libjack's threads reach
+    the device only through two gates that the message thread shuts, and
+    waits to be left, before it deactivates or closes the client, so no
+    libjack thread is inside the device when it goes and none can enter it
+    afterwards.
+
+    libjack closes and frees, by itself, every client a process still holds
+    of a server that went away as soon as the process opens its next client.
+    So before the program opens one (a device or a scan), every client of
+    ours whose server went away is closed here first
+    (closeClientsOfLostServers), and the device never touches it again.
+
+    Threads: everything but the libjack callbacks runs on the message thread.
+    The process callback takes the callback lock only with a try-lock (a block
+    that meets the message thread swapping callbacks is silent). */
+class JackAudioDevice : public juce::AudioIODevice,
+                        private juce::AsyncUpdater
+{
+public:
+    JackAudioDevice (const juce::String& inputClient, const juce::String& outputClient, const juce::String& clientName);
+    ~JackAudioDevice() override;
+
+    juce::StringArray getOutputChannelNames() override  { return outputChannelNames; }
+    juce::StringArray getInputChannelNames() override   { return inputChannelNames; }
+    juce::Array<double> getAvailableSampleRates() override;
+    juce::Array<int> getAvailableBufferSizes() override;
+    int getDefaultBufferSize() override                 { return getCurrentBufferSizeSamples(); }
+
+    juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
+                       double sampleRate, int bufferSizeSamples) override;
+    void close() override;
+    bool isOpen() override                              { return deviceIsOpen && ! vanished.load(); }
+    void start (juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override                           { return callback != nullptr; }
+    juce::String getLastError() override                { return lastError; }
+
+    int getCurrentBufferSizeSamples() override;
+    double getCurrentSampleRate() override;
+    int getCurrentBitDepth() override                   { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override  { return activeInputs; }
+    int getOutputLatencyInSamples() override;
+    int getInputLatencyInSamples() override;
+    int getXRunCount() const noexcept override          { return xruns.load(); }
+
+    /** The server went away or the client named as input or output left it
+        (set on a libjack thread). */
+    bool hasVanished() const noexcept                   { return vanished.load(); }
+
+    /** Closes the client of every device whose server went away, and of
+        every other device on that server. Called before any client is
+        opened. Message thread. */
+    static void closeClientsOfLostServers();
+
+    const juce::String inputClient, outputClient;
+
+private:
+    /** Lets libjack's threads into the device until shut. enter() and
+        shutAndWait() are sequentially consistent, so after shutAndWait()
+        returns no thread is inside and every later enter() fails. */
+    struct Gate
+    {
+        bool enter() noexcept;
+        void leave() noexcept               { inside.fetch_sub (1); }
+        void shutAndWait() noexcept;
+        void reopen() noexcept              { shut.store (false); }
+
+        std::atomic<int> inside { 0 };
+        std::atomic<bool> shut { false };
+    };
+
+    static int processCallback (jack_nframes_t frames, void* device);
+    static void shutdownCallback (jack_status_t code, const char* reason, void* device);
+    static void clientRegistrationCallback (const char* name, int registered, void* device);
+    static int xrunCallback (void* device);
+
+    void process (int numSamples);
+    void dropClient();
+    void handleAsyncUpdate() override;
+    juce::StringArray portsOf (const juce::String& client, unsigned long flags) const;
+    int latencyOf (const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const;
+
+    jack_client_t* client = nullptr;
+    juce::StringArray inputChannelNames, outputChannelNames;
+    std::vector<jack_port_t*> inputPorts, outputPorts;
+
+    // Set by open() while the client is inactive; the process callback reads
+    // them only while it is active.
+    std::vector<jack_port_t*> activeInputPorts, activeOutputPorts;
+    std::vector<float*> inputBuffers, outputBuffers;
+    juce::BigInteger activeInputs, activeOutputs;
+
+    juce::String lastError;
+    bool deviceIsOpen = false;      // open() succeeded and close() has not run
+    bool clientActive = false;      // jack_activate() succeeded and jack_deactivate() has not run
+    double cachedRate = 0.0;
+    int cachedBlock = 0;
+
+    juce::AudioIODeviceCallback* callback = nullptr;   // written on the message thread under callbackLock
+    juce::CriticalSection callbackLock;
+
+    const juce::String serverName;  // the server the client was opened on
+
+    Gate processGate, notifyGate;
+    std::atomic<bool> vanished { false }, serverGone { false };
+    std::atomic<int> xruns { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackAudioDevice)
+};

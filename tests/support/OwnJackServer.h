@@ -1,0 +1,73 @@
+#pragma once
+
+// A JACK server of a test's own (dummy back end, 48000 Hz, 512-frame
+// periods, 2 in / 2 out), killed or stopped at will; clients reach it through
+// JACK_DEFAULT_SERVER, which the constructor points at it. A killed server
+// leaves its entry in JACK's machine-wide server table (a few entries only):
+// the next server under the same name takes the entry over and frees it when
+// stopped normally, so a killed server is always followed by one under its
+// name. The caller restores JACK_DEFAULT_SERVER when it is done.
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace LoopTest
+{
+class OwnJackServer
+{
+public:
+    explicit OwnJackServer (const juce::String& serverName = {})
+        : name (serverName.isNotEmpty() ? serverName
+                                        : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            // A test that dies takes its server with it.
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
+            std::freopen ("/dev/null", "w", stdout);
+            std::freopen ("/dev/null", "w", stderr);
+            execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy",
+                    "-r", "48000", "-p", "512", "-C", "2", "-P", "2", (char*) nullptr);
+            _exit (127);
+        }
+        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        running = pid > 0 && std::system ("jack_wait -w -t 10 >/dev/null 2>&1") == 0;
+    }
+
+    ~OwnJackServer() { stop (SIGTERM); }
+
+    OwnJackServer (const OwnJackServer&) = delete;
+    OwnJackServer& operator= (const OwnJackServer&) = delete;
+
+    void stop (int signal)
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, signal);
+        for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (waitpid (pid, nullptr, WNOHANG) == 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+        pid = -1;
+        std::system (("rm -f /dev/shm/jack_" + name + "_* /dev/shm/jack_sem.*_" + name + "_* 2>/dev/null").toRawUTF8());
+    }
+
+    const juce::String name;
+    pid_t pid = -1;
+    bool running = false;
+};
+} // namespace LoopTest
