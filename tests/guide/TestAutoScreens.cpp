@@ -10,6 +10,7 @@
 #include "help/ManualFigure.h"
 #include "widgets/VYRLookAndFeel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/ControlReach.h"
 
 namespace
 {
@@ -241,7 +242,36 @@ TEST_F (AutoScreens, GuidesRendered)
                                  : verdictOf (state, u ("채널 4개의 레벨 차이가 1.5 dB 이내입니다. DSP에 아래 값을 넣으세요."), 3);
         AutoGuideContent guide (stepById (id), AutoFlow::indexOf (id), 19, verdict);
         guide.setSize (w, h);
-        writePng (guide, juce::String ("guide_") + id + ".png");
+        const auto image = guide.createComponentSnapshot (guide.getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE (ChartTest::writePng (image, "auto", juce::String ("guide_") + id + ".png"));
+
+        // The header's step row in the accent colour and the title in white;
+        // in the visible part of the body the step text, the figure when the
+        // step has one and the verdict's summary in the state's colour; the
+        // buttons usable.
+        const auto background = juce::Colour (0xff07101a);
+        EXPECT_FALSE (ChartTest::boundsOf (image, juce::Colour (0xff1592c8), { 22, 12, w - 44, 20 }, 30).isEmpty()) << id;
+        EXPECT_FALSE (ChartTest::boundsOf (image, juce::Colour (0xffecf1f6), { 22, 32, w - 44, 28 }, 30).isEmpty()) << id;
+        const auto view = ChartTest::areaIn (guide, guide.viewport);
+        const auto layout = guide.layoutBody (guide.body.getWidth(), guide.body.getHeight());
+        const auto text = ChartTest::areaIn (guide, guide.body, layout.text).getIntersection (view);
+        EXPECT_TRUE (ChartTest::drawnInside (image, text, background, 0, 200)) << id;
+        if (stepById (id).showFigure)
+        {
+            const auto figure = ChartTest::areaIn (guide, guide.body, layout.figure).getIntersection (view);
+            ASSERT_FALSE (figure.isEmpty()) << id;
+            // The figure fills its place with its own frame (0xff09131d), barely off the background.
+            EXPECT_TRUE (ChartTest::drawnInside (image, figure, background, 0, figure.getWidth() * figure.getHeight() * 9 / 10, 1)) << id;
+            EXPECT_GT (ChartTest::inkBounds (image, figure.reduced (8), juce::Colour (0xff09131d), 24).getWidth(), figure.getWidth() * 7 / 10) << id;
+        }
+        EXPECT_EQ (layout.verdictBox.isEmpty(), state < 0) << id;
+        const auto box = ChartTest::areaIn (guide, guide.body, layout.verdictBox.toNearestInt()).getIntersection (view);
+        if (! box.isEmpty())
+            EXPECT_FALSE (ChartTest::boundsOf (image, verdictColour ((AutoFlow::Verdict::State) state), box.reduced (4), 10).isEmpty()) << id;
+        std::vector<UiTest::NamedControl> buttons { { "primary", &guide.primaryButton }, { "secondary", &guide.secondaryButton } };
+        if (guide.backButton.isVisible())
+            buttons.push_back ({ "back", &guide.backButton });
+        EXPECT_EQ (UiTest::unreachableControls (guide, buttons).joinIntoString ("\n"), "") << id;
     }
 }
 

@@ -127,6 +127,16 @@ TEST_F (ManualFigureTest, EveryFigureRendersAtBothManualWidths)
 
             // The frame's background fills the figure's corners' inside.
             EXPECT_TRUE (isColour (image, 10 + width / 2, 22, 0xff09131d, 12) || figure == 3) << figure;
+
+            // Everything stays inside the figure's area (only the input-level
+            // target label reaches 10 px above it), and the drawing inside
+            // the frame spans most of the figure.
+            const auto area = juce::Rectangle<int> (10, 20, width, height);
+            const auto ink = ChartTest::inkBounds (image, image.getBounds(), juce::Colour (0xff07101a), 8);
+            EXPECT_TRUE (area.withTop (figure == 3 ? 10 : 20).contains (ink)) << figure << " at " << width << ": " << ink.toString();
+            const auto drawing = ChartTest::inkBounds (image, area.reduced (8), juce::Colour (0xff09131d), 24);
+            EXPECT_GT (drawing.getWidth(), width * 7 / 10) << figure << " at " << width << ": " << drawing.toString();
+            EXPECT_GT (drawing.getHeight(), height / 2) << figure << " at " << width << ": " << drawing.toString();
         }
 
     // Figure 5 at 520: the amber crossover dot sits at 2.5 kHz, one third down the plot.

@@ -381,12 +381,35 @@ TEST_F (ManualTest, RenderChapters)
         const int index = chapterIndex (panel, prefix);
         ASSERT_GE (index, 0) << prefix;
         panel.selectChapter (index);
+        bool pictured = false;   // a page picture the provider can make
+        for (const auto& block : panel.chapters[(size_t) index].blocks)
+            pictured = pictured || (block.kind == ManualPanel::panelShot && provider.pageButtons.count (block.pageId) > 0);
         for (int width : { 1084, 644 })
         {
             const auto image = renderChapter (panel, width);
             EXPECT_GT (image.getHeight(), 200);
             EXPECT_TRUE (ChartTest::writePng (image, folder,
                                               "chapter" + juce::String (index + 1) + "_" + juce::String (width - 44) + ".png"));
+
+            // The title at the top, drawn content down to the end of the
+            // height the layout asked for, nothing past the width; a page
+            // picture across most of the width with its callouts.
+            const auto background = juce::Colour (0xff0d1925);
+            EXPECT_TRUE (ChartTest::drawnInside (image, { 0, 0, width, 60 }, background, 0, 100)) << prefix << width;
+            const auto ink = ChartTest::inkBounds (image, image.getBounds(), background);
+            EXPECT_GT (ink.getBottom(), image.getHeight() - 80) << prefix << width << " " << ink.toString();
+            EXPECT_LT (ink.getRight(), width - 10) << prefix << width << " " << ink.toString();
+            if (pictured)
+            {
+                // The fake page is darker than the chapter's panel.
+                const auto picture = ChartTest::boundsWhere (image, {}, [&] (juce::Colour c) {
+                    return c.getRed() + 3 < background.getRed() && c.getGreen() + 3 < background.getGreen()
+                           && c.getBlue() + 3 < background.getBlue();
+                });
+                EXPECT_GT (picture.getWidth(), width * 3 / 4) << prefix << width << " " << picture.toString();
+                EXPECT_GT (picture.getHeight(), picture.getWidth() / 3) << prefix << width << " " << picture.toString();
+                EXPECT_TRUE (hasAmber (image, picture)) << prefix << width << ": its callouts";
+            }
         }
     }
 

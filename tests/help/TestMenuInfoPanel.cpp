@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ChartTestHelpers.h"
+
 #include "help/MenuHelp.h"
 #include "help/MenuInfoPanel.h"
 
@@ -238,12 +240,19 @@ TEST_F (HelpPane, RendersThreePagesForInspection)
         ASSERT_TRUE (out.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 
-        // Something was drawn in the title's accent colour.
-        bool accent = false;
-        for (int x = 122 + 16; x < 122 + 200 && ! accent; ++x)
-            for (int y = 142 + 12; y < 142 + 40 && ! accent; ++y)
-                accent = image.getPixelAt (x, y).getBlue() > 150 && image.getPixelAt (x, y).getRed() < 80;
-        EXPECT_TRUE (accent) << id;
+        // The title in the accent colour, as wide as its text, in its row; the
+        // body's text inside the viewport down to its last visible line.
+        const auto pane = shell.pane.getBounds();
+        const auto titleRow = juce::Rectangle<int> (pane.getX() + 16, pane.getY() + 12, pane.getWidth() - 32, 28);
+        const auto title = ChartTest::boundsOf (image, juce::Colour (0xff1592c8), titleRow.expanded (0, 4), 20);
+        EXPECT_TRUE (titleRow.contains (title)) << id << " " << title.toString();
+        const float titleWidth = juce::Font (19.0f, juce::Font::bold).getStringWidthFloat (shell.pane.title);
+        EXPECT_NEAR ((float) title.getWidth(), titleWidth, 6.0f) << id;
+        const auto view = ChartTest::areaIn (shell.root, shell.pane.viewport);
+        const auto body = ChartTest::boundsOf (image, juce::Colour (0xffa7b5c4), view.expanded (0, 10), 30);
+        EXPECT_TRUE (view.contains (body)) << id << " " << body.toString() << " in " << view.toString();
+        EXPECT_GT (body.getBottom(), view.getY() + std::min (view.getHeight(), shell.pane.body.getHeight()) - 40) << id;
+        EXPECT_GT (body.getWidth(), view.getWidth() / 2) << id;
     }
 
     // A title too long for a narrow pane ends with an ellipsis.
@@ -251,6 +260,9 @@ TEST_F (HelpPane, RendersThreePagesForInspection)
     narrow.setEntry (findMenuHelp ("channelcenter")->title + u (" — 아주 긴 제목이 들어가면 끝이 잘립니다"), findMenuHelp ("scope")->body);
     narrow.setSize (360, narrow.preferredHeight (360));
     auto image = narrow.createComponentSnapshot (narrow.getLocalBounds(), true, 1.0f);
+    const auto title = ChartTest::boundsOf (image, juce::Colour (0xff1592c8), { 16, 8, 328, 36 }, 20);
+    EXPECT_GT (title.getRight(), 344 - 20) << title.toString();   // cut short with "..." at the row's end
+    EXPECT_LE (title.getRight(), 344);
     auto file = outDir.getChildFile ("help-pane-narrow.png");
     file.deleteFile();
     juce::FileOutputStream out (file);

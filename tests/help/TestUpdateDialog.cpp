@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "help/UpdateDialog.h"
+#include "tests/support/ChartTestHelpers.h"
+#include "tests/support/ControlReach.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -212,5 +214,30 @@ TEST_F (UpdateDialogTest, RendersForInspection)
         // The card colour inside the frame.
         EXPECT_EQ (image.getPixelAt (20, dialog.getHeight() / 2).getARGB(), 0xff0d1925u);
         EXPECT_EQ (image.getPixelAt (4, 4).getARGB(), 0xff07101au);
+
+        // Each text whole and drawn in its own colour inside its label (no
+        // title: no place for it, the notes move up); the notes in their box;
+        // the three buttons usable with their whole texts.
+        for (auto* label : { &dialog.headingLabel, &dialog.versionLabel, &dialog.titleLabel })
+        {
+            if (label->getText().isEmpty())
+            {
+                EXPECT_TRUE (label->getBounds().isEmpty()) << name;
+                continue;
+            }
+            EXPECT_TRUE (UiTest::showsWholeText (*label)) << name << " " << label->getText();
+            EXPECT_GT (ChartTest::boundsOf (image, label->findColour (juce::Label::textColourId), label->getBounds(), 40).getWidth(), 40)
+                << name << " " << label->getText();
+            // Not cut at the top or bottom: the text's ink keeps off the label's edges.
+            const auto ink = ChartTest::inkBounds (image, label->getBounds(), juce::Colour (0xff0d1925));
+            EXPECT_TRUE (label->getBounds().reduced (0, 1).contains (ink)) << name << " " << ink.toString() << " in " << label->getBounds().toString();
+        }
+        if (dialogInfo.title.isEmpty())
+            EXPECT_EQ (dialog.notesEditor.getY(), dialog.versionLabel.getBottom() + 16);
+        EXPECT_GT (ChartTest::boundsOf (image, juce::Colour (0xffa7b5c4), dialog.notesEditor.getBounds(), 30).getHeight(), 60) << name;
+        EXPECT_EQ (UiTest::unreachableControls (dialog, { { "download", &dialog.downloadButton }, { "later", &dialog.laterButton },
+                                                          { "skip", &dialog.skipButton } })
+                       .joinIntoString ("\n"),
+                   "");
     }
 }

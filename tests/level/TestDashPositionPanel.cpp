@@ -7,6 +7,7 @@
 #include "core/AudioEngine.h"
 #include "pages/level/DashPositionPanel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/ControlReach.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -187,10 +188,36 @@ TEST_F (DashTest, Renders)
     VYRLookAndFeel lnf;
     page.setLookAndFeel (&lnf);
     page.resized();
-    EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR),
-                                   "level", "dashpos.png"));
+    const auto image = page.createComponentSnapshot (page.getLocalBounds());
+    EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "level", "dashpos.png"));
+
+    // The five points on the diagram, the selected centre one ringed in the
+    // accent colour with its name in bold white, the others in grey; the
+    // mirror above the centre; every control usable.
+    const auto diagram = page.computeLayout().diagram;
+    const auto points = DashPositionPanel::pointPositions (diagram);
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto p = points[(size_t) k];
+        const bool selected = k == page.getSelectedPoint();
+        const auto disc = juce::Rectangle<float> (p.x - p.radius, p.y - p.radius, 2 * p.radius, 2 * p.radius).toNearestInt();
+        EXPECT_TRUE (ChartTest::near (image.getPixelAt ((int) p.x, (int) p.y), juce::Colour (0xff132231), 4)) << k;
+        const auto ring = ChartTest::boundsOf (image, juce::Colour (selected ? 0xff1592c8 : 0xff253a4f), disc.expanded (2), 10);
+        EXPECT_NEAR (ring.getWidth(), 2 * p.radius, 4.0f) << k << " " << ring.toString();
+        const auto name = juce::Rectangle<int> ((int) p.x - 40, (int) (p.y + p.radius) + 6, 80, 16);
+        EXPECT_TRUE (ChartTest::drawnInside (image, name, juce::Colour (0xff0d1925))) << k;
+        EXPECT_EQ (! ChartTest::boundsOf (image, juce::Colour (0xffecf1f6), name, 30).isEmpty(), selected) << k;
+    }
+    const auto mirror = ChartTest::boundsOf (image, juce::Colour (0xff6f8094), diagram.withHeight (40).withTrimmedTop (26), 4);
+    EXPECT_NEAR (mirror.getCentreX(), (points[0].x + points[4].x) / 2, 2.0f) << mirror.toString();
+    EXPECT_NEAR (mirror.getWidth(), 32, 2) << mirror.toString();
+    EXPECT_EQ (UiTest::unreachableControls (page, UiTest::controlsOf (page)).joinIntoString ("\n"), "");
+
     page.setMode (1);
     EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR),
                                    "level", "dashpos-real.png"));
+    EXPECT_FALSE (page.getButton (0).isVisible());
+    EXPECT_TRUE (page.getButton (5).getToggleState());
+    EXPECT_EQ (UiTest::unreachableControls (page, UiTest::controlsOf (page)).joinIntoString ("\n"), "");
     page.setLookAndFeel (nullptr);
 }

@@ -4,9 +4,12 @@
 
 #include "core/AudioEngine.h"
 #include "pages/level/LRLevelPanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -16,6 +19,20 @@ struct LRLevelTest : ::testing::Test
 {
     LRLevelTest() { page = std::make_unique<LRLevelPanel> (engine); page->setBounds (0, 0, 1296, 682); }
     ~LRLevelTest() override { page.reset(); }
+
+    // The outputs of four that carry the page's noise in the next block, as
+    // "1234", "3" or "".
+    juce::String routedOutputs()
+    {
+        std::vector<std::vector<float>> out (4, std::vector<float> (256, 0.0f));
+        float* outs[] = { out[0].data(), out[1].data(), out[2].data(), out[3].data() };
+        page->audioDeviceIOCallbackWithContext (nullptr, 0, outs, 4, 256, {});
+        juce::String routed;
+        for (int k = 0; k < 4; ++k)
+            if (std::any_of (out[(size_t) k].begin(), out[(size_t) k].end(), [] (float x) { return x != 0.0f; }))
+                routed << (k + 1);
+        return routed;
+    }
 
     AudioEngine engine;
     std::unique_ptr<LRLevelPanel> page;
@@ -33,32 +50,39 @@ TEST_F (LRLevelTest, SixGroupsInOrder)
 
 TEST_F (LRLevelTest, EachGroupBringsBackItsOutput)
 {
-    // A choice made while nothing plays lasts only until the next play.
+    // Every step is checked where the noise goes in the block after it, in
+    // the order the user acts: a choice made while nothing plays lasts only
+    // until the next play.
+    page->audio.prepare (nullptr);
     page->outputBox.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (routedOutputs(), "");
     page->togglePlay ("fl");
+    EXPECT_EQ (routedOutputs(), "1234");
     EXPECT_TRUE (page->micRunning);
-    EXPECT_EQ (page->audio.outputIndex.load(), -1);
     EXPECT_EQ (page->outputBox.getSelectedId(), 1);
     EXPECT_EQ (page->rows[0].playButton->getButtonText(), u ("중지 앞 왼쪽"));
 
     page->outputBox.setSelectedId (4, juce::sendNotificationSync);   // output 3 while fl plays
-    EXPECT_EQ (page->audio.outputIndex.load(), 2);
+    EXPECT_EQ (routedOutputs(), "3");
     EXPECT_EQ (page->rows[0].outputIndex, 2);
     page->rows[0].liveDb = -31.0f;
     page->save ("fl");
     EXPECT_EQ (page->savedLine (0), u ("저장됨  출력 3"));
 
+    // Another group brings back its own output (all), not the one fl left.
     page->togglePlay ("fr");
-    EXPECT_EQ (page->audio.outputIndex.load(), -1);
+    EXPECT_EQ (routedOutputs(), "1234");
     EXPECT_EQ (page->outputBox.getSelectedId(), 1);
     EXPECT_EQ (page->rows[0].playButton->getButtonText(), u ("재생 앞 왼쪽"));
+    EXPECT_EQ (page->rows[0].outputIndex, 2);
     page->save ("fr");
     EXPECT_EQ (page->savedLine (1), u ("저장됨  출력 전체"));   // never played long: "--" with 전체
     EXPECT_EQ (page->displayedLevel (1), -120.0f);
 
     page->togglePlay ("fl");
-    EXPECT_EQ (page->audio.outputIndex.load(), 2);
+    EXPECT_EQ (routedOutputs(), "3");
     EXPECT_EQ (page->outputBox.getSelectedId(), 4);
+    EXPECT_EQ (page->rows[1].outputIndex, -1);
 
     // The playing group shows its live level even when saved, once the
     // meter has a window of its own sound (the first half second is not used).
@@ -72,6 +96,7 @@ TEST_F (LRLevelTest, EachGroupBringsBackItsOutput)
     EXPECT_EQ (page->rows[0].valueLabel->getText(), "-20.0 dB");
     EXPECT_EQ (page->rows[1].valueLabel->getText(), "--");
     page->togglePlay ("fl");
+    EXPECT_EQ (routedOutputs(), "");
     EXPECT_EQ (page->displayedLevel (0), -31.0f);
     EXPECT_EQ (page->displayedLevel (7), -120.0f);
 
@@ -108,4 +133,27 @@ TEST_F (LRLevelTest, RendersPage)
     auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "lr_level.png"));
     page->setLookAndFeel (nullptr);
+
+    // Each group's bar in its colour from the bar area's left end to the
+    // fraction (level + 60) / 60 of its width, on the track's middle row; the
+    // saved line in green right under the value.
+    auto& list = page->getCardList();
+    const int w = list.getWidth();
+    const int barX = 24 + std::min (w - 48, 192), barW = w - 24 - (96 + 162) - barX;
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto& row = page->rows[(size_t) i];
+        const int middle = LRLevelPanel::cardTop (i) + 8 + 17;
+        const auto strip = ChartTest::areaIn (*page, list, { barX - 2, middle, barW + 4, 1 });
+        const auto bar = ChartTest::boundsOf (image, juce::Colour (row.colour), strip, 45);
+        const float f = (levels[i] + 60.0f) / 60.0f;
+        EXPECT_NEAR (bar.getX(), strip.getX() + 2, 2) << row.id;
+        EXPECT_NEAR (bar.getRight(), strip.getX() + 2 + (int) std::max (f * (float) barW, 18.0f), 3) << row.id;
+
+        const auto value = ChartTest::areaIn (*page, *row.valueLabel);
+        const auto line = ChartTest::boundsOf (image, juce::Colour (0xff3ddc97), value.translated (0, value.getHeight()).withHeight (16), 40);
+        ASSERT_FALSE (line.isEmpty()) << row.id;
+        EXPECT_GT (line.getRight(), value.getRight() - 6) << row.id;
+        EXPECT_GT (line.getWidth(), 50) << row.id;
+    }
 }

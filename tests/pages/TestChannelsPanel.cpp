@@ -5,6 +5,7 @@
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "pages/prepare/ChannelsPanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/ChannelBtn.h"
 #include "widgets/ChannelGroupBox.h"
@@ -160,4 +161,26 @@ TEST_F (ChannelsPanelTest, RendersAtThePageSize)
     ASSERT_TRUE (out.openedOk());
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
     page.setLookAndFeel (nullptr);
+
+    // Every card in view shows its state: on cards the green-black fill and the
+    // "켜짐" badge in the channel's colour, off cards the grey fill and no
+    // badge. Each enabled channel's card is among them.
+    const auto view = ChartTest::areaIn (page, *page.getContent().getParentComponent());
+    int on = 0, off = 0;
+    for (const auto& button : page.getButtons())
+    {
+        const auto card = ChartTest::areaIn (page, *button);
+        if (! view.contains (card))
+            continue;
+        const auto fill = image.getPixelAt (card.getCentreX(), card.getY() + 6);
+        const auto badge = ChartTest::areaIn (page, *button, { card.getWidth() - 98, (card.getHeight() - 16) / 2, 26, 16 });
+        const bool badgeDrawn = ! ChartTest::boundsOf (image, button->colour, badge.reduced (4, 2), 8).isEmpty();
+        const bool enabled = page.getEnabledChannels().count (button->id) > 0;
+        EXPECT_TRUE (ChartTest::near (fill, juce::Colour (enabled ? 0xff091a16 : 0xff0f1319), 6))
+            << button->id << " " << fill.toDisplayString (true);
+        EXPECT_EQ (badgeDrawn, enabled) << button->id;
+        ++(enabled ? on : off);
+    }
+    EXPECT_EQ (on, (int) page.getEnabledChannels().size());
+    EXPECT_GT (off, 0);
 }

@@ -16,8 +16,10 @@
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -38,6 +40,7 @@ struct Cabin
     int output = 0;   // the output that reaches the microphone
     std::vector<float> played;
     std::mt19937 random { 11 };
+    float inputPeak = 0.0f;   // the largest input sample handed to the page
 
     /** Runs blocks until the page's recording is complete (or maxBlocks). */
     int run (SweepPanel& page, int maxBlocks = 2000)
@@ -53,6 +56,7 @@ struct Cabin
                 const long src = (long) (t0 + (size_t) i) - block - delay;
                 const float x = src >= 0 && (size_t) src < played.size() ? played[(size_t) src] : 0.0f;
                 in[(size_t) i] = gain * x + (noiseRms > 0.0f ? gauss (random) : 0.0f);
+                inputPeak = std::max (inputPeak, std::abs (in[(size_t) i]));
             }
             const float* ins[] { in.data() };
             float* outs[] { out0.data(), out1.data() };
@@ -266,6 +270,36 @@ TEST_F (SweepPanelTest, AChannelThatNeverSoundedIsNoResult)
     measure ("fl_tw", cabin);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 200) / 48.0f, 0.02f);
     EXPECT_TRUE (detail ("fl_tw").startsWith ("SNR "));
+}
+
+TEST_F (SweepPanelTest, StatusComposesTheLevelAndNoiseAdvice)
+{
+    // A quiet channel (peak about -31 dBFS) in white noise: the status gives
+    // the delay, then the raise that brings the peak to -12 dBFS, then the
+    // worst band, which for white noise against a sweep of equal energy per
+    // octave is the highest.
+    Cabin cabin;
+    cabin.delay = 96;
+    cabin.gain = 0.003f;
+    cabin.noiseRms = 0.006f;
+    measure ("fl_tw", cabin);
+    ASSERT_EQ (page->getResults().count ("fl_tw"), 1u);
+    const auto status = page->getStatusText();
+    const auto head = u ("FL Tweeter 완료 (") + juce::String (page->getResults().at ("fl_tw").delayMs, 2)
+                      + u (" ms) · 출력이 작습니다: 약 +");
+    ASSERT_TRUE (status.startsWith (head)) << status;
+    const auto raise = status.substring (head.length()).upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_NEAR (raise.getDoubleValue(), -12.0 - 20.0 * std::log10 (cabin.inputPeak), 0.5) << status;
+    const auto rest = status.fromFirstOccurrenceOf (u (" dB 올리세요 · "), false, false);
+    EXPECT_TRUE (rest.startsWith (u ("8000 Hz 대역 소음 큼 (SNR "))) << status;
+    EXPECT_LT (rest.fromFirstOccurrenceOf ("SNR ", false, false).getDoubleValue(), 15.0) << status;
+    EXPECT_TRUE (rest.endsWith (u (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"))) << status;
+
+    // Loud and clean: no advice at all.
+    cabin.gain = 0.5f;
+    cabin.noiseRms = 0.0003f;
+    measure ("fr_tw", cabin);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (") + juce::String (page->getResults().at ("fr_tw").delayMs, 2) + " ms)");
 }
 
 TEST_F (SweepPanelTest, ASequenceMarksASilentChannelAndGoesOn)
@@ -928,6 +962,51 @@ TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
     cabin.delay = 1000;
     measure ("fl_mw", cabin);
     EXPECT_TRUE (card ("fl_mw").distanceText.isEmpty());
+}
+
+TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
+{
+    // Three channels on fixed outputs, measured in catalogue order (FL
+    // Tweeter, FL Midwoofer, FR Tweeter); the device has two outputs. The
+    // second is refused before it plays: the sequence ends with the output
+    // sentence, the first result stays, and no delay values are offered as
+    // complete.
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fl_mw", 103);
+    page->cardMenuResult ("fr_tw", 101);
+    auto expectStoppedWith = [&] (const juce::String& status)
+    {
+        EXPECT_FALSE (page->isSequenceRunning());
+        EXPECT_FALSE (page->isRunning());
+        EXPECT_EQ (page->getStatusText(), status);
+        EXPECT_EQ (page->getSequenceButton().getButtonText(), u ("전 채널 연속 측정"));
+        EXPECT_FALSE (page->getStopButton().isVisible());
+        EXPECT_FALSE (page->getDspCard().isVisible());
+        EXPECT_EQ (page->getResults().size(), 1u);
+        EXPECT_EQ (page->getResults().count ("fl_tw"), 1u);
+    };
+
+    Cabin cabin;
+    cabin.noiseRms = 0.003f;
+    page->getSequenceButton().onClick();
+    ASSERT_TRUE (page->isRunning());
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    expectStoppedWith (u ("장치에 출력 3번이 없습니다 — 출력 선택을 확인하세요."));
+
+    // The capture stops part way through the second channel: the sequence
+    // ends once the input has been missing for two seconds past the sweep.
+    page->cardMenuResult ("fl_mw", 101);
+    page->getSequenceButton().onClick();
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
+    cabin.played.clear();
+    cabin.run (*page, 20);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 8000));
+    expectStoppedWith (u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
 }
 
 TEST_F (SweepPanelTest, SequenceStatesButtonsAndStatusSentences)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/UiTestSupport.h"
@@ -474,15 +475,59 @@ TEST_F (ReferenceLevelTest, RendersSideBySideAndStacked)
     ReferenceLevelPanel page (engine);
     EXPECT_TRUE (Fonts::canDraw (page.inputReadout.getFont(), 0xc785));   // 입
 
+    // What each picture must show: both cards filled, side by side from 868 px
+    // and stacked below, each with its title; the meter's target mark, and its
+    // level bar (green for a level 0.635 up the scale, from the meter's left
+    // end to that fraction) only while the monitor runs; the headroom warning
+    // in the output card's subtitle row only above -12 dBFS.
+    auto check = [&page] (const juce::Image& image, bool monitoring)
+    {
+        const auto layout = ReferenceLevelPanel::computeLayout (page.getWidth(), page.getHeight());
+        if (page.getWidth() >= 868)
+            EXPECT_EQ (layout.outputCard.getY(), layout.micCard.getY());
+        else
+            EXPECT_LE (layout.outputCard.getBottom(), layout.micCard.getY());
+        for (auto card : { layout.outputCard, layout.micCard })
+        {
+            EXPECT_TRUE (ChartTest::near (image.getPixelAt (card.getCentreX(), card.getY() + 40), juce::Colour (0xff0d1925), 4))
+                << card.toString();
+            const auto title = juce::Rectangle<int> (card.getX() + 14, card.getY() + 8, card.getWidth() - 28, 18);
+            EXPECT_FALSE (ChartTest::boundsOf (image, juce::Colour (0xffecf1f6), title, 40).isEmpty()) << card.toString();
+        }
+
+        const auto meter = page.meterBounds;
+        EXPECT_TRUE (layout.micCard.contains (meter));
+        EXPECT_FALSE (ChartTest::boundsOf (image, juce::Colour (0xffffb547), meter, 30).isEmpty()) << "target mark";
+        const auto bar = ChartTest::boundsOf (image, juce::Colour (0xff3ddc97), meter, 30);
+        if (monitoring)
+        {
+            const float q = (page.inputRmsDb.load() + 60.0f) / 60.0f;
+            ASSERT_NEAR (q, 0.635f, 0.01f);
+            EXPECT_NEAR (bar.getX(), meter.getX() + 2, 2);
+            EXPECT_NEAR (bar.getRight(), meter.getX() + 2 + (int) ((float) (meter.getWidth() - 4) * q), 3);
+        }
+        else
+        {
+            EXPECT_TRUE (bar.isEmpty()) << bar.toString();
+        }
+
+        const auto subtitleRow = juce::Rectangle<int> (layout.outputCard.getCentreX(), layout.outputCard.getY() + 26,
+                                                       layout.outputCard.getWidth() / 2 - 14, 14);
+        EXPECT_EQ (! ChartTest::boundsOf (image, juce::Colour (0xffff9f43), subtitleRow, 40).isEmpty(),
+                   page.showsHeadroomWarning());
+    };
+
     for (int width : { 1296, 860 })
     {
         page.setBounds (0, 0, width, 682);
         page.timerCallback();
-        writePng (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f),
-                  "reflevel_" + juce::String (width) + "_off.png");
+        const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+        writePng (image, "reflevel_" + juce::String (width) + "_off.png");
+        check (image, false);
     }
 
     page.outputRefSlider.setValue (-10.0, juce::sendNotificationSync);
+    ASSERT_TRUE (page.showsHeadroomWarning());
     page.toggleMonitor();
     Feeder feed (page);
     feed.blocks (50, 0.08f, 10, 0.3f);
@@ -490,8 +535,9 @@ TEST_F (ReferenceLevelTest, RendersSideBySideAndStacked)
     for (int width : { 1296, 860 })
     {
         page.setBounds (0, 0, width, 682);
-        writePng (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f),
-                  "reflevel_" + juce::String (width) + "_on.png");
+        const auto image = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+        writePng (image, "reflevel_" + juce::String (width) + "_on.png");
+        check (image, true);
     }
     page.stopActivity();
 }

@@ -7,10 +7,12 @@
 #include "core/ChannelCatalogue.h"
 #include "guide/ChannelDisplayName.h"
 #include "pages/response/ChannelTargetPanel.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -186,6 +188,87 @@ TEST_F (ChannelTargetTest, ScoreInfoAverageAndHandOver)
     ASSERT_EQ (handed.size(), page.score.fixes.size());
     EXPECT_EQ (handed[0].first, page.score.fixes[0].hz);
     EXPECT_EQ (handed[0].second, page.score.fixes[0].gainDb);
+}
+
+// A unit's live response on 8193 bins at 48 kHz: fourth-order high- and
+// low-pass slopes at hp and lp.
+std::vector<float> passBand (double hp, double lp)
+{
+    std::vector<float> dB (8193);
+    for (size_t i = 0; i < dB.size(); ++i)
+    {
+        const double f = std::max (1.0, (double) i * 24000.0 / 8192.0);
+        dB[i] = (float) (-10.0 * std::log10 (1.0 + std::pow (hp / f, 8.0)) - 10.0 * std::log10 (1.0 + std::pow (f / lp, 8.0)));
+    }
+    return dB;
+}
+
+TEST_F (ChannelTargetTest, LiveMeasurementKeepsTheBandFirstReadFromIt)
+{
+    // No crossover setting: the band is read from the live spectrum. As the
+    // average moves on, the band stays the one first read, so that the
+    // scoring range and the fixes do not wander; a new start reads it again.
+    page.setEnabledChannels ({ "fl_mw" });
+    page.refreshMeasurements();
+    const auto key = page.selectionKey();
+    const auto first = passBand (200.0, 3000.0), later = passBand (500.0, 8000.0);
+    ChannelTarget::Band firstBand, laterBand;
+    ASSERT_TRUE (ChannelTarget::detectBand (first, 48000.0, firstBand));
+    ASSERT_TRUE (ChannelTarget::detectBand (later, 48000.0, laterBand));
+    ASSERT_GT (std::abs (laterBand.hpfHz - firstBand.hpfHz), 100.0f);
+    auto showLive = [&] (const std::vector<float>& spectrum)
+    {
+        auto& state = page.live[key];
+        state.spectrum = spectrum;
+        state.frames = std::max (30, state.frames + 3);
+        page.refreshScore();
+        ASSERT_TRUE (page.usingLive);
+        ASSERT_EQ (page.bandSource, 1);
+    };
+    auto hpText = [] (const ChannelTarget::Band& b) { return "HP " + ChannelTargetPanel::frequencyLabel (b.hpfHz) + "Hz"; };
+
+    showLive (first);
+    EXPECT_TRUE (page.infoLabel.getText().contains (hpText (firstBand))) << page.infoLabel.getText();
+    showLive (later);
+    EXPECT_TRUE (page.infoLabel.getText().contains (hpText (firstBand))) << page.infoLabel.getText();
+    EXPECT_EQ (page.live[key].band.lpfHz, firstBand.lpfHz);
+
+    page.startMeasurement();
+    page.stopMeasurement();
+    showLive (later);
+    EXPECT_TRUE (page.infoLabel.getText().contains (hpText (laterBand))) << page.infoLabel.getText();
+}
+
+TEST_F (ChannelTargetTest, BlocksLongerThanTheNoiseBufferAreFilledWhole)
+{
+    // The device starts with 2048-sample pieces; a block of 5000 gets pink
+    // noise over its whole length on every output, piece after piece, not
+    // one piece repeated.
+    page.setEnabledChannels ({ "fl_mw" });
+    page.refreshMeasurements();
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    page.startMeasurement();
+    page.noisePhase = false;
+    std::vector<float> a (5000, 1.0f), b (5000, 1.0f);
+    float* outs[] = { a.data(), b.data() };
+    page.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, 5000, {});
+    page.stopMeasurement();
+
+    EXPECT_EQ (a, b);
+    auto rmsDb = [&] (int from, int to)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += (double) a[(size_t) i] * a[(size_t) i];
+        return 10.0 * std::log10 (sum / (to - from) + 1e-30);
+    };
+    const double whole = rmsDb (0, 5000);
+    EXPECT_GT (whole, -60.0);
+    for (auto [from, to] : { std::pair<int, int> { 0, 2048 }, { 2048, 4096 }, { 4096, 5000 } })
+        EXPECT_NEAR (rmsDb (from, to), whole, 3.0) << from;
+    EXPECT_FALSE (std::equal (a.begin(), a.begin() + 900, a.begin() + 2048)) << "the second piece repeats the first";
+    EXPECT_FALSE (std::equal (a.begin(), a.begin() + 900, a.begin() + 4096));
 }
 
 TEST_F (ChannelTargetTest, CardsLayoutAndRender)

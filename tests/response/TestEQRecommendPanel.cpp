@@ -149,15 +149,28 @@ TEST_F (EqRecommendTest, PassesAndTheHandOver)
     EXPECT_TRUE (page.statusLabel.getText().startsWith (u ("Sub Left — "))) << page.statusLabel.getText();
     EXPECT_TRUE (page.statusLabel.getText().endsWith (u ("밴드 적용 (1회차)")));
 
-    // Re-measured with the EQ loaded: the bump is gone, the next pass continues.
+    // Re-measured with the EQ loaded: the bump is gone, so the next pass
+    // keeps the gains that removed it and says it has converged (a design
+    // that forgot them would see a flat response and take them all back).
     channels[0] = channel ("sub_l", "Sub Left", 0.0f, 1000.0f, 0.0f);
     page.computeRecommendation();
     EXPECT_EQ (page.round, 2);
     const auto status = page.statusLabel.getText();
-    EXPECT_TRUE (status.contains (u (" · 2회차"))) << status;
-    EXPECT_TRUE (status.endsWith (u (" · 수렴 — 더 바꿀 필요 없음"))
-                 || (status.contains (u (" · 최대 변화 ")) && status.endsWith (" dB")))
-        << status;
+    EXPECT_TRUE (status.endsWith (u (" dB RMS · 2회차 · 수렴 — 더 바꿀 필요 없음"))) << status;
+    EXPECT_LT (page.maxChange, 1.0f);
+    for (size_t b = 0; b < firstGains.size(); ++b)
+        EXPECT_NEAR (page.result.gains[b], firstGains[b], 1.0f) << b;
+
+    // Half the bump left: the pass cuts deeper and reports by how much.
+    channels[0] = channel ("sub_l", "Sub Left", 0.0f, 1000.0f, 3.0f);
+    page.computeRecommendation();
+    EXPECT_EQ (page.round, 2);
+    EXPECT_GT (page.maxChange, 1.5f);
+    EXPECT_LT (page.maxChange, 4.5f);
+    EXPECT_TRUE (page.statusLabel.getText().endsWith (u (" dB RMS · 2회차 · 최대 변화 ") + juce::String (page.maxChange, 1) + " dB"))
+        << page.statusLabel.getText();
+    EXPECT_LT (*std::min_element (page.result.gains.begin(), page.result.gains.end()),
+               *std::min_element (firstGains.begin(), firstGains.end()));
     page.computeRecommendation();   // nothing stored before applying
     EXPECT_EQ (page.round, 2);
     page.applyToLiveEq();

@@ -9,10 +9,12 @@
 #include "core/EngineFilters.h"
 #include "core/ResponseLevels.h"
 #include "pages/response/LiveEQPanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -500,6 +502,135 @@ TEST (HarmanGauge, ColoursTextsAndDrawing)
     gauge.clear();
     EXPECT_EQ (gauge.score, 69.9f);
     EXPECT_EQ (gauge.numberText(), "--");
+}
+
+// One analyser frame (16384 samples) of a 1 kHz sine at `amplitude`.
+std::vector<float> sineFrame (float amplitude)
+{
+    std::vector<float> frame (16384);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = amplitude * (float) std::sin (2.0 * M_PI * 1000.0 * (double) i / 48000.0);
+    return frame;
+}
+
+// The largest value of a chart trace.
+float peakOf (const SpectrumTrace& trace)
+{
+    return trace.values.empty() ? -1000.0f : *std::max_element (trace.values.begin(), trace.values.end());
+}
+
+TEST_F (LiveEqTest, GraphDelayShowsTheReferenceThatOld)
+{
+    // Three generated spectra 20 dB apart, 130 ms from each other; with a
+    // display delay of 100 ms each tick draws the newest one at least 100 ms
+    // old, the newest one while none is that old, and without delay the newest.
+    page->setVisible (true);
+    page->delayBox.setSelectedId (6, juce::sendNotificationSync);   // 100 ms
+    ASSERT_EQ (page->displayDelayMs, 100);
+    auto& reference = *engine.referenceAnalyser;
+    auto tickWith = [&] (float amplitude)
+    {
+        const auto frame = sineFrame (amplitude);
+        reference.push (frame.data(), (int) frame.size());
+        page->timerCallback();
+        return peakOf (page->chart->traces[0]);
+    };
+    const float first = tickWith (0.5f);
+    juce::Thread::sleep (130);
+    EXPECT_NEAR (tickWith (0.05f), first, 0.1f);            // the first is 130 ms old
+    juce::Thread::sleep (130);
+    EXPECT_NEAR (tickWith (0.005f), first - 20.0f, 0.1f);   // the second is
+    page->delayBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_NEAR (tickWith (0.005f), first - 40.0f, 0.1f);
+}
+
+TEST_F (LiveEqTest, CrossoverOverlayIsDrawnWhereItsFrequenciesLie)
+{
+    // The crossover page's response: a fourth-order Linkwitz-Riley low-pass at
+    // 2 kHz on its bin grid, -6.02 dB at 2 kHz and -24.1 dB at 4 kHz.
+    std::vector<float> freqs (8193), dB (8193);
+    for (size_t k = 0; k < freqs.size(); ++k)
+    {
+        freqs[k] = (float) k * 48000.0f / 16384.0f;
+        dB[k] = (float) (-20.0 * std::log10 (1.0 + std::pow (freqs[k] / 2000.0, 4.0)));
+    }
+    page->setBounds (0, 0, 1296, 682);
+    page->setVisible (true);
+    auto& chart = *page->chart;
+    const auto yellow = juce::Colour (0xfffbbf24);
+    auto curveYAt = [&] (float hz)
+    {
+        const auto image = ChartTest::render (chart);
+        const int x = (int) chart.frequencyToX (hz);
+        return (float) ChartTest::boundsOf (image, yellow, chart.getPlotArea().withX (x).withWidth (1), 12).getCentreY();
+    };
+
+    page->toggleCrossover();   // before any response: nothing to draw
+    EXPECT_TRUE (chart.traces[2].values.empty());
+    page->setCrossoverCurve (freqs, dB);   // drawn at once
+    for (float hz : { 2000.0f, 4000.0f })
+        EXPECT_NEAR (curveYAt (hz), chart.dbToY ((float) (-20.0 * std::log10 (1.0 + std::pow (hz / 2000.0, 4.0)))), 2.0f) << hz;
+
+    page->toggleBars();   // the spectra become bars, the overlay stays a line
+    EXPECT_NEAR (curveYAt (2000.0f), chart.dbToY (-6.02f), 2.0f);
+
+    page->toggleCrossover();
+    EXPECT_TRUE (chart.traces[2].values.empty());
+    page->setCrossoverCurve (freqs, dB);   // kept, not drawn while off
+    EXPECT_TRUE (chart.traces[2].values.empty());
+    page->toggleCrossover();
+    EXPECT_NEAR (curveYAt (2000.0f), chart.dbToY (-6.02f), 2.0f);
+}
+
+TEST_F (LiveEqTest, ScoreNeedsFiftyDecibelsBelowFullScaleAndStartsAfreshAfterSilence)
+{
+    // Microphone frames scaled to a chosen level, the sum of the bin powers
+    // from 100 Hz to 10 kHz.
+    page->setVisible (true);
+    auto& mic = *engine.micAnalyser;
+    std::mt19937 rng (5);
+    std::normal_distribution<float> gauss;
+    std::vector<float> white (16384), dull (16384);
+    float low = 0.0f;
+    for (size_t i = 0; i < white.size(); ++i)
+    {
+        white[i] = gauss (rng);
+        dull[i] = low = 0.97f * low + 0.03f * gauss (rng);
+    }
+    auto levelOf = [&] (const std::vector<float>& frame)
+    {
+        std::vector<float> spectrum;
+        mic.push (frame.data(), (int) frame.size());
+        mic.getLatest (spectrum);
+        double power = 0.0;
+        for (size_t k = 0; k < spectrum.size(); ++k)
+            if (const double f = (double) k * 24000.0 / 8192.0; f >= 100.0 && f <= 10000.0)
+                power += std::pow (10.0, 0.1 * spectrum[k]);
+        return 10.0 * std::log10 (power);
+    };
+    auto tickAt = [&] (const std::vector<float>& frame, double levelDb)
+    {
+        auto scaled = frame;
+        const float gain = (float) std::pow (10.0, (levelDb - levelOf (frame)) / 20.0);
+        for (auto& x : scaled)
+            x *= gain;
+        mic.push (scaled.data(), (int) scaled.size());
+        page->timerCallback();
+        EXPECT_NEAR (page->lastLevelDb, levelDb, 0.01) << "the page measures the level as set";
+    };
+
+    tickAt (dull, -40.0);
+    ASSERT_TRUE (page->gauge->hasValue);
+    const float dullScore = page->scoreSmoothed;
+    tickAt (white, -49.95);   // still a signal: blended into the score
+    EXPECT_TRUE (page->gauge->hasValue);
+    EXPECT_NE (page->scoreSmoothed, dullScore);
+    tickAt (white, -50.05);   // no signal: no score
+    EXPECT_FALSE (page->gauge->hasValue);
+    EXPECT_FALSE (page->scoreValid);
+    tickAt (dull, -40.0);     // the score starts again from this frame alone
+    EXPECT_TRUE (page->gauge->hasValue);
+    EXPECT_FLOAT_EQ (page->scoreSmoothed, dullScore);
 }
 
 TEST_F (LiveEqTest, RendersBothViews)

@@ -5,6 +5,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/response/PinkNoisePanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/SpectrumDisplay.h"
@@ -116,19 +117,44 @@ TEST_F (PinkTest, CallbackWritesSameNoiseToEveryOutput)
 
 TEST_F (PinkTest, RendersSixSnapshots)
 {
-    for (int n = 1; n <= 6; ++n)
-    {
+    // Pink spectra 3 dB apart (-20 - 3n dB at 1 kHz), one snapshot each; then
+    // a live spectrum below them all, so that live and average hide none.
+    auto pink = [] (float dbAt1k) {
         auto s = flat (0.0f);
         for (size_t k = 1; k < s.size(); ++k)
-            s[k] = -20.0f - 3.0f * (float) n - 10.0f * std::log10 ((float) k * 24000.0f / 8192.0f / 1000.0f);
-        page->processSpectrum (s);
+            s[k] = dbAt1k - 10.0f * std::log10 ((float) k * 24000.0f / 8192.0f / 1000.0f);
+        return s;
+    };
+    for (int n = 1; n <= 6; ++n)
+    {
+        page->processSpectrum (pink (-20.0f - 3.0f * (float) n));
         page->takeSnapshot();
     }
+    page->processSpectrum (pink (-60.0f));
     Fonts::installDefault();
     VYRLookAndFeel lnf;
     page->setLookAndFeel (&lnf);
     page->resized();
     auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "pinknoise.png"));
+
+    // Every snapshot slot, the live and the average curve across the plot; a
+    // slot shows its latest snapshot at that snapshot's level (the fifth and
+    // sixth replaced the first two).
+    auto& chart = *page->chart;
+    const auto plot = ChartTest::areaIn (*page, chart, chart.getPlotArea());
+    const int x1k = ChartTest::areaIn (*page, chart).getX() + (int) chart.frequencyToX (1000.0f);
+    for (int slot = 0; slot < SpectrumDisplay::numTraces; ++slot)
+    {
+        const auto colour = juce::Colour (chart.traces[(size_t) slot].colour);
+        EXPECT_TRUE (ChartTest::curveAcross (image, colour, plot, 0.9f)) << "slot " << slot;
+        if (slot < 2)
+            continue;
+        const int n = slot <= 3 ? slot + 3 : slot - 1;   // snapshots 5, 6, 3, 4
+        ASSERT_EQ (chart.traces[(size_t) slot].label, (u ("스냅 ") + juce::String (n)).toStdString());
+        const auto at1k = ChartTest::boundsOf (image, colour, plot.withX (x1k).withWidth (1));
+        const float y = (float) ChartTest::areaIn (*page, chart).getY() + chart.dbToY (-20.0f - 3.0f * (float) n);
+        EXPECT_NEAR ((float) at1k.getCentreY(), y, 3.0f) << "snapshot " << n;
+    }
     page->setLookAndFeel (nullptr);
 }

@@ -342,6 +342,34 @@ TEST_F (RtaPageTest, NoDeviationFromASpectrumThatIsNotAboveTheNoise)
     EXPECT_TRUE (page.levelHistory.empty());
 }
 
+TEST_F (RtaPageTest, SignalToNoiseGaugeThresholds)
+{
+    // Fifteen ticks of quiet noise, then fifteen of the same noise a dB
+    // louder: the gauge reads a over a 40 dB scale, red below 15 dB, orange
+    // from 15, green from 30, and the comparison with the target starts where
+    // the red ends.
+    const struct { float a; juce::uint32 colour; const char* text; } cases[] = {
+        { 0.0f, 0xffff5d6c, "0" },   { 14.98f, 0xffff5d6c, "15" }, { 15.02f, 0xffff9f43, "15" },
+        { 29.98f, 0xffff9f43, "30" }, { 30.02f, 0xff3ddc97, "30" }, { 52.0f, 0xff3ddc97, "52" },
+    };
+    for (const auto& c : cases)
+    {
+        page.startMeasurement();
+        feedNoise (0.001f);
+        for (int i = 0; i < 15; ++i)
+            page.timerCallback();
+        feedNoise (0.001f * std::pow (10.0f, c.a / 20.0f));
+        for (int i = 0; i < 15; ++i)
+            page.timerCallback();
+        EXPECT_EQ (page.snrGauge.colour, c.colour) << c.a;
+        EXPECT_EQ (page.snrGauge.text, c.text) << c.a;
+        EXPECT_NEAR (page.snrGauge.value.target, std::min (c.a / 40.0f, 1.0f), 1e-3f) << c.a;
+        EXPECT_EQ (page.signalAboveNoise, c.a >= 15.0f) << c.a;
+        page.stopActivity();
+        EXPECT_EQ (page.snrGauge.text, "-") << "cleared when stopped";
+    }
+}
+
 TEST_F (RtaPageTest, CalibrationRangeAndStatus)
 {
     EXPECT_EQ (page.calibrationStatus.getText(), utf8 ("보정 안 됨 (dBFS)"));

@@ -5,6 +5,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/response/SPLPanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/HarmanGaugeComponent.h"
@@ -179,5 +180,23 @@ TEST_F (SPLTest, RendersPage)
     page->resized();
     auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "spl.png"));
+
+    // The averaged spectrum across the plot (the gauge hides its upper right),
+    // the target curve over it, and the gauge over the chart's corner showing
+    // the score's number in the score's colour.
+    const auto plot = ChartTest::areaIn (*page, *page->chart, page->chart->getPlotArea());
+    EXPECT_TRUE (ChartTest::curveAcross (image, juce::Colour (0xff4fd1ff), plot, 0.7f));
+    const auto targetColour = juce::Colour (0xff09131d).overlaidWith (juce::Colour (0xe6ffb547));
+    // Dashed, and partly under the spectrum's translucent fill: its reach.
+    const auto target = ChartTest::boundsOf (image, targetColour, plot, 40);
+    EXPECT_GT (target.getWidth(), plot.getWidth() * 95 / 100) << target.toString();
+    const auto gauge = ChartTest::areaIn (*page, *page->gauge);
+    EXPECT_TRUE (page->chart->getBounds().contains (gauge)) << gauge.toString();
+    EXPECT_LT (gauge.getY() - plot.getY(), 20);
+    EXPECT_GT (gauge.getCentreX(), plot.getCentreX());
+    ASSERT_GT (page->score, 0.0f);
+    const auto number = ChartTest::areaIn (*page, *page->gauge, page->gauge->getGeometry().numberBox);
+    EXPECT_FALSE (ChartTest::boundsOf (image, juce::Colour (HarmanGaugeComponent::scoreColour (page->score)),
+                                       number.reduced (number.getWidth() / 4, 0), 20).isEmpty());
     page->setLookAndFeel (nullptr);
 }

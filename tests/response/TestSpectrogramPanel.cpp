@@ -5,6 +5,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/response/SpectrogramPanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -126,4 +127,24 @@ TEST_F (SpectrogramTest, RendersPage)
     auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "spectrogram.png"));
     page->setLookAndFeel (nullptr);
+
+    // The picture fills the plot (below the two rows, right of the 40 px of
+    // frequency labels), newest column on the right: the 180 columns never
+    // written stay dark, the +15 dB band near 1 kHz stands out, and the loud
+    // half-period ending 30 ticks ago is brighter than the quiet newest one.
+    const auto plot = juce::Rectangle<int> (16 + 40, 96, 1296 - 32 - 40, 682 - 16 - 96);
+    const float columnWidth = (float) plot.getWidth() / (float) SpectrogramPanel::imageWidth;
+    auto xOfColumn = [&] (int column) { return plot.getX() + (int) (((float) column + 0.5f) * columnWidth); };
+    auto yOf = [&] (float hz) { return plot.getBottom() - (int) ((float) plot.getHeight() * std::log (hz / 20.0f) / std::log (1000.0f)); };
+    auto brightness = [&] (int x, int y) { return image.getPixelAt (x, y).getPerceivedBrightness(); };
+
+    const auto unwritten = plot.withRight (xOfColumn (179)).reduced (2);
+    EXPECT_TRUE (ChartTest::inkBounds (image, unwritten, juce::Colour (0xff08080a), 30).isEmpty())
+        << ChartTest::inkBounds (image, unwritten, juce::Colour (0xff08080a), 30).toString();
+    const int loud = xOfColumn (479 - 45), quiet = xOfColumn (479 - 15);
+    EXPECT_GT (brightness (loud, yOf (960.0f)), brightness (loud, yOf (1300.0f)) + 0.1f);
+    EXPECT_GT (brightness (quiet, yOf (960.0f)), brightness (quiet, yOf (1300.0f)) + 0.1f);
+    EXPECT_GT (brightness (loud, yOf (400.0f)), brightness (quiet, yOf (400.0f)) + 0.1f);
+    for (int y : { plot.getY() + 2, plot.getBottom() - 3 })
+        EXPECT_FALSE (ChartTest::near (image.getPixelAt (loud, y), juce::Colour (0xff08080a), 30)) << y;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 // Small helpers shared by the chart and editor tests: synthetic mouse events,
-// off-screen rendering and pixel searches.
+// off-screen rendering, pixel searches and the checks that a rendering shows
+// what it must (a curve across its plot, text inside its box).
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace ChartTest
 {
@@ -103,5 +107,109 @@ inline int countPixels (const juce::Image& image, std::function<bool (juce::Colo
             if (match (image.getPixelAt (x, y)))
                 ++n;
     return n;
+}
+
+/** `area` of `child` (its whole bounds when empty) in the coordinates of `root`. */
+inline juce::Rectangle<int> areaIn (const juce::Component& root, const juce::Component& child,
+                                    juce::Rectangle<int> area = {})
+{
+    return root.getLocalArea (&child, area.isEmpty() ? child.getLocalBounds() : area);
+}
+
+/** Calls visit (x, y, colour) for every pixel of `area` (clipped to the image). */
+template <typename Visit>
+inline void forEachPixel (const juce::Image& image, juce::Rectangle<int> area, Visit&& visit)
+{
+    area = area.isEmpty() ? image.getBounds() : area.getIntersection (image.getBounds());
+    if (area.isEmpty())
+        return;
+    juce::Image shared (image);   // the same pixels, for the read-only view
+    const juce::Image::BitmapData data (shared, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            visit (area.getX() + x, area.getY() + y, data.getPixelColour (x, y));
+}
+
+/** The smallest rectangle holding every pixel of `area` for which match (colour)
+    holds; empty when there is none. */
+template <typename Match>
+inline juce::Rectangle<int> boundsWhere (const juce::Image& image, juce::Rectangle<int> area, Match&& match)
+{
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    forEachPixel (image, area, [&] (int x, int y, juce::Colour c) {
+        if (match (c))
+        {
+            x0 = std::min (x0, x); y0 = std::min (y0, y);
+            x1 = std::max (x1, x); y1 = std::max (y1, y);
+        }
+    });
+    return x1 < 0 ? juce::Rectangle<int>() : juce::Rectangle<int> (x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+/** Where pixels near `colour` lie within `area` (the whole image when empty). */
+inline juce::Rectangle<int> boundsOf (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area = {},
+                                      int tolerance = 12)
+{
+    return boundsWhere (image, area, [&] (juce::Colour c) { return near (c, colour, tolerance); });
+}
+
+/** What was drawn on a plain background within `area`: the bounds of the
+    pixels that differ from `background` by more than `tolerance`. */
+inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background,
+                                       int tolerance = 40)
+{
+    return boundsWhere (image, area, [&] (juce::Colour c) { return ! near (c, background, tolerance); });
+}
+
+/** A curve of `colour` drawn inside `plot`: its pixels there reach across at
+    least `coverage` of the plot's columns, and no pixel of it lies in the
+    band of `margin` px around the plot (a curve that escapes its clip). */
+inline ::testing::AssertionResult curveAcross (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> plot,
+                                               float coverage = 0.8f, int tolerance = 12, int margin = 0)
+{
+    std::vector<char> columns ((size_t) std::max (0, plot.getWidth()), 0);
+    forEachPixel (image, plot, [&] (int x, int, juce::Colour c) {
+        if (near (c, colour, tolerance))
+            columns[(size_t) (x - plot.getX())] = 1;
+    });
+    int covered = 0;
+    for (char c : columns)
+        covered += c;
+    if ((float) covered < coverage * (float) plot.getWidth())
+        return ::testing::AssertionFailure() << colour.toDisplayString (true) << " covers " << covered << " of "
+                                             << plot.getWidth() << " columns of the plot " << plot.toString()
+                                             << "; found at " << boundsOf (image, colour, {}, tolerance).toString();
+    if (margin > 0)
+    {
+        int escaped = 0;
+        forEachPixel (image, plot.expanded (margin), [&] (int x, int y, juce::Colour c) {
+            if (! plot.contains (x, y) && near (c, colour, tolerance))
+                ++escaped;
+        });
+        if (escaped > 0)
+            return ::testing::AssertionFailure() << escaped << " pixels of " << colour.toDisplayString (true)
+                                                 << " just outside the plot " << plot.toString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/** Something is drawn inside `box` and nothing of the same drawing spills
+    into the `margin` px around it: the ink of `box.expanded (margin)` lies
+    inside `box`. For text drawn on a plain background. */
+inline ::testing::AssertionResult drawnInside (const juce::Image& image, juce::Rectangle<int> box, juce::Colour background,
+                                               int margin = 0, int minPixels = 20, int tolerance = 40)
+{
+    int inside = 0;
+    forEachPixel (image, box, [&] (int, int, juce::Colour c) { inside += near (c, background, tolerance) ? 0 : 1; });
+    if (inside < minPixels)
+        return ::testing::AssertionFailure() << "only " << inside << " drawn pixels inside " << box.toString();
+    if (margin > 0)
+    {
+        const auto ink = inkBounds (image, box.expanded (margin), background, tolerance);
+        if (! box.contains (ink))
+            return ::testing::AssertionFailure() << "drawing at " << ink.toString() << " leaves " << box.toString();
+    }
+    return ::testing::AssertionSuccess();
 }
 } // namespace ChartTest

@@ -34,3 +34,36 @@ private:
     double fs;
     int size;
 };
+
+/** A device type whose one device "fake" is a FakeAudioDevice: a device
+    manager can open it and then reports a current device with two inputs
+    and two outputs, while the test still drives the callbacks by hand. */
+class FakeAudioDeviceType : public juce::AudioIODeviceType
+{
+public:
+    FakeAudioDeviceType() : juce::AudioIODeviceType ("Fake") {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "fake" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new FakeAudioDevice (48000.0, 512);
+    }
+
+    /** Opens the fake device in manager at 48000 Hz, 512 samples; true when
+        the manager then has it as its current device. */
+    static bool openIn (juce::AudioDeviceManager& manager)
+    {
+        manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType>());
+        manager.setCurrentAudioDeviceType ("Fake", false);
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        setup.inputDeviceName = setup.outputDeviceName = "fake";
+        setup.sampleRate = 48000.0;
+        setup.bufferSize = 512;
+        return manager.setAudioDeviceSetup (setup, true).isEmpty() && manager.getCurrentAudioDevice() != nullptr;
+    }
+};
+

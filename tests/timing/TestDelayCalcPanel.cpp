@@ -6,6 +6,7 @@
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
 #include "pages/timing/DelayCalcPanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/ControlReach.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -198,8 +199,32 @@ TEST_F (DelayCalcTest, RendersWithItsWarning)
         page.setBounds (0, 0, 1296, 682);
         page.getReferenceBox().setSelectedId (1, juce::sendNotificationSync);
         setDistance (page, 2, 40);
-        EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR),
-                                       "timing", "delay-calc.png"));
+        const auto image = page.createComponentSnapshot (page.getLocalBounds());
+        EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "timing", "delay-calc.png"));
+
+        // The warning shows whole, drawn across the speed label; every row in
+        // view draws its delay in the colour of its size (row 3, 60 cm nearer
+        // than the reference: +1.75 ms in orange).
+        auto& speed = page.getSpeedLabel();
+        ASSERT_TRUE (speed.getText().endsWith (warning));
+        EXPECT_TRUE (UiTest::showsWholeText (speed));
+        const auto speedText = ChartTest::boundsOf (image, juce::Colour (0xff1592c8), ChartTest::areaIn (page, speed), 30);
+        EXPECT_GT (speedText.getWidth(), speed.getWidth() / 2) << speedText.toString();
+
+        const auto view = ChartTest::areaIn (page, page.getRowsViewport());
+        int shown = 0;
+        for (auto& row : page.getRows())
+        {
+            const auto box = ChartTest::areaIn (page, *row.valueLabel);
+            if (! view.contains (box))
+                continue;
+            const auto colour = row.valueLabel->findColour (juce::Label::textColourId);
+            EXPECT_GT (ChartTest::boundsOf (image, colour, box, 30).getWidth(), 60) << row.id;
+            EXPECT_TRUE (UiTest::showsWholeText (*row.valueLabel)) << row.id;
+            ++shown;
+        }
+        EXPECT_GE (shown, 3);
+        EXPECT_EQ (colourOf (page, 2), 0xffff9f43u);
     }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -249,13 +249,47 @@ TEST_F (XoverAlignTest, RendersTracesAndBand)
     VYRLookAndFeel lnf;
     page.setLookAndFeel (&lnf);
     const auto root = juce::File (VYR_TEST_OUTPUT_DIR);
-    EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), root, "timing", "xoveralign-empty.png"));
+    auto& chart = page.getChart();
+    const auto plot = ChartTest::areaIn (page, chart, chart.plotArea().toNearestInt());
+    const auto green = juce::Colour (0xff3ddc97);
+    // Chart coordinates of the home view, as the page sees them.
+    auto xOf = [&] (float hz) { return (float) plot.getX() + (float) plot.getWidth() * std::log10 (hz / 20.0f) / 3.0f; };
+    auto yOf = [&] (float db) { return (float) plot.getY() + (float) plot.getHeight() * (10.0f - db) / 60.0f; };
+
+    auto image = page.createComponentSnapshot (page.getLocalBounds());
+    EXPECT_TRUE (UiTest::writePng (image, root, "timing", "xoveralign-empty.png"));
+    // Without two channels: the prompt centred on the chart, no curve.
+    const auto prompt = ChartTest::inkBounds (image, plot.reduced (2, 40), juce::Colour (0xff09131d));
+    EXPECT_NEAR (prompt.getCentreX(), ChartTest::areaIn (page, chart).getCentreX(), 6) << prompt.toString();
+    EXPECT_GT (prompt.getWidth(), 250);
+    EXPECT_TRUE (ChartTest::boundsOf (image, green, plot, 12).isEmpty());
+
     list = { lr4 ("Woofer L", false, 2000, 0, 8193, -3.0), lr4 ("Tweeter L", true, 2000, 0.8, 8193) };
     page.refreshMeasurements();
     page.getDelaySlider().setValue (-0.3, juce::sendNotificationSync);
-    EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), root, "timing", "xoveralign.png"));
+    image = page.createComponentSnapshot (page.getLocalBounds());
+    EXPECT_TRUE (UiTest::writePng (image, root, "timing", "xoveralign.png"));
+
+    // The overlap band shaded around the 2 kHz crossover over the whole plot
+    // height; A, B and the sum drawn, the sum across the whole plot.
+    const auto shade = juce::Colour (0xff09131d).overlaidWith (juce::Colour (0xff1592c8).withAlpha ((juce::uint8) 26));
+    const auto band = ChartTest::boundsOf (image, shade, plot, 2);
+    EXPECT_LT ((float) band.getX(), xOf (2000.0f)) << band.toString();
+    EXPECT_GT ((float) band.getRight(), xOf (2000.0f)) << band.toString();
+    EXPECT_GT (band.getHeight(), plot.getHeight() - 4) << band.toString();
+    EXPECT_TRUE (ChartTest::curveAcross (image, green, plot, 0.95f));
+    for (juce::uint32 c : { 0xff4fd1ffu, 0xffffb547u })
+        EXPECT_FALSE (ChartTest::boundsOf (image, juce::Colour (c), plot, 12).isEmpty()) << std::hex << c;
+
     page.autoAlign();
-    EXPECT_TRUE (UiTest::writePng (page.createComponentSnapshot (page.getLocalBounds()), root, "timing", "xoveralign-auto.png"));
+    image = page.createComponentSnapshot (page.getLocalBounds());
+    EXPECT_TRUE (UiTest::writePng (image, root, "timing", "xoveralign-auto.png"));
+
+    // Aligned, the two Linkwitz-Riley halves add in phase: at 2 kHz the sum is
+    // 10^(-9/20) + 10^(-6/20) = 0.856, -1.35 dB, where the curve must stand.
+    const int x2k = (int) xOf (2000.0f);
+    const auto sumAt2k = ChartTest::boundsOf (image, green, plot.withX (x2k).withWidth (1), 12);
+    EXPECT_NEAR ((float) sumAt2k.getCentreY(), yOf (20.0f * std::log10 (std::pow (10.0f, -0.45f) + std::pow (10.0f, -0.3f))), 3.0f);
     page.setLookAndFeel (nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "pages/verify/AcousticsPanel.h"
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace
@@ -110,6 +111,42 @@ TEST (Acoustics, AnalysisStartsAtTheOnset)
         ir[(size_t) (100 + i)] = (float) i / 144.0f;
     EXPECT_EQ (AcousticsPanel::onsetIndex (ir), 100 + 15);
     EXPECT_EQ (AcousticsPanel::onsetIndex ({}), 0);
+
+    // A response whose direct sound builds up over 1.25 ms before its peak:
+    // 0.05 (26 dB down) from sample 190, a ramp from 0.12 (18.4 dB down) at
+    // 200 to the peak 1.0 at 260, then noise decaying with a T60 of 400 ms
+    // (an integer generator, so that the reference below sees the same
+    // samples). The ratios count from the onset at 200, where the response
+    // first comes within 20 dB of its peak. Reference (numpy, float32 samples,
+    // energies in float64, onset = first k with e[k] >= 0.01 max e):
+    //   C50 6.9600 dB, C80 11.8916 dB, D50 83.2381 %, Ts 27.4687 ms
+    // (from the peak they would be 6.7495, 11.7229, 82.5509 and 28.4892).
+    TransferFunctionSnapshot snap;
+    snap.valid = true;
+    snap.sampleRate = 48000.0;
+    snap.impulse.assign (48000, 0.0f);
+    for (int k = 190; k < 200; ++k)
+        snap.impulse[(size_t) k] = 0.05f;
+    for (int k = 200; k < 260; ++k)
+        snap.impulse[(size_t) k] = (float) (0.12 + (k - 200) * (0.5 - 0.12) / 60.0);
+    snap.impulse[260] = 1.0f;
+    std::uint64_t x = 12345;
+    for (int k = 261; k < 48000; ++k)
+    {
+        x = (1103515245u * x + 12345u) % 2147483648u;
+        snap.impulse[(size_t) k] = (float) (((double) x / 2147483648.0 - 0.5) * 0.8 * std::exp (-6.908 * (k - 260) / 48000.0 / 0.4));
+    }
+    snap.impulsePeak = 260.0f;
+    EXPECT_EQ (AcousticsPanel::onsetIndex (snap.impulse), 200);
+
+    AudioEngine engine;
+    AcousticsPanel page (engine);
+    page.processSnapshot (snap);
+    ASSERT_TRUE (page.lastResult.valid);
+    EXPECT_NEAR (page.lastResult.c50Db, 6.9600f, 0.002f);
+    EXPECT_NEAR (page.lastResult.c80Db, 11.8916f, 0.002f);
+    EXPECT_NEAR (page.lastResult.d50Pct, 83.2381f, 0.002f);
+    EXPECT_NEAR (page.lastResult.tsMs, 27.4687f, 0.002f);
 }
 
 TEST (DecayChartView, LimitsAndSteps)

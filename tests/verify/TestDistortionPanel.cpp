@@ -137,26 +137,45 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
 {
     AudioEngine engine;
     auto page = std::make_unique<DistortionPanel> (engine);
-    page->startSweep();
-    page->startButton.onClick();   // stop mid-sweep
-    EXPECT_FALSE (page->isRunning());
-    EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
-    EXPECT_FALSE (page->lastResult.valid);
-
-    // A run whose input stays silent.
-    page->durationBox.setSelectedId (1, juce::dontSendNotification);
-    page->startSweep();
     FakeAudioDevice device (48000.0, 512);
-    page->audioDeviceAboutToStart (&device);
     std::vector<float> o1 (512), o2 (512), silence (512, 0.0f);
     float* outs[] = { o1.data(), o2.data() };
-    for (int b = 0; b < 200 && page->isRunning(); ++b)
+    auto runSilently = [&]
     {
-        const float* ins[] = { silence.data() };
-        page->audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
-    }
+        page->audioDeviceAboutToStart (&device);
+        for (int b = 0; b < 200 && page->isRunning(); ++b)
+        {
+            const float* ins[] = { silence.data() };
+            page->audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        }
+    };
+
+    // Stopped mid-sweep: no analysis, the status keeps the last progress.
+    page->startSweep();
+    page->timerCallback();
+    page->startButton.onClick();
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
+    EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 0%"));
+    EXPECT_FALSE (page->lastResult.valid);
+
+    // A run whose input stays silent completes with the message that the
+    // signal did not stand clear of the noise, and shows no result.
+    page->durationBox.setSelectedId (1, juce::dontSendNotification);
+    page->startSweep();
+    runSilently();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isRunning(); }, 5000));
+    EXPECT_EQ (page->statusLabel.getText(),
+               u ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. 재생 레벨을 올리거나, "
+                  "스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요."));
+    EXPECT_FALSE (page->lastResult.valid);
+    EXPECT_FALSE (page->getChart().getResult().valid);
+    EXPECT_TRUE (page->summaryLabel.getText().isEmpty());
+    EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
+
     // The completion is queued; the page goes away before it runs.
+    page->startSweep();
+    runSilently();
     page.reset();
     UiTest::pump (50);
-    SUCCEED();
 }

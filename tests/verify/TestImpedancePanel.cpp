@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/verify/ImpedancePanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
 
 #include <cmath>
@@ -114,8 +115,52 @@ TEST (Impedance, DisplayViewLimitsAndGrid)
     EXPECT_FLOAT_EQ (d.gridStep(), 4.0f);
     d.zMax = 100.0f;
     EXPECT_FLOAT_EQ (d.gridStep(), 12.5f);
-    EXPECT_EQ (juce::String (12.5f), juce::String ("12.5"));
-    EXPECT_EQ (juce::String (4.0f), juce::String ("4"));
+
+    // The impedance labels the chart draws, each right-aligned in its box
+    // left of the plot at its level, compared with the expected text drawn
+    // there alone (the frequency labels start at 50 Hz, clear of the column).
+    const auto background = juce::Colour (0xff09131d), muted = juce::Colour (0xff6f8094);
+    const auto font = juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain);
+    const struct { float zMax; std::vector<const char*> labels; } views[] = {
+        { 32.0f, { "0O", "4O", "8O", "12O", "16O", "20O", "24O", "28O", "32O" } },
+        { 100.0f, { "0O", "12.5O", "25O", "37.5O", "50O", "62.5O", "75O", "87.5O", "100O" } },
+        { 3.0f, { "0.0O", "0.5O", "1.0O", "1.5O", "2.0O", "2.5O", "3.0O" } },
+    };
+    d.setData ({ 20.0f, 20000.0f }, { 5.0f, 5.0f }, {});
+    for (const auto& view : views)
+    {
+        d.fMin = 30.0f;
+        d.zMin = 0.0f;
+        d.zMax = view.zMax;
+        const auto image = ChartTest::render (d);
+        const auto plot = d.getPlotArea();
+        const float step = view.zMax / (float) (view.labels.size() - 1);
+        for (size_t i = 0; i < view.labels.size(); ++i)
+        {
+            const float y = (float) plot.getBottom() - (float) plot.getHeight() * step * (float) i / view.zMax;
+            const auto box = juce::Rectangle<int> (0, (int) y - 7, 48, 14);
+            juce::Image expected (juce::Image::ARGB, 48, 14, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (expected);
+                g.fillAll (background);
+                g.setColour (muted);
+                g.setFont (font);
+                g.drawText (view.labels[i], expected.getBounds(), juce::Justification::centredRight);
+            }
+            const auto drawn = ChartTest::inkBounds (image, box, background, 20);
+            const auto wanted = ChartTest::inkBounds (expected, expected.getBounds(), background, 20);
+            ASSERT_EQ (drawn.getWidth(), wanted.getWidth()) << view.labels[i] << " at zMax " << view.zMax;
+            ASSERT_EQ (drawn.getHeight(), wanted.getHeight()) << view.labels[i];
+            int differ = 0;
+            for (int yy = 0; yy < wanted.getHeight(); ++yy)
+                for (int xx = 0; xx < wanted.getWidth(); ++xx)
+                    differ += ChartTest::near (image.getPixelAt (drawn.getX() + xx, drawn.getY() + yy),
+                                               expected.getPixelAt (wanted.getX() + xx, wanted.getY() + yy), 24) ? 0 : 1;
+            EXPECT_EQ (differ, 0) << view.labels[i] << " at zMax " << view.zMax;
+        }
+        // Nothing more above the top label.
+        EXPECT_TRUE (ChartTest::inkBounds (image, { 0, 0, 48, (int) plot.getY() - 8 }, background, 20).isEmpty());
+    }
 
     d.setData ({ 20.0f, 20000.0f }, { 5.0f, 50.0f }, {});
     EXPECT_FLOAT_EQ (d.zMax, 55.0f);

@@ -13,6 +13,7 @@
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -91,7 +92,29 @@ TEST_F (ToolPagesRender, ImpedanceCurveWithPhase)
     page.resultLabel.setText (ImpedancePanel::resultText ({ f, z, ph }), juce::dontSendNotification);
     page.statusLabel.setText (juce::String::fromUTF8 ("완료"), juce::dontSendNotification);
     EXPECT_TRUE (page.resultLabel.getText().startsWith ("Fs = 5"));
-    writePng (render (page), "impedance-curve.png");
+    const auto image = render (page);
+    writePng (image, "impedance-curve.png");
+
+    // |Z| across the plot, at its largest (the voice coil at 20 kHz) 1/1.1 of
+    // the view's height up, with the resonance's peak where the data has it;
+    // the phase (thin and translucent) across as well.
+    auto& display = page.getDisplay();
+    const auto plot = ChartTest::areaIn (page, display, display.getPlotArea());
+    const auto magnitude = juce::Colour (0xff4fd1ff);
+    EXPECT_TRUE (ChartTest::curveAcross (image, magnitude, plot, 0.95f));
+    EXPECT_TRUE (ChartTest::curveAcross (image, juce::Colour (0xff09131d).overlaidWith (juce::Colour (0xb2ffd60a)), plot, 0.95f, 40));
+    const float zMax = *std::max_element (z.begin(), z.end()) * 1.1f;
+    auto xOf = [&] (float hz) { return (float) plot.getX() + (float) plot.getWidth() * std::log10 (hz / 20.0f) / 3.0f; };
+    auto yOf = [&] (float ohm) { return (float) plot.getBottom() - (float) plot.getHeight() * ohm / zMax; };
+    EXPECT_NEAR ((float) ChartTest::boundsOf (image, magnitude, plot, 12).getY(), yOf (zMax / 1.1f), 3.0f);
+    size_t resonance = 0;
+    for (size_t i = 0; f[i] < 200.0f; ++i)
+        resonance = z[i] > z[resonance] ? i : resonance;
+    const auto low = plot.withRight ((int) xOf (200.0f));
+    const auto peak = ChartTest::boundsOf (image, magnitude, low, 12);
+    const auto peakTop = ChartTest::boundsOf (image, magnitude, low.withHeight (peak.getY() - plot.getY() + 2), 12);
+    EXPECT_NEAR ((float) peakTop.getCentreX(), xOf (f[resonance]), 4.0f);
+    EXPECT_NEAR ((float) peak.getY(), yOf (z[resonance]), 3.0f);
 }
 
 TEST_F (ToolPagesRender, ScopeWithPersistenceSnapshotsCursorsAndMath)
