@@ -5,6 +5,7 @@
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
 #include "widgets/CardBackground.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/LevelBar.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -67,7 +68,7 @@ void LRLevelPanel::rowStarting (int row)
     // goes to the output of the group played before.
     const int out = rows[(size_t) row].outputIndex;
     audio.outputIndex = out;
-    outputBox.setSelectedId (LevelPageAudio::boxIdForOutput (out), juce::dontSendNotification);
+    outputBox.setSelectedId (OutputChoice::idForOutput (out), juce::dontSendNotification);
 }
 
 void LRLevelPanel::outputChosen (int out)

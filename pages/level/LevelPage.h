@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "pages/level/LevelPageAudio.h"
 #include "widgets/MicSpectrumChart.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -178,7 +179,7 @@ protected:
         LevelPageAudio::fillOutputBox (outputBox);
         outputBox.onChange = [this]
         {
-            const int out = LevelPageAudio::outputForBoxId (outputBox.getSelectedId());
+            const int out = OutputChoice::outputForId (outputBox.getSelectedId());
             audio.outputIndex = out;
             outputChosen (out);
             restartMeter();

@@ -5,6 +5,7 @@
 #include "core/MicCalibration.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -75,12 +76,9 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
 void LevelPageAudio::fillOutputBox (juce::ComboBox& box)
 {
     box.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\n"
-                                            "All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
-                                            "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
-    box.addItem (utf8 ("출력: 전체"), 1);
-    for (int k = 1; k <= 8; ++k)
-        box.addItem (utf8 ("출력: ") + juce::String (k), k + 1);
-    box.setSelectedId (1, juce::dontSendNotification);
+                          "All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
+                          "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    OutputChoice::fill (box);
 }
 
 void LevelPageAudio::stylePlayButton (juce::TextButton& b)

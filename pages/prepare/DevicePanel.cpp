@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
+#include "widgets/CardFrame.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -15,11 +16,7 @@ const char* const micHintText = "장치 목록에서 활성화한 입력만 표�
 
 void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, const juce::String& title)
 {
-    const auto r = card.toFloat();
-    g.setColour (juce::Colour (VYRLookAndFeel::popupBackground));
-    g.fillRoundedRectangle (r, 16.0f);
-    g.setColour (juce::Colour (outlineColour));
-    g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
+    drawCardFrame (g, card.toFloat(), 16.0f, VYRLookAndFeel::popupBackground, outlineColour);
     g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText (title, card.reduced (14, 4).withHeight (titleHeight), juce::Justification::centredLeft);
@@ -73,7 +70,7 @@ DevicePanel::DevicePanel (AudioEngine& e)
     addAndMakeVisible (loopbackButton);
 
     loopbackHint.setText (utf8 ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
-                             "JACK 연결로 만들기: 이 프로그램의 출력 포트 out_1을 입력 포트 in_1에 잇습니다 (jack_connect 등)."),
+                                "JACK 연결로 만들기: 이 프로그램의 출력 포트 out_1을 입력 포트 in_1에 잇습니다 (jack_connect 등)."),
                           juce::dontSendNotification);
     loopbackHint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     loopbackHint.setJustificationType (juce::Justification::topLeft);

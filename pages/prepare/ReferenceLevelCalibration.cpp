@@ -45,23 +45,22 @@ void ReferenceLevelPanel::calibrate()
 
     levels->micCalOffset = offset;
     levels->micCalibrated = true;
-    const bool saved = levels->save();
-    refreshCalibrationStatus();
-    notifyCalibrationChanged();
-    statusLine.setText (utf8 ("마이크를 ") + juce::String (calibrator, 1) + utf8 (" dB SPL 기준으로 보정했습니다."),
-                        juce::dontSendNotification);
-    if (! saved)
-        showSettingsNotSaved();
+    saveCalibration (utf8 ("마이크를 ") + juce::String (calibrator, 1) + utf8 (" dB SPL 기준으로 보정했습니다."));
 }
 
 void ReferenceLevelPanel::clearCalibration()
 {
     levels->micCalOffset = 0.0f;
     levels->micCalibrated = false;
+    saveCalibration (utf8 ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."));
+}
+
+void ReferenceLevelPanel::saveCalibration (const juce::String& doneText)
+{
     const bool saved = levels->save();
     refreshCalibrationStatus();
     notifyCalibrationChanged();
-    statusLine.setText (utf8 ("마이크 보정을 지웠습니다 -- 다시 dBFS 원값으로 표시됩니다."), juce::dontSendNotification);
+    statusLine.setText (doneText, juce::dontSendNotification);
     if (! saved)
         showSettingsNotSaved();
 }

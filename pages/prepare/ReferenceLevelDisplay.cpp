@@ -2,6 +2,7 @@
 
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
+#include "widgets/CardFrame.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ void ReferenceLevelPanel::timerCallback()
     if (! isAudioActive())
     {
         advice = utf8 ("마이크 모니터를 켜고 기준 신호를 재생한 뒤, 입력 레벨이 위 목표에 닿을 때까지 오디오 인터페이스의 입력 게인을 조절하세요. "
-                    "그래야 피크에 여유를 남기면서 작은 소리가 변환기 잡음에 묻히지 않습니다.");
+                       "그래야 피크에 여유를 남기면서 작은 소리가 변환기 잡음에 묻히지 않습니다.");
     }
     else if (r < -80.0f)
     {
@@ -243,11 +244,7 @@ void ReferenceLevelPanel::resized()
 void ReferenceLevelPanel::paintCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title,
                                      const juce::String& subtitle)
 {
-    const auto r = card.toFloat();
-    g.setColour (juce::Colour (VYRLookAndFeel::popupBackground));
-    g.fillRoundedRectangle (r, 16.0f);
-    g.setColour (juce::Colour (outlineColour));
-    g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
+    drawCardFrame (g, card.toFloat(), 16.0f, VYRLookAndFeel::popupBackground, outlineColour);
 
     const int w = std::max (0, card.getWidth() - 28);
     g.setColour (juce::Colour (VYRLookAndFeel::mainText));

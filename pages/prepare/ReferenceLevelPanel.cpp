@@ -76,7 +76,7 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
       callback (e.deviceManager, *this)
 {
     intro.setText (utf8 ("앱이 차량 앰프/DSP로 보내는 출력 레벨과, 마이크 입력 레벨이 절대 dB SPL로 얼마인지를 정합니다.\n"
-                      "절대 음압을 보여주는 모든 화면(목표 대비 점수, RTA, 응답 분석)이 여기서 정한 마이크 기준을 씁니다."),
+                         "절대 음압을 보여주는 모든 화면(목표 대비 점수, RTA, 응답 분석)이 여기서 정한 마이크 기준을 씁니다."),
                    juce::dontSendNotification);
     styleText (intro, VYRLookAndFeel::secondaryText, 11.5f);
     addAndMakeVisible (intro);
@@ -102,7 +102,7 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
     addAndMakeVisible (referenceStatus);
 
     usage.setText (utf8 ("사용법: 기준 신호를 재생한 뒤, 측정 SPL이 위 목표와 같아질 때까지 헤드유닛/DSP 마스터 볼륨을 올리세요. "
-                      "그 볼륨 위치를 기록해 두세요 -- 이후 모든 측정의 출발점입니다."),
+                         "그 볼륨 위치를 기록해 두세요 -- 이후 모든 측정의 출발점입니다."),
                    juce::dontSendNotification);
     styleText (usage, VYRLookAndFeel::mutedText, 11.0f);
     addAndMakeVisible (usage);
@@ -344,12 +344,7 @@ void ReferenceLevelPanel::restoreDefaults()
     calibratorSlider.setValue (94.0, juce::sendNotificationSync);
     inputTargetSlider.setValue (-18.0, juce::dontSendNotification);
 
-    const bool saved = levels->save();
-    refreshCalibrationStatus();
-    notifyCalibrationChanged();
-    statusLine.setText (utf8 ("기본값으로 되돌렸습니다."), juce::dontSendNotification);
-    if (! saved)
-        showSettingsNotSaved();
+    saveCalibration (utf8 ("기본값으로 되돌렸습니다."));
     repaint();
 }
 

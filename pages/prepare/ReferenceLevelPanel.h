@@ -122,6 +122,10 @@ private:
     void setInputTarget();
     void updateAudioState();
     void notifyCalibrationChanged();
+    /** Saves the reference levels after the calibration changed, shows it
+        and announces it, and says doneText on the status line (or that it
+        could not be saved). */
+    void saveCalibration (const juce::String& doneText);
     void refreshCalibrationStatus();
     void refreshCalibrationFile();
     void paintCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title,

@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "guide/ChannelDisplayName.h"
 #include "widgets/NumberEntry.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -60,10 +61,7 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
     clearButton.onClick = [this] { clearSelection(); };
     content.addAndMakeVisible (clearButton);
 
-    outputBox.addItem (utf8 ("출력: 전체"), 1);
-    for (int i = 1; i <= 8; ++i)
-        outputBox.addItem (utf8 ("출력: ") + juce::String (i), i + 1);
-    outputBox.setSelectedId (1, juce::dontSendNotification);
+    OutputChoice::fill (outputBox);
     outputBox.onChange = [this] { outputChoiceChanged(); };
     content.addAndMakeVisible (outputBox);
 
@@ -309,7 +307,7 @@ void ChannelTargetPanel::selectionChanged()
     if (selected.size() == 1)
     {
         const int out = chipOutput (*selected.begin());
-        outputBox.setSelectedId (out >= 0 ? out + 2 : 1, juce::dontSendNotification);
+        outputBox.setSelectedId (OutputChoice::idForOutput (out), juce::dontSendNotification);
     }
     else if (selected.size() > 1)
     {
@@ -333,7 +331,7 @@ void ChannelTargetPanel::outputChoiceChanged()
     const int id = outputBox.getSelectedId();
     for (auto& e : entries)
         if (e.id == *selected.begin())
-            e.outputChannel = id > 1 ? id - 2 : -1;
+            e.outputChannel = OutputChoice::outputForId (id);
     outputMask = computeOutputMask();
 }
 
