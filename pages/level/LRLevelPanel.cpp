@@ -3,7 +3,9 @@
 #include "core/AudioEngine.h"
 #include "core/MicCalibration.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
 #include "widgets/CardBackground.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/LevelBar.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -12,8 +14,6 @@
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     struct Group { const char* id; const char* name; juce::uint32 colour; };
     const Group groups[] = {
         { "fl", "앞 왼쪽", 0xff5eead4 },  { "fr", "앞 오른쪽", 0xfffbbf24 },
@@ -31,21 +31,13 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
     {
         GroupRow row;
         row.id = grp.id;
-        row.name = text (grp.name);
+        row.name = utf8 (grp.name);
         row.colour = grp.colour;
-        row.playButton = std::make_unique<juce::TextButton> (playButtonText (row, false));
-        LevelPageAudio::stylePlayButton (*row.playButton);
-        row.saveButton = std::make_unique<juce::TextButton> (text ("저장"));
+        addRowButtons (row, *cardList);
         row.valueLabel = std::make_unique<juce::Label> (juce::String(), "--");
         row.valueLabel->setColour (juce::Label::textColourId, juce::Colour (grp.colour));
         row.valueLabel->setJustificationType (juce::Justification::centredRight);
         row.valueLabel->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 17.0f, juce::Font::bold));
-
-        const juce::String id (grp.id);
-        row.playButton->onClick = [this, id] { togglePlay (id); };
-        row.saveButton->onClick = [this, id] { save (id); };
-        cardList->addAndMakeVisible (*row.playButton);
-        cardList->addAndMakeVisible (*row.saveButton);
         cardList->addAndMakeVisible (*row.valueLabel);
         rows.push_back (std::move (row));
     }
@@ -56,15 +48,6 @@ LRLevelPanel::LRLevelPanel (AudioEngine& e)
     addAndMakeVisible (cardsViewport);
 
     addTopControls();
-    outputBox.onChange = [this]
-    {
-        const int out = LevelPageAudio::outputForBoxId (outputBox.getSelectedId());
-        audio.outputIndex = out;
-        const int playing = audio.playingRow.load();
-        if (playing >= 0 && playing < (int) rows.size())
-            rows[(size_t) playing].outputIndex = out;
-        restartMeter();
-    };
     clearButton.onClick = [this] { clearLevels(); };
 }
 
@@ -76,7 +59,7 @@ LRLevelPanel::~LRLevelPanel()
 
 juce::String LRLevelPanel::playButtonText (const GroupRow& row, bool playing) const
 {
-    return text (playing ? "중지 " : "재생 ") + row.name;
+    return utf8 (playing ? "중지 " : "재생 ") + row.name;
 }
 
 void LRLevelPanel::rowStarting (int row)
@@ -85,7 +68,15 @@ void LRLevelPanel::rowStarting (int row)
     // goes to the output of the group played before.
     const int out = rows[(size_t) row].outputIndex;
     audio.outputIndex = out;
-    outputBox.setSelectedId (LevelPageAudio::boxIdForOutput (out), juce::dontSendNotification);
+    outputBox.setSelectedId (OutputChoice::idForOutput (out), juce::dontSendNotification);
+}
+
+void LRLevelPanel::outputChosen (int out)
+{
+    // The playing group is played on that output from now on.
+    const int playing = audio.playingRow.load();
+    if (playing >= 0 && playing < (int) rows.size())
+        rows[(size_t) playing].outputIndex = out;
 }
 
 void LRLevelPanel::clearLevels()
@@ -121,7 +112,7 @@ juce::String LRLevelPanel::savedLine (int i) const
     if (i < 0 || i >= (int) rows.size() || ! rows[(size_t) i].saved)
         return {};
     const int out = rows[(size_t) i].outputIndex;
-    return text ("저장됨  출력 ") + (out < 0 ? text ("전체") : juce::String (out + 1));
+    return utf8 ("저장됨  출력 ") + (out < 0 ? utf8 ("전체") : juce::String (out + 1));
 }
 
 //==============================================================================
@@ -144,11 +135,6 @@ juce::Rectangle<int> LRLevelPanel::barArea (int row) const
     return { x, cardTop (row) + 8, std::max (0, right - x), 34 };
 }
 
-void LRLevelPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff07101a));
-}
-
 void LRLevelPanel::paintCards (juce::Graphics& g)
 {
     const int w = cardList->getWidth();
@@ -164,7 +150,7 @@ void LRLevelPanel::paintCards (juce::Graphics& g)
         if (line.isNotEmpty())
         {
             const auto lb = rows[idx].valueLabel->getBounds();
-            g.setColour (juce::Colour (0xff3ddc97));
+            g.setColour (juce::Colour (VYRLookAndFeel::switchOn));
             g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::plain));
             g.drawText (line, juce::Rectangle<int> (lb.getX(), lb.getBottom(), lb.getWidth(), 16),
                         juce::Justification::centredRight, false);

@@ -55,7 +55,6 @@ public:
     juce::Viewport& getCardsViewport() noexcept { return cardsViewport; }
     juce::Component& getCardList() noexcept { return *cardList; }
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
@@ -69,6 +68,7 @@ private:
     juce::String playButtonText (const GroupRow& row, bool playing) const override;
     void showLevels() override;
     void rowStarting (int row) override;
+    void outputChosen (int output) override;
     void repaintPage() override;
     juce::Rectangle<int> barArea (int row) const;
     void paintCards (juce::Graphics& g);

@@ -4,6 +4,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
 #include "widgets/CardBackground.h"
 #include "widgets/LevelBar.h"
 #include "widgets/SpectrumDisplay.h"
@@ -14,10 +15,6 @@
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-
-
     juce::Font monoBold (float height)
     {
         return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::bold);
@@ -38,14 +35,9 @@ LevelMatchPanel::LevelMatchPanel (AudioEngine& e)
     rebuildChannelList();
 
     addTopControls();
-    outputBox.onChange = [this]
-    {
-        audio.outputIndex = LevelPageAudio::outputForBoxId (outputBox.getSelectedId());
-        restartMeter();
-    };
     clearButton.onClick = [this] { clearSaved(); };
 
-    referenceLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    referenceLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     addAndMakeVisible (referenceLabel);
 }
 
@@ -94,19 +86,12 @@ void LevelMatchPanel::rebuildChannelList()
         row.id = c.id;
         row.name = c.name;
         row.colour = c.colour;
-        row.playButton = std::make_unique<juce::TextButton> (playButtonText (row, false));
-        LevelPageAudio::stylePlayButton (*row.playButton);
-        row.saveButton = std::make_unique<juce::TextButton> (text ("저장"));
-        row.referenceButton = std::make_unique<juce::TextButton> (text ("기준"));
+        addRowButtons (row, *listContent);
+        row.referenceButton = std::make_unique<juce::TextButton> (utf8 ("기준"));
         row.referenceButton->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff8c6bff));
 
         const auto id = c.id;
-        row.playButton->onClick = [this, id] { togglePlay (id); };
-        row.saveButton->onClick = [this, id] { save (id); };
         row.referenceButton->onClick = [this, id] { toggleReference (id); };
-
-        listContent->addAndMakeVisible (*row.playButton);
-        listContent->addAndMakeVisible (*row.saveButton);
         listContent->addAndMakeVisible (*row.referenceButton);
         rows.push_back (std::move (row));
     }
@@ -117,7 +102,7 @@ void LevelMatchPanel::rebuildChannelList()
 
 juce::String LevelMatchPanel::playButtonText (const ChannelRow&, bool playing) const
 {
-    return text (playing ? "중지" : "재생");
+    return utf8 (playing ? "중지" : "재생");
 }
 
 void LevelMatchPanel::toggleReference (const juce::String& id)
@@ -163,7 +148,7 @@ juce::String LevelMatchPanel::differenceText (float d)
 juce::uint32 LevelMatchPanel::differenceColour (float d)
 {
     const float a = std::abs (d);
-    return a < 0.5f ? 0xff3ddc97 : a < 3.0f ? 0xffff9f43 : 0xffff5d6c;
+    return a < 0.5f ? VYRLookAndFeel::switchOn : a < 3.0f ? 0xffff9f43 : 0xffff5d6c;
 }
 
 juce::String LevelMatchPanel::stateText (int i, juce::uint32& colour) const
@@ -185,8 +170,8 @@ juce::String LevelMatchPanel::stateText (int i, juce::uint32& colour) const
     }
     if (r.saved)
     {
-        colour = 0xff6f8094;
-        return text ("저장됨");
+        colour = VYRLookAndFeel::mutedText;
+        return utf8 ("저장됨");
     }
     return {};
 }
@@ -197,7 +182,7 @@ void LevelMatchPanel::showLevels()
     if (referenceRow >= 0 && referenceRow < (int) rows.size())
     {
         const auto& r = rows[(size_t) referenceRow];
-        referenceLabel.setText (text ("기준: ") + r.name + "  " + juce::String (r.saved ? r.savedDb : r.liveDb, 1) + " dBFS",
+        referenceLabel.setText (utf8 ("기준: ") + r.name + "  " + juce::String (r.saved ? r.savedDb : r.liveDb, 1) + " dBFS",
                                 juce::dontSendNotification);
     }
     else
@@ -207,11 +192,6 @@ void LevelMatchPanel::showLevels()
 }
 
 //==============================================================================
-void LevelMatchPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff07101a));
-}
-
 LevelMatchPanel::RowLayout LevelMatchPanel::rowLayout (int width)
 {
     RowLayout l;
@@ -270,9 +250,9 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
     if (p.rows.empty())
     {
         drawCardBackground (g, getLocalBounds().toFloat(), 12.0f);
-        g.setColour (juce::Colour (0xffa7b5c4));
+        g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
         g.setFont (15.0f);
-        g.drawFittedText (text ("맞출 채널이 없습니다. 준비 → 채널 구성에서 장착된 스피커를 먼저 켜세요."),
+        g.drawFittedText (utf8 ("맞출 채널이 없습니다. 준비 → 채널 구성에서 장착된 스피커를 먼저 켜세요."),
                           getLocalBounds().reduced (12), juce::Justification::centred, 2);
         return;
     }
@@ -288,7 +268,7 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         const auto rowArea = juce::Rectangle<float> (0.0f, (float) y, (float) width, 52.0f);
         const auto colour = juce::Colour (r.colour);
 
-        g.setColour (juce::Colour (0xff0d1925));
+        g.setColour (juce::Colour (VYRLookAndFeel::popupBackground));
         g.fillRoundedRectangle (rowArea, 12.0f);
         if (i == playingRow)
         {
@@ -302,30 +282,30 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         g.fillRoundedRectangle (l.strip.translated (0, y).toFloat(), 3.0f);
 
         const bool emphasised = i == playingRow || i == p.referenceRow;
-        g.setColour (juce::Colour (0xffecf1f6));
+        g.setColour (juce::Colour (VYRLookAndFeel::mainText));
         g.setFont (juce::Font (15.0f, emphasised ? juce::Font::bold : juce::Font::plain));
         const auto nameArea = l.name.translated (0, y);
         g.drawFittedText (r.name, nameArea, juce::Justification::centredLeft, 1, 1.0f);
         if (i == p.referenceRow)
         {
-            g.setColour (juce::Colour (0xff1592c8));
+            g.setColour (juce::Colour (VYRLookAndFeel::accent));
             g.setFont (juce::Font (12.0f, juce::Font::bold));
-            g.drawText (text ("기준"), nameArea.withTrimmedTop (nameArea.getHeight() / 2), juce::Justification::bottomLeft, false);
+            g.drawText (utf8 ("기준"), nameArea.withTrimmedTop (nameArea.getHeight() / 2), juce::Justification::bottomLeft, false);
         }
 
         const float shown = r.saved ? r.savedDb : r.liveDb;
         drawLevelBar (g, l.bar.translated (0, y).toFloat(), shown, colour, 14.0f, false, 0x4c);
 
-        g.setColour (juce::Colour (r.saved ? 0xffecf1f6 : 0xffa7b5c4));
+        g.setColour (juce::Colour (r.saved ? VYRLookAndFeel::mainText : VYRLookAndFeel::secondaryText));
         g.setFont (monoBold (16.0f));
         g.drawText (levelText (shown), l.value.translated (0, y), juce::Justification::centredRight, false);
 
-        juce::uint32 stateColour = 0xff6f8094;
+        juce::uint32 stateColour = VYRLookAndFeel::mutedText;
         const auto state = p.stateText (i, stateColour);
         if (state.isNotEmpty())
         {
             g.setColour (juce::Colour (stateColour));
-            const bool difference = state != text ("저장됨");
+            const bool difference = state != utf8 ("저장됨");
             g.setFont (difference ? monoBold (15.0f) : juce::Font (12.0f));
             g.drawText (state, l.state.translated (0, y), juce::Justification::centredRight, false);
         }

@@ -75,7 +75,6 @@ public:
     };
     static RowLayout rowLayout (int width);
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
     class ListContent : public juce::Component

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "core/Utf8.h"
 #include "pages/level/LevelPageAudio.h"
 #include "widgets/MicSpectrumChart.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -31,8 +33,8 @@ struct LevelPageRow
     The callback is registered with the engine's device manager exactly while
     the microphone runs; it hands every block to LevelPageAudio. Row derives
     from LevelPageRow. A page gives the text of its play buttons and what its
-    timer shows, and may act before a row starts to play and widen what a
-    repaint covers. The page's own destructor calls stopActivity(), while the
+    timer shows, and may act before a row starts to play or after another
+    output is chosen, and widen what a repaint covers. The page's own destructor calls stopActivity(), while the
     texts of its play buttons are still its own. */
 template <typename Row>
 class LevelPage : public juce::Component,
@@ -96,7 +98,7 @@ public:
 
         micRunning = false;
         stopPlayback();
-        micButton.setButtonText (juce::String::fromUTF8 ("마이크 시작"));
+        micButton.setButtonText (utf8 ("마이크 시작"));
         micButton.setToggleState (false, juce::dontSendNotification);
         engine.deviceManager.removeAudioCallback (this);
         stopTimer();
@@ -129,6 +131,8 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override { audio.prepare (device); }
     void audioDeviceStopped() override {}
 
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (VYRLookAndFeel::windowColour)); }
+
     std::unique_ptr<SpectrumDisplay> spectrum;
     std::vector<Row> rows;
     juce::TextButton micButton, clearButton;
@@ -155,23 +159,51 @@ protected:
     /** Runs before row starts to play, while nothing plays yet. */
     virtual void rowStarting (int /*row*/) {}
 
+    /** Runs when output (−1 all) was chosen in the output box and is stored,
+        before the meter starts afresh. */
+    virtual void outputChosen (int /*output*/) {}
+
     virtual void repaintPage() { repaint(); }
 
     /** Sets up and shows, in this order, the microphone button, the output
-        box and the "지우기" button; the page sets the box's onChange and the
-        button's onClick. */
+        box and the "지우기" button; the page sets the button's onClick. A
+        choice in the box is stored for the noise, told to outputChosen() and
+        starts the meter afresh. */
     void addTopControls()
     {
-        micButton.setButtonText (juce::String::fromUTF8 ("마이크 시작"));
+        micButton.setButtonText (utf8 ("마이크 시작"));
         styleRunToggle (micButton);
         micButton.onClick = [this] { toggleMicrophone(); };
         addAndMakeVisible (micButton);
 
         LevelPageAudio::fillOutputBox (outputBox);
+        outputBox.onChange = [this]
+        {
+            const int out = OutputChoice::outputForId (outputBox.getSelectedId());
+            audio.outputIndex = out;
+            outputChosen (out);
+            restartMeter();
+        };
         addAndMakeVisible (outputBox);
 
-        clearButton.setButtonText (juce::String::fromUTF8 ("지우기"));
+        clearButton.setButtonText (utf8 ("지우기"));
         addAndMakeVisible (clearButton);
+    }
+
+    /** Gives row, whose id and name are set, its play button (the play
+        text and colours) and its "저장" button, sends their clicks to
+        togglePlay() and save(), and shows both on parent. */
+    void addRowButtons (Row& row, juce::Component& parent)
+    {
+        row.playButton = std::make_unique<juce::TextButton> (playButtonText (row, false));
+        LevelPageAudio::stylePlayButton (*row.playButton);
+        row.saveButton = std::make_unique<juce::TextButton> (utf8 ("저장"));
+
+        const juce::String id (row.id);
+        row.playButton->onClick = [this, id] { togglePlay (id); };
+        row.saveButton->onClick = [this, id] { save (id); };
+        parent.addAndMakeVisible (*row.playButton);
+        parent.addAndMakeVisible (*row.saveButton);
     }
 
     /** Lays the microphone button, the "지우기" button and the output box
@@ -200,7 +232,7 @@ protected:
             return;
         engine.deviceManager.addAudioCallback (this);
         micRunning = true;
-        micButton.setButtonText (juce::String::fromUTF8 ("마이크 중지"));
+        micButton.setButtonText (utf8 ("마이크 중지"));
         micButton.setToggleState (true, juce::dontSendNotification);
         startTimer (100);
     }

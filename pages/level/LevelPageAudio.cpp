@@ -4,7 +4,10 @@
 #include "core/BlockPieces.h"
 #include "core/MicCalibration.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 
@@ -72,13 +75,10 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
 
 void LevelPageAudio::fillOutputBox (juce::ComboBox& box)
 {
-    box.setTooltip (juce::String::fromUTF8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\n"
-                                            "All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
-                                            "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
-    box.addItem (juce::String::fromUTF8 ("출력: 전체"), 1);
-    for (int k = 1; k <= 8; ++k)
-        box.addItem (juce::String::fromUTF8 ("출력: ") + juce::String (k), k + 1);
-    box.setSelectedId (1, juce::dontSendNotification);
+    box.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\n"
+                          "All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
+                          "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    OutputChoice::fill (box);
 }
 
 void LevelPageAudio::stylePlayButton (juce::TextButton& b)
@@ -86,7 +86,7 @@ void LevelPageAudio::stylePlayButton (juce::TextButton& b)
     b.setClickingTogglesState (true);
     b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d5e81));
     b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5db3d9));
-    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1592c8));
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (VYRLookAndFeel::accent));
     b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 }
 
@@ -105,5 +105,5 @@ void LevelPageAudio::showMicSpectrum (AudioEngine& engine, SpectrumDisplay& char
         return;
     MicCalibration::instance().applyToSpectrum (data, rate);
     chart.sampleRate = rate;
-    chart.setTrace (0, data, 0xff4fd1ff, juce::String::fromUTF8 ("마이크").toStdString(), true, false);
+    chart.setTrace (0, data, 0xff4fd1ff, utf8 ("마이크").toStdString(), true, false);
 }

@@ -53,13 +53,8 @@ public:
     /** The meter's level was measured since the last restartMeter(). */
     bool meterReady() const noexcept { return readyRun.load() == meterRun.load(); }
 
-    /** Output index of an output box id: id 1 is all outputs (−1), id k ≥ 2
-        output k − 2; and back. */
-    static int outputForBoxId (int id) noexcept { return id > 1 ? id - 2 : -1; }
-    static int boxIdForOutput (int output) noexcept { return output < 0 ? 1 : output + 2; }
-
-    /** Fills a page's output box: "출력: 전체" (id 1), "출력: 1" … "출력: 8"
-        (ids 2 … 9), id 1 selected, with the pages' tooltip. */
+    /** Fills a page's output box with the output choices (OutputChoice),
+        all outputs selected, and gives it the pages' tooltip. */
     static void fillOutputBox (juce::ComboBox& box);
 
     /** The colours of a row's play button when it does not play, and when

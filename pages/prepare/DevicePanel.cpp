@@ -2,31 +2,22 @@
 
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
+#include "core/Utf8.h"
+#include "widgets/CardFrame.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
-constexpr juce::uint32 pageColour = 0xff07101a;
-constexpr juce::uint32 cardColour = 0xff0d1925;
 constexpr juce::uint32 outlineColour = 0x99253a4f;
-constexpr juce::uint32 captionColour = 0xffa7b5c4;
-constexpr juce::uint32 hintColour = 0xff6f8094;
-constexpr juce::uint32 accentColour = 0xff1592c8;
-constexpr juce::uint32 trackColour = 0xff132231;
 
 const char* const micHintText = "장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다.";
 
 void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, const juce::String& title)
 {
-    const auto r = card.toFloat();
-    g.setColour (juce::Colour (cardColour));
-    g.fillRoundedRectangle (r, 16.0f);
-    g.setColour (juce::Colour (outlineColour));
-    g.drawRoundedRectangle (r.reduced (0.5f), 16.0f, 1.0f);
-    g.setColour (juce::Colour (captionColour));
+    drawCardFrame (g, card.toFloat(), 16.0f, VYRLookAndFeel::popupBackground, outlineColour);
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText (title, card.reduced (14, 4).withHeight (titleHeight), juce::Justification::centredLeft);
 }
@@ -34,8 +25,10 @@ void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, c
 
 DevicePanel::DevicePanel (AudioEngine& e)
     : engine (e),
-      loopbackRun (loopbackButton, u ("루프백 모니터"), u ("모니터 중지"),
-                   [this] { startLoopbackMonitor(); }, [this] { stopLoopbackMonitor(); })
+      loopbackRun (loopbackButton, utf8 ("루프백 모니터"), utf8 ("모니터 중지"),
+                   [this] { startLoopbackMonitor(); }, [this] { stopLoopbackMonitor(); }),
+      mainDeviceCallback (e.deviceManager, *this),
+      loopbackDeviceCallback (loopbackDeviceManager, *this)
 {
     // Up to eight outputs, as many as the pages can assign a channel to.
     deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 8,
@@ -45,20 +38,20 @@ DevicePanel::DevicePanel (AudioEngine& e)
     selectorViewport.setScrollBarThickness (8);
     addAndMakeVisible (selectorViewport);
 
-    micChannelLabel.setText (u ("마이크 입력 채널"), juce::dontSendNotification);
-    micChannelLabel.setColour (juce::Label::textColourId, juce::Colour (captionColour));
+    micChannelLabel.setText (utf8 ("마이크 입력 채널"), juce::dontSendNotification);
+    micChannelLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     addAndMakeVisible (micChannelLabel);
 
     micChannelBox.onChange = [this] { storeMicChannel(); };
     addAndMakeVisible (micChannelBox);
 
-    micHint.setText (u (micHintText), juce::dontSendNotification);
+    micHint.setText (utf8 (micHintText), juce::dontSendNotification);
     micHint.setFont (juce::Font (12.0f));
-    micHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
+    micHint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     addAndMakeVisible (micHint);
 
-    loopbackToggle.setButtonText (u ("루프백 사용 (레벨 모니터)"));
-    loopbackToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (captionColour));
+    loopbackToggle.setButtonText (utf8 ("루프백 사용 (레벨 모니터)"));
+    loopbackToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     loopbackToggle.onClick = [this] { setLoopbackEnabled (loopbackToggle.getToggleState()); };
     addAndMakeVisible (loopbackToggle);
 
@@ -67,7 +60,7 @@ DevicePanel::DevicePanel (AudioEngine& e)
     addAndMakeVisible (loopbackDeviceBox);
 
     for (int i = 1; i <= 8; ++i)
-        loopbackChannelBox.addItem (u ("채널 ") + juce::String (i), i);
+        loopbackChannelBox.addItem (utf8 ("채널 ") + juce::String (i), i);
     loopbackChannelBox.setSelectedId (1, juce::dontSendNotification);
     loopbackChannelBox.onChange = [this] { setLoopbackChannel(); };
     loopbackChannelBox.setEnabled (false);
@@ -76,23 +69,23 @@ DevicePanel::DevicePanel (AudioEngine& e)
     loopbackButton.setEnabled (false);
     addAndMakeVisible (loopbackButton);
 
-    loopbackHint.setText (u ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
-                             "JACK 연결로 만들기: 이 프로그램의 출력 포트 out_1을 입력 포트 in_1에 잇습니다 (jack_connect 등)."),
+    loopbackHint.setText (utf8 ("루프백은 재생 신호를 디지털로 되받아 여기에 레벨을 보여줍니다.\n"
+                                "JACK 연결로 만들기: 이 프로그램의 출력 포트 out_1을 입력 포트 in_1에 잇습니다 (jack_connect 등)."),
                           juce::dontSendNotification);
-    loopbackHint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
+    loopbackHint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     loopbackHint.setJustificationType (juce::Justification::topLeft);
     loopbackHint.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (loopbackHint);
 
-    loopbackReadout.setText (u ("루프백: -- dBFS"), juce::dontSendNotification);
-    loopbackReadout.setColour (juce::Label::textColourId, juce::Colour (accentColour));
+    loopbackReadout.setText (utf8 ("루프백: -- dBFS"), juce::dontSendNotification);
+    loopbackReadout.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
     loopbackReadout.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::bold));
     addAndMakeVisible (loopbackReadout);
 
     refreshInputChannels();
     engine.deviceManager.addChangeListener (this);
 
-    loopbackDeviceBox.addItem (u ("(루프백 장치 선택)"), 1);
+    loopbackDeviceBox.addItem (utf8 ("(루프백 장치 선택)"), 1);
     if (engine.deviceManager.getCurrentAudioDevice() != nullptr)
         if (auto* type = engine.deviceManager.getCurrentDeviceTypeObject())
         {
@@ -124,7 +117,7 @@ juce::StringArray DevicePanel::inputEntries (const juce::StringArray& names, con
 
         auto name = names[i];
         if (name.startsWith ("Input channel "))
-            name = u ("입력 ") + name.fromLastOccurrenceOf (" ", false, false);
+            name = utf8 ("입력 ") + name.fromLastOccurrenceOf (" ", false, false);
         entries.add (juce::String (i + 1) + ": " + name);
     }
     return entries;
@@ -143,7 +136,7 @@ void DevicePanel::refreshInputChannels()
 
     if (entries.isEmpty())
     {
-        micChannelBox.addItem (u ("(입력 없음)"), 1);
+        micChannelBox.addItem (utf8 ("(입력 없음)"), 1);
         micChannelBox.setSelectedId (1, juce::dontSendNotification);
         micChannelBox.setEnabled (false);
         micChannelChoice = 0;
@@ -170,7 +163,7 @@ void DevicePanel::storeMicChannel()
     levels.micInputChannel = channel;
     // A channel that could not be saved is still used for this run; the hint
     // under the box says so until a later choice is saved.
-    micHint.setText (u (levels.save() ? micHintText : ReferenceLevels::notSavedText), juce::dontSendNotification);
+    micHint.setText (utf8 (levels.save() ? micHintText : ReferenceLevels::notSavedText), juce::dontSendNotification);
     engine.micInputChannel = channel;
 }
 
@@ -215,8 +208,7 @@ void DevicePanel::startLoopbackMonitor()
 
     if (choice < 2)
     {
-        engine.deviceManager.addAudioCallback (this);
-        usingLoopbackDevice = false;
+        mainDeviceCallback.set (true);
     }
     else
     {
@@ -234,14 +226,13 @@ void DevicePanel::startLoopbackMonitor()
         if (error.isNotEmpty())
         {
             loopbackDeviceManager.closeAudioDevice();
-            loopbackReadout.setText (u ("루프백: 열 수 없음 ") + error, juce::dontSendNotification);
+            loopbackReadout.setText (utf8 ("루프백: 열 수 없음 ") + error, juce::dontSendNotification);
             // The run toggle flipped itself on the click: nothing runs, so it shows off.
             loopbackRun.setRunning (false);
             return;
         }
 
-        loopbackDeviceManager.addAudioCallback (this);
-        usingLoopbackDevice = true;
+        loopbackDeviceCallback.set (true);
     }
 
     loopbackRun.setRunning (true);
@@ -250,15 +241,14 @@ void DevicePanel::startLoopbackMonitor()
 
 void DevicePanel::stopLoopbackMonitor()
 {
-    if (usingLoopbackDevice)
+    if (isUsingLoopbackDevice())
     {
-        loopbackDeviceManager.removeAudioCallback (this);
+        loopbackDeviceCallback.set (false);
         loopbackDeviceManager.closeAudioDevice();
-        usingLoopbackDevice = false;
     }
     else
     {
-        engine.deviceManager.removeAudioCallback (this);
+        mainDeviceCallback.set (false);
     }
 
     stopTimer();
@@ -266,8 +256,8 @@ void DevicePanel::stopLoopbackMonitor()
 
     // The last reading stays, marked as no longer live.
     const float last = loopbackMeter.getLevelDb();
-    loopbackReadout.setText (last > -120.0f ? u ("루프백: 꺼짐 (마지막 ") + juce::String (last, 1) + " dBFS)"
-                                            : u ("루프백: 꺼짐"),
+    loopbackReadout.setText (last > -120.0f ? utf8 ("루프백: 꺼짐 (마지막 ") + juce::String (last, 1) + " dBFS)"
+                                            : utf8 ("루프백: 꺼짐"),
                              juce::dontSendNotification);
     repaint();
 }
@@ -282,18 +272,17 @@ bool DevicePanel::deviceInterrupted (const juce::String& reason)
 {
     // A restart of the main device keeps the monitor (it is prepared again);
     // a device gone stops it.
-    if (! isMonitoring() || usingLoopbackDevice || engine.activeDevice() != nullptr)
+    if (! isMonitoring() || isUsingLoopbackDevice() || engine.activeDevice() != nullptr)
         return false;
     stopLoopbackMonitor();
-    loopbackReadout.setText (u ("루프백: ") + reason, juce::dontSendNotification);
+    loopbackReadout.setText (utf8 ("루프백: ") + reason, juce::dontSendNotification);
     return true;
 }
 
 //==============================================================================
 void DevicePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
-    loopbackMeter.prepare ((int) sampleRate);
+    loopbackMeter.prepare (device);
 }
 
 void DevicePanel::audioDeviceError (const juce::String&)
@@ -304,12 +293,12 @@ void DevicePanel::audioDeviceError (const juce::String&)
     juce::Component::SafePointer<DevicePanel> safe (this);
     juce::MessageManager::callAsync ([safe]
     {
-        if (safe == nullptr || ! safe->isMonitoring() || ! safe->usingLoopbackDevice)
+        if (safe == nullptr || ! safe->isMonitoring() || ! safe->isUsingLoopbackDevice())
             return;
         auto* device = safe->loopbackDeviceManager.getCurrentAudioDevice();
         const auto name = device != nullptr ? device->getName() : juce::String();
         safe->stopLoopbackMonitor();
-        safe->loopbackReadout.setText (u ("루프백: ") + AudioEngine::vanishedText (name), juce::dontSendNotification);
+        safe->loopbackReadout.setText (utf8 ("루프백: ") + AudioEngine::vanishedText (name), juce::dontSendNotification);
     });
 }
 
@@ -317,18 +306,12 @@ void DevicePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, 
                                                     float* const* outputs, int numOutputs,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
-
-    const int ch = std::min (numInputs - 1, loopbackChannel.load());
-    if (ch >= 0 && inputs != nullptr && inputs[ch] != nullptr)
-        loopbackMeter.push (inputs[ch], numSamples);
+    loopbackMeter.process (inputs, numInputs, outputs, numOutputs, numSamples, loopbackChannel.load());
 }
 
 void DevicePanel::timerCallback()
 {
-    loopbackReadout.setText (u ("루프백: ") + juce::String (loopbackMeter.getLevelDb(), 1) + " dBFS",
+    loopbackReadout.setText (utf8 ("루프백: ") + juce::String (loopbackMeter.getLevelDb(), 1) + " dBFS",
                              juce::dontSendNotification);
     repaint();
 }
@@ -342,22 +325,22 @@ float DevicePanel::meterFraction (float levelDb)
 juce::Colour DevicePanel::meterColour (float levelDb)
 {
     const float q = meterFraction (levelDb);
-    return juce::Colour (q < 0.6f ? 0xff3ddc97 : q < 0.85f ? 0xffff9f43 : 0xffff5d6c);
+    return juce::Colour (q < 0.6f ? VYRLookAndFeel::switchOn : q < 0.85f ? 0xffff9f43 : 0xffff5d6c);
 }
 
 void DevicePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (pageColour));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
-    paintCard (g, micCard, 18, u ("측정 마이크"));
+    paintCard (g, micCard, 18, utf8 ("측정 마이크"));
 
     const auto loopCard = getLocalBounds().removeFromBottom (200).reduced (6);
-    paintCard (g, loopCard, 28, u ("루프백 설정 (레벨 모니터)"));
+    paintCard (g, loopCard, 28, utf8 ("루프백 설정 (레벨 모니터)"));
 
     if (isMonitoring())
     {
         const auto bar = juce::Rectangle<int> (16, getHeight() - 34, std::max (0, getWidth() - 32), 20).toFloat();
-        g.setColour (juce::Colour (trackColour));
+        g.setColour (juce::Colour (VYRLookAndFeel::controlFace));
         g.fillRoundedRectangle (bar, 8.0f);
 
         const float level = loopbackMeter.getLevelDb();

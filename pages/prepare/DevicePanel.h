@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/DeviceManager.h"
-#include "core/RmsWindow.h"
-#include "widgets/RunToggle.h"
+#include "widgets/CallbackRegistration.h"
+#include "widgets/InputLevelMeter.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/RunToggle.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,7 +53,7 @@ public:
     void restartLoopbackMonitor();
 
     bool isMonitoring() const noexcept { return loopbackRun.isRunning(); }
-    bool isUsingLoopbackDevice() const noexcept { return usingLoopbackDevice; }
+    bool isUsingLoopbackDevice() const noexcept { return loopbackDeviceCallback.isAdded(); }
 
     /** Colour and filled fraction of the loopback level bar for a level. */
     static juce::Colour meterColour (float levelDb);
@@ -100,16 +101,14 @@ public:
 
 private:
     RunToggle loopbackRun;
-    double sampleRate = 48000.0;
 
 public:
     DeviceManager loopbackDeviceManager;
+    InputLevelMeter loopbackMeter { 1.0 };
 
 private:
-    bool usingLoopbackDevice = false;
-
-public:
-    RmsWindow loopbackMeter;
+    /** The monitor's callback on the main device or on the loopback device. */
+    CallbackRegistration mainDeviceCallback, loopbackDeviceCallback;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicePanel)

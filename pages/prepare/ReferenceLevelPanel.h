@@ -1,8 +1,10 @@
 #pragma once
 
-#include "core/RmsWindow.h"
-#include "widgets/RunToggle.h"
+#include "widgets/CallbackRegistration.h"
+#include "widgets/FlatNoisePlayback.h"
+#include "widgets/InputLevelMeter.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,7 +50,7 @@ public:
 
     bool isRunning() const noexcept { return referenceRun.isRunning(); }
     bool isMonitorRunning() const noexcept { return monitorRun.isRunning(); }
-    bool isAudioActive() const noexcept { return audioActive; }
+    bool isAudioActive() const noexcept { return callback.isAdded(); }
 
     void calibrate();
     void clearCalibration();
@@ -120,6 +122,10 @@ private:
     void setInputTarget();
     void updateAudioState();
     void notifyCalibrationChanged();
+    /** Saves the reference levels after the calibration changed, shows it
+        and announces it, and says doneText on the status line (or that it
+        could not be saved). */
+    void saveCalibration (const juce::String& doneText);
     void refreshCalibrationStatus();
     void refreshCalibrationFile();
     void paintCard (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& title,
@@ -130,13 +136,10 @@ private:
 
     RunToggle referenceRun;
     bool referenceHasPlayed = false;   // the status says "stopped" only after a stop
-    bool savedEqEnabled = false;
-    bool savedCrossoverEnabled = false;
+    FlatNoisePlayback referenceNoise;
     RunToggle monitorRun;
-    bool audioActive = false;
-    double sampleRate = 48000.0;
-
-    RmsWindow inputMeter;
+    InputLevelMeter inputMeter { 0.5 };
+    CallbackRegistration callback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceLevelPanel)
 };

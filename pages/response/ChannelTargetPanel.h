@@ -2,6 +2,7 @@
 
 #include "core/ChannelTarget.h"
 #include "core/PinkNoiseSource.h"
+#include "widgets/CallbackRegistration.h"
 #include "widgets/ChannelBtn.h"
 #include "widgets/ChannelGroupBox.h"
 #include "widgets/HarmanGaugeComponent.h"
@@ -170,7 +171,7 @@ public:
     std::atomic<bool> running { false };
     std::atomic<bool> noisePhase { true };
     std::atomic<juce::uint32> outputMask { allOutputs };
-    bool callbackAdded = false;
+    CallbackRegistration callback;
     std::atomic<double> sampleRate { 48000.0 };
 
     /** Bounds of the chart card and the fix card (x < 0: no fix card), in
@@ -192,6 +193,11 @@ public:
     juce::Viewport viewport;
 
 private:
+    /** Mean of the one-third-octave levels of a spectrum (dB, on the bin
+        grid of rate) at count points spread logarithmically from fromHz to
+        toHz. */
+    static float meanBandLevel (const std::vector<float>& dB, double rate, float fromHz, float toHz, int count);
+
     void paintCards (juce::Graphics&);
     void paintFixList (juce::Graphics&, juce::Rectangle<int> card);
     int chipOutput (const juce::String& id) const;

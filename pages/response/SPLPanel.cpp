@@ -7,6 +7,7 @@
 #include "core/OctaveSmoothing.h"
 #include "core/ResponseLevels.h"
 #include "core/TransferFunctionEngine.h"
+#include "core/Utf8.h"
 #include "widgets/HarmanGaugeComponent.h"
 #include "widgets/MicSpectrumChart.h"
 #include "widgets/NumberEntry.h"
@@ -18,9 +19,6 @@
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-    constexpr juce::uint32 dimColour = 0xff6f8094;
     constexpr juce::uint32 warnColour = 0xffff9f43;
 
     void styleLabel (juce::Label& label, juce::uint32 colour)
@@ -33,16 +31,16 @@ namespace
 }
 
 SPLPanel::SPLPanel (AudioEngine& e)
-    : engine (e)
+    : engine (e),
+      run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { start(); }, [this] { stopActivity(); }),
+      noise (e),
+      callback (e.deviceManager, *this)
 {
     chart = MicSpectrumChart::make();
     gauge = std::make_unique<HarmanGaugeComponent>();
     addAndMakeVisible (*chart);
     addAndMakeVisible (*gauge);
 
-    startButton.setButtonText (text ("시작"));
-    styleRunToggle (startButton);
-    startButton.onClick = [this] { toggleRunning(); };
     addAndMakeVisible (startButton);
 
     volumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -55,7 +53,7 @@ SPLPanel::SPLPanel (AudioEngine& e)
     };
     volumeSlider.setValue (gainToVolumePercent (0.064), juce::dontSendNotification);
     addAndMakeVisible (volumeSlider);
-    styleLabel (volumeLabel, 0xffa7b5c4);
+    styleLabel (volumeLabel, VYRLookAndFeel::secondaryText);
     volumeLabel.setFont (juce::Font (10.5f));
     addAndMakeVisible (volumeLabel);
     volumeSlider.onValueChange();
@@ -66,27 +64,27 @@ SPLPanel::SPLPanel (AudioEngine& e)
     refSplSlider.setValue (94.0, juce::dontSendNotification);
     refSplSlider.onValueChange = [this]
     {
-        refSplLabel.setText (text ("기준 SPL: ") + oneDecimal (refSplSlider.getValue()) + " dBSPL",
+        refSplLabel.setText (utf8 ("기준 SPL: ") + oneDecimal (refSplSlider.getValue()) + " dBSPL",
                              juce::dontSendNotification);
     };
     addAndMakeVisible (refSplSlider);
-    styleLabel (refSplLabel, 0xffa7b5c4);
+    styleLabel (refSplLabel, VYRLookAndFeel::secondaryText);
     refSplSlider.onValueChange();
     NumberEntry::attach (refSplLabel, refSplSlider, 1, nullptr);
     addAndMakeVisible (refSplLabel);
 
-    calibrateButton.setButtonText (text ("보정"));
+    calibrateButton.setButtonText (utf8 ("보정"));
     calibrateButton.onClick = [this] { calibrate(); };
     addAndMakeVisible (calibrateButton);
-    calibrationLabel.setText (text ("보정 안 됨"), juce::dontSendNotification);
-    styleLabel (calibrationLabel, dimColour);
+    calibrationLabel.setText (utf8 ("보정 안 됨"), juce::dontSendNotification);
+    styleLabel (calibrationLabel, VYRLookAndFeel::mutedText);
     addAndMakeVisible (calibrationLabel);
 
-    readoutLabel.setText (text ("마이크: -- dBFS"), juce::dontSendNotification);
-    styleLabel (readoutLabel, 0xff1592c8);
+    readoutLabel.setText (utf8 ("마이크: -- dBFS"), juce::dontSendNotification);
+    styleLabel (readoutLabel, VYRLookAndFeel::accent);
     addAndMakeVisible (readoutLabel);
 
-    const auto tip = text ("그래프에서 목표 커브가 그려지는 높이만 바꾸는 표시용 값입니다.\n"
+    const auto tip = utf8 ("그래프에서 목표 커브가 그려지는 높이만 바꾸는 표시용 값입니다.\n"
                            "Harman 점수는 실측과 목표를 각각의 1kHz에 맞춘 뒤 모양만 비교합니다 —\n"
                            "이 값을 올리거나 내려도 점수는 바뀌지 않습니다.\n"
                            "점수가 낮으면 레벨이 아니라 주파수 밸런스가 다른 것입니다.");
@@ -98,15 +96,15 @@ SPLPanel::SPLPanel (AudioEngine& e)
     targetLevelSlider.onValueChange = [this]
     {
         targetLevelTouched = true;
-        targetLevelLabel.setText (text ("목표 레벨: ") + oneDecimal (targetLevelSlider.getValue()) + " dB",
+        targetLevelLabel.setText (utf8 ("목표 레벨: ") + oneDecimal (targetLevelSlider.getValue()) + " dB",
                                   juce::dontSendNotification);
     };
     addAndMakeVisible (targetLevelSlider);
-    targetLevelLabel.setText (text ("목표 레벨: -10.0 dB"), juce::dontSendNotification);
+    targetLevelLabel.setText (utf8 ("목표 레벨: -10.0 dB"), juce::dontSendNotification);
     styleLabel (targetLevelLabel, 0xffffb547);
     addAndMakeVisible (targetLevelLabel);
 
-    fitButton.setButtonText (text ("맞춤"));
+    fitButton.setButtonText (utf8 ("맞춤"));
     fitButton.setTooltip (tip);
     fitButton.onClick = [this] { fitTargetLevel(); };
     addAndMakeVisible (fitButton);
@@ -115,12 +113,12 @@ SPLPanel::SPLPanel (AudioEngine& e)
     smoothingBox.addItem ("1/6 Oct", 2);
     smoothingBox.addItem ("1/12 Oct", 3);
     smoothingBox.addItem ("1/24 Oct", 4);
-    smoothingBox.addItem (text ("끔"), 5);
+    smoothingBox.addItem (utf8 ("끔"), 5);
     smoothingBox.setSelectedId (2, juce::dontSendNotification);
     smoothingBox.onChange = [this] { setSmoothingId (smoothingBox.getSelectedId()); };
     addAndMakeVisible (smoothingBox);
 
-    barsButton.setButtonText (text ("막대"));
+    barsButton.setButtonText (utf8 ("막대"));
     barsButton.onClick = [this]
     {
         chart->barMode = ! chart->barMode;
@@ -129,11 +127,11 @@ SPLPanel::SPLPanel (AudioEngine& e)
     };
     addAndMakeVisible (barsButton);
 
-    transferButton.setButtonText (text ("전달함수"));
+    transferButton.setButtonText (utf8 ("전달함수"));
     transferButton.onClick = [this] { setTransferMode (! transferMode); };
     addAndMakeVisible (transferButton);
 
-    styleLabel (statusLabel, dimColour);
+    styleLabel (statusLabel, VYRLookAndFeel::mutedText);
     addAndMakeVisible (statusLabel);
 }
 
@@ -148,15 +146,15 @@ void SPLPanel::setCalibration (float offsetDb, bool isCal)
     if (isCal)
     {
         calOffsetDb = offsetDb;
-        calibrationLabel.setText (text ("보정 오프셋: ") + oneDecimal (offsetDb) + text (" dB  (기준 레벨)"),
+        calibrationLabel.setText (utf8 ("보정 오프셋: ") + oneDecimal (offsetDb) + utf8 (" dB  (기준 레벨)"),
                                   juce::dontSendNotification);
-        calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (0xff3ddc97));
+        calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::switchOn));
     }
     else
     {
         calOffsetDb = 0.0f;
-        calibrationLabel.setText (text ("보정 안 됨"), juce::dontSendNotification);
-        calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (dimColour));
+        calibrationLabel.setText (utf8 ("보정 안 됨"), juce::dontSendNotification);
+        calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     }
     repaint();
 }
@@ -170,76 +168,65 @@ void SPLPanel::setTarget (const std::vector<float>& freqs, const std::vector<flo
 //==============================================================================
 void SPLPanel::toggleRunning()
 {
-    if (running)
-        stopActivity();
-    else
-        start();
+    run.toggle();
 }
 
 void SPLPanel::start()
 {
-    if (running)
+    if (isRunning())
         return;
 
-    // The flags go off before the output starts, so no block of the noise
-    // passes through the live EQ or the crossover preview.
-    savedEqEnabled = engine.eqEnabled.exchange (false);
-    savedCrossoverEnabled = engine.crossoverEnabled.exchange (false);
-
-    engine.deviceManager.addAudioCallback (this);
-    // The gain is the engine's only one and the page that played last left
-    // its own there: the noise starts at this page's volume.
-    applyVolume();
-    engine.startOutput (1);
+    callback.set (true);
+    // The noise starts at this page's volume.
+    noise.start (volumeGain());
     if (transferMode)
         engine.acquireTransferFunction();
 
-    running = true;
-    startButton.setButtonText (text ("중지"));
-    startButton.setToggleState (true, juce::dontSendNotification);
+    run.setRunning (true);
     startTimer (200);
 }
 
 void SPLPanel::stopActivity()
 {
-    if (! running)
+    if (! isRunning())
         return;
 
-    running = false;
-    startButton.setButtonText (text ("시작"));
-    startButton.setToggleState (false, juce::dontSendNotification);
-    engine.deviceManager.removeAudioCallback (this);
+    run.setRunning (false);
+    callback.set (false);
     if (transferMode)
         engine.releaseTransferFunction();
-    engine.stopOutput();
+    noise.stop();
     stopTimer();
-    engine.eqEnabled.exchange (savedEqEnabled);
-    engine.crossoverEnabled.exchange (savedCrossoverEnabled);
+}
+
+float SPLPanel::volumeGain() const
+{
+    return volumeDbToGain (volumePercentToDb (volumeSlider.getValue()));
 }
 
 void SPLPanel::applyVolume()
 {
-    engine.gain.exchange (volumeDbToGain (volumePercentToDb (volumeSlider.getValue())));
+    engine.gain.exchange (volumeGain());
 }
 
 bool SPLPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (running, &statusLabel, reason);
+    return stopForDevice (isRunning(), &statusLabel, reason);
 }
 
 void SPLPanel::calibrate()
 {
     // Without a measured signal the offset would be meaningless (the level
     // starts at -120 dBFS), so nothing is stored.
-    if (! running || micDbfs < -80.0f)
+    if (! isRunning() || micDbfs < -80.0f)
     {
-        calibrationLabel.setText (text ("기준 신호를 먼저 재생하세요 (입력 없음)"), juce::dontSendNotification);
+        calibrationLabel.setText (utf8 ("기준 신호를 먼저 재생하세요 (입력 없음)"), juce::dontSendNotification);
         calibrationLabel.setColour (juce::Label::textColourId, juce::Colour (warnColour));
         return;
     }
 
     calOffsetDb = (float) refSplSlider.getValue() - micDbfs;
-    calibrationLabel.setText (text ("보정 오프셋: ") + oneDecimal (calOffsetDb) + " dB", juce::dontSendNotification);
+    calibrationLabel.setText (utf8 ("보정 오프셋: ") + oneDecimal (calOffsetDb) + " dB", juce::dontSendNotification);
 }
 
 void SPLPanel::fitTargetLevel()
@@ -256,7 +243,7 @@ void SPLPanel::setTransferMode (bool on)
         return;
     transferMode = on;
     transferButton.setToggleState (on, juce::dontSendNotification);
-    if (running)
+    if (isRunning())
     {
         if (on)
             engine.acquireTransferFunction();
@@ -354,20 +341,20 @@ void SPLPanel::processTick (float levelDbfs, std::vector<float> spectrum)
     {
         score = 0.0f;
         gauge->clear();
-        setStatus (text ("신호가 너무 작습니다 (") + oneDecimal (micDbfs) + text (" dBFS) — 볼륨을 올리세요"), warnColour);
+        setStatus (utf8 ("신호가 너무 작습니다 (") + oneDecimal (micDbfs) + utf8 (" dBFS) — 볼륨을 올리세요"), warnColour);
     }
     else
     {
         score = calcHarmanScore (displayDb);
         gauge->setScore (score);
-        setStatus (text ("Harman 점수: ") + juce::String ((int) score) + " / 100", dimColour);
+        setStatus (utf8 ("Harman 점수: ") + juce::String ((int) score) + " / 100", VYRLookAndFeel::mutedText);
     }
 
     const double binHz = sampleRate * 0.5 / (double) std::max ((int) displayDb.size() - 1, 1);
     if (! targetLevelTouched)
     {
         targetLevelSlider.setValue (bandAverageDb (displayDb, binHz, 1000.0f, 1.0f / 3.0f), juce::dontSendNotification);
-        targetLevelLabel.setText (text ("목표 레벨: ") + oneDecimal (targetLevelSlider.getValue()) + " dB",
+        targetLevelLabel.setText (utf8 ("목표 레벨: ") + oneDecimal (targetLevelSlider.getValue()) + " dB",
                                   juce::dontSendNotification);
         targetLevelTouched = true;
     }
@@ -386,10 +373,8 @@ void SPLPanel::processTick (float levelDbfs, std::vector<float> spectrum)
 //==============================================================================
 void SPLPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
-    if (! (sampleRate > 0.0))
-        sampleRate = 48000.0;
-    capture.prepare ((int) sampleRate);
+    capture.prepare (device);
+    sampleRate = capture.getSampleRate();
     captureHasData = false;
 }
 
@@ -397,25 +382,14 @@ void SPLPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
                                                  float* const* outputs, int numOutputs, int numSamples,
                                                  const juce::AudioIODeviceCallbackContext&)
 {
-    for (int ch = 0; ch < numOutputs; ++ch)
-        if (outputs[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
-
-    if (numInputs <= 0 || inputs == nullptr)
-        return;
-    const int ch = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
-    if (inputs[ch] == nullptr)
-        return;
-
-    capture.push (inputs[ch], numSamples);
-    if (numSamples > 0)
+    if (capture.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load()) != nullptr)
         captureHasData.store (true);
 }
 
 //==============================================================================
 void SPLPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void SPLPanel::resized()

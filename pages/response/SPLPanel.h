@@ -1,7 +1,10 @@
 #pragma once
 
-#include "core/RmsWindow.h"
+#include "widgets/CallbackRegistration.h"
+#include "widgets/FlatNoisePlayback.h"
+#include "widgets/InputLevelMeter.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,7 +51,7 @@ public:
     void toggleRunning();
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
-    bool isRunning() const noexcept { return running; }
+    bool isRunning() const noexcept { return run.isRunning(); }
 
     /** Stores a calibration offset from the current level; refused (with a
         hint, nothing changed) unless running with at least -80 dBFS. */
@@ -82,7 +85,6 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    bool running = false;
     bool transferMode = false;
     float smoothingOctaves = 1.0f / 6.0f;
     float calOffsetDb = 0.0f;
@@ -91,7 +93,6 @@ public:
     double sampleRate = 48000.0;
     std::vector<float> displayDb;
     bool targetLevelTouched = false;
-    bool savedEqEnabled = false, savedCrossoverEnabled = false;
 
     std::unique_ptr<SpectrumDisplay> chart;
     std::unique_ptr<HarmanGaugeComponent> gauge;
@@ -104,12 +105,16 @@ public:
 private:
     AudioEngine& engine;
     bool calibrated = false;
-    RmsWindow capture;                          // last second of the microphone
+    RunToggle run;
+    FlatNoisePlayback noise;
+    InputLevelMeter capture { 1.0 };            // last second of the microphone
     std::atomic<bool> captureHasData { false };
+    CallbackRegistration callback;
     std::vector<double> smoothScratch;
 
     void setStatus (const juce::String& text, juce::uint32 colour);
-    /** The engine's gain from the volume slider. */
+    /** The engine's gain for the volume slider's value, and setting it. */
+    float volumeGain() const;
     void applyVolume();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SPLPanel)

@@ -4,6 +4,7 @@
 // noise on the chip's output alone and scores it live; a quiet, noisy car is
 // judged too quiet; leaving the page stops the noise at once.
 #include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "tests/support/JackLoopFixture.h"
 
@@ -12,8 +13,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 float peakOf (const std::vector<float>& x)
 {
     float peak = 0.0f;
@@ -86,7 +85,7 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     EXPECT_EQ (peakOf (loop->captured (0)), 0.0f);
     EXPECT_EQ (peakOf (loop->captured (1)), 0.0f);
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().noiseFrames >= 5; }, 10000));
-    EXPECT_TRUE (page->statusLabel.getText().startsWith (u ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...   ")));
+    EXPECT_TRUE (page->statusLabel.getText().startsWith (utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...   ")));
     EXPECT_TRUE (page->statusLabel.getText().endsWith (" dBFS"));
 
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->noisePhase.load(); }, 10000));
@@ -102,7 +101,7 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     // From frame 30 the live spectrum is scored.
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 33; }, 15000));
     EXPECT_TRUE (page->usingLive);
-    EXPECT_TRUE (page->infoLabel.getText().startsWith (u ("핑크노이즈 실시간"))) << page->infoLabel.getText();
+    EXPECT_TRUE (page->infoLabel.getText().startsWith (utf8 ("핑크노이즈 실시간"))) << page->infoLabel.getText();
     ASSERT_TRUE (page->score.valid);
     EXPECT_TRUE (page->gauge->hasValue);
     EXPECT_FALSE (page->tooQuiet);
@@ -119,7 +118,7 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     // Leaving the page stops the noise at once.
     page->stopActivity();
     EXPECT_FALSE (page->running.load());
-    EXPECT_FALSE (page->callbackAdded);
+    EXPECT_FALSE (page->callback.isAdded());
     EXPECT_FALSE (page->playButton.getToggleState());
     UiTest::pump (50);
     loop->startCapture (4800);
@@ -152,7 +151,7 @@ TEST_F (ChannelTargetJack, QuietNoisyCarIsTooQuiet)
     ASSERT_TRUE (page->score.valid);
     EXPECT_LT (page->snrDb, 12.0f);
     EXPECT_TRUE (page->tooQuiet);
-    EXPECT_TRUE (page->statusLabel.getText().startsWith (u ("소리가 너무 작습니다 — 소음보다 "))) << page->statusLabel.getText();
+    EXPECT_TRUE (page->statusLabel.getText().startsWith (utf8 ("소리가 너무 작습니다 — 소음보다 "))) << page->statusLabel.getText();
     EXPECT_FALSE (page->gauge->hasValue);
     EXPECT_TRUE (page->score.fixes.empty());
     EXPECT_FALSE (page->applyButton.isEnabled());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/Utf8.h"
 #include "pages/response/SPLPanel.h"
 #include "tests/support/ChartTestHelpers.h"
 #include "tests/support/UiTestSupport.h"
@@ -16,8 +17,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 // Pink noise's analyser spectrum that follows the default target exactly
 // once the tilt of +10·log10(f/1000) is added.
 std::vector<float> defaultTargetSpectrum (float offsetDb)
@@ -45,8 +44,8 @@ TEST_F (SPLTest, ConstructorSetsQuarterVolumeAndDefaults)
 {
     EXPECT_EQ (page->volumeSlider.getValue(), 25.0);
     EXPECT_NEAR (engine.gain.load(), 0.0625f, 1e-6f);
-    EXPECT_EQ (page->refSplLabel.getText(), u ("기준 SPL: 94.0 dBSPL"));
-    EXPECT_EQ (page->targetLevelLabel.getText(), u ("목표 레벨: -10.0 dB"));
+    EXPECT_EQ (page->refSplLabel.getText(), utf8 ("기준 SPL: 94.0 dBSPL"));
+    EXPECT_EQ (page->targetLevelLabel.getText(), utf8 ("목표 레벨: -10.0 dB"));
     EXPECT_FALSE (page->targetLevelTouched);
     EXPECT_FLOAT_EQ (page->smoothingOctaves, 1.0f / 6.0f);
 
@@ -65,7 +64,7 @@ TEST_F (SPLTest, LevelGateAndScoreText)
     page->processTick (-50.0f, defaultTargetSpectrum (-40.0f));
     EXPECT_TRUE (page->gauge->hasValue);
     EXPECT_GT (page->score, 99.0f);
-    EXPECT_EQ (page->statusLabel.getText(), u ("Harman 점수: ") + juce::String ((int) page->score) + " / 100");
+    EXPECT_EQ (page->statusLabel.getText(), utf8 ("Harman 점수: ") + juce::String ((int) page->score) + " / 100");
     // The one automatic fit moved the target level to the 1 kHz band.
     EXPECT_TRUE (page->targetLevelTouched);
     EXPECT_NEAR (page->targetLevelSlider.getValue(), -40.0, 0.2);
@@ -73,7 +72,7 @@ TEST_F (SPLTest, LevelGateAndScoreText)
     page->processTick (-50.1f, defaultTargetSpectrum (-40.0f));
     EXPECT_FALSE (page->gauge->hasValue);
     EXPECT_EQ (page->score, 0.0f);
-    EXPECT_EQ (page->statusLabel.getText(), u ("신호가 너무 작습니다 (-50.1 dBFS) — 볼륨을 올리세요"));
+    EXPECT_EQ (page->statusLabel.getText(), utf8 ("신호가 너무 작습니다 (-50.1 dBFS) — 볼륨을 올리세요"));
     EXPECT_EQ (page->statusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
 }
 
@@ -92,7 +91,7 @@ TEST_F (SPLTest, ScoreTextTruncates)
     page->processTick (-20.0f, s);
     ASSERT_GT (page->score - std::floor (page->score), 0.0f);
     EXPECT_EQ (page->statusLabel.getText(),
-               u ("Harman 점수: ") + juce::String ((int) std::floor (page->score)) + " / 100");
+               utf8 ("Harman 점수: ") + juce::String ((int) std::floor (page->score)) + " / 100");
 }
 
 TEST_F (SPLTest, AveragingAndAppliedTargetDrawnAtTargetLevel)
@@ -114,17 +113,17 @@ TEST_F (SPLTest, AveragingAndAppliedTargetDrawnAtTargetLevel)
 TEST_F (SPLTest, CalibrationRefusedWithoutSignal)
 {
     page->setCalibration (124.0f, true);
-    EXPECT_EQ (page->calibrationLabel.getText(), u ("보정 오프셋: 124.0 dB  (기준 레벨)"));
-    EXPECT_EQ (page->calibrationLabel.findColour (juce::Label::textColourId), juce::Colour (0xff3ddc97));
+    EXPECT_EQ (page->calibrationLabel.getText(), utf8 ("보정 오프셋: 124.0 dB  (기준 레벨)"));
+    EXPECT_EQ (page->calibrationLabel.findColour (juce::Label::textColourId), juce::Colour (VYRLookAndFeel::switchOn));
 
     // Not running: the old +120 dB offset (214 dB) must not be stored.
     UiTest::click (page->calibrateButton);
     EXPECT_EQ (page->calOffsetDb, 124.0f);
-    EXPECT_EQ (page->calibrationLabel.getText(), u ("기준 신호를 먼저 재생하세요 (입력 없음)"));
+    EXPECT_EQ (page->calibrationLabel.getText(), utf8 ("기준 신호를 먼저 재생하세요 (입력 없음)"));
     EXPECT_EQ (page->calibrationLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
 
     page->setCalibration (0.0f, false);
-    EXPECT_EQ (page->calibrationLabel.getText(), u ("보정 안 됨"));
+    EXPECT_EQ (page->calibrationLabel.getText(), utf8 ("보정 안 됨"));
     EXPECT_EQ (page->calOffsetDb, 0.0f);
 }
 
@@ -136,8 +135,8 @@ TEST_F (SPLTest, RunSavesAndRestoresEngineFlags)
     EXPECT_TRUE (engine.eqEnabled.load());
 
     UiTest::click (page->startButton);
-    ASSERT_TRUE (page->running);
-    EXPECT_EQ (page->startButton.getButtonText(), u ("중지"));
+    ASSERT_TRUE (page->isRunning());
+    EXPECT_EQ (page->startButton.getButtonText(), utf8 ("중지"));
     EXPECT_FALSE (engine.eqEnabled.load());
     EXPECT_FALSE (engine.crossoverEnabled.load());
 
@@ -148,11 +147,11 @@ TEST_F (SPLTest, RunSavesAndRestoresEngineFlags)
     page->micDbfs = -30.0f;
     page->calibrate();
     EXPECT_FLOAT_EQ (page->calOffsetDb, 124.0f);
-    EXPECT_EQ (page->calibrationLabel.getText(), u ("보정 오프셋: 124.0 dB"));
+    EXPECT_EQ (page->calibrationLabel.getText(), utf8 ("보정 오프셋: 124.0 dB"));
 
     page->stopActivity();
-    EXPECT_FALSE (page->running);
-    EXPECT_EQ (page->startButton.getButtonText(), u ("시작"));
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->startButton.getButtonText(), utf8 ("시작"));
     EXPECT_TRUE (engine.eqEnabled.load());
     EXPECT_TRUE (engine.crossoverEnabled.load());
 }

@@ -1,0 +1,379 @@
+#include "pages/response/ChannelTargetPanel.h"
+
+#include "core/CurveTools.h"
+#include "core/Utf8.h"
+#include "widgets/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The channel target page's scoring: the band of the selection, the data it
+// scores (live, a sweep or the sum of sweeps), the signal-to-noise gate, the
+// status and information lines and the average over the units.
+
+namespace
+{
+constexpr float minSnrDb = 12.0f;
+} // namespace
+
+float ChannelTargetPanel::meanBandLevel (const std::vector<float>& dB, double rate, float fromHz, float toHz, int count)
+{
+    const double delta = rate / 2.0 / (double) std::max<size_t> (dB.size() - 1, 1);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const float f = fromHz * std::pow (toHz / fromHz, (float) i / (float) (count - 1));
+        sum += bandAverageDb (dB, delta, f, 1.0f / 3.0f);
+    }
+    return (float) (sum / count);
+}
+
+juce::String ChannelTargetPanel::frequencyLabel (float hz)
+{
+    if (hz >= 1000.0f)
+        return juce::String (hz / 1000.0f, hz < 10000.0f ? 2 : 1) + "k";
+    return juce::String ((int) std::round (hz));
+}
+
+juce::uint32 ChannelTargetPanel::scoreColour (float value)
+{
+    return value >= 85.0f ? 0xff30d158 : (value >= 70.0f ? 0xffffd60a : 0xffff453a);
+}
+
+juce::String ChannelTargetPanel::bandSourceText (BandSource source)
+{
+    return source == 0 ? utf8 ("크로스오버 설정 기준") : source == 1 ? utf8 ("측정에서 읽은 대역") : utf8 ("기본값 기준");
+}
+
+ChannelTarget::Band ChannelTargetPanel::resolveBand (const juce::String& id, const std::vector<float>* curve,
+                                                     double rate, BandSource& source) const
+{
+    ChannelTarget::Band band;
+    if (bandProvider && bandProvider (id, band))
+    {
+        source = 0;
+        return band;
+    }
+    band = {};
+    if (curve != nullptr && ChannelTarget::detectBand (*curve, rate, band))
+    {
+        source = 1;
+        return band;
+    }
+    for (auto& m : measured)
+    {
+        band = {};
+        if (m.id == id && ! m.magDb.empty() && ChannelTarget::detectBand (m.magDb, m.sampleRate, band))
+        {
+            source = 1;
+            return band;
+        }
+    }
+    source = 2;
+    return ChannelTarget::defaultBand (id);
+}
+
+ChannelTarget::Band ChannelTargetPanel::combineBands (const std::vector<ChannelTarget::Band>& bands)
+{
+    if (bands.empty())
+        return {};
+    auto band = bands.front();
+    for (size_t i = 1; i < bands.size(); ++i)
+    {
+        const auto& b = bands[i];
+        band.hpfHz = band.hpfHz > 0.0f && b.hpfHz > 0.0f ? std::min (band.hpfHz, b.hpfHz) : 0.0f;
+        band.lpfHz = band.lpfHz > 0.0f && b.lpfHz > 0.0f ? std::max (band.lpfHz, b.lpfHz) : 0.0f;
+    }
+    return band;
+}
+
+void ChannelTargetPanel::refreshScore()
+{
+    score = {};
+    usingLive = false;
+    tooQuiet = false;
+    signalDbfs = -120.0f;
+    snrDb = 0.0f;
+
+    auto clearView = [this]
+    {
+        chart->clearAllTraces();
+        chart->clearTarget();
+        gauge->clear();
+    };
+
+    if (entries.empty())
+    {
+        clearView();
+        statusLabel.setText (utf8 ("Channels 화면에서 채널을 먼저 선택해 주세요."), juce::dontSendNotification);
+        infoLabel.setText ({}, juce::dontSendNotification);
+        averageLabel.setText ({}, juce::dontSendNotification);
+        applyButton.setEnabled (false);
+        repaint();
+        return;
+    }
+    if (selected.empty())
+    {
+        clearView();
+        statusLabel.setText (utf8 ("잴 채널을 하나 이상 눌러 주세요. 두 개 이상 고르면 함께 울려서 잽니다."),
+                             juce::dontSendNotification);
+        infoLabel.setText ({}, juce::dontSendNotification);
+        repaint();
+        return;
+    }
+
+    const auto key = selectionKey();
+    const auto liveIt = live.find (key);
+    LiveState* state = liveIt != live.end() ? &liveIt->second : nullptr;
+
+    // Data to score.
+    usingSum = false;
+    float sweepSnr = 0.0f;
+    const std::vector<float>* curve = nullptr;
+    double rate = 48000.0;
+    if (state != nullptr && state->frames >= liveFrames)
+    {
+        curve = &state->spectrum;
+        rate = state->sampleRate;
+        usingLive = true;
+    }
+    else if (selected.size() == 1)
+    {
+        for (auto& m : measured)
+            if (m.id == *selected.begin() && ! m.magDb.empty())
+            {
+                curve = &m.magDb;
+                rate = m.sampleRate;
+                sweepSnr = m.snrDb;
+            }
+    }
+    else
+    {
+        summedSweeps.clear();
+        std::vector<double> acc;
+        size_t n = 0;
+        bool first = true;
+        for (auto& id : selected)
+            for (auto& m : measured)
+            {
+                if (m.id != id || m.magDb.empty())
+                    continue;
+                if (acc.empty())
+                {
+                    acc.assign (m.magDb.size(), 0.0);
+                    rate = m.sampleRate;
+                }
+                if (acc.size() != m.magDb.size())
+                    continue;
+                for (size_t i = 0; i < acc.size(); ++i)
+                    acc[i] += std::pow (10.0, m.magDb[i] / 10.0);
+                ++n;
+                sweepSnr = first ? m.snrDb : std::min (sweepSnr, m.snrDb);
+                first = false;
+            }
+        if (n == selected.size() && ! acc.empty())
+        {
+            summedSweeps.resize (acc.size());
+            for (size_t i = 0; i < acc.size(); ++i)
+                summedSweeps[i] = (float) (10.0 * std::log10 (acc[i] + 1e-30));
+            curve = &summedSweeps;
+            usingSum = true;
+        }
+    }
+
+    const auto found = adjust.find (key);
+    const TargetAdjust adj = found != adjust.end() ? found->second : TargetAdjust {};
+
+    if (curve == nullptr)
+    {
+        clearView();
+        infoLabel.setText ({}, juce::dontSendNotification);
+    }
+    else
+    {
+        // Band of the selection.
+        std::vector<ChannelTarget::Band> bands;
+        bandSource = 0;
+        for (auto& id : selected)
+        {
+            BandSource source = 2;
+            bands.push_back (resolveBand (id, selected.size() == 1 ? curve : nullptr, rate, source));
+            bandSource = std::max (bandSource, source);
+        }
+        auto band = combineBands (bands);
+        if (bandSource == 1 && usingLive && state != nullptr)
+        {
+            if (state->bandLocked)
+                band = state->band;
+            else
+            {
+                state->band = band;
+                state->bandLocked = true;
+            }
+        }
+
+        // Expected response.
+        std::vector<float> tf, tdb;
+        if (selected.size() == 1)
+            ChannelTarget::estimateChannelResponse (targetFreqs, targetDb, band, { adj.tilt, adj.level }, rate, tf, tdb);
+        else
+        {
+            std::vector<ChannelTarget::Band> own;
+            for (auto& id : selected)
+            {
+                BandSource unused = 2;
+                own.push_back (resolveBand (id, nullptr, rate, unused));
+            }
+            if (own.size() == 1)
+                ChannelTarget::estimateChannelResponse (targetFreqs, targetDb, own[0], { adj.tilt, adj.level }, rate, tf, tdb);
+            else
+                ChannelTarget::estimateSum (targetFreqs, targetDb, own, { adj.tilt, adj.level }, rate, tf, tdb);
+        }
+
+        score = ChannelTarget::score (*curve, rate, tf, tdb, band);
+
+        if (score.valid)
+        {
+            if (usingLive && state->noiseFrames >= 1 && state->noise.size() == curve->size())
+            {
+                const float s = meanBandLevel (*curve, rate, score.fromHz, score.toHz, 25);
+                const float n = meanBandLevel (state->noise, rate, score.fromHz, score.toHz, 25);
+                signalDbfs = s;
+                snrDb = s - n;
+                tooQuiet = snrDb < minSnrDb;
+            }
+            else if (! usingLive && sweepSnr > 0.0f)
+            {
+                snrDb = sweepSnr;
+                tooQuiet = sweepSnr < minSnrDb;
+            }
+        }
+        if (tooQuiet)
+            score.fixes.clear();
+
+        chart->clearAllTraces();
+        chart->sampleRate = rate;
+        juce::uint32 colour = 0xff4fd1ff;
+        for (auto& e : entries)
+            if (e.id == *selected.begin())
+                colour = e.colour;
+        chart->setTrace (0, *curve, colour, selectionLabel().toStdString(), false, true);
+        chart->setTarget (tf, tdb);
+        chart->targetTolerance = 3.6f;
+        chart->repaint();
+        if (score.valid && ! tooQuiet)
+            gauge->setScore (score.score);
+        else
+            gauge->clear();
+
+        auto info = (usingLive ? utf8 ("핑크노이즈 실시간") : usingSum ? utf8 ("스윕 합산(추정)") : utf8 ("스윕 측정값"))
+                  + utf8 (" · ") + bandSourceText (bandSource) + "   "
+                  + (band.hpfHz > 0.0f ? "HP " + frequencyLabel (band.hpfHz) + "Hz" : utf8 ("HP 없음")) + utf8 (" · ")
+                  + (band.lpfHz > 0.0f ? "LP " + frequencyLabel (band.lpfHz) + "Hz" : utf8 ("LP 없음"));
+        if (score.valid)
+            info << "   " << utf8 ("채점 구간 ") << frequencyLabel (score.fromHz) << " ~ " << frequencyLabel (score.toHz) << "Hz";
+        if (signalDbfs > -119.0f)
+            info << "   " << juce::String (signalDbfs, 1) << " dBFS" << utf8 ("  ·  신호 대 잡음 ")
+                 << NumberText::general (snrDb) << " dB";
+        if (std::abs (adj.level) > 0.05f)
+            info << utf8 ("   ·  목표 레벨 ") << (adj.level > 0.0f ? "+" : "") << juce::String (adj.level, 1) << " dB";
+        infoLabel.setText (info, juce::dontSendNotification);
+    }
+
+    // Status line.
+    juce::String status;
+    const auto snrText = NumberText::general (snrDb);
+    if (! score.valid)
+    {
+        if (running && noisePhase)
+            status = utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...");
+        else if (running && state != nullptr && state->frames < liveFrames)
+            status = utf8 ("측정 중입니다. 잠시만 기다려 주세요...");
+        else
+            status = utf8 ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.");
+    }
+    else if (tooQuiet)
+        status = utf8 ("소리가 너무 작습니다 — 소음보다 ") + snrText + utf8 (" dB 클 뿐입니다 (채점에는 ") + "12"
+               + utf8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
+    else if (snrDb > 0.0f && snrDb < 20.0f)
+        status = utf8 ("신호가 소음보다 ") + snrText + utf8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
+    statusLabel.setText (status, juce::dontSendNotification);
+
+    // Average over the units measured alone.
+    unitSum = 0.0f;
+    unitCount = 0;
+    for (auto& e : entries)
+    {
+        const std::vector<float>* data = nullptr;
+        const LiveState* unitLive = nullptr;
+        double unitRate = 48000.0;
+        float unitSnr = 0.0f;
+        auto l = live.find (e.id);
+        if (l != live.end() && l->second.frames >= liveFrames)
+        {
+            unitLive = &l->second;
+            data = &unitLive->spectrum;
+            unitRate = unitLive->sampleRate;
+        }
+        else
+        {
+            for (auto& m : measured)
+                if (m.id == e.id && ! m.magDb.empty())
+                {
+                    data = &m.magDb;
+                    unitRate = m.sampleRate;
+                    unitSnr = m.snrDb;
+                }
+        }
+        if (data == nullptr)
+            continue;
+
+        ChannelTarget::Band band;
+        if (! (bandProvider && bandProvider (e.id, band)))
+        {
+            band = {};
+            if (! ChannelTarget::detectBand (*data, unitRate, band))
+                band = ChannelTarget::defaultBand (e.id);
+        }
+        std::vector<float> tf, tdb;
+        ChannelTarget::estimateChannelResponse (targetFreqs, targetDb, band, { 0.0f, 0.0f }, unitRate, tf, tdb);
+        const auto s = ChannelTarget::score (*data, unitRate, tf, tdb, band);
+        if (! s.valid)
+            continue;
+        if (unitLive != nullptr)
+        {
+            if (unitLive->noiseFrames >= 1 && unitLive->noise.size() == data->size()
+                && meanBandLevel (*data, unitRate, s.fromHz, s.toHz, 13)
+                           - meanBandLevel (unitLive->noise, unitRate, s.fromHz, s.toHz, 13)
+                       < minSnrDb)
+                continue;
+        }
+        else if (unitSnr > 0.0f && unitSnr < minSnrDb)
+            continue;
+        unitSum += s.score;
+        ++unitCount;
+    }
+    if (unitCount >= 1)
+    {
+        const float average = unitSum / (float) unitCount;
+        averageLabel.setText (utf8 ("유닛 평균 ") + juce::String ((int) std::round (average)) + utf8 ("점  ·  측정된 유닛 ")
+                                  + juce::String (unitCount) + utf8 ("개"),
+                              juce::dontSendNotification);
+        averageLabel.setColour (juce::Label::textColourId, juce::Colour (scoreColour (average)));
+    }
+    else
+        averageLabel.setText ({}, juce::dontSendNotification);
+
+    applyButton.setEnabled (! score.fixes.empty() && onApplyFixes != nullptr);
+    repaint();
+}
+
+void ChannelTargetPanel::applyFixes()
+{
+    if (! onApplyFixes || score.fixes.empty())
+        return;
+    std::vector<std::pair<float, float>> pairs;
+    for (auto& fix : score.fixes)
+        pairs.emplace_back (fix.hz, fix.gainDb);
+    onApplyFixes (pairs);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+class AudioEngine;
+
+/** The engine's pink noise played flat for a page that measures with it: the
+    engine's equaliser and crossover preview go off before the output starts
+    and are as they were again when it stops. Message thread only. */
+class FlatNoisePlayback
+{
+public:
+    explicit FlatNoisePlayback (AudioEngine& engine) noexcept : engine (engine) {}
+
+    /** Keeps the equaliser and crossover switches and turns both off, sets
+        the engine's gain (linear) and starts its pink noise. Nothing when
+        already playing. */
+    void start (float gain);
+
+    /** Stops the engine's output and gives the switches back. Nothing when
+        not playing. */
+    void stop();
+
+    bool isPlaying() const noexcept { return playing; }
+
+private:
+    AudioEngine& engine;
+    bool playing = false;
+    bool savedEqEnabled = false, savedCrossoverEnabled = false;
+};

@@ -1,0 +1,27 @@
+#include "widgets/InputLevelMeter.h"
+
+void InputLevelMeter::prepare (juce::AudioIODevice* device)
+{
+    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
+    if (! (sampleRate > 0.0))
+        sampleRate = 48000.0;
+    window.prepare ((int) (seconds * sampleRate));
+}
+
+const float* InputLevelMeter::process (const float* const* inputs, int numInputs,
+                                       float* const* outputs, int numOutputs, int numSamples, int channel) noexcept
+{
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+    if (numInputs <= 0 || inputs == nullptr || numSamples <= 0 || window.getWindowSize() == 0)
+        return nullptr;
+
+    const float* samples = inputs[juce::jlimit (0, numInputs - 1, channel)];
+    if (samples == nullptr)
+        return nullptr;
+
+    window.push (samples, numSamples);
+    return samples;
+}
