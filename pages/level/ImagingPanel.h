@@ -6,6 +6,7 @@
 #include "widgets/InputWatchdog.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,7 +23,12 @@ class AudioEngine;
     right outputs, each recorded at the driver's head; the level and arrival
     differences place the image between −1 (left) and +1 (right), the
     left-minus-right curve shows where it leans, and the deviating bands can
-    be heard as sine tones on either side. */
+    be heard as sine tones on either side.
+
+    The members are defined in ImagingPanel.cpp (construction, measurement
+    road, audio callback, band preview), ImagingPanelAnalysis.cpp (side
+    analysis, verdict, bands) and ImagingPanelView.cpp (layout, painting,
+    chart, band list). */
 class ImagingPanel : public juce::Component,
                      public juce::Timer,
                      public juce::AudioIODeviceCallback,
@@ -42,7 +48,7 @@ public:
     struct Verdict
     {
         juce::String title, detail;
-        juce::uint32 colour = 0xffa7b5c4;
+        juce::uint32 colour = VYRLookAndFeel::secondaryText;
         float position = 0.0f;
     };
 

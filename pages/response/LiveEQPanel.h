@@ -34,7 +34,12 @@ class AudioEngine;
     The EQ stays on when the page is left; leaving stops only the page's
     playback and its claim on the transfer function. While the page is hidden
     its tick takes no transfer-function result, learns no noise floor and makes
-    no correction (other pages play with the EQ cleared). */
+    no correction (other pages play with the EQ cleared).
+
+    The members are defined in LiveEQPanel.cpp (construction, view options,
+    layout), LiveEQPanelGains.cpp (gains and hand-overs),
+    LiveEQPanelPlayback.cpp, LiveEQPanelAnalysis.cpp (the tick, target and
+    score) and LiveEQPanelCorrection.cpp ("자동 EQ"). */
 class LiveEQPanel : public juce::Component,
                     public juce::Timer,
                     public PanelActivity

@@ -26,7 +26,12 @@ class AudioEngine;
 
     Threads: the audio callback runs the generator, the weighting into the
     level ring and the analyser feed; everything else runs on the message
-    thread (66 ms timer). Values the two share are atomics. */
+    thread (66 ms timer). Values the two share are atomics.
+
+    The members are defined in SoundMeterPanel.cpp (construction, controls,
+    layout), SoundMeterPanelAudio.cpp (the audio callback),
+    SoundMeterPanelAnalysis.cpp (level, spectrum and analysis result) and
+    SoundMeterPanelTraces.cpp (the charts' traces and the source list). */
 class SoundMeterPanel : public juce::Component,
                         public juce::Timer,
                         public juce::AudioIODeviceCallback,
@@ -193,6 +198,7 @@ private:
     double pink[7] = {};
     float generatorLevel = 0.18f;
 
+    static constexpr int ringMask = ringSize - 1;
     std::unique_ptr<std::atomic<float>[]> ring;
     std::atomic<int> writeIndex { 0 };
     std::atomic<bool> inputArrived { false };   // a microphone block since the start
