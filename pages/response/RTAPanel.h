@@ -4,7 +4,9 @@
 #include "pages/response/SpectrogramStrip.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/QualityGauge.h"
+#include "widgets/RunToggle.h"
 #include "widgets/Segmented.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,7 +27,12 @@ class SpectrumDisplay;
     spectrum, maps it onto the chart's 480-point grid, averages it, rates the
     background noise against the NC curves, compares it with the target and
     scrolls the spectrogram strip. Transfer-function mode plays the engine's
-    pink noise and shows the H1 magnitude, the phase and the coherence. */
+    pink noise and shows the H1 magnitude, the phase and the coherence.
+
+    The members are defined by job: RTAPanel.cpp (construction, shell
+    inputs, run state, controls), RTAPanelAnalysis.cpp (the spectrum, its
+    rating and the comparison with the target) and RTAPanelViews.cpp
+    (gauges, advice, layout, drawing). */
 class RTAPanel : public juce::Component,
                  public juce::Timer,
                  public juce::AudioIODeviceCallback,
@@ -46,6 +53,7 @@ public:
     float getCalibrationOffset() const noexcept { return calOffsetDb; }
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
+    bool isRunning() const noexcept             { return run.isRunning(); }
 
     // Controls -------------------------------------------------------------
     void startMeasurement();
@@ -95,6 +103,8 @@ public:
     static juce::String frequencyText (float hz);
     /** The input gauge's colour for a mean input level in dBFS. */
     static juce::uint32 inputLevelColour (float levelDb);
+    /** The colours of a rating: good, doubtful, bad. */
+    static constexpr juce::uint32 green = VYRLookAndFeel::switchOn, orange = 0xffff9f43, red = 0xffff5d6c;
 
     // Framework -------------------------------------------------------------
     void timerCallback() override;
@@ -125,7 +135,7 @@ public:
     };
 
     AudioEngine& engine;
-    bool running = false, transferMode = false, peakHold = false, showTarget = true;
+    bool transferMode = false, peakHold = false, showTarget = true;
     double sampleRate = 48000.0;
     float smoothingFraction = 1.0f / 6.0f;
     bool averagingOn = false;
@@ -162,6 +172,7 @@ public:
     juce::Label hint;
     juce::ComboBox modeBox;
     juce::TextButton startButton;
+    RunToggle run;
     Segmented smoothing, averaging;
     juce::ComboBox rangeBox;
     juce::TextButton peakButton, targetButton, snapshotA, snapshotB, resetButton, clearPeaksButton;

@@ -6,6 +6,7 @@
 #include "widgets/Motion.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/QualityGauge.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,7 +35,13 @@ extern const juce::String loopbackChannelId;
 
     Threads: everything runs on the message thread except the audio callback,
     which only plays the sweep and records the microphone into a buffer made
-    before it starts, and posts one call per finished recording. */
+    before it starts, and posts one call per finished recording.
+
+    The members are defined by job: SweepPanel.cpp (construction, channel
+    list, card menu, layout), SweepPanelMeasurement.cpp (the measurement
+    road), SweepPanelSequence.cpp (the all-channel sequence),
+    SweepPanelExchange.cpp (results to and from the shell and the session)
+    and SweepPanelViews.cpp (curves, delays, table, charts, lanes, gauges). */
 class SweepPanel : public juce::Component,
                    public juce::Timer,
                    public juce::AudioIODeviceCallback,
@@ -183,6 +190,18 @@ public:
     std::atomic<int> outputIndex { -1 };
 
 private:
+    /** The colours of a rating, in the gauges and the table: good, doubtful, bad. */
+    static constexpr juce::uint32 good = VYRLookAndFeel::switchOn, warning = 0xffff9f43, bad = 0xffff5d6c;
+    /** A restored sample rate that cannot be divided by becomes 48000 Hz. */
+    static double usableRate (double fs);
+    /** A measurement from outside (a session file) made safe to compute with: a
+        rate that cannot be divided by becomes 48 kHz, a delay or SNR that is no
+        finite number becomes 0 (no arrival, no value), a latency that is none
+        becomes unknown. */
+    static ChannelMeasurement cleaned (ChannelMeasurement m);
+    /** Index of the sample of largest magnitude (the first of equals). */
+    static int largestMagnitudeIndex (const std::vector<float>& x);
+
     void setStatus (const juce::String& text);
     bool busy() const;
     juce::String displayName (const juce::String& id) const;

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TransferFunctionEngine.h"
+#include "core/Utf8.h"
 #include "pages/response/RTAPanel.h"
 #include "tests/support/LoopClient.h"
 #include "tests/support/UiTestSupport.h"
@@ -17,8 +18,6 @@
 
 namespace
 {
-juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
 // Mean of a grid curve over ±1/2 octave around f: wide enough that a few
 // seconds of noise give a steady figure even at 100 Hz.
 float around (const std::vector<float>& curve, float hz)
@@ -75,7 +74,7 @@ TEST_F (RtaJack, RtaModeMeasuresPinkNoiseAndCalibrates)
     page->smoothing.setSelectedIndex (0, true);    // 1/3 octave
     page->averaging.setSelectedIndex (2, true);    // "누적"
     page->startMeasurement();
-    ASSERT_TRUE (page->running);
+    ASSERT_TRUE (page->isRunning());
     EXPECT_EQ (page->sampleRate, 48000.0);
 
     // The quietest level appears with the 15th tick that had a spectrum.
@@ -122,7 +121,7 @@ TEST_F (RtaJack, RtaModeMeasuresPinkNoiseAndCalibrates)
     EXPECT_EQ (page->calibrationStatus.getText(), utf8 ("기준 신호를 먼저 재생하세요 (입력 없음)"));
 
     page->stopActivity();
-    EXPECT_FALSE (page->running);
+    EXPECT_FALSE (page->isRunning());
     EXPECT_FALSE (page->isTimerRunning());
 }
 
@@ -208,12 +207,11 @@ TEST_F (RtaJack, TransferFunctionOutlivesNewConnectionsAndStopsWithTheDevice)
     const int framesBefore = engine->transferFunction->framesAveraged();
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine->transferFunction->framesAveraged() > framesBefore + 2; }, 20000));
     EXPECT_TRUE (engine->outputEnabled.load());
-    EXPECT_EQ (page->startButton.getButtonText(), utf8 ("측정 중지"));
+    EXPECT_TRUE (page->isRunning());
 
     engine->deviceManager.closeAudioDevice();
     engine->deviceManager.restartLastAudioDevice();
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->startButton.getButtonText() == utf8 ("측정 시작"); }, 2000));
-    EXPECT_FALSE (page->startButton.getToggleState());
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isRunning(); }, 2000));
     EXPECT_EQ (page->ncStatus.getText(), AudioEngine::restartedText());
     EXPECT_FALSE (engine->outputEnabled.load());
     EXPECT_EQ (engine->tfUsers, 0);

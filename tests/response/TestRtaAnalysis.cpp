@@ -3,16 +3,16 @@
 #include "core/AudioEngine.h"
 #include "core/OctaveSmoothing.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
 #include "pages/response/RTAPanel.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 #include <random>
 
 namespace
 {
-juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
 std::vector<float> gridFrequencies()
 {
     std::vector<float> f (480);
@@ -175,8 +175,8 @@ TEST (RtaRating, NoiseCriterionTableAndTexts)
         EXPECT_EQ (RTAPanel::frequencyText (c.hz), utf8 (c.text));
 
     struct Gauge { float level; juce::uint32 colour; };
-    for (auto& c : { Gauge { -0.5f, 0xffff5d6c }, Gauge { -3.0f, 0xffff9f43 }, Gauge { -20.0f, 0xff3ddc97 },
-                     Gauge { -55.0f, 0xffff9f43 }, Gauge { -6.0f, 0xff3ddc97 }, Gauge { -1.0f, 0xffff9f43 } })
+    for (auto& c : { Gauge { -0.5f, 0xffff5d6c }, Gauge { -3.0f, 0xffff9f43 }, Gauge { -20.0f, VYRLookAndFeel::switchOn },
+                     Gauge { -55.0f, 0xffff9f43 }, Gauge { -6.0f, VYRLookAndFeel::switchOn }, Gauge { -1.0f, 0xffff9f43 } })
         EXPECT_EQ (RTAPanel::inputLevelColour (c.level), c.colour) << c.level;
 }
 
@@ -254,7 +254,7 @@ TEST_F (RtaPageTest, DeviationClassificationAndAdvice)
     judge (alternating);
     EXPECT_EQ (page.deviation.rmsDeviationDb, 3.0f);
     EXPECT_EQ (page.advice.advicePageId, "spl");
-    EXPECT_EQ (page.targetGauge.colour, 0xff3ddc97u);
+    EXPECT_EQ (page.targetGauge.colour, VYRLookAndFeel::switchOn);
 
     // More than 3 dB: "eq_recommend".
     for (size_t i = 0; i < 480; ++i)
@@ -350,7 +350,7 @@ TEST_F (RtaPageTest, SignalToNoiseGaugeThresholds)
     // the red ends.
     const struct { float a; juce::uint32 colour; const char* text; } cases[] = {
         { 0.0f, 0xffff5d6c, "0" },   { 14.98f, 0xffff5d6c, "15" }, { 15.02f, 0xffff9f43, "15" },
-        { 29.98f, 0xffff9f43, "30" }, { 30.02f, 0xff3ddc97, "30" }, { 52.0f, 0xff3ddc97, "52" },
+        { 29.98f, 0xffff9f43, "30" }, { 30.02f, VYRLookAndFeel::switchOn, "30" }, { 52.0f, VYRLookAndFeel::switchOn, "52" },
     };
     for (const auto& c : cases)
     {
@@ -465,13 +465,13 @@ TEST_F (RtaPageTest, SnapshotBeforeDataAndModeSwitchStops)
 
     // Without an open device the page starts, analyses nothing and says nothing.
     page.startMeasurement();
-    EXPECT_TRUE (page.running);
+    EXPECT_TRUE (page.isRunning());
     EXPECT_EQ (page.startButton.getButtonText(), utf8 ("측정 중지"));
     page.timerCallback();
     EXPECT_TRUE (page.currentCurve.empty());
 
     page.modeBox.setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_FALSE (page.running);
+    EXPECT_FALSE (page.isRunning());
     EXPECT_EQ (page.startButton.getButtonText(), utf8 ("측정 시작"));
     EXPECT_FALSE (page.chart.isVisible());
     EXPECT_TRUE (page.transferChart->isVisible());

@@ -5,6 +5,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
 #include "pages/prepare/TargetPanel.h"
 #include "pages/response/RTAPanel.h"
 #include "widgets/EQ31Display.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 void writePng (const juce::Image& image, const juce::String& name)
 {
     EXPECT_TRUE (ChartTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("pages"), name)) << name;
@@ -116,7 +115,7 @@ TEST_F (PageRender, RtaPageModes)
         page.ncBox.setSelectedId (8, juce::sendNotificationSync);   // NC-45
         page.averaging.setSelectedIndex (1, true);
         page.togglePeakHold();
-        page.running = true;
+        page.startMeasurement();
         for (int i = 0; i < 20; ++i)
         {
             feedCabin (engine, i == 3 ? 0.002f : 0.01f);
@@ -126,7 +125,7 @@ TEST_F (PageRender, RtaPageModes)
         }
         page.updateAdvice();
         writePng (render (page), "rta-running-" + juce::String (width) + ".png");
-        page.running = false;
+        page.stopActivity();
 
         // Transfer-function mode with a plausible loop.
         page.setCalibration (false, 0.0f);   // back to "-90 ~ +15 dB"
@@ -149,8 +148,8 @@ TEST_F (PageRender, RtaPageModes)
     }
 
     // The symbols of the texts have glyphs in the fonts they are drawn with.
-    for (auto c : u ("−→·–"))
+    for (auto c : utf8 ("−→·–"))
         EXPECT_TRUE (Fonts::canDraw (juce::Font (13.0f), c)) << juce::String::toHexString ((int) c);
-    for (auto c : u ("0123456789k-dBFS"))
+    for (auto c : utf8 ("0123456789k-dBFS"))
         EXPECT_TRUE (Fonts::canDraw (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.0f, 0), c));
 }

@@ -1,0 +1,122 @@
+#include "pages/timing/SweepPanel.h"
+
+#include <cmath>
+
+// Exchange with the shell and the session: results out and back in, and the
+// "before" measurement (baseline) the comparison pages start from.
+
+namespace
+{
+float finiteOr0 (float x)
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+} // namespace
+
+double SweepPanel::usableRate (double fs)
+{
+    return std::isfinite (fs) && fs > 0.0 ? fs : 48000.0;
+}
+
+ChannelMeasurement SweepPanel::cleaned (ChannelMeasurement m)
+{
+    m.sampleRate = usableRate (m.sampleRate);
+    m.delayMs = finiteOr0 (m.delayMs);
+    m.snrDb = finiteOr0 (m.snrDb);
+    if (! std::isfinite (m.correction.latencyMs))
+        m.correction = {};
+    return m;
+}
+
+ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const SweepResult& r) const
+{
+    ChannelMeasurement m;
+    m.id = id;
+    m.name = displayName (id);
+    m.colour = colourFor (id);
+    m.ir = r.ir;
+    m.magDb = r.magDb;
+    m.phaseDeg = r.phaseDeg;
+    m.sampleRate = r.sampleRate;
+    m.delayMs = r.delayMs;
+    m.snrDb = r.snrDb;
+    m.clipped = r.clipped;
+    m.polarityPositive = r.polarityPositive;
+    m.polarityCertain = r.sharpness > 0.25f;
+    m.correction = r.correction;
+    return m;
+}
+
+std::vector<ChannelMeasurement> SweepPanel::exportResults() const
+{
+    std::vector<ChannelMeasurement> out;
+    for (auto& [id, r] : results)
+        if (! r.magDb.empty() && ! r.phaseDeg.empty())
+        {
+            out.push_back (toMeasurement (id, r));
+            out.back().newest = id == newestId;
+        }
+    return out;
+}
+
+void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurements)
+{
+    results.clear();
+    for (auto& given : measurements)
+    {
+        const auto m = cleaned (given);
+        SweepResult r;
+        r.ir = m.ir;
+        r.magDb = r.displayMagDb = m.magDb;
+        r.phaseDeg = r.displayPhaseDeg = m.phaseDeg;
+        r.sampleRate = m.sampleRate;
+        r.delayMs = m.delayMs;
+        r.snrDb = m.snrDb;
+        r.clipped = m.clipped;
+        r.polarityPositive = m.polarityPositive;
+        r.sharpness = m.polarityCertain ? 1.0f : 0.0f;
+        r.shown = true;
+        r.peakMs = m.ir.empty() ? 0.0f : (float) (largestMagnitudeIndex (m.ir) * 1000.0 / r.sampleRate);
+        r.correction = m.correction;
+        results[m.id] = std::move (r);
+    }
+
+    // The result that was newest when these were exported keeps choosing
+    // which delays compare.
+    newestId.clear();
+    for (auto& m : measurements)
+        if (m.newest)
+        {
+            newestId = m.id;
+            break;
+        }
+
+    updateDisplayCurves();
+    rebuildCharts();
+    computeRelativeDelays();
+    refreshViews();
+}
+
+void SweepPanel::captureBaseline()
+{
+    baseline.clear();
+    for (auto& m : exportResults())
+        if (! m.clipped)
+            baseline[m.id] = m;
+}
+
+void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& measurements)
+{
+    baseline.clear();
+    for (auto& m : measurements)
+        baseline[m.id] = cleaned (m);
+}
+
+std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
+{
+    std::vector<ChannelMeasurement> out;
+    for (auto& [id, m] : baseline)
+        out.push_back (m);
+    return out;
+}

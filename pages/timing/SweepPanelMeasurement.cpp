@@ -1,0 +1,512 @@
+#include "pages/timing/SweepPanel.h"
+
+#include "core/AudioEngine.h"
+#include "core/ImpulseChecks.h"
+#include "core/MicCalibration.h"
+#include "core/SweepAnalysis.h"
+#include "core/Utf8.h"
+#include "pages/timing/CarPlanView.h"
+#include "pages/timing/ChannelCards.h"
+#include "pages/timing/IRLanes.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The measurement road: one sweep played and recorded, its analysis, the
+// averaging of repeats, the loopback calibration and the progress shown
+// while it runs.
+
+namespace
+{
+int lengthMsFor (int itemId)
+{
+    switch (itemId)
+    {
+        case 1: return 500;
+        case 3: return 2000;
+        case 4: return 4000;
+        default: return 1000;
+    }
+}
+
+int repeatsFor (int itemId)
+{
+    return itemId == 3 ? 4 : std::max (itemId, 1);
+}
+
+} // namespace
+
+//==============================================================================
+// Measurement
+
+void SweepPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+    // A device that reports no usable rate keeps the last one: every time
+    // and frequency of the analysis divides by it.
+    if (const double rate = device->getCurrentSampleRate(); std::isfinite (rate) && rate > 0.0)
+        sampleRate = rate;
+    outputLatency = device->getOutputLatencyInSamples();
+    inputLatency = device->getInputLatencyInSamples();
+}
+
+void SweepPanel::startMeasurement (const juce::String& channelId)
+{
+    // A finished recording waiting for its analysis must not be overwritten.
+    if (running.load() || analysisPending.load())
+        return;
+
+    // A device that vanished is named, not blamed on the output choice; it
+    // is opened again first when it is back.
+    if (engine.getLostDeviceName().isNotEmpty() && ! engine.ensureDevice())
+    {
+        if (sequenceRunning)
+            stopSequence();
+        setStatus (AudioEngine::missingText (engine.getLostDeviceName()));
+        return;
+    }
+
+    // An output the open device does not have would record plain noise.
+    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    {
+        const int o = outputIndex.load();
+        if (o >= device->getActiveOutputChannels().countNumberOfSetBits())
+        {
+            if (sequenceRunning)
+                stopSequence();
+            setStatus (utf8 ("장치에 출력 ") + juce::String (o + 1) + utf8 ("번이 없습니다 — 출력 선택을 확인하세요."));
+            return;
+        }
+    }
+
+    currentChannelId = channelId;
+    if (channelId != averagingId)
+    {
+        accumulator.clear();
+        repeatsDone = 0;
+        clippedAny = false;
+        averagingId = channelId;
+    }
+
+    const int lengthMs = lengthMsFor (lengthChoice.getSelectedId());
+    auto sweep = makeExpSweep (sampleRate, lengthMs, 20.0, 20000.0);
+    sweepSamples = std::move (sweep.sweep);
+    inverseFilter = std::move (sweep.inverseFilter);
+
+    const auto timing = sweepTiming (sampleRate, lengthMs);
+    prerollSamples = timing.prerollSamples;
+    recordLength = timing.recordLength;
+    recording.assign ((size_t) std::max (recordLength, 0), 0.0f);
+
+    writePos.store (0);
+    peak.store (0.0f);
+    playPos = 0;
+    playing.store (true);
+    running.store (true);
+
+    inputWatchdog.arm ((double) recordLength / sampleRate);
+    engine.deviceManager.addAudioCallback (this);
+
+    if (channelId != loopbackChannelId)
+    {
+        carPlan->setMeasuring (channelId);
+        channelCards->setMeasuring (channelId);
+        irLanes->setProgress (channelId, 0.0f, {});
+    }
+
+    progressTicker.restart();
+
+    if (! sequenceRunning)
+        setStatus (channelId == loopbackChannelId ? utf8 ("루프백 보정 측정 중...") : utf8 ("측정 중: ") + displayName (channelId));
+}
+
+void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                                   int numOutputs, int numSamples,
+                                                   const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+    if (! running.load())
+        return;
+
+    if (playing.load())
+    {
+        const int o = outputIndex.load();
+        const int end = prerollSamples + (int) sweepSamples.size();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (playPos >= end)
+                break;
+            if (playPos >= prerollSamples)
+            {
+                const float v = sweepSamples[(size_t) (playPos - prerollSamples)] * 0.7f;
+                if (o < 0)
+                {
+                    for (int c = 0; c < numOutputs; ++c)
+                        if (outputs[c] != nullptr)
+                            outputs[c][i] = v;
+                }
+                else if (o < numOutputs && outputs[o] != nullptr)
+                    outputs[o][i] = v;
+            }
+            ++playPos;
+        }
+        if (playPos >= end)
+            playing.store (false);
+    }
+
+    if (numInputs <= 0)
+        return;
+    const int c = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
+    if (inputs[c] == nullptr)
+        return;
+    inputWatchdog.blockArrived();
+
+    const int pos = writePos.load();
+    const int n = std::min (recordLength - pos, numSamples);
+    if (n > 0)
+    {
+        std::copy (inputs[c], inputs[c] + n, recording.begin() + pos);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (inputs[c], n);
+        const float blockPeak = std::max (range.getEnd(), -range.getStart());
+        if (blockPeak > peak.load())
+            peak.store (blockPeak);
+        writePos.store (pos + n);
+    }
+
+    if (writePos.load() < recordLength || playing.load())
+        return;
+
+    // The recording is complete: hand it to the message thread with the id it
+    // belongs to. Until it is analysed, no new sweep may start.
+    analysisPending.store (true);
+    running.store (false);
+    engine.deviceManager.removeAudioCallback (this);
+
+    juce::Component::SafePointer<SweepPanel> safe (this);
+    juce::MessageManager::callAsync ([safe, id = currentChannelId]
+    {
+        if (safe != nullptr)
+            safe->processResult (id);
+    });
+}
+
+void SweepPanel::clearMeasuringMarks()
+{
+    // The sweep is over: its progress line no longer says anything true.
+    progressLabel.setText ({}, juce::dontSendNotification);
+    carPlan->setMeasuring ({});
+    channelCards->setMeasuring ({});
+    irLanes->setProgress ({}, 0.0f, {});
+}
+
+float SweepPanel::sweepProgress() const
+{
+    if (sweepSamples.empty())
+        return 0.0f;
+    const float p = (float) (writePos.load() - prerollSamples) / (float) sweepSamples.size();
+    return juce::jlimit (0.0f, 1.0f, p);
+}
+
+void SweepPanel::processResult (const juce::String& channelId)
+{
+    analysisPending.store (false);
+
+    const auto available = (size_t) std::min (std::max (writePos.load(), 0), (int) recording.size());
+    std::vector<float> local (recording.begin(), recording.begin() + (std::ptrdiff_t) available);
+
+    clearMeasuringMarks();
+
+    auto incomplete = [this]
+    {
+        if (sequenceRunning)
+        {
+            stopSequence();
+            setStatus (utf8 ("녹음이 끝까지 되지 않아 연속 측정을 멈췄습니다. 장치 연결을 확인하세요."));
+        }
+    };
+
+    if (local.size() < sweepSamples.size() + (size_t) prerollSamples)
+    {
+        incomplete();
+        return;
+    }
+
+    bool clipped = isOverloaded (peak.load());
+    const int repeats = repeatsFor (averageChoice.getSelectedId());
+
+    if (repeats > 1 && channelId != loopbackChannelId)
+    {
+        if (accumulator.size() != local.size())
+        {
+            accumulator.assign (local.size(), 0.0f);
+            repeatsDone = 0;
+            clippedAny = false;
+        }
+        juce::FloatVectorOperations::add (accumulator.data(), local.data(), (int) local.size());
+        clippedAny = clippedAny || clipped;
+        ++repeatsDone;
+
+        if (repeatsDone < repeats)
+        {
+            setStatus (utf8 ("평균 측정 ") + juce::String (repeatsDone + 1) + " / " + juce::String (repeats));
+            juce::Component::SafePointer<SweepPanel> safe (this);
+            juce::Timer::callAfterDelay (350, [safe, id = channelId]
+            {
+                if (safe != nullptr && safe->averagingId == id)
+                    safe->startMeasurement (id);
+            });
+            return;
+        }
+
+        juce::FloatVectorOperations::multiply (accumulator.data(), 1.0f / (float) repeats, (int) accumulator.size());
+        std::swap (local, accumulator);
+        clipped = clippedAny;
+        accumulator.clear();
+        repeatsDone = 0;
+        averagingId.clear();
+    }
+
+    const float peakLevel = peak.load();
+    const bool isLoopback = channelId == loopbackChannelId;
+
+    ExpSweep sweep;
+    sweep.sweep = sweepSamples;
+    sweep.inverseFilter = inverseFilter;
+    sweep.sampleRate = sampleRate;
+    const auto a = analyseSweep (local, sweep, prerollSamples, peakLevel, ! isLoopback, &MicCalibration::instance());
+
+    if (a.noArrival)
+    {
+        noSignalFrom (channelId);
+        return;
+    }
+
+    if (! a.valid)
+    {
+        incomplete();
+        return;
+    }
+
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    const juce::String deviceName = device != nullptr ? device->getName() : juce::String();
+
+    if (isLoopback)
+    {
+        loopbackLatencyMs = (float) a.rawArrivalMs;
+        loopbackCalibrated = true;
+        loopbackSampleRate = sampleRate;
+        loopbackDeviceName = deviceName;
+
+        auto text = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
+        if (clipped)
+            text << utf8 (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
+        loopbackLabel.setText (text, juce::dontSendNotification);
+        setStatus (utf8 ("루프백 보정 완료: ") + juce::String (loopbackLatencyMs, 3) + " ms");
+        recorrectResults (deviceName);
+        return;
+    }
+
+    SweepResult r;
+    r.sampleRate = sampleRate;
+    r.ir = a.ir;
+    r.polarityPositive = a.polarityPositive;
+    r.sharpness = a.sharpness;
+
+    const bool loopbackApplies = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5
+                                 && deviceName == loopbackDeviceName;
+    const double latencyMs = loopbackApplies ? (double) loopbackLatencyMs
+                                             : (inputLatency + outputLatency) * 1000.0 / sampleRate;
+
+    r.delayMs = (float) (a.rawArrivalMs - latencyMs);
+    r.loopbackApplied = loopbackApplies;
+    r.correction = { true, (float) latencyMs };
+    r.measuredHere = true;
+    r.deviceName = deviceName;
+    r.snrDb = a.snrDb;
+    r.clipped = clipped;
+    r.peakMs = a.peakMs;
+    r.magDb = a.magDb;
+    r.phaseDeg = a.phaseDeg;
+    makeDisplayCurves (r);
+
+    results[channelId] = r;
+    noSignalIds.erase (channelId);
+    newestId = channelId;
+
+    if (! r.clipped && baseline.count (channelId) == 0)
+        baseline[channelId] = toMeasurement (channelId, r);
+
+    selectedChannelId = channelId;
+    rebuildCharts();
+    computeRelativeDelays();
+    refreshViews();
+
+    const auto name = displayName (channelId);
+
+    juce::String advice;
+    if (a.tooLow)
+        advice << utf8 (" · 출력이 작습니다: 약 +") << juce::String ((double) a.raiseDb) << utf8 (" dB 올리세요");
+
+    int worst = -1;
+    for (int b = 0; b < (int) a.bandSnr.size(); ++b)
+        if (a.bandSnr[(size_t) b] < 15.0f && (worst < 0 || a.bandSnr[(size_t) b] < a.bandSnr[(size_t) worst]))
+            worst = b;
+    if (worst >= 0)
+        advice << " · " << juce::String ((int) snrBandCentres()[(size_t) worst]) << utf8 (" Hz 대역 소음 큼 (SNR ")
+               << juce::String ((double) a.bandSnr[(size_t) worst]) << utf8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
+
+    if (clipped)
+        setStatus (name + ": " + utf8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
+    else
+        setStatus (name + utf8 (" 완료 (") + juce::String (r.delayMs, 2) + " ms)" + advice);
+
+    if (onMeasured)
+        onMeasured (r.ir, r.sampleRate, r.displayMagDb, r.displayPhaseDeg);
+
+    advanceSequence();
+}
+
+void SweepPanel::recorrectResults (const juce::String& deviceName)
+{
+    // Results measured here on the calibrated device at its rate take the new
+    // latency: their raw arrival is the delay plus the latency they had.
+    // Others keep theirs and, unless it is the newest result's, count as
+    // measured in another way (see delayFrame).
+    const DelayCorrection now { true, loopbackLatencyMs };
+    for (auto& [id, r] : results)
+    {
+        if (! r.measuredHere || r.deviceName != deviceName || std::abs (r.sampleRate - loopbackSampleRate) >= 0.5
+            || ! r.correction.known)
+            continue;
+        r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
+        r.correction = now;
+        r.loopbackApplied = true;
+    }
+
+    rebuildCharts();
+    computeRelativeDelays();
+    refreshViews();
+}
+
+DelayCorrection SweepPanel::delayFrame() const
+{
+    std::vector<DelayCorrection> all;
+    int newest = -1;
+    for (auto& [id, r] : results)
+    {
+        if (id == newestId)
+            newest = (int) all.size();
+        all.push_back (r.correction);
+    }
+    return delayGroup (all, newest);
+}
+
+void SweepPanel::noSignalFrom (const juce::String& channelId)
+{
+    // Nothing came back: the earlier result, the baseline and a loopback
+    // calibration stay as they were.
+    const int o = outputIndex.load();
+    const auto output = o < 0 ? utf8 ("모든 출력") : utf8 ("출력 ") + juce::String (o + 1);
+
+    if (channelId == loopbackChannelId)
+    {
+        setStatus (utf8 ("루프백 보정 실패: ") + output + utf8 ("에서 입력으로 돌아온 신호가 없습니다 — 출력과 입력을 직접 연결했는지 확인하세요."));
+        return;
+    }
+
+    noSignalIds.insert (channelId);
+    setStatus (displayName (channelId) + ": " + output + utf8 ("에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+    refreshViews();
+    advanceSequence();
+}
+
+void SweepPanel::stopMeasurement()
+{
+    const bool wasRunning = running.load();
+    averagingId.clear();
+    accumulator.clear();
+    repeatsDone = 0;
+
+    running.store (false);
+    playing.store (false);
+    // Removing waits for a callback in progress, so playPos is ours afterwards.
+    engine.deviceManager.removeAudioCallback (this);
+    playPos = 0;
+
+    clearMeasuringMarks();
+    if (wasRunning)
+        setStatus (utf8 ("중지됨"));
+}
+
+void SweepPanel::stopActivity()
+{
+    stopSequence();
+    stopMeasurement();
+}
+
+bool SweepPanel::deviceInterrupted (const juce::String& reason)
+{
+    // A repeat waiting for its turn counts as running; a finished recording
+    // waiting for its analysis is complete and still analysed.
+    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, &statusLabel, reason);
+}
+
+void SweepPanel::measureChannel (const juce::String& channelId)
+{
+    outputIndex.exchange (outputFor (channelId));
+    startMeasurement (channelId);
+}
+
+int SweepPanel::outputFor (const juce::String& channelId) const
+{
+    if (auto it = outputAssignments.find (channelId); it != outputAssignments.end())
+        return it->second;
+    const int k = outputChoice.getSelectedId();
+    return k > 1 ? k - 2 : -1;
+}
+
+void SweepPanel::timerCallback()
+{
+    if (! running.load())
+        return;
+
+    if (inputWatchdog.expired())
+    {
+        // No device, no microphone input, or a capture that stopped: the
+        // results so far stay.
+        stopSequence();
+        stopMeasurement();
+        setStatus (utf8 ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+        refreshViews();
+        return;
+    }
+    progressLabel.setText (currentChannelId == loopbackChannelId ? utf8 ("루프백 보정 중 (출력을 입력에 직접 연결)")
+                                                                 : utf8 ("측정 중: ") + displayName (currentChannelId),
+                           juce::dontSendNotification);
+}
+
+juce::String SweepPanel::sweepFrequencyText (float progress)
+{
+    if (! (progress > 0.0f))
+        return utf8 ("준비");
+    const double f = 20.0 * std::pow (1000.0, (double) std::min (progress, 1.0f));
+    return f < 1000.0 ? juce::String ((int) f) + " Hz" : juce::String (f / 1000.0, 1) + " kHz";
+}
+
+bool SweepPanel::progressStep()
+{
+    if (! running.load())
+        return false;
+
+    const float p = sweepProgress();
+    if (currentChannelId == loopbackChannelId)
+        return true;
+
+    irLanes->setProgress (currentChannelId, p, displayName (currentChannelId) + utf8 (" 스윕 ") + sweepFrequencyText (p));
+    channelCards->setProgress (p);
+    return true;
+}

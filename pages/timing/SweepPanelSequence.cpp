@@ -1,0 +1,163 @@
+#include "pages/timing/SweepPanel.h"
+
+#include "core/Utf8.h"
+#include "pages/timing/DspValuesCard.h"
+#include "pages/timing/IRLanes.h"
+#include "widgets/VYRLookAndFeel.h"
+
+// The all-channel sequence: every enabled channel in turn, stopping before a
+// channel with no output of its own so that it can be soloed in the car's
+// signal processor.
+
+void SweepPanel::advanceSequence()
+{
+    if (! sequenceRunning)
+        return;
+    ++sequenceIndex;
+    juce::Component::SafePointer<SweepPanel> safe (this);
+    juce::Timer::callAfterDelay (450, [safe]
+    {
+        if (safe != nullptr && safe->sequenceRunning && ! safe->running.load())
+            safe->sequenceStep (false);
+    });
+}
+
+void SweepPanel::startSequence()
+{
+    if (running.load() || sequenceRunning)
+        return;
+
+    if (analysisPending.load())
+    {
+        // A finished recording waits for its analysis, which would count as
+        // the sequence's first step: the sequence starts right after it.
+        sequenceQueued = true;
+        juce::Component::SafePointer<SweepPanel> safe (this);
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe != nullptr && safe->sequenceQueued)
+            {
+                safe->sequenceQueued = false;
+                safe->startSequence();
+            }
+        });
+        return;
+    }
+    sequenceQueued = false;
+
+    // Nor may a single sweep's waiting repeat run into the sequence.
+    averagingId.clear();
+    accumulator.clear();
+    repeatsDone = 0;
+
+    sequenceQueue.clear();
+    for (auto& c : channelList)
+        if (enabledIds.count (c.id) > 0)
+            sequenceQueue.push_back (c.id);
+
+    if (sequenceQueue.empty())
+    {
+        setStatus (utf8 ("켜진 채널이 없습니다. 채널 구성에서 측정할 채널을 켜세요."));
+        return;
+    }
+
+    sequenceRunning = true;
+    sequenceWaiting = false;
+    sequenceIndex = 0;
+    dspCard->setShown (false);
+    irLanes->setMode (false);
+    stopButton.setVisible (true);
+    resized();
+    sequenceStep (false);
+}
+
+void SweepPanel::sequenceStep (bool continuing)
+{
+    if (! sequenceRunning)
+        return;
+
+    if (sequenceIndex >= (int) sequenceQueue.size())
+    {
+        finishSequence();
+        return;
+    }
+
+    const auto id = sequenceQueue[(size_t) sequenceIndex];
+    const auto name = displayName (id);
+
+    if (continuing || outputAssignments.count (id) > 0 || sequenceQueue.size() < 2)
+    {
+        sequenceButton.setButtonText (utf8 ("측정 중지"));
+        styleStopButton (sequenceButton);
+        setStatus (utf8 ("연속 측정 ") + juce::String (sequenceIndex + 1) + " / " + juce::String ((int) sequenceQueue.size())
+                   + " : " + name);
+        outputIndex.exchange (outputFor (id));
+        startMeasurement (id);
+        return;
+    }
+
+    sequenceWaiting = true;
+    sequenceButton.setButtonText (utf8 ("계속 — ") + name);
+    stylePrimaryButton (sequenceButton);
+    setStatus (utf8 ("DSP에서 ") + name + utf8 ("만 소리 나게 한 뒤 '계속'을 누르세요. 카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다."));
+}
+
+void SweepPanel::finishSequence()
+{
+    sequenceRunning = false;
+    sequenceWaiting = false;
+    sequenceButton.setButtonText (utf8 ("전 채널 연속 측정"));
+    stylePrimaryButton (sequenceButton);
+    stopButton.setVisible (false);
+    refreshViews();
+
+    if (! results.empty())
+    {
+        dspCard->setShown (true);
+        dspCard->setVisible (view == 1);
+        irLanes->setMode (true);
+    }
+    juce::StringArray silent;
+    for (auto& id : sequenceQueue)
+        if (noSignalIds.count (id) > 0)
+            silent.add (displayName (id));
+    setStatus (utf8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.")
+               + (silent.isEmpty() ? juce::String() : utf8 (" 신호 없음: ") + silent.joinIntoString (", ")));
+}
+
+void SweepPanel::stopSequence()
+{
+    sequenceQueued = false;
+    const bool wasRunning = sequenceRunning;
+    sequenceRunning = false;
+    sequenceWaiting = false;
+    sequenceButton.setButtonText (utf8 ("전 채널 연속 측정"));
+    stylePrimaryButton (sequenceButton);
+    stopButton.setVisible (false);
+
+    if (wasRunning)
+    {
+        resized();
+        setStatus (utf8 ("연속 측정을 멈췄습니다."));
+    }
+}
+
+void SweepPanel::sequenceButtonClicked()
+{
+    if (sequenceWaiting)
+    {
+        sequenceWaiting = false;
+        sequenceStep (true);
+    }
+    else if (! running.load() && ! sequenceRunning)
+        startSequence();
+    else
+        stopButtonClicked();
+}
+
+void SweepPanel::stopButtonClicked()
+{
+    stopSequence();
+    stopMeasurement();
+    refreshViews();
+}

@@ -1,0 +1,441 @@
+#include "pages/timing/SweepPanel.h"
+
+#include "core/ChannelCatalogue.h"
+#include "core/CurveTools.h"
+#include "core/Utf8.h"
+#include "pages/timing/CarPlanView.h"
+#include "pages/timing/ChannelCards.h"
+#include "pages/timing/DspValuesCard.h"
+#include "pages/timing/IRLanes.h"
+#include "pages/timing/SweepChart.h"
+
+#include <algorithm>
+#include <cmath>
+
+// What the page shows of its results: the display curves, the relative
+// delays and the results table, the charts, the lanes, plan and cards, and
+// the quality gauges.
+
+int SweepPanel::largestMagnitudeIndex (const std::vector<float>& x)
+{
+    int p = 0;
+    float best = -1.0f;
+    for (int i = 0; i < (int) x.size(); ++i)
+        if (std::abs (x[(size_t) i]) > best)
+        {
+            best = std::abs (x[(size_t) i]);
+            p = i;
+        }
+    return p;
+}
+
+//==============================================================================
+// Display curves
+
+void SweepPanel::smoothMagnitude (std::vector<float>& dB, float octaves)
+{
+    if (! (octaves > 0.0f) || dB.size() < 4)
+        return;
+
+    const int n = (int) dB.size();
+    std::vector<double> P ((size_t) n + 1, 0.0);
+    for (int k = 0; k < n; ++k)
+        P[(size_t) k + 1] = P[(size_t) k] + std::pow (10.0, 0.1 * dB[(size_t) k]);
+
+    const double down = std::pow (2.0, -octaves / 2.0), up = std::pow (2.0, octaves / 2.0);
+    std::vector<float> out (dB);
+    for (int i = 1; i < n; ++i)
+    {
+        const int lo = juce::jlimit (1, n - 1, (int) (i * down));
+        const int hi = juce::jlimit (1, n - 1, (int) (i * up));
+        if (hi > lo)
+            out[(size_t) i] = (float) (10.0 * std::log10 ((P[(size_t) hi + 1] - P[(size_t) lo]) / (hi - lo + 1) + 1e-20));
+    }
+    out[0] = out[1];
+    dB = std::move (out);
+}
+
+void SweepPanel::makeDisplayCurves (SweepResult& r) const
+{
+    r.displayMagDb = r.magDb;
+    r.displayPhaseDeg = r.phaseDeg;
+
+    if (phaseModeChoice.getSelectedId() == 2)
+    {
+        removeArrivalPhase (r.displayPhaseDeg, r.sampleRate, -r.peakMs);
+        smoothMagnitude (r.displayMagDb, std::max (smoothingFraction, 0.0f));
+        return;
+    }
+
+    if (smoothingFraction > 0.0f)
+    {
+        smoothMagnitude (r.displayMagDb, smoothingFraction);
+        smoothPhase (r.displayPhaseDeg, r.sampleRate, smoothingFraction, nullptr);
+    }
+}
+
+void SweepPanel::updateDisplayCurves()
+{
+    for (auto& [id, r] : results)
+        makeDisplayCurves (r);
+}
+
+//==============================================================================
+// Relative delays, table and charts
+
+void SweepPanel::computeRelativeDelays()
+{
+    tableModel->rows.clear();
+    const auto remembered = referenceId;
+
+    referenceChoice.clear (juce::dontSendNotification);
+    referenceChoice.addItem (utf8 ("자동 (가장 빠른 채널)"), 1);
+    referenceIds.clear();
+    int n = 0;
+    for (auto& [id, r] : results)
+    {
+        const auto name = displayName (id);
+        if (name.isNotEmpty())
+            referenceChoice.addItem (name, n + 2);
+        referenceIds.push_back (id);
+        ++n;
+    }
+
+    const auto found = std::find (referenceIds.begin(), referenceIds.end(), remembered);
+    if (remembered.isNotEmpty() && found != referenceIds.end())
+        referenceChoice.setSelectedId ((int) (found - referenceIds.begin()) + 2, juce::dontSendNotification);
+    else
+    {
+        referenceChoice.setSelectedId (1, juce::dontSendNotification);
+        referenceId.clear();
+    }
+
+    if (results.empty())
+    {
+        adviceLabel.setText ({}, juce::dontSendNotification);
+        resultsTable.updateContent();
+        return;
+    }
+
+    // Only delays corrected alike compare; the others wait for a new sweep.
+    const auto frame = delayFrame();
+    auto comparable = [&frame] (const SweepResult& r) { return r.correction.matches (frame); };
+
+    juce::String refId = referenceId;
+    if (refId.isEmpty() || ! comparable (results[refId]))
+    {
+        refId.clear();
+        float smallest = 1e9f;
+        for (auto& [id, r] : results)
+            if (comparable (r) && r.delayMs < smallest)
+            {
+                smallest = r.delayMs;
+                refId = id;
+            }
+    }
+    const float refDelay = results.count (refId) > 0 ? results[refId].delayMs : 0.0f;
+
+    float furthest = -1e9f;
+    juce::String furthestId;
+    for (auto& [id, r] : results)
+        if (comparable (r) && r.delayMs > furthest)
+        {
+            furthest = r.delayMs;
+            furthestId = id;
+        }
+
+    juce::String advice;
+    for (auto& [id, r] : results)
+    {
+        TableModel::Row row;
+        row.id = id;
+        row.name = displayName (id);
+        row.arrival = juce::String (r.delayMs, 2) + "ms";
+        const float rel = r.delayMs - refDelay;
+        row.isReference = id == refId;
+        row.relative = row.isReference ? utf8 ("기준") : (rel >= 0.0f ? "+" : "") + juce::String (rel, 2) + "ms";
+        if (! comparable (r))
+            row.relative = utf8 ("재측정");
+        row.snr = juce::String (r.snrDb, 1);
+        row.colour = colourFor (id);
+        row.polarityPositive = r.polarityPositive;
+        row.clipped = r.clipped;
+        row.polarityCertain = r.sharpness > 0.25f;
+        row.polarity = row.polarityCertain ? (row.polarityPositive ? utf8 ("정상") : utf8 ("역상")) : utf8 ("판정 불가");
+        tableModel->rows.push_back (row);
+
+        const float add = furthest - r.delayMs;
+        if (comparable (r) && add > 0.1f)
+            advice << row.name << ": add +" << juce::String (add, 2) << "ms DSP delay\n";
+    }
+
+    if (advice.isNotEmpty())
+        advice << "(" << displayName (furthestId) << " is furthest -- leave it at 0ms)";
+
+    adviceLabel.setText (advice.trimEnd(), juce::dontSendNotification);
+    resultsTable.updateContent();
+    resultsTable.repaint();
+}
+
+void SweepPanel::rebuildCharts()
+{
+    impulseChart->clearTraces();
+    magnitudeChart->clearTraces();
+    phaseChart->clearTraces();
+
+    const float o = (float) offsetSlider.getValue();
+    float lo = 0.0f, hi = 0.0f;
+    bool anyShown = false;
+
+    for (auto& [id, r] : results)
+    {
+        const auto colour = colourFor (id);
+        const auto name = displayName (id);
+        const double fs = usableRate (r.sampleRate);
+
+        if (! r.ir.empty())
+        {
+            SweepChart::Trace t { {}, {}, colour, name, r.shown };
+            const int p = largestMagnitudeIndex (r.ir);
+            t.x.resize (r.ir.size());
+            for (size_t i = 0; i < r.ir.size(); ++i)
+                t.x[i] = (float) (((double) i - p) * 1000.0 / fs) + (r.delayMs - o);
+            t.y = r.ir;
+            impulseChart->setTrace (id, t);
+        }
+
+        const auto n = r.displayMagDb.size();
+        const double step = (fs / 2.0) / (double) std::max ((int) n - 1, 1);
+        if (n > 1)
+        {
+            SweepChart::Trace t { {}, {}, colour, name, r.shown };
+            for (size_t i = 1; i < n; ++i)
+            {
+                t.x.push_back ((float) (i * step));
+                t.y.push_back (r.displayMagDb[i]);
+            }
+            magnitudeChart->setTrace (id, t);
+        }
+
+        if (r.displayPhaseDeg.size() > 1)
+        {
+            SweepChart::Trace t { {}, {}, colour, name, r.shown };
+            for (size_t i = 1; i < r.displayPhaseDeg.size(); ++i)
+            {
+                t.x.push_back ((float) (i * step));
+                t.y.push_back (r.displayPhaseDeg[i]);
+            }
+            phaseChart->setTrace (id, t);
+        }
+
+        if (r.shown)
+        {
+            const float at = r.delayMs - o;
+            lo = anyShown ? std::min (lo, at) : at;
+            hi = anyShown ? std::max (hi, at) : at;
+            anyShown = true;
+        }
+    }
+
+    if (anyShown)
+        impulseChart->showTimeRange (lo, hi);
+}
+
+//==============================================================================
+// Views
+
+void SweepPanel::refreshViews()
+{
+    if (irLanes == nullptr)
+        return;
+
+    const float o = (float) offsetSlider.getValue();
+
+    std::vector<const ChannelEntry*> enabled;
+    for (auto& c : channelList)
+        if (enabledIds.count (c.id) > 0)
+            enabled.push_back (&c);
+
+    // The delays to add count from the latest enabled arrival among the
+    // delays corrected alike.
+    const auto frame = delayFrame();
+    float latest = -1e9f;
+    for (auto* c : enabled)
+        if (auto it = results.find (c->id); it != results.end() && it->second.correction.matches (frame))
+            latest = std::max (latest, it->second.delayMs);
+
+    const bool loopbackValid = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5;
+    const auto& catalogue = ChannelCatalogue::instance();
+
+    std::vector<IRLanes::Lane> lanes;
+    std::vector<CarPlanView::Speaker> speakers;
+    std::vector<ChannelCards::Card> cards;
+    std::vector<DspValuesCard::Row> rows;
+    lanes.reserve (enabled.size());
+    speakers.reserve (enabled.size());
+    cards.reserve (enabled.size());
+
+    for (auto* c : enabled)
+    {
+        const auto it = results.find (c->id);
+        const SweepResult* r = it != results.end() ? &it->second : nullptr;
+        const bool has = r != nullptr;
+        const bool uncertain = has && r->sharpness <= 0.25f;
+        const bool inverted = has && ! uncertain && ! r->polarityPositive;
+        const bool clipped = has && r->clipped;
+        const bool stale = has && ! r->correction.matches (frame);   // corrected with another latency
+        const float add = has && ! stale ? std::max (0.0f, latest - r->delayMs) : 0.0f;
+        const auto addText = "+" + juce::String (add, 2);
+        // A distance needs the loopback latency in the result itself: the
+        // driver's latency figure is no measure of the time of flight.
+        const bool distance = has && r->loopbackApplied && loopbackValid && r->delayMs > 0.0f && r->delayMs < 20.0f;
+
+        IRLanes::Lane lane;
+        lane.id = c->id;
+        lane.name = c->name;
+        if (has)
+        {
+            lane.ir = r->ir;
+            lane.sampleRate = r->sampleRate;
+            lane.peakIndex = r->ir.size() < 2 ? 0 : largestMagnitudeIndex (r->ir);
+            lane.arrivalMs = r->delayMs - o;
+        }
+        lane.delayToAddMs = add;
+        lane.stale = stale;
+        lane.hasResult = has;
+        lane.inverted = inverted;
+        lane.uncertain = uncertain;
+        lane.clipped = clipped;
+        lane.hidden = has && ! r->shown;
+        lanes.push_back (std::move (lane));
+
+        CarPlanView::Speaker sp;
+        sp.id = c->id;
+        if (auto* def = catalogue.find (c->id))
+        {
+            sp.label = speakerShortLabel (*def);
+            sp.driverType = def->driverType;
+            sp.side = def->side;
+            sp.group = def->group;
+        }
+        else
+            sp.label = c->name;
+        sp.state = ! has ? 0 : (uncertain || clipped || stale) ? 4 : inverted ? 3 : 2;
+        if (has && ! clipped && ! stale)
+            sp.valueText = addText;
+        speakers.push_back (std::move (sp));
+
+        ChannelCards::Card card;
+        card.id = c->id;
+        card.name = c->name;
+        card.state = ! has ? 0 : clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
+        card.valueText = ! has ? juce::String ("- ms") : clipped ? utf8 ("재측정") : addText + " ms";
+        card.detailText = ! has ? utf8 ("누르면 측정") : "SNR " + juce::String ((int) std::nearbyint (r->snrDb)) + " dB";
+        if (stale && ! clipped)
+        {
+            card.valueText = utf8 ("재측정");
+            card.detailText = utf8 ("지연 보정 다름");
+        }
+        if (noSignalIds.count (c->id) > 0)
+            card.detailText = utf8 ("신호 없음");
+        if (distance)
+            card.distanceText = utf8 ("≈") + juce::String (r->delayMs * 0.343, 2) + " m";
+        if (auto a = outputAssignments.find (c->id); a != outputAssignments.end())
+            card.outputText = "Out " + juce::String (a->second + 1);
+        card.hidden = has && ! r->shown;
+        cards.push_back (std::move (card));
+
+        if (has)
+        {
+            DspValuesCard::Row row;
+            row.channel = c->name;
+            row.polarity = uncertain ? utf8 ("판정 불가") : inverted ? utf8 ("극성 반전") : utf8 ("정상");
+            row.delay = clipped || stale ? utf8 ("재측정 필요") : addText + " ms";
+            row.attention = inverted || uncertain || clipped || stale;
+            rows.push_back (std::move (row));
+        }
+    }
+
+    irLanes->setLanes (std::move (lanes));
+    carPlan->setSpeakers (std::move (speakers));
+    channelCards->setCards (std::move (cards));
+    dspCard->setRows (std::move (rows));
+
+    if (selectedChannelId.isNotEmpty() && results.count (selectedChannelId) == 0)
+        selectedChannelId.clear();
+
+    refreshGauges();
+    resized();
+    repaint();
+}
+
+void SweepPanel::refreshGauges()
+{
+    auto it = results.find (selectedChannelId);
+    if (selectedChannelId.isEmpty() || it == results.end())
+    {
+        snrGauge.clear();
+        sharpnessGauge.clear();
+        repaint (gaugeArea);
+        return;
+    }
+
+    const auto& r = it->second;
+    if (r.clipped)
+        snrGauge.setValue (1.0f, utf8 ("과부하"), bad);
+    else
+        snrGauge.setValue (r.snrDb / 50.0f, juce::String ((int) std::nearbyint (r.snrDb)) + " dB",
+                           r.snrDb > 15.0f ? good : (r.snrDb > 5.0f ? warning : bad));
+
+    if (r.sharpness < 0.0f)
+        sharpnessGauge.setValue (0.0f, "0%", bad);
+    else
+    {
+        const float c = std::min (r.sharpness, 1.0f);
+        sharpnessGauge.setValue (c, juce::String ((int) std::nearbyint (c * 100.0f)) + "%",
+                                 c > 0.5f ? good : (c > 0.25f ? warning : bad));
+    }
+    repaint (gaugeArea);
+}
+
+//==============================================================================
+// Results table
+
+int SweepPanel::TableModel::getNumRows()
+{
+    return (int) rows.size();
+}
+
+void SweepPanel::TableModel::paintRowBackground (juce::Graphics& g, int row, int, int, bool selected)
+{
+    g.fillAll (juce::Colour (selected ? VYRLookAndFeel::sliderTrack : (row % 2 == 1 ? VYRLookAndFeel::controlFace : VYRLookAndFeel::popupBackground)));
+}
+
+std::pair<juce::String, juce::uint32> SweepPanel::TableModel::cellText (const Row& row, int columnId)
+{
+    switch (columnId)
+    {
+        case 1: return { row.name, row.colour };
+        case 2: return { row.arrival, 0xff4fd1ff };
+        case 3: return { row.relative, row.isReference ? good : (row.relative.startsWith ("+") ? warning : bad) };
+        case 4:
+            if (row.clipped)
+                return { utf8 ("과부하"), bad };
+            {
+                const float v = row.snr.getFloatValue();
+                return { row.snr, v > 15.0f ? good : (v > 5.0f ? warning : bad) };
+            }
+        case 5: return { row.polarity, ! row.polarityCertain ? warning : (row.polarityPositive ? good : bad) };
+        default: return { {}, VYRLookAndFeel::secondaryText };
+    }
+}
+
+void SweepPanel::TableModel::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
+{
+    if (row < 0 || row >= (int) rows.size())
+        return;
+    const auto [text, colour] = cellText (rows[(size_t) row], columnId);
+    g.setFont (juce::Font (13.0f));
+    g.setColour (juce::Colour (colour));
+    g.drawText (text, 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+}
