@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "core/Utf8.h"
 #include "pages/level/LevelPageAudio.h"
 #include "widgets/MicSpectrumChart.h"
 #include "widgets/PanelActivity.h"
@@ -96,7 +97,7 @@ public:
 
         micRunning = false;
         stopPlayback();
-        micButton.setButtonText (juce::String::fromUTF8 ("마이크 시작"));
+        micButton.setButtonText (utf8 ("마이크 시작"));
         micButton.setToggleState (false, juce::dontSendNotification);
         engine.deviceManager.removeAudioCallback (this);
         stopTimer();
@@ -162,7 +163,7 @@ protected:
         button's onClick. */
     void addTopControls()
     {
-        micButton.setButtonText (juce::String::fromUTF8 ("마이크 시작"));
+        micButton.setButtonText (utf8 ("마이크 시작"));
         styleRunToggle (micButton);
         micButton.onClick = [this] { toggleMicrophone(); };
         addAndMakeVisible (micButton);
@@ -170,7 +171,7 @@ protected:
         LevelPageAudio::fillOutputBox (outputBox);
         addAndMakeVisible (outputBox);
 
-        clearButton.setButtonText (juce::String::fromUTF8 ("지우기"));
+        clearButton.setButtonText (utf8 ("지우기"));
         addAndMakeVisible (clearButton);
     }
 
@@ -200,7 +201,7 @@ protected:
             return;
         engine.deviceManager.addAudioCallback (this);
         micRunning = true;
-        micButton.setButtonText (juce::String::fromUTF8 ("마이크 중지"));
+        micButton.setButtonText (utf8 ("마이크 중지"));
         micButton.setToggleState (true, juce::dontSendNotification);
         startTimer (100);
     }
