@@ -1,6 +1,7 @@
 #include "core/AudioEngine.h"
 
 #include "core/ReferenceLevels.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,19 +72,19 @@ juce::AudioIODevice* AudioEngine::activeDevice()
 juce::String AudioEngine::vanishedText (const juce::String& deviceName)
 {
     if (deviceName.isEmpty())
-        return juce::String::fromUTF8 ("오디오 장치가 끊어져 멈췄습니다");
-    return juce::String::fromUTF8 ("오디오 장치(") + deviceName + juce::String::fromUTF8 (")가 끊어져 멈췄습니다");
+        return utf8 ("오디오 장치가 끊어져 멈췄습니다");
+    return utf8 ("오디오 장치(") + deviceName + utf8 (")가 끊어져 멈췄습니다");
 }
 
 juce::String AudioEngine::restartedText()
 {
-    return juce::String::fromUTF8 ("오디오 장치가 다시 시작되어 멈췄습니다");
+    return utf8 ("오디오 장치가 다시 시작되어 멈췄습니다");
 }
 
 juce::String AudioEngine::missingText (const juce::String& deviceName)
 {
-    return juce::String::fromUTF8 ("오디오 장치(") + deviceName
-         + juce::String::fromUTF8 (")가 연결되어 있지 않습니다 — 장치 연결을 확인하세요.");
+    return utf8 ("오디오 장치(") + deviceName
+         + utf8 (")가 연결되어 있지 않습니다 — 장치 연결을 확인하세요.");
 }
 
 void AudioEngine::closeDevice()

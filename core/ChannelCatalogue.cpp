@@ -5,6 +5,7 @@
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
 #include "core/Platform.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -119,13 +120,13 @@ juce::String bandLabelFor (DriverType type)
 juce::String driverTypeLabel (DriverType type)
 {
     static const char* const labels[] = { "트위터", "미드레인지", "미드우퍼", "우퍼", "서브우퍼" };
-    return juce::String::fromUTF8 (type >= 0 && type <= 4 ? labels[type] : "기타");
+    return utf8 (type >= 0 && type <= 4 ? labels[type] : "기타");
 }
 
 juce::String sideLabel (ChannelSide side)
 {
     static const char* const labels[] = { "좌 (L)", "우 (R)", "중앙" };
-    return juce::String::fromUTF8 (side >= 0 && side <= 2 ? labels[side] : "없음");
+    return utf8 (side >= 0 && side <= 2 ? labels[side] : "없음");
 }
 
 std::vector<ChannelDef> defaultChannels()

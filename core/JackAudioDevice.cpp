@@ -1,5 +1,7 @@
 #include "core/JackAudioDevice.h"
 
+#include "core/Utf8.h"
+
 #include <thread>
 
 namespace
@@ -42,7 +44,7 @@ JackAudioDevice::JackAudioDevice (const juce::String& inputClientName, const juc
     client = jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status);
     if (client == nullptr)
     {
-        lastError = juce::String::fromUTF8 ("JACK 서버에 연결할 수 없습니다");
+        lastError = utf8 ("JACK 서버에 연결할 수 없습니다");
         return;
     }
     devicesWithClients().add (this);
@@ -204,7 +206,7 @@ juce::String JackAudioDevice::open (const juce::BigInteger& inputChannels, const
 
     if (client == nullptr || vanished.load())
     {
-        lastError = juce::String::fromUTF8 ("JACK 장치가 사라졌습니다");
+        lastError = utf8 ("JACK 장치가 사라졌습니다");
         return lastError;
     }
 
@@ -228,7 +230,7 @@ juce::String JackAudioDevice::open (const juce::BigInteger& inputChannels, const
     processGate.reopen();
     if (jack_activate (client) != 0)
     {
-        lastError = juce::String::fromUTF8 ("JACK 클라이언트를 시작할 수 없습니다");
+        lastError = utf8 ("JACK 클라이언트를 시작할 수 없습니다");
         return lastError;
     }
     clientActive = true;
@@ -376,5 +378,5 @@ void JackAudioDevice::handleAsyncUpdate()
     if (serverGone.load())
         closeClientsOfLostServers();
     if (vanished.load() && callback != nullptr)
-        callback->audioDeviceError (juce::String::fromUTF8 ("JACK 장치가 사라졌습니다"));
+        callback->audioDeviceError (utf8 ("JACK 장치가 사라졌습니다"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/ReferenceLevels.h"
 #include "core/TextInput.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +11,9 @@
 
 namespace
 {
-juce::String korean (const char* utf8Text)
-{
-    return juce::String (juce::CharPointer_UTF8 (utf8Text));
-}
-
-juce::String notFoundError()  { return korean ("파일을 찾을 수 없습니다."); }
-juce::String tooLargeError()  { return korean ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요."); }
-juce::String noDataError()    { return korean ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."); }
+juce::String notFoundError()  { return utf8 ("파일을 찾을 수 없습니다."); }
+juce::String tooLargeError()  { return utf8 ("보정 파일이 너무 큽니다. 마이크 보정 파일이 맞는지 확인하세요."); }
+juce::String noDataError()    { return utf8 ("보정 데이터를 읽지 못했습니다. '주파수  dB' 두 열로 된 마이크 보정 파일인지 확인하세요."); }
 
 // A sensitivity beyond this is no microphone's (and beyond a float, infinite).
 constexpr double maxSensitivityDb = 1000.0;
@@ -113,7 +109,7 @@ juce::String summaryOf (const std::vector<float>& frequencies)
         text << juce::String (high / 1000.0, 1) << "kHz";
     else
         text << juce::roundToInt (high) << "Hz";
-    text << korean ("  ·  ") << (int) frequencies.size() << korean ("점");
+    text << utf8 ("  ·  ") << (int) frequencies.size() << utf8 ("점");
     return text;
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "guide/Assist.h"
 
 #include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
 #include "guide/AssistRules.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 
 namespace Assist
 {
-const juce::String minusSign = juce::String::fromUTF8 ("\xe2\x88\x92");
+const juce::String minusSign = utf8 ("\xe2\x88\x92");
 
 namespace
 {
@@ -107,7 +108,7 @@ Item makeItem (const char* id, int severity, const juce::String& title, const ju
     item.detail = detail;
     item.evidence = std::move (evidence);
     evidence.clear();
-    item.actionLabel = juce::String::fromUTF8 (actionLabel);
+    item.actionLabel = utf8 (actionLabel);
     item.actionPanel = juce::String (actionPanel);
     return item;
 }

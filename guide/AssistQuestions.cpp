@@ -1,5 +1,7 @@
 #include "guide/AssistQuestions.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -8,8 +10,6 @@ namespace Assist
 {
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 std::vector<std::pair<int, int>> scoredRows (const juce::String& normalised)
 {
     const auto& table = questions();
@@ -254,7 +254,7 @@ juce::StringArray splitList (const char* list, char separator)
     if (list == nullptr)
         return parts;
 
-    const juce::String all = text (list);
+    const juce::String all = utf8 (list);
     int start = 0;
     for (;;)
     {
@@ -295,7 +295,7 @@ int questionIndex (const juce::String& question)
 {
     const auto& table = questions();
     for (size_t i = 0; i < table.size(); ++i)
-        if (question == text (table[i].question))
+        if (question == utf8 (table[i].question))
             return (int) i;
     return -1;
 }
@@ -312,21 +312,21 @@ Reply answerRow (int rowIndex, const juce::String& asked, const AutoFlow::Contex
         if (ruleIds.contains (item.id))
             reply.items.push_back (std::move (item));
 
-    const auto quoted = text ("\u2018") + text (row.question) + text ("\u2019 \u2014 ");
+    const auto quoted = utf8 ("\u2018") + utf8 (row.question) + utf8 ("\u2019 \u2014 ");
     if (! reply.items.empty())
     {
-        reply.lead = quoted + text ("이 차의 측정값으로 확인한 내용이에요.");
+        reply.lead = quoted + utf8 ("이 차의 측정값으로 확인한 내용이에요.");
     }
     else
     {
-        reply.lead = quoted + text ("지금 측정값에서는 원인이 보이지 않아요. 이렇게 확인해 보세요.");
+        reply.lead = quoted + utf8 ("지금 측정값에서는 원인이 보이지 않아요. 이렇게 확인해 보세요.");
 
         Item advice;
         advice.id = "fallback";
-        advice.title = text (row.adviceTitle);
-        advice.detail = text (row.adviceText);
-        advice.actionLabel = text (row.buttonLabel);
-        advice.actionPanel = text (row.panel);
+        advice.title = utf8 (row.adviceTitle);
+        advice.detail = utf8 (row.adviceText);
+        advice.actionLabel = utf8 (row.buttonLabel);
+        advice.actionPanel = utf8 (row.panel);
         advice.severity = 0;
         reply.items.push_back (std::move (advice));
     }
@@ -342,13 +342,13 @@ Reply answer (const juce::String& asked, const AutoFlow::Context& context)
     Reply reply;
     reply.question = asked;
     reply.matched = false;
-    reply.lead = text ("이 질문에는 준비된 답이 없어요. 비슷한 증상을 골라 주시면 측정값으로 확인해 드릴게요.");
+    reply.lead = utf8 ("이 질문에는 준비된 답이 없어요. 비슷한 증상을 골라 주시면 측정값으로 확인해 드릴게요.");
 
     auto scored = scoredRows (normalise (asked));
     std::stable_sort (scored.begin(), scored.end(),
                       [] (const auto& a, const auto& b) { return a.first > b.first; });
     for (size_t i = 0; i < scored.size() && i < 3; ++i)
-        reply.chips.add (text (questions()[(size_t) scored[i].second].question));
+        reply.chips.add (utf8 (questions()[(size_t) scored[i].second].question));
     return reply;
 }
 
@@ -371,17 +371,17 @@ Reply summary (const AutoFlow::Context& context)
 
     if (reply.items.empty())
         reply.lead = measured == 0
-                   ? text ("아직 측정 결과가 없어요. 장치와 채널을 정하고 타임 얼라인먼트부터 측정하면, 여기서 결과를 읽고 다음 할 일을 알려 드려요.")
-                   : text ("측정값에서 문제가 보이지 않아요. 지금 상태로 다음 단계로 넘어가도 됩니다.");
+                   ? utf8 ("아직 측정 결과가 없어요. 장치와 채널을 정하고 타임 얼라인먼트부터 측정하면, 여기서 결과를 읽고 다음 할 일을 알려 드려요.")
+                   : utf8 ("측정값에서 문제가 보이지 않아요. 지금 상태로 다음 단계로 넘어가도 됩니다.");
     else if (measured == 0)
-        reply.lead = text ("아직 측정한 채널이 없어요. 측정 전에 확인할 것이 ") + n ((int) reply.items.size()) + text ("개 있어요.");
+        reply.lead = utf8 ("아직 측정한 채널이 없어요. 측정 전에 확인할 것이 ") + n ((int) reply.items.size()) + utf8 ("개 있어요.");
     else if (fix == 0 && refine == 0)
-        reply.lead = text ("측정 상태가 좋아요.");
+        reply.lead = utf8 ("측정 상태가 좋아요.");
     else if (fix == 0)
-        reply.lead = n (measured) + text ("개 채널 측정을 읽었어요. 큰 문제는 없고, 다듬을 곳이 ") + n (refine) + text ("개 있어요.");
+        reply.lead = n (measured) + utf8 ("개 채널 측정을 읽었어요. 큰 문제는 없고, 다듬을 곳이 ") + n (refine) + utf8 ("개 있어요.");
     else
-        reply.lead = n (measured) + text ("개 채널 측정을 읽었어요. 먼저 고쳐야 할 곳이 ") + n (fix)
-                   + text ("개, 다듬을 곳이 ") + n (refine) + text ("개 있어요.");
+        reply.lead = n (measured) + utf8 ("개 채널 측정을 읽었어요. 먼저 고쳐야 할 곳이 ") + n (fix)
+                   + utf8 ("개, 다듬을 곳이 ") + n (refine) + utf8 ("개 있어요.");
     return reply;
 }
 
@@ -409,15 +409,15 @@ juce::StringArray suggestedQuestions (const AutoFlow::Context& context)
     juce::StringArray result;
     for (const auto& [count, row] : counted)
         if (count > 0 && result.size() < 4)
-            result.add (text (table[(size_t) row].question));
+            result.add (utf8 (table[(size_t) row].question));
 
     for (const char* id : { "where_start", "image_shift", "bass_weak", "no_signal" })
     {
         if (result.size() >= 4)
             break;
         for (const auto& row : table)
-            if (juce::String (row.id) == id && ! result.contains (text (row.question)))
-                result.add (text (row.question));
+            if (juce::String (row.id) == id && ! result.contains (utf8 (row.question)))
+                result.add (utf8 (row.question));
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Utf8.h"
 #include "guide/Assist.h"
 #include "guide/ChannelDisplayName.h"
 
@@ -52,9 +53,6 @@ void clarityLow (const Context&, Items&);
 void thdHigh (const Context&, Items&);
 void rubBuzz (const Context&, Items&);
 void distortionFloor (const Context&, Items&);
-
-/** A UTF-8 literal as a juce::String. */
-inline juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 /** An arrival time to judge against the others: above 0 and finite (a value
     from a session file that is no number counts as none), and corrected as

@@ -13,13 +13,13 @@ void overload (const Context& context, Items& out)
     std::vector<Evidence> evidence;
     for (const auto& m : context.session.channels)
         if (m.clipped) // measured or not
-            evidence.push_back ({ nameOf (m) + text (" · 입력 과부하"), true });
+            evidence.push_back ({ nameOf (m) + utf8 (" · 입력 과부하"), true });
 
     if (evidence.empty())
         return;
 
-    out.push_back (makeItem ("overload", 9, text ("마이크 입력이 찌그러진 측정이 있어요"),
-                             text ("과부하된 측정의 지연·응답·왜율은 믿을 수 없어요. 마이크 게인이나 출력 볼륨을 낮추고 그 채널을 다시 재 주세요."),
+    out.push_back (makeItem ("overload", 9, utf8 ("마이크 입력이 찌그러진 측정이 있어요"),
+                             utf8 ("과부하된 측정의 지연·응답·왜율은 믿을 수 없어요. 마이크 게인이나 출력 볼륨을 낮추고 그 채널을 다시 재 주세요."),
                              std::move (evidence), "다시 측정", "sweep"));
 }
 
@@ -31,10 +31,10 @@ void polarityInverted (const Context& context, Items& out)
             continue;
 
         const auto name = nameOf (m);
-        std::vector<Evidence> evidence { { name + text (" · 첫 피크 −"), true },
-                                         { text ("도달 ") + formatMs (m.delayMs), false } };
-        out.push_back (makeItem ("polarity_inverted", 8, name + text (" 극성이 반대예요"),
-                                 text ("임펄스 첫 봉우리가 아래로 향합니다. 이대로 지연값만 넣으면 짝을 이루는 유닛과 크로스오버 부근에서 서로 상쇄돼 소리가 비어요. "
+        std::vector<Evidence> evidence { { name + utf8 (" · 첫 피크 −"), true },
+                                         { utf8 ("도달 ") + formatMs (m.delayMs), false } };
+        out.push_back (makeItem ("polarity_inverted", 8, name + utf8 (" 극성이 반대예요"),
+                                 utf8 ("임펄스 첫 봉우리가 아래로 향합니다. 이대로 지연값만 넣으면 짝을 이루는 유닛과 크로스오버 부근에서 서로 상쇄돼 소리가 비어요. "
                                        "스피커 선의 +/−를 바꾸거나 DSP에서 극성을 반전한 뒤 다시 재 보세요."),
                                  std::move (evidence), "극성 바꾸고 다시 측정", "sweep"));
     }
@@ -58,8 +58,8 @@ void polarityUncertain (const Context& context, Items& out)
     if (evidence.empty())
         return;
 
-    out.push_back (makeItem ("polarity_uncertain", 4, text ("극성을 판단할 수 없는 채널이 있어요"),
-                             text ("신호가 소음에 비해 작아서 첫 봉우리 방향이 분명하지 않아요. 출력을 조금 올려 다시 재 주세요."),
+    out.push_back (makeItem ("polarity_uncertain", 4, utf8 ("극성을 판단할 수 없는 채널이 있어요"),
+                             utf8 ("신호가 소음에 비해 작아서 첫 봉우리 방향이 분명하지 않아요. 출력을 조금 올려 다시 재 주세요."),
                              std::move (evidence), "다시 측정", "sweep"));
 }
 
@@ -74,8 +74,8 @@ void lowSnr (const Context& context, Items& out)
     if (evidence.empty())
         return;
 
-    out.push_back (makeItem ("low_snr", 4, text ("신호 대 소음이 낮은 측정이 있어요"),
-                             text ("15 dB보다 낮으면 지연과 응답 값이 흔들릴 수 있어요. 출력 레벨을 올리거나 소음을 줄이고 다시 재 보세요."),
+    out.push_back (makeItem ("low_snr", 4, utf8 ("신호 대 소음이 낮은 측정이 있어요"),
+                             utf8 ("15 dB보다 낮으면 지연과 응답 값이 흔들릴 수 있어요. 출력 레벨을 올리거나 소음을 줄이고 다시 재 보세요."),
                              std::move (evidence), "기준 레벨 열기", "reflevel"));
 }
 
@@ -109,9 +109,9 @@ void qualityOk (const Context& context, Items& out)
         return;
 
     std::vector<Evidence> evidence { { "SNR " + formatNumber (lo, 0) + "~" + formatNumber (hi, 0) + " dB", false },
-                                     { juce::String (count) + text ("채널"), false } };
-    out.push_back (makeItem ("quality_ok", 0, text ("측정 품질은 좋아요"),
-                             text ("모든 채널의 신호가 소음보다 충분히 크고 과부하도 없어서, 이 측정값은 믿어도 됩니다."),
+                                     { juce::String (count) + utf8 ("채널"), false } };
+    out.push_back (makeItem ("quality_ok", 0, utf8 ("측정 품질은 좋아요"),
+                             utf8 ("모든 채널의 신호가 소음보다 충분히 크고 과부하도 없어서, 이 측정값은 믿어도 됩니다."),
                              std::move (evidence), "", ""));
 }
 
@@ -136,7 +136,7 @@ void referenceChannel (const Context& context, Items& out)
                       [] (const ChannelMeasurement* a, const ChannelMeasurement* b) { return a->delayMs < b->delayMs; });
 
     const auto referenceName = nameOf (*reference);
-    std::vector<Evidence> evidence { { text ("기준 ") + referenceName + " " + formatMs (reference->delayMs), false } };
+    std::vector<Evidence> evidence { { utf8 ("기준 ") + referenceName + " " + formatMs (reference->delayMs), false } };
     for (const auto* m : timed)
     {
         if (evidence.size() >= 4)
@@ -147,8 +147,8 @@ void referenceChannel (const Context& context, Items& out)
         evidence.push_back ({ nameOf (*m) + " +" + formatNumber (added, 2) + " ms", false });
     }
 
-    out.push_back (makeItem ("reference_channel", 3, referenceName + text ("가 가장 늦게 도착해서 기준이 돼요"),
-                             text ("기준 채널은 0 ms로 두고, 나머지 채널에 기준과의 차이만큼 지연을 넣으세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),
+    out.push_back (makeItem ("reference_channel", 3, referenceName + utf8 ("가 가장 늦게 도착해서 기준이 돼요"),
+                             utf8 ("기준 채널은 0 ms로 두고, 나머지 채널에 기준과의 차이만큼 지연을 넣으세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),
                              std::move (evidence), "DSP 입력값 보기", "sweep"));
 }
 } // namespace Assist::Rules

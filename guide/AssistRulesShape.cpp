@@ -67,7 +67,7 @@ auto targetRegions (const Context& context, int sign)
 
 juce::String widthLine (const Region& r)
 {
-    return text ("폭 ") + formatAbsolute (r.widthOct, 2) + " oct";
+    return utf8 ("폭 ") + formatAbsolute (r.widthOct, 2) + " oct";
 }
 } // namespace
 
@@ -89,11 +89,11 @@ void narrowDip (const Context& context, Items& out)
                   [] (const Region& r) { return r.devDb < -5.0 && r.widthOct <= 0.34; },
                   [&out] (const ChannelMeasurement& m, const Region& dip) {
                       const auto where = formatFrequency (dip.hz);
-                      std::vector<Evidence> evidence { { where + " " + formatSignedDb (dip.devDb, 1) + text (" · 폭 ")
+                      std::vector<Evidence> evidence { { where + " " + formatSignedDb (dip.devDb, 1) + utf8 (" · 폭 ")
                                                              + formatAbsolute (dip.widthOct, 2) + " oct",
                                                          true } };
-                      out.push_back (makeItem ("narrow_dip", 5, nameOf (m) + " " + where + text (" 딥은 EQ로 채우지 마세요"),
-                                               text ("폭이 좁고 깊게 꺼진 곳은 반사나 위상으로 생긴 상쇄예요. EQ로 올려도 그 자리는 안 채워지고 앰프 출력과 왜율만 늘어요. "
+                      out.push_back (makeItem ("narrow_dip", 5, nameOf (m) + " " + where + utf8 (" 딥은 EQ로 채우지 마세요"),
+                                               utf8 ("폭이 좁고 깊게 꺼진 곳은 반사나 위상으로 생긴 상쇄예요. EQ로 올려도 그 자리는 안 채워지고 앰프 출력과 왜율만 늘어요. "
                                                      "유닛 위치·극성·도착 시간을 먼저 확인하세요."),
                                                std::move (evidence), "크로스오버 정렬 열기", "xoveralign"));
                   });
@@ -112,10 +112,10 @@ void broadPeak (const Context& context, Items& out)
                       const double q = qFromOctaves (peak.widthOct);
 
                       const auto where = formatFrequency (peak.hz);
-                      std::vector<Evidence> evidence { { where + " " + formatSignedDb (peak.devDb, 1) + text (" · 목표 대비"), false },
+                      std::vector<Evidence> evidence { { where + " " + formatSignedDb (peak.devDb, 1) + utf8 (" · 목표 대비"), false },
                                                        { widthLine (peak), false } };
-                      out.push_back (makeItem ("broad_peak", 4, nameOf (m) + " " + where + text (" 봉우리는 EQ로 줄이기 좋아요"),
-                                               text ("넓고 완만하게 솟은 곳이라 한 밴드로 깔끔하게 줄어요. 줄이는 쪽(컷)이라 앰프 여유도 늘어납니다. 제안: ")
+                      out.push_back (makeItem ("broad_peak", 4, nameOf (m) + " " + where + utf8 (" 봉우리는 EQ로 줄이기 좋아요"),
+                                               utf8 ("넓고 완만하게 솟은 곳이라 한 밴드로 깔끔하게 줄어요. 줄이는 쪽(컷)이라 앰프 여유도 늘어납니다. 제안: ")
                                                    + where + " " + formatSignedDb (cut, 1) + ", Q " + formatAbsolute (q, 1),
                                                std::move (evidence), "EQ 추천 열기", "eq_recommend"));
                   });
@@ -132,11 +132,11 @@ void broadDip (const Context& context, Items& out)
                       const double boostLimit = std::min (-dip.devDb, 3.0);
 
                       const auto where = formatFrequency (dip.hz);
-                      std::vector<Evidence> evidence { { where + " " + formatSignedDb (dip.devDb, 1) + text (" · 목표 대비"), true },
+                      std::vector<Evidence> evidence { { where + " " + formatSignedDb (dip.devDb, 1) + utf8 (" · 목표 대비"), true },
                                                        { widthLine (dip), false } };
-                      out.push_back (makeItem ("broad_dip", 3, nameOf (m) + " " + where + text (" 대역이 목표보다 낮아요"),
-                                               text ("넓게 낮은 곳이라 EQ로 올릴 수는 있지만, 부스트는 ") + formatSignedDb (boostLimit, 0)
-                                                   + text ("까지만 하세요. 그 이상 모자라면 EQ보다 그 유닛의 레벨이나 위치를 다시 보는 게 맞아요."),
+                      out.push_back (makeItem ("broad_dip", 3, nameOf (m) + " " + where + utf8 (" 대역이 목표보다 낮아요"),
+                                               utf8 ("넓게 낮은 곳이라 EQ로 올릴 수는 있지만, 부스트는 ") + formatSignedDb (boostLimit, 0)
+                                                   + utf8 ("까지만 하세요. 그 이상 모자라면 EQ보다 그 유닛의 레벨이나 위치를 다시 보는 게 맞아요."),
                                                std::move (evidence), "EQ 추천 열기", "eq_recommend"));
                   });
 }
@@ -156,8 +156,8 @@ void lrLevel (const Context& context, Items& out)
         const auto* louder = d > 0.0f ? left : right;
         std::vector<Evidence> evidence { { nameOf (*left) + " " + formatNumber (leftLevel, 1) + " dB", false },
                                          { nameOf (*right) + " " + formatNumber (rightLevel, 1) + " dB", false } };
-        out.push_back (makeItem ("lr_level", 4, nameOf (*louder) + text ("가 ") + formatSignedDb (std::abs (d), 1) + text (" 더 커요"),
-                                 text ("200 Hz~4 kHz 평균 음량 차이예요. 1 dB만 달라도 음상이 큰 쪽으로 움직여요. 큰 쪽 채널의 게인을 차이만큼 낮추세요."),
+        out.push_back (makeItem ("lr_level", 4, nameOf (*louder) + utf8 ("가 ") + formatSignedDb (std::abs (d), 1) + utf8 (" 더 커요"),
+                                 utf8 ("200 Hz~4 kHz 평균 음량 차이예요. 1 dB만 달라도 음상이 큰 쪽으로 움직여요. 큰 쪽 채널의 게인을 차이만큼 낮추세요."),
                                  std::move (evidence), "좌우 레벨 열기", "lr_level"));
     }
 }

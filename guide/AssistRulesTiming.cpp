@@ -26,8 +26,8 @@ void lrArrival (const Context& context, Items& out)
         std::vector<Evidence> evidence { { nameOf (*left) + " " + formatMs (left->delayMs), false },
                                          { nameOf (*right) + " " + formatMs (right->delayMs), false } };
         out.push_back (makeItem ("lr_arrival", 5,
-                                 nameOf (*earlier) + text (" 소리가 ") + formatMs (std::abs (d)) + text (" 먼저 도착해요"),
-                                 text ("먼저 도착하는 쪽으로 소리가 쏠려 들려요. 운전석이 그쪽 스피커에 더 가깝기 때문이고, 그 쪽 채널에 차이만큼 지연을 넣으면 가운데로 모입니다."),
+                                 nameOf (*earlier) + utf8 (" 소리가 ") + formatMs (std::abs (d)) + utf8 (" 먼저 도착해요"),
+                                 utf8 ("먼저 도착하는 쪽으로 소리가 쏠려 들려요. 운전석이 그쪽 스피커에 더 가깝기 때문이고, 그 쪽 채널에 차이만큼 지연을 넣으면 가운데로 모입니다."),
                                  std::move (evidence), "타임 얼라인먼트 보기", "sweep"));
     }
 }
@@ -62,9 +62,9 @@ void subLate (const Context& context, Items& out)
 
     const auto name = nameOf (*sub);
     std::vector<Evidence> evidence { { name + " " + formatMs (sub->delayMs), false },
-                                     { text ("가장 빠른 앞 채널 ") + formatMs (earliest), false } };
-    out.push_back (makeItem ("sub_late", 3, name + text ("가 앞 스피커보다 ") + formatMs (diff) + text (" 늦게 도착해요"),
-                             text ("거리에 저음 필터의 지연까지 더해져 생기는 정상적인 차이예요. 서브를 당길 수는 없으니, 앞쪽 채널을 늦춰서 맞추세요. "
+                                     { utf8 ("가장 빠른 앞 채널 ") + formatMs (earliest), false } };
+    out.push_back (makeItem ("sub_late", 3, name + utf8 ("가 앞 스피커보다 ") + formatMs (diff) + utf8 (" 늦게 도착해요"),
+                             utf8 ("거리에 저음 필터의 지연까지 더해져 생기는 정상적인 차이예요. 서브를 당길 수는 없으니, 앞쪽 채널을 늦춰서 맞추세요. "
                                    "맞추지 않으면 저음이 뒤에서 따로 들려요."),
                              std::move (evidence), "크로스오버 정렬 열기", "xoveralign"));
 }
@@ -94,9 +94,9 @@ void delayOutlier (const Context& context, Items& out)
     if (! (spread >= 12.0f))
         return;
 
-    std::vector<Evidence> evidence { { text ("최대 차이 ") + formatMs (spread), true } };
-    out.push_back (makeItem ("delay_outlier", 5, nameOf (*late) + text (" 도달 시간이 비정상적으로 늦어요"),
-                             text ("차 안에서 스피커 사이 거리 차이는 보통 몇 ms 안쪽이에요. 반사음을 잡았거나 다른 채널 소리가 났을 수 있으니 "
+    std::vector<Evidence> evidence { { utf8 ("최대 차이 ") + formatMs (spread), true } };
+    out.push_back (makeItem ("delay_outlier", 5, nameOf (*late) + utf8 (" 도달 시간이 비정상적으로 늦어요"),
+                             utf8 ("차 안에서 스피커 사이 거리 차이는 보통 몇 ms 안쪽이에요. 반사음을 잡았거나 다른 채널 소리가 났을 수 있으니 "
                                    "출력 채널을 확인하고 다시 재 주세요."),
                              std::move (evidence), "다시 측정", "sweep"));
 }
@@ -106,7 +106,7 @@ void xoverPolarity (const Context& context, Items& out)
     const auto& channels = context.session.channels;
 
     auto polarityLine = [] (const ChannelMeasurement& m) {
-        return Evidence { nameOf (m) + (m.polarityPositive ? text (" 정상") : text (" 반대")), ! m.polarityPositive };
+        return Evidence { nameOf (m) + (m.polarityPositive ? utf8 (" 정상") : utf8 (" 반대")), ! m.polarityPositive };
     };
 
     for (size_t i = 0; i < channels.size(); ++i)
@@ -143,10 +143,10 @@ void xoverPolarity (const Context& context, Items& out)
                 continue;
 
             std::vector<Evidence> evidence { polarityLine (a), polarityLine (b),
-                                             { text ("크로스오버 ") + formatFrequency (fc), false } };
+                                             { utf8 ("크로스오버 ") + formatFrequency (fc), false } };
             out.push_back (makeItem ("xover_polarity", 7,
-                                     nameOf (a) + text ("와 ") + nameOf (b) + text ("가 ") + formatFrequency (fc) + text (" 부근에서 상쇄돼요"),
-                                     text ("두 유닛이 만나는 크로스오버 대역에서 극성이 서로 반대예요. 이 대역이 움푹 꺼지는데, EQ로는 채워지지 않아요. "
+                                     nameOf (a) + utf8 ("와 ") + nameOf (b) + utf8 ("가 ") + formatFrequency (fc) + utf8 (" 부근에서 상쇄돼요"),
+                                     utf8 ("두 유닛이 만나는 크로스오버 대역에서 극성이 서로 반대예요. 이 대역이 움푹 꺼지는데, EQ로는 채워지지 않아요. "
                                            "한쪽 극성을 바꾼 뒤 크로스오버 정렬에서 합산을 확인하세요."),
                                      std::move (evidence), "크로스오버 정렬 열기", "xoveralign"));
         }

@@ -1,14 +1,14 @@
 #include "guide/AssistantDrawer.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 const juce::Colour violet { 0xff8c6bff };
-const juce::Colour muted { 0xff6f8094 };
 
 constexpr int headerHeight = 60;
 constexpr int footerHeight = 30;
@@ -31,19 +31,19 @@ AssistantDrawer::AssistantDrawer()
     viewport.setScrollBarThickness (scrollBarThickness);
     addAndMakeVisible (viewport);
 
-    editor.setTextToShowWhenEmpty (text ("증상이나 궁금한 점을 적어 주세요"), muted);
+    editor.setTextToShowWhenEmpty (utf8 ("증상이나 궁금한 점을 적어 주세요"), juce::Colour (VYRLookAndFeel::mutedText));
     editor.setFont (juce::Font (13.5f));
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0d1925));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffecf1f6));
-    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff253a4f));
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (VYRLookAndFeel::cardBackground));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colour (VYRLookAndFeel::mainText));
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (VYRLookAndFeel::outline));
     editor.setColour (juce::TextEditor::focusedOutlineColourId, violet);
     editor.setIndents (12, 11);
     editor.onReturnKey = [this] { submit(); };
     addAndMakeVisible (editor);
 
-    closeButton.setButtonText (text ("×"));
+    closeButton.setButtonText (utf8 ("×"));
     closeButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
-    closeButton.setColour (juce::TextButton::textColourOffId, muted);
+    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mutedText));
     closeButton.onClick = [this] { close(); };
     addAndMakeVisible (closeButton);
 
@@ -214,8 +214,8 @@ void AssistantDrawer::setChips (const juce::StringArray& questions)
     {
         auto* chip = chips.add (new juce::TextButton (q));
         chip->setButtonText (q);
-        chip->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
-        chip->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa7b5c4));
+        chip->setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
+        chip->setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::secondaryText));
         const int row = Assist::questionIndex (q);
         chip->onClick = [this, q, row]
         {
@@ -287,14 +287,14 @@ void AssistantDrawer::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
 
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
     g.setColour (juce::Colour (0x598c6bff));
     g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 16.0f, 1.0f);
 
     if (w > 2.0f)
     {
-        g.setColour (juce::Colour (0xff1e3043));
+        g.setColour (juce::Colour (VYRLookAndFeel::disabledOutline));
         g.fillRect (juce::Rectangle<float> (1.0f, 60.0f, w - 2.0f, 1.0f));
     }
 
@@ -302,22 +302,22 @@ void AssistantDrawer::paint (juce::Graphics& g)
     g.fillEllipse (11.0f, 11.0f, 38.0f, 38.0f);
 
     const float c = std::cos (pulsePhase) * 14.0f, s = std::sin (pulsePhase) * 14.0f;
-    juce::ColourGradient gradient (violet, 30.0f - c, 30.0f - s, juce::Colour (0xff4fd1ff), 30.0f + c, 30.0f + s, false);
-    gradient.addColour (0.55, juce::Colour (0xff3ddc97).interpolatedWith (juce::Colour (0xff4fd1ff), 0.5f));
+    juce::ColourGradient gradient (violet, 30.0f - c, 30.0f - s, juce::Colour (VYRLookAndFeel::highlight), 30.0f + c, 30.0f + s, false);
+    gradient.addColour (0.55, juce::Colour (VYRLookAndFeel::good).interpolatedWith (juce::Colour (VYRLookAndFeel::highlight), 0.5f));
     g.setGradientFill (gradient);
     g.fillEllipse (16.0f, 16.0f, 28.0f, 28.0f);
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText (text ("튜닝 어시스턴트"), juce::Rectangle<float> (54.0f, 12.0f, 220.0f, 20.0f),
+    g.drawText (utf8 ("튜닝 어시스턴트"), juce::Rectangle<float> (54.0f, 12.0f, 220.0f, 20.0f),
                 juce::Justification::centredLeft, true);
 
-    g.setColour (muted);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (11.5f));
-    g.drawText (text ("내장 튜닝 지식 · 인터넷 없이 동작"), juce::Rectangle<float> (54.0f, 32.0f, 240.0f, 16.0f),
+    g.drawText (utf8 ("내장 튜닝 지식 · 인터넷 없이 동작"), juce::Rectangle<float> (54.0f, 32.0f, 240.0f, 16.0f),
                 juce::Justification::centredLeft, true);
 
     g.setFont (juce::Font (11.0f));
-    g.drawText (text ("숫자는 모두 이 차의 측정값입니다 · 비용 없음 · 오프라인"),
+    g.drawText (utf8 ("숫자는 모두 이 차의 측정값입니다 · 비용 없음 · 오프라인"),
                 juce::Rectangle<float> (16.0f, h - 30.0f, w - 32.0f, 22.0f), juce::Justification::centredLeft, true);
 }

@@ -1,6 +1,7 @@
 // The assistant's chat view: AssistantDrawer::Thread and the text helpers it
 // shares with the drawer.
 #include "guide/AssistantDrawer.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,7 @@ constexpr float maxLayoutHeight = 10000000.0f;
 // The width of one line of the text in the font.
 float lineWidth (const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat (text); }
 
-const juce::Colour textColour { 0xffecf1f6 };
-const juce::Colour detailColour { 0xffa7b5c4 };
 const juce::Colour accentColour { 0x8c8c6bff };
-const juce::Colour warnColour { 0xffff5d6c };
-const juce::Colour okColour { 0xff4fd1ff };
 
 juce::Font plain (float size) { return juce::Font (size); }
 juce::Font bold (float size) { return juce::Font (size, juce::Font::bold); }
@@ -54,7 +51,7 @@ juce::Font fontOf (AssistantDrawer::Thread::BlockKind kind)
 
 juce::Colour colourOf (AssistantDrawer::Thread::BlockKind kind)
 {
-    return kind == AssistantDrawer::Thread::detail ? detailColour : textColour;
+    return juce::Colour (kind == AssistantDrawer::Thread::detail ? VYRLookAndFeel::secondaryText : VYRLookAndFeel::mainText);
 }
 
 juce::Rectangle<float> bubbleTextArea (juce::Rectangle<float> r)
@@ -223,7 +220,7 @@ void AssistantDrawer::Thread::relayout()
     for (const auto& b : blocks)
     {
         if (b.kind == userBubble)
-            layouts.push_back (b.text.isEmpty() ? nullptr : makeLayout (b.text, plain (13.5f), textColour, bubbleTextArea (b.bounds).getWidth()));
+            layouts.push_back (b.text.isEmpty() ? nullptr : makeLayout (b.text, plain (13.5f), juce::Colour (VYRLookAndFeel::mainText), bubbleTextArea (b.bounds).getWidth()));
         else if (b.kind == lead || b.kind == title || b.kind == detail)
             layouts.push_back (b.text.isEmpty() ? nullptr : makeLayout (b.text, fontOf (b.kind), colourOf (b.kind), b.bounds.getWidth()));
         else
@@ -289,9 +286,9 @@ void AssistantDrawer::Thread::paint (juce::Graphics& g)
         {
             case userBubble:
             {
-                g.setColour (juce::Colour (0xff1a2c3e));
+                g.setColour (juce::Colour (VYRLookAndFeel::sliderTrack));
                 g.fillRoundedRectangle (r, 12.0f);
-                g.setColour (juce::Colour (0xff253a4f));
+                g.setColour (juce::Colour (VYRLookAndFeel::outline));
                 g.drawRoundedRectangle ({ r.getX() + 0.5f, r.getY() + 0.5f, std::max (0.0f, r.getWidth() - 1.0f),
                                           std::max (0.0f, r.getHeight() - 1.0f) },
                                         12.0f, 1.0f);
@@ -312,7 +309,7 @@ void AssistantDrawer::Thread::paint (juce::Graphics& g)
                 g.setFont (plain (11.5f));
                 for (size_t i = 0; i < b.evidence.size() && i < b.chipBounds.size(); ++i)
                 {
-                    const auto colour = b.evidence[i].warn ? warnColour : okColour;
+                    const auto colour = juce::Colour (b.evidence[i].warn ? VYRLookAndFeel::alert : VYRLookAndFeel::highlight);
                     const auto& chip = b.chipBounds[i];
                     g.setColour (colour.withAlpha ((juce::uint8) 31));
                     g.fillRoundedRectangle (chip, 10.0f);

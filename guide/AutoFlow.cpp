@@ -1,5 +1,8 @@
 #include "guide/AutoFlow.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 namespace AutoFlow
 {
 namespace
@@ -207,7 +210,7 @@ int indexOf (const juce::String& id)
 
     const auto& table = steps();
     for (size_t i = 0; i < table.size(); ++i)
-        if (id == juce::String::fromUTF8 (table[i].id))
+        if (id == utf8 (table[i].id))
             return (int) i;
     return -1;
 }
@@ -220,6 +223,6 @@ juce::Colour verdictColour (AutoFlow::Verdict::State state)
         case AutoFlow::Verdict::ok:          return juce::Colour (0xff34d399);
         case AutoFlow::Verdict::warning:     return juce::Colour (0xfffbbf24);
         case AutoFlow::Verdict::needsAction: return juce::Colour (0xfff87171);
-        default:                             return juce::Colour (0xff6f8094);
+        default:                             return juce::Colour (VYRLookAndFeel::mutedText);
     }
 }

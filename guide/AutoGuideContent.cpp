@@ -1,5 +1,6 @@
 #include "guide/AutoGuideContent.h"
 
+#include "core/Utf8.h"
 #include "guide/AutoDialog.h"
 #include "guide/AutoStatusBar.h"
 #include "help/ManualFigure.h"
@@ -10,8 +11,6 @@
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 // Text laid out top-left from (x, y) at a width; nothing at no width.
 juce::GlyphArrangement layoutText (const juce::String& s, bool bold, float x, float y, int width, int maxLines)
 {
@@ -45,15 +44,15 @@ AutoGuideContent::AutoGuideContent (const AutoFlow::Step& s, int stepIndex, int 
 
     const bool hasPage = *s.pageId != 0;
     primaryButton.setButtonText (primaryText.isNotEmpty() ? primaryText
-                                                          : text (hasPage ? "이 화면으로 이동" : "확인했습니다"));
+                                                          : utf8 (hasPage ? "이 화면으로 이동" : "확인했습니다"));
     stylePrimaryButton (primaryButton);
     addAndMakeVisible (primaryButton);
 
-    secondaryButton.setButtonText (text (s.required ? "나중에 (필수 단계)" : "건너뛰기"));
+    secondaryButton.setButtonText (utf8 (s.required ? "나중에 (필수 단계)" : "건너뛰기"));
     styleSecondaryButton (secondaryButton);
     addAndMakeVisible (secondaryButton);
 
-    backButton.setButtonText (text ("크로스오버로 돌아가기"));
+    backButton.setButtonText (utf8 ("크로스오버로 돌아가기"));
     styleSecondaryButton (backButton);
     if (s.backStep != nullptr)
         addAndMakeVisible (backButton);
@@ -76,7 +75,7 @@ void AutoGuideContent::show (const AutoFlow::Step& s, int stepIndex, int stepTot
     content->onPrimary = std::move (primary);
     content->onSecondary = std::move (secondary);
     content->onBack = std::move (back);
-    launchAutoDialog (std::move (content), text ("AUTO 모드 안내"));
+    launchAutoDialog (std::move (content), utf8 ("AUTO 모드 안내"));
 }
 
 juce::Rectangle<int> AutoGuideContent::sizeForUserArea (juce::Rectangle<int> userArea)
@@ -102,7 +101,7 @@ void AutoGuideContent::finish (const std::function<void()>& callback)
 int AutoGuideContent::bodyHeight (int contentWidth) const
 {
     const int d = textWidthFor (contentWidth - 12);
-    const int h = heightOf (layoutText (text (step->body), false, 0.0f, 0.0f, d, 200));
+    const int h = heightOf (layoutText (utf8 (step->body), false, 0.0f, 0.0f, d, 200));
 
     int height = step->showFigure ? h + 58 + manualFigureHeight (step->figure, d) : h + 24;
 
@@ -119,7 +118,7 @@ AutoGuideContent::Layout AutoGuideContent::layoutBody (int bodyWidth, int bodyHe
     const int d = textWidthFor (bodyWidth);
     int a = std::max (0, bodyHeightPx - 24);
 
-    layout.stepText = layoutText (text (step->body), false, 24.0f, 12.0f, d, 200);
+    layout.stepText = layoutText (utf8 (step->body), false, 24.0f, 12.0f, d, 200);
     const int B = std::min (a, heightOf (layout.stepText) + 14);
     layout.text = { 24, 12, d, B };
 
@@ -155,13 +154,13 @@ void AutoGuideContent::Body::paint (juce::Graphics& g)
     auto layout = owner->layoutBody (getWidth(), getHeight());
     const auto& step = *owner->step;
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     layout.stepText.draw (g);
 
     if (step.showFigure)
     {
         drawManualFigure (g, step.figure, layout.figure);
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (12.5f));
         g.drawText (manualFigureCaption (step.figure), layout.caption, juce::Justification::centredLeft, true);
     }
@@ -183,11 +182,11 @@ void AutoGuideContent::Body::paint (juce::Graphics& g)
     layout.summary.draw (g);
 
     const int s = heightOf (layout.summary);
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (17.0f));
     const auto& details = owner->verdict.details;
     for (int i = 0; i < details.size(); ++i)
-        g.drawText (text ("· ") + details[i],
+        g.drawText (utf8 ("· ") + details[i],
                     juce::Rectangle<float> (40.0f, y0 + (float) s + 20.0f + 27.0f * (float) i, d - 32.0f, 25.0f),
                     juce::Justification::centredLeft, true);
 }
@@ -195,27 +194,27 @@ void AutoGuideContent::Body::paint (juce::Graphics& g)
 void AutoGuideContent::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     const int c = std::max (0, std::min (H, 72) - 24);
     const int firstRow = std::min (c, 20);
     const int width = std::max (0, W - 44);
 
-    auto header = text ("단계 ") + juce::String (index + 1) + " / " + juce::String (total);
+    auto header = utf8 ("단계 ") + juce::String (index + 1) + " / " + juce::String (total);
     if (step->required)
-        header += text ("   ·   필수");
-    g.setColour (juce::Colour (0xff1592c8));
+        header += utf8 ("   ·   필수");
+    g.setColour (juce::Colour (VYRLookAndFeel::accent));
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.drawText (header, juce::Rectangle<int> (22, 12, width, firstRow), juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (24.0f, juce::Font::bold));
-    g.drawText (text (step->title), juce::Rectangle<int> (22, 12 + firstRow, width, c - firstRow),
+    g.drawText (utf8 (step->title), juce::Rectangle<int> (22, 12 + firstRow, width, c - firstRow),
                 juce::Justification::centredLeft, true);
 
     if (W > 0)
     {
-        g.setColour (juce::Colour (0xff253a4f));
+        g.setColour (juce::Colour (VYRLookAndFeel::outline));
         g.fillRect (0, 72, W, 1);
     }
 }

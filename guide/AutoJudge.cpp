@@ -2,6 +2,7 @@
 
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
+#include "core/Utf8.h"
 #include "guide/ChannelDisplayName.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@ namespace AutoFlow
 {
 namespace
 {
-juce::String text (const char* utf8)
-{
-    return juce::String::fromUTF8 (utf8);
-}
-
 /** x with exactly d decimals ("." point, ASCII "-"); d = 0 gives the general
     form with up to six significant digits. */
 juce::String num (double x, int d)
@@ -45,20 +41,20 @@ Verdict judgeDevice (const Context& c)
     if (! c.deviceOpen)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("오디오 장치가 열려 있지 않습니다.");
-        v.details.add (text ("준비 › 장치·마이크에서 드라이버와 장치를 선택하세요."));
+        v.summary = utf8 ("오디오 장치가 열려 있지 않습니다.");
+        v.details.add (utf8 ("준비 › 장치·마이크에서 드라이버와 장치를 선택하세요."));
     }
     else if (c.inputChannels < 1)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("입력 채널이 없습니다 — 마이크를 받을 수 없습니다.");
-        v.details.add (text ("입력이 있는 장치를 고르고, 마이크가 꽂힌 채널을 활성화하세요."));
+        v.summary = utf8 ("입력 채널이 없습니다 — 마이크를 받을 수 없습니다.");
+        v.details.add (utf8 ("입력이 있는 장치를 고르고, 마이크가 꽂힌 채널을 활성화하세요."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = c.deviceName + text ("  ·  ") + num (c.sampleRate / 1000.0, 1) + text (" kHz  ·  ")
-                  + text ("입력 ") + juce::String (c.inputChannels) + "ch";
+        v.summary = c.deviceName + utf8 ("  ·  ") + num (c.sampleRate / 1000.0, 1) + utf8 (" kHz  ·  ")
+                  + utf8 ("입력 ") + juce::String (c.inputChannels) + "ch";
     }
     return v;
 }
@@ -72,31 +68,31 @@ Verdict judgeNoise (const Context& c)
     if (! std::isfinite (n) || n <= 0.0f)
     {
         v.state = Verdict::notJudged;
-        v.summary = text ("검증 › 응답 분석(종합)에서 몇 초 재면(멈춰 있으면 '시작') 여기서 판정합니다.");
+        v.summary = utf8 ("검증 › 응답 분석(종합)에서 몇 초 재면(멈춰 있으면 '시작') 여기서 판정합니다.");
     }
     else if (! c.micCalibrated)
     {
         v.state = Verdict::warning;
-        v.summary = text ("마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 ") + num (n, 1) + text (" dB).");
-        v.details.add (text ("귀로 판단하세요. 대화 소리가 편하게 들리는 정도면 측정 가능합니다."));
+        v.summary = utf8 ("마이크 보정이 없어 절대 SPL로는 판정할 수 없습니다 (읽은 값 ") + num (n, 1) + utf8 (" dB).");
+        v.details.add (utf8 ("귀로 판단하세요. 대화 소리가 편하게 들리는 정도면 측정 가능합니다."));
     }
     else if (n > 60.0f)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("배경 소음 ") + num (n, 1) + text (" dB SPL — 이 상태로는 측정값을 믿을 수 없습니다.");
-        v.details.add (text ("엔진·공조를 껐는지, 문이 모두 닫혔는지 확인하세요."));
-        v.details.add (text ("주변이 시끄러우면 조용한 곳으로 차를 옮기세요."));
+        v.summary = utf8 ("배경 소음 ") + num (n, 1) + utf8 (" dB SPL — 이 상태로는 측정값을 믿을 수 없습니다.");
+        v.details.add (utf8 ("엔진·공조를 껐는지, 문이 모두 닫혔는지 확인하세요."));
+        v.details.add (utf8 ("주변이 시끄러우면 조용한 곳으로 차를 옮기세요."));
     }
     else if (n > 50.0f)
     {
         v.state = Verdict::warning;
-        v.summary = text ("배경 소음 ") + num (n, 1) + text (" dB SPL — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다.");
-        v.details.add (text ("가능하면 더 조용한 곳에서 다시 하세요."));
+        v.summary = utf8 ("배경 소음 ") + num (n, 1) + utf8 (" dB SPL — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다.");
+        v.details.add (utf8 ("가능하면 더 조용한 곳에서 다시 하세요."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = text ("배경 소음 ") + num (n, 1) + text (" dB SPL — 측정하기 좋은 조건입니다.");
+        v.summary = utf8 ("배경 소음 ") + num (n, 1) + utf8 (" dB SPL — 측정하기 좋은 조건입니다.");
     }
     return v;
 }
@@ -109,21 +105,21 @@ Verdict judgeReferenceLevel (const Context& c)
     if (! c.micCalibrated)
     {
         v.state = Verdict::warning;
-        v.summary = text ("마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다.");
-        v.details.add (text ("캘리브레이터가 있으면 기준 레벨에서 '마이크 보정'을 하세요."));
-        v.details.add (text ("없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다."));
+        v.summary = utf8 ("마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다.");
+        v.details.add (utf8 ("캘리브레이터가 있으면 기준 레벨에서 '마이크 보정'을 하세요."));
+        v.details.add (utf8 ("없다면 이대로 진행해도 됩니다. 레벨 매칭·타임 얼라인·EQ는 상대값만으로 정확합니다."));
     }
     else if (! (o >= 60.0f && o <= 130.0f)) // also an offset that is no finite number
     {
         v.state = Verdict::warning;
-        v.summary = text ("마이크 보정값 ") + num (o, 1) + text (" dB는 일반적인 측정 마이크의 범위를 벗어납니다.");
-        v.details.add (text ("보통 70~110 dB 사이입니다. 캘리브레이터 레벨(94 dB)과 입력 게인을 확인하고 다시 보정하세요."));
+        v.summary = utf8 ("마이크 보정값 ") + num (o, 1) + utf8 (" dB는 일반적인 측정 마이크의 범위를 벗어납니다.");
+        v.details.add (utf8 ("보통 70~110 dB 사이입니다. 캘리브레이터 레벨(94 dB)과 입력 게인을 확인하고 다시 보정하세요."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = text ("출력 기준 ") + num (c.outputRefDBFS, 1) + text (" dBFS · 마이크 보정 ") + num (o, 1) + " dB"
-                  + text (c.micCurveLoaded ? " · 보정 곡선 적용됨" : " · 보정 곡선 없음");
+        v.summary = utf8 ("출력 기준 ") + num (c.outputRefDBFS, 1) + utf8 (" dBFS · 마이크 보정 ") + num (o, 1) + " dB"
+                  + utf8 (c.micCurveLoaded ? " · 보정 곡선 적용됨" : " · 보정 곡선 없음");
     }
     return v;
 }
@@ -134,13 +130,13 @@ Verdict judgeChannels (const Context& c)
     if (c.enabledChannels < 1)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("선택된 채널이 없습니다.");
-        v.details.add (text ("Channels 화면에서 이 차에 달린 유닛을 켜세요."));
+        v.summary = utf8 ("선택된 채널이 없습니다.");
+        v.details.add (utf8 ("Channels 화면에서 이 차에 달린 유닛을 켜세요."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = juce::String (c.enabledChannels) + text ("개 채널이 선택되었습니다.");
+        v.summary = juce::String (c.enabledChannels) + utf8 ("개 채널이 선택되었습니다.");
     }
     return v;
 }
@@ -152,20 +148,20 @@ Verdict judgeCrossover (const Context& c)
     if (e < 1)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("채널을 먼저 선택하세요.");
+        v.summary = utf8 ("채널을 먼저 선택하세요.");
     }
     else if (x < e)
     {
         v.state = Verdict::warning;
-        v.summary = juce::String (e - x) + text ("개 채널에 크로스오버가 설정되지 않았습니다.");
-        v.details.add (text ("서브우퍼처럼 LPF만 쓰는 채널은 이대로도 됩니다."));
-        v.details.add (text ("트위터에 HPF가 없다면 반드시 지금 거세요 — 유닛이 상합니다."));
+        v.summary = juce::String (e - x) + utf8 ("개 채널에 크로스오버가 설정되지 않았습니다.");
+        v.details.add (utf8 ("서브우퍼처럼 LPF만 쓰는 채널은 이대로도 됩니다."));
+        v.details.add (utf8 ("트위터에 HPF가 없다면 반드시 지금 거세요 — 유닛이 상합니다."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = juce::String (x) + text ("개 채널에 크로스오버가 설정되었습니다.");
-        v.details.add (text ("같은 값을 DSP에도 넣었는지 확인하세요."));
+        v.summary = juce::String (x) + utf8 ("개 채널에 크로스오버가 설정되었습니다.");
+        v.details.add (utf8 ("같은 값을 DSP에도 넣었는지 확인하세요."));
     }
     return v;
 }
@@ -195,17 +191,17 @@ Verdict judgePreStart (const Context& c)
         if (item.ready)
         {
             ++ready;
-            v.details.add (text ("[준비됨] ") + text (item.readyText));
+            v.details.add (utf8 ("[준비됨] ") + utf8 (item.readyText));
         }
         else
         {
-            v.details.add (text ("[필요] ") + text (item.missingText));
+            v.details.add (utf8 ("[필요] ") + utf8 (item.missingText));
         }
     }
 
     v.state = ready == 6 ? Verdict::ok : Verdict::warning;
-    v.summary = text ("시작 전 점검: ") + juce::String (ready) + " / " + "6"
-              + text (ready == 6 ? " — 바로 측정할 수 있습니다." : " — 부족한 항목은 해당 단계에서 채웁니다.");
+    v.summary = utf8 ("시작 전 점검: ") + juce::String (ready) + " / " + "6"
+              + utf8 (ready == 6 ? " — 바로 측정할 수 있습니다." : " — 부족한 항목은 해당 단계에서 채웁니다.");
     return v;
 }
 
@@ -219,7 +215,7 @@ Verdict judgePolarity (const Context& c)
     if (channels.empty())
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요.");
+        v.summary = utf8 ("측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요.");
         return v;
     }
 
@@ -229,25 +225,25 @@ Verdict judgePolarity (const Context& c)
         if (! m.polarityCertain)
         {
             ++undecided;
-            v.details.add (nameOf (m) + text (" : 판정 불가 (SNR ") + num (m.snrDb, 1) + text (" dB) — 출력을 올리고 다시 측정"));
+            v.details.add (nameOf (m) + utf8 (" : 판정 불가 (SNR ") + num (m.snrDb, 1) + utf8 (" dB) — 출력을 올리고 다시 측정"));
         }
         else if (! m.polarityPositive)
         {
             ++inverted;
-            v.details.add (nameOf (m) + text (" : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요"));
+            v.details.add (nameOf (m) + utf8 (" : 역상 → DSP에서 이 채널의 극성을 반전(Invert)하세요"));
         }
     }
 
     if (inverted > 0 || undecided > 0)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("역상 ") + juce::String (inverted) + text ("개, 판정 불가 ") + juce::String (undecided)
-                  + text ("개 — 고친 뒤 다시 측정하세요.");
+        v.summary = utf8 ("역상 ") + juce::String (inverted) + utf8 ("개, 판정 불가 ") + juce::String (undecided)
+                  + utf8 ("개 — 고친 뒤 다시 측정하세요.");
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = juce::String ((int) channels.size()) + text ("개 채널 모두 정상 극성입니다.");
+        v.summary = juce::String ((int) channels.size()) + utf8 ("개 채널 모두 정상 극성입니다.");
     }
     return v;
 }
@@ -291,13 +287,13 @@ Verdict judgeTimeAlignment (const Context& c)
     auto remeasureLines = [&v, &stale]
     {
         for (const auto* m : stale)
-            v.details.add (nameOf (*m) + text (" : 재측정 필요 (지연 보정 다름)"));
+            v.details.add (nameOf (*m) + utf8 (" : 재측정 필요 (지연 보정 다름)"));
     };
 
     if (channels.size() < 2)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.");
+        v.summary = utf8 ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.");
         remeasureLines();
         return v;
     }
@@ -312,7 +308,7 @@ Verdict judgeTimeAlignment (const Context& c)
             lowestSnr = std::min (lowestSnr, m->snrDb);
     }
 
-    v.details.add (text ("기준(가장 먼 유닛): ") + nameOf (*reference) + text ("  —  지연 0 ms 유지"));
+    v.details.add (utf8 ("기준(가장 먼 유닛): ") + nameOf (*reference) + utf8 ("  —  지연 0 ms 유지"));
 
     float largest = 0.0f;
     for (const auto* m : channels)
@@ -322,22 +318,22 @@ Verdict judgeTimeAlignment (const Context& c)
         const float d = reference->delayMs - m->delayMs;
         largest = std::max (largest, std::abs (d));
         const float cm = (d * 343.0f) * 0.1f;
-        v.details.add (nameOf (*m) + text (" : DSP 지연 ") + num (d, 2) + text (" ms 입력   (거리차 ") + num (cm, 1) + " cm)");
+        v.details.add (nameOf (*m) + utf8 (" : DSP 지연 ") + num (d, 2) + utf8 (" ms 입력   (거리차 ") + num (cm, 1) + " cm)");
     }
     remeasureLines();
 
     if (lowestSnr < 10.0f)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("SNR이 ") + num (lowestSnr, 1) + text (" dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다.");
-        v.details.insert (0, text ("출력을 올리거나 주변 소음을 줄이고 다시 측정하세요."));
+        v.summary = utf8 ("SNR이 ") + num (lowestSnr, 1) + utf8 (" dB까지 떨어진 채널이 있습니다 — 이 값은 믿을 수 없습니다.");
+        v.details.insert (0, utf8 ("출력을 올리거나 주변 소음을 줄이고 다시 측정하세요."));
         return v;
     }
 
     if ((double) largest < 0.05 && stale.empty())
     {
         v.state = Verdict::ok;
-        v.summary = text ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.");
+        v.summary = utf8 ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.");
         return v;
     }
 
@@ -347,15 +343,15 @@ Verdict judgeTimeAlignment (const Context& c)
     if (baseline.size() >= 2 && (double) before - 0.05 > (double) now)
     {
         for (auto& line : v.details)
-            line = line.replace (text (" : DSP 지연 "), text (" : 현재 DSP 지연에 +"));
+            line = line.replace (utf8 (" : DSP 지연 "), utf8 (" : 현재 DSP 지연에 +"));
         v.state = Verdict::warning;
-        v.summary = text ("재측정: 정렬 오차 ") + num (before, 2) + text (" → ") + num (now, 2)
-                  + text (" ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요.");
+        v.summary = utf8 ("재측정: 정렬 오차 ") + num (before, 2) + utf8 (" → ") + num (now, 2)
+                  + utf8 (" ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요.");
         return v;
     }
 
     v.state = Verdict::warning;
-    v.summary = text ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요.");
+    v.summary = utf8 ("아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요.");
     return v;
 }
 
@@ -399,9 +395,9 @@ Verdict judgeLevelMatch (const Context& c)
     if (levels.size() < 2)
     {
         v.state = Verdict::warning;
-        v.summary = text ("자동 계산할 스윕 데이터가 아직 없습니다.");
-        v.details.add (text ("Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다."));
-        v.details.add (text ("다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다."));
+        v.summary = utf8 ("자동 계산할 스윕 데이터가 아직 없습니다.");
+        v.details.add (utf8 ("Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다."));
+        v.details.add (utf8 ("다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다."));
         return v;
     }
 
@@ -416,22 +412,22 @@ Verdict judgeLevelMatch (const Context& c)
     {
         const float g = lowest - entry.levelDb;
         if (std::abs (g) < 0.3f)
-            v.details.add (entry.name + " : " + text ("그대로 (기준)"));
+            v.details.add (entry.name + " : " + utf8 ("그대로 (기준)"));
         else
-            v.details.add (entry.name + " : " + text ("DSP 게인 ") + num (g, 1) + " dB");
+            v.details.add (entry.name + " : " + utf8 ("DSP 게인 ") + num (g, 1) + " dB");
     }
 
     const float spread = highest - lowest;
     if (spread > 10.0f)
     {
         v.state = Verdict::warning;
-        v.summary = text ("채널 간 차이가 ") + num (spread, 1)
-                  + text (" dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.");
+        v.summary = utf8 ("채널 간 차이가 ") + num (spread, 1)
+                  + utf8 (" dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.");
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = text ("채널 간 차이 ") + num (spread, 1) + text (" dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).");
+        v.summary = utf8 ("채널 간 차이 ") + num (spread, 1) + utf8 (" dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).");
     }
     return v;
 }
@@ -455,7 +451,7 @@ Verdict judgeLeftRight (const Context& c)
     if (left.empty() || right.empty())
     {
         v.state = Verdict::notJudged;
-        v.summary = text ("좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다.");
+        v.summary = utf8 ("좌/우 채널이 모두 측정되면 여기서 자동으로 비교합니다.");
         return v;
     }
 
@@ -464,17 +460,17 @@ Verdict judgeLeftRight (const Context& c)
     if (a > 3.0f)
     {
         v.state = Verdict::warning;
-        v.summary = text ("좌/우 평균 레벨 차이가 ") + num (a, 1) + text (" dB입니다.");
+        v.summary = utf8 ("좌/우 평균 레벨 차이가 ") + num (a, 1) + utf8 (" dB입니다.");
         if (delta > 0.0f)
-            v.details.add (text ("왼쪽이 더 큽니다 — DSP에서 왼쪽 그룹을 ") + num (delta, 1) + text (" dB 내리세요."));
+            v.details.add (utf8 ("왼쪽이 더 큽니다 — DSP에서 왼쪽 그룹을 ") + num (delta, 1) + utf8 (" dB 내리세요."));
         else
-            v.details.add (text ("오른쪽이 더 큽니다 — DSP에서 오른쪽 그룹을 ") + num (-delta, 1) + text (" dB 내리세요."));
-        v.details.add (text ("레벨을 맞춰도 남는 차이는 유닛 위치와 반사 때문입니다. 좁은 딥은 EQ로 메우지 마세요."));
+            v.details.add (utf8 ("오른쪽이 더 큽니다 — DSP에서 오른쪽 그룹을 ") + num (-delta, 1) + utf8 (" dB 내리세요."));
+        v.details.add (utf8 ("레벨을 맞춰도 남는 차이는 유닛 위치와 반사 때문입니다. 좁은 딥은 EQ로 메우지 마세요."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = text ("좌/우 평균 레벨 차이 ") + num (a, 1) + text (" dB — 3 dB 안쪽입니다.");
+        v.summary = utf8 ("좌/우 평균 레벨 차이 ") + num (a, 1) + utf8 (" dB — 3 dB 안쪽입니다.");
     }
     return v;
 }
@@ -525,38 +521,38 @@ Verdict judgeDistortion (const Context& c)
     if (! d.valid)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요.");
+        v.summary = utf8 ("왜율 측정 결과가 없습니다. Distortion Sweep에서 채널별로 측정하세요.");
         return v;
     }
 
-    v.details.add (text ("측정 채널: ") + d.channelName);
-    v.details.add (text ("최대 THD ") + num (d.worstThdPct, 2) + "% @ " + num (d.worstThdHz, 0) + " Hz");
-    v.details.add (text ("Rub & Buzz ") + num (d.worstRubPct, 2) + "% @ " + num (d.worstRubHz, 0) + " Hz");
+    v.details.add (utf8 ("측정 채널: ") + d.channelName);
+    v.details.add (utf8 ("최대 THD ") + num (d.worstThdPct, 2) + "% @ " + num (d.worstThdHz, 0) + " Hz");
+    v.details.add (utf8 ("Rub & Buzz ") + num (d.worstRubPct, 2) + "% @ " + num (d.worstRubHz, 0) + " Hz");
 
     // Within a factor of two of the measuring limit nothing is called good or bad.
     if (2.0f * d.noiseFloorPct > d.worstThdPct)
     {
         v.state = Verdict::warning;
-        v.summary = text ("왜율이 측정 한계(") + num (d.noiseFloorPct, 2) + text ("%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다.");
-        v.details.add (text ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."));
+        v.summary = utf8 ("왜율이 측정 한계(") + num (d.noiseFloorPct, 2) + utf8 ("%)에 가깝습니다 — 이 값으로는 판단할 수 없습니다.");
+        v.details.add (utf8 ("출력을 올리거나 마이크를 유닛에 더 가까이 두고 다시 측정하세요."));
     }
     else if (d.worstRubPct > 3.0f)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("Rub & Buzz가 ") + num (d.worstRubPct, 2) + text ("%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.");
-        v.details.add (text ("해당 주파수를 재생하며 도어 트림·그릴·배선을 손으로 눌러 확인하세요."));
-        v.details.add (text ("유닛 자체 문제라면 크로스오버를 올려도 사라지지 않습니다."));
+        v.summary = utf8 ("Rub & Buzz가 ") + num (d.worstRubPct, 2) + utf8 ("%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.");
+        v.details.add (utf8 ("해당 주파수를 재생하며 도어 트림·그릴·배선을 손으로 눌러 확인하세요."));
+        v.details.add (utf8 ("유닛 자체 문제라면 크로스오버를 올려도 사라지지 않습니다."));
     }
     else if (d.worstThdPct > 10.0f)
     {
         v.state = Verdict::warning;
-        v.summary = text ("최대 THD ") + num (d.worstThdPct, 2) + text ("% — 유닛이 무리하고 있습니다.");
-        v.details.add (text ("크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요."));
+        v.summary = utf8 ("최대 THD ") + num (d.worstThdPct, 2) + utf8 ("% — 유닛이 무리하고 있습니다.");
+        v.details.add (utf8 ("크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = text ("왜율 정상 — 다음 채널로 넘어가세요.");
+        v.summary = utf8 ("왜율 정상 — 다음 채널로 넘어가세요.");
     }
     return v;
 }
@@ -580,13 +576,13 @@ Verdict channelTargetVerdict (std::vector<TargetEntry> entries, int tooQuiet)
     if (entries.empty())
     {
         v.state = Verdict::warning;
-        v.summary = tooQuiet > 0 ? text ("측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요.")
-                                 : text ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요.");
+        v.summary = tooQuiet > 0 ? utf8 ("측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요.")
+                                 : utf8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요.");
         return v;
     }
 
     if (tooQuiet > 0)
-        v.details.add (juce::String (tooQuiet) + text ("개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
+        v.details.add (juce::String (tooQuiet) + utf8 ("개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
 
     std::stable_sort (entries.begin(), entries.end(),
                       [] (const TargetEntry& a, const TargetEntry& b) { return a.score < b.score; });
@@ -598,24 +594,24 @@ Verdict channelTargetVerdict (std::vector<TargetEntry> entries, int tooQuiet)
     const float mean = sum / (float) entries.size();
 
     for (const auto& e : entries)
-        v.details.add (e.name + " : " + juce::String (rounded (e.score)) + text ("점")
-                       + (e.firstFix.isEmpty() ? text ("  (손댈 곳 없음)") : text ("  → 먼저 ") + e.firstFix));
+        v.details.add (e.name + " : " + juce::String (rounded (e.score)) + utf8 ("점")
+                       + (e.firstFix.isEmpty() ? utf8 ("  (손댈 곳 없음)") : utf8 ("  → 먼저 ") + e.firstFix));
 
     if (lowest < 65.0f)
     {
         v.state = Verdict::needsAction;
-        v.summary = text ("가장 낮은 채널이 ") + juce::String (rounded (lowest)) + text ("점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요.");
+        v.summary = utf8 ("가장 낮은 채널이 ") + juce::String (rounded (lowest)) + utf8 ("점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요.");
     }
     else if (lowest < 80.0f)
     {
         v.state = Verdict::warning;
-        v.summary = text ("평균 ") + juce::String (rounded (mean)) + text ("점, 가장 낮은 채널 ") + juce::String (rounded (lowest))
-                  + text ("점. 아래 값을 넣으면 더 좋아집니다.");
+        v.summary = utf8 ("평균 ") + juce::String (rounded (mean)) + utf8 ("점, 가장 낮은 채널 ") + juce::String (rounded (lowest))
+                  + utf8 ("점. 아래 값을 넣으면 더 좋아집니다.");
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = text ("평균 ") + juce::String (rounded (mean)) + text ("점. 유닛별 음색은 맞았습니다.");
+        v.summary = utf8 ("평균 ") + juce::String (rounded (mean)) + utf8 ("점. 유닛별 음색은 맞았습니다.");
     }
     return v;
 }

@@ -1,5 +1,6 @@
 #include "guide/AutoStatusBar.h"
 
+#include "core/Utf8.h"
 #include "guide/AutoFlow.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -7,8 +8,6 @@
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 void callIfSet (const std::function<void()>& callback)
 {
     if (callback)
@@ -18,22 +17,22 @@ void callIfSet (const std::function<void()>& callback)
 
 void styleSecondaryButton (juce::TextButton& button)
 {
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffecf1f6));
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mainText));
 }
 
 AutoStatusBar::AutoStatusBar()
 {
-    stepLabel.setColour (juce::Label::textColourId, juce::Colour (0xff1592c8));
+    stepLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
     stepLabel.setFont (juce::Font (13.0f, juce::Font::bold));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
     titleLabel.setFont (juce::Font (16.0f, juce::Font::bold));
 
-    stepListButton.setButtonText (text ("전체 단계"));
-    guideButton.setButtonText (text ("안내 다시 보기"));
-    prevButton.setButtonText (text ("◀ 이전"));
-    nextButton.setButtonText (text ("확인하고 다음 ▶"));
-    quitButton.setButtonText (text ("AUTO 종료"));
+    stepListButton.setButtonText (utf8 ("전체 단계"));
+    guideButton.setButtonText (utf8 ("안내 다시 보기"));
+    prevButton.setButtonText (utf8 ("◀ 이전"));
+    nextButton.setButtonText (utf8 ("확인하고 다음 ▶"));
+    quitButton.setButtonText (utf8 ("AUTO 종료"));
 
     stylePrimaryButton (nextButton);
     for (auto* b : { &stepListButton, &guideButton, &prevButton, &quitButton })
@@ -52,9 +51,9 @@ AutoStatusBar::AutoStatusBar()
 
 void AutoStatusBar::setStep (int index, int total, const juce::String& title, bool required)
 {
-    auto label = text ("단계 ") + juce::String (index + 1) + " / " + juce::String (total);
+    auto label = utf8 ("단계 ") + juce::String (index + 1) + " / " + juce::String (total);
     if (required)
-        label += text ("  ·  필수");
+        label += utf8 ("  ·  필수");
     stepLabel.setText (label, juce::dontSendNotification);
     titleLabel.setText (title, juce::dontSendNotification);
     prevButton.setEnabled (index > 0);
@@ -70,9 +69,9 @@ void AutoStatusBar::setState (int newState)
 void AutoStatusBar::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 12.0f);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 12.0f, 1.0f);
 
     g.setColour (verdictColour ((AutoFlow::Verdict::State) state));

@@ -1,12 +1,12 @@
 #include "guide/AutoStepList.h"
 
+#include "core/Utf8.h"
 #include "guide/AutoDialog.h"
 #include "guide/AutoFlow.h"
+#include "widgets/VYRLookAndFeel.h"
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 class Rows : public juce::Component
 {
 public:
@@ -17,14 +17,14 @@ public:
         for (int i = 0; i < (int) steps.size(); ++i)
         {
             const auto& step = steps[(size_t) i];
-            auto label = juce::String (i + 1) + ".  " + text (step.title);
+            auto label = juce::String (i + 1) + ".  " + utf8 (step.title);
             if (step.required)
-                label += text ("   (필수)");
+                label += utf8 ("   (필수)");
 
             auto* row = rows.add (new juce::TextButton (label));
             row->setColour (juce::TextButton::buttonColourId,
-                            i == current ? juce::Colour (0xff1592c8).withAlpha ((juce::uint8) 71) : juce::Colour (0xff132231));
-            row->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffecf1f6));
+                            i == current ? juce::Colour (VYRLookAndFeel::accent).withAlpha ((juce::uint8) 71) : juce::Colour (VYRLookAndFeel::controlFace));
+            row->setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mainText));
             row->onClick = [this, i] { pickRow (i); };
             addAndMakeVisible (row);
         }
@@ -33,7 +33,7 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (0xff07101a));
+        g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
         for (int i = 0; i < rows.size(); ++i)
         {
             const int state = i < (int) states.size() ? states[(size_t) i] : 3;
@@ -79,5 +79,5 @@ std::unique_ptr<juce::Viewport> AutoStepList::createContent (int current, const 
 
 void AutoStepList::show (int current, const std::vector<int>& states, std::function<void (int)> onPick)
 {
-    launchAutoDialog (createContent (current, states, std::move (onPick)), text ("AUTO 모드 — 전체 단계"));
+    launchAutoDialog (createContent (current, states, std::move (onPick)), utf8 ("AUTO 모드 — 전체 단계"));
 }

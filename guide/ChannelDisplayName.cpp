@@ -1,6 +1,7 @@
 #include "guide/ChannelDisplayName.h"
 
 #include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ juce::String channelDisplayName (const juce::String& id, const juce::String& nam
 {
     for (const auto& entry : standardLabels)
         if (id == entry.id)
-            return juce::String::fromUTF8 (entry.label);
+            return utf8 (entry.label);
 
     if (name.isNotEmpty())
         return name;

@@ -1,6 +1,7 @@
 #include "guide/ModeSelectDialog.h"
 
 #include "VyrBinaryData.h"
+#include "core/Utf8.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -144,15 +145,15 @@ public:
         logo = juce::ImageCache::getFromMemory (VyrBinaryData::icon_png, VyrBinaryData::icon_pngSize);
 
         autoCard = std::make_unique<ModeCard> (
-            "A", juce::String::fromUTF8 ("추천"), juce::String::fromUTF8 ("AUTO 모드"),
-            juce::String::fromUTF8 ("카오디오 세팅 순서를 그대로 따라갑니다. 처음이거나, 한 대를 처음부터 끝까지 잡을 때."),
-            juce::StringArray { juce::String::fromUTF8 ("19단계를 순서대로 안내"), juce::String::fromUTF8 ("DSP에 넣을 값을 계산해 알려줌"), juce::String::fromUTF8 ("앞 단계가 틀리면 다음으로 못 넘어감") },
-            juce::Colour (0xff34d399), juce::String::fromUTF8 ("AUTO 모드로 시작  →"));
+            "A", utf8 ("추천"), utf8 ("AUTO 모드"),
+            utf8 ("카오디오 세팅 순서를 그대로 따라갑니다. 처음이거나, 한 대를 처음부터 끝까지 잡을 때."),
+            juce::StringArray { utf8 ("19단계를 순서대로 안내"), utf8 ("DSP에 넣을 값을 계산해 알려줌"), utf8 ("앞 단계가 틀리면 다음으로 못 넘어감") },
+            juce::Colour (0xff34d399), utf8 ("AUTO 모드로 시작  →"));
         manualCard = std::make_unique<ModeCard> (
-            "M", "", juce::String::fromUTF8 ("메뉴얼 모드"),
-            juce::String::fromUTF8 ("기존 방식 그대로입니다. 왼쪽 메뉴에서 원하는 측정을 직접 골라 진행합니다."),
-            juce::StringArray { juce::String::fromUTF8 ("측정 항목을 자유롭게 선택"), juce::String::fromUTF8 ("특정 항목만 다시 잴 때 편리"), juce::String::fromUTF8 ("AUTO는 나중에 언제든 시작 가능") },
-            juce::Colour (0xff0a84ff), juce::String::fromUTF8 ("메뉴얼 모드로 시작  →"));
+            "M", "", utf8 ("메뉴얼 모드"),
+            utf8 ("기존 방식 그대로입니다. 왼쪽 메뉴에서 원하는 측정을 직접 골라 진행합니다."),
+            juce::StringArray { utf8 ("측정 항목을 자유롭게 선택"), utf8 ("특정 항목만 다시 잴 때 편리"), utf8 ("AUTO는 나중에 언제든 시작 가능") },
+            juce::Colour (0xff0a84ff), utf8 ("메뉴얼 모드로 시작  →"));
 
         autoCard->onClick = [this] { if (onChoice) onChoice (true); };
         manualCard->onClick = [this] { if (onChoice) onChoice (false); };
@@ -215,17 +216,17 @@ public:
 
         g.setColour (juce::Colours::white);
         g.setFont (juce::Font (30.0f, juce::Font::bold));
-        g.drawText (juce::String::fromUTF8 ("무엇부터 시작할까요?"), 40, 98, textWidth, rowHeight (98, 40), juce::Justification::topLeft, true);
+        g.drawText (utf8 ("무엇부터 시작할까요?"), 40, 98, textWidth, rowHeight (98, 40), juce::Justification::topLeft, true);
 
         g.setColour (juce::Colour (0xff8e8e98));
         g.setFont (juce::Font (15.0f));
-        g.drawText (juce::String::fromUTF8 ("측정 순서를 안내받을지, 직접 고를지 정하세요. 나중에 바꿀 수 있습니다."),
+        g.drawText (utf8 ("측정 순서를 안내받을지, 직접 고를지 정하세요. 나중에 바꿀 수 있습니다."),
                     40, 146, textWidth, rowHeight (146, 24), juce::Justification::topLeft, true);
 
         const int f = std::min (getHeight(), 44);
         g.setColour (juce::Colour (0xff6e6e78));
         g.setFont (juce::Font (12.5f));
-        g.drawText (juce::String::fromUTF8 ("AUTO 모드는 왼쪽 단계 레일 아래의 AUTO 버튼으로 언제든 시작하거나 이어서 할 수 있습니다."),
+        g.drawText (utf8 ("AUTO 모드는 왼쪽 단계 레일 아래의 AUTO 버튼으로 언제든 시작하거나 이어서 할 수 있습니다."),
                     40, getHeight() - f + 12, textWidth, std::max (0, f - 24), juce::Justification::centredLeft, true);
     }
 

@@ -1,13 +1,13 @@
 #include "help/FigurePlot.h"
+#include "core/Utf8.h"
 #include "help/ManualFigure.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 struct FrequencyTick
 {
     float hz;
@@ -59,7 +59,7 @@ void drawFigurePlotGrid (juce::Graphics& g, const FigurePlot& p)
         g.setColour (juce::Colour (0x66253a4f));
         if (a.getHeight() > 0.0f)
             g.drawVerticalLine ((int) x, a.getY(), a.getBottom());
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         drawTextIn (g, tick.label, (int) x - 18, (int) a.getBottom() + 2, 36, 14, juce::Justification::centred);
     }
 
@@ -95,10 +95,10 @@ float figureResponseDb (int i, bool after)
 void paintResponsePanel (juce::Graphics& g, juce::Rectangle<int> P, bool after)
 {
     const int th = std::min (P.getHeight(), 20);
-    const auto titleColour = juce::Colour (after ? 0xff3ddc97 : 0xffff5d6c);
+    const auto titleColour = juce::Colour (after ? VYRLookAndFeel::good : VYRLookAndFeel::alert);
     g.setColour (titleColour);
     g.setFont (figureFont (13.0f, 1));
-    drawTextIn (g, text (after ? "보정 후 (좋은 예)" : "보정 전 (나쁜 예)"), P.getX(), P.getY(), P.getWidth(), th,
+    drawTextIn (g, utf8 (after ? "보정 후 (좋은 예)" : "보정 전 (나쁜 예)"), P.getX(), P.getY(), P.getWidth(), th,
                 juce::Justification::centredLeft);
 
     const int r = P.getHeight() - th;
@@ -182,12 +182,12 @@ void paintCrossoverFigure (juce::Graphics& g, juce::Rectangle<int> area)
             else
                 path.lineTo (pt);
         }
-        g.setColour (juce::Colour (lowPass ? 0xff4fd1ff : 0xff8c6bff));
+        g.setColour (juce::Colour (lowPass ? VYRLookAndFeel::highlight : 0xff8c6bff));
         strokeCurve (g, path, 2.2f);
     }
 
     const float xc = p.xForFrequency (2500.0f);
-    g.setColour (juce::Colour (0xffffb547));
+    g.setColour (juce::Colour (VYRLookAndFeel::notice));
     g.drawLine ({ xc, (float) Y0, xc, (float) (Y0 + pH) }, 1.4f);
     g.fillEllipse (xc - 4.0f, p.yForDb (-6.0f) - 4.0f, 8.0f, 8.0f);
     g.setFont (figureFont (12.0f, 1));
@@ -197,10 +197,10 @@ void paintCrossoverFigure (juce::Graphics& g, juce::Rectangle<int> area)
     g.drawRect (juce::Rectangle<int> (X0, Y0, W, pH), 1);
 
     drawFigureText (g, { X0, Y0 + H - tH, W, tH },
-                    text ("파란 곡선은 미드레인지에 거는 로우패스, 보라 곡선은 트위터에 거는 하이패스입니다 (예: LR 24 dB/oct).\n"
+                    utf8 ("파란 곡선은 미드레인지에 거는 로우패스, 보라 곡선은 트위터에 거는 하이패스입니다 (예: LR 24 dB/oct).\n"
                           "두 곡선이 만나는 점이 크로스오버 주파수이며, LR 필터는 그 점에서 양쪽 모두 -6 dB입니다.\n"
                           "두 유닛이 함께 울리면 이 한 쌍은 필터가 없는 것과 똑같은 레벨로 합쳐집니다."),
-                    juce::Colour (0xffa7b5c4), juce::Justification::topLeft, 12.5f);
+                    juce::Colour (VYRLookAndFeel::secondaryText), juce::Justification::topLeft, 12.5f);
 }
 
 void paintDelayFigure (juce::Graphics& g, juce::Rectangle<int> area)
@@ -215,9 +215,9 @@ void paintDelayFigure (juce::Graphics& g, juce::Rectangle<int> area)
     const float x0 = (float) X0, y0 = (float) Y0;
 
     const juce::Rectangle<float> plan (x0, y0, pW, pH);
-    g.setColour (juce::Colour (0xff132231));
+    g.setColour (juce::Colour (VYRLookAndFeel::controlFace));
     g.fillRoundedRectangle (plan, 22.0f);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRoundedRectangle (x0 + 0.5f, y0 + 0.5f, std::max (pW - 1.0f, 0.0f), std::max (pH - 1.0f, 0.0f), 22.0f, 1.2f);
 
     const juce::Point<float> SL (x0 + 0.3f * pW, y0 + pH - 10.0f), SR (x0 + 0.3f * pW, y0 + 10.0f),
@@ -225,37 +225,37 @@ void paintDelayFigure (juce::Graphics& g, juce::Rectangle<int> area)
 
     struct Marker { juce::Point<float> p; juce::uint32 argb; const char* label; juce::Justification j; int dx, dy; };
     const Marker markers[] = {
-        { SL, 0xffffb547, "좌측 도어 스피커 (가까움)", juce::Justification::centredRight, -12, -22 },
-        { SR, 0xffffb547, "우측 도어 스피커 (멀다)", juce::Justification::centredRight, -12, 6 },
-        { E, 0xff1592c8, "운전자 귀 위치", juce::Justification::centred, 0, -30 },
+        { SL, VYRLookAndFeel::notice, "좌측 도어 스피커 (가까움)", juce::Justification::centredRight, -12, -22 },
+        { SR, VYRLookAndFeel::notice, "우측 도어 스피커 (멀다)", juce::Justification::centredRight, -12, 6 },
+        { E, VYRLookAndFeel::accent, "운전자 귀 위치", juce::Justification::centred, 0, -30 },
     };
     for (auto& m : markers)
     {
         g.setColour (juce::Colour (m.argb));
         g.fillEllipse (m.p.x - 7.0f, m.p.y - 7.0f, 14.0f, 14.0f);
         g.setFont (figureFont (11.5f, 1));
-        drawTextIn (g, text (m.label), (int) m.p.x + m.dx - 90, (int) m.p.y + m.dy, 180, 16, m.j);
+        drawTextIn (g, utf8 (m.label), (int) m.p.x + m.dx - 90, (int) m.p.y + m.dy, 180, 16, m.j);
     }
 
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (figureFont (11.0f, 1));
-    drawTextIn (g, text ("← 차량 앞"), X0 + 8, (int) (y0 + pH / 2.0f) - 8, 80, 16, juce::Justification::centredLeft);
+    drawTextIn (g, utf8 ("← 차량 앞"), X0 + 8, (int) (y0 + pH / 2.0f) - 8, 80, 16, juce::Justification::centredLeft);
 
-    g.setColour (juce::Colour (0xff3ddc97));
+    g.setColour (juce::Colour (VYRLookAndFeel::good));
     g.drawLine ({ SL, E }, 1.8f);
-    g.setColour (juce::Colour (0xffff5d6c));
+    g.setColour (juce::Colour (VYRLookAndFeel::alert));
     g.drawLine ({ SR, E }, 1.8f);
 
     const float mx = (SL.x + E.x) / 2.0f;
     g.setFont (figureFont (12.0f, 1));
-    g.setColour (juce::Colour (0xff3ddc97));
+    g.setColour (juce::Colour (VYRLookAndFeel::good));
     drawTextIn (g, "0.65 m", (int) mx - 40, (int) ((SL.y + E.y) / 2.0f) - 20, 80, 16, juce::Justification::centred);
-    g.setColour (juce::Colour (0xffff5d6c));
+    g.setColour (juce::Colour (VYRLookAndFeel::alert));
     drawTextIn (g, "1.35 m", (int) mx - 40, (int) ((SR.y + E.y) / 2.0f) + 4, 80, 16, juce::Justification::centred);
 
     drawFigureText (g, { X0, Y0 + H - tH, W, tH },
-                    text ("거리 차이: 1.35 m - 0.65 m = 0.70 m\n"
+                    utf8 ("거리 차이: 1.35 m - 0.65 m = 0.70 m\n"
                           "소리는 상온에서 약 343 m/s로 움직이므로 지연은 0.70 / 343 = 0.00204 s, 약 2.04 ms입니다.\n"
                           "가까운 쪽(좌측)에 이 지연을 넣으면 두 스피커의 소리가 귀에 동시에 도착합니다. 이것이 타임 얼라인먼트입니다."),
-                    juce::Colour (0xffa7b5c4), juce::Justification::topLeft, 12.5f);
+                    juce::Colour (VYRLookAndFeel::secondaryText), juce::Justification::topLeft, 12.5f);
 }

@@ -1,6 +1,7 @@
 // The content of the built-in manual: seven chapters of general instruction,
 // one chapter per page made from the page's help entry, and troubleshooting.
 
+#include "core/Utf8.h"
 #include "help/ManualPanel.h"
 
 #include "guide/AutoFlow.h"
@@ -9,8 +10,6 @@
 
 namespace
 {
-juce::String text (const char* s) { return juce::String::fromUTF8 (s); }
-
 using Block = ManualPanel::Block;
 using Callouts = std::vector<std::pair<juce::String, juce::String>>;
 
@@ -18,7 +17,7 @@ Block textBlock (ManualPanel::BlockKind kind, const char* s)
 {
     Block b;
     b.kind = kind;
-    b.text = text (s);
+    b.text = utf8 (s);
     return b;
 }
 
@@ -33,7 +32,7 @@ Block listBlock (std::initializer_list<const char*> items)
     Block b;
     b.kind = ManualPanel::list;
     for (const auto* item : items)
-        b.items.add (text (item));
+        b.items.add (utf8 (item));
     return b;
 }
 
@@ -58,13 +57,13 @@ Callouts callouts (const std::vector<std::pair<const char*, const char*>>& rows)
 {
     Callouts out;
     for (const auto& [label, noteText] : rows)
-        out.emplace_back (text (label), text (noteText));
+        out.emplace_back (utf8 (label), utf8 (noteText));
     return out;
 }
 
 ManualPanel::Chapter chapter (const char* title, std::vector<Block> blocks)
 {
-    return { text (title), std::move (blocks) };
+    return { utf8 (title), std::move (blocks) };
 }
 
 ManualPanel::Chapter gettingStarted()
@@ -100,7 +99,7 @@ ManualPanel::Chapter autoMode()
 
     juce::StringArray stepLines;
     for (size_t i = 0; i < steps.size(); ++i)
-        stepLines.add (juce::String ((int) i + 1) + ". " + juce::String::fromUTF8 (steps[i].title));
+        stepLines.add (juce::String ((int) i + 1) + ". " + utf8 (steps[i].title));
 
     Block stepList;
     stepList.kind = ManualPanel::paragraph;
@@ -108,22 +107,22 @@ ManualPanel::Chapter autoMode()
 
     Block stepsHeading;
     stepsHeading.kind = ManualPanel::heading;
-    stepsHeading.text = count + text ("단계");
+    stepsHeading.text = count + utf8 ("단계");
 
     Block intro;
     intro.kind = ManualPanel::paragraph;
-    intro.text = text ("프로그램을 켜면 AUTO 모드와 \"메뉴얼 모드\" 중 하나를 고르는 창이 뜹니다. 메뉴얼 모드는 왼쪽 메뉴에서 원하는 측정을 직접 골라 쓰는 방식이고, "
+    intro.text = utf8 ("프로그램을 켜면 AUTO 모드와 \"메뉴얼 모드\" 중 하나를 고르는 창이 뜹니다. 메뉴얼 모드는 왼쪽 메뉴에서 원하는 측정을 직접 골라 쓰는 방식이고, "
                        "AUTO 모드는 카오디오 세팅 순서 ")
-                 + count + text ("단계를 처음부터 끝까지 차례로 안내합니다. 왼쪽 단계 레일 맨 아래의 \"AUTO\" 버튼을 누르면 언제든 다시 시작할 수 있습니다.");
+                 + count + utf8 ("단계를 처음부터 끝까지 차례로 안내합니다. 왼쪽 단계 레일 맨 아래의 \"AUTO\" 버튼을 누르면 언제든 다시 시작할 수 있습니다.");
 
     Block perStep;
     perStep.kind = ManualPanel::paragraph;
-    perStep.text = text ("단계마다 무엇을, 왜, 어떤 시작값으로 해야 하는지 알려 주는 안내 창이 뜨고, 필요한 단계에는 그림이 함께 나옵니다. "
+    perStep.text = utf8 ("단계마다 무엇을, 왜, 어떤 시작값으로 해야 하는지 알려 주는 안내 창이 뜨고, 필요한 단계에는 그림이 함께 나옵니다. "
                          "\"이 화면으로 이동\"을 누르면 그 단계의 화면으로 바로 갑니다. 창 아래쪽에는 진행 막대가 남아 지금 단계와 마지막 판정(초록, 노랑, 빨강)을 보여 줍니다. "
                          "\"전체 단계\" 버튼은 ")
-                   + count + text ("단계를 한눈에 보여 주고, 그중 어느 단계로든 바로 건너가게 해 줍니다.");
+                   + count + utf8 ("단계를 한눈에 보여 주고, 그중 어느 단계로든 바로 건너가게 해 줍니다.");
 
-    return { text ("2. AUTO 모드로 따라 하기"), {
+    return { utf8 ("2. AUTO 모드로 따라 하기"), {
         headingBlock ("순서를 앱이 안내합니다"),
         intro,
         paragraphBlock ("왜 순서가 중요한가: 단계들은 서로 기대어 있습니다. 타임 얼라인먼트가 틀려서 생긴 딥을 EQ로 메우면, 나중에 얼라인먼트를 바로잡는 순간 그 EQ가 틀린 값이 됩니다. "
@@ -243,7 +242,7 @@ ManualPanel::Chapter timeAlignment()
 
 ManualPanel::Chapter troubleshooting (int number)
 {
-    return { juce::String (number) + ". " + text ("문제 해결"), {
+    return { juce::String (number) + ". " + utf8 ("문제 해결"), {
         headingBlock ("자주 겪는 문제"),
         subheadingBlock ("소리가 전혀 나오지 않습니다"),
         listBlock ({ "장치 · 마이크의 출력 장치가 정말 차에 연결된 인터페이스인지 확인하세요.",
@@ -297,7 +296,7 @@ juce::String manualExample (const juce::String& pageId)
 
     for (const auto& [id, example] : rows)
         if (pageId == id)
-            return text (example);
+            return utf8 (example);
 
     return {};
 }

@@ -1,12 +1,13 @@
 #include "help/ManualFigure.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 juce::Colour colour (juce::uint32 argb) { return juce::Colour (argb); }
 
 struct WorkStep
@@ -45,10 +46,10 @@ struct LevelZone
 };
 
 const LevelZone inputLevelZones[] = {
-    { -60.0f, -30.0f, 0xffff5d6c, "너무 낮음" },
-    { -30.0f, -10.0f, 0xff3ddc97, "권장 범위" },
-    { -10.0f, -3.0f, 0xffff9f43, "높음" },
-    { -3.0f, 0.0f, 0xffff5d6c, "클리핑" },
+    { -60.0f, -30.0f, VYRLookAndFeel::alert, "너무 낮음" },
+    { -30.0f, -10.0f, VYRLookAndFeel::good, "권장 범위" },
+    { -10.0f, -3.0f, VYRLookAndFeel::caution, "높음" },
+    { -3.0f, 0.0f, VYRLookAndFeel::alert, "클리핑" },
 };
 
 const char* const captions[ManualFigures::count] = {
@@ -89,7 +90,7 @@ juce::Font figureFont (float height, int styleFlags)
 void drawFigureFrame (juce::Graphics& g, juce::Rectangle<int> area)
 {
     const auto f = area.toFloat();
-    g.setColour (colour (0xff09131d));
+    g.setColour (colour (VYRLookAndFeel::plotBackground));
     g.fillRoundedRectangle (f, 12.0f);
     g.setColour (colour (0xb2253a4f));
     outlineInside (g, f, 12.0f, 1.0f);
@@ -119,16 +120,16 @@ void drawFigureBox (juce::Graphics& g, juce::Rectangle<float> b, const juce::Str
     {
         auto lower = inner;
         const auto upper = lower.removeFromTop (inner.getHeight() / 2);
-        g.setColour (colour (0xffecf1f6));
+        g.setColour (colour (VYRLookAndFeel::mainText));
         g.setFont (figureFont (fontHeight, 1));
         g.drawFittedText (title, upper, juce::Justification::centredBottom, 1, 0.0f);
-        g.setColour (colour (0xffa7b5c4));
+        g.setColour (colour (VYRLookAndFeel::secondaryText));
         g.setFont (figureFont (fontHeight - 2.0f, 0));
         g.drawFittedText (subtitle, lower, juce::Justification::centredTop, 1, 0.0f);
     }
     else
     {
-        g.setColour (colour (0xffecf1f6));
+        g.setColour (colour (VYRLookAndFeel::mainText));
         g.setFont (figureFont (fontHeight, 1));
         g.drawFittedText (title, inner, juce::Justification::centred, 2, 0.0f);
     }
@@ -193,7 +194,7 @@ juce::String manualFigureCaption (int figure)
 {
     if (figure < 0 || figure >= ManualFigures::count)
         return {};
-    return text (captions[figure]);
+    return utf8 (captions[figure]);
 }
 
 //==============================================================================
@@ -207,15 +208,15 @@ void paintSignalPathFigure (juce::Graphics& g, juce::Rectangle<int> area)
 
     struct Box { const char* title; const char* subtitle; juce::uint32 argb; };
     const Box out[] = {
-        { "PC (VYR)", "테스트 신호 생성", 0xff1592c8 },
-        { "오디오 인터페이스", "출력 (RCA/AUX)", 0xff1592c8 },
-        { "헤드유닛 / DSP", "볼륨 · 크로스오버", 0xffffb547 },
-        { "앰프 → 스피커", "차량 실내로 재생", 0xffffb547 },
+        { "PC (VYR)", "테스트 신호 생성", VYRLookAndFeel::accent },
+        { "오디오 인터페이스", "출력 (RCA/AUX)", VYRLookAndFeel::accent },
+        { "헤드유닛 / DSP", "볼륨 · 크로스오버", VYRLookAndFeel::notice },
+        { "앰프 → 스피커", "차량 실내로 재생", VYRLookAndFeel::notice },
     };
     const Box back[] = {
-        { "PC (VYR)", "분석 · 그래프 표시", 0xff3ddc97 },
-        { "인터페이스 입력", "게인 트림 · 팬텀", 0xff3ddc97 },
-        { "측정 마이크", "청취 위치에 설치", 0xff3ddc97 },
+        { "PC (VYR)", "분석 · 그래프 표시", VYRLookAndFeel::good },
+        { "인터페이스 입력", "게인 트림 · 팬텀", VYRLookAndFeel::good },
+        { "측정 마이크", "청취 위치에 설치", VYRLookAndFeel::good },
     };
 
     const float bw = (W - 66.0f) / 4.0f;
@@ -223,11 +224,11 @@ void paintSignalPathFigure (juce::Graphics& g, juce::Rectangle<int> area)
     for (int k = 0; k < 4; ++k)
     {
         outBoxes[k] = { X0 + (float) k * (bw + 22.0f), Y0, bw, 46.0f };
-        drawFigureBox (g, outBoxes[k], text (out[k].title), colour (out[k].argb), text (out[k].subtitle), 13.0f);
+        drawFigureBox (g, outBoxes[k], utf8 (out[k].title), colour (out[k].argb), utf8 (out[k].subtitle), 13.0f);
     }
     for (int k = 0; k < 3; ++k)
         drawFigureArrow (g, { outBoxes[k].getRight() + 3.0f, Y0 + 23.0f }, { outBoxes[k + 1].getX() - 3.0f, Y0 + 23.0f },
-                         colour (0xffa7b5c4), 2.0f);
+                         colour (VYRLookAndFeel::secondaryText), 2.0f);
 
     const float a = H - std::min (H, 64.0f);
     const float Y2 = Y0 + H - std::min (a, 68.0f) + std::min (a, 22.0f);
@@ -236,18 +237,18 @@ void paintSignalPathFigure (juce::Graphics& g, juce::Rectangle<int> area)
     for (int k = 0; k < 3; ++k)
     {
         backBoxes[k] = { X0 + (float) k * (bw2 + 22.0f), Y2, bw2, 46.0f };
-        drawFigureBox (g, backBoxes[k], text (back[k].title), colour (back[k].argb), text (back[k].subtitle), 13.0f);
+        drawFigureBox (g, backBoxes[k], utf8 (back[k].title), colour (back[k].argb), utf8 (back[k].subtitle), 13.0f);
     }
     for (int k = 1; k >= 0; --k)
         drawFigureArrow (g, { backBoxes[k + 1].getX() - 3.0f, Y2 + 23.0f }, { backBoxes[k].getRight() + 3.0f, Y2 + 23.0f },
-                         colour (0xff3ddc97), 2.0f);
+                         colour (VYRLookAndFeel::good), 2.0f);
 
     drawFigureArrow (g, { outBoxes[3].getCentreX(), Y0 + 48.0f }, { backBoxes[2].getCentreX(), Y2 - 2.0f },
-                     colour (0xffff9f43), 2.0f);
+                     colour (VYRLookAndFeel::caution), 2.0f);
 
     const float labelX = X0 + 2.0f * (bw2 + 22.0f);
     drawFigureText (g, { (int) labelX, (int) (Y0 + 52.0f), (int) (x + w - 16.0f - labelX), 18 },
-                    text ("실제 소리 (공기 전달)"), colour (0xffff9f43), juce::Justification::centredRight, 12.0f);
+                    utf8 ("실제 소리 (공기 전달)"), colour (VYRLookAndFeel::caution), juce::Justification::centredRight, 12.0f);
 }
 
 void paintWorkOrderFigure (juce::Graphics& g, juce::Rectangle<int> area)
@@ -263,24 +264,24 @@ void paintWorkOrderFigure (juce::Graphics& g, juce::Rectangle<int> area)
         const auto& step = workOrderSteps[i];
         const int c = i % 4, r = i / 4;
         const juce::Rectangle<float> B ((float) (left + c * (bw + 18)), (float) (top + r * (bh + 18)), (float) bw, (float) bh);
-        const auto stepColour = colour (i < 4 ? 0xff1592c8 : 0xff3ddc97);
+        const auto stepColour = colour (i < 4 ? VYRLookAndFeel::accent : VYRLookAndFeel::good);
 
-        drawFigureBox (g, B, text (step.title), stepColour, text (step.subtitle), 13.5f);
+        drawFigureBox (g, B, utf8 (step.title), stepColour, utf8 (step.subtitle), 13.5f);
 
         g.setColour (stepColour);
         g.fillEllipse (B.getX() + 6.0f, B.getY() + 6.0f, 20.0f, 20.0f);
-        g.setColour (colour (0xff07101a));
+        g.setColour (colour (VYRLookAndFeel::windowColour));
         g.setFont (figureFont (11.5f, 1));
         drawTextAt (g, step.number, juce::roundToInt (B.getX() + 6.0f), juce::roundToInt (B.getY() + 6.0f), 20, 20,
                     juce::Justification::centred);
 
         if (c < 3)
             drawFigureArrow (g, { B.getX() + (float) bw + 2.0f, B.getY() + 0.5f * (float) bh },
-                             { B.getX() + (float) bw + 16.0f, B.getY() + 0.5f * (float) bh }, colour (0xff6f8094), 1.6f);
+                             { B.getX() + (float) bw + 16.0f, B.getY() + 0.5f * (float) bh }, colour (VYRLookAndFeel::mutedText), 1.6f);
     }
 
     drawFigureArrow (g, { (float) (left + Wp - 6), (float) (top + bh + 4) }, { (float) (left + 6), (float) (top + bh + 14) },
-                     colour (0xff6f8094), 1.6f);
+                     colour (VYRLookAndFeel::mutedText), 1.6f);
 }
 
 void paintMicPositionFigure (juce::Graphics& g, juce::Rectangle<int> area)
@@ -292,18 +293,18 @@ void paintMicPositionFigure (juce::Graphics& g, juce::Rectangle<int> area)
     const float cw = std::max (W - 0.3f * W, 0.0f), ch = std::max (H - 28.0f, 0.0f);
 
     const juce::Rectangle<float> plan (X0, Y0, cw, ch);
-    g.setColour (colour (0xff132231));
+    g.setColour (colour (VYRLookAndFeel::controlFace));
     g.fillRoundedRectangle (plan, 26.0f);
-    g.setColour (colour (0xff253a4f));
+    g.setColour (colour (VYRLookAndFeel::outline));
     outlineInside (g, plan, 26.0f, 1.4f);
 
     g.setColour (colour (0xcc253a4f));
     g.drawLine ({ X0 + 0.3f * cw, Y0 + 8.0f, X0 + 0.3f * cw, Y0 + ch - 8.0f }, 1.2f);
 
-    g.setColour (colour (0xff6f8094));
+    g.setColour (colour (VYRLookAndFeel::mutedText));
     g.setFont (figureFont (11.0f, 1));
-    drawTextAt (g, text ("← 차량 앞"), (int) X0 + 8, (int) (Y0 + ch / 2.0f) - 8, 80, 16, juce::Justification::centredLeft);
-    drawTextAt (g, text ("차량 좌측 (운전석 쪽)"), (int) X0, (int) (Y0 + ch) + 14, (int) cw, 14, juce::Justification::centred);
+    drawTextAt (g, utf8 ("← 차량 앞"), (int) X0 + 8, (int) (Y0 + ch / 2.0f) - 8, 80, 16, juce::Justification::centredLeft);
+    drawTextAt (g, utf8 ("차량 좌측 (운전석 쪽)"), (int) X0, (int) (Y0 + ch) + 14, (int) cw, 14, juce::Justification::centred);
 
     const float sw = 0.16f * cw, sh = 0.3f * ch;
     struct Seat { const char* label; float left, top; };
@@ -316,13 +317,13 @@ void paintMicPositionFigure (juce::Graphics& g, juce::Rectangle<int> area)
     for (auto& seat : seats)
     {
         const juce::Rectangle<float> S (X0 + seat.left * cw, Y0 + seat.top * ch, sw, sh);
-        g.setColour (colour (0xff0d1925));
+        g.setColour (colour (VYRLookAndFeel::cardBackground));
         g.fillRoundedRectangle (S, 8.0f);
-        g.setColour (colour (0xff253a4f));
+        g.setColour (colour (VYRLookAndFeel::outline));
         outlineInside (g, S, 8.0f, 1.0f);
-        g.setColour (colour (0xffa7b5c4));
+        g.setColour (colour (VYRLookAndFeel::secondaryText));
         g.setFont (figureFont (12.0f, 0));
-        g.drawFittedText (text (seat.label),
+        g.drawFittedText (utf8 (seat.label),
                           { juce::roundToInt (S.getX() + 4.0f), juce::roundToInt (S.getY() + 4.0f),
                             juce::roundToInt (std::max (sw - 8.0f, 0.0f)), juce::roundToInt (std::max (sh - 8.0f, 0.0f)) },
                           juce::Justification::centredBottom, 1, 0.0f);
@@ -337,31 +338,31 @@ void paintMicPositionFigure (juce::Graphics& g, juce::Rectangle<int> area)
     };
     for (auto& s : speakers)
     {
-        g.setColour (colour (0xffffb547));
+        g.setColour (colour (VYRLookAndFeel::notice));
         fillCircle (g, s.p, 12.0f);
         if (*s.label != 0)
         {
-            g.setColour (colour (0xffa7b5c4));
+            g.setColour (colour (VYRLookAndFeel::secondaryText));
             g.setFont (figureFont (10.0f, 0));
-            drawTextAt (g, text (s.label), (int) s.p.x - 40, (int) s.p.y + 8, 80, 14, juce::Justification::centred);
+            drawTextAt (g, utf8 (s.label), (int) s.p.x - 40, (int) s.p.y + 8, 80, 14, juce::Justification::centred);
         }
     }
 
     const juce::Point<float> M (X0 + seats[0].left * cw + sw / 2.0f, Y0 + seats[0].top * ch + 0.35f * sh);
     g.setColour (colour (0x401592c8));
     fillCircle (g, M, 40.0f);
-    g.setColour (colour (0xff1592c8));
+    g.setColour (colour (VYRLookAndFeel::accent));
     fillCircle (g, M, 14.0f);
     g.setFont (figureFont (12.0f, 1));
-    drawTextAt (g, text ("측정 마이크"), (int) M.x - 60, (int) M.y - 40, 120, 16, juce::Justification::centred);
+    drawTextAt (g, utf8 ("측정 마이크"), (int) M.x - 60, (int) M.y - 40, 120, 16, juce::Justification::centred);
 
     const int tx = juce::roundToInt (X0 + cw + 20.0f), tw = juce::roundToInt (std::max (W - cw - 20.0f, 0.0f));
     int ty = juce::roundToInt (Y0) + 4;
-    g.setColour (colour (0xffa7b5c4));
+    g.setColour (colour (VYRLookAndFeel::secondaryText));
     g.setFont (figureFont (12.0f, 0));
     for (auto* note : micPositionNotes)
     {
-        g.drawFittedText (text (note), { tx, ty, tw, 34 }, juce::Justification::topLeft, 2, 0.0f);
+        g.drawFittedText (utf8 (note), { tx, ty, tw, 34 }, juce::Justification::topLeft, 2, 0.0f);
         ty += 34;
     }
 }
@@ -385,31 +386,31 @@ void paintInputLevelFigure (juce::Graphics& g, juce::Rectangle<int> area)
         g.fillRect (juce::Rectangle<float> (x1, Y0, x2 - x1, mh));
         g.setColour (colour (zone.argb));
         g.setFont (figureFont (11.5f, 1));
-        g.drawFittedText (text (zone.label),
+        g.drawFittedText (utf8 (zone.label),
                           { juce::roundToInt (x1), juce::roundToInt (Y0), juce::roundToInt (x2 - x1), juce::roundToInt (mh) },
                           juce::Justification::centred, 1, 0.0f);
     }
 
-    g.setColour (colour (0xff253a4f));
+    g.setColour (colour (VYRLookAndFeel::outline));
     g.drawRoundedRectangle (X0 + 0.5f, Y0 + 0.5f, std::max (W - 1.0f, 0.0f), std::max (mh - 1.0f, 0.0f), 8.0f, 1.0f);
 
-    g.setColour (colour (0xff6f8094));
+    g.setColour (colour (VYRLookAndFeel::mutedText));
     g.setFont (figureFont (11.0f, 0));
     for (int dB = -60; dB <= 0; dB += 10)
         drawTextAt (g, juce::String (dB), (int) xFor ((float) dB) - 20, (int) (Y0 + mh) + 2, 40, 16, juce::Justification::centred);
 
     const float xT = X0 + 0.7f * W;
-    g.setColour (colour (0xffffb547));
+    g.setColour (colour (VYRLookAndFeel::notice));
     g.drawLine ({ xT, Y0 - 12.0f, xT, Y0 + mh + 2.0f }, 2.0f);
     g.setFont (figureFont (12.0f, 1));
-    drawTextAt (g, text ("목표 -18 dBFS"), (int) xT - 70, (int) Y0 - 30, 140, 16, juce::Justification::centred);
+    drawTextAt (g, utf8 ("목표 -18 dBFS"), (int) xT - 70, (int) Y0 - 30, 140, 16, juce::Justification::centred);
 
     const int gap = std::min (24, Hi - mhi);
     drawFigureText (g, { x + 20, y + 20 + mhi + gap, Wi, Hi - mhi - gap },
-                    text ("핑크노이즈를 재생한 채로 인터페이스의 입력 게인 노브를 돌려 레벨이 -18 dBFS 근처에 오게 맞춥니다.\n"
+                    utf8 ("핑크노이즈를 재생한 채로 인터페이스의 입력 게인 노브를 돌려 레벨이 -18 dBFS 근처에 오게 맞춥니다.\n"
                           "예: -27.4 dBFS로 읽히면 게인을 약 9 dB 올리고, -6 dBFS로 읽히면 12 dB 내립니다.\n"
                           "너무 낮으면 잔향과 저역이 소음에 묻히고, 너무 높으면 피크가 잘려 THD와 위상 측정이 틀어집니다."),
-                    colour (0xffa7b5c4), juce::Justification::topLeft, 12.5f);
+                    colour (VYRLookAndFeel::secondaryText), juce::Justification::topLeft, 12.5f);
 }
 
 void paintNearFieldFigure (juce::Graphics& g, juce::Rectangle<int> area)
@@ -421,27 +422,27 @@ void paintNearFieldFigure (juce::Graphics& g, juce::Rectangle<int> area)
     const float cy = Y0 + 0.45f * H;
 
     const juce::Rectangle<float> D (X0, Y0 + 10.0f, 0.16f * W, H - 50.0f);
-    g.setColour (colour (0xff132231));
+    g.setColour (colour (VYRLookAndFeel::controlFace));
     g.fillRoundedRectangle (D.withHeight (std::max (D.getHeight(), 0.0f)), 6.0f);
-    g.setColour (colour (0xff253a4f));
+    g.setColour (colour (VYRLookAndFeel::outline));
     outlineInside (g, D, 6.0f, 1.2f);
 
     const float R = std::min (34.0f, 0.72f * D.getWidth());
     const juce::Point<float> C (X0 + D.getWidth() - 0.35f * R, cy);
     g.setColour (colour (0x334fd1ff));
     fillCircle (g, C, 2.0f * R);
-    g.setColour (colour (0xff4fd1ff));
+    g.setColour (colour (VYRLookAndFeel::highlight));
     g.drawEllipse (C.x - R, C.y - R, 2.0f * R, 2.0f * R, 1.6f);
     const float dome = 0.32f * R;
     g.drawEllipse (C.x - dome, C.y - dome, 2.0f * dome, 2.0f * dome, 1.2f);
 
     const float mx = X0 + 0.62f * W;
-    g.setColour (colour (0xffa7b5c4));
+    g.setColour (colour (VYRLookAndFeel::secondaryText));
     g.fillRoundedRectangle (mx - 5.0f, cy - 26.0f, 10.0f, 52.0f, 5.0f);
-    g.setColour (colour (0xff1592c8));
+    g.setColour (colour (VYRLookAndFeel::accent));
     g.fillEllipse (mx - 7.0f, cy - 34.0f, 14.0f, 14.0f);
 
-    g.setColour (colour (0xff253a4f));
+    g.setColour (colour (VYRLookAndFeel::outline));
     g.drawLine ({ mx, cy + 26.0f, mx, Y0 + H - 26.0f }, 1.6f);
     g.drawLine ({ mx - 22.0f, Y0 + H - 26.0f, mx + 22.0f, Y0 + H - 26.0f }, 2.0f);
 
@@ -450,16 +451,16 @@ void paintNearFieldFigure (juce::Graphics& g, juce::Rectangle<int> area)
     g.drawDashedLine ({ C.x + R, cy, mx - 8.0f, cy }, dashes, 2, 1.6f);
 
     const int gapX = (int) (C.x + R), gapW = (int) (mx - C.x - R);
-    g.setColour (colour (0xffecf1f6));
+    g.setColour (colour (VYRLookAndFeel::mainText));
     g.setFont (figureFont (13.0f, 1));
     drawTextAt (g, "30 cm", gapX, (int) (cy - 26.0f), gapW, 16, juce::Justification::centred);
-    g.setColour (colour (0xff6f8094));
+    g.setColour (colour (VYRLookAndFeel::mutedText));
     g.setFont (figureFont (11.0f, 0));
-    drawTextAt (g, text ("유닛 정면(on-axis)"), gapX, (int) (cy + 8.0f), gapW, 14, juce::Justification::centred);
+    drawTextAt (g, utf8 ("유닛 정면(on-axis)"), gapX, (int) (cy + 8.0f), gapW, 14, juce::Justification::centred);
 
-    g.setColour (colour (0xffa7b5c4));
+    g.setColour (colour (VYRLookAndFeel::secondaryText));
     g.setFont (figureFont (11.5f, 0));
-    g.drawFittedText (text ("· 트위터는 돔 정중앙을 겨눕니다.\n"
+    g.drawFittedText (utf8 ("· 트위터는 돔 정중앙을 겨눕니다.\n"
                             "· 손 대신 스탠드를 씁니다.\n"
                             "· 대시보드·시트·노트북에 닿지 않게:\n"
                             "   닿으면 진동이 전달됩니다.\n"
@@ -468,8 +469,8 @@ void paintNearFieldFigure (juce::Graphics& g, juce::Rectangle<int> area)
                       { (int) (mx + 30.0f), (int) Y0, (int) (X0 + W - mx - 30.0f), (int) H },
                       juce::Justification::centredLeft, 8, 0.0f);
 
-    g.setColour (colour (0xff6f8094));
+    g.setColour (colour (VYRLookAndFeel::mutedText));
     g.setFont (figureFont (11.0f, 1));
-    drawTextAt (g, text ("도어 / 유닛"), (int) X0, (int) (D.getY() + D.getHeight()) + 8, (int) D.getWidth() + 40, 14,
+    drawTextAt (g, utf8 ("도어 / 유닛"), (int) X0, (int) (D.getY() + D.getHeight()) + 8, (int) D.getWidth() + 40, 14,
                 juce::Justification::centredLeft);
 }

@@ -1,5 +1,7 @@
 #include "help/MenuHelp.h"
 
+#include "core/Utf8.h"
+
 namespace
 {
 struct HelpRow
@@ -591,9 +593,9 @@ const std::vector<MenuHelp>& menuHelpTable()
     {
         std::vector<MenuHelp> rows;
         for (const auto* r = helpRows; r->key != nullptr; ++r)
-            rows.push_back ({ juce::String::fromUTF8 (r->key),
-                              juce::String::fromUTF8 (r->title),
-                              juce::String::fromUTF8 (r->body) });
+            rows.push_back ({ utf8 (r->key),
+                              utf8 (r->title),
+                              utf8 (r->body) });
         return rows;
     }();
     return table;

@@ -1,5 +1,7 @@
 #include "help/MenuInfoPanel.h"
 
+#include "widgets/VYRLookAndFeel.h"
+
 namespace
 {
 constexpr float maxLayoutHeight = 10000000.0f;
@@ -15,7 +17,7 @@ int layoutHeight (const juce::String& text, int width)
 juce::AttributedString helpBodyText (const juce::String& text)
 {
     juce::AttributedString s;
-    s.append (text, juce::Font (17.5f, juce::Font::plain), juce::Colour (0xffa7b5c4));
+    s.append (text, juce::Font (17.5f, juce::Font::plain), juce::Colour (VYRLookAndFeel::secondaryText));
     s.setJustification (juce::Justification::left);
     s.setWordWrap (juce::AttributedString::byWord);
     s.setReadingDirection (juce::AttributedString::natural);
@@ -28,8 +30,8 @@ MenuInfoPanel::MenuInfoPanel()
     viewport.setViewedComponent (&body, false);
     viewport.setScrollBarsShown (true, false, false, false);
     viewport.setScrollBarThickness (scrollBarWidth);
-    viewport.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff6f8094));
-    viewport.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff132231));
+    viewport.setColour (juce::ScrollBar::thumbColourId, juce::Colour (VYRLookAndFeel::mutedText));
+    viewport.setColour (juce::ScrollBar::trackColourId, juce::Colour (VYRLookAndFeel::controlFace));
     addAndMakeVisible (viewport);
 
     // Until the first layout the pane is transparent to the mouse.
@@ -67,7 +69,7 @@ void MenuInfoPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x801592c8));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 16.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xff1592c8));
+    g.setColour (juce::Colour (VYRLookAndFeel::accent));
     g.setFont (juce::Font (19.0f, juce::Font::bold));
     g.drawText (title,
                 juce::Rectangle<int> (sideMargin, 12,

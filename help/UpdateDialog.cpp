@@ -1,5 +1,8 @@
 #include "help/UpdateDialog.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #if JUCE_LINUX
  #include <spawn.h>
  #include <sys/wait.h>
@@ -11,11 +14,6 @@ const char* const UpdateDialog::windowTitle = "VYR - 업데이트";
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
 /** The update window: owns its dialog, deletes itself once after the first
     close request, and is deleted at shut-down when still open then. */
 class UpdateWindow : public juce::DocumentWindow,
@@ -66,28 +64,28 @@ UpdateDialog::UpdateDialog (const UpdateChecker::Info& infoToShow)
 {
     headingLabel.setText (utf8 ("새 버전이 있습니다"), juce::dontSendNotification);
     headingLabel.setFont (juce::Font (24.0f, juce::Font::bold));
-    headingLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    headingLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
 
     juce::String versionLine = appVersion() + utf8 ("  →  ") + info.version;
     if (info.date.isNotEmpty())
         versionLine << "   (" << info.date << ")";
     versionLabel.setText (versionLine, juce::dontSendNotification);
     versionLabel.setFont (juce::Font (15.0f));
-    versionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    versionLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
 
     titleLabel.setText (info.title, juce::dontSendNotification);
     titleLabel.setFont (juce::Font (17.0f, juce::Font::bold));
     titleLabel.setJustificationType (juce::Justification::topLeft);
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
 
     notesEditor.setMultiLine (true, true);
     notesEditor.setReadOnly (true);
     notesEditor.setCaretVisible (false);
     notesEditor.setScrollbarsShown (true);
-    notesEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff132231));
-    notesEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffa7b5c4));
-    notesEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff253a4f));
-    notesEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff253a4f));
+    notesEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    notesEditor.setColour (juce::TextEditor::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+    notesEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (VYRLookAndFeel::outline));
+    notesEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (VYRLookAndFeel::outline));
     notesEditor.setFont (juce::Font (15.0f));
     {
         juce::StringArray lines;
@@ -97,14 +95,14 @@ UpdateDialog::UpdateDialog (const UpdateChecker::Info& infoToShow)
     }
 
     downloadButton.setButtonText (utf8 ("다운로드 페이지 열기"));
-    downloadButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1592c8));
+    downloadButton.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::accent));
     downloadButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
     downloadButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
 
     laterButton.setButtonText (utf8 ("나중에"));
 
     skipButton.setButtonText (utf8 ("이 버전 건너뛰기"));
-    skipButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff6f8094));
+    skipButton.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mutedText));
 
     downloadButton.onClick = [this]
     {
@@ -211,8 +209,8 @@ bool UpdateDialog::openDownloadPage (const juce::String& page)
 
 void UpdateDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff0d1925));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (16.0f, 16.0f,
                             (float) juce::jmax (0, getWidth() - 32),
                             (float) juce::jmax (0, getHeight() - 32), 16.0f);

@@ -1,14 +1,13 @@
 #include "session/DspSheet.h"
 
 #include "core/EngineFilters.h"
+#include "core/Utf8.h"
 #include "session/ReportText.h"
 
 #include <cmath>
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 constexpr float contentWidth = 503.0f;
 constexpr float pageTop = 46.0f;
 constexpr float contentBottom = 796.0f;

@@ -1,13 +1,12 @@
 #include "session/HtmlReport.h"
 
 #include "core/AtomicFile.h"
+#include "core/Utf8.h"
 #include "session/ReportPages.h"
 #include "session/ReportText.h"
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 using ReportText::fixed;
 using ReportText::seconds;
 

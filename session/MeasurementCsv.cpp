@@ -1,12 +1,11 @@
 #include "session/MeasurementCsv.h"
 
 #include "core/AtomicFile.h"
+#include "core/Utf8.h"
 #include "session/ReportText.h"
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 /** A name as one quoted field. A leading "=", "+", "-", "@", tab or CR would
     make a spreadsheet read the cell as a formula, so such a name gets a
     leading apostrophe inside the quotes. */

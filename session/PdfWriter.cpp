@@ -1,11 +1,10 @@
 #include "session/PdfWriter.h"
 
 #include "core/AtomicFile.h"
+#include "core/Utf8.h"
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 juce::String num (double value) { return juce::String (PdfVector::formatNumber (value)); }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "session/ReportPages.h"
 
+#include "core/Utf8.h"
 #include "session/DspSheet.h"
 #include "session/ReportText.h"
 
@@ -7,8 +8,6 @@
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 using ReportText::fixed;
 
 constexpr juce::uint32 ink = 0xff1d1d1f, meta = 0xff515154, grey = 0xff86868b;

@@ -1,5 +1,6 @@
 #include "session/ReportPreview.h"
 
+#include "core/Utf8.h"
 #include "session/HtmlReport.h"
 #include "session/PdfWriter.h"
 #include "widgets/DialogLauncher.h"
@@ -7,15 +8,10 @@
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-constexpr juce::uint32 background = 0xff07101a;
-constexpr juce::uint32 statusGrey = 0xff6f8094;
-
 void styleQuietButton (juce::TextButton& button)
 {
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffecf1f6));
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mainText));
 }
 } // namespace
 
@@ -44,10 +40,10 @@ ReportPreview::ReportPreview (Session::Data data, ReportCharts pictures)
     pdfButton.onClick = [this] { savePdf(); };
     htmlButton.onClick = [this] { saveHtml(); };
 
-    pageLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    pageLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     pageLabel.setFont (juce::Font (12.5f));
     pageLabel.setJustificationType (juce::Justification::centred);
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (statusGrey));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     statusLabel.setFont (juce::Font (11.5f));
     statusLabel.setText (utf8 ("아래 미리보기가 저장될 PDF와 동일한 내용입니다."), juce::dontSendNotification);
 
@@ -141,12 +137,12 @@ void ReportPreview::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWh
 
 void ReportPreview::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (background));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     const auto area = juce::Rectangle<int> (10, 56, std::max (0, getWidth() - 20), std::max (0, getHeight() - 92));
     if (pageImages.empty())
     {
-        g.setColour (juce::Colour (statusGrey));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (13.0f));
         g.drawText (utf8 ("표시할 페이지가 없습니다."), area, juce::Justification::centred, true);
         return;
@@ -173,7 +169,7 @@ void ReportPreview::paint (juce::Graphics& g)
     g.fillRoundedRectangle (x - 3.0f, 56.0f, w + 6.0f, h + 6.0f, 4.0f);
     g.setOpacity (1.0f);
     g.drawImage (image, page, juce::RectanglePlacement::stretchToFit);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRect (page, 1.0f);
 }
 

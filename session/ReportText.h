@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include "core/Utf8.h"
 
 /** Number texts the reports and the CSV table share. */
 namespace ReportText
@@ -33,7 +34,7 @@ inline juce::String seconds (float ms)
 
 /** What a channel shows in place of its delay to add when its delay was
     corrected otherwise than the others' (delaysToAdd gives it none). */
-inline juce::String remeasure() { return juce::String::fromUTF8 ("재측정 필요"); }
+inline juce::String remeasure() { return utf8 ("재측정 필요"); }
 
 /** The colour of that text in the drawn reports (the one of a doubtful polarity). */
 constexpr juce::uint32 remeasureColour = 0xff8a6100;
@@ -45,6 +46,6 @@ inline juce::String delayToAdd (std::optional<float> d)
 {
     if (! d.has_value())
         return remeasure();
-    return *d > 0.005f ? "+" + fixed (*d, 2) + " ms" : juce::String::fromUTF8 ("기준 (0)");
+    return *d > 0.005f ? "+" + fixed (*d, 2) + " ms" : utf8 ("기준 (0)");
 }
 } // namespace ReportText

@@ -1,5 +1,7 @@
 #include "session/SaveTarget.h"
 
+#include "core/Utf8.h"
+
 namespace SaveTarget
 {
 juce::File startFolder()
@@ -20,10 +22,10 @@ juce::File withExtension (const juce::File& chosen, const juce::String& extensio
 void askOverwrite (const juce::File& existing, std::function<void (bool)> answer)
 {
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                        juce::String::fromUTF8 ("파일 덮어쓰기"),
-                                        juce::String::fromUTF8 ("이미 있는 파일입니다: ") + existing.getFullPathName()
-                                            + juce::String::fromUTF8 ("\n덮어쓸까요?"),
-                                        juce::String::fromUTF8 ("덮어쓰기"), juce::String::fromUTF8 ("취소"), nullptr,
+                                        utf8 ("파일 덮어쓰기"),
+                                        utf8 ("이미 있는 파일입니다: ") + existing.getFullPathName()
+                                            + utf8 ("\n덮어쓸까요?"),
+                                        utf8 ("덮어쓰기"), utf8 ("취소"), nullptr,
                                         juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
 }
 

@@ -4,6 +4,7 @@
 #include "core/JsonReader.h"
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
+#include "core/Utf8.h"
 #include "session/SessionLimits.h"
 
 #include <array>
@@ -22,8 +23,6 @@ const char* const notSessionText = "측정 파일 형식이 아닙니다.";
 const char* const wrongFormatText = "이 버전에서 열 수 없는 측정 파일입니다 (형식 ";
 const char* const cannotSaveText = "파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.";
 const char* const tooLargeText = "측정 데이터가 너무 커서 저장할 수 없습니다. 채널 수를 줄이거나 짧은 스윕으로 측정하세요.";
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 //==============================================================================
 // Writing

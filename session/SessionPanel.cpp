@@ -1,5 +1,6 @@
 #include "session/SessionPanel.h"
 
+#include "core/Utf8.h"
 #include "session/HtmlReport.h"
 #include "session/MeasurementCsv.h"
 #include "session/PdfWriter.h"
@@ -10,11 +11,6 @@
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-constexpr juce::uint32 fieldText = 0xffa7b5c4;
-constexpr juce::uint32 statusGrey = 0xff6f8094;
-
 bool hasResult (const Session::Data& d)
 {
     return ! d.channels.empty() || d.distortion.valid || d.acoustics.valid;
@@ -22,16 +18,16 @@ bool hasResult (const Session::Data& d)
 
 void styleEditor (juce::TextEditor& editor)
 {
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff132231));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffecf1f6));
-    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff253a4f));
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colour (VYRLookAndFeel::mainText));
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (VYRLookAndFeel::outline));
     editor.setFont (juce::Font (13.0f));
 }
 
 void styleQuietButton (juce::TextButton& button)
 {
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
-    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffecf1f6));
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mainText));
 }
 
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -47,7 +43,7 @@ SessionPanel::SessionPanel()
     for (auto& [label, text] : labels)
     {
         label->setText (utf8 (text), juce::dontSendNotification);
-        label->setColour (juce::Label::textColourId, juce::Colour (fieldText));
+        label->setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
         label->setFont (juce::Font (11.5f, juce::Font::bold));
         addAndMakeVisible (label);
     }
@@ -59,8 +55,8 @@ SessionPanel::SessionPanel()
     }
     memoEditor.setMultiLine (true, true);
     memoEditor.setReturnKeyStartsNewLine (true);
-    titleEditor.setTextToShowWhenEmpty (utf8 ("예: 김OO님 튜닝 (작업 후)"), juce::Colour (statusGrey));
-    vehicleEditor.setTextToShowWhenEmpty (utf8 ("예: 그랜저 IG / 2021"), juce::Colour (statusGrey));
+    titleEditor.setTextToShowWhenEmpty (utf8 ("예: 김OO님 튜닝 (작업 후)"), juce::Colour (VYRLookAndFeel::mutedText));
+    vehicleEditor.setTextToShowWhenEmpty (utf8 ("예: 그랜저 IG / 2021"), juce::Colour (VYRLookAndFeel::mutedText));
 
     const std::pair<juce::TextButton*, const char*> buttons[] = {
         { &previewButton, "리포트 미리보기" }, { &pdfButton, "PDF로 저장..." }, { &saveButton, "세션 저장..." },
@@ -80,10 +76,10 @@ SessionPanel::SessionPanel()
     reportButton.onClick = [this] { doReport(); };
     csvButton.onClick = [this] { doCsv(); };
 
-    summaryLabel.setColour (juce::Label::textColourId, juce::Colour (fieldText));
+    summaryLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     summaryLabel.setFont (juce::Font (12.5f));
     summaryLabel.setJustificationType (juce::Justification::topLeft);
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (statusGrey));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     statusLabel.setFont (juce::Font (11.5f));
     statusLabel.setJustificationType (juce::Justification::topLeft);
     statusLabel.setText (utf8 ("측정한 내용은 앱을 닫으면 사라집니다. 여기서 저장해 두면 다음에 그대로 불러오거나, "
@@ -325,7 +321,7 @@ void SessionPanel::writeCsvTo (const juce::File& chosen, const Session::Data& re
 //==============================================================================
 void SessionPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     const int w = getWidth(), h = getHeight();
     const int c = std::max (w - 12, 0), l = c / 2, r = c - l;
@@ -335,13 +331,13 @@ void SessionPanel::paint (juce::Graphics& g)
     };
     for (const auto& card : cards)
     {
-        g.setColour (juce::Colour (0xff0d1925));
+        g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
         g.fillRoundedRectangle (card, 16.0f);
-        g.setColour (juce::Colour (0x99253a4f));
+        g.setColour (juce::Colour (VYRLookAndFeel::frame));
         g.drawRoundedRectangle (card.reduced (0.5f), 16.0f, 1.0f);
     }
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (13.0f, juce::Font::bold));
     g.drawText (utf8 ("작업 정보"), juce::Rectangle<int> (24, 20, std::max (l - 36, 0), 18), juce::Justification::centredLeft, true);
     g.drawText (utf8 ("저장 · 리포트"), juce::Rectangle<int> (l + 24, 20, std::max (r - 36, 0), 18),

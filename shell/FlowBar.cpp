@@ -1,6 +1,8 @@
 #include "shell/FlowBar.h"
 
+#include "core/Utf8.h"
 #include "shell/StageTable.h"
+#include "widgets/VYRLookAndFeel.h"
 
 FlowBar::FlowBar()
     : progress (6, Motion::Smoothed { 0.0f, 0.0f, 0.35f }),
@@ -52,10 +54,10 @@ int FlowBar::stageAt (int width, int x)
 
 juce::String FlowBar::cellText (int i, bool done)
 {
-    auto text = juce::String (i + 1) + ". " + juce::String::fromUTF8 (stageTable()[(size_t) i].shortName);
+    auto text = juce::String (i + 1) + ". " + utf8 (stageTable()[(size_t) i].shortName);
 
     if (done)
-        text += juce::String::fromUTF8 (" ✓");
+        text += utf8 (" ✓");
 
     return text;
 }
@@ -78,7 +80,7 @@ void FlowBar::paint (juce::Graphics& g)
         const bool done = f > 0.999f;
         const bool current = i == currentStage;
 
-        g.setColour (juce::Colour (current ? 0x244fd1ffu : 0xff0d1925u));
+        g.setColour (juce::Colour (current ? 0x244fd1ffu : VYRLookAndFeel::cardBackground));
         g.fillRoundedRectangle (x, y, c, 34.0f, 8.0f);
 
         if (f > 0.001f)
@@ -87,7 +89,7 @@ void FlowBar::paint (juce::Graphics& g)
 
             if (w > 0.0f)
             {
-                const juce::Colour base (done ? 0xff3ddc97u : 0xff4fd1ffu);
+                const juce::Colour base (done ? VYRLookAndFeel::good : VYRLookAndFeel::highlight);
                 g.setGradientFill (juce::ColourGradient (base.withAlpha ((juce::uint8) 0x29), x, y,
                                                          base.withAlpha ((juce::uint8) 0x57), x + w, y, false));
                 g.fillRoundedRectangle (x, y, w, 34.0f, 8.0f);
@@ -101,11 +103,11 @@ void FlowBar::paint (juce::Graphics& g)
         }
         else
         {
-            g.setColour (juce::Colour (0xff253a4f));
+            g.setColour (juce::Colour (VYRLookAndFeel::outline));
             g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (c - 1.0f, 0.0f), 33.0f, 8.0f, 1.0f);
         }
 
-        g.setColour (juce::Colour (done || current ? 0xffecf1f6u : 0xffa7b5c4u));
+        g.setColour (juce::Colour (done || current ? VYRLookAndFeel::mainText : VYRLookAndFeel::secondaryText));
         g.setFont (juce::Font (14.0f, current ? juce::Font::bold : juce::Font::plain));
         g.drawText (cellText (i, done),
                     juce::Rectangle<int> (juce::roundToInt (x + 14.0f), juce::roundToInt (y),

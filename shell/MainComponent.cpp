@@ -9,6 +9,7 @@
 #include "core/ReferenceLevels.h"
 #include "core/SessionData.h"
 #include "core/SettingsWriter.h"
+#include "core/Utf8.h"
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoFlow.h"
 #include "guide/AutoGuideContent.h"
@@ -57,6 +58,7 @@
 #include "session/PdfWriter.h"
 #include "session/ReportPages.h"
 #include "session/SessionPanel.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 
@@ -184,7 +186,7 @@ void MainComponent::buildUI()
         const auto& tabs = stageTable()[(size_t) loc.stage].groups[(size_t) loc.group].pages;
         if (index >= (int) tabs.size())
             return;
-        showPanel (juce::String::fromUTF8 (tabs[(size_t) index].id));
+        showPanel (utf8 (tabs[(size_t) index].id));
     };
     topBar->onHelp = [this]
     {
@@ -468,9 +470,9 @@ void MainComponent::showPanel (const juce::String& id)
     {
         juce::Component::SafePointer<MainComponent> safeThis (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
-                                            juce::String::fromUTF8 ("채널 선택 필요"),
-                                            juce::String::fromUTF8 ("선택된 채널이 없습니다.\nChannels 화면으로 이동하시겠습니까?"),
-                                            juce::String::fromUTF8 ("확인"), juce::String::fromUTF8 ("취소"), this,
+                                            utf8 ("채널 선택 필요"),
+                                            utf8 ("선택된 채널이 없습니다.\nChannels 화면으로 이동하시겠습니까?"),
+                                            utf8 ("확인"), utf8 ("취소"), this,
                                             juce::ModalCallbackFunction::create ([safeThis] (int result)
                                             {
                                                 if (safeThis != nullptr)
@@ -557,11 +559,11 @@ void MainComponent::layoutMenuInfo()
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     const float w = (float) getWidth(), h = (float) getHeight();
     juce::ColourGradient glow (juce::Colour (0xff0f1c2a), 0.72f * w, -80.0f,
-                               juce::Colour (0xff07101a), 0.72f * w, 0.75f * h - 80.0f, true);
+                               juce::Colour (VYRLookAndFeel::windowColour), 0.72f * w, 0.75f * h - 80.0f, true);
     g.setGradientFill (glow);
     g.fillRect (juce::Rectangle<float> ((float) railWidth, 0.0f, std::max (0.0f, w - railWidth), h));
 }
@@ -654,7 +656,7 @@ void MainComponent::goToGroup (int stage, int group)
     if (auto it = navMemory.find (juce::String (stage) + ":" + juce::String (group)); it != navMemory.end())
         pageId = it->second;
     else if (! groups[(size_t) group].pages.empty())
-        pageId = juce::String::fromUTF8 (groups[(size_t) group].pages.front().id);
+        pageId = utf8 (groups[(size_t) group].pages.front().id);
     else
         return;
 
@@ -682,7 +684,7 @@ void MainComponent::syncNavigation()
         const auto& steps = AutoFlow::steps();
         for (size_t i = 0; i < steps.size(); ++i)
         {
-            const int s = findPage (juce::String::fromUTF8 (steps[i].pageId)).stage;
+            const int s = findPage (utf8 (steps[i].pageId)).stage;
             if (s < 0 || s > 5)
                 continue;
             ++total[s];
@@ -734,7 +736,7 @@ Session::Data MainComponent::assembleSession()
         data.autoProgress.step = autoStep;
         const auto& steps = AutoFlow::steps();
         for (size_t i = 0; i < steps.size() && i < autoStates.size(); ++i)
-            data.autoProgress.states.push_back ({ juce::String::fromUTF8 (steps[i].id), autoStates[i] });
+            data.autoProgress.states.push_back ({ utf8 (steps[i].id), autoStates[i] });
     }
 
     const auto& distortion = distortionPage->lastResult;
@@ -884,10 +886,10 @@ void MainComponent::saveAutoProgress()
 
     juce::StringArray entries;
     for (size_t j = 0; j < steps.size() && j < autoStates.size(); ++j)
-        entries.add (juce::String::fromUTF8 (steps[j].id) + "=" + juce::String (autoStates[j]));
+        entries.add (utf8 (steps[j].id) + "=" + juce::String (autoStates[j]));
 
     const int current = juce::jlimit (0, (int) steps.size() - 1, autoStep);
-    file.setValue ("step", juce::String::fromUTF8 (steps[(size_t) current].id));
+    file.setValue ("step", utf8 (steps[(size_t) current].id));
     file.setValue ("states", entries.joinIntoString (";"));
     SettingsWriter::saveIfNeeded (file);
 }
@@ -989,8 +991,8 @@ void MainComponent::goToAutoStep (int index)
         // The message needs a screen; a headless run only finishes.
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                    juce::String::fromUTF8 ("AUTO 모드 완료"),
-                                                    juce::String::fromUTF8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
+                                                    utf8 ("AUTO 모드 완료"),
+                                                    utf8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
                                                     {}, this);
         return;
     }
@@ -1001,14 +1003,14 @@ void MainComponent::goToAutoStep (int index)
 
     if (autoBar != nullptr)
     {
-        autoBar->setStep (c, n, juce::String::fromUTF8 (step.title), step.required);
+        autoBar->setStep (c, n, utf8 (step.title), step.required);
         autoBar->setState (3);
     }
 
     // A step with a page re-synchronises the bars through the page switch;
     // one without a page must do it here, or the progress of a resumed run
     // stays hidden until the next page change.
-    const auto pageId = juce::String::fromUTF8 (step.pageId);
+    const auto pageId = utf8 (step.pageId);
     if (pageId.isNotEmpty())
         showPanel (pageId);
     else
@@ -1033,12 +1035,12 @@ void openAutoGuide (MainComponent& main, const AutoFlow::Step& step, AutoFlow::V
     };
     std::function<void()> primary = next;
     if (! continues)
-        primary = [safe, pageId = juce::String::fromUTF8 (step.pageId)]
+        primary = [safe, pageId = utf8 (step.pageId)]
         {
             if (safe != nullptr && pageId.isNotEmpty())
                 safe->showPanel (pageId);
         };
-    auto back = [safe, backId = juce::String::fromUTF8 (step.backStep != nullptr ? step.backStep : "")]
+    auto back = [safe, backId = utf8 (step.backStep != nullptr ? step.backStep : "")]
     {
         const int i = AutoFlow::indexOf (backId);
         if (safe != nullptr && i >= 0)
@@ -1047,7 +1049,7 @@ void openAutoGuide (MainComponent& main, const AutoFlow::Step& step, AutoFlow::V
 
     AutoGuideContent::show (step, main.getAutoStep(), (int) AutoFlow::steps().size(), std::move (verdict),
                             std::move (primary), next, back,
-                            continues ? juce::String::fromUTF8 ("다음 단계로") : juce::String());
+                            continues ? utf8 ("다음 단계로") : juce::String());
 }
 } // namespace
 
@@ -1334,12 +1336,12 @@ void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce:
                                      true);
 
     auto session = sessionPage->sessionProvider ? sessionPage->sessionProvider() : Session::Data();
-    session.title = juce::String::fromUTF8 ("데모 차량 / 그랜저 IG");
+    session.title = utf8 ("데모 차량 / 그랜저 IG");
     auto* app = juce::JUCEApplicationBase::getInstance();
     session.app = app != nullptr ? app->getApplicationVersion() : juce::String ("2.0.0");
     for (int k = 1; k <= 40; ++k)
-        session.notes << juce::String::fromUTF8 ("메모 줄 ") << k
-                      << juce::String::fromUTF8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
+        session.notes << utf8 ("메모 줄 ") << k
+                      << utf8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
 
     const auto pictures = sessionPage->chartProvider ? sessionPage->chartProvider() : ReportCharts();
     const int reportPages = reportPageCount (session, pictures);
@@ -1359,7 +1361,7 @@ void MainComponent::writeShots (const juce::File& folder, const juce::StringArra
         for (auto& stage : stageTable())
             for (auto& group : stage.groups)
                 for (auto& page : group.pages)
-                    pages.add (juce::String::fromUTF8 (page.id));
+                    pages.add (utf8 (page.id));
 
     Motion::animationsEnabled = false;
 

@@ -1,6 +1,7 @@
 #include "shell/SplashScreen.h"
 
 #include "VyrBinaryData.h"
+#include "core/Utf8.h"
 
 #include <algorithm>
 
@@ -68,7 +69,7 @@ void SplashScreen::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff3a5a8a));
     g.setFont (juce::Font (10.5f));
-    g.drawText (juce::String::fromUTF8 ("카오디오 측정 · 튜닝"), juce::Rectangle<int> (0, 250, 480, 16),
+    g.drawText (utf8 ("카오디오 측정 · 튜닝"), juce::Rectangle<int> (0, 250, 480, 16),
                 juce::Justification::centred, true);
 
     g.setColour (juce::Colour (0xff1a2a40));

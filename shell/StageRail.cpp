@@ -1,6 +1,8 @@
 #include "shell/StageRail.h"
 
+#include "core/Utf8.h"
 #include "shell/StageTable.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 
@@ -112,7 +114,7 @@ void StageRail::paint (juce::Graphics& g)
 
     if (H > 0)
     {
-        g.setColour (juce::Colour (0xff1e3043));
+        g.setColour (juce::Colour (VYRLookAndFeel::disabledOutline));
         g.fillRect (W - 1, 0, 1, H);
     }
 
@@ -123,7 +125,7 @@ void StageRail::paint (juce::Graphics& g)
     g.fillRoundedRectangle (b, 18.0f, 56.0f, 56.0f, 14.0f);
     g.setColour (juce::Colour (0x734fd1ff));
     g.drawRoundedRectangle (b + 0.5f, 18.5f, 55.0f, 55.0f, 14.0f, 1.0f);
-    g.setColour (juce::Colour (0xff4fd1ff));
+    g.setColour (juce::Colour (VYRLookAndFeel::highlight));
     g.setFont (juce::Font (15.0f, juce::Font::bold));
     g.drawText ("VYR", juce::Rectangle<int> (juce::roundToInt (b), 18, 56, 56), juce::Justification::centred, false);
 
@@ -149,11 +151,11 @@ void StageRail::paint (juce::Graphics& g)
             g.fillRoundedRectangle (r, 12.0f);
             g.setColour (juce::Colour (0x8c4fd1ff));
             g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 12.0f, 1.0f);
-            g.setColour (juce::Colour (0xff4fd1ff));
+            g.setColour (juce::Colour (VYRLookAndFeel::highlight));
             g.fillRoundedRectangle (x - 8.0f, y + 12.0f, 3.0f, h - 24.0f, 1.5f);
 
-            iconColour = juce::Colour (0xff4fd1ff);
-            labelColour = juce::Colour (0xffecf1f6);
+            iconColour = juce::Colour (VYRLookAndFeel::highlight);
+            labelColour = juce::Colour (VYRLookAndFeel::mainText);
             bold = true;
         }
         else
@@ -166,14 +168,14 @@ void StageRail::paint (juce::Graphics& g)
                 g.fillRoundedRectangle (r, 12.0f);
             }
 
-            iconColour = hovered ? juce::Colour (0xffa7b5c4).brighter (0.3f) : juce::Colour (0xffa7b5c4);
+            iconColour = hovered ? juce::Colour (VYRLookAndFeel::secondaryText).brighter (0.3f) : juce::Colour (VYRLookAndFeel::secondaryText);
             labelColour = iconColour;
         }
 
         const int kind = item.stage >= 0 ? table[(size_t) item.stage].index : 8;
         drawStageIcon (g, kind, { x + w * 0.5f - 13.0f, y + h * 0.4f - 13.0f, 26.0f, 26.0f }, iconColour);
 
-        const auto label = item.stage >= 0 ? juce::String::fromUTF8 (table[(size_t) item.stage].shortName)
+        const auto label = item.stage >= 0 ? utf8 (table[(size_t) item.stage].shortName)
                                            : juce::String ("AUTO");
         g.setColour (labelColour);
         g.setFont (juce::Font (13.0f, bold ? juce::Font::bold : juce::Font::plain));
@@ -183,7 +185,7 @@ void StageRail::paint (juce::Graphics& g)
 
         if (done)
         {
-            g.setColour (juce::Colour (0xff3ddc97));
+            g.setColour (juce::Colour (VYRLookAndFeel::good));
             g.fillEllipse (x + w - 16.0f, y + 6.0f, 7.0f, 7.0f);
         }
     }

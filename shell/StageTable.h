@@ -8,7 +8,7 @@
 // stages, then the tools and the help), each divided into groups, each group
 // listing its pages by page id and tab label. Each of the 30 page ids occurs
 // in exactly one place. All texts are UTF-8 string literals that live for the
-// whole run; turn them into juce::String with juce::String::fromUTF8.
+// whole run; turn them into juce::String with utf8 (core/Utf8.h).
 
 struct StagePage
 {

@@ -1,6 +1,8 @@
 #include "shell/StatusBar.h"
 
 #include "core/AudioEngine.h"
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 
@@ -46,9 +48,9 @@ juce::String StatusBar::deviceLine (double sampleRate, int bufferSize,
                                     const juce::String& outputName, const juce::String& inputName)
 {
     return juce::String ((int) sampleRate / 1000)
-         + juce::String::fromUTF8 (" kHz · ") + juce::String (bufferSize)
-         + juce::String::fromUTF8 (" 샘플   출력 ") + shortDeviceName (outputName)
-         + juce::String::fromUTF8 (" · 입력 ") + shortDeviceName (inputName);
+         + utf8 (" kHz · ") + juce::String (bufferSize)
+         + utf8 (" 샘플   출력 ") + shortDeviceName (outputName)
+         + utf8 (" · 입력 ") + shortDeviceName (inputName);
 }
 
 juce::String StatusBar::deviceLine (juce::AudioDeviceManager& manager)
@@ -58,7 +60,7 @@ juce::String StatusBar::deviceLine (juce::AudioDeviceManager& manager)
     // A device that closed under the program (its audio server went away)
     // is no device.
     if (device == nullptr || ! device->isOpen() || ! device->isPlaying())
-        return juce::String::fromUTF8 ("오디오 장치 없음");
+        return utf8 ("오디오 장치 없음");
 
     const auto setup = manager.getAudioDeviceSetup();
     return deviceLine (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
@@ -101,35 +103,34 @@ void StatusBar::timerCallback()
 void StatusBar::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const juce::Colour secondary (0xffa7b5c4);
     const juce::Font font (14.0f);
 
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     // Card.
     const float W = (float) juce::jmax (w - 24, 0);
     const float H = (float) juce::jmax (juce::jmax (h - 8, 0) - 4, 0);
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (12.0f, 4.0f, W, H, 12.0f);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRoundedRectangle (12.5f, 4.5f, juce::jmax (W - 1.0f, 0.0f), juce::jmax (H - 1.0f, 0.0f), 12.0f, 1.0f);
     const int Hi = (int) H;
 
     g.setFont (font);
-    g.setColour (secondary);
-    g.drawText (juce::String::fromUTF8 ("입력 레벨"), juce::Rectangle<int> (32, 4, 72, Hi),
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
+    g.drawText (utf8 ("입력 레벨"), juce::Rectangle<int> (32, 4, 72, Hi),
                 juce::Justification::centredLeft, false);
 
     // Meter: −60 … 0 dBFS; the gradient stays put while the clip reveals it.
     const int c = (int) (H * 0.5f + 4.0f);
     const int t = c - 5;
-    g.setColour (juce::Colour (0xff1a2c3e));
+    g.setColour (juce::Colour (VYRLookAndFeel::sliderTrack));
     g.fillRoundedRectangle (110.0f, (float) t, 190.0f, 10.0f, 5.0f);
 
     const float m = juce::jmax (190.0f * meterFraction (displayLevel), 0.0f);
-    juce::ColourGradient meterFill (juce::Colour (0xff3ddc97), 110.0f, (float) t,
-                                    juce::Colour (0xffff5d6c), 300.0f, (float) t, false);
-    meterFill.addColour (0.55, juce::Colour (0xff4fd1ff));
+    juce::ColourGradient meterFill (juce::Colour (VYRLookAndFeel::good), 110.0f, (float) t,
+                                    juce::Colour (VYRLookAndFeel::alert), 300.0f, (float) t, false);
+    meterFill.addColour (0.55, juce::Colour (VYRLookAndFeel::highlight));
 
     {
         juce::Graphics::ScopedSaveState save (g);
@@ -139,7 +140,7 @@ void StatusBar::paint (juce::Graphics& g)
     }
 
     // Level number.
-    g.setColour (juce::Colour (displayLevel > -1.0f ? 0xffff5d6cu : 0xd9ecf1f6u));
+    g.setColour (juce::Colour (displayLevel > -1.0f ? VYRLookAndFeel::alert : 0xd9ecf1f6u));
     g.drawText (levelText (displayLevel), juce::Rectangle<int> (314, 4, 80, Hi), juce::Justification::centredLeft, false);
 
     // Envelope of the last readings, newest at the right, −70 … 0 dBFS.
@@ -177,10 +178,10 @@ void StatusBar::paint (juce::Graphics& g)
     if (noticeText.isNotEmpty())
     {
         const int width = juce::jmin (line.getWidth(), font.getStringWidth (noticeText) + 16);
-        g.setColour (juce::Colour (0xffff9f43));
+        g.setColour (juce::Colour (VYRLookAndFeel::caution));
         g.drawText (noticeText, line.removeFromLeft (width), juce::Justification::centredLeft, true);
     }
-    g.setColour (secondary);
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.drawText (deviceText, line, juce::Justification::centredLeft, true);
     g.drawText (versionText(), juce::Rectangle<int> (right - 140, 4, 120, Hi), juce::Justification::centredRight, false);
 }

@@ -1,9 +1,10 @@
 #include "shell/TopBar.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 namespace
 {
-    juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
     juce::Font plain (float h) { return juce::Font (h, juce::Font::plain); }
     juce::Font bold (float h)  { return juce::Font (h, juce::Font::bold); }
 
@@ -192,11 +193,11 @@ std::vector<TopBar::Chip> TopBar::layoutChips() const
 
     std::vector<std::pair<juce::String, juce::Colour>> wanted;
     if (modeBadge.isNotEmpty())
-        wanted.push_back ({ modeBadge, juce::Colour (0xff4fd1ff) });
+        wanted.push_back ({ modeBadge, juce::Colour (VYRLookAndFeel::highlight) });
     if (micCalibrated)
-        wanted.push_back ({ micName + utf8 (" 보정 적용"), juce::Colour (0xff3ddc97) });
+        wanted.push_back ({ micName + utf8 (" 보정 적용"), juce::Colour (VYRLookAndFeel::good) });
     else
-        wanted.push_back ({ utf8 ("마이크 보정 없음"), juce::Colour (0xffff9f43) });
+        wanted.push_back ({ utf8 ("마이크 보정 없음"), juce::Colour (VYRLookAndFeel::caution) });
 
     // Chips never cover a tab: where their texts do not fit between the tabs
     // and the assistant button they shrink to their dots (the text becomes
@@ -284,11 +285,11 @@ void TopBar::paint (juce::Graphics& g)
     const auto& st = stageTable()[(size_t) stage];
     const int gi = juce::jlimit (0, (int) st.groups.size() - 1, juce::jmax (group, 0));
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.setFont (plain (13.0f));
     g.drawText (utf8 (st.title), juce::Rectangle<int> (24, 12, 300, 18), juce::Justification::topLeft, true);
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (bold (24.0f));
     g.drawText (utf8 (st.groups[(size_t) gi].title), juce::Rectangle<int> (24, 32, 420, 32),
                 juce::Justification::topLeft, true);
@@ -312,9 +313,9 @@ void TopBar::paint (juce::Graphics& g)
             continue;
 
         const auto r = tray.expanded (3).toFloat();
-        g.setColour (juce::Colour (0xff0d1925));
+        g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
         g.fillRoundedRectangle (r, 12.0f);
-        g.setColour (juce::Colour (0xff253a4f));
+        g.setColour (juce::Colour (VYRLookAndFeel::outline));
         g.drawRoundedRectangle (outlineOf (r), 12.0f, 1.0f);
     }
 
@@ -337,7 +338,7 @@ void TopBar::paint (juce::Graphics& g)
                 g.fillRoundedRectangle (r, 9.0f);
                 g.setColour (juce::Colour (isGroup ? 0xd94fd1ffu : 0x734fd1ffu));
                 g.drawRoundedRectangle (outlineOf (r), 9.0f, 1.2f);
-                g.setColour (juce::Colour (0xffecf1f6));
+                g.setColour (juce::Colour (VYRLookAndFeel::mainText));
             }
             else
             {
@@ -347,7 +348,7 @@ void TopBar::paint (juce::Graphics& g)
                     g.fillRoundedRectangle (r, 9.0f);
                 }
 
-                g.setColour (juce::Colour (0xffa7b5c4));
+                g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
             }
 
             g.setFont (selected ? bold (15.0f) : plain (15.0f));
@@ -367,11 +368,11 @@ void TopBar::paint (juce::Graphics& g)
         }
         else if (it.kind == helpButton)
         {
-            g.setColour (juce::Colour (helpShown ? 0xff1592c8u : hovered ? 0xff1a2c3eu : 0xff0d1925u));
+            g.setColour (juce::Colour (helpShown ? VYRLookAndFeel::accent : hovered ? VYRLookAndFeel::sliderTrack : VYRLookAndFeel::cardBackground));
             g.fillEllipse (r);
-            g.setColour (juce::Colour (0xff253a4f));
+            g.setColour (juce::Colour (VYRLookAndFeel::outline));
             g.drawEllipse (outlineOf (r), 1.0f);
-            g.setColour (juce::Colour (helpShown ? 0xffecf1f6u : 0xffa7b5c4u));
+            g.setColour (juce::Colour (helpShown ? VYRLookAndFeel::mainText : VYRLookAndFeel::secondaryText));
             g.setFont (bold (17.0f));
             g.drawText ("?", it.bounds, juce::Justification::centred, false);
         }
@@ -380,9 +381,9 @@ void TopBar::paint (juce::Graphics& g)
     for (auto& chip : layoutChips())
     {
         const auto& b = chip.bounds;
-        g.setColour (juce::Colour (0xff0d1925));
+        g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
         g.fillRoundedRectangle (b, 18.0f);
-        g.setColour (juce::Colour (0xff253a4f));
+        g.setColour (juce::Colour (VYRLookAndFeel::outline));
         g.drawRoundedRectangle (b.getX() + 0.5f, 22.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f), 35.0f, 18.0f, 1.0f);
         g.setColour (chip.dot);
         if (b.getWidth() <= chipDotWidth)

@@ -2,6 +2,7 @@
 
 #include "VyrBinaryData.h"
 #include "core/Platform.h"
+#include "core/Utf8.h"
 #include "guide/ModeSelectDialog.h"
 #include "help/UpdateChecker.h"
 #include "help/UpdateDialog.h"
@@ -124,7 +125,7 @@ void VYRApplication::initialise (const juce::String& commandLine)
     // say so and end.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
-        std::cerr << juce::String::fromUTF8 ("VYR: 화면(디스플레이)이 없어 창을 열 수 없습니다.").toStdString() << std::endl;
+        std::cerr << utf8 ("VYR: 화면(디스플레이)이 없어 창을 열 수 없습니다.").toStdString() << std::endl;
         setApplicationReturnValue (1);
         quit();
         return;

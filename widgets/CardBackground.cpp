@@ -1,8 +1,10 @@
 #include "widgets/CardBackground.h"
 
+#include "widgets/VYRLookAndFeel.h"
+
 void drawCardBackground (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)
 {
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (area, cornerRadius);
 
     const juce::Rectangle<float> outline (area.getX() + 0.5f, area.getY() + 0.5f,

@@ -1,5 +1,8 @@
 #include "widgets/ChannelBtn.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 ChannelBtn::ChannelBtn (const juce::String& channelId, const juce::String& shownName, juce::Colour c,
                         const juce::String& band)
     : id (channelId), name (shownName), bandLabel (band), colour (c)
@@ -14,7 +17,7 @@ void ChannelBtn::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (on ? 0xff091a16u : 0xff0f1319u));
     g.fillRoundedRectangle (card, 12.0f);
-    g.setColour (on ? colour : juce::Colour (0x99253a4fu));
+    g.setColour (on ? colour : juce::Colour (VYRLookAndFeel::frame));
     g.drawRoundedRectangle (card, 12.0f, on ? 2.0f : 1.0f);
 
     const juce::Rectangle<float> dot (8.0f, (float) h / 2.0f - 6.0f, 12.0f, 12.0f);
@@ -44,7 +47,7 @@ void ChannelBtn::paint (juce::Graphics& g)
         g.fillRoundedRectangle (badge, 8.0f);
         g.setColour (juce::Colour (0xff000000u));
         g.setFont (juce::Font (9.0f, juce::Font::bold));
-        g.drawText (juce::String::fromUTF8 ("켜짐"), badge, juce::Justification::centred, false);
+        g.drawText (utf8 ("켜짐"), badge, juce::Justification::centred, false);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "widgets/EQ31Display.h"
 
 #include "core/EngineFilters.h"
+#include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +37,10 @@ EQ31Display::EQ31Display (int numBands, float range)
     editor.setInputRestrictions (6, "-+0123456789.,");
     editor.setJustification (juce::Justification::centred);
     editor.setFont (juce::Font (15.0f, juce::Font::bold));
-    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff132231));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffecf1f6));
-    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff4fd1ff));
-    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff4fd1ff));
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    editor.setColour (juce::TextEditor::textColourId, juce::Colour (VYRLookAndFeel::mainText));
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (VYRLookAndFeel::highlight));
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (VYRLookAndFeel::highlight));
     editor.onReturnKey = [this] { endEdit (1); };
     editor.onEscapeKey = [this]
     {
@@ -268,7 +270,7 @@ void EQ31Display::paint (juce::Graphics& g)
     const bool compact = bandCount > 40;
     const float zeroY = gainToY (0.0f);
 
-    g.fillAll (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
 
     g.setColour (juce::Colour (0x40ffffff));
     g.fillRect (0, (int) zeroY, w, 1);
@@ -279,7 +281,7 @@ void EQ31Display::paint (juce::Graphics& g)
         const int y = (int) gainToY (gridGain);
         g.setColour (juce::Colour (0x18ffffff));
         g.fillRect (0, y, w, 1);
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (juce::String ((int) gridGain) + "dB", juce::Rectangle<int> (2, y - 8, 30, 16),
                     juce::Justification::centredLeft, true);
     }
@@ -306,7 +308,7 @@ void EQ31Display::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x401592c8), 0.0f, 0.0f,
                                              juce::Colour (0x0d1592c8), 0.0f, (float) h, false));
     g.fillPath (area);
-    g.setColour (juce::Colour (0xff1592c8));
+    g.setColour (juce::Colour (VYRLookAndFeel::accent));
     g.strokePath (curve, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const float r = compact ? 3.5f : 5.0f;
@@ -322,18 +324,18 @@ void EQ31Display::paint (juce::Graphics& g)
         {
             g.setColour (juce::Colour (0x1a4fd1ff));
             g.fillRect (juce::Rectangle<float> (x - columnWidth / 2.0f, 0.0f, columnWidth, (float) h));
-            g.setColour (juce::Colour (0xff4fd1ff));
+            g.setColour (juce::Colour (VYRLookAndFeel::highlight));
             g.drawEllipse (x - (r + 3.0f), y - (r + 3.0f), 2.0f * (r + 3.0f), 2.0f * (r + 3.0f), 1.5f);
         }
 
-        g.setColour (juce::Colour (0xff1592c8));
+        g.setColour (juce::Colour (VYRLookAndFeel::accent));
         g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
-        g.setColour (juce::Colour (0xff09131d));
+        g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
         g.fillEllipse (x - 0.6f * r, y - 0.6f * r, 1.2f * r, 1.2f * r);
 
         if (! compact || i % 2 == 0)
         {
-            g.setColour (juce::Colour (0xff6f8094));
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.setFont (juce::Font (compact ? 9.0f : 10.5f));
             g.drawText (frequencyLabel (freqs[(size_t) i]), juce::Rectangle<int> ((int) x - 18, h - 15, 36, 13),
                         juce::Justification::centred, true);
@@ -344,12 +346,12 @@ void EQ31Display::paint (juce::Graphics& g)
             const int labelY = gain > 0.6f * rangeDb ? (int) y + 8 : (int) y - 22;
             if (i == selectedBand)
             {
-                g.setColour (juce::Colour (0xffecf1f6));
+                g.setColour (juce::Colour (VYRLookAndFeel::mainText));
                 g.setFont (juce::Font (13.0f, juce::Font::bold));
             }
             else
             {
-                g.setColour (juce::Colour (gain > 0.0f ? 0xff3ddc97 : 0xffff5d6c));
+                g.setColour (juce::Colour (gain > 0.0f ? VYRLookAndFeel::good : VYRLookAndFeel::alert));
                 g.setFont (juce::Font (10.5f));
             }
             g.drawText (juce::String (gain, 1), juce::Rectangle<int> ((int) x - 20, labelY, 40, 15),
@@ -359,12 +361,12 @@ void EQ31Display::paint (juce::Graphics& g)
 
     if (! compact)
     {
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (11.0f));
-        g.drawText (juce::String::fromUTF8 (helpLine), juce::Rectangle<int> (10, 4, std::max (w - 20, 0), std::min (std::max (h - 8, 0), 16)),
+        g.drawText (utf8 (helpLine), juce::Rectangle<int> (10, 4, std::max (w - 20, 0), std::min (std::max (h - 8, 0), 16)),
                     juce::Justification::topRight, true);
     }
 
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), 1.0f);
 }

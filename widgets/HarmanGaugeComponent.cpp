@@ -1,14 +1,12 @@
 #include "widgets/HarmanGaugeComponent.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <cmath>
 
 namespace
 {
-constexpr juce::uint32 badColour = 0xffff5d6c;
-constexpr juce::uint32 warnColour = 0xffff9f43;
-constexpr juce::uint32 goodColour = 0xff3ddc97;
-constexpr juce::uint32 mutedColour = 0xff6f8094;
-
 float angleOf (float value)
 {
     const float fraction = juce::jlimit (0.0f, 1.0f, value / 100.0f);
@@ -45,10 +43,10 @@ void HarmanGaugeComponent::clear()
 juce::uint32 HarmanGaugeComponent::scoreColour (float value) noexcept
 {
     if (value > 70.0f)
-        return goodColour;
+        return VYRLookAndFeel::good;
     if (value > 40.0f)
-        return warnColour;
-    return badColour;
+        return VYRLookAndFeel::caution;
+    return VYRLookAndFeel::alert;
 }
 
 HarmanGaugeComponent::Geometry HarmanGaugeComponent::getGeometry() const
@@ -72,7 +70,7 @@ juce::String HarmanGaugeComponent::numberText() const
 
 juce::String HarmanGaugeComponent::captionText() const
 {
-    return hasValue ? juce::String ("HARMAN SCORE") : juce::String::fromUTF8 ("신호 없음");
+    return hasValue ? juce::String ("HARMAN SCORE") : utf8 ("신호 없음");
 }
 
 void HarmanGaugeComponent::paint (juce::Graphics& g)
@@ -84,7 +82,7 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0x8c07101au));
     g.fillEllipse (cx - (r + 8.0f), cy - (r + 8.0f), 2.0f * (r + 8.0f), 2.0f * (r + 8.0f));
-    g.setColour (juce::Colour (0x99253a4fu));
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawEllipse (cx - (r + 6.0f), cy - (r + 6.0f), 2.0f * (r + 6.0f), 2.0f * (r + 6.0f), 1.5f);
     g.setColour (juce::Colour (0xeb132231u));
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
@@ -93,7 +91,7 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
     const float width = 0.14f * r;
     const juce::uint8 bandAlpha = hasValue ? 0xd9 : 0x2e;
     const struct { float from, to; juce::uint32 colour; } bands[] = {
-        { 0.0f, 40.0f, badColour }, { 40.0f, 70.0f, warnColour }, { 70.0f, 100.0f, goodColour }
+        { 0.0f, 40.0f, VYRLookAndFeel::alert }, { 40.0f, 70.0f, VYRLookAndFeel::caution }, { 70.0f, 100.0f, VYRLookAndFeel::good }
     };
     for (auto& band : bands)
     {
@@ -110,12 +108,12 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
         g.drawLine (juce::Line<float> (pointAt (cx, cy, arcRadius - width * 0.5f - 2.0f, angle),
                                        pointAt (cx, cy, arcRadius + width * 0.5f + 5.0f, angle)), 1.8f);
         const auto label = pointAt (cx, cy, arcRadius + width * 0.5f + 13.0f, angle);
-        g.setColour (juce::Colour (mutedColour));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (11.0f, juce::Font::bold));
         g.drawText (juce::String (v), (int) label.x - 16, (int) label.y - 8, 32, 16, juce::Justification::centred, true);
     }
 
-    const juce::Colour colour (hasValue ? scoreColour (score) : mutedColour);
+    const juce::Colour colour (hasValue ? scoreColour (score) : VYRLookAndFeel::mutedText);
     if (hasValue)
     {
         const float angle = angleOf (score);
@@ -134,7 +132,7 @@ void HarmanGaugeComponent::paint (juce::Graphics& g)
     g.setFont (juce::Font (0.42f * r, juce::Font::bold));
     g.drawText (numberText(), geo.numberBox, juce::Justification::centred, true);
 
-    g.setColour (hasValue ? juce::Colour (mutedColour) : juce::Colour (warnColour));
+    g.setColour (hasValue ? juce::Colour (VYRLookAndFeel::mutedText) : juce::Colour (VYRLookAndFeel::caution));
     g.setFont (juce::Font (0.13f * r));
     g.drawText (captionText(), geo.captionBox, juce::Justification::centred, true);
 }

@@ -1,5 +1,7 @@
 #include "widgets/LevelBar.h"
 
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 
 void drawLevelBar (juce::Graphics& g, juce::Rectangle<float> area, float levelDb,
@@ -9,7 +11,7 @@ void drawLevelBar (juce::Graphics& g, juce::Rectangle<float> area, float levelDb
     const float h = std::min (area.getHeight(), trackHeight);
     const juce::Rectangle<float> track (area.getX(), area.getCentreY() - h * 0.5f, w, h);
 
-    g.setColour (juce::Colour (0xff1a2c3e));
+    g.setColour (juce::Colour (VYRLookAndFeel::sliderTrack));
     g.fillRoundedRectangle (track, h * 0.5f);
 
     const float f = juce::jlimit (0.0f, 1.0f, (levelDb + 60.0f) / 60.0f);

@@ -1,6 +1,7 @@
 #include "widgets/NumberEntry.h"
 
 #include "core/TextInput.h"
+#include "core/Utf8.h"
 
 #include <cmath>
 #include <memory>
@@ -69,7 +70,7 @@ namespace NumberEntry
     {
         label.setEditable (true, true, false);
         label.setMouseCursor (juce::MouseCursor::IBeamCursor);
-        label.setTooltip (juce::String::fromUTF8 ("클릭해서 숫자 입력"));
+        label.setTooltip (utf8 ("클릭해서 숫자 입력"));
 
         auto watch = std::make_shared<ReturnWatch>();
         juce::Component::SafePointer<juce::Slider> slider (&sliderRef);

@@ -1,11 +1,14 @@
 #include "widgets/OutputToggles.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 OutputToggles::OutputToggles (const juce::String& text)
 {
     caption.setText (text, juce::dontSendNotification);
-    caption.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    caption.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     caption.setFont (juce::Font (13.0f, juce::Font::bold));
     viewport.setViewedComponent (&holder, false);
     viewport.setScrollBarsShown (true, false);
@@ -27,8 +30,8 @@ void OutputToggles::build (int count, int initiallyOn)
     holder.removeAllChildren();
     for (int k = 1; k <= std::max (2, count); ++k)
     {
-        auto t = std::make_unique<juce::ToggleButton> (juce::String::fromUTF8 ("출력 ") + juce::String (k));
-        t->setColour (juce::ToggleButton::textColourId, juce::Colour (0xffa7b5c4));
+        auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String (k));
+        t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
         t->setToggleState (k == initiallyOn, juce::dontSendNotification);
         holder.addAndMakeVisible (*t);
         toggles.push_back (std::move (t));

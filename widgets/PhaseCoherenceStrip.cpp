@@ -1,5 +1,7 @@
 #include "widgets/PhaseCoherenceStrip.h"
 
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -164,13 +166,13 @@ void PhaseCoherenceStrip::drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<
         if (labels)
         {
             const auto text = f >= 1000.0f ? juce::String ((int) (f / 1000.0f)) + "k" : juce::String ((int) f);
-            g.setColour (juce::Colour (0xff6f8094));
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.drawText (text, juce::Rectangle<int> ((int) x - 16, area.getBottom() + 2, 32, 12),
                         juce::Justification::centred, true);
         }
     }
 
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawRect (area.toFloat(), 1.0f);
 }
 
@@ -181,8 +183,8 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     const float hp = (float) phase.getHeight();
     const float phaseBottom = (float) phase.getBottom();
 
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
+    g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
     g.fillRect (phase);
     if (showCoherence)
         g.fillRect (coh);
@@ -194,7 +196,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         const float y = phaseBottom - (float) (d + 180) / 360.0f * hp;
         g.setColour (juce::Colour (d == 0 ? 0x28ffffff : 0x14ffffff));
         g.fillRect (juce::Rectangle<float> ((float) phase.getX(), std::floor (y), (float) phase.getWidth(), 1.0f));
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (juce::String (d), juce::Rectangle<int> (0, (int) y - 6, 38, 12),
                     juce::Justification::centredRight, true);
     }
@@ -232,7 +234,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     }
 
     g.setFont (titleFont());
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.drawText ("Phase", juce::Rectangle<int> (phase.getRight() - 44, phase.getY() + 2, 40, 12),
                 juce::Justification::centredRight, true);
 
@@ -249,7 +251,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
         const float y = cohBottom - v * hc;
         g.setColour (juce::Colour (0x14ffffff));
         g.fillRect (juce::Rectangle<float> ((float) coh.getX(), std::floor (y), (float) coh.getWidth(), 1.0f));
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (juce::String (v, 1), juce::Rectangle<int> (0, (int) y - 6, 38, 12),
                     juce::Justification::centredRight, true);
     }
@@ -301,7 +303,7 @@ void PhaseCoherenceStrip::paint (juce::Graphics& g)
     }
 
     g.setFont (titleFont());
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.drawText ("Coherence", juce::Rectangle<int> (coh.getRight() - 64, coh.getY() + 2, 60, 12),
                 juce::Justification::centredRight, true);
 }

@@ -1,5 +1,7 @@
 #include "widgets/QualityGauge.h"
 
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 
 namespace
@@ -104,7 +106,7 @@ void QualityGauge::paint (juce::Graphics& g)
         return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     };
 
-    g.setColour (juce::Colour (0xff1a2c3e));
+    g.setColour (juce::Colour (VYRLookAndFeel::sliderTrack));
     g.strokePath (arc (geo.centre, geo.radius, startDegrees, startDegrees + sweepDegrees), rounded (geo.stroke));
 
     const float f = value.current;
@@ -118,11 +120,11 @@ void QualityGauge::paint (juce::Graphics& g)
         g.strokePath (valueArc, rounded (geo.stroke));
     }
 
-    g.setColour (juce::Colour (hasValue ? 0xffecf1f6 : 0xff6f8094));
+    g.setColour (juce::Colour (hasValue ? VYRLookAndFeel::mainText : VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), geo.fontHeight, juce::Font::bold));
     g.drawFittedText (text, geo.textBox, juce::Justification::centred, 1);
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.setFont (juce::Font (12.0f));
     g.drawFittedText (caption, geo.captionBox, juce::Justification::centred, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/Motion.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,7 +39,7 @@ public:
 
     juce::String caption;
     juce::String text { "-" };
-    juce::uint32 colour = 0xff3ddc97;
+    juce::uint32 colour = VYRLookAndFeel::good;
     bool hasValue = false;
     Motion::Smoothed value { 0.0f, 0.0f, 0.18f };
     Motion::Ticker ticker;

@@ -1,5 +1,7 @@
 #include "widgets/Segmented.h"
 
+#include "widgets/VYRLookAndFeel.h"
+
 #include <cmath>
 
 Segmented::Segmented() = default;
@@ -23,9 +25,9 @@ void Segmented::setOptions (const juce::StringArray& names)
     {
         auto* b = segments.add (new juce::TextButton (names[i]));
         b->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
-        b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff1a2c3e));
-        b->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa7b5c4));
-        b->setColour (juce::TextButton::textColourOnId, juce::Colour (0xffecf1f6));
+        b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (VYRLookAndFeel::sliderTrack));
+        b->setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::secondaryText));
+        b->setColour (juce::TextButton::textColourOnId, juce::Colour (VYRLookAndFeel::mainText));
         b->onClick = [this, i] { setSelectedIndex (i, true); };
         addAndMakeVisible (b);
     }
@@ -79,8 +81,8 @@ void Segmented::resized()
 void Segmented::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 10.0f);
-    g.setColour (juce::Colour (0xff1e3043));
+    g.setColour (juce::Colour (VYRLookAndFeel::disabledOutline));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 10.0f, 1.0f);
 }

@@ -376,15 +376,15 @@ void VYRLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
 void styleRunToggle (juce::TextButton& button)
 {
     button.setClickingTogglesState (true);
-    setButtonColours (button, 0xff1592c8, 0xffff5d6c, 0xffffffff, 0xffffffff);
+    setButtonColours (button, VYRLookAndFeel::accent, VYRLookAndFeel::alert, 0xffffffff, 0xffffffff);
 }
 
 void stylePrimaryButton (juce::TextButton& button)
 {
-    setButtonColours (button, 0xff1592c8, 0xff1592c8, 0xffffffff, 0xffffffff);
+    setButtonColours (button, VYRLookAndFeel::accent, VYRLookAndFeel::accent, 0xffffffff, 0xffffffff);
 }
 
 void styleStopButton (juce::TextButton& button)
 {
-    setButtonColours (button, 0xffff5d6c, 0xffff5d6c, 0xffffffff, 0xffffffff);
+    setButtonColours (button, VYRLookAndFeel::alert, VYRLookAndFeel::alert, 0xffffffff, 0xffffffff);
 }

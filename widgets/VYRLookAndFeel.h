@@ -25,6 +25,16 @@ public:
     static constexpr juce::uint32 disabledOutline   = 0xff1e3043;
     static constexpr juce::uint32 switchOn          = 0xff3ddc97;
 
+    // Colours the pages share.
+    static constexpr juce::uint32 cardBackground    = popupBackground; // cards and panels on the window
+    static constexpr juce::uint32 plotBackground    = 0xff09131d; // inside charts, plots and strips
+    static constexpr juce::uint32 frame             = 0x99253a4f; // 1 px frame of charts and boxes: outline at 60 %
+    static constexpr juce::uint32 highlight         = 0xff4fd1ff; // the live trace, the current step, a good state
+    static constexpr juce::uint32 notice            = 0xffffb547; // amber: target curves, the microphone, notes to read
+    static constexpr juce::uint32 good              = switchOn;   // green: done, in range, a pass
+    static constexpr juce::uint32 caution           = 0xffff9f43; // orange: something to check
+    static constexpr juce::uint32 alert             = 0xffff5d6c; // red: a fault, clipping, a stop button
+
     VYRLookAndFeel();
 
     // min(min(w, h) × 0.35, limit): 10 for buttons, 12 for text fields and combo boxes.

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/Utf8.h"
 #include "pages/level/CentreStimulus.h"
 #include "widgets/CardBackground.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 constexpr int idle = 0, firstRun = 1, switching = 2, secondRun = 3;
 const int rowTops[] = { 332, 400, 468, 536 };
 } // namespace
@@ -79,7 +79,7 @@ ChannelCenterPanel::Arrival ChannelCenterPanel::matchedFilter (const std::vector
 juce::String ChannelCenterPanel::rowName (int row)
 {
     static const char* const names[] = { "트위터", "미드레인지", "미드우퍼" };
-    return u (row >= 0 && row <= 2 ? names[row] : "우퍼");
+    return utf8 (row >= 0 && row <= 2 ? names[row] : "우퍼");
 }
 
 float ChannelCenterPanel::positionOf (const PairResult& r)
@@ -89,7 +89,7 @@ float ChannelCenterPanel::positionOf (const PairResult& r)
 
 juce::Colour ChannelCenterPanel::positionColour (float p)
 {
-    return juce::Colour (std::abs (p) < 0.15f ? 0xff3ddc97 : (std::abs (p) < 0.45f ? 0xffff9f43 : 0xffff5d6c));
+    return juce::Colour (std::abs (p) < 0.15f ? VYRLookAndFeel::good : (std::abs (p) < 0.45f ? VYRLookAndFeel::caution : VYRLookAndFeel::alert));
 }
 
 juce::String ChannelCenterPanel::positionText (float p)
@@ -107,18 +107,18 @@ std::vector<int> ChannelCenterPanel::mergeOutputLists (std::initializer_list<std
 
 //==============================================================================
 ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e)
-    : leftOutputs (u ("왼쪽 출력")), rightOutputs (u ("오른쪽 출력")), engine (e), callback (e.deviceManager, *this)
+    : leftOutputs (utf8 ("왼쪽 출력")), rightOutputs (utf8 ("오른쪽 출력")), engine (e), callback (e.deviceManager, *this)
 {
     viewport.setViewedComponent (&holder, false);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
     holder.onPaint = [this] (juce::Graphics& g) { paintContent (g); };
 
-    explanation.setText (u ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- Dashboard Position이 자리를 옮겨 가며 "
+    explanation.setText (utf8 ("지금 위 좌우 출력에 물린 실제 채널이 그 자체로 중앙에 맞는지 확인합니다 -- Dashboard Position이 자리를 옮겨 가며 "
                             "귀로 듣는 화면이라면, 여기는 이 채널 하나를 정합 필터로 재는 화면입니다."),
                          juce::dontSendNotification);
     explanation.setFont (juce::Font (13.0f));
-    explanation.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    explanation.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     holder.addAndMakeVisible (explanation);
     leftOutputs.captionGap = 4;
     rightOutputs.captionGap = 4;
@@ -127,12 +127,12 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e)
 
     for (int k = 0; k < 4; ++k)
     {
-        rowButtons[(size_t) k].setButtonText (u ("재생"));
+        rowButtons[(size_t) k].setButtonText (utf8 ("재생"));
         stylePrimaryButton (rowButtons[(size_t) k]);
         rowButtons[(size_t) k].onClick = [this, k] { startRow (k); };
         holder.addAndMakeVisible (rowButtons[(size_t) k]);
     }
-    blendButton.setButtonText (u ("재생"));
+    blendButton.setButtonText (utf8 ("재생"));
     stylePrimaryButton (blendButton);
     blendButton.onClick = [this] { startSubBlend(); };
     holder.addAndMakeVisible (blendButton);
@@ -160,8 +160,8 @@ void ChannelCenterPanel::rebuildOutputToggles()
     subToggles.clear();
     for (int k = 1; k <= count; ++k)
     {
-        auto t = std::make_unique<juce::ToggleButton> (u ("출력 ") + juce::String (k));
-        t->setColour (juce::ToggleButton::textColourId, juce::Colour (0xffa7b5c4));
+        auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String (k));
+        t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
         holder.addAndMakeVisible (*t);
         subToggles.push_back (std::move (t));
     }
@@ -188,7 +188,7 @@ void ChannelCenterPanel::startRow (int row)
         return;
     if (outputsOf (true).empty() || outputsOf (false).empty())
     {
-        rowStatus[(size_t) row] = u ("좌우 출력 채널을 각각 하나 이상 선택하세요.");
+        rowStatus[(size_t) row] = utf8 ("좌우 출력 채널을 각각 하나 이상 선택하세요.");
         holder.repaint();
         return;
     }
@@ -206,11 +206,11 @@ void ChannelCenterPanel::startSubBlend()
         return;
     juce::String problem;
     if (! rowResults[2].valid && ! rowResults[3].valid)
-        problem = u ("먼저 미드우퍼 또는 우퍼를 좌우 측정하세요.");
+        problem = utf8 ("먼저 미드우퍼 또는 우퍼를 좌우 측정하세요.");
     else if (outputsOf (true).empty() && outputsOf (false).empty())
-        problem = u ("좌우 출력 채널을 선택하세요.");
+        problem = utf8 ("좌우 출력 채널을 선택하세요.");
     else if (subOutputs().empty())
-        problem = u ("서브우퍼 출력 채널을 선택하세요.");
+        problem = utf8 ("서브우퍼 출력 채널을 선택하세요.");
     if (problem.isNotEmpty())
     {
         blendStatus = problem;
@@ -248,9 +248,9 @@ void ChannelCenterPanel::startSide (bool first)
     running.store (true, std::memory_order_release);
 
     if (measureKind == 0)
-        rowStatus[(size_t) currentRow] = (first ? u ("왼쪽") : u ("오른쪽")) + u (" 측정 중...");
+        rowStatus[(size_t) currentRow] = (first ? utf8 ("왼쪽") : utf8 ("오른쪽")) + utf8 (" 측정 중...");
     else
-        blendStatus = first ? u ("서브 없이 측정 중...") : u ("서브 포함 측정 중...");
+        blendStatus = first ? utf8 ("서브 없이 측정 중...") : utf8 ("서브 포함 측정 중...");
     holder.repaint();
 }
 
@@ -270,7 +270,7 @@ void ChannelCenterPanel::finishSide (bool first)
         target = a.valid ? PairResult { a.levelDb, a.arrivalMs, true } : PairResult {};
         state = switching;
         switchCountdown = 4;
-        status = u ("전환 중...");
+        status = utf8 ("전환 중...");
     }
     else
     {
@@ -282,7 +282,7 @@ void ChannelCenterPanel::finishSide (bool first)
         else
             target.valid = false;
         stopMeasurement();
-        status = target.valid ? juce::String() : u ("측정 실패 -- 다시 시도하세요");
+        status = target.valid ? juce::String() : utf8 ("측정 실패 -- 다시 시도하세요");
     }
     holder.repaint();
 }
@@ -341,7 +341,7 @@ void ChannelCenterPanel::timerCallback()
         if (state == secondRun)
             target.valid = false;
         stopMeasurement();
-        status = u ("입력 없음 — 장치·마이크 확인");
+        status = utf8 ("입력 없음 — 장치·마이크 확인");
         holder.repaint();
         return;
     }
@@ -414,7 +414,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
 //==============================================================================
 void ChannelCenterPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void ChannelCenterPanel::resized()
@@ -436,14 +436,14 @@ void ChannelCenterPanel::resized()
 void ChannelCenterPanel::drawRowTrack (juce::Graphics& g, juce::Rectangle<int> track, const PairResult& result, const juce::String& status)
 {
     const float x = (float) track.getX(), y = (float) track.getY(), w = (float) track.getWidth(), h = (float) track.getHeight();
-    g.setColour (juce::Colour (0xff132231));
+    g.setColour (juce::Colour (VYRLookAndFeel::controlFace));
     g.fillRoundedRectangle (track.toFloat(), 4.0f);
     for (int i = 0; i <= 4; ++i)
     {
         const float tx = (float) juce::roundToInt (x + w * (float) i / 4.0f);
         if (i == 2)
         {
-            g.setColour (juce::Colour (0xff253a4f));
+            g.setColour (juce::Colour (VYRLookAndFeel::outline));
             g.fillRect (tx, y - 5.0f, 1.0f, h + 10.0f);
         }
         else
@@ -454,7 +454,7 @@ void ChannelCenterPanel::drawRowTrack (juce::Graphics& g, juce::Rectangle<int> t
     }
     if (status.isNotEmpty())
     {
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (13.0f);
         g.drawText (status, juce::Rectangle<float> (x + w + 10.0f, y - 8.0f, 160.0f, h + 16.0f), juce::Justification::centredLeft);
         return;
@@ -469,7 +469,7 @@ void ChannelCenterPanel::drawRowTrack (juce::Graphics& g, juce::Rectangle<int> t
         g.drawText (positionText (p), juce::Rectangle<float> (x + w + 10.0f, y - 8.0f, 80.0f, h + 16.0f), juce::Justification::centredLeft);
         return;
     }
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (13.0f);
     g.drawText ("-", juce::Rectangle<float> (x + w + 10.0f, y - 8.0f, 80.0f, h + 16.0f), juce::Justification::centredLeft);
 }
@@ -478,31 +478,30 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
 {
     const int W = holder.getWidth();
     const int T = std::max (0, W - 364), S = std::max (0, W - 264);
-    const juce::Colour white (0xffecf1f6), muted (0xff6f8094);
 
     drawCardBackground (g, juce::Rectangle<float> (16.0f, 66.0f, (float) (W - 32), 130.0f), 16.0f);
-    g.setColour (white);
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (20.0f, juce::Font::bold));
-    g.drawText (u ("좌우 출력"), juce::Rectangle<int> (30, 80, W - 60, 22), juce::Justification::centredLeft);
+    g.drawText (utf8 ("좌우 출력"), juce::Rectangle<int> (30, 80, W - 60, 22), juce::Justification::centredLeft);
 
     drawCardBackground (g, juce::Rectangle<float> (16.0f, 212.0f, (float) (W - 32), 816.0f), 16.0f);
-    g.setColour (white);
-    g.drawText (u ("채널별 좌우 센터"), juce::Rectangle<int> (32, 228, W - 64, 24), juce::Justification::centredLeft);
-    g.setColour (muted);
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
+    g.drawText (utf8 ("채널별 좌우 센터"), juce::Rectangle<int> (32, 228, W - 64, 24), juce::Justification::centredLeft);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (13.0f);
-    g.drawFittedText (u ("재생을 누르면 위 좌우 출력으로 정합 신호를 왼쪽, 이어서 오른쪽 순서로 내보내 정위를 잽니다. "
+    g.drawFittedText (utf8 ("재생을 누르면 위 좌우 출력으로 정합 신호를 왼쪽, 이어서 오른쪽 순서로 내보내 정위를 잽니다. "
                          "실제로 어느 드라이버가 답하는지는 차량 크로스오버가 정합니다."),
                       juce::Rectangle<int> (32, 260, W - 64, 34), juce::Justification::topLeft, 2);
 
     g.setFont (12.0f);
     const juce::Rectangle<int> header (232, 310, T, 22);
-    g.drawText (u ("왼쪽"), header, juce::Justification::centredLeft);
-    g.drawText (u ("중앙"), header, juce::Justification::centred);
-    g.drawText (u ("오른쪽"), header, juce::Justification::centredRight);
+    g.drawText (utf8 ("왼쪽"), header, juce::Justification::centredLeft);
+    g.drawText (utf8 ("중앙"), header, juce::Justification::centred);
+    g.drawText (utf8 ("오른쪽"), header, juce::Justification::centredRight);
 
     for (int k = 0; k < 4; ++k)
     {
-        g.setColour (white);
+        g.setColour (juce::Colour (VYRLookAndFeel::mainText));
         g.setFont (juce::Font (17.0f, juce::Font::bold));
         g.drawText (rowName (k), juce::Rectangle<int> (32, rowTops[k] + 4, 188, 22), juce::Justification::centredLeft);
         drawRowTrack (g, { 232, rowTops[k] + 27, T, 14 }, rowResults[(size_t) k], rowStatus[(size_t) k]);
@@ -510,24 +509,24 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
 
     if (W - 32 > 32)
     {
-        g.setColour (juce::Colour (0xff253a4f).withAlpha (0.5f));
+        g.setColour (juce::Colour (VYRLookAndFeel::outline).withAlpha (0.5f));
         g.fillRect (32, 616, W - 64, 1);
     }
-    g.setColour (white);
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (20.0f, juce::Font::bold));
-    g.drawText (u ("서브우퍼 블렌드 (앞/뒤)"), juce::Rectangle<int> (32, 628, W - 64, 22), juce::Justification::centredLeft);
-    g.setColour (muted);
+    g.drawText (utf8 ("서브우퍼 블렌드 (앞/뒤)"), juce::Rectangle<int> (32, 628, W - 64, 22), juce::Justification::centredLeft);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (13.0f);
-    g.drawFittedText (u ("먼저 미드우퍼 또는 우퍼를 위에서 측정해 두세요 -- 이 행은 그 결과의 좌우 위치를 그대로 가져다 쓰고, "
+    g.drawFittedText (utf8 ("먼저 미드우퍼 또는 우퍼를 위에서 측정해 두세요 -- 이 행은 그 결과의 좌우 위치를 그대로 가져다 쓰고, "
                          "서브우퍼를 더했을 때 음압이 얼마나 오르는지로 앞/뒤를 봅니다."),
                       juce::Rectangle<int> (32, 658, W - 64, 34), juce::Justification::topLeft, 2);
-    g.setColour (white);
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (17.0f, juce::Font::bold));
-    g.drawText (u ("우퍼 + 서브우퍼 또는"), juce::Rectangle<int> (32, 704, 188, 20), juce::Justification::centredLeft);
-    g.drawText (u ("미드우퍼 + 서브우퍼"), juce::Rectangle<int> (32, 724, 188, 20), juce::Justification::centredLeft);
-    g.setColour (muted);
+    g.drawText (utf8 ("우퍼 + 서브우퍼 또는"), juce::Rectangle<int> (32, 704, 188, 20), juce::Justification::centredLeft);
+    g.drawText (utf8 ("미드우퍼 + 서브우퍼"), juce::Rectangle<int> (32, 724, 188, 20), juce::Justification::centredLeft);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (12.0f);
-    g.drawText (u ("서브우퍼 출력"), juce::Rectangle<int> (232, 704, 200, 16), juce::Justification::centredLeft);
+    g.drawText (utf8 ("서브우퍼 출력"), juce::Rectangle<int> (232, 704, 200, 16), juce::Justification::centredLeft);
     if (blendStatus.isNotEmpty())
     {
         g.setFont (13.0f);
@@ -535,7 +534,7 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
     }
 
     const float B = 1012.0f;
-    g.setColour (juce::Colour (0xff132231));
+    g.setColour (juce::Colour (VYRLookAndFeel::controlFace));
     g.fillRoundedRectangle (232.0f, 822.0f, (float) S, 190.0f, 12.0f);
     g.setFont (12.0f);
     for (int i = 0; i <= 4; ++i)
@@ -543,20 +542,20 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
         const int y = juce::roundToInt (B - 190.0f * (float) i / 4.0f);
         if (W >= 265)
         {
-            g.setColour (juce::Colour (i == 2 ? 0xff253a4f : 0x59253a4f));
+            g.setColour (juce::Colour (i == 2 ? VYRLookAndFeel::outline : 0x59253a4f));
             g.fillRect (232, y, S, 1);
         }
-        g.setColour (juce::Colour (i == 2 ? 0xff6f8094 : 0xb26f8094));
+        g.setColour (juce::Colour (i == 2 ? VYRLookAndFeel::mutedText : 0xb26f8094));
         g.drawText (juce::String (1.5 * i, 1) + "dB", juce::Rectangle<int> (W - 80, y - 8, 44, 16), juce::Justification::centredRight);
     }
     for (int j = 0; j <= 4; ++j)
     {
-        g.setColour (juce::Colour (j == 2 ? 0xff253a4f : 0x59253a4f));
+        g.setColour (juce::Colour (j == 2 ? VYRLookAndFeel::outline : 0x59253a4f));
         g.fillRect (juce::roundToInt (232.0f + (float) S * (float) j / 4.0f), 822, 1, 190);
     }
-    g.setColour (muted);
-    g.drawText (u ("앞"), juce::Rectangle<int> (242, 828, 40, 18), juce::Justification::centredLeft);
-    g.drawText (u ("뒤"), juce::Rectangle<int> (242, 988, 40, 18), juce::Justification::centredLeft);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+    g.drawText (utf8 ("앞"), juce::Rectangle<int> (242, 828, 40, 18), juce::Justification::centredLeft);
+    g.drawText (utf8 ("뒤"), juce::Rectangle<int> (242, 988, 40, 18), juce::Justification::centredLeft);
 
     if (blendResult.valid)
     {
@@ -565,9 +564,9 @@ void ChannelCenterPanel::paintContent (juce::Graphics& g)
         const float rise = -blendResult.levelDiffDb;
         const float fraction = juce::jlimit (0.0f, 1.0f, rise / 6.0f);
         const float cx = 232.0f + (p / 2.0f + 0.5f) * (float) S, cy = B - 190.0f * fraction;
-        g.setColour (juce::Colour (0xff1592c8));
+        g.setColour (juce::Colour (VYRLookAndFeel::accent));
         g.fillEllipse (cx - 9.0f, cy - 9.0f, 18.0f, 18.0f);
-        g.setColour (white);
+        g.setColour (juce::Colour (VYRLookAndFeel::mainText));
         g.setFont (juce::Font (13.0f, juce::Font::bold));
         const float top = cy < 850.0f ? cy + 12.0f : cy - 28.0f;
         g.drawText (positionText (p) + ", " + (rise >= 0.0f ? "+" : "") + juce::String (rise, 1) + "dB",

@@ -3,7 +3,9 @@
 #include "VyrBinaryData.h"
 #include "core/AudioEngine.h"
 #include "core/ListeningTones.h"
+#include "core/Utf8.h"
 #include "pages/level/LevelPageAudio.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,8 +13,6 @@
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     struct PointDef
     {
         const char* name;
@@ -85,18 +85,18 @@ void styleOptionToggle (juce::TextButton& button)
 }
 
 DashPositionPanel::DashPositionPanel (AudioEngine& e)
-    : engine (e), leftToggles (text ("왼쪽 출력")), rightToggles (text ("오른쪽 출력")), callback (e.deviceManager, *this)
+    : engine (e), leftToggles (utf8 ("왼쪽 출력")), rightToggles (utf8 ("오른쪽 출력")), callback (e.deviceManager, *this)
 {
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
         if (device->getCurrentSampleRate() > 0.0)
             sampleRate = device->getCurrentSampleRate();
 
-    midwooferButton.setButtonText (text ("미드우퍼 재생"));
-    midrangeButton.setButtonText (text ("미드레인지 재생"));
-    tweeterButton.setButtonText (text ("트위터 재생"));
-    sequenceButton.setButtonText (text ("순차 재생"));
-    synthButton.setButtonText (text ("합성음"));
-    realButton.setButtonText (text ("리얼사운드"));
+    midwooferButton.setButtonText (utf8 ("미드우퍼 재생"));
+    midrangeButton.setButtonText (utf8 ("미드레인지 재생"));
+    tweeterButton.setButtonText (utf8 ("트위터 재생"));
+    sequenceButton.setButtonText (utf8 ("순차 재생"));
+    synthButton.setButtonText (utf8 ("합성음"));
+    realButton.setButtonText (utf8 ("리얼사운드"));
 
     midwooferButton.onClick = [this] { playTone (0); };
     midrangeButton.onClick = [this] { playTone (1); };
@@ -115,13 +115,13 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e)
     styleOptionToggle (realButton);
     synthButton.setToggleState (true, juce::dontSendNotification);
 
-    explanation.setText (text ("중앙은 앞유리 룸미러 위치입니다. 각 점은 좌우 -100%~+100% 패닝값이기도 합니다 -- "
+    explanation.setText (utf8 ("중앙은 앞유리 룸미러 위치입니다. 각 점은 좌우 -100%~+100% 패닝값이기도 합니다 -- "
                                "점을 클릭하면 그 자리에 맞게 패닝된 소리가 바로 나갑니다. 합성음은 특정 대역만 다시 들으려면 "
                                "아래 버튼을 쓰고, 리얼사운드는 그 자리에서 실제로 녹음된 소리를 그대로 재생합니다. "
                                "실제 채널 하나가 중앙에 맞는지는 Channel Center 화면에서 재보세요."),
                          juce::dontSendNotification);
     explanation.setFont (juce::Font (13.0f));
-    explanation.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    explanation.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
 
     for (auto* c : std::initializer_list<juce::Component*> { &midwooferButton, &midrangeButton, &tweeterButton, &sequenceButton,
                                                              &synthButton, &realButton, &explanation, &leftToggles, &rightToggles })
@@ -158,7 +158,7 @@ void DashPositionPanel::panGains (float pan, float& left, float& right)
 
 juce::String DashPositionPanel::pointName (int index)
 {
-    return text (points[index >= 0 && index <= 3 ? index : 4].name);
+    return utf8 (points[index >= 0 && index <= 3 ? index : 4].name);
 }
 
 float DashPositionPanel::pointPan (int index)
@@ -359,7 +359,7 @@ std::array<DashPositionPanel::PointPosition, 5> DashPositionPanel::pointPosition
 
 void DashPositionPanel::drawDiagram (juce::Graphics& g, juce::Rectangle<int> d)
 {
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (d.toFloat(), 12.0f);
 
     const float y = (float) d.getY();
@@ -370,13 +370,13 @@ void DashPositionPanel::drawDiagram (juce::Graphics& g, juce::Rectangle<int> d)
     juce::Path screen;
     screen.startNewSubPath (x1, y + 64.0f);
     screen.quadraticTo (mid, y + 20.0f, x2, y + 64.0f);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.strokePath (screen, juce::PathStrokeType (2.0f));
 
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.fillRoundedRectangle (juce::Rectangle<float> (mid - 16.0f, y + 28.0f, 32.0f, 10.0f), 4.0f);
     g.setFont (juce::Font (12.0f));
-    g.drawText (text ("룸미러"), juce::Rectangle<float> (mid - 40.0f, y + 8.0f, 80.0f, 16.0f), juce::Justification::centred, false);
+    g.drawText (utf8 ("룸미러"), juce::Rectangle<float> (mid - 40.0f, y + 8.0f, 80.0f, 16.0f), juce::Justification::centred, false);
 
     const auto positions = pointPositions (d);
     for (int k = 0; k < 5; ++k)
@@ -389,13 +389,13 @@ void DashPositionPanel::drawDiagram (juce::Graphics& g, juce::Rectangle<int> d)
             g.fillEllipse (p.x - 22.0f, p.y - 22.0f, 44.0f, 44.0f);
         }
         const juce::Rectangle<float> disc (p.x - p.radius, p.y - p.radius, p.radius * 2.0f, p.radius * 2.0f);
-        g.setColour (juce::Colour (0xff132231));
+        g.setColour (juce::Colour (VYRLookAndFeel::controlFace));
         g.fillEllipse (disc);
-        g.setColour (juce::Colour (selected ? 0xff1592c8 : 0xff253a4f));
+        g.setColour (juce::Colour (selected ? VYRLookAndFeel::accent : VYRLookAndFeel::outline));
         g.drawEllipse (disc, selected ? 2.0f : 1.0f);
 
         g.setFont (juce::Font (13.0f, selected ? juce::Font::bold : juce::Font::plain));
-        g.setColour (juce::Colour (selected ? 0xffecf1f6 : 0xffa7b5c4));
+        g.setColour (juce::Colour (selected ? VYRLookAndFeel::mainText : VYRLookAndFeel::secondaryText));
         g.drawText (pointName (k), juce::Rectangle<float> (p.x - 40.0f, p.y + p.radius + 6.0f, 80.0f, 16.0f),
                     juce::Justification::centred, false);
     }
@@ -403,7 +403,7 @@ void DashPositionPanel::drawDiagram (juce::Graphics& g, juce::Rectangle<int> d)
 
 void DashPositionPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
     drawDiagram (g, computeLayout().diagram);
 }
 

@@ -1,11 +1,11 @@
 #include "pages/prepare/ChannelEditDialog.h"
 
 #include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
 
 namespace
 {
-juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 /** The editor windows alive, so that quitting can close them first. */
 juce::Array<juce::Component::SafePointer<ChannelEditDialog::Window>>& registry()
 {
@@ -31,13 +31,11 @@ ChannelSide sideFromItem (int itemId)
 }
 
 const char* const hintText = "이름을 두 번 클릭하면 바꿀 수 있습니다. 드라이버 종류와 좌우는 크로스오버 기본값과 Link L/R 짝 연결에 쓰입니다.";
-constexpr juce::uint32 hintColour = 0xff6f8094u;
-constexpr juce::uint32 warningColour = 0xffff9f43u;
 } // namespace
 
 //==============================================================================
 ChannelEditDialog::Window::Window (ChannelEditDialog* content)
-    : juce::DocumentWindow (u8 ("VYR - 채널 편집"), juce::Colour (0xff080d14u), juce::DocumentWindow::closeButton),
+    : juce::DocumentWindow (utf8 ("VYR - 채널 편집"), juce::Colour (0xff080d14u), juce::DocumentWindow::closeButton),
       dialog (content)
 {
     setUsingNativeTitleBar (true);
@@ -97,14 +95,14 @@ void ChannelEditDialog::closeAllWindows()
 ChannelEditDialog::ChannelEditDialog()
     : addButton ("+ Add Channel"), closeButton ("Close")
 {
-    title.setText (u8 ("채널 편집"), juce::dontSendNotification);
+    title.setText (utf8 ("채널 편집"), juce::dontSendNotification);
     title.setFont (juce::Font (24.0f, juce::Font::bold));
-    title.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6u));
+    title.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
     addAndMakeVisible (title);
 
-    hint.setText (u8 (hintText), juce::dontSendNotification);
+    hint.setText (utf8 (hintText), juce::dontSendNotification);
     hint.setFont (juce::Font (13.0f));
-    hint.setColour (juce::Label::textColourId, juce::Colour (hintColour));
+    hint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     hint.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (hint);
 
@@ -112,18 +110,18 @@ ChannelEditDialog::ChannelEditDialog()
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
 
-    caption.setText (u8 ("+ 새 채널"), juce::dontSendNotification);
+    caption.setText (utf8 ("+ 새 채널"), juce::dontSendNotification);
     caption.setFont (juce::Font (13.0f, juce::Font::bold));
-    caption.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4u));
+    caption.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     addAndMakeVisible (caption);
 
-    nameField.setTextToShowWhenEmpty (u8 ("이름 (예: Midrange 1)"), juce::Colour (0xff6f8094u));
-    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff132231u));
-    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff253a4fu));
+    nameField.setTextToShowWhenEmpty (utf8 ("이름 (예: Midrange 1)"), juce::Colour (VYRLookAndFeel::mutedText));
+    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (VYRLookAndFeel::outline));
     addAndMakeVisible (nameField);
 
     groupField.setEditableText (true);
-    groupField.setTextWhenNothingSelected (u8 ("그룹 (기존 선택 또는 새로 입력)"));
+    groupField.setTextWhenNothingSelected (utf8 ("그룹 (기존 선택 또는 새로 입력)"));
     addAndMakeVisible (groupField);
 
     fillTypeChoices (typeChoice);
@@ -180,7 +178,7 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
 {
     auto* header = headers.add (new juce::Label ({}, group.group));
     header->setFont (juce::Font (15.0f, juce::Font::bold));
-    header->setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4u));
+    header->setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     list.addAndMakeVisible (header);
 
     for (auto& c : group.channels)
@@ -194,9 +192,9 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
         label->setFont (juce::Font (13.0f));
         label->setColour (juce::Label::textColourId, juce::Colour (c.colour));
         label->setEditable (false, true, false);
-        label->setTooltip (u8 ("이름을 두 번 클릭하면 바꿀 수 있습니다."));
-        label->setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (0xff132231u));
-        label->setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xffecf1f6u));
+        label->setTooltip (utf8 ("이름을 두 번 클릭하면 바꿀 수 있습니다."));
+        label->setColour (juce::Label::backgroundWhenEditingColourId, juce::Colour (VYRLookAndFeel::controlFace));
+        label->setColour (juce::Label::textWhenEditingColourId, juce::Colour (VYRLookAndFeel::mainText));
         label->onTextChange = [this, id, label] { nameChanged (id, *label); };
 
         row.type = std::make_unique<juce::ComboBox>();
@@ -212,7 +210,7 @@ void ChannelEditDialog::addRowsFor (const ChannelGroupDef& group)
             side->setSelectedId (c.side + 1, juce::dontSendNotification);
         side->onChange = [this, id, side] { sideChosen (id, side->getSelectedId()); };
 
-        row.remove = std::make_unique<juce::TextButton> (u8 ("삭제"));
+        row.remove = std::make_unique<juce::TextButton> (utf8 ("삭제"));
         row.remove->onClick = [this, id]
         {
             ChannelCatalogue::instance().remove (id);
@@ -297,15 +295,15 @@ void ChannelEditDialog::showSaveResult()
     // gone after a restart, which the hint line says until a later edit is
     // saved (each save writes the whole list, earlier changes included).
     const bool saved = ChannelCatalogue::instance().lastSaveSucceeded();
-    hint.setText (u8 (saved ? hintText : ChannelCatalogue::notSavedText), juce::dontSendNotification);
-    hint.setColour (juce::Label::textColourId, juce::Colour (saved ? hintColour : warningColour));
+    hint.setText (utf8 (saved ? hintText : ChannelCatalogue::notSavedText), juce::dontSendNotification);
+    hint.setColour (juce::Label::textColourId, juce::Colour (saved ? VYRLookAndFeel::mutedText : VYRLookAndFeel::caution));
 }
 
 //==============================================================================
 void ChannelEditDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101au));
-    g.setColour (juce::Colour (0xff0d1925u));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (16.0f, 16.0f, (float) (getWidth() - 32), (float) (getHeight() - 32), 16.0f);
 }
 

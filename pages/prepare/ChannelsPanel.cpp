@@ -1,26 +1,23 @@
 #include "pages/prepare/ChannelsPanel.h"
 
 #include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
 #include "pages/prepare/ChannelEditDialog.h"
 #include "widgets/ChannelBtn.h"
 #include "widgets/ChannelGroupBox.h"
-
-namespace
-{
-juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-}
+#include "widgets/VYRLookAndFeel.h"
 
 ChannelsPanel::ChannelsPanel (AudioEngine& e)
     : engine (e),
-      allOnButton (u8 ("전체 켜기")),
-      allOffButton (u8 ("전체 끄기")),
-      editButton (u8 ("채널 편집"))
+      allOnButton (utf8 ("전체 켜기")),
+      allOffButton (utf8 ("전체 끄기")),
+      editButton (utf8 ("채널 편집"))
 {
     juce::ignoreUnused (engine);
 
-    hint.setText (u8 ("차에 실제로 장착된 스피커만 켜세요.\n켜 둔 채널이 모든 측정, EQ, 핑크노이즈에 쓰입니다."),
+    hint.setText (utf8 ("차에 실제로 장착된 스피커만 켜세요.\n켜 둔 채널이 모든 측정, EQ, 핑크노이즈에 쓰입니다."),
                   juce::dontSendNotification);
-    hint.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094u));
+    hint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     hint.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (hint);
 
@@ -30,7 +27,7 @@ ChannelsPanel::ChannelsPanel (AudioEngine& e)
     allOffButton.onClick = [this] { disableAll(); };
     editButton.onClick = [] { ChannelEditDialog::show(); };
 
-    countLabel.setColour (juce::Label::textColourId, juce::Colour (0xff1592c8u));
+    countLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
     countLabel.setFont (juce::Font (12.0f, juce::Font::bold));
     countLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (countLabel);
@@ -129,13 +126,13 @@ void ChannelsPanel::notify()
 
 void ChannelsPanel::updateCount()
 {
-    countLabel.setText (u8 ("사용 중: ") + juce::String ((int) enabled.size()) + " / " + juce::String (total),
+    countLabel.setText (utf8 ("사용 중: ") + juce::String ((int) enabled.size()) + " / " + juce::String (total),
                         juce::dontSendNotification);
 }
 
 void ChannelsPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101au));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void ChannelsPanel::resized()

@@ -1,16 +1,16 @@
 #include "pages/prepare/TargetPanel.h"
 
 #include "core/EngineFilters.h"
+#include "core/Utf8.h"
 #include "widgets/EQ31Display.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 float harmanInCar (float f)
 {
     if (f < 60.0f)     return 2.0f + 3.0f * std::log10 (60.0f / f);
@@ -51,7 +51,7 @@ TargetPanel::TargetPanel (AudioEngine& e)
     addAndMakeVisible (tiltSlider);
 
     tiltLabel.setText (utf8 ("기울기: 0.0 dB/oct"), juce::dontSendNotification);
-    tiltLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    tiltLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     NumberEntry::attach (tiltLabel, tiltSlider, 1, nullptr);
     addAndMakeVisible (tiltLabel);
 
@@ -64,7 +64,7 @@ TargetPanel::TargetPanel (AudioEngine& e)
     };
     addAndMakeVisible (applyButton);
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff1592c8));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
     addAndMakeVisible (statusLabel);
 
     userEditor = std::make_unique<EQ31Display> (31, 15.0f);
@@ -188,7 +188,7 @@ void TargetPanel::getTarget (std::vector<float>& freqs, std::vector<float>& dB) 
 
 void TargetPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void TargetPanel::resized()

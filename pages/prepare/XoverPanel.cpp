@@ -4,16 +4,16 @@
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
+#include "core/Utf8.h"
 #include "pages/prepare/CrossoverResponse.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 
 namespace
 {
-juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 /** One channel in the list: dot, name and chevron; its toggle state marks
     the selected channel. */
 class ChannelRow : public juce::Button
@@ -47,7 +47,7 @@ public:
         g.fillEllipse (14.0f, cy - 5.0f, 10.0f, 10.0f);
 
         g.setFont (juce::Font (15.0f, selected ? juce::Font::bold : juce::Font::plain));
-        g.setColour (juce::Colour (selected ? 0xffecf1f6u : 0xd9ecf1f6u));
+        g.setColour (juce::Colour (selected ? VYRLookAndFeel::mainText : 0xd9ecf1f6u));
         const float textWidth = (float) juce::jmax (0, juce::jmax (0, getWidth() - 34) - 30);
         g.drawText (getButtonText(), juce::Rectangle<float> (34.0f, area.getY(), textWidth, area.getHeight()),
                     juce::Justification::centredLeft, true);
@@ -57,7 +57,7 @@ public:
         chevron.startNewSubPath (w - 21.0f, cy - 5.0f);
         chevron.lineTo (w - 16.0f, cy);
         chevron.lineTo (w - 21.0f, cy + 5.0f);
-        g.setColour (juce::Colour (selected ? 0xffecf1f6u : 0xffa7b5c4u));
+        g.setColour (juce::Colour (selected ? VYRLookAndFeel::mainText : VYRLookAndFeel::secondaryText));
         g.strokePath (chevron, juce::PathStrokeType (1.6f));
     }
 
@@ -77,7 +77,7 @@ struct PeqRow : public juce::Component
     PeqRow (int number, const PeqBand& band)
     {
         label.setText ("PEQ" + juce::String (number), juce::dontSendNotification);
-        label.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4u));
+        label.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
         label.setFont (juce::Font (9.5f));
         addAndMakeVisible (label);
 
@@ -120,9 +120,9 @@ void setUpFrequencySlider (juce::Slider& s)
     s.setTextBoxIsEditable (true);
     s.setTextValueSuffix (" Hz");
     NumberEntry::guardTextBox (s);
-    s.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffecf1f6u));
-    s.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff132231u));
-    s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff253a4fu));
+    s.setColour (juce::Slider::textBoxTextColourId, juce::Colour (VYRLookAndFeel::mainText));
+    s.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (VYRLookAndFeel::outline));
 }
 
 void fillSlopeChoices (juce::ComboBox& box)
@@ -188,10 +188,10 @@ PeqBand safeBand (PeqBand band)
 
 //==============================================================================
 XoverPanel::XoverPanel (AudioEngine& e)
-    : addBandButton (u8 ("EQ 밴드"), IconButton::plus),
-      resetButton (u8 ("초기화"), IconButton::circularArrow),
-      linkButton (u8 ("L/R 연결"), IconButton::link),
-      previewButton (u8 ("미리듣기"), IconButton::play),
+    : addBandButton (utf8 ("EQ 밴드"), IconButton::plus),
+      resetButton (utf8 ("초기화"), IconButton::circularArrow),
+      linkButton (utf8 ("L/R 연결"), IconButton::link),
+      previewButton (utf8 ("미리듣기"), IconButton::play),
       engine (e)
 {
     chart = std::make_unique<SpectrumDisplay>();
@@ -306,7 +306,7 @@ const CrossoverFilter* XoverPanel::findSettings (const juce::String& id) const
 
 void XoverPanel::setFrequencyLabel (juce::Label& label, const char* prefix, double hz)
 {
-    label.setText (juce::String (prefix) + (hz > 0.0 ? juce::String ((juce::int64) hz) + " Hz" : u8 ("끔")),
+    label.setText (juce::String (prefix) + (hz > 0.0 ? juce::String ((juce::int64) hz) + " Hz" : utf8 ("끔")),
                    juce::dontSendNotification);
 }
 
@@ -405,7 +405,7 @@ void XoverPanel::showPreviewRunning (bool running)
 {
     previewOn = running;
     previewButton.setToggleState (running, juce::dontSendNotification);
-    previewButton.setButtonText (u8 (running ? "미리듣기 중지" : "미리듣기"));
+    previewButton.setButtonText (utf8 (running ? "미리듣기 중지" : "미리듣기"));
     previewButton.icon = running ? IconButton::stop : IconButton::play;
     previewButton.repaint();
 }
@@ -451,7 +451,7 @@ void XoverPanel::updateResponse()
     chart->sampleRate = fs;
 
     crossoverResponseCurve (entry(), fs, response);
-    chart->setTrace (0, response, 0xff1592c8u, u8 ("필터 응답").toStdString(), false, false);
+    chart->setTrace (0, response, VYRLookAndFeel::accent, utf8 ("필터 응답").toStdString(), false, false);
 
     applyPreview();
 
@@ -758,13 +758,13 @@ void XoverPanel::resized()
 
 void XoverPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101au));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     for (auto& card : { listCard, chartCard, filterCard })
     {
         if (card.isEmpty())
             continue;
-        g.setColour (juce::Colour (0xff0d1925u));
+        g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
         g.fillRoundedRectangle (card.toFloat(), 14.0f);
         g.setColour (juce::Colour (0x8c253a4fu));
         g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 14.0f, 1.0f);
@@ -775,7 +775,7 @@ void XoverPanel::paint (juce::Graphics& g)
         const int top = filterCard.getY() + 18, bottom = filterCard.getBottom() - 18;
         if (bottom > top)
         {
-            g.setColour (juce::Colour (0xff253a4fu));
+            g.setColour (juce::Colour (VYRLookAndFeel::outline));
             g.fillRect (dividerX, top, 1, bottom - top);
         }
     }

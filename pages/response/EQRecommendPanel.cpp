@@ -3,22 +3,17 @@
 #include "core/AudioEngine.h"
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 constexpr float gainLimitDb = 12.0f;
-const juce::Colour pageColour (0xff07101a);
-const juce::Colour panelColour (0xff0d1925);
-const juce::Colour titleColour (0xffecf1f6);
-const juce::Colour captionColour (0xffa7b5c4);
-const juce::Colour hintColour (0xff6f8094);
-const juce::Colour boostColour (0xff3ddc97);
-const juce::Colour cutColour (0xff4fd1ff);
+const juce::Colour boostColour (VYRLookAndFeel::good);
+const juce::Colour cutColour (VYRLookAndFeel::highlight);
 
 /** A number's text without trailing zeros after the point ("1.50" → "1.5", "2.00" → "2"). */
 juce::String formatTrimmedNumber (double value, int decimals)
@@ -79,7 +74,7 @@ EQRecommendPanel::Side EQRecommendPanel::splitChannelSide (const juce::String& n
 
     for (auto& s : suffixes)
     {
-        const auto suffix = juce::String::fromUTF8 (s.suffix);
+        const auto suffix = utf8 (s.suffix);
         if (t.length() <= suffix.length() || ! t.endsWithIgnoreCase (suffix))
             continue;
 
@@ -117,42 +112,42 @@ EQRecommendPanel::EQRecommendPanel (AudioEngine& e)
     chart = std::make_unique<SpectrumDisplay>();
     chart->setDbRange (-24.0f, 12.0f);
 
-    sourceBox.setTextWhenNothingSelected (text ("측정된 채널 없음"));
-    sourceBox.setTextWhenNoChoicesAvailable (text ("측정된 채널 없음"));
+    sourceBox.setTextWhenNothingSelected (utf8 ("측정된 채널 없음"));
+    sourceBox.setTextWhenNoChoicesAvailable (utf8 ("측정된 채널 없음"));
     sourceBox.onChange = [this] { sourceChanged(); };
     addAndMakeVisible (sourceBox);
 
     const int bandCounts[] = { 5, 7, 10, 15, 31 };
     for (int i = 0; i < 5; ++i)
-        bandBox.addItem (juce::String (bandCounts[i]) + text ("밴드"), i + 1);
+        bandBox.addItem (juce::String (bandCounts[i]) + utf8 ("밴드"), i + 1);
     bandBox.setSelectedId (3, juce::dontSendNotification);
     addAndMakeVisible (bandBox);
 
-    targetBox.addItem (text ("현재 목표 곡선"), 3);
+    targetBox.addItem (utf8 ("현재 목표 곡선"), 3);
     targetBox.addItem ("Harman In-Car", 1);
-    targetBox.addItem (text ("평탄"), 2);
+    targetBox.addItem (utf8 ("평탄"), 2);
     targetBox.setSelectedId (3, juce::dontSendNotification);
     addAndMakeVisible (targetBox);
 
-    addSliderRow (cutSlider, cutLabel, 3.0, 12.0, 6.0, text ("최대 컷"));
-    addSliderRow (boostSlider, boostLabel, 0.0, 6.0, 3.0, text ("최대 부스트"));
-    addSliderRow (minSlider, minLabel, 0.5, 3.0, 1.0, text ("최소 보정"));
+    addSliderRow (cutSlider, cutLabel, 3.0, 12.0, 6.0, utf8 ("최대 컷"));
+    addSliderRow (boostSlider, boostLabel, 0.0, 6.0, 3.0, utf8 ("최대 부스트"));
+    addSliderRow (minSlider, minLabel, 0.5, 3.0, 1.0, utf8 ("최소 보정"));
 
-    continueToggle.setButtonText (text ("보정 포함 재측정"));
-    continueToggle.setTooltip (text ("차량 DSP에 이전 보정을 넣은 뒤 다시 측정했다면 켜세요. 이전 값에서 이어서 맞춥니다."));
+    continueToggle.setButtonText (utf8 ("보정 포함 재측정"));
+    continueToggle.setTooltip (utf8 ("차량 DSP에 이전 보정을 넣은 뒤 다시 측정했다면 켜세요. 이전 값에서 이어서 맞춥니다."));
     addAndMakeVisible (continueToggle);
 
-    computeButton.setButtonText (text ("EQ 계산"));
+    computeButton.setButtonText (utf8 ("EQ 계산"));
     computeButton.onClick = [this] { computeRecommendation(); };
-    applyButton.setButtonText (text ("라이브 EQ에 적용"));
+    applyButton.setButtonText (utf8 ("라이브 EQ에 적용"));
     applyButton.onClick = [this] { applyToLiveEq(); };
-    copyButton.setButtonText (text ("복사"));
+    copyButton.setButtonText (utf8 ("복사"));
     copyButton.onClick = [this] { copyTable(); };
     addAndMakeVisible (computeButton);
     addAndMakeVisible (applyButton);
     addAndMakeVisible (copyButton);
 
-    statusLabel.setColour (juce::Label::textColourId, captionColour);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     statusLabel.setFont (juce::Font (13.0f));
     addAndMakeVisible (statusLabel);
 
@@ -176,7 +171,7 @@ void EQRecommendPanel::addSliderRow (juce::Slider& slider, juce::Label& label, d
     slider.onValueChange = update;
     update();
 
-    label.setColour (juce::Label::textColourId, captionColour);
+    label.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     label.setFont (juce::Font (13.0f));
     addAndMakeVisible (slider);
     addAndMakeVisible (label);
@@ -206,13 +201,13 @@ void EQRecommendPanel::refreshMeasurements()
                 juce::String rightBase;
                 if (&right != &left && splitChannelSide (right.name, rightBase) == Side::right
                     && rightBase == leftBase)
-                    sources.push_back ({ leftBase + text (" 좌우 평균"), juce::StringArray (left.id, right.id) });
+                    sources.push_back ({ leftBase + utf8 (" 좌우 평균"), juce::StringArray (left.id, right.id) });
             }
         }
     }
 
     if (measured.size() >= 2)
-        sources.push_back ({ text ("전체 채널 평균 (공통 EQ)"), {} });
+        sources.push_back ({ utf8 ("전체 채널 평균 (공통 EQ)"), {} });
 
     sourceBox.clear (juce::dontSendNotification);
     int selected = 1;
@@ -227,7 +222,7 @@ void EQRecommendPanel::refreshMeasurements()
         sourceBox.setSelectedId (selected, juce::dontSendNotification);
 
     if (measured.empty())
-        statusLabel.setText (text ("타임 얼라인먼트에서 채널을 먼저 측정하세요"), juce::dontSendNotification);
+        statusLabel.setText (utf8 ("타임 얼라인먼트에서 채널을 먼저 측정하세요"), juce::dontSendNotification);
 }
 
 const EQRecommendPanel::Source* EQRecommendPanel::selectedSource() const
@@ -329,7 +324,7 @@ void EQRecommendPanel::computeRecommendation()
     const auto* source = selectedSource();
     if (source == nullptr)
     {
-        statusLabel.setText (text ("측정된 채널이 없습니다. 타임 얼라인먼트에서 먼저 측정하세요."), juce::dontSendNotification);
+        statusLabel.setText (utf8 ("측정된 채널이 없습니다. 타임 얼라인먼트에서 먼저 측정하세요."), juce::dontSendNotification);
         return;
     }
 
@@ -373,20 +368,20 @@ void EQRecommendPanel::computeRecommendation()
         if (continuing)
             predicted[j] -= (float) graphicEqResponseDb (previous->second.gains, freqs[j], settings.sampleRate);
     }
-    chart->setTraceXY (0, freqs, measuredCurve, 0xd9ff5d6c, text ("측정").toStdString());
-    chart->setTraceXY (1, freqs, predicted, 0xff3ddc97, text ("보정 후 예상").toStdString());
-    chart->setTraceXY (2, freqs, eq, 0xb24fd1ff, text ("EQ 곡선").toStdString());
+    chart->setTraceXY (0, freqs, measuredCurve, 0xd9ff5d6c, utf8 ("측정").toStdString());
+    chart->setTraceXY (1, freqs, predicted, VYRLookAndFeel::good, utf8 ("보정 후 예상").toStdString());
+    chart->setTraceXY (2, freqs, eq, 0xb24fd1ff, utf8 ("EQ 곡선").toStdString());
     chart->setTarget (targetF, targetL);
 
-    auto status = text ("오차 ") + juce::String (result.errorBeforeDb, 1) + text (" → ")
+    auto status = utf8 ("오차 ") + juce::String (result.errorBeforeDb, 1) + utf8 (" → ")
                 + juce::String (result.errorAfterDb, 1) + " dB RMS";
     if (continuing)
     {
-        status << text (" · ") << round << text ("회차");
+        status << utf8 (" · ") << round << utf8 ("회차");
         if (maxChange < settings.minCorrectionDb)
-            status << text (" · 수렴 — 더 바꿀 필요 없음");
+            status << utf8 (" · 수렴 — 더 바꿀 필요 없음");
         else
-            status << text (" · 최대 변화 ") << juce::String (maxChange, 1) << " dB";
+            status << utf8 (" · 최대 변화 ") << juce::String (maxChange, 1) << " dB";
     }
     statusLabel.setText (status, juce::dontSendNotification);
     repaint();
@@ -396,7 +391,7 @@ void EQRecommendPanel::applyToLiveEq()
 {
     if (! hasResult)
     {
-        statusLabel.setText (text ("먼저 EQ 계산을 누르세요"), juce::dontSendNotification);
+        statusLabel.setText (utf8 ("먼저 EQ 계산을 누르세요"), juce::dontSendNotification);
         return;
     }
 
@@ -407,8 +402,8 @@ void EQRecommendPanel::applyToLiveEq()
 
     history[resultKey] = { resultKey, result.gains, round };
 
-    statusLabel.setText (resultSource.label + text (" — ") + juce::String (result.activeBands) + text ("밴드 적용 (")
-                             + juce::String (round) + text ("회차)"),
+    statusLabel.setText (resultSource.label + utf8 (" — ") + juce::String (result.activeBands) + utf8 ("밴드 적용 (")
+                             + juce::String (round) + utf8 ("회차)"),
                          juce::dontSendNotification);
 }
 
@@ -437,7 +432,7 @@ void EQRecommendPanel::copyTable()
 
     // The clipboard may take nothing (no owner, no display): read it back.
     const bool taken = juce::SystemClipboard::getTextFromClipboard() == csv;
-    statusLabel.setText (taken ? text ("표를 클립보드에 복사했습니다") : text ("클립보드에 복사하지 못했습니다"),
+    statusLabel.setText (taken ? utf8 ("표를 클립보드에 복사했습니다") : utf8 ("클립보드에 복사하지 못했습니다"),
                          juce::dontSendNotification);
 }
 
@@ -544,11 +539,11 @@ void EQRecommendPanel::resized()
 
 void EQRecommendPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (pageColour);
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     if (tableBounds.isEmpty())
         return;
-    g.setColour (panelColour);
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (tableBounds.toFloat(), 16.0f);
 
     const int x0 = tableBounds.getX() + 16;
@@ -557,11 +552,11 @@ void EQRecommendPanel::paint (juce::Graphics& g)
     int h = std::max (0, tableBounds.getHeight() - 32);
     auto consume = [&] (int wanted) { const int got = take (h, wanted); y += got; return got; };
 
-    g.setColour (titleColour);
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (17.0f, juce::Font::bold));
     {
         const int lineH = std::min (24, h);
-        g.drawText (text ("권장 EQ (라이브 EQ 31밴드, Q ") + "1.41" + ")", x0, y, iw, lineH,
+        g.drawText (utf8 ("권장 EQ (라이브 EQ 31밴드, Q ") + "1.41" + ")", x0, y, iw, lineH,
                     juce::Justification::centredLeft, true);
         consume (lineH);
     }
@@ -569,20 +564,20 @@ void EQRecommendPanel::paint (juce::Graphics& g)
 
     if (! hasResult)
     {
-        g.setColour (hintColour);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (15.0f));
-        g.drawFittedText (text ("채널을 고르고 [EQ 계산]을 누르세요.\n\n표의 값이 그대로 라이브 EQ에 적용되고, "
+        g.drawFittedText (utf8 ("채널을 고르고 [EQ 계산]을 누르세요.\n\n표의 값이 그대로 라이브 EQ에 적용되고, "
                                 "차량 DSP에 같은 값을 입력하면 됩니다."),
                           x0, y, iw, std::min (120, h), juce::Justification::topLeft, 6);
         return;
     }
 
-    g.setColour (hintColour);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (12.0f));
     {
         const int lineH = std::min (18, h);
-        g.drawText (text ("보정 범위 ") + formatFrequency (result.bandLowHz) + text ("–")
-                        + formatFrequency (result.bandHighHz) + text (" Hz (스피커 재생 대역 밖은 건드리지 않음)"),
+        g.drawText (utf8 ("보정 범위 ") + formatFrequency (result.bandLowHz) + utf8 ("–")
+                        + formatFrequency (result.bandHighHz) + utf8 (" Hz (스피커 재생 대역 밖은 건드리지 않음)"),
                     x0, y, iw, lineH, juce::Justification::centredLeft, true);
         consume (lineH);
     }
@@ -598,7 +593,7 @@ void EQRecommendPanel::paint (juce::Graphics& g)
             continue;
         if (h < 22)
             break;
-        g.setColour (captionColour);
+        g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
         g.drawText (formatFrequency (centres[b]) + " Hz", x0, y, std::min (90, iw), 22,
                     juce::Justification::centredLeft, true);
         g.setColour (gain > 0.0f ? boostColour : cutColour);
@@ -611,7 +606,7 @@ void EQRecommendPanel::paint (juce::Graphics& g)
     {
         g.setColour (boostColour);
         const int lineH = std::min (22, h);
-        g.drawText (text ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다"), x0, y, iw, lineH,
+        g.drawText (utf8 ("보정할 대역이 없습니다 — 목표에 충분히 가깝습니다"), x0, y, iw, lineH,
                     juce::Justification::centredLeft, true);
         consume (lineH);
     }
@@ -620,8 +615,8 @@ void EQRecommendPanel::paint (juce::Graphics& g)
     g.setFont (juce::Font (13.0f));
     if (result.boostLimited && h > 36)
     {
-        g.setColour (juce::Colour (0xffffb547));
-        g.drawFittedText (text ("부스트 한도에 걸린 대역이 있습니다. 그만큼 모자란 곳은 EQ보다 위상·배치 문제일 가능성이 큽니다."),
+        g.setColour (juce::Colour (VYRLookAndFeel::notice));
+        g.drawFittedText (utf8 ("부스트 한도에 걸린 대역이 있습니다. 그만큼 모자란 곳은 EQ보다 위상·배치 문제일 가능성이 큽니다."),
                           x0, y, iw, 36, juce::Justification::topLeft, 2);
         consume (36);
     }
@@ -629,9 +624,9 @@ void EQRecommendPanel::paint (juce::Graphics& g)
     {
         if (h <= 35)
             break;
-        g.setColour (juce::Colour (0xffff9f43));
-        g.drawFittedText (formatFrequency (dip.hz) + text (" Hz 좁은 딥 −") + juce::String (juce::roundToInt (dip.depthDb))
-                              + text (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."),
+        g.setColour (juce::Colour (VYRLookAndFeel::caution));
+        g.drawFittedText (formatFrequency (dip.hz) + utf8 (" Hz 좁은 딥 −") + juce::String (juce::roundToInt (dip.depthDb))
+                              + utf8 (" dB — EQ로 메우지 않음. 딜레이·극성·마이크 위치를 확인하세요."),
                           x0, y, iw, 36, juce::Justification::topLeft, 2);
         consume (36);
     }

@@ -4,6 +4,7 @@
 #include "core/MicCalibration.h"
 #include "core/ResponseLevels.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
 #include "widgets/MicSpectrumChart.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -12,14 +13,12 @@
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     constexpr juce::uint32 snapshotPalette[] = { 0xfff87171, 0xfffbbf24, 0xff6bcb77, 0xff60a5fa };
 }
 
 PinkNoisePanel::PinkNoisePanel (AudioEngine& e)
     : engine (e),
-      run (startButton, text ("시작"), text ("중지"), [this] { start(); }, [this] { stopActivity(); })
+      run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { start(); }, [this] { stopActivity(); })
 {
     chart = MicSpectrumChart::make();
     addAndMakeVisible (*chart);
@@ -38,23 +37,23 @@ PinkNoisePanel::PinkNoisePanel (AudioEngine& e)
         volumeLabel.setText (::volumeLabel (v), juce::dontSendNotification);
     };
     addAndMakeVisible (volumeSlider);
-    volumeLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    volumeLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     volumeLabel.setFont (juce::Font (10.5f));
     addAndMakeVisible (volumeLabel);
     volumeSlider.onValueChange();
 
-    averagingBox.addItem (text ("즉시"), 1);
-    averagingBox.addItem (text ("평균 x3"), 2);
-    averagingBox.addItem (text ("평균 x5"), 3);
-    averagingBox.addItem (text ("평균 x10"), 4);
+    averagingBox.addItem (utf8 ("즉시"), 1);
+    averagingBox.addItem (utf8 ("평균 x3"), 2);
+    averagingBox.addItem (utf8 ("평균 x5"), 3);
+    averagingBox.addItem (utf8 ("평균 x10"), 4);
     averagingBox.setSelectedId (2, juce::dontSendNotification);
     addAndMakeVisible (averagingBox);
 
-    snapshotButton.setButtonText (text ("스냅샷"));
+    snapshotButton.setButtonText (utf8 ("스냅샷"));
     snapshotButton.onClick = [this] { takeSnapshot(); };
     addAndMakeVisible (snapshotButton);
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     addAndMakeVisible (statusLabel);
 }
 
@@ -77,7 +76,7 @@ void PinkNoisePanel::start()
     frames.clear();
     engine.deviceManager.addAudioCallback (this);
     run.setRunning (true);
-    statusLabel.setText (text ("측정 중..."), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("측정 중..."), juce::dontSendNotification);
     startTimer (33);
 }
 
@@ -86,7 +85,7 @@ void PinkNoisePanel::stopActivity()
     if (! run.isRunning())
         return;
     run.setRunning (false);
-    statusLabel.setText (text ("정지  (") + juce::String (frameCount) + text (" 프레임)"), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("정지  (") + juce::String (frameCount) + utf8 (" 프레임)"), juce::dontSendNotification);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
 }
@@ -104,8 +103,8 @@ void PinkNoisePanel::takeSnapshot()
     const int n = (int) snapshots.size();
     const int i = (n - 1) % 4;
     chart->setTrace (snapshotSlot (n), snapshots.back(), snapshotPalette[i],
-                     (text ("스냅 ") + juce::String (n)).toStdString(), false, false);
-    statusLabel.setText (text ("스냅샷 ") + juce::String (n) + text (" 저장됨"), juce::dontSendNotification);
+                     (utf8 ("스냅 ") + juce::String (n)).toStdString(), false, false);
+    statusLabel.setText (utf8 ("스냅샷 ") + juce::String (n) + utf8 (" 저장됨"), juce::dontSendNotification);
 }
 
 int PinkNoisePanel::averageCount (int id) noexcept
@@ -153,9 +152,9 @@ void PinkNoisePanel::processSpectrum (std::vector<float> spectrum)
     lastLive = std::move (spectrum);
 
     chart->sampleRate = sampleRate;
-    chart->setTrace (0, lastLive, 0xff4fd1ff, text ("실시간").toStdString(), true, false);
-    chart->setTrace (1, average, 0xff3ddc97, text ("평균").toStdString(), false, false);
-    statusLabel.setText (text ("측정 중... (") + juce::String (frameCount) + text (" 프레임)"), juce::dontSendNotification);
+    chart->setTrace (0, lastLive, VYRLookAndFeel::highlight, utf8 ("실시간").toStdString(), true, false);
+    chart->setTrace (1, average, VYRLookAndFeel::good, utf8 ("평균").toStdString(), false, false);
+    statusLabel.setText (utf8 ("측정 중... (") + juce::String (frameCount) + utf8 (" 프레임)"), juce::dontSendNotification);
 }
 
 void PinkNoisePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -184,7 +183,7 @@ void PinkNoisePanel::audioDeviceIOCallbackWithContext (const float* const*, int,
 
 void PinkNoisePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void PinkNoisePanel::resized()

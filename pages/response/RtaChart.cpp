@@ -1,7 +1,9 @@
 #include "pages/response/RtaChart.h"
 
+#include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
 #include "widgets/CardFrame.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,7 +280,7 @@ void RtaChart::tracePath (juce::Path& path, const std::vector<float>& values) co
 
 void RtaChart::paint (juce::Graphics& g)
 {
-    drawCardFrame (g, getLocalBounds().toFloat(), 16.0f, 0xff09131d, 0xff1e3043);
+    drawCardFrame (g, getLocalBounds().toFloat(), 16.0f, VYRLookAndFeel::plotBackground, VYRLookAndFeel::disabledOutline);
 
     const float pw = plotWidth(), ph = plotHeight();
     const float bottom = plotTop + ph;
@@ -309,7 +311,7 @@ void RtaChart::paint (juce::Graphics& g)
                     {
                         const juce::String text = f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k"
                                                                : juce::String ((int) f);
-                        g.setColour (juce::Colour (0xff6f8094));
+                        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
                         g.drawText (text, juce::Rectangle<float> (x - 24.0f, bottom + 6.0f, 48.0f, 16.0f),
                                     juce::Justification::centred, false);
                     }
@@ -330,13 +332,13 @@ void RtaChart::paint (juce::Graphics& g)
                 const float y = std::round (yForDb (v));
                 g.setColour (juce::Colour (0x14a7b5c4));
                 g.fillRect (plotLeft, y, pw, 1.0f);
-                g.setColour (juce::Colour (0xff6f8094));
+                g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
                 g.drawText (juce::String (juce::roundToInt (v)), juce::Rectangle<float> (6.0f, y - 8.0f, 44.0f, 16.0f),
                             juce::Justification::centredRight, false);
             }
         }
 
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (unitLabel, juce::Rectangle<float> (6.0f, 14.0f, 60.0f, 14.0f), juce::Justification::centredLeft, false);
 
         if (usable)
@@ -386,7 +388,7 @@ void RtaChart::paint (juce::Graphics& g)
                 const float dashes[] = { 7.0f, 5.0f };
                 juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
                     .createDashedStroke (dashed, scratch, dashes, 2);
-                g.setColour (juce::Colour (0xffffb547));
+                g.setColour (juce::Colour (VYRLookAndFeel::notice));
                 g.fillPath (dashed);
             }
 
@@ -408,11 +410,11 @@ void RtaChart::paint (juce::Graphics& g)
                 g.strokePath (scratch, juce::PathStrokeType (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
                 g.setColour (juce::Colour (0x244fd1ff));
                 g.strokePath (scratch, juce::PathStrokeType (4.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
-                g.setColour (juce::Colour (0xff4fd1ff));
+                g.setColour (juce::Colour (VYRLookAndFeel::highlight));
                 g.strokePath (scratch, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
             }
 
-            strokeLine (average, 1.8f, 0xff3ddc97);
+            strokeLine (average, 1.8f, VYRLookAndFeel::good);
 
             if (peakHold && peak.size() == (size_t) gridSize)
             {
@@ -424,7 +426,7 @@ void RtaChart::paint (juce::Graphics& g)
             if (marker.visible && viewFMin <= marker.freqHz && marker.freqHz <= viewFMax)
             {
                 const float mx = xForFrequency (marker.freqHz), my = yForDb (marker.levelDb);
-                g.setColour (juce::Colour (0xff09131d));
+                g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
                 g.fillEllipse (mx - 7.0f, my - 7.0f, 14.0f, 14.0f);
                 g.setColour (juce::Colour (marker.colour));
                 g.drawEllipse (mx - 7.0f, my - 7.0f, 14.0f, 14.0f, 2.0f);
@@ -459,20 +461,20 @@ void RtaChart::paint (juce::Graphics& g)
             g.fillRoundedRectangle (x, y + 6.5f, 16.0f, 3.0f, 1.5f);
         }
         const float w = legendFont.getStringWidthFloat (text);
-        g.setColour (juce::Colour (0xffa7b5c4));
+        g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
         g.drawText (text, juce::Rectangle<float> (x + 22.0f, y, w + 4.0f, 16.0f), juce::Justification::centredLeft, false);
         x += w + 40.0f;
     };
-    if (! displayed.empty())                 entry (juce::String::fromUTF8 ("현재"), 0xff4fd1ff, false);
-    if (! average.empty())                   entry (juce::String::fromUTF8 ("평균"), 0xff3ddc97, false);
-    if (showTarget && ! target.empty())      entry (juce::String::fromUTF8 ("목표 곡선"), 0xffffb547, true);
-    if (! snapshots[0].empty())              entry (juce::String::fromUTF8 ("스냅샷 A"), 0xff8c6bff, false);
-    if (! snapshots[1].empty())              entry (juce::String::fromUTF8 ("스냅샷 B"), 0xffa7b5c4, false);
-    if (peakHold)                            entry (juce::String::fromUTF8 ("피크 홀드"), 0x8cecf1f6, false);
+    if (! displayed.empty())                 entry (utf8 ("현재"), VYRLookAndFeel::highlight, false);
+    if (! average.empty())                   entry (utf8 ("평균"), VYRLookAndFeel::good, false);
+    if (showTarget && ! target.empty())      entry (utf8 ("목표 곡선"), VYRLookAndFeel::notice, true);
+    if (! snapshots[0].empty())              entry (utf8 ("스냅샷 A"), 0xff8c6bff, false);
+    if (! snapshots[1].empty())              entry (utf8 ("스냅샷 B"), VYRLookAndFeel::secondaryText, false);
+    if (peakHold)                            entry (utf8 ("피크 홀드"), 0x8cecf1f6, false);
 
     if (displayed.empty() && emptyText.isNotEmpty() && usable)
     {
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (15.0f));
         g.drawText (emptyText, juce::Rectangle<float> (plotLeft, plotTop, pw, ph), juce::Justification::centred, true);
     }

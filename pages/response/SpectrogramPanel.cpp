@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/EngineFilters.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/Utf8.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     constexpr juce::uint32 stops[] = { 0xff040007, 0xff51127c, 0xffb73779, 0xfffc8961, 0xfffcfdbf };
 }
 
@@ -19,32 +18,32 @@ SpectrogramPanel::SpectrogramPanel (AudioEngine& e)
     : image (juce::Image::RGB, imageWidth, imageHeight, false, juce::SoftwareImageType()),
       engine (e)
 {
-    startButton.setButtonText (text ("시작"));
+    startButton.setButtonText (utf8 ("시작"));
     stylePrimaryButton (startButton);
     startButton.onClick = [this] { start(); };
     addAndMakeVisible (startButton);
 
-    stopButton.setButtonText (text ("정지"));
+    stopButton.setButtonText (utf8 ("정지"));
     styleStopButton (stopButton);
     stopButton.onClick = [this] { stopActivity(); };
     addAndMakeVisible (stopButton);
 
-    clearButton.setButtonText (text ("지우기"));
+    clearButton.setButtonText (utf8 ("지우기"));
     clearButton.onClick = [this] { clearImage(); repaint(); };
     addAndMakeVisible (clearButton);
 
-    pinkButton.setButtonText (text ("핑크노이즈 재생"));
-    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
+    pinkButton.setButtonText (utf8 ("핑크노이즈 재생"));
+    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
     pinkButton.onClick = [this] { togglePink(); };
     addAndMakeVisible (pinkButton);
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     statusLabel.setFont (juce::Font (15.0f));
     addAndMakeVisible (statusLabel);
 
-    noteLabel.setText (text ("색은 최근 가장 큰 소리를 기준으로 자동 조정됩니다 -- 절대 음압이 아니라 상대적인 세기입니다."),
+    noteLabel.setText (utf8 ("색은 최근 가장 큰 소리를 기준으로 자동 조정됩니다 -- 절대 음압이 아니라 상대적인 세기입니다."),
                        juce::dontSendNotification);
-    noteLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    noteLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     noteLabel.setFont (juce::Font (13.0f));
     addAndMakeVisible (noteLabel);
 
@@ -52,7 +51,7 @@ SpectrogramPanel::SpectrogramPanel (AudioEngine& e)
     stopTimer();
     startButton.setEnabled (true);
     stopButton.setEnabled (false);
-    statusLabel.setText (text ("정지됨"), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("정지됨"), juce::dontSendNotification);
 }
 
 SpectrogramPanel::~SpectrogramPanel()
@@ -64,7 +63,7 @@ void SpectrogramPanel::start()
 {
     startButton.setEnabled (false);
     stopButton.setEnabled (true);
-    statusLabel.setText (text ("실행 중"), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("실행 중"), juce::dontSendNotification);
     startTimer (50);
 }
 
@@ -73,7 +72,7 @@ void SpectrogramPanel::stopActivity()
     stopTimer();
     startButton.setEnabled (true);
     stopButton.setEnabled (false);
-    statusLabel.setText (text ("정지됨"), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("정지됨"), juce::dontSendNotification);
     if (pinkPlaying)
         stopPink();
 }
@@ -87,8 +86,8 @@ void SpectrogramPanel::stopPink()
 {
     engine.stopOutput();
     pinkPlaying = false;
-    pinkButton.setButtonText (text ("핑크노이즈 재생"));
-    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
+    pinkButton.setButtonText (utf8 ("핑크노이즈 재생"));
+    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
 }
 
 void SpectrogramPanel::togglePink()
@@ -103,8 +102,8 @@ void SpectrogramPanel::togglePink()
     engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
     engine.startOutput (1);
     pinkPlaying = true;
-    pinkButton.setButtonText (text ("핑크노이즈 정지"));
-    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
+    pinkButton.setButtonText (utf8 ("핑크노이즈 정지"));
+    pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::alert));
 }
 
 void SpectrogramPanel::clearImage()
@@ -190,13 +189,13 @@ juce::Rectangle<int> SpectrogramPanel::chartArea() const
 
 void SpectrogramPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     const auto chart = chartArea();
     const int labelW = std::min (chart.getWidth(), 40);
     const auto plot = chart.withTrimmedLeft (labelW);
 
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRect (plot, 1);
     g.drawImage (image, plot.toFloat(), juce::RectanglePlacement::stretchToFit);
 
@@ -205,7 +204,7 @@ void SpectrogramPanel::paint (juce::Graphics& g)
     {
         const int y = (int) ((float) plot.getBottom() - (float) plot.getHeight() * std::log (f / 20.0f) / std::log (1000.0f));
         const auto label = f >= 1000.0f ? juce::String ((int) (f / 1000.0f)) + "k" : juce::String ((int) f);
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (12.0f);
         g.drawText (label, 16, y - 7, 34, 14, juce::Justification::centredRight, false);
         g.setColour (juce::Colour (0x0fffffff));

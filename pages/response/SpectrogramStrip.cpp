@@ -1,6 +1,8 @@
 #include "pages/response/SpectrogramStrip.h"
 
+#include "core/Utf8.h"
 #include "widgets/CardFrame.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +10,7 @@
 SpectrogramStrip::SpectrogramStrip()
     : image (juce::Image::RGB, columns, rows, false, juce::NativeImageType())
 {
-    image.clear (image.getBounds(), juce::Colour (0xff09131d));
+    image.clear (image.getBounds(), juce::Colour (VYRLookAndFeel::plotBackground));
     setInterceptsMouseClicks (false, false);
     repaint();
 }
@@ -51,14 +53,14 @@ void SpectrogramStrip::pushColumn (const std::vector<float>& column)
 
 void SpectrogramStrip::paint (juce::Graphics& g)
 {
-    drawCardFrame (g, getLocalBounds().toFloat(), 16.0f, 0xff0d1925, 0xff1e3043);
+    drawCardFrame (g, getLocalBounds().toFloat(), 16.0f, VYRLookAndFeel::cardBackground, VYRLookAndFeel::disabledOutline);
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (13.0f, juce::Font::bold));
-    g.drawText (juce::String::fromUTF8 ("스펙트로그램"), 16, 8, 120, 18, juce::Justification::centredLeft, false);
-    g.setColour (juce::Colour (0xff6f8094));
+    g.drawText (utf8 ("스펙트로그램"), 16, 8, 120, 18, juce::Justification::centredLeft, false);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (12.0f));
-    g.drawText (juce::String::fromUTF8 ("지난 8초 · 오른쪽이 지금"), 120, 8, 260, 18, juce::Justification::centredLeft, false);
+    g.drawText (utf8 ("지난 8초 · 오른쪽이 지금"), 120, 8, 260, 18, juce::Justification::centredLeft, false);
 
     const int w = std::max (0, std::max (0, getWidth() - 48) - 14);
     const int h = std::max (0, std::max (0, getHeight() - 32) - 10);
@@ -73,7 +75,7 @@ void SpectrogramStrip::paint (juce::Graphics& g)
         g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
     }
 
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.5f, juce::Font::plain));
     const float l0 = std::log10 (20.0f), l1 = std::log10 (20000.0f);
     const std::pair<float, const char*> labels[] = { { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } };
@@ -86,7 +88,7 @@ void SpectrogramStrip::paint (juce::Graphics& g)
     if (columnCount == 0)
     {
         g.setFont (juce::Font (13.0f));
-        g.drawText (juce::String::fromUTF8 ("측정을 시작하면 시간에 따른 변화가 흐릅니다"),
+        g.drawText (utf8 ("측정을 시작하면 시간에 따른 변화가 흐릅니다"),
                     area.toNearestInt(), juce::Justification::centred, true);
     }
 }

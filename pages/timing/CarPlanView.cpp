@@ -1,11 +1,9 @@
 #include "pages/timing/CarPlanView.h"
 
-#include <cmath>
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
 
-namespace
-{
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-} // namespace
+#include <cmath>
 
 int speakerZone (int driverType, const juce::String& group)
 {
@@ -172,18 +170,18 @@ void CarPlanView::resized()
 void CarPlanView::paint (juce::Graphics& g)
 {
     const int W = getWidth();
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText (u ("차량 평면도"), 16, 8, 140, 22, juce::Justification::centredLeft, true);
-    g.setColour (juce::Colour (0xff6f8094));
+    g.drawText (utf8 ("차량 평면도"), 16, 8, 140, 22, juce::Justification::centredLeft, true);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (12.0f));
-    g.drawText (u ("운전석 기준 · 스피커를 누르면 측정"), 112, 8, W - 124, 22, juce::Justification::centredLeft, true);
+    g.drawText (utf8 ("운전석 기준 · 스피커를 누르면 측정"), 112, 8, W - 124, 22, juce::Justification::centredLeft, true);
 
     const auto body = carBounds();
     const float bw = body.getWidth(), bh = body.getHeight();
-    g.setColour (juce::Colour (0xff09131d));
+    g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
     g.fillRoundedRectangle (body, 0.3f * bw);
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRoundedRectangle (body, 0.3f * bw, 1.5f);
 
     auto box = [this] (float x0, float y0, float x1, float y1)
@@ -191,26 +189,26 @@ void CarPlanView::paint (juce::Graphics& g)
         const auto a = toScreen ({ x0, y1 }), b = toScreen ({ x1, y0 });
         return juce::Rectangle<float> (a, b);
     };
-    g.setColour (juce::Colour (0xff4fd1ff).withAlpha (0.08f));
+    g.setColour (juce::Colour (VYRLookAndFeel::highlight).withAlpha (0.08f));
     g.fillRoundedRectangle (box (-0.84f, 0.5f, 0.84f, 0.68f), 0.1f * bw);
-    g.setColour (juce::Colour (0xff4fd1ff).withAlpha (0.05f));
+    g.setColour (juce::Colour (VYRLookAndFeel::highlight).withAlpha (0.05f));
     g.fillRoundedRectangle (box (-0.8f, -0.78f, 0.8f, -0.66f), 0.1f * bw);
 
     auto seat = [&] (float x, float y, float w, float h)
     {
         const auto r = juce::Rectangle<float> (w * bw / 2.0f, h * bh / 2.0f).withCentre (toScreen ({ x, y }));
-        g.setColour (juce::Colour (0xff132231));
+        g.setColour (juce::Colour (VYRLookAndFeel::controlFace));
         g.fillRoundedRectangle (r, 6.0f);
-        g.setColour (juce::Colour (0xff1e3043));
+        g.setColour (juce::Colour (VYRLookAndFeel::disabledOutline));
         g.drawRoundedRectangle (r, 6.0f, 1.0f);
     };
     seat (-0.4f, 0.02f, 0.56f, 0.2f);
     seat (0.4f, 0.02f, 0.56f, 0.2f);
     seat (0.0f, -0.4f, 1.4f, 0.16f);
 
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (12.0f));
-    g.drawText (u ("앞"), juce::Rectangle<float> (body.getX() + bw / 2.0f - 20.0f, body.getY() - 18.0f, 40.0f, 16.0f),
+    g.drawText (utf8 ("앞"), juce::Rectangle<float> (body.getX() + bw / 2.0f - 20.0f, body.getY() - 18.0f, 40.0f, 16.0f),
                 juce::Justification::centred, false);
 
     const auto M = toScreen ({ -0.4f, 0.02f });
@@ -228,7 +226,7 @@ void CarPlanView::paint (juce::Graphics& g)
                 const double v = (double) j / 3.0 + 0.9 * pulsePhase;
                 const float f = (float) (v - std::floor (v));
                 const float radius = f * dist + 8.0f;
-                g.setColour (juce::Colour (0xff4fd1ff).withAlpha ((1.0f - f) * 0.55f));
+                g.setColour (juce::Colour (VYRLookAndFeel::highlight).withAlpha ((1.0f - f) * 0.55f));
                 g.drawEllipse (S.x - radius, S.y - radius, 2.0f * radius, 2.0f * radius, 2.0f);
             }
             juce::Path link, dashed;
@@ -236,7 +234,7 @@ void CarPlanView::paint (juce::Graphics& g)
             link.lineTo (M);
             const float dashes[] { 3.0f, 4.0f };
             juce::PathStrokeType (1.2f).createDashedStroke (dashed, link, dashes, 2);
-            g.setColour (juce::Colour (0xff4fd1ff).withAlpha (0.55f));
+            g.setColour (juce::Colour (VYRLookAndFeel::highlight).withAlpha (0.55f));
             g.fillPath (dashed);
         }
         else if (sp.state != 0)
@@ -249,10 +247,10 @@ void CarPlanView::paint (juce::Graphics& g)
     const float m = measuringAny ? 1.0f + 0.15f * (float) std::sin (6.0 * pulsePhase) : 1.0f;
     g.setColour (juce::Colour (0x29ffb547));
     g.fillEllipse (juce::Rectangle<float> (28.0f * m, 28.0f * m).withCentre (M));
-    g.setColour (juce::Colour (0xffffb547));
+    g.setColour (juce::Colour (VYRLookAndFeel::notice));
     g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (M));
     g.setFont (juce::Font (12.0f));
-    g.drawText (u ("마이크 · 운전석"), juce::Rectangle<float> (M.x - 55.0f, M.y + 15.0f, 110.0f, 14.0f),
+    g.drawText (utf8 ("마이크 · 운전석"), juce::Rectangle<float> (M.x - 55.0f, M.y + 15.0f, 110.0f, 14.0f),
                 juce::Justification::centred, false);
 
     const juce::Font mono (juce::Font::getDefaultMonospacedFontName(), 11.0f, juce::Font::plain);
@@ -262,11 +260,11 @@ void CarPlanView::paint (juce::Graphics& g)
         const auto S = toScreen (positions[i]);
         const bool measured = measuringAny && sp.id == measuringId;
         const float r = (int) i == hoverIndex ? 11.0f : 9.0f;
-        juce::uint32 c = sp.state == 2 ? 0xff3ddc97 : sp.state == 3 ? 0xffff5d6c : sp.state == 4 ? 0xffff9f43 : 0xff253a4f;
+        juce::uint32 c = sp.state == 2 ? VYRLookAndFeel::good : sp.state == 3 ? VYRLookAndFeel::alert : sp.state == 4 ? VYRLookAndFeel::caution : VYRLookAndFeel::outline;
         if (measured)
-            c = 0xff4fd1ff;
+            c = VYRLookAndFeel::highlight;
 
-        g.setColour (juce::Colour (0xff0d1925));
+        g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
         g.fillEllipse (S.x - r, S.y - r, 2.0f * r, 2.0f * r);
         g.setColour (juce::Colour (c));
         g.drawEllipse (S.x - r, S.y - r, 2.0f * r, 2.0f * r, 2.0f);
@@ -276,7 +274,7 @@ void CarPlanView::paint (juce::Graphics& g)
         auto text = sp.label;
         if (sp.valueText.isNotEmpty())
             text << "  " << sp.valueText;
-        g.setColour (juce::Colour (sp.state != 0 ? 0xffa7b5c4 : 0xff6f8094));
+        g.setColour (juce::Colour (sp.state != 0 ? VYRLookAndFeel::secondaryText : VYRLookAndFeel::mutedText));
         g.setFont (mono);
         const float nx = positions[i].x;
         if (nx < -0.15f)

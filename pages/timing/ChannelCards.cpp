@@ -1,11 +1,12 @@
 #include "pages/timing/ChannelCards.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <cmath>
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 juce::Font monoFont (float height, int style = juce::Font::plain)
 {
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, style);
@@ -85,14 +86,14 @@ int ChannelCards::cardAt (juce::Point<float> p) const
 std::pair<juce::String, juce::uint32> ChannelCards::badgeFor (const Card& c, bool measured)
 {
     if (measured)
-        return { u ("측정 중"), 0xff4fd1ff };
+        return { utf8 ("측정 중"), VYRLookAndFeel::highlight };
     switch (c.state)
     {
-        case 2: return { u ("완료"), 0xff3ddc97 };
-        case 3: return { u ("극성 반대"), 0xffff5d6c };
-        case 4: return { u ("극성 확인"), 0xffff9f43 };
-        case 5: return { u ("과부하"), 0xffff5d6c };
-        default: return { u ("대기"), 0xff6f8094 };
+        case 2: return { utf8 ("완료"), VYRLookAndFeel::good };
+        case 3: return { utf8 ("극성 반대"), VYRLookAndFeel::alert };
+        case 4: return { utf8 ("극성 확인"), VYRLookAndFeel::caution };
+        case 5: return { utf8 ("과부하"), VYRLookAndFeel::alert };
+        default: return { utf8 ("대기"), VYRLookAndFeel::mutedText };
     }
 }
 
@@ -106,15 +107,15 @@ void ChannelCards::paint (juce::Graphics& g)
         if (measured)
             r = r.translated (0.0f, -3.0f);
 
-        g.setColour (juce::Colour (i == hoverIndex ? 0xff132231 : 0xff0d1925));
+        g.setColour (juce::Colour (i == hoverIndex ? VYRLookAndFeel::controlFace : VYRLookAndFeel::cardBackground));
         g.fillRoundedRectangle (r, 12.0f);
 
         const juce::Rectangle<float> inset (r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f),
                                             std::max (r.getHeight() - 1.0f, 0.0f));
         if (c.state == 3 || c.state == 5)
-            g.setColour (juce::Colour (0xffff5d6c).withAlpha (0.55f));
+            g.setColour (juce::Colour (VYRLookAndFeel::alert).withAlpha (0.55f));
         else
-            g.setColour (juce::Colour (0xff253a4f).withAlpha (0.7f));
+            g.setColour (juce::Colour (VYRLookAndFeel::outline).withAlpha (0.7f));
         g.drawRoundedRectangle (inset, 12.0f, 1.0f);
 
         if (measured)
@@ -131,7 +132,7 @@ void ChannelCards::paint (juce::Graphics& g)
                     const float b = std::fmod ((float) (k + 1) * seg + L * borderPhase, L);
                     const auto pa = outline.getPointAlongPath (a, juce::AffineTransform(), 0.6f);
                     const auto pb = outline.getPointAlongPath (b, juce::AffineTransform(), 0.6f);
-                    g.setColour (juce::Colour (0xff4fd1ff).withAlpha ((float) (k + 1) * 0.9f / 28.0f));
+                    g.setColour (juce::Colour (VYRLookAndFeel::highlight).withAlpha ((float) (k + 1) * 0.9f / 28.0f));
                     g.drawLine ({ pa, pb }, 2.0f);
                 }
             }
@@ -153,10 +154,10 @@ void ChannelCards::paint (juce::Graphics& g)
         // Name and distance.
         {
             const auto row = take (16.0f);
-            g.setColour (juce::Colour (0xffa7b5c4));
+            g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
             g.setFont (juce::Font (12.5f));
             g.drawText (c.name, row.withWidth (std::max (iw - 52.0f, 0.0f)), juce::Justification::centredLeft, true);
-            g.setColour (juce::Colour (0xff6f8094));
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.setFont (monoFont (10.5f));
             const float dw = std::min (iw, 52.0f);
             g.drawText (c.distanceText, row.withLeft (row.getRight() - dw), juce::Justification::centredRight, true);
@@ -164,32 +165,32 @@ void ChannelCards::paint (juce::Graphics& g)
         take (4.0f);
         {
             const auto row = take (26.0f);
-            g.setColour (juce::Colour (c.state < 2 ? 0xff6f8094 : (c.hidden ? 0xffa7b5c4 : 0xffecf1f6)));
+            g.setColour (juce::Colour (c.state < 2 ? VYRLookAndFeel::mutedText : (c.hidden ? VYRLookAndFeel::secondaryText : VYRLookAndFeel::mainText)));
             g.setFont (monoFont (20.0f, juce::Font::bold));
             g.drawFittedText (c.valueText, row.toNearestInt(), juce::Justification::centredLeft, 1, 1.0f);
         }
         {
             const auto row = take (16.0f);
-            g.setColour (juce::Colour (0xff6f8094));
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.setFont (monoFont (11.0f));
             g.drawText (c.detailText, row, juce::Justification::centredLeft, true);
         }
         take (4.0f);
         {
             const auto bar = take (3.0f);
-            g.setColour (juce::Colour (0xff1a2c3e));
+            g.setColour (juce::Colour (VYRLookAndFeel::sliderTrack));
             g.fillRoundedRectangle (bar, 1.5f);
             if (measured)
             {
                 if (progress > 0.0f)
                 {
-                    g.setColour (juce::Colour (0xff4fd1ff));
+                    g.setColour (juce::Colour (VYRLookAndFeel::highlight));
                     g.fillRoundedRectangle (bar.withWidth (iw * progress), 1.5f);
                 }
             }
             else if (c.state >= 2)
             {
-                g.setColour (juce::Colour (0xff3ddc97).withAlpha (0.6f));
+                g.setColour (juce::Colour (VYRLookAndFeel::good).withAlpha (0.6f));
                 g.fillRoundedRectangle (bar, 1.5f);
             }
         }
@@ -211,7 +212,7 @@ void ChannelCards::paint (juce::Graphics& g)
         const float outLeft = badge.getRight();
         if (bottom.getRight() > outLeft)
         {
-            g.setColour (juce::Colour (0xff6f8094));
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.setFont (monoFont (10.5f));
             g.drawText (c.outputText, juce::Rectangle<float> (outLeft, bottom.getY(), bottom.getRight() - outLeft, bottomH),
                         juce::Justification::centredRight, true);

@@ -1,19 +1,13 @@
 #include "pages/timing/DelayCalcPanel.h"
 
 #include "core/ChannelCatalogue.h"
+#include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/NumberText.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 #include <map>
-
-namespace
-{
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-    const juce::Colour mutedText (0xffa7b5c4);
-    const juce::Colour accent (0xff1592c8);
-}
 
 DelayCalcPanel::DelayCalcPanel (AudioEngine& e)
     : engine (e)
@@ -24,19 +18,19 @@ DelayCalcPanel::DelayCalcPanel (AudioEngine& e)
     temperatureSlider.setValue (20.0, juce::dontSendNotification);
     temperatureSlider.onValueChange = [this] { temperatureChanged(); };
 
-    temperatureLabel.setText (text ("온도: 20.0 C"), juce::dontSendNotification);
-    temperatureLabel.setColour (juce::Label::textColourId, mutedText);
+    temperatureLabel.setText (utf8 ("온도: 20.0 C"), juce::dontSendNotification);
+    temperatureLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     NumberEntry::attach (temperatureLabel, temperatureSlider, 1, nullptr);
 
-    speedLabel.setText (text ("음속: 343 m/s"), juce::dontSendNotification);
-    speedLabel.setColour (juce::Label::textColourId, accent);
+    speedLabel.setText (utf8 ("음속: 343 m/s"), juce::dontSendNotification);
+    speedLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
     speedLabel.setMinimumHorizontalScale (1.0f);   // wrapped, never squeezed
 
     referenceBox.onChange = [this] { compute(); };
 
-    computeButton.setButtonText (text ("계산"));
+    computeButton.setButtonText (utf8 ("계산"));
     computeButton.onClick = [this] { compute(); };
-    copyButton.setButtonText (text ("복사"));
+    copyButton.setButtonText (utf8 ("복사"));
     copyButton.onClick = [this] { copyToClipboard(); };
 
     for (auto* c : std::initializer_list<juce::Component*> { &temperatureSlider, &temperatureLabel, &speedLabel,
@@ -127,12 +121,12 @@ void DelayCalcPanel::refreshChannels()
 
         row.nameLabel = std::make_unique<juce::Label>();
         row.nameLabel->setText (c.name, juce::dontSendNotification);
-        row.nameLabel->setColour (juce::Label::textColourId, mutedText);
+        row.nameLabel->setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
 
         row.valueLabel = std::make_unique<juce::Label>();
         row.valueLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 10.5f, juce::Font::plain)
                                      .withTypefaceStyle ("Regular"));
-        row.valueLabel->setColour (juce::Label::textColourId, accent);
+        row.valueLabel->setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
 
         const juce::String id = c.id;
         auto* slider = row.slider.get();
@@ -166,7 +160,7 @@ void DelayCalcPanel::refreshChannels()
 
 juce::String DelayCalcPanel::speedText (float v) const
 {
-    return text ("음속: ") + NumberText::general (v * 1000.0f) + " m/s";
+    return utf8 ("음속: ") + NumberText::general (v * 1000.0f) + " m/s";
 }
 
 void DelayCalcPanel::compute()
@@ -189,16 +183,16 @@ void DelayCalcPanel::compute()
     {
         r.delayMs = (dRef - r.distanceCm) / 100.0f / v;
         const float magnitude = std::abs (r.delayMs);
-        r.valueLabel->setText (NumberText::general (r.distanceCm) + text (" cm  |  추가 ") + (r.delayMs >= 0.0f ? "+" : "")
+        r.valueLabel->setText (NumberText::general (r.distanceCm) + utf8 (" cm  |  추가 ") + (r.delayMs >= 0.0f ? "+" : "")
                                    + juce::String (r.delayMs, 2) + " ms",
                                juce::dontSendNotification);
         r.valueLabel->setColour (juce::Label::textColourId,
-                                 juce::Colour (magnitude < 0.5f ? 0xff3ddc97u : magnitude < 3.0f ? 0xffff9f43u : 0xffff5d6cu));
+                                 juce::Colour (magnitude < 0.5f ? VYRLookAndFeel::good : magnitude < 3.0f ? VYRLookAndFeel::caution : VYRLookAndFeel::alert));
     }
 
     auto speed = speedText (v);
     if (! accepted)
-        speed << text ("   (가장 먼 채널을 기준으로 고르세요 -- 음수 지연은 넣을 수 없습니다)");
+        speed << utf8 ("   (가장 먼 채널을 기준으로 고르세요 -- 음수 지연은 넣을 수 없습니다)");
     speedLabel.setText (speed, juce::dontSendNotification);
     repaint();
 }
@@ -206,7 +200,7 @@ void DelayCalcPanel::compute()
 void DelayCalcPanel::temperatureChanged()
 {
     const float t = (float) temperatureSlider.getValue();
-    temperatureLabel.setText (text ("온도: ") + juce::String (t, 1) + " C", juce::dontSendNotification);
+    temperatureLabel.setText (utf8 ("온도: ") + juce::String (t, 1) + " C", juce::dontSendNotification);
     speedLabel.setText (speedText (speedOfSound (t)), juce::dontSendNotification);
     compute();
 }
@@ -226,8 +220,8 @@ void DelayCalcPanel::copyToClipboard()
 
 void DelayCalcPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff0d1925));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (juce::Rectangle<float> (4.0f, 4.0f, (float) getWidth() - 8.0f, (float) getHeight() - 8.0f), 16.0f);
 }
 

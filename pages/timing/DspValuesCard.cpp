@@ -1,19 +1,17 @@
 #include "pages/timing/DspValuesCard.h"
 
-namespace
-{
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-} // namespace
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
 
 DspValuesCard::DspValuesCard()
-    : copyButton (u ("복사")), closeButton (u ("×")),
+    : copyButton (utf8 ("복사")), closeButton (utf8 ("×")),
       ticker (*this, [this] (double dt) { return step (dt); })
 {
     copyButton.onClick = [this] { copyToClipboard(); };
     addAndMakeVisible (copyButton);
     closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff6f8094));
-    closeButton.setTooltip (u ("닫기"));
+    closeButton.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mutedText));
+    closeButton.setTooltip (utf8 ("닫기"));
     closeButton.onClick = [this] { setShown (false); };
     addAndMakeVisible (closeButton);
     setAlpha (0.0f);
@@ -65,7 +63,7 @@ bool DspValuesCard::step (double dt)
 
 juce::String DspValuesCard::clipboardText() const
 {
-    juce::String text = u ("채널\t극성\t지연\n");
+    juce::String text = utf8 ("채널\t극성\t지연\n");
     for (auto& r : rows)
         text << r.channel << "\t" << r.polarity << "\t" << r.delay << "\n";
     return text;
@@ -78,13 +76,13 @@ void DspValuesCard::copyToClipboard()
     // The clipboard may refuse (no owner, no memory): read it back so that
     // the button never claims a copy that did not happen.
     const bool taken = juce::SystemClipboard::getTextFromClipboard() == text;
-    copyButton.setButtonText (taken ? u ("복사됨") : u ("복사 실패"));
+    copyButton.setButtonText (taken ? utf8 ("복사됨") : utf8 ("복사 실패"));
 
     juce::Component::SafePointer<DspValuesCard> safe (this);
     juce::Timer::callAfterDelay (1400, [safe]
     {
         if (safe != nullptr)
-            safe->copyButton.setButtonText (u ("복사"));
+            safe->copyButton.setButtonText (utf8 ("복사"));
     });
 }
 
@@ -103,9 +101,9 @@ void DspValuesCard::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x664fd1ff));
     g.drawRoundedRectangle (card, 12.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText (u ("DSP 입력값 · 타임 얼라인먼트"), 14, 12, W - 122, 18, juce::Justification::centredLeft, true);
+    g.drawText (utf8 ("DSP 입력값 · 타임 얼라인먼트"), 14, 12, W - 122, 18, juce::Justification::centredLeft, true);
 
     const juce::Font nameFont (12.5f);
     const juce::Font delayFont (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::bold);
@@ -115,15 +113,15 @@ void DspValuesCard::paint (juce::Graphics& g)
         const int y = 44 + 22 * (int) k;
         if (W > 28)
         {
-            g.setColour (juce::Colour (0xff1e3043));
+            g.setColour (juce::Colour (VYRLookAndFeel::disabledOutline));
             g.fillRect (14, y, W - 28, 1);
         }
         g.setFont (nameFont);
-        g.setColour (juce::Colour (0xffa7b5c4));
+        g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
         g.drawText (r.channel, 14, y, 120, 22, juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (r.attention ? 0xffff5d6c : 0xffa7b5c4));
+        g.setColour (juce::Colour (r.attention ? VYRLookAndFeel::alert : VYRLookAndFeel::secondaryText));
         g.drawText (r.polarity, 136, y, 72, 22, juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (0xffecf1f6));
+        g.setColour (juce::Colour (VYRLookAndFeel::mainText));
         g.setFont (delayFont);
         g.drawText (r.delay, W - 110, y, 96, 22, juce::Justification::centredRight, false);
     }

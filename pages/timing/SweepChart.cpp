@@ -1,6 +1,7 @@
 #include "pages/timing/SweepChart.h"
 
 #include "widgets/AxisTicks.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,11 +254,10 @@ void SweepChart::resized()
 void SweepChart::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
 {
     g.setFont (monoFont (8.0f));
-    const auto labelColour = juce::Colour (0xff6f8094);
 
     auto xLabel = [&] (float px, const juce::String& text)
     {
-        g.setColour (labelColour);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (text, juce::Rectangle<float> (px - 14.0f, plot.getBottom() + 2.0f, 28.0f, 14.0f),
                     juce::Justification::centred, true);
     };
@@ -301,7 +301,7 @@ void SweepChart::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
             continue;
         g.setColour (juce::Colour (std::abs (v) < 0.001f ? 0x30ffffffu : 0x12ffffffu));
         g.fillRect (juce::Rectangle<float> (plot.getX(), py, plot.getWidth(), 1.0f));
-        g.setColour (labelColour);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         const auto text = mode == frequencyMode ? juce::String ((int) v) : juce::String (v, 1);
         g.drawText (text, juce::Rectangle<float> (0.0f, py - 7.0f, 42.0f, 14.0f),
                     juce::Justification::centredRight, true);
@@ -312,8 +312,8 @@ void SweepChart::paint (juce::Graphics& g)
 {
     const auto plot = plotArea().toFloat();
 
-    g.fillAll (juce::Colour (0xff0d1925));
-    g.setColour (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::cardBackground));
+    g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
     g.fillRect (plot);
 
     // Without a plot there is nothing to map onto.
@@ -322,7 +322,7 @@ void SweepChart::paint (juce::Graphics& g)
 
     drawGrid (g, plot);
 
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRect (plot, 1.0f);
 
     g.setFont (juce::Font (10.0f));

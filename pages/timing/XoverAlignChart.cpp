@@ -1,6 +1,8 @@
 #include "pages/timing/XoverAlignChart.h"
 
+#include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 
@@ -8,8 +10,6 @@ namespace
 {
     constexpr float plotLeft = 44.0f;
     constexpr float plotTop = 14.0f;
-    const juce::Colour outline (0xff253a4f);
-    const juce::Colour axisText (0xff6f8094);
 }
 
 XoverAlignChart::XoverAlignChart()
@@ -134,14 +134,14 @@ void XoverAlignChart::mouseWheelMove (const juce::MouseEvent& e, const juce::Mou
 
 void XoverAlignChart::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
     const auto plot = plotArea();
     const float W = plot.getWidth(), H = plot.getHeight();
 
     if (overlapHi > overlapLo && overlapLo > 0.0f)
     {
         const float xa = xOf (overlapLo, plot), xb = xOf (overlapHi, plot);
-        g.setColour (juce::Colour (0xff1592c8).withAlpha ((juce::uint8) 26));
+        g.setColour (juce::Colour (VYRLookAndFeel::accent).withAlpha ((juce::uint8) 26));
         g.fillRect (juce::Rectangle<float> (xa, plot.getY(), xb - xa, H));
     }
 
@@ -153,10 +153,10 @@ void XoverAlignChart::paint (juce::Graphics& g)
         const int x = (int) xOf (gridF[i], plot);
         if (H > 0.0f)
         {
-            g.setColour (outline.withAlpha ((juce::uint8) 89));
+            g.setColour (juce::Colour (VYRLookAndFeel::outline).withAlpha ((juce::uint8) 89));
             g.fillRect ((float) x, plot.getY(), 1.0f, H);
         }
-        g.setColour (axisText);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (gridL[i], juce::Rectangle<float> ((float) x - 18.0f, plot.getY() + H + 3.0f, 36.0f, 14.0f),
                     juce::Justification::centred, false);
     }
@@ -168,19 +168,19 @@ void XoverAlignChart::paint (juce::Graphics& g)
         const int y = (int) yOf (v, plot);
         if (W > 0.0f)
         {
-            g.setColour (outline.withAlpha ((juce::uint8) (v == 0.0f ? 178 : 76)));
+            g.setColour (juce::Colour (VYRLookAndFeel::outline).withAlpha ((juce::uint8) (v == 0.0f ? 178 : 76)));
             g.fillRect (plot.getX(), (float) y, W, 1.0f);
         }
-        g.setColour (axisText);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (juce::String ((int) v), juce::Rectangle<float> (0.0f, (float) y - 7.0f, 39.0f, 14.0f),
                     juce::Justification::centredRight, false);
     }
 
     if (traces.empty())
     {
-        g.setColour (axisText);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (13.0f));
-        g.drawText (juce::String::fromUTF8 ("Time Alignment에서 두 채널 이상 측정한 뒤 여기서 합산을 확인하세요."),
+        g.drawText (utf8 ("Time Alignment에서 두 채널 이상 측정한 뒤 여기서 합산을 확인하세요."),
                     getLocalBounds(), juce::Justification::centred, false);
     }
     else
@@ -212,7 +212,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
         }
     }
 
-    g.setColour (outline.withAlpha ((juce::uint8) 153));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline).withAlpha ((juce::uint8) 153));
     g.drawRect (plot, 1.0f);
 }
 

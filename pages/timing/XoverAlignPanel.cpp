@@ -1,5 +1,6 @@
 #include "pages/timing/XoverAlignPanel.h"
 
+#include "core/Utf8.h"
 #include "pages/timing/XoverAlignChart.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -9,8 +10,6 @@
 
 namespace
 {
-    juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
     constexpr int gridPoints = 320;
     constexpr double twoPi = 6.283185307179586;
 
@@ -23,7 +22,7 @@ namespace
         for (auto* m : { &a, &b })
             if (m->needsRemeasure)
                 names.add (m->name);
-        return names.isEmpty() ? juce::String() : names.joinIntoString (", ") + text (" : 재측정 필요 (지연 보정 다름)");
+        return names.isEmpty() ? juce::String() : names.joinIntoString (", ") + utf8 (" : 재측정 필요 (지연 보정 다름)");
     }
 }
 
@@ -39,16 +38,16 @@ XoverAlignPanel::XoverAlignPanel()
     delaySlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 22);
     delaySlider.setTextValueSuffix (" ms");
     NumberEntry::guardTextBox (delaySlider);
-    delaySlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xffecf1f6));
-    delaySlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff132231));
-    delaySlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff253a4f));
+    delaySlider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (VYRLookAndFeel::mainText));
+    delaySlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    delaySlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (VYRLookAndFeel::outline));
     delaySlider.onValueChange = [this] { recompute(); };
 
-    invertButton.setButtonText (text ("B 극성 반전"));
+    invertButton.setButtonText (utf8 ("B 극성 반전"));
     invertButton.setClickingTogglesState (true);
-    invertButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
-    invertButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa7b5c4));
-    invertButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
+    invertButton.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    invertButton.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::secondaryText));
+    invertButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (VYRLookAndFeel::alert));
     invertButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
     invertButton.onClick = [this]
     {
@@ -57,26 +56,26 @@ XoverAlignPanel::XoverAlignPanel()
         recompute();
     };
 
-    autoButton.setButtonText (text ("자동 정렬"));
+    autoButton.setButtonText (utf8 ("자동 정렬"));
     stylePrimaryButton (autoButton);
     autoButton.onClick = [this] { autoAlign(); };
 
-    refreshButton.setButtonText (text ("채널 새로고침"));
-    refreshButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff132231));
-    refreshButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa7b5c4));
+    refreshButton.setButtonText (utf8 ("채널 새로고침"));
+    refreshButton.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::controlFace));
+    refreshButton.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::secondaryText));
     refreshButton.onClick = [this] { refreshMeasurements(); };
 
-    captionLabel.setText (text ("B 채널 지연"), juce::dontSendNotification);
-    captionLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    captionLabel.setText (utf8 ("B 채널 지연"), juce::dontSendNotification);
+    captionLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     captionLabel.setFont (juce::Font (11.5f, juce::Font::bold));
 
-    resultLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    resultLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
     resultLabel.setFont (juce::Font (13.0f, juce::Font::bold));
 
-    hintLabel.setText (text ("두 유닛의 응답이 겹치는 대역(파란 띠)에서 합이 최대가 되는 지연·극성을 찾습니다. "
+    hintLabel.setText (utf8 ("두 유닛의 응답이 겹치는 대역(파란 띠)에서 합이 최대가 되는 지연·극성을 찾습니다. "
                              "결과 값을 차량 DSP의 해당 채널에 그대로 입력하세요."),
                        juce::dontSendNotification);
-    hintLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    hintLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     hintLabel.setFont (juce::Font (11.5f));
     hintLabel.setJustificationType (juce::Justification::topLeft);
 
@@ -222,8 +221,8 @@ void XoverAlignPanel::recompute()
     if (ia < 0)
     {
         chart->setTraces ({});
-        resultLabel.setText (measured.size() < 2 ? text ("Time Alignment에서 두 개 이상의 채널을 측정하세요.")
-                                                 : text ("서로 다른 두 채널을 선택하세요."),
+        resultLabel.setText (measured.size() < 2 ? utf8 ("Time Alignment에서 두 개 이상의 채널을 측정하세요.")
+                                                 : utf8 ("서로 다른 두 채널을 선택하세요."),
                              juce::dontSendNotification);
         return;
     }
@@ -253,11 +252,11 @@ void XoverAlignPanel::recompute()
     }
 
     std::vector<XoverAlignChart::Trace> traces;
-    traces.push_back ({ a.freqHz, std::move (uncorrected), juce::Colour (0xff6f8094).withAlpha ((juce::uint8) 140).getARGB(),
-                        text ("보정 전 합"), 1.2f });
-    traces.push_back ({ a.freqHz, std::move (dbA), 0xff4fd1ff, ma.name, 1.5f });
-    traces.push_back ({ a.freqHz, std::move (dbB), 0xffffb547, mb.name, 1.5f });
-    traces.push_back ({ a.freqHz, std::move (corrected), 0xff3ddc97, text ("합산"), 2.6f });
+    traces.push_back ({ a.freqHz, std::move (uncorrected), juce::Colour (VYRLookAndFeel::mutedText).withAlpha ((juce::uint8) 140).getARGB(),
+                        utf8 ("보정 전 합"), 1.2f });
+    traces.push_back ({ a.freqHz, std::move (dbA), VYRLookAndFeel::highlight, ma.name, 1.5f });
+    traces.push_back ({ a.freqHz, std::move (dbB), VYRLookAndFeel::notice, mb.name, 1.5f });
+    traces.push_back ({ a.freqHz, std::move (corrected), VYRLookAndFeel::good, utf8 ("합산"), 2.6f });
     chart->setTraces (std::move (traces));
     chart->setOverlap (lo, hi);
 
@@ -268,15 +267,15 @@ void XoverAlignPanel::recompute()
         const float current = meanSumMagnitude (a, b, delay, bInverted, lo, hi);
         const float reference = meanSumMagnitude (a, b, 0.0f, false, lo, hi);
         const float gain = 20.0f * std::log10 ((current + 1e-9f) / (reference + 1e-9f));
-        auto line = text ("겹침 대역 ") + juce::String ((int) lo) + "~" + juce::String ((int) hi) + " Hz"
-                    + text ("      현재 설정 합산 이득 ") + juce::String (gain, 1) + " dB";
+        auto line = utf8 ("겹침 대역 ") + juce::String ((int) lo) + "~" + juce::String ((int) hi) + " Hz"
+                    + utf8 ("      현재 설정 합산 이득 ") + juce::String (gain, 1) + " dB";
         if (bInverted)
-            line << text ("  (B 극성 반전)");
+            line << utf8 ("  (B 극성 반전)");
         resultLabel.setText (line, juce::dontSendNotification);
     }
     else
     {
-        resultLabel.setText (text ("두 채널이 겹치는 대역이 없습니다 — 크로스오버가 서로 떨어져 있으면 정합할 것이 없습니다."),
+        resultLabel.setText (utf8 ("두 채널이 겹치는 대역이 없습니다 — 크로스오버가 서로 떨어져 있으면 정합할 것이 없습니다."),
                              juce::dontSendNotification);
     }
 }
@@ -302,7 +301,7 @@ void XoverAlignPanel::autoAlign()
     const auto [lo, hi] = findOverlapBand (a, b);
     if (lo >= hi)
     {
-        resultLabel.setText (text ("겹치는 대역이 없어 자동 정합을 할 수 없습니다."), juce::dontSendNotification);
+        resultLabel.setText (utf8 ("겹치는 대역이 없어 자동 정합을 할 수 없습니다."), juce::dontSendNotification);
         return;
     }
 
@@ -332,18 +331,18 @@ void XoverAlignPanel::autoAlign()
     // same amount goes to A instead.
     const bool delayA = bestDelay < 0.0f;
     const auto& delayed = delayA ? measured[(size_t) ia] : mb;
-    resultLabel.setText (text ("권장: ") + delayed.name + text (" 에 지연 ") + juce::String (std::abs (bestDelay), 2) + " ms"
-                             + (! bestInverted ? text (" (극성 그대로)")
-                                : delayA       ? text (" + ") + mb.name + text (" 극성 반전")
-                                               : text (" + 극성 반전"))
-                             + text ("   →  겹침 대역 ") + juce::String ((int) lo) + "~" + juce::String ((int) hi)
-                             + text (" Hz 합산 ") + (gain >= 0.0f ? "+" : "") + juce::String (gain, 1) + " dB",
+    resultLabel.setText (utf8 ("권장: ") + delayed.name + utf8 (" 에 지연 ") + juce::String (std::abs (bestDelay), 2) + " ms"
+                             + (! bestInverted ? utf8 (" (극성 그대로)")
+                                : delayA       ? utf8 (" + ") + mb.name + utf8 (" 극성 반전")
+                                               : utf8 (" + 극성 반전"))
+                             + utf8 ("   →  겹침 대역 ") + juce::String ((int) lo) + "~" + juce::String ((int) hi)
+                             + utf8 (" Hz 합산 ") + (gain >= 0.0f ? "+" : "") + juce::String (gain, 1) + " dB",
                          juce::dontSendNotification);
 }
 
 void XoverAlignPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void XoverAlignPanel::resized()

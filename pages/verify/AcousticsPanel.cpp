@@ -4,6 +4,7 @@
 #include "core/BlockPieces.h"
 #include "core/RoomAcoustics.h"
 #include "core/TransferFunctionEngine.h"
+#include "core/Utf8.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 const char* const valueNames[] = { "EDT: ", "T20: ", "T30: ", "C50: ", "C80: ", "D50: ", "Ts: ", "STI (근사): " };
 }
 
@@ -21,7 +20,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
       analyser (makeTransferFunctionEngine()),
       decayChart (std::make_unique<DecayChart>()),
       bandStrip (std::make_unique<BandRTStrip>()),
-      run (startButton, u ("시작"), u ("중지"), [this] { start(); }, [this] { stopActivity(); }),
+      run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { start(); }, [this] { stopActivity(); }),
       pink (juce::Time::currentTimeMillis())
 {
     for (int k = 12; k <= 17; ++k)
@@ -44,14 +43,14 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
     };
     levelSlider.setValue (40.0, juce::sendNotificationAsync);
     levelLabel.setText ("40%", juce::dontSendNotification);
-    levelLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
-    hintLabel.setText (u ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다."), juce::dontSendNotification);
-    hintLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    levelLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+    hintLabel.setText (utf8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다."), juce::dontSendNotification);
+    hintLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
 
     for (size_t i = 0; i < valueLabels.size(); ++i)
     {
-        valueLabels[i].setText (u (valueNames[i]) + "--", juce::dontSendNotification);
-        valueLabels[i].setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+        valueLabels[i].setText (utf8 (valueNames[i]) + "--", juce::dontSendNotification);
+        valueLabels[i].setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
         valueLabels[i].setFont (juce::Font (14.0f, juce::Font::bold));
         addAndMakeVisible (valueLabels[i]);
     }
@@ -253,12 +252,12 @@ void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
                                    juce::String ((double) ratios.d50Pct) + " %", juce::String (ratios.tsMs, 1) + " ms",
                                    juce::String (stiValue, 2) + " - " + stiGrade };
     for (size_t i = 0; i < valueLabels.size(); ++i)
-        valueLabels[i].setText (u (valueNames[i]) + texts[i], juce::dontSendNotification);
+        valueLabels[i].setText (utf8 (valueNames[i]) + texts[i], juce::dontSendNotification);
 }
 
 void AcousticsPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void AcousticsPanel::resized()

@@ -1,5 +1,8 @@
 #include "pages/verify/BandRTStrip.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 
 void BandRTStrip::setBands (const std::vector<BandDecay>& b)
@@ -10,25 +13,25 @@ void BandRTStrip::setBands (const std::vector<BandDecay>& b)
 
 juce::Colour BandRTStrip::barColour (float s)
 {
-    return juce::Colour (s < 0.35f ? 0xff3ddc97 : (s < 0.6f ? 0xffffb547 : 0xffff5d6c));
+    return juce::Colour (s < 0.35f ? VYRLookAndFeel::good : (s < 0.6f ? VYRLookAndFeel::notice : VYRLookAndFeel::alert));
 }
 
 void BandRTStrip::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
     const float w = (float) std::max (0, getWidth() - 12), h = (float) std::max (0, getHeight() - 12);
     const float titleH = std::min (15.0f, h);
 
-    g.setColour (juce::Colour (0xffa7b5c4));
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.setFont (juce::Font (11.0f, juce::Font::bold));
-    g.drawText (juce::String::fromUTF8 ("옥타브 밴드별 T20 (초)"), juce::Rectangle<float> (6.0f, 6.0f, w, titleH), juce::Justification::centredLeft);
+    g.drawText (utf8 ("옥타브 밴드별 T20 (초)"), juce::Rectangle<float> (6.0f, 6.0f, w, titleH), juce::Justification::centredLeft);
 
     const float top = 6.0f + titleH, rest = h - titleH;
     if (bands.empty())
     {
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (11.0f));
-        g.drawText (juce::String::fromUTF8 ("측정을 시작하면 밴드별 잔향시간이 표시됩니다."), juce::Rectangle<float> (6.0f, top, w, rest),
+        g.drawText (utf8 ("측정을 시작하면 밴드별 잔향시간이 표시됩니다."), juce::Rectangle<float> (6.0f, top, w, rest),
                     juce::Justification::centred);
         return;
     }
@@ -50,17 +53,17 @@ void BandRTStrip::paint (juce::Graphics& g)
             const float height = std::max (2.0f, Q * juce::jlimit (0.0f, 1.0f, s / scale));
             g.setColour (barColour (s));
             g.fillRoundedRectangle (x, top + B + Q - height, c - 3.0f, height, 3.0f);
-            g.setColour (juce::Colour (0xffecf1f6));
+            g.setColour (juce::Colour (VYRLookAndFeel::mainText));
             g.setFont (juce::Font (10.5f, juce::Font::bold));
             g.drawText (juce::String (s, 2), juce::Rectangle<float> (x, top, c - 3.0f, B), juce::Justification::centred);
         }
         else
         {
-            g.setColour (juce::Colour (0xff6f8094));
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.setFont (juce::Font (10.5f));
             g.drawText ("-", juce::Rectangle<float> (x, top, c - 3.0f, B), juce::Justification::centred);
         }
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (9.5f));
         const int centre = (int) b.centreHz;
         g.drawText (centre >= 1000 ? juce::String (centre / 1000) + "k" : juce::String (centre),

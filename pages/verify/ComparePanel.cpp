@@ -1,31 +1,28 @@
 #include "pages/verify/ComparePanel.h"
 
 #include "core/CurveTools.h"
+#include "core/Utf8.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-}
 
 ComparePanel::ComparePanel()
     : chart (std::make_unique<SpectrumDisplay>())
 {
     chart->setDbRange (-30.0f, 12.0f);
-    channelBox.setTextWhenNoChoicesAvailable (u ("비교할 측정이 없습니다"));
-    channelBox.setTextWhenNothingSelected (u ("비교할 측정이 없습니다"));
+    channelBox.setTextWhenNoChoicesAvailable (utf8 ("비교할 측정이 없습니다"));
+    channelBox.setTextWhenNothingSelected (utf8 ("비교할 측정이 없습니다"));
     channelBox.onChange = [this] { showChannel (channelBox.getSelectedId() - 1); repaint(); };
-    setBeforeButton.setButtonText (u ("지금 측정을 '보정 전'으로"));
-    setBeforeButton.setTooltip (u ("마이크 위치를 바꿨거나 처음부터 다시 비교하려면, 현재 측정을 새 기준(보정 전)으로 삼습니다."));
+    setBeforeButton.setButtonText (utf8 ("지금 측정을 '보정 전'으로"));
+    setBeforeButton.setTooltip (utf8 ("마이크 위치를 바꿨거나 처음부터 다시 비교하려면, 현재 측정을 새 기준(보정 전)으로 삼습니다."));
     setBeforeButton.onClick = [this] {
         if (onSetBefore)
             onSetBefore();
         refresh();
     };
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     statusLabel.setFont (juce::Font (13.0f));
 
     addAndMakeVisible (*chart);
@@ -172,8 +169,8 @@ void ComparePanel::refresh()
     int both = 0;
     for (const auto& r : rows)
         both += (r.hasBefore && r.hasAfter) ? 1 : 0;
-    statusLabel.setText (rows.empty() ? u ("타임 얼라인먼트에서 측정하면, 각 채널의 첫 측정이 '보정 전'으로 저장됩니다.")
-                                      : juce::String (both) + u ("개 채널 비교 가능 · 보정 후 다시 측정하면 '보정 후'가 갱신됩니다"),
+    statusLabel.setText (rows.empty() ? utf8 ("타임 얼라인먼트에서 측정하면, 각 채널의 첫 측정이 '보정 전'으로 저장됩니다.")
+                                      : juce::String (both) + utf8 ("개 채널 비교 가능 · 보정 후 다시 측정하면 '보정 후'가 갱신됩니다"),
                          juce::dontSendNotification);
     repaint();
 }
@@ -186,38 +183,38 @@ void ComparePanel::showChannel (int index)
         return;
     const auto& r = rows[(size_t) index];
     if (r.hasBefore)
-        chart->setTraceXY (0, r.freqs, r.beforeDb, 0xff6f8094, u ("보정 전").toStdString());
+        chart->setTraceXY (0, r.freqs, r.beforeDb, VYRLookAndFeel::mutedText, utf8 ("보정 전").toStdString());
     if (r.hasAfter)
-        chart->setTraceXY (1, r.freqs, r.afterDb, 0xff4fd1ff, u ("보정 후").toStdString());
+        chart->setTraceXY (1, r.freqs, r.afterDb, VYRLookAndFeel::highlight, utf8 ("보정 후").toStdString());
     if (! targetFreqs.empty())
         chart->setTarget (targetFreqs, targetDb);
 }
 
 juce::String ComparePanel::errorText (const Row& r)
 {
-    return (r.hasBefore ? juce::String (r.beforeErrorDb, 1) : juce::String ("-")) + u (" → ")
+    return (r.hasBefore ? juce::String (r.beforeErrorDb, 1) : juce::String ("-")) + utf8 (" → ")
            + (r.hasAfter ? juce::String (r.afterErrorDb, 1) : juce::String ("-")) + " dB";
 }
 
 juce::Colour ComparePanel::errorColour (const Row& r)
 {
     if (r.hasBefore && r.hasAfter && r.afterErrorDb < r.beforeErrorDb - 0.3f)
-        return juce::Colour (0xff3ddc97);
+        return juce::Colour (VYRLookAndFeel::good);
     if (r.hasBefore && r.hasAfter && r.afterErrorDb > r.beforeErrorDb + 0.3f)
-        return juce::Colour (0xffff9f43);
-    return juce::Colour (0xffa7b5c4);
+        return juce::Colour (VYRLookAndFeel::caution);
+    return juce::Colour (VYRLookAndFeel::secondaryText);
 }
 
 juce::String ComparePanel::delayText (const Row& r)
 {
-    return (r.hasBefore ? juce::String (r.beforeDelayMs, 2) : juce::String ("-")) + u (" → ")
+    return (r.hasBefore ? juce::String (r.beforeDelayMs, 2) : juce::String ("-")) + utf8 (" → ")
            + (r.hasAfter ? juce::String (r.afterDelayMs, 2) : juce::String ("-")) + " ms"
-           + (r.beforePolarity != r.afterPolarity ? u (" · 극성 바뀜") : juce::String());
+           + (r.beforePolarity != r.afterPolarity ? utf8 (" · 극성 바뀜") : juce::String());
 }
 
 juce::Colour ComparePanel::delayColour (const Row& r)
 {
-    return juce::Colour (r.beforePolarity != r.afterPolarity ? 0xffffb547 : 0xffa7b5c4);
+    return juce::Colour (r.beforePolarity != r.afterPolarity ? VYRLookAndFeel::notice : VYRLookAndFeel::secondaryText);
 }
 
 void ComparePanel::visibilityChanged()
@@ -242,25 +239,25 @@ void ComparePanel::resized()
 
 void ComparePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
     const auto chartBounds = chart->getBounds();
     const juce::Rectangle<int> panel (chartBounds.getRight() + 12, chartBounds.getY(),
                                       getWidth() - 8 - (chartBounds.getRight() + 12), chartBounds.getHeight());
     if (panel.getWidth() <= 0 || panel.getHeight() <= 0)
         return;
-    g.setColour (juce::Colour (0xff0d1925));
+    g.setColour (juce::Colour (VYRLookAndFeel::cardBackground));
     g.fillRoundedRectangle (panel.toFloat(), 16.0f);
 
     auto content = panel.reduced (16);
     const int iw = std::max (0, panel.getWidth() - 32);
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (17.0f, juce::Font::bold));
-    g.drawText (u ("채널별 변화"), content.removeFromTop (24), juce::Justification::centredLeft);
+    g.drawText (utf8 ("채널별 변화"), content.removeFromTop (24), juce::Justification::centredLeft);
     content.removeFromTop (4);
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (12.0f));
-    g.drawText (u ("목표 대비 오차 (dB RMS) · 딜레이 (ms)"), content.removeFromTop (18), juce::Justification::centredLeft);
+    g.drawText (utf8 ("목표 대비 오차 (dB RMS) · 딜레이 (ms)"), content.removeFromTop (18), juce::Justification::centredLeft);
     content.removeFromTop (8);
 
     const int selected = channelBox.getSelectedId() - 1;
@@ -270,13 +267,13 @@ void ComparePanel::paint (juce::Graphics& g)
         auto row = content.removeFromTop (44);
         if ((int) k == selected)
         {
-            g.setColour (juce::Colour (0xff132231));
+            g.setColour (juce::Colour (VYRLookAndFeel::controlFace));
             g.fillRoundedRectangle (row.toFloat().withX ((float) row.getX() - 4.0f).withWidth ((float) iw + 8.0f), 8.0f);
         }
         g.setColour (juce::Colour (r.colour));
         g.fillEllipse ((float) row.getX() + 1.0f, (float) row.getY() + 7.0f, 8.0f, 8.0f);
 
-        g.setColour (juce::Colour (0xffecf1f6));
+        g.setColour (juce::Colour (VYRLookAndFeel::mainText));
         g.setFont (juce::Font (15.0f));
         g.drawText (r.name, row.getX() + 16, row.getY(), iw - 16, 22, juce::Justification::centredLeft);
 

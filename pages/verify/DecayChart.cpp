@@ -2,6 +2,7 @@
 
 #include "widgets/AxisTicks.h"
 #include "widgets/NumberText.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 
@@ -92,8 +93,8 @@ float DecayChart::levelToY (float v) const
 void DecayChart::paint (juce::Graphics& g)
 {
     const auto plot = getPlotArea();
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
+    g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
     g.fillRect (plot);
     const juce::Font axisFont ("Consolas", 9.5f, juce::Font::plain);
     g.setFont (axisFont);
@@ -107,7 +108,7 @@ void DecayChart::paint (juce::Graphics& g)
         const float y = levelToY (v);
         g.setColour (juce::Colour (std::abs (v) < 0.001f ? 0x30ffffff : 0x18ffffff));
         g.fillRect (plot.getX(), y, plot.getWidth(), 1.0f);
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText ((levelStep < 1.0f ? juce::String (v, 1) : NumberText::general (std::round (v / levelStep) * levelStep)) + " dB",
                     juce::Rectangle<float> (0.0f, y - 7.0f, 48.0f, 14.0f), juce::Justification::centredRight);
     }
@@ -121,7 +122,7 @@ void DecayChart::paint (juce::Graphics& g)
         const float x = timeToX (t);
         g.setColour (juce::Colour (0x18ffffff));
         g.fillRect (x, plot.getY(), 1.0f, plot.getHeight());
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (timeStep < 1.0f ? juce::String (t, 1) : NumberText::general (std::round (t / timeStep) * timeStep),
                     juce::Rectangle<float> (x - 18.0f, 8.0f + plot.getHeight() + 2.0f, 36.0f, 14.0f), juce::Justification::centred);
     }
@@ -153,7 +154,7 @@ void DecayChart::paint (juce::Graphics& g)
             }
             if (points >= 2)
             {
-                g.setColour (juce::Colour (0xff4fd1ff));
+                g.setColour (juce::Colour (VYRLookAndFeel::highlight));
                 g.strokePath (path, juce::PathStrokeType (2.0f));
             }
         }
@@ -175,7 +176,7 @@ void DecayChart::paint (juce::Graphics& g)
         }
     }
 
-    g.setColour (juce::Colour (0xff253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::outline));
     g.drawRect (plot, 1.0f);
 }
 

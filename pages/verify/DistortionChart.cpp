@@ -1,5 +1,8 @@
 #include "pages/verify/DistortionChart.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -76,10 +79,9 @@ juce::String DistortionChart::percentLabel (float p)
 
 void DistortionChart::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
     g.setFont (9.5f);
     const auto plot = getPlotArea();
-    const juce::Colour muted (0xff6f8094);
 
     for (int d = 0; d <= 4; ++d)
         for (int m : { 1, 2, 3, 5 })
@@ -90,7 +92,7 @@ void DistortionChart::paint (juce::Graphics& g)
             const float x = std::floor (frequencyToX (f));
             g.setColour (juce::Colour (0x59253a4f));
             g.fillRect (x, plot.getY(), 1.0f, plot.getHeight());
-            g.setColour (muted);
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             const int fi = (int) std::round (f);
             g.drawText (fi < 1000 ? juce::String (fi) : juce::String (fi / 1000) + "k",
                         juce::Rectangle<float> (x - 18.0f, plot.getBottom() + 3.0f, 36.0f, 14.0f), juce::Justification::centred);
@@ -105,16 +107,16 @@ void DistortionChart::paint (juce::Graphics& g)
             const float y = std::floor (percentToY (p));
             g.setColour (std::abs (p - 1.0f) < 1e-4f ? juce::Colour (0xb2253a4f) : juce::Colour (0x4c253a4f));
             g.fillRect (plot.getX(), y, plot.getWidth(), 1.0f);
-            g.setColour (muted);
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.drawText (percentLabel (p), juce::Rectangle<float> (0.0f, y - 7.0f, plot.getX() - 5.0f, 14.0f),
                         juce::Justification::centredRight);
         }
 
     if (! shown.valid)
     {
-        g.setColour (muted);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (13.0f);
-        g.drawText (juce::String::fromUTF8 ("'스윕 시작'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다."),
+        g.drawText (utf8 ("'스윕 시작'을 눌러 측정하세요 — 스윕 한 번으로 전 대역 왜율이 나옵니다."),
                     getLocalBounds(), juce::Justification::centred);
     }
     else
@@ -124,8 +126,8 @@ void DistortionChart::paint (juce::Graphics& g)
 
         struct Curve { const std::vector<float>& values; juce::uint32 colour; float thickness; };
         const Curve curves[] = { { shown.h5Pct, 0x8cffd60a, 1.2f }, { shown.h4Pct, 0x8c8c6bff, 1.2f },
-                                 { shown.h3Pct, 0xffffb547, 1.6f }, { shown.h2Pct, 0xff4fd1ff, 1.6f },
-                                 { shown.rubBuzzPct, 0xffff5d6c, 2.0f }, { shown.thdPct, 0xff3ddc97, 2.6f } };
+                                 { shown.h3Pct, VYRLookAndFeel::notice, 1.6f }, { shown.h2Pct, VYRLookAndFeel::highlight, 1.6f },
+                                 { shown.rubBuzzPct, VYRLookAndFeel::alert, 2.0f }, { shown.thdPct, VYRLookAndFeel::good, 2.6f } };
         for (const auto& c : curves)
         {
             if (c.values.size() != shown.freqs.size())
@@ -162,8 +164,8 @@ void DistortionChart::paint (juce::Graphics& g)
     {
         g.setFont (juce::Font (10.5f, juce::Font::bold));
         float x = plot.getX() + 50.0f;
-        const std::pair<const char*, juce::uint32> entries[] = { { "THD", 0xff3ddc97 }, { "H2", 0xff4fd1ff }, { "H3", 0xffffb547 },
-                                                                 { "H4", 0xff8c6bff }, { "H5", 0xffffd60a }, { "Rub&Buzz", 0xffff5d6c } };
+        const std::pair<const char*, juce::uint32> entries[] = { { "THD", VYRLookAndFeel::good }, { "H2", VYRLookAndFeel::highlight }, { "H3", VYRLookAndFeel::notice },
+                                                                 { "H4", 0xff8c6bff }, { "H5", 0xffffd60a }, { "Rub&Buzz", VYRLookAndFeel::alert } };
         for (const auto& [name, colour] : entries)
         {
             g.setColour (juce::Colour (colour));
@@ -173,7 +175,7 @@ void DistortionChart::paint (juce::Graphics& g)
         }
     }
 
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawRect (plot, 1.0f);
 }
 

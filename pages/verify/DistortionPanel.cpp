@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/HarmonicAnalysis.h"
+#include "core/Utf8.h"
 #include "widgets/NumberText.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -10,8 +11,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 juce::String padLeft (const juce::String& s, int width)
 {
     return juce::String::repeatedString (" ", std::max (0, width - s.length())) + s;
@@ -33,7 +32,7 @@ float DistortionPanel::levelForId (int id) noexcept
 DistortionPanel::DistortionPanel (AudioEngine& e)
     : engine (e), chart (std::make_unique<DistortionChart>())
 {
-    startButton.setButtonText (u ("스윕 시작"));
+    startButton.setButtonText (utf8 ("스윕 시작"));
     styleRunToggle (startButton);
     startButton.onClick = [this] {
         if (running)
@@ -53,23 +52,23 @@ DistortionPanel::DistortionPanel (AudioEngine& e)
     levelBox.setSelectedId (2, juce::dontSendNotification);
     levelBox.onChange = [this] { level.store (levelForId (levelBox.getSelectedId())); };
 
-    outputBox.addItem (u ("출력: 전체"), 1);
+    outputBox.addItem (utf8 ("출력: 전체"), 1);
     for (int k = 1; k <= 8; ++k)
-        outputBox.addItem (u ("출력: ") + juce::String (k), k + 1);
+        outputBox.addItem (utf8 ("출력: ") + juce::String (k), k + 1);
     outputBox.setSelectedId (1, juce::dontSendNotification);
-    outputBox.setTooltip (u ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
+    outputBox.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
                              "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
     outputBox.onChange = [this] {
         const int id = outputBox.getSelectedId();
         outputIndex.store (id <= 1 ? -1 : id - 2);
     };
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     statusLabel.setFont (juce::Font (11.5f));
-    statusLabel.setText (u ("측정 레벨은 실제 청취 음량 근처로 두세요 — 왜율은 레벨에 따라 크게 달라집니다."), juce::dontSendNotification);
-    summaryLabel.setColour (juce::Label::textColourId, juce::Colour (0xffecf1f6));
+    statusLabel.setText (utf8 ("측정 레벨은 실제 청취 음량 근처로 두세요 — 왜율은 레벨에 따라 크게 달라집니다."), juce::dontSendNotification);
+    summaryLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
     summaryLabel.setFont (juce::Font (13.0f, juce::Font::bold));
-    tableLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    tableLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     tableLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 11.5f, juce::Font::plain));
     tableLabel.setJustificationType (juce::Justification::topLeft);
 
@@ -108,13 +107,13 @@ void DistortionPanel::startSweep()
     lastResult = DistortionResult();
     summaryLabel.setText ({}, juce::dontSendNotification);
     tableLabel.setText ({}, juce::dontSendNotification);
-    statusLabel.setText (u ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
 
     playing.store (true);
     recordingOn.store (true);
     running = true;
     engine.deviceManager.addAudioCallback (this);
-    startButton.setButtonText (u ("중지"));
+    startButton.setButtonText (utf8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
     startTimer (200);
 }
@@ -183,7 +182,7 @@ void DistortionPanel::timerCallback()
         if (recordLength > 0)
             percent = juce::jlimit (0, 100, (int) ((double) recording.size() * 100.0 / recordLength));
     }
-    statusLabel.setText (u ("측정 중... ") + juce::String (percent) + "%", juce::dontSendNotification);
+    statusLabel.setText (utf8 ("측정 중... ") + juce::String (percent) + "%", juce::dontSendNotification);
 }
 
 void DistortionPanel::finishSweep()
@@ -197,13 +196,13 @@ void DistortionPanel::finishSweep()
     }
     running = false;
     stopTimer();
-    startButton.setButtonText (u ("스윕 시작"));
+    startButton.setButtonText (utf8 ("스윕 시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
 
     const auto ir = deconvolveSweep (copy, sweep);
     if (! ir.valid)
     {
-        statusLabel.setText (u ("측정 실패 — 마이크 입력이 없거나 신호가 너무 약합니다."), juce::dontSendNotification);
+        statusLabel.setText (utf8 ("측정 실패 — 마이크 입력이 없거나 신호가 너무 약합니다."), juce::dontSendNotification);
         return;
     }
     lastResult = analyseHarmonics (ir, sweep);
@@ -215,7 +214,7 @@ void DistortionPanel::finishSweep()
 
 juce::String DistortionPanel::summaryText (const DistortionResult& r)
 {
-    auto text = u ("최대 THD (사용 대역) ") + juce::String (r.worstThdPct, 2) + "% @ " + juce::String ((int) r.worstThdHz) + " Hz";
+    auto text = utf8 ("최대 THD (사용 대역) ") + juce::String (r.worstThdPct, 2) + "% @ " + juce::String ((int) r.worstThdHz) + " Hz";
     if (r.worstRubPct > 0.0f)
         text += "      Rub&Buzz " + juce::String (r.worstRubPct, 2) + "% @ " + juce::String ((int) r.worstRubHz) + " Hz";
     return text;
@@ -243,12 +242,12 @@ juce::String DistortionPanel::tableText (const DistortionResult& r)
 
 juce::String DistortionPanel::statusText (const DistortionResult& r)
 {
-    auto text = u ("대표값 기준 대역 ") + juce::String ((int) r.ratedFromHz) + u (" Hz 이상 (유닛이 제 출력을 내는 구간)") + "\n"
-                + u ("표시 구간 ") + juce::String ((int) r.fromHz) + " ~ " + juce::String ((int) r.toHz) + " Hz"
-                + u ("   (기본파가 주변 소음보다 12 dB 이상 높은 구간만 표시합니다 — 스피커가 내지 못하는 대역에서는 왜율 비율 자체가 의미를 잃습니다)") + "\n"
-                + u ("측정 노이즈 플로어 ") + juce::String (r.noiseFloorPct, 3) + u ("% — 이보다 낮은 값은 측정 한계입니다.");
+    auto text = utf8 ("대표값 기준 대역 ") + juce::String ((int) r.ratedFromHz) + utf8 (" Hz 이상 (유닛이 제 출력을 내는 구간)") + "\n"
+                + utf8 ("표시 구간 ") + juce::String ((int) r.fromHz) + " ~ " + juce::String ((int) r.toHz) + " Hz"
+                + utf8 ("   (기본파가 주변 소음보다 12 dB 이상 높은 구간만 표시합니다 — 스피커가 내지 못하는 대역에서는 왜율 비율 자체가 의미를 잃습니다)") + "\n"
+                + utf8 ("측정 노이즈 플로어 ") + juce::String (r.noiseFloorPct, 3) + utf8 ("% — 이보다 낮은 값은 측정 한계입니다.");
     if (r.worstRubPct > 1.0f && r.worstRubPct > 0.5f * r.worstThdPct)
-        text += u ("   ※ 고차 왜율이 높습니다 — 트림 떨림·그릴 접촉·보이스코일 마찰을 의심하세요.");
+        text += utf8 ("   ※ 고차 왜율이 높습니다 — 트림 떨림·그릴 접촉·보이스코일 마찰을 의심하세요.");
     return text;
 }
 
@@ -256,7 +255,7 @@ void DistortionPanel::updateSummary()
 {
     if (! lastResult.valid)
     {
-        statusLabel.setText (u ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. "
+        statusLabel.setText (utf8 ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. "
                                 "재생 레벨을 올리거나, 스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요."),
                              juce::dontSendNotification);
         return;
@@ -275,7 +274,7 @@ void DistortionPanel::stopActivity()
     playing.store (false);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
-    startButton.setButtonText (u ("스윕 시작"));
+    startButton.setButtonText (utf8 ("스윕 시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
 }
 
@@ -286,7 +285,7 @@ bool DistortionPanel::deviceInterrupted (const juce::String& reason)
 
 void DistortionPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void DistortionPanel::resized()

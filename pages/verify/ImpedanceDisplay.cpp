@@ -1,14 +1,14 @@
 #include "pages/verify/ImpedanceDisplay.h"
 
+#include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-const juce::Colour background (0xff09131d), muted (0xff6f8094), frame (0x99253a4f);
-
 void setFrequencyView (float& fMin, float& fMax, float newMin, float newMax)
 {
     fMin = juce::jlimit (10.0f, 19000.0f, newMin);
@@ -89,13 +89,13 @@ float ImpedanceDisplay::gridStep() const
 
 void ImpedanceDisplay::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
 
     if (freqs.empty())
     {
-        g.setColour (muted);
-        g.drawText (juce::String::fromUTF8 ("R_ref를 연결한 뒤 측정을 누르세요"), getLocalBounds(), juce::Justification::centred);
-        g.setColour (frame);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+        g.drawText (utf8 ("R_ref를 연결한 뒤 측정을 누르세요"), getLocalBounds(), juce::Justification::centred);
+        g.setColour (juce::Colour (VYRLookAndFeel::frame));
         g.drawRect (juce::Rectangle<int> (1, 1, getWidth() - 2, getHeight() - 2), 1);
         return;
     }
@@ -118,7 +118,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             g.setColour (juce::Colour (0x15ffffff));
             g.fillRect (50, (int) y, getWidth() - 100, 1);
         }
-        g.setColour (muted);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText ((step < 1.0f ? juce::String (v, 1) : juce::String (v)) + "O",
                     juce::Rectangle<int> (0, (int) y - 7, 48, 14), juce::Justification::centredRight);
     }
@@ -136,7 +136,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
                 g.setColour (juce::Colour (0x15ffffff));
                 g.fillRect ((int) x, 10, 1, ph);
             }
-            g.setColour (muted);
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.drawText (f >= 1000.0f ? juce::String ((int) (f / 1000.0f)) + "k" : juce::String ((int) f),
                         juce::Rectangle<int> ((int) (x - 14.0f), ph + 12, 28, 14), juce::Justification::centred);
         }
@@ -161,7 +161,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         else
             curve.lineTo (p);
     }
-    g.setColour (juce::Colour (0xff4fd1ff));
+    g.setColour (juce::Colour (VYRLookAndFeel::highlight));
     g.strokePath (curve, juce::PathStrokeType (2.0f));
 
     if (! phases.empty())
@@ -181,7 +181,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         g.strokePath (phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    g.setColour (frame);
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawRect (plot, 1);
     g.restoreState();
 }

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -25,11 +26,11 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e)
     };
 
     rRefLabel.setText ("R_ref: 10.0 Ohm", juce::dontSendNotification);
-    rRefLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    rRefLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     NumberEntry::attach (rRefLabel, rRefSlider, 1, nullptr);
 
-    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
-    resultLabel.setColour (juce::Label::textColourId, juce::Colour (0xff1592c8));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
+    resultLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
     resultLabel.setFont (juce::Font (12.0f, juce::Font::bold));
 
     stylePrimaryButton (measureButton);
@@ -51,7 +52,7 @@ ImpedancePanel::~ImpedancePanel()
 
 void ImpedancePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void ImpedancePanel::resized()
@@ -109,7 +110,7 @@ void ImpedancePanel::startMeasurement()
 
     measureButton.setEnabled (false);
     stopButton.setEnabled (true);
-    statusLabel.setText (juce::String::fromUTF8 ("임피던스 측정 중..."), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("임피던스 측정 중..."), juce::dontSendNotification);
     startTimer (200);
 }
 
@@ -201,14 +202,14 @@ void ImpedancePanel::finishMeasurement()
     std::lock_guard<std::mutex> guard (recordingLock);
     if (recordingA.empty())
     {
-        statusLabel.setText (juce::String::fromUTF8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요"), juce::dontSendNotification);
+        statusLabel.setText (utf8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요"), juce::dontSendNotification);
         resultLabel.setText ({}, juce::dontSendNotification);
         return;
     }
     if (! secondInput.load() || recordingB.empty())
     {
-        statusLabel.setText (juce::String::fromUTF8 ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단"), juce::dontSendNotification);
-        resultLabel.setText (juce::String::fromUTF8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다"), juce::dontSendNotification);
+        statusLabel.setText (utf8 ("입력 2채널 필요: CH1 = 스피커, CH2 = R_ref 양단"), juce::dontSendNotification);
+        resultLabel.setText (utf8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다"), juce::dontSendNotification);
         return;
     }
     computeImpedance();
@@ -318,7 +319,7 @@ juce::String ImpedancePanel::resultText (const Curve& curve)
 {
     const int fs = findResonance (curve.freqs, curve.magnitudes);
     const juce::String head = fs >= 0 ? "Fs = " + juce::String (curve.freqs[(size_t) fs], 1) + " Hz"
-                                      : juce::String (juce::String::fromUTF8 ("Fs: 측정 범위 안에 공진 없음"));
+                                      : juce::String (utf8 ("Fs: 측정 범위 안에 공진 없음"));
     if (curve.magnitudes.empty())
         return head + "  |  Z_min = - Ohm";
     return head + "  |  Z_min = " + juce::String (*std::min_element (curve.magnitudes.begin(), curve.magnitudes.end()), 1) + " Ohm";
@@ -329,5 +330,5 @@ void ImpedancePanel::computeImpedance()
     const auto curve = computeCurve (recordingA, recordingB, sampleRate.load(), rRef);
     display->setData (curve.freqs, curve.magnitudes, curve.phases);
     resultLabel.setText (resultText (curve), juce::dontSendNotification);
-    statusLabel.setText (juce::String::fromUTF8 ("완료"), juce::dontSendNotification);
+    statusLabel.setText (utf8 ("완료"), juce::dontSendNotification);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Utf8.h"
 #include "pages/verify/ImpedanceDisplay.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/PanelActivity.h"
@@ -61,7 +62,7 @@ public:
     // Controls, visible to tests.
     juce::Slider rRefSlider;
     juce::Label rRefLabel, statusLabel, resultLabel;
-    juce::TextButton measureButton { juce::String::fromUTF8 ("측정") }, stopButton { juce::String::fromUTF8 ("중지") };
+    juce::TextButton measureButton { utf8 ("측정") }, stopButton { utf8 ("중지") };
 
     ImpedanceDisplay& getDisplay() noexcept { return *display; }
     bool isMeasuring() const noexcept { return recording.load(); }

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/BlockPieces.h"
+#include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -50,7 +51,7 @@ int OscilloscopePanel::findTriggerIndex (const std::vector<float>& a, int length
 
 OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     : engine (e),
-      run (startButton, juce::String::fromUTF8 ("시작"), juce::String::fromUTF8 ("중지"),
+      run (startButton, utf8 ("시작"), utf8 ("중지"),
            [this] {
                run.setRunning (true);
                updateAudioCallback();
@@ -126,7 +127,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
         triggerLabel.setText ("T:" + juce::String (triggerLevel, 2), juce::dontSendNotification);
     };
     triggerLabel.setText ("T:0.00", juce::dontSendNotification);
-    triggerLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff9f43));
+    triggerLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::caution));
 
     makeToggle (cursorButton, false);
     makeToggle (persistenceButton, false);
@@ -136,7 +137,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     clearSnapButton.onClick = [this] { clearSnapshots(); };
 
     for (int i = 0; i < 10; ++i)
-        waveformBox.addItem (juce::String::fromUTF8 (waveformNames[i]), i + 1);
+        waveformBox.addItem (utf8 (waveformNames[i]), i + 1);
     waveformBox.setSelectedId (1, juce::dontSendNotification);
     waveformBox.onChange = [this] { waveform.store (waveformBox.getSelectedId() - 1, std::memory_order_relaxed); };
 
@@ -150,7 +151,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
         frequencyLabel.setText (frequencyText (frequencySlider.getValue()), juce::dontSendNotification);
     };
     frequencyLabel.setText ("1000 Hz", juce::dontSendNotification);
-    frequencyLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    frequencyLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     NumberEntry::attach (frequencyLabel, frequencySlider, 0, nullptr);
 
     makeToggle (vibratoButton, false);
@@ -159,11 +160,11 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     generatorButton.onClick = [this] {
         const bool on = generatorButton.getToggleState();
         generatorOn.store (on, std::memory_order_relaxed);
-        generatorButton.setButtonText (on ? juce::String::fromUTF8 ("발생기: 켬") : juce::String::fromUTF8 ("발생기: 끔"));
+        generatorButton.setButtonText (on ? utf8 ("발생기: 켬") : utf8 ("발생기: 끔"));
         updateAudioCallback();
     };
 
-    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     readoutLabel.setFont (juce::Font (9.5f));
 
     generatorBlock.assign (128, 0.0f);
@@ -189,7 +190,7 @@ OscilloscopePanel::~OscilloscopePanel()
 
 void OscilloscopePanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void OscilloscopePanel::resized()
@@ -223,7 +224,7 @@ void OscilloscopePanel::stopActivity()
         return;
     generatorOn.store (false);
     generatorButton.setToggleState (false, juce::dontSendNotification);
-    generatorButton.setButtonText (juce::String::fromUTF8 ("발생기: 끔"));
+    generatorButton.setButtonText (utf8 ("발생기: 끔"));
     run.setRunning (false);
     stopTimer();
     updateAudioCallback();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EngineFilters.h"
+#include "core/Utf8.h"
 #include "pages/verify/ScopeDisplay.h"
 #include "pages/verify/ScopeRing.h"
 #include "widgets/CallbackRegistration.h"
@@ -59,7 +60,7 @@ public:
     void updateAudioCallback();
 
     // Controls, in declaration order; visible to tests.
-    juce::TextButton ch1Button { "CH1" }, ch2Button { "CH2" }, mathButton { juce::String::fromUTF8 ("연산") };
+    juce::TextButton ch1Button { "CH1" }, ch2Button { "CH2" }, mathButton { utf8 ("연산") };
     juce::ComboBox mathBox, ch1VoltsBox, ch2VoltsBox;
     juce::Slider ch1Offset, ch2Offset;
     juce::ComboBox timeBox;
@@ -67,12 +68,12 @@ public:
     juce::ComboBox triggerModeBox;
     juce::Slider triggerSlider;
     juce::Label triggerLabel;
-    juce::TextButton cursorButton { juce::String::fromUTF8 ("커서") }, persistenceButton { juce::String::fromUTF8 ("잔상") }, snapButton { juce::String::fromUTF8 ("스냅") },
-        clearSnapButton { juce::String::fromUTF8 ("스냅 지우기") }, startButton;
+    juce::TextButton cursorButton { utf8 ("커서") }, persistenceButton { utf8 ("잔상") }, snapButton { utf8 ("스냅") },
+        clearSnapButton { utf8 ("스냅 지우기") }, startButton;
     juce::ComboBox waveformBox;
     juce::Slider frequencySlider;
     juce::Label frequencyLabel;
-    juce::TextButton vibratoButton { juce::String::fromUTF8 ("비브라토") }, generatorButton { juce::String::fromUTF8 ("발생기: 끔") };
+    juce::TextButton vibratoButton { utf8 ("비브라토") }, generatorButton { utf8 ("발생기: 끔") };
     juce::Label readoutLabel;
 
     ScopeDisplay& getDisplay() noexcept { return *display; }

@@ -1,5 +1,6 @@
 #include "pages/verify/SMChart.h"
 
+#include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 
 namespace
 {
-juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 constexpr juce::uint32 liveColour = 0xff4fc3f7;
 constexpr juce::uint32 gridColour = 0x12ffffff;
 constexpr juce::uint32 gridStrongColour = 0x35ffffff;
@@ -105,7 +104,7 @@ SMChart::SMChart (SMChartType t) : type (t)
 
     const char* names[] = { "임펄스", "크기", "위상", "코히런스", "군지연", "스펙트럼", "스펙트로그램" };
     for (int i = 0; i < 7; ++i)
-        typeBox.addItem (text (names[i]), i + 1);
+        typeBox.addItem (utf8 (names[i]), i + 1);
     typeBox.setSelectedId ((int) type + 1, juce::dontSendNotification);
     typeBox.onChange = [this]
     {
@@ -485,7 +484,7 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
 
     g.setColour (juce::Colour (0x4c3d5978));
     g.setFont (juce::Font (7.5f));
-    g.drawText (text ("휠: 확대  Ctrl+휠: Y  끌기: 이동  더블클릭: 초기화"), juce::Rectangle<int> (92, 29, 280, 11),
+    g.drawText (utf8 ("휠: 확대  Ctrl+휠: Y  끌기: 이동  더블클릭: 초기화"), juce::Rectangle<int> (92, 29, 280, 11),
                 juce::Justification::centredLeft, false);
 }
 
@@ -627,7 +626,7 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
     {
         g.setColour (juce::Colour (0x801a3060));
         g.setFont (juce::Font (12.0f));
-        g.drawText (text ("스펙트로그램  --  측정을 시작하세요"), plot, juce::Justification::centred, false);
+        g.drawText (utf8 ("스펙트로그램  --  측정을 시작하세요"), plot, juce::Justification::centred, false);
     }
     else if (pw > 0 && ph > 0)
     {

@@ -1,5 +1,7 @@
 #include "pages/verify/ScopeDisplay.h"
 
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,8 +120,8 @@ void ScopeDisplay::paint (juce::Graphics& g)
 {
     const auto plot = getPlotArea();
     const int W = plot.getWidth(), H = plot.getHeight();
-    g.fillAll (juce::Colour (0xff07101a));
-    g.setColour (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
+    g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
     g.fillRect (plot);
 
     if (W > 0 && H > 0)
@@ -140,13 +142,13 @@ void ScopeDisplay::paint (juce::Graphics& g)
         g.fillRect (40, 8 + H / 2, W, 1);
         g.fillRect (40 + W / 2, 8, 1, H);
 
-        g.setColour (juce::Colour (0x99253a4f));
+        g.setColour (juce::Colour (VYRLookAndFeel::frame));
         g.drawRect (plot, 1);
     }
 
     struct TraceRow { const std::deque<std::vector<float>>& history; juce::uint32 colour; float volts; float offset; bool shown; };
     const TraceRow rows[] = {
-        { history1, 0xff4fd1ff, channel1VoltsPerDiv, channel1Offset, channel1Visible },
+        { history1, VYRLookAndFeel::highlight, channel1VoltsPerDiv, channel1Offset, channel1Visible },
         { history2, 0xffffd60a, channel2VoltsPerDiv, channel2Offset, channel2Visible },
         { mathHistory, 0xffa78bfa, mathVoltsPerDiv, 0.0f, mathOn },
     };
@@ -175,11 +177,11 @@ void ScopeDisplay::paint (juce::Graphics& g)
     const float ty = juce::jlimit (8.0f, 8.0f + (float) H, valueToY (triggerLevel, channel1VoltsPerDiv, channel1Offset));
     g.setColour (juce::Colour (0xaaf59e0b));
     g.fillRect (40, (int) ty, W, 1);
-    g.setColour (juce::Colour (0xffff9f43));
+    g.setColour (juce::Colour (VYRLookAndFeel::caution));
     g.fillPath (triangle (38.0f, ty - 5.0f, 38.0f, ty + 5.0f, 48.0f, ty));
 
     if (channel1Visible)
-        drawZeroMarker (g, channel1Offset, channel1VoltsPerDiv, juce::Colour (0xff4fd1ff));
+        drawZeroMarker (g, channel1Offset, channel1VoltsPerDiv, juce::Colour (VYRLookAndFeel::highlight));
     if (channel2Visible)
         drawZeroMarker (g, channel2Offset, channel2VoltsPerDiv, juce::Colour (0xffffd60a));
 
@@ -190,7 +192,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
             g.fillRect ((int) (40.0f + c * (float) W), 8, 1, H);
     }
 
-    g.setColour (juce::Colour (0xff6f8094));
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (8.5f);
     for (int i = -4; i <= 4; ++i)
     {

@@ -1,5 +1,8 @@
 #include "pages/verify/THDBarDisplay.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,12 +18,12 @@ void THDBarDisplay::setData (const std::vector<THDProduct>& p, float total,
 
 void THDBarDisplay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
 
     if (products.empty())
     {
-        g.setColour (juce::Colour (0xff6f8094));
-        g.drawText (juce::String (juce::String::fromUTF8 ("시작을 누르면 측정합니다: ")) + (label == "IMD" ? juce::String::fromUTF8 ("상호변조 성분") : juce::String::fromUTF8 ("고조파")),
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+        g.drawText (juce::String (utf8 ("시작을 누르면 측정합니다: ")) + (label == "IMD" ? utf8 ("상호변조 성분") : utf8 ("고조파")),
                     getLocalBounds(), juce::Justification::centred);
         return;
     }
@@ -49,7 +52,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
         g.setColour (colour);
         g.fillRect (juce::Rectangle<float> (x - barWidth / 2.0f, top, barWidth, barHeight));
 
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (9.0f);
         g.drawText (prefix + juce::String (p.order), juce::Rectangle<int> ((int) (x - 16.0f), (int) baseline, 32, (int) lr),
                     juce::Justification::centred);
@@ -61,11 +64,11 @@ void THDBarDisplay::paint (juce::Graphics& g)
                     juce::Justification::centred);
     }
 
-    g.setColour (juce::Colour (0xff1592c8));
+    g.setColour (juce::Colour (VYRLookAndFeel::accent));
     g.setFont (juce::Font (13.0f, juce::Font::bold));
     g.drawText (label + " = " + juce::String (totalPercent, 3) + "%", juce::Rectangle<int> (12, 8, 240, (int) hh),
                 juce::Justification::centredLeft);
 
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawRect (juce::Rectangle<int> (1, 1, getWidth() - 2, getHeight() - 2), 1);
 }

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -149,7 +150,7 @@ float THDPanel::levelForId (int id) noexcept
 
 THDPanel::THDPanel (AudioEngine& e)
     : engine (e), bars (std::make_unique<THDBarDisplay>()),
-      run (startButton, juce::String::fromUTF8 ("시작"), juce::String::fromUTF8 ("중지"),
+      run (startButton, utf8 ("시작"), utf8 ("중지"),
            [this] {
                engine.deviceManager.addAudioCallback (this);
                run.setRunning (true);
@@ -159,8 +160,8 @@ THDPanel::THDPanel (AudioEngine& e)
 {
     addAndMakeVisible (*bars);
 
-    modeBox.addItem (juce::String::fromUTF8 ("THD (단일 주파수)"), 1);
-    modeBox.addItem (juce::String::fromUTF8 ("IMD-SMPTE (2 주파수)"), 2);
+    modeBox.addItem (utf8 ("THD (단일 주파수)"), 1);
+    modeBox.addItem (utf8 ("IMD-SMPTE (2 주파수)"), 2);
     modeBox.setSelectedId (1, juce::dontSendNotification);
     modeBox.onChange = [this] {
         const int m = modeBox.getSelectedId() - 1;
@@ -191,13 +192,13 @@ THDPanel::THDPanel (AudioEngine& e)
     };
 
     firstLabel.setText ("1000 Hz", juce::dontSendNotification);
-    firstLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    firstLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     secondLabel.setText ("60 Hz", juce::dontSendNotification);
-    secondLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    secondLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     NumberEntry::attach (firstLabel, firstSlider, 0, nullptr);
     NumberEntry::attach (secondLabel, secondSlider, 0, nullptr);
 
-    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa7b5c4));
+    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     readoutLabel.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.5f, juce::Font::plain));
 
     levelBox.addItem ("-6 dBFS", 1);
@@ -219,7 +220,7 @@ THDPanel::~THDPanel()
 
 void THDPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void THDPanel::resized()

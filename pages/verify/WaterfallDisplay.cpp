@@ -1,15 +1,12 @@
 #include "pages/verify/WaterfallDisplay.h"
 
+#include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
 #include "widgets/NumberText.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-const juce::Colour muted (0xff6f8094), outline (0x99253a4f);
-} // namespace
 
 WaterfallDisplay::WaterfallDisplay()
 {
@@ -104,14 +101,14 @@ void WaterfallDisplay::zoomY (float k)
 
 void WaterfallDisplay::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff09131d));
+    g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
     const int W = getWidth(), H = getHeight();
 
     if (slices.empty())
     {
-        g.setColour (muted);
-        g.drawText (juce::String::fromUTF8 ("타임 얼라인먼트 측정 후 새로고침을 누르세요"), getLocalBounds(), juce::Justification::centred);
-        g.setColour (outline);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+        g.drawText (utf8 ("타임 얼라인먼트 측정 후 새로고침을 누르세요"), getLocalBounds(), juce::Justification::centred);
+        g.setColour (juce::Colour (VYRLookAndFeel::frame));
         g.drawRect (juce::Rectangle<int> (1, 1, std::max (0, W - 2), std::max (0, H - 2)), 1);
         return;
     }
@@ -144,7 +141,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
         }
     }
 
-    g.setColour (muted);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (8.5f);
     for (int d = 1; d <= 4; ++d)
         for (int m : { 1, 2, 5 })
@@ -168,7 +165,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
                     juce::Rectangle<int> (2, (int) timeToY (t) - 7, 46, 14), juce::Justification::centredRight);
     }
 
-    g.setColour (outline);
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawRect (plot, 1);
 }
 

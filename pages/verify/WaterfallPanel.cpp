@@ -2,17 +2,17 @@
 
 #include "core/CurveTools.h"
 #include "core/Fft.h"
+#include "core/Utf8.h"
 #include "widgets/NumberText.h"
 #include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 const float stepsMs[] = { 5.0f, 10.0f, 20.0f, 50.0f };
 const float spansMs[] = { 200.0f, 500.0f, 1000.0f, 2000.0f };
 } // namespace
@@ -23,13 +23,13 @@ WaterfallPanel::WaterfallPanel (AudioEngine& e)
       response (std::make_unique<SpectrumDisplay>()),
       phaseStrip (std::make_unique<PhaseCoherenceStrip>())
 {
-    phaseBox.addItem (u ("측정 위상"), 1);
-    phaseBox.addItem (u ("최소위상"), 2);
-    phaseBox.addItem (u ("초과위상"), 3);
+    phaseBox.addItem (utf8 ("측정 위상"), 1);
+    phaseBox.addItem (utf8 ("최소위상"), 2);
+    phaseBox.addItem (utf8 ("초과위상"), 3);
     phaseBox.setSelectedId (1, juce::dontSendNotification);
     phaseBox.onChange = [this] { updatePhaseView(); };
 
-    delayLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
+    delayLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     delayLabel.setFont (juce::Font (13.0f));
 
     for (int i = 0; i < 4; ++i)
@@ -40,9 +40,9 @@ WaterfallPanel::WaterfallPanel (AudioEngine& e)
     stepBox.setSelectedId (2, juce::dontSendNotification);
     spanBox.setSelectedId (2, juce::dontSendNotification);
 
-    infoLabel.setColour (juce::Label::textColourId, juce::Colour (0xff6f8094));
-    infoLabel.setText (u ("타임 얼라인먼트 측정 결과 불러오기"), juce::dontSendNotification);
-    refreshButton.setButtonText (u ("새로고침"));
+    infoLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
+    infoLabel.setText (utf8 ("타임 얼라인먼트 측정 결과 불러오기"), juce::dontSendNotification);
+    refreshButton.setButtonText (utf8 ("새로고침"));
     refreshButton.onClick = [this] { computeWaterfall(); };
 
     response->sampleRate = 48000.0;
@@ -69,7 +69,7 @@ void WaterfallPanel::setImpulse (const std::vector<float>& ir, double sampleRate
     phaseDegrees = phaseDeg;
     response->sampleRate = sampleRate;
     if (! magnitudeDb.empty())
-        response->setTrace (0, magnitudeDb, 0xff4fd1ff, u ("주파수 응답").toStdString());
+        response->setTrace (0, magnitudeDb, VYRLookAndFeel::highlight, utf8 ("주파수 응답").toStdString());
     updatePhaseView();
     computeWaterfall();
 }
@@ -96,7 +96,7 @@ void WaterfallPanel::updatePhaseView()
     if (analysis.valid && (id == 2 || id == 3))
     {
         phaseStrip->setData (id == 2 ? analysis.minimumPhaseDeg : analysis.excessPhaseDeg, {}, impulseRate);
-        delayLabel.setText (u ("지연 보정 ") + (analysis.medianDelayMs >= 0.0f ? "+" : "")
+        delayLabel.setText (utf8 ("지연 보정 ") + (analysis.medianDelayMs >= 0.0f ? "+" : "")
                                 + juce::String (analysis.medianDelayMs, 3) + " ms",
                             juce::dontSendNotification);
     }
@@ -163,7 +163,7 @@ void WaterfallPanel::computeWaterfall()
 {
     if (impulse.empty())
     {
-        infoLabel.setText (u ("임펄스 데이터가 없습니다. 타임 얼라인먼트를 먼저 측정하세요."), juce::dontSendNotification);
+        infoLabel.setText (utf8 ("임펄스 데이터가 없습니다. 타임 얼라인먼트를 먼저 측정하세요."), juce::dontSendNotification);
         return;
     }
     const float step = stepsMs[juce::jlimit (1, 4, stepBox.getSelectedId()) - 1];
@@ -174,14 +174,14 @@ void WaterfallPanel::computeWaterfall()
     // stays instead of a field in the 0 dB colour.
     const bool silent = w.largestDb <= -199.0f;
     waterfall->setData (silent ? std::vector<std::vector<float>>() : w.slices, w.frequencies, step);
-    infoLabel.setText (juce::String ((int) w.slices.size()) + u ("개 구간  |  ") + NumberText::general (step) + u (" ms/구간  |  ")
-                           + juce::String (w.windowLength) + u ("점 창 (") + NumberText::general (w.lowestHz) + u (" Hz 최소)"),
+    infoLabel.setText (juce::String ((int) w.slices.size()) + utf8 ("개 구간  |  ") + NumberText::general (step) + utf8 (" ms/구간  |  ")
+                           + juce::String (w.windowLength) + utf8 ("점 창 (") + NumberText::general (w.lowestHz) + utf8 (" Hz 최소)"),
                        juce::dontSendNotification);
 }
 
 void WaterfallPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff07101a));
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 }
 
 void WaterfallPanel::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SessionData.h"
+#include "core/Utf8.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -10,8 +11,6 @@
 /** Records and helpers shared by the session and report tests. */
 namespace SessionFixtures
 {
-inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
 inline juce::File dataFile (const char* name)
 {
     return juce::File (VYR_SOURCE_DIR).getChildFile ("tests/session/data").getChildFile (name);
