@@ -335,7 +335,7 @@ void IRLanes::paint (juce::Graphics& g)
                 current.startNewSubPath (pt);
             else
                 current.lineTo (pt);
-            if (whole.isEmpty())
+            if (total == 0)
                 whole.startNewSubPath (pt);
             else
                 whole.lineTo (pt);

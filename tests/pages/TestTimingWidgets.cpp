@@ -333,6 +333,42 @@ TEST_F (TimingWidgets, LanesMeetWithoutADelayCorrectedOtherwise)
     EXPECT_NEAR (0.5f * (float) (caption.getStart() + caption.getEnd()), xMeet, 8.0f);
 }
 
+TEST_F (TimingWidgets, LanesDimTheTraceOfTheLaneBeingMeasured)
+{
+    // Both lanes hold a result; "b" is being swept again. Its trace is drawn
+    // at 0.35 of the opacity of the others (glow and line), not left to its
+    // faint glow. On a transparent picture a pixel's alpha is its coverage
+    // times the opacity drawn with; the strip looked at crosses the rising
+    // and falling edges of each peak, clear of the peak dot, the value label
+    // and the sweep's progress line.
+    IRLanes lanes;
+    lanes.setSize (900, 420);
+    lanes.setLanes ({ lane ("a", 3.0f), lane ("b", 3.0f) });
+    lanes.setProgress ("b", 0.4f, utf8 ("b 스윕 632 Hz"));
+    png (lanes, "lanes_measuring_again.png");
+
+    const auto image = ChartTest::render (lanes);
+    const auto plot = lanes.plotArea();
+    const auto axis = IRLanes::axisFor (lanes.getLanes());
+    const int xPeak = (int) (plot.getX() + (float) ((3.0 - axis.t0) / (axis.t1 - axis.t0)) * plot.getWidth());
+    const float lh = plot.getHeight() / 2.0f, a = 0.42f * lh;
+
+    auto strongest = [&] (int laneIndex)
+    {
+        const float cy = plot.getY() + ((float) laneIndex + 0.5f) * lh;
+        int alpha = 0;
+        for (int y = (int) (cy - 0.8f * a); y < (int) (cy - 0.2f * a); ++y)
+            for (int x = xPeak - 4; x <= xPeak + 4; ++x)
+                alpha = std::max (alpha, (int) image.getPixelAt (x, y).getAlpha());
+        return alpha;
+    };
+
+    const int shown = strongest (0), measuring = strongest (1);
+    ASSERT_GT (shown, 200);
+    EXPECT_GT (measuring, 0.25f * (float) shown);
+    EXPECT_LT (measuring, 0.5f * (float) shown);
+}
+
 TEST_F (TimingWidgets, CarPlanPlacementAndLabels)
 {
     struct Case { int type, side; const char* group; float x, y; };
