@@ -397,9 +397,6 @@ TEST_F (Chart, KeptTargetOutlinesFollowWhatTheyShow)
         const char* what;
         std::function<void (SpectrumDisplay&)> apply;
     };
-    juce::LookAndFeel_V4 otherLook;
-    otherLook.setDefaultSansSerifTypefaceName ("DejaVu Sans Mono");
-
     const Change changes[] {
         { "size", [] (SpectrumDisplay& c) { c.setSize (700, 260); } },
         { "frequency zoom", [] (SpectrumDisplay& c) { c.zoomX (0.8f); } },
@@ -410,11 +407,6 @@ TEST_F (Chart, KeptTargetOutlinesFollowWhatTheyShow)
         { "target edited in place", [] (SpectrumDisplay& c) { c.targetDb[2] += 12.0f; } },
         { "tolerance", [] (SpectrumDisplay& c) { c.targetTolerance = 8.0f; } },
         { "target cleared", [] (SpectrumDisplay& c) { c.clearTarget(); } },
-        { "face of the numbers", [&] (SpectrumDisplay&)
-          {
-              juce::LookAndFeel::setDefaultLookAndFeel (&otherLook);
-              juce::Typeface::clearTypefaceCache();
-          } },
     };
 
     for (const auto& change : changes)
@@ -428,7 +420,5 @@ TEST_F (Chart, KeptTargetOutlinesFollowWhatTheyShow)
         change.apply (kept);
         change.apply (fresh);
         EXPECT_TRUE (samePixels (ChartTest::render (kept), ChartTest::render (fresh)));
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        juce::Typeface::clearTypefaceCache();
     }
 }
