@@ -2,27 +2,21 @@
 
 #include "help/ManualFigure.h"
 
+#include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <cmath>
 
 namespace
 {
-juce::String text (const char* s) { return juce::String::fromUTF8 (s); }
-
-const juce::Colour pageBackground (0xff07101a);
-const juce::Colour panelFill (0xff0d1925);
 const juce::Colour panelOutline (0x99253a4f);
-const juce::Colour lightText (0xffecf1f6);
-const juce::Colour bodyText (0xffa7b5c4);
-const juce::Colour accentBlue (0xff1592c8);
-const juce::Colour grey (0xff6f8094);
 const juce::Colour amber (0xffffb547);
-const juce::Colour green (0xff3ddc97);
 
 constexpr int left = 22;
 
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> r)
 {
-    g.setColour (panelFill);
+    g.setColour (juce::Colour (VYRLookAndFeel::popupBackground));
     g.fillRoundedRectangle (r, 16.0f);
     g.setColour (panelOutline);
     g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (0.0f, r.getWidth() - 1.0f),
@@ -91,7 +85,7 @@ std::vector<ManualPanel::Block> parseManualMarkup (const juce::String& source)
     };
 
     const auto lines = juce::StringArray::fromLines (source);
-    const auto tipMarker = text ("[팁]");
+    const auto tipMarker = utf8 ("[팁]");
 
     for (const auto& line : lines)
     {
@@ -182,8 +176,8 @@ ManualPanel::ManualPanel()
         auto* b = tocButtons.add (new juce::TextButton (chapters[(size_t) i].title));
         b->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
         b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x381592c8));
-        b->setColour (juce::TextButton::textColourOffId, bodyText);
-        b->setColour (juce::TextButton::textColourOnId, lightText);
+        b->setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::secondaryText));
+        b->setColour (juce::TextButton::textColourOnId, juce::Colour (VYRLookAndFeel::mainText));
         b->setToggleable (true);
         b->setClickingTogglesState (false);
         b->onClick = [this, i] { selectChapter (i); };
@@ -205,8 +199,8 @@ ManualPanel::ManualPanel()
 
     for (auto* v : { &tocViewport, &contentViewport })
     {
-        v->setColour (juce::ScrollBar::thumbColourId, grey);
-        v->setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff132231));
+        v->setColour (juce::ScrollBar::thumbColourId, juce::Colour (VYRLookAndFeel::mutedText));
+        v->setColour (juce::ScrollBar::trackColourId, juce::Colour (VYRLookAndFeel::controlFace));
     }
 }
 
@@ -223,12 +217,12 @@ void ManualPanel::paint (juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     const int L = contentsColumnWidth();
 
-    g.fillAll (pageBackground);
+    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
     drawPanel (g, juce::Rectangle<int> (4, 4, juce::jmax (0, L - 8), juce::jmax (0, H - 8)).toFloat());
 
-    g.setColour (grey);
+    g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText (text ("목차"), juce::Rectangle<int> (18, 12, L - 36, 18), juce::Justification::centredLeft, true);
+    g.drawText (utf8 ("목차"), juce::Rectangle<int> (18, 12, L - 36, 18), juce::Justification::centredLeft, true);
 
     drawPanel (g, juce::Rectangle<int> (L + 4, 4, juce::jmax (0, W - L - 8), juce::jmax (0, H - 8)).toFloat());
 }
@@ -322,7 +316,7 @@ void ManualPanel::requestPanelShots (const Chapter& chapter)
     }
 }
 
-int ManualPanel::renderPanelShot (juce::Graphics* g, const Block& block, int y, int d) const
+int ManualPanel::renderPanelShot (juce::Graphics* g, const Block& block, int y, int d, size_t& next) const
 {
     const int C = juce::jmin (d, 1040);
     const int E = (int) std::lround ((double) C * shotHeight / shotWidth);
@@ -343,22 +337,22 @@ int ManualPanel::renderPanelShot (juce::Graphics* g, const Block& block, int y, 
                 // Flattened onto the panel colour: an opaque picture draws as a plain copy.
                 scaled = juce::Image (juce::Image::RGB, C, E, false);
                 juce::Graphics sg (scaled);
-                sg.fillAll (panelFill);
+                sg.fillAll (juce::Colour (VYRLookAndFeel::popupBackground));
                 sg.drawImageAt (shot->image.rescaled (C, E, juce::Graphics::highResamplingQuality), 0, 0);
             }
             g->drawImageAt (scaled, left, y);
         }
         else
         {
-            g->setColour (juce::Colour (0xff132231));
+            g->setColour (juce::Colour (VYRLookAndFeel::controlFace));
             g->fillRoundedRectangle (area.toFloat(), 12.0f);
-            g->setColour (grey);
+            g->setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g->setFont (juce::Font (16.0f, juce::Font::plain));
-            g->drawFittedText (text ("화면 그림을 준비하지 못했습니다.\n사이드바에서 해당 메뉴를 직접 열어 확인하세요."),
+            g->drawFittedText (utf8 ("화면 그림을 준비하지 못했습니다.\n사이드바에서 해당 메뉴를 직접 열어 확인하세요."),
                                area, juce::Justification::centred, 2);
         }
 
-        g->setColour (juce::Colour (0xff253a4f));
+        g->setColour (juce::Colour (VYRLookAndFeel::outline));
         g->drawRoundedRectangle ((float) left + 0.5f, (float) y + 0.5f, (float) juce::jmax (0, C - 1),
                                  (float) juce::jmax (0, E - 1), 12.0f, 1.0f);
 
@@ -389,7 +383,7 @@ int ManualPanel::renderPanelShot (juce::Graphics* g, const Block& block, int y, 
     {
         const auto& [label, noteText] = block.callouts[i];
         const auto line = "\"" + label + "\"  -  " + noteText;
-        const auto layout = makeManualTextLayout (line, 15.5f, bodyText, d - 34, false);
+        const auto& layout = layoutAt (next, line, 15.5f, juce::Colour (VYRLookAndFeel::secondaryText), d - 34, false);
 
         if (shows (g, y, y + juce::jmax (23, (int) layout.getHeight() + 1)))
         {
@@ -412,8 +406,19 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
     if (chapter.blocks.empty())
         return 42;
 
+    // Layouts made with another face (a new look-and-feel) are all made again.
+    const juce::Typeface::Ptr faces[] { juce::Font (16.0f).getTypefacePtr(),
+                                        juce::Font (16.0f, juce::Font::bold).getTypefacePtr() };
+    if (faces[0] != keptFaces[0] || faces[1] != keptFaces[1])
+    {
+        keptLayouts.clear();
+        keptFaces[0] = faces[0];
+        keptFaces[1] = faces[1];
+    }
+
     const int d = juce::jmax (width - 44, 120);
     int y = 18;
+    size_t next = 0;
 
     for (const auto& block : chapter.blocks)
     {
@@ -421,7 +426,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
         {
             case heading:
             {
-                const auto layout = makeManualTextLayout (block.text, 26.0f, lightText, d, true);
+                const auto& layout = layoutAt (next, block.text, 26.0f, juce::Colour (VYRLookAndFeel::mainText), d, true);
                 if (shows (g, y, y + (int) layout.getHeight()))
                     drawLayout (*g, layout, (float) left, (float) y);
                 y += (int) layout.getHeight();
@@ -436,7 +441,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
 
             case subheading:
             {
-                const auto layout = makeManualTextLayout (block.text, 19.0f, accentBlue, d, true);
+                const auto& layout = layoutAt (next, block.text, 19.0f, juce::Colour (VYRLookAndFeel::accent), d, true);
                 if (shows (g, y, y + 8 + (int) layout.getHeight()))
                     drawLayout (*g, layout, (float) left, (float) y + 8.0f);
                 y += (int) layout.getHeight() + 18;
@@ -445,7 +450,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
 
             case paragraph:
             {
-                const auto layout = makeManualTextLayout (block.text, 16.0f, bodyText, d, false);
+                const auto& layout = layoutAt (next, block.text, 16.0f, juce::Colour (VYRLookAndFeel::secondaryText), d, false);
                 if (shows (g, y, y + (int) layout.getHeight()))
                     drawLayout (*g, layout, (float) left, (float) y);
                 y += (int) layout.getHeight() + 14;
@@ -456,7 +461,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
             {
                 for (int i = 0; i < block.items.size(); ++i)
                 {
-                    const auto layout = makeManualTextLayout (block.items[i], 16.0f, bodyText, d - 34, false);
+                    const auto& layout = layoutAt (next, block.items[i], 16.0f, juce::Colour (VYRLookAndFeel::secondaryText), d - 34, false);
                     if (shows (g, y, y + juce::jmax (23, (int) layout.getHeight() + 1)))
                     {
                         drawNumberBadge (*g, { 34.0f, (float) y + 11.0f }, i + 1, juce::Colour (0xd91592c8), 11.0f);
@@ -472,9 +477,9 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
             case example:
             {
                 const bool isNote = block.kind == note;
-                const auto c = isNote ? amber : green;
-                const auto label = makeManualTextLayout (text (isNote ? "알아두기" : "예시"), 15.5f, c, d - 28, true);
-                const auto body = makeManualTextLayout (block.text, 15.5f, bodyText, d - 28, false);
+                const auto c = isNote ? amber : juce::Colour (VYRLookAndFeel::switchOn);
+                const auto& label = layoutAt (next, utf8 (isNote ? "알아두기" : "예시"), 15.5f, c, d - 28, true);
+                const auto& body = layoutAt (next, block.text, 15.5f, juce::Colour (VYRLookAndFeel::secondaryText), d - 28, false);
                 const int U = (int) (label.getHeight() + body.getHeight());
 
                 if (shows (g, y, y + U + 34))
@@ -491,7 +496,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
             }
 
             case panelShot:
-                y = renderPanelShot (g, block, y, d);
+                y = renderPanelShot (g, block, y, d, next);
                 break;
 
             case figure:
@@ -503,7 +508,7 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
                     drawManualFigure (*g, block.figure, { left, y, d, v });
                 }
                 y += v;
-                const auto caption = makeManualTextLayout (manualFigureCaption (block.figure), 13.0f, grey, d, false);
+                const auto& caption = layoutAt (next, manualFigureCaption (block.figure), 13.0f, juce::Colour (VYRLookAndFeel::mutedText), d, false);
                 if (shows (g, y, y + 6 + (int) caption.getHeight()))
                     drawLayout (*g, caption, (float) left, (float) y + 6.0f);
                 y += (int) caption.getHeight() + 26;
@@ -515,5 +520,27 @@ int ManualPanel::renderContent (juce::Graphics* g, int width) const
         }
     }
 
+    // Layouts beyond those of this chapter belong to a longer one shown before.
+    keptLayouts.resize (next);
     return y + 24;
+}
+
+const juce::TextLayout& ManualPanel::layoutAt (size_t& next, const juce::String& s, float size, juce::Colour colour,
+                                               int width, bool bold) const
+{
+    const size_t index = next++;
+    if (index >= keptLayouts.size())
+        keptLayouts.resize (index + 1);
+
+    auto& kept = keptLayouts[index];
+    if (kept.size != size || kept.colour != colour || kept.width != width || kept.bold != bold || kept.text != s)
+    {
+        kept.text = s;
+        kept.size = size;
+        kept.colour = colour;
+        kept.width = width;
+        kept.bold = bold;
+        kept.layout = makeManualTextLayout (s, size, colour, width, bold);
+    }
+    return kept.layout;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <utility>
@@ -105,8 +106,27 @@ public:
     Content content;
 
 private:
+    // A text layout of the chapter with what it was made from. Laying text
+    // out is nearly all the work of measuring and painting a chapter, so the
+    // layouts are kept in the order renderContent asks for them and each is
+    // made again only when what it is made from differs.
+    struct KeptLayout
+    {
+        juce::String text;
+        float size = 0.0f;
+        juce::Colour colour;
+        int width = 0;
+        bool bold = false;
+        juce::TextLayout layout;
+    };
+
+    mutable std::deque<KeptLayout> keptLayouts;          // a deque: a layout in use stays put while the next is made
+    mutable juce::Typeface::Ptr keptFaces[2];            // the plain and bold face they were made with
+
     int contentsColumnWidth() const noexcept { return juce::jmin (getWidth(), 258); }
-    int renderPanelShot (juce::Graphics* g, const Block& block, int y, int d) const;
+    int renderPanelShot (juce::Graphics* g, const Block& block, int y, int d, size_t& next) const;
+    const juce::TextLayout& layoutAt (size_t& next, const juce::String& text, float size, juce::Colour colour,
+                                      int width, bool bold) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ManualPanel)
 };

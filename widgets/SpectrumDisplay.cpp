@@ -1,6 +1,9 @@
 #include "widgets/SpectrumDisplay.h"
 
 #include "widgets/AxisTicks.h"
+#include "widgets/CurveColumns.h"
+#include "widgets/TightPaths.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,110 +51,6 @@ void addSmoothSegment (juce::Path& path, float px, float py, float x, float y)
 
     const float m = (px + x) / 2.0f;
     path.cubicTo (m, py, m, y, x, y);
-}
-
-// JUCE's software renderer sizes its scan-line table by the current clip, so a
-// curve drawn with the whole chart as clip pays for every line of the chart.
-// Narrowing the clip to the path's own bounds first gives the same pixels with
-// less work.
-void fillWithin (juce::Graphics& g, const juce::Path& path)
-{
-    const auto area = path.getBounds().getSmallestIntegerContainer().expanded (1);
-    juce::Graphics::ScopedSaveState state (g);
-    if (g.reduceClipRegion (area))
-        g.fillPath (path);
-}
-
-void strokeWithin (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type, juce::Path& scratch)
-{
-    scratch.clear();
-    type.createStrokedPath (scratch, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    fillWithin (g, scratch);
-}
-
-// Draws a dense curve (x rising, points about 2 px apart) of the given
-// thickness column by column: each pixel column gets one rectangle spanning
-// the curve's lowest to highest point within half the thickness left and
-// right of the column, widened by half the thickness above and below, its
-// top and bottom edges anti-aliased. For a curve that is a function of x this
-// covers what a stroke of that width covers, to a fraction of a pixel.
-// Stroking a noisy 600-point spectrum instead builds an outline that crosses
-// each line of the chart hundreds of times, which the renderer's edge tables
-// take milliseconds to fill (six raw spectra: about 8 ms against under 1 ms).
-void fillCurveColumns (juce::Graphics& g, const std::vector<juce::Point<float>>& points, float thickness, juce::Colour colour)
-{
-    if (points.size() < 2)
-        return;
-
-    const float half = thickness * 0.5f;
-    const float first = points.front().x, last = points.back().x;
-
-    auto yAt = [&] (float x)
-    {
-        auto upper = std::upper_bound (points.begin(), points.end(), x,
-                                       [] (float v, const juce::Point<float>& p) { return v < p.x; });
-        if (upper == points.begin())
-            return points.front().y;
-        if (upper == points.end())
-            return points.back().y;
-        const auto& a = *(upper - 1);
-        const auto& b = *upper;
-        const float dx = b.x - a.x;
-        const float t = dx > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - a.x) / dx) : 1.0f;
-        return a.y + t * (b.y - a.y);
-    };
-
-    const auto halo = colour.withMultipliedAlpha (0.45f);
-
-    for (float column = std::floor (first - half); column < last + half; column += 1.0f)
-    {
-        // The pen (radius `half`) over this column: curve points inside the
-        // column reach `half` above and below (the core, drawn opaque);
-        // points a distance d beside it reach sqrt(half² − d²) and only
-        // partly cover the column (drawn at about half strength, which stands
-        // in for the stroke's horizontal anti-aliasing).
-        float coreLo = std::numeric_limits<float>::max(), coreHi = std::numeric_limits<float>::lowest();
-        float lo = coreLo, hi = coreHi;
-        auto take = [&] (float x, float y)
-        {
-            const float d = x < column ? column - x : (x > column + 1.0f ? x - column - 1.0f : 0.0f);
-            if (d >= half)
-                return;
-            const float reach = std::sqrt (half * half - d * d);
-            lo = std::min (lo, y - reach);
-            hi = std::max (hi, y + reach);
-            if (d == 0.0f)
-            {
-                coreLo = std::min (coreLo, y - reach);
-                coreHi = std::max (coreHi, y + reach);
-            }
-        };
-
-        const float from = std::max (column - half, first), to = std::min (column + 1.0f + half, last);
-        if (from > to)
-            continue;
-        for (float x : { from, to, std::max (column, from), std::min (column + 1.0f, to) })
-            take (x, yAt (x));
-        auto it = std::upper_bound (points.begin(), points.end(), from,
-                                    [] (float v, const juce::Point<float>& p) { return v < p.x; });
-        for (; it != points.end() && it->x < to; ++it)
-            take (it->x, it->y);
-
-        const float left = std::max (column, first - half), right = std::min (column + 1.0f, last + half);
-        if (! (right > left))
-            continue;
-        if (hi > lo && (lo < coreLo || hi > coreHi))
-        {
-            g.setColour (halo);
-            g.fillRect (juce::Rectangle<float> (left, lo, right - left, hi - lo));
-        }
-        if (coreHi > coreLo)
-        {
-            g.setColour (colour);
-            g.fillRect (juce::Rectangle<float> (left, coreLo, right - left, coreHi - coreLo));
-        }
-    }
-    g.setColour (colour);
 }
 
 // Index of a frequency in a spectrum of bin width d, limited to [0, last].
@@ -434,11 +333,57 @@ void SpectrumDisplay::timerCallback()
 void SpectrumDisplay::paint (juce::Graphics& g)
 {
     const auto plot = getPlotArea();
+
+    // The target's band and dashes change only with the size, the view and
+    // the target: their outlines are made once for each of those.
+    const bool same = targetState.width == getWidth() && targetState.height == getHeight()
+                      && targetState.minHz == minHz && targetState.maxHz == maxHz && targetState.minDb == minDb
+                      && targetState.maxDb == maxDb && targetState.hasTarget == hasTarget
+                      && targetState.targetTolerance == targetTolerance && targetState.targetHz == targetHz
+                      && targetState.targetDb == targetDb;
+    if (! same)
+    {
+        targetState = { getWidth(), getHeight(), minHz, maxHz, minDb, maxDb, hasTarget, targetTolerance,
+                        targetHz, targetDb };
+        makeTargetOutlines (plot);
+    }
+
+    drawGrid (g);
+    drawPeakHold (g, plot);
+
+    sampleView (linePoints, lineHz, lineX);
+    for (int slot = numTraces - 1; slot >= 0; --slot)
+    {
+        const auto& t = traces[(size_t) slot];
+        if (! t.visible || t.values.empty())
+            continue;
+
+        if (barMode && ! t.lineInBars)
+            drawTraceAsBars (g, t, plot);
+        else
+            drawTraceAsLine (g, t, plot);
+    }
+
+    drawHover (g, plot);
+
+    g.setColour (juce::Colour (0x99253a4f));
+    g.drawRect (plot.toFloat(), 1.0f);
+
+    const float labelStep = levelLabelStep (maxDb - minDb, (float) plot.getHeight());
+    g.setFont (juce::Font (12.0f));
+    g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
+    g.drawText ("dB", juce::Rectangle<int> (4, (int) dbToY (std::floor (maxDb / labelStep) * labelStep) - 7, 22, 14),
+                juce::Justification::centredLeft, true);
+}
+
+void SpectrumDisplay::drawGrid (juce::Graphics& g)
+{
+    const auto plot = getPlotArea();
     const float right = (float) plot.getRight();
     const float b = (float) plot.getBottom();
 
     // Background: the margins, then the plot (each pixel filled once).
-    g.setColour (juce::Colour (0xff07101a));
+    g.setColour (juce::Colour (VYRLookAndFeel::windowColour));
     if (plot.isEmpty())
         g.fillAll();
     else
@@ -465,7 +410,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
             g.fillRect (juce::Rectangle<float> (plotLeft, std::floor (y), right - plotLeft, 1.0f));
         if (std::abs (std::remainder (v, labelStep)) > 0.01f)
             continue;
-        g.setColour (juce::Colour (0xffa7b5c4));
+        g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
         g.drawText (juce::String ((int) v), juce::Rectangle<int> (0, (int) y - 8, 44, 16),
                     juce::Justification::centredRight, true);
     }
@@ -483,7 +428,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         auto text = frequencyLabel (f);
         if (f >= 0.999f * maxHz)
             text << " Hz";
-        g.setColour (juce::Colour (0xffa7b5c4));
+        g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
         g.drawText (text, juce::Rectangle<int> ((int) x - 30, (int) b + 6, 60, 16),
                     juce::Justification::centred, true);
     }
@@ -493,36 +438,15 @@ void SpectrumDisplay::paint (juce::Graphics& g)
         if (f >= minHz && f <= maxHz)
             g.fillRect (juce::Rectangle<float> (std::floor (frequencyToX (f)), plotTop, 1.0f, b - plotTop));
 
-    drawTarget (g, plot);
-    drawPeakHold (g, plot);
-
-    for (int slot = numTraces - 1; slot >= 0; --slot)
-    {
-        const auto& t = traces[(size_t) slot];
-        if (! t.visible || t.values.empty())
-            continue;
-
-        if (barMode && ! t.lineInBars)
-            drawTraceAsBars (g, t, plot);
-        else
-            drawTraceAsLine (g, t, plot);
-    }
-
-    drawHover (g, plot);
-
-    g.setColour (juce::Colour (0x99253a4f));
-    g.drawRect (plot.toFloat(), 1.0f);
-
-    g.setFont (juce::Font (12.0f));
-    g.setColour (juce::Colour (0xffa7b5c4));
-    g.drawText ("dB", juce::Rectangle<int> (4, (int) dbToY (std::floor (maxDb / labelStep) * labelStep) - 7, 22, 14),
-                juce::Justification::centredLeft, true);
+    drawTarget (g);
 }
 
-void SpectrumDisplay::drawTarget (juce::Graphics& g, juce::Rectangle<int> plot)
+void SpectrumDisplay::makeTargetOutlines (juce::Rectangle<int> plot)
 {
     // The two columns belong together entry by entry; a shorter level column
     // limits the curve instead of being read past its end.
+    targetBand.clear();
+    targetDashes.clear();
     const size_t n = std::min (targetHz.size(), targetDb.size());
     if (! hasTarget || n == 0)
         return;
@@ -548,15 +472,12 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g, juce::Rectangle<int> plot)
 
         if (upper.size() >= 2)
         {
-            fillPath.clear();
-            fillPath.startNewSubPath (upper.front());
+            targetBand.startNewSubPath (upper.front());
             for (size_t i = 1; i < upper.size(); ++i)
-                fillPath.lineTo (upper[i]);
+                targetBand.lineTo (upper[i]);
             for (auto it = lower.rbegin(); it != lower.rend(); ++it)
-                fillPath.lineTo (*it);
-            fillPath.closeSubPath();
-            g.setColour (juce::Colour (0x1affb547));
-            fillWithin (g, fillPath);
+                targetBand.lineTo (*it);
+            targetBand.closeSubPath();
         }
     }
 
@@ -577,11 +498,37 @@ void SpectrumDisplay::drawTarget (juce::Graphics& g, juce::Rectangle<int> plot)
     if (points >= 2)
     {
         const float dashes[] = { 6.0f, 4.0f };
-        strokePath.clear();
         juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createDashedStroke (strokePath, linePath, dashes, 2);
+            .createDashedStroke (targetDashes, linePath, dashes, 2);
+    }
+}
+
+void SpectrumDisplay::drawTarget (juce::Graphics& g)
+{
+    if (! targetBand.isEmpty())
+    {
+        g.setColour (juce::Colour (0x1affb547));
+        TightPaths::fill (g, targetBand);
+    }
+    if (! targetDashes.isEmpty())
+    {
         g.setColour (juce::Colour (0xe6ffb547));
-        fillWithin (g, strokePath);
+        TightPaths::fill (g, targetDashes);
+    }
+}
+
+void SpectrumDisplay::sampleView (int count, std::vector<double>& hz, std::vector<float>& x) const
+{
+    // The frequencies are the same for every curve of one paint: spaced
+    // evenly in log frequency across the view, end points included.
+    const double ratio = (double) maxHz / (double) minHz;
+    hz.resize ((size_t) count);
+    x.resize ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        const double f = minHz * std::pow (ratio, i / (double) (count - 1));
+        hz[(size_t) i] = f;
+        x[(size_t) i] = frequencyToX ((float) f);
     }
 }
 
@@ -594,38 +541,101 @@ void SpectrumDisplay::drawPeakHold (juce::Graphics& g, juce::Rectangle<int> plot
 
     const float b = (float) plot.getBottom();
     const double d = binRate() / (2.0 * n);
-    const double ratio = (double) maxHz / (double) minHz;
 
+    sampleView (peakPoints, peakHz, peakX);
     curvePoints.clear();
-    for (int i = 0; i < peakPoints; ++i)
+    for (size_t i = 0; i < peakHz.size(); ++i)
     {
-        const double f = minHz * std::pow (ratio, i / (double) (peakPoints - 1));
+        const double f = peakHz[i];
         if (f < binLowHz || f > binHighHz)
             continue;
         const int index = binIndex (f, d, n - 2);
-        curvePoints.push_back ({ frequencyToX ((float) f),
-                                 juce::jlimit (8.0f, b + 2.0f, dbToY (peakCurve[(size_t) index])) });
+        curvePoints.push_back ({ peakX[i], juce::jlimit (8.0f, b + 2.0f, dbToY (peakCurve[(size_t) index])) });
     }
 
-    fillCurveColumns (g, curvePoints, 1.2f, juce::Colour (0xccff5d6c));
+    CurveColumns::measure (curvePoints, 1.2f, columns);
+    CurveColumns::draw (g, columns, juce::Colour (0xccff5d6c));
+}
+
+void SpectrumDisplay::fillUnderColumns (juce::Graphics& g, juce::Colour colour, float b)
+{
+    // The area under a dense curve, column by column from the curve's mean
+    // height in the column down to the bottom (a path fill of the same noisy
+    // outline costs milliseconds for the same reason as its stroke).
+    g.setColour (colour);
+    size_t k = 0;
+    for (float column = std::floor (curvePoints.front().x); column < curvePoints.back().x; column += 1.0f)
+    {
+        const float left = std::max (column, curvePoints.front().x);
+        const float right = std::min (column + 1.0f, curvePoints.back().x);
+        const float x = 0.5f * (left + right);
+        while (k + 2 < curvePoints.size() && curvePoints[k + 1].x <= x)
+            ++k;
+        const auto& p0 = curvePoints[k];
+        const auto& p1 = curvePoints[k + 1];
+        const float dx = p1.x - p0.x;
+        const float y = p0.y + (dx > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - p0.x) / dx) : 1.0f) * (p1.y - p0.y);
+        if (b > y && right > left)
+            g.fillRect (juce::Rectangle<float> (left, y, right - left, b - y));
+    }
 }
 
 void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)
 {
     const float b = (float) plot.getBottom();
-    linePath.clear();
-    fillPath.clear();
+    const auto colour = juce::Colour (t.colour);
     curvePoints.clear();
 
+    if (t.freqs.empty())
+    {
+        // A spectrum: resampled at 600 log-spaced frequencies with linear
+        // interpolation between neighbouring bins, drawn by columns (its
+        // points lie about 2 px apart).
+        const int n = (int) t.values.size();
+        if (n < 2)
+            return;
+
+        const double d = binRate() / (2.0 * n);
+        for (size_t i = 0; i < lineHz.size(); ++i)
+        {
+            const double f = lineHz[i];
+            if (f < binLowHz || f > binHighHz)
+                continue;
+            const double p = f / d;
+            const int index = (int) juce::jlimit (0.0, (double) (n - 2), p);
+            const double frac = p - std::floor (p);
+            const double v = (1.0 - frac) * t.values[(size_t) index] + frac * t.values[(size_t) index + 1];
+            const float y = juce::jlimit (8.0f, b + 2.0f, dbToY (juce::jlimit (lowestDb, dbCeiling, (float) v)));
+            curvePoints.push_back ({ lineX[i], y });
+        }
+
+        if (curvePoints.empty())
+            return;
+
+        if (t.fill)
+            fillUnderColumns (g, colour.withAlpha ((juce::uint8) 0x2e), b);
+
+        g.setColour (colour);
+        CurveColumns::measure (curvePoints, t.thickness, columns);
+        CurveColumns::draw (g, columns, colour);
+        return;
+    }
+
+    // A curve of its own points (possibly far apart): a smoothed stroke.
+    linePath.clear();
+    fillPath.clear();
     bool any = false;
     float px = 0.0f, py = 0.0f;
 
-    auto addPoint = [&] (float f, float v)
+    const size_t n = std::min (t.values.size(), t.freqs.size());
+    for (size_t i = 0; i < n; ++i)
     {
-        const float x = frequencyToX (f);
-        const float y = juce::jlimit (8.0f, b + 2.0f, dbToY (v));
+        const float f = t.freqs[i];
+        if (f < minHz || f > maxHz)
+            continue;
 
-        curvePoints.push_back ({ x, y });
+        const float x = frequencyToX (f);
+        const float y = juce::jlimit (8.0f, b + 2.0f, dbToY (juce::jlimit (lowestDb, dbCeiling, t.values[i])));
         if (! any)
         {
             linePath.startNewSubPath (x, y);
@@ -638,90 +648,24 @@ void SpectrumDisplay::drawTraceAsLine (juce::Graphics& g, const SpectrumTrace& t
             addSmoothSegment (linePath, px, py, x, y);
             fillPath.lineTo (x, y);
         }
-
         px = x;
         py = y;
-    };
-
-    if (t.freqs.empty())
-    {
-        // A spectrum: resampled at 600 log-spaced frequencies with linear
-        // interpolation between neighbouring bins.
-        const int n = (int) t.values.size();
-        if (n < 2)
-            return;
-
-        const double d = binRate() / (2.0 * n);
-        const double ratio = (double) maxHz / (double) minHz;
-
-        for (int i = 0; i < linePoints; ++i)
-        {
-            const double f = minHz * std::pow (ratio, i / (double) (linePoints - 1));
-            if (f < binLowHz || f > binHighHz)
-                continue;
-            const double p = f / d;
-            const int index = (int) juce::jlimit (0.0, (double) (n - 2), p);
-            const double frac = p - std::floor (p);
-            const double v = (1.0 - frac) * t.values[(size_t) index] + frac * t.values[(size_t) index + 1];
-            addPoint ((float) f, juce::jlimit (lowestDb, dbCeiling, (float) v));
-        }
-    }
-    else
-    {
-        const size_t n = std::min (t.values.size(), t.freqs.size());
-        for (size_t i = 0; i < n; ++i)
-        {
-            const float f = t.freqs[i];
-            if (f < minHz || f > maxHz)
-                continue;
-            addPoint (f, juce::jlimit (lowestDb, dbCeiling, t.values[i]));
-        }
     }
 
     if (! any)
         return;
 
-    const auto colour = juce::Colour (t.colour);
-
-    if (t.fill && t.freqs.empty())
-    {
-        // The area under a dense curve, column by column from the curve's
-        // mean height in the column down to the bottom (a path fill of the
-        // same noisy outline costs milliseconds for the same reason as its
-        // stroke).
-        g.setColour (colour.withAlpha ((juce::uint8) 0x2e));
-        size_t k = 0;
-        for (float column = std::floor (curvePoints.front().x); column < curvePoints.back().x; column += 1.0f)
-        {
-            const float left = std::max (column, curvePoints.front().x);
-            const float right = std::min (column + 1.0f, curvePoints.back().x);
-            const float x = 0.5f * (left + right);
-            while (k + 2 < curvePoints.size() && curvePoints[k + 1].x <= x)
-                ++k;
-            const auto& p0 = curvePoints[k];
-            const auto& p1 = curvePoints[k + 1];
-            const float dx = p1.x - p0.x;
-            const float y = p0.y + (dx > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - p0.x) / dx) : 1.0f) * (p1.y - p0.y);
-            if (b > y && right > left)
-                g.fillRect (juce::Rectangle<float> (left, y, right - left, b - y));
-        }
-    }
-    else if (t.fill)
+    if (t.fill)
     {
         fillPath.lineTo (px, b);
         fillPath.closeSubPath();
         g.setColour (colour.withAlpha ((juce::uint8) 0x2e));
-        fillWithin (g, fillPath);
+        TightPaths::fill (g, fillPath);
     }
 
     g.setColour (colour);
-    // A spectrum's 600 points lie about 2 px apart: drawn by columns. A curve
-    // of its own points (possibly far apart) keeps the smoothed stroke.
-    if (t.freqs.empty())
-        fillCurveColumns (g, curvePoints, t.thickness, colour);
-    else
-        strokeWithin (g, linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
-                                                         juce::PathStrokeType::rounded), strokePath);
+    TightPaths::stroke (g, linePath, juce::PathStrokeType (t.thickness, juce::PathStrokeType::curved,
+                                                     juce::PathStrokeType::rounded), strokePath);
 }
 
 void SpectrumDisplay::drawTraceAsBars (juce::Graphics& g, const SpectrumTrace& t, juce::Rectangle<int> plot)
@@ -815,7 +759,7 @@ void SpectrumDisplay::drawHover (juce::Graphics& g, juce::Rectangle<int> plot)
     const juce::Rectangle<float> box (boxX, hoverY - 22.0f, 160.0f, 18.0f);
     g.setColour (juce::Colour (0xe60d1925));
     g.fillRoundedRectangle (box, 8.0f);
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font ("Consolas", 10.0f, juce::Font::plain));
     g.drawText (text, box.toNearestInt(), juce::Justification::centred, true);
 }

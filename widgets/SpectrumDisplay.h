@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/ChartZoom.h"
+#include "widgets/CurveColumns.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -122,12 +123,33 @@ private:
     float pressX = 0.0f, pressY = 0.0f;
     float pressMinHz = 20.0f, pressMinDb = -90.0f, pressMaxHz = 20000.0f, pressMaxDb = 15.0f;
 
-    // Scratch paths, rebuilt on every paint; kept to reuse their storage.
+    // What the kept target outlines were made for: the size, the view and
+    // the target.
+    struct TargetState
+    {
+        int width = 0, height = 0;
+        float minHz = 0.0f, maxHz = 0.0f, minDb = 0.0f, maxDb = 0.0f;
+        bool hasTarget = false;
+        float targetTolerance = 0.0f;
+        std::vector<float> targetHz, targetDb;
+    };
+
+    TargetState targetState;
+    juce::Path targetBand, targetDashes;              // the tolerance band and the dashed target line
+
+    // Scratch storage, rebuilt on every paint; kept to reuse its memory.
     juce::Path linePath, fillPath, strokePath;
     std::vector<juce::Point<float>> curvePoints;   // a dense curve, drawn column by column
+    std::vector<double> lineHz, peakHz;            // where curves are sampled in this view
+    std::vector<float> lineX, peakX;
+    std::vector<CurveColumns::Column> columns;
 
     double binRate() const;
-    void drawTarget (juce::Graphics&, juce::Rectangle<int> plot);
+    void sampleView (int count, std::vector<double>& hz, std::vector<float>& x) const;
+    void drawGrid (juce::Graphics&);
+    void makeTargetOutlines (juce::Rectangle<int> plot);
+    void fillUnderColumns (juce::Graphics&, juce::Colour colour, float bottom);
+    void drawTarget (juce::Graphics&);
     void drawPeakHold (juce::Graphics&, juce::Rectangle<int> plot);
     void drawTraceAsLine (juce::Graphics&, const SpectrumTrace&, juce::Rectangle<int> plot);
     void drawTraceAsBars (juce::Graphics&, const SpectrumTrace&, juce::Rectangle<int> plot);

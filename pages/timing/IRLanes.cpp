@@ -1,13 +1,14 @@
 #include "pages/timing/IRLanes.h"
 
+#include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/TightPaths.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 juce::Font monoFont (float height, int style = juce::Font::plain)
 {
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, style);
@@ -20,8 +21,8 @@ bool sameArrival (float a, float b)
 } // namespace
 
 IRLanes::IRLanes()
-    : measuredButton (u ("측정 그대로")),
-      afterDelayButton (u ("지연 적용 후")),
+    : measuredButton (utf8 ("측정 그대로")),
+      afterDelayButton (utf8 ("지연 적용 후")),
       ticker (*this, [this] (double dt) { return step (dt); })
 {
     for (auto* b : { &measuredButton, &afterDelayButton })
@@ -180,9 +181,9 @@ void IRLanes::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
 
-    g.setColour (juce::Colour (0xffecf1f6));
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
     g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText (u ("임펄스 응답 · 채널별"), 0, 0, 180, 30, juce::Justification::centredLeft, true);
+    g.drawText (utf8 ("임펄스 응답 · 채널별"), 0, 0, 180, 30, juce::Justification::centredLeft, true);
 
     if (progressText.isNotEmpty())
     {
@@ -197,9 +198,9 @@ void IRLanes::paint (juce::Graphics& g)
 
     if (lanes.empty() || ph < 20.0f)
     {
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (15.0f));
-        g.drawFittedText (u ("채널 구성에서 측정할 채널을 켜세요."), getLocalBounds(), juce::Justification::centred, 2);
+        g.drawFittedText (utf8 ("채널 구성에서 측정할 채널을 켜세요."), getLocalBounds(), juce::Justification::centred, 2);
         return;
     }
 
@@ -220,7 +221,7 @@ void IRLanes::paint (juce::Graphics& g)
             g.setColour (juce::Colour (0x12ffffff));
             g.fillRect ((float) x, 38.0f, 1.0f, bottom - 38.0f);
         }
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (juce::String ((int) std::nearbyint (v)) + " ms", x - 30, (int) bottom + 6, 60, 16,
                     juce::Justification::centred, false);
     }
@@ -241,9 +242,9 @@ void IRLanes::paint (juce::Graphics& g)
 
     if (! anyResult && progressId.isEmpty())
     {
-        g.setColour (juce::Colour (0xff6f8094));
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (13.0f));
-        g.drawFittedText (u ("'전 채널 연속 측정'을 누르거나, 아래 카드·차량의 스피커를 눌러 한 채널씩 측정하세요."),
+        g.drawFittedText (utf8 ("'전 채널 연속 측정'을 누르거나, 아래 카드·차량의 스피커를 눌러 한 채널씩 측정하세요."),
                           juce::Rectangle<float> (100.0f, 44.0f, pw, std::min (ph, 24.0f)).toNearestInt(),
                           juce::Justification::centred, 1);
     }
@@ -258,11 +259,11 @@ void IRLanes::paint (juce::Graphics& g)
         juce::Path dashed;
         const float dashes[] { 5.0f, 5.0f };
         juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
-        g.setColour (juce::Colour (0xff3ddc97).withAlpha (0.7f * blend));
+        g.setColour (juce::Colour (VYRLookAndFeel::switchOn).withAlpha (0.7f * blend));
         g.fillPath (dashed);
-        g.setColour (juce::Colour (0xff3ddc97).withAlpha (juce::jlimit (0.0f, 1.0f, blend)));
+        g.setColour (juce::Colour (VYRLookAndFeel::switchOn).withAlpha (juce::jlimit (0.0f, 1.0f, blend)));
         g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.drawText (u ("모든 채널이 여기서 만남"), juce::Rectangle<float> (x - 110.0f, 18.0f, 220.0f, 16.0f),
+        g.drawText (utf8 ("모든 채널이 여기서 만남"), juce::Rectangle<float> (x - 110.0f, 18.0f, 220.0f, 16.0f),
                     juce::Justification::centred, false);
     }
 
@@ -274,9 +275,18 @@ void IRLanes::paint (juce::Graphics& g)
         const auto& l = lanes[i];
         const float cy = 44.0f + ((float) i + 0.5f) * lh;
 
-        g.setColour (juce::Colour (l.hasResult ? 0xffa7b5c4 : 0xff6f8094));
+        // Everything of a lane lies within 0.6 lane heights and 10 px of its
+        // centre line (trace ±0.504 lh with its glow, dots, name and label):
+        // a lane outside what is being painted (a sweep repaints only the
+        // measured lane) is skipped.
+        const auto band = juce::Rectangle<float> (0.0f, cy - 0.6f * lh - 10.0f, (float) W, 1.2f * lh + 20.0f)
+                               .getSmallestIntegerContainer();
+        if (! g.clipRegionIntersects (band))
+            continue;
+
+        g.setColour (juce::Colour (l.hasResult ? VYRLookAndFeel::secondaryText : VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (12.5f));
-        g.drawFittedText (l.hidden ? l.name + u (" (숨김)") : l.name, 0, (int) (cy - 9.0f), 90, 18,
+        g.drawFittedText (l.hidden ? l.name + utf8 (" (숨김)") : l.name, 0, (int) (cy - 9.0f), 90, 18,
                           juce::Justification::centredRight, 1);
 
         if (pw > 0.0f)
@@ -314,7 +324,7 @@ void IRLanes::paint (juce::Graphics& g)
         const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
         const juce::PathStrokeType lineStroke (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         std::vector<juce::Path> pieces;
-        juce::Path current, whole;
+        juce::Path current, whole, outline;
         juce::Point<float> first, second, beforeLast, lastPoint;
         int count = 0, total = 0;
         float flatY = 0.0f;
@@ -325,7 +335,7 @@ void IRLanes::paint (juce::Graphics& g)
                 current.startNewSubPath (pt);
             else
                 current.lineTo (pt);
-            if (whole.isEmpty())
+            if (total == 0)
                 whole.startNewSubPath (pt);
             else
                 whole.lineTo (pt);
@@ -385,16 +395,22 @@ void IRLanes::paint (juce::Graphics& g)
             cap (first, second);
             cap (lastPoint, beforeLast);
             g.setColour (colour.withAlpha (0.16f * k));
-            g.fillPath (glow);
+            TightPaths::fill (g, glow);
             for (auto& path : pieces)
-                g.strokePath (path, glowStroke);
+                TightPaths::stroke (g, path, glowStroke, outline);
         }
         g.setColour (colour.withAlpha (k));
-        if (k < 1.0f)
-            g.strokePath (whole, lineStroke);
-        else
-            for (auto& path : pieces)
-                g.strokePath (path, lineStroke);
+        {
+            // The line within its lane's band: the renderer's scan-line
+            // tables then span the band, not the whole chart.
+            juce::Graphics::ScopedSaveState laneClip (g);
+            g.reduceClipRegion (band);
+            if (k < 1.0f)
+                g.strokePath (whole, lineStroke);
+            else
+                for (auto& path : pieces)
+                    g.strokePath (path, lineStroke);
+        }
 
         const float xp = xOf (s);
         if (xe + 1.0f >= xp)
@@ -404,9 +420,9 @@ void IRLanes::paint (juce::Graphics& g)
             g.fillEllipse (xp - 3.5f, cy - pv * a - 3.5f, 7.0f, 7.0f);
 
             const auto label = blend <= 0.5f ? juce::String (l.arrivalMs, 2) + " ms"
-                             : l.stale       ? u ("재측정")
+                             : l.stale       ? utf8 ("재측정")
                                              : "+" + juce::String (l.delayToAddMs, 2) + " ms";
-            g.setColour (juce::Colour (0xffecf1f6).withAlpha (k));
+            g.setColour (juce::Colour (VYRLookAndFeel::mainText).withAlpha (k));
             g.setFont (monoFont (11.5f, juce::Font::bold));
             const float lx = xp + 88.0f > (float) W ? xp - 88.0f : xp + 8.0f;
             g.drawText (label, juce::Rectangle<float> (lx, cy - lift - 8.0f, 80.0f, 16.0f),

@@ -3,6 +3,9 @@
 // VYR_TEST_OUTPUT_DIR/manual to be looked at.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/Utf8.h"
 #include "guide/AutoFlow.h"
 #include "help/ManualPanel.h"
 #include "help/MenuHelp.h"
@@ -11,8 +14,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 using Block = ManualPanel::Block;
 
 struct ManualTest : ::testing::Test
@@ -40,8 +41,8 @@ struct FakePage : juce::Component
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (0xff07101a));
-        g.setColour (juce::Colour (0xff1592c8));
+        g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
+        g.setColour (juce::Colour (VYRLookAndFeel::accent));
         g.drawRect (getLocalBounds(), 3);
     }
 };
@@ -92,7 +93,7 @@ juce::Image renderChapter (ManualPanel& panel, int width)
     const int h = panel.renderContent (nullptr, width);
     juce::Image image (juce::Image::ARGB, width, h, true, juce::SoftwareImageType());
     juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff0d1925));
+    g.fillAll (juce::Colour (VYRLookAndFeel::popupBackground));
     panel.renderContent (&g, width);
     return image;
 }
@@ -139,15 +140,15 @@ TEST_F (ManualTest, ParserTable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto blocks = parseManualMarkup (u (c.source));
+        const auto blocks = parseManualMarkup (utf8 (c.source));
         ASSERT_EQ (blocks.size(), c.blocks.size());
         for (size_t i = 0; i < blocks.size(); ++i)
         {
             EXPECT_EQ (blocks[i].kind, c.blocks[i].kind) << i;
-            EXPECT_EQ (blocks[i].text, u (c.blocks[i].text)) << i;
+            EXPECT_EQ (blocks[i].text, utf8 (c.blocks[i].text)) << i;
             juce::StringArray items;
             for (const auto* item : c.blocks[i].items)
-                items.add (u (item));
+                items.add (utf8 (item));
             EXPECT_EQ (blocks[i].items, items) << i;
         }
     }
@@ -163,18 +164,18 @@ TEST_F (ManualTest, ChaptersAndContents)
                             "5. 그래프 읽는 법", "6. 크로스오버 이해", "7. 타임 얼라인먼트" };
     juce::StringArray titles;
     for (const auto* t : fixed)
-        titles.add (u (t));
+        titles.add (utf8 (t));
     for (int i = 0; i < manualPageOrder().size(); ++i)
         titles.add (juce::String (8 + i) + ". " + findMenuHelp (manualPageOrder()[i])->title);
-    titles.add (u ("35. 문제 해결"));
+    titles.add (utf8 ("35. 문제 해결"));
 
     for (int i = 0; i < 35; ++i)
     {
         EXPECT_EQ (panel.chapters[(size_t) i].title, titles[i]);
         EXPECT_EQ (panel.tocButtons[i]->getButtonText(), titles[i]);
     }
-    EXPECT_EQ (panel.chapters[7].title, u ("8. 장치 · 마이크"));
-    EXPECT_EQ (panel.chapters[33].title, u ("34. 저장 · 리포트"));
+    EXPECT_EQ (panel.chapters[7].title, utf8 ("8. 장치 · 마이크"));
+    EXPECT_EQ (panel.chapters[33].title, utf8 ("34. 저장 · 리포트"));
 
     // Every page chapter: heading, then its one picture with the page's callouts.
     for (int i = 7; i < 34; ++i)
@@ -198,7 +199,7 @@ TEST_F (ManualTest, ChaptersAndContents)
     ASSERT_EQ (chapter4[2].kind, ManualPanel::panelShot);
     EXPECT_EQ (chapter4[2].pageId, "reflevel");
     ASSERT_EQ (chapter4[2].callouts.size(), 4u);
-    EXPECT_EQ (chapter4[2].callouts[3].first, u ("기본값으로"));
+    EXPECT_EQ (chapter4[2].callouts[3].first, utf8 ("기본값으로"));
 
     for (const auto* id : { "manual", "compare", "", "lr_level", "dashpos" })
     {
@@ -213,9 +214,9 @@ TEST_F (ManualTest, ChaptersAndContents)
     const auto& steps = AutoFlow::steps();
     ASSERT_EQ (steps.size(), 19u);
     for (size_t i = 0; i < steps.size(); ++i)
-        EXPECT_TRUE (chapter2.contains (juce::String ((int) i + 1) + ". " + u (steps[i].title))) << i;
-    EXPECT_TRUE (chapter2.contains (u ("19단계")));
-    EXPECT_FALSE (chapter2.contains (u ("17단계")));
+        EXPECT_TRUE (chapter2.contains (juce::String ((int) i + 1) + ". " + utf8 (steps[i].title))) << i;
+    EXPECT_TRUE (chapter2.contains (utf8 ("19단계")));
+    EXPECT_FALSE (chapter2.contains (utf8 ("17단계")));
 
     // Selecting outside the chapters changes nothing.
     panel.setSize (1300, 800);
@@ -242,7 +243,7 @@ TEST_F (ManualTest, LayoutFormulas)
     EXPECT_EQ (panel.content.getWidth(), 200);
     EXPECT_EQ (panel.content.getHeight(), panel.contentViewport.getHeight());
 
-    const auto longText = u ("좁은 폭에서 여러 줄로 접히는 아주 긴 문장입니다. 목록과 상자의 글 폭이 공식대로인지 높이로 확인합니다.");
+    const auto longText = utf8 ("좁은 폭에서 여러 줄로 접히는 아주 긴 문장입니다. 목록과 상자의 글 폭이 공식대로인지 높이로 확인합니다.");
     Block list;
     list.kind = ManualPanel::list;
     list.items.add (longText);
@@ -261,7 +262,7 @@ TEST_F (ManualTest, LayoutFormulas)
         EXPECT_EQ (panel.renderContent (nullptr, c.width), 18 + textHeight (longText, 16.0f, c.textWidth - 34) + 8 + 8 + 24);
         panel.chapters.back().blocks = { box };
         EXPECT_EQ (panel.renderContent (nullptr, c.width),
-                   18 + (int) (makeManualTextLayout (u ("알아두기"), 15.5f, {}, c.textWidth - 28, true).getHeight()
+                   18 + (int) (makeManualTextLayout (utf8 ("알아두기"), 15.5f, {}, c.textWidth - 28, true).getHeight()
                                + makeManualTextLayout (longText, 15.5f, {}, c.textWidth - 28, false).getHeight())
                        + 50 + 24);
         panel.chapters.back().blocks = { para };
@@ -270,6 +271,74 @@ TEST_F (ManualTest, LayoutFormulas)
 
     panel.chapters.clear();
     EXPECT_EQ (panel.renderContent (nullptr, 800), 0);
+}
+
+TEST_F (ManualTest, KeptLayoutsFollowTheChapter)
+{
+    // The panel keeps the text layouts of the chapter shown between paints.
+    // After each change of what they show, the chapter measures and looks
+    // exactly as in a new panel given the same change.
+    auto block = [] (ManualPanel::BlockKind kind, const juce::String& t)
+    {
+        Block b;
+        b.kind = kind;
+        if (kind == ManualPanel::list)
+            b.items.add (t);
+        else
+            b.text = t;
+        return b;
+    };
+    auto setUp = [&] (ManualPanel& panel)
+    {
+        panel.chapters = { { "a", { block (ManualPanel::heading, utf8 ("제목")),
+                                    block (ManualPanel::paragraph, utf8 ("첫 문단입니다. 폭이 좁으면 여러 줄로 접힙니다.")),
+                                    block (ManualPanel::list, utf8 ("첫째 항목")),
+                                    block (ManualPanel::note, utf8 ("알아 둘 내용")) } },
+                           { "b", { block (ManualPanel::paragraph, utf8 ("다른 장의 한 문단")) } } };
+        panel.selectedChapter = 0;
+    };
+
+    struct Change
+    {
+        const char* what;
+        int width;
+        std::function<void (ManualPanel&)> apply;
+    };
+    const Change changes[] {
+        { "width", 420, [] (ManualPanel&) {} },
+        { "text edited in place", 700, [] (ManualPanel& p) { p.chapters[0].blocks[1].text = utf8 ("고친 문단"); } },
+        { "item added", 700, [] (ManualPanel& p) { p.chapters[0].blocks[2].items.add (utf8 ("둘째 항목")); } },
+        { "kind changed", 700, [] (ManualPanel& p) { p.chapters[0].blocks[1].kind = ManualPanel::example; } },
+        { "block removed", 700, [] (ManualPanel& p) { p.chapters[0].blocks.erase (p.chapters[0].blocks.begin()); } },
+        { "other chapter", 700, [] (ManualPanel& p) { p.selectedChapter = 1; } },
+        { "face", 700, [] (ManualPanel&)
+          {
+              juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+              juce::Typeface::clearTypefaceCache();
+          } },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        ManualPanel kept, fresh;
+        setUp (kept);
+        setUp (fresh);
+        renderChapter (kept, 700);
+
+        change.apply (kept);
+        change.apply (fresh);
+        const auto a = renderChapter (kept, change.width), b = renderChapter (fresh, change.width);
+        ASSERT_EQ (a.getBounds(), b.getBounds());
+        bool same = true;
+        for (int y = 0; y < a.getHeight() && same; ++y)
+            for (int x = 0; x < a.getWidth() && same; ++x)
+                same = a.getPixelAt (x, y) == b.getPixelAt (x, y);
+        EXPECT_TRUE (same);
+
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        juce::Typeface::clearTypefaceCache();
+    }
 }
 
 TEST_F (ManualTest, PictureSizesAndFallback)
@@ -288,17 +357,17 @@ TEST_F (ManualTest, PictureSizesAndFallback)
         SCOPED_TRACE (c.width);
         EXPECT_EQ (panel.renderContent (nullptr, c.width), 18 + c.E + 24 + 24);
         const auto image = renderChapter (panel, c.width);
-        EXPECT_TRUE (ChartTest::near (image.getPixelAt (22 + 6, 18 + c.E / 2), juce::Colour (0xff132231), 4));
-        EXPECT_TRUE (ChartTest::near (image.getPixelAt (22 + c.C + 2, 18 + c.E / 2), juce::Colour (0xff0d1925), 4));
+        EXPECT_TRUE (ChartTest::near (image.getPixelAt (22 + 6, 18 + c.E / 2), juce::Colour (VYRLookAndFeel::controlFace), 4));
+        EXPECT_TRUE (ChartTest::near (image.getPixelAt (22 + c.C + 2, 18 + c.E / 2), juce::Colour (VYRLookAndFeel::popupBackground), 4));
     }
 }
 
 TEST_F (ManualTest, PicturesCalloutsAndCache)
 {
     RecordingProvider provider;
-    const auto refButtons = juce::StringArray { u ("기준 신호 재생"), u ("마이크 모니터 시작"), u ("마이크 보정"), u ("기본값으로") };
+    const auto refButtons = juce::StringArray { utf8 ("기준 신호 재생"), utf8 ("마이크 모니터 시작"), utf8 ("마이크 보정"), utf8 ("기본값으로") };
     provider.pageButtons["reflevel"] = refButtons;
-    provider.pageButtons["lr_level"] = { u ("측정") };
+    provider.pageButtons["lr_level"] = { utf8 ("측정") };
 
     for (const bool pageChapterFirst : { true, false })
     {
@@ -359,7 +428,7 @@ TEST_F (ManualTest, PicturesCalloutsAndCache)
     // A label asked for and not found is not asked for again.
     provider.calls.clear();
     auto missing = onlyShot;
-    missing.blocks[0].callouts = { { u ("없는 버튼"), u ("설명") } };
+    missing.blocks[0].callouts = { { utf8 ("없는 버튼"), utf8 ("설명") } };
     panel.requestPanelShots (missing);
     panel.requestPanelShots (missing);
     EXPECT_EQ (provider.calls.size(), 1u);
@@ -368,8 +437,8 @@ TEST_F (ManualTest, PicturesCalloutsAndCache)
 TEST_F (ManualTest, RenderChapters)
 {
     RecordingProvider provider;
-    provider.pageButtons["reflevel"] = { u ("기준 신호 재생"), u ("마이크 모니터 시작"), u ("마이크 보정"), u ("기본값으로") };
-    provider.pageButtons["sweep"] = { u ("루프백 보정"), u ("전 채널 연속 측정"), u ("지연 적용 후") };
+    provider.pageButtons["reflevel"] = { utf8 ("기준 신호 재생"), utf8 ("마이크 모니터 시작"), utf8 ("마이크 보정"), utf8 ("기본값으로") };
+    provider.pageButtons["sweep"] = { utf8 ("루프백 보정"), utf8 ("전 채널 연속 측정"), utf8 ("지연 적용 후") };
 
     ManualPanel panel;
     panel.panelShotProvider = provider.make();
@@ -394,7 +463,7 @@ TEST_F (ManualTest, RenderChapters)
             // The title at the top, drawn content down to the end of the
             // height the layout asked for, nothing past the width; a page
             // picture across most of the width with its callouts.
-            const auto background = juce::Colour (0xff0d1925);
+            const auto background = juce::Colour (VYRLookAndFeel::popupBackground);
             EXPECT_TRUE (ChartTest::drawnInside (image, { 0, 0, width, 60 }, background, 0, 100)) << prefix << width;
             const auto ink = ChartTest::inkBounds (image, image.getBounds(), background);
             EXPECT_GT (ink.getBottom(), image.getHeight() - 80) << prefix << width << " " << ink.toString();

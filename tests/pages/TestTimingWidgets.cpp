@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ChannelDef.h"
+#include "core/Utf8.h"
 #include "pages/timing/CarPlanView.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/DspValuesCard.h"
@@ -17,8 +18,6 @@
 
 namespace
 {
-juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
 struct TimingWidgets : ::testing::Test
 {
     TimingWidgets()
@@ -45,7 +44,7 @@ ChannelCards::Card card (const char* id, int state, const juce::String& value)
     c.name = id;
     c.state = state;
     c.valueText = value;
-    c.detailText = state == 0 ? u ("누르면 측정") : juce::String ("SNR 42 dB");
+    c.detailText = state == 0 ? utf8 ("누르면 측정") : juce::String ("SNR 42 dB");
     return c;
 }
 
@@ -86,7 +85,7 @@ TEST_F (TimingWidgets, ChannelCardGeometryHitsAndCallbacks)
     cards.setSize (408, 120);
     EXPECT_EQ (cards.cardAt ({ 10.0f, 50.0f }), -1);   // no cards: nothing to hit
 
-    cards.setCards ({ card ("a", 0, "- ms"), card ("b", 2, "+1.00 ms"), card ("c", 5, u ("재측정")) });
+    cards.setCards ({ card ("a", 0, "- ms"), card ("b", 2, "+1.00 ms"), card ("c", 5, utf8 ("재측정")) });
     EXPECT_NEAR (cards.cardBounds (0).getWidth(), 130.67f, 0.01f);
     EXPECT_NEAR (cards.cardBounds (1).getX(), 138.67f, 0.01f);
     EXPECT_NEAR (cards.cardBounds (2).getRight(), 408.0f, 0.01f);
@@ -126,23 +125,23 @@ TEST_F (TimingWidgets, ChannelCardGeometryHitsAndCallbacks)
 TEST_F (TimingWidgets, ChannelCardBadgesAndRender)
 {
     struct Case { int state; bool measured; const char* text; juce::uint32 colour; };
-    for (auto c : { Case { 0, false, "대기", 0xff6f8094 }, Case { 2, false, "완료", 0xff3ddc97 },
+    for (auto c : { Case { 0, false, "대기", VYRLookAndFeel::mutedText }, Case { 2, false, "완료", VYRLookAndFeel::switchOn },
                     Case { 3, false, "극성 반대", 0xffff5d6c }, Case { 4, false, "극성 확인", 0xffff9f43 },
                     Case { 5, false, "과부하", 0xffff5d6c }, Case { 5, true, "측정 중", 0xff4fd1ff } })
     {
         const auto [text, colour] = ChannelCards::badgeFor (card ("x", c.state, {}), c.measured);
-        EXPECT_EQ (text, u (c.text));
+        EXPECT_EQ (text, utf8 (c.text));
         EXPECT_EQ (colour, c.colour);
     }
 
     ChannelCards cards;
     cards.setSize (5 * 140 - 8, 146);
     auto done = card ("FL Tweeter", 2, "+3.30 ms");
-    done.distanceText = u ("≈1.13 m");
+    done.distanceText = utf8 ("≈1.13 m");
     done.outputText = "Out 1";
     auto hidden = card ("FR Tweeter", 3, "+0.00 ms");
     hidden.hidden = true;
-    cards.setCards ({ done, hidden, card ("Ctr Tweeter", 4, "+1.20 ms"), card ("Sub Left", 5, u ("재측정")),
+    cards.setCards ({ done, hidden, card ("Ctr Tweeter", 4, "+1.20 ms"), card ("Sub Left", 5, utf8 ("재측정")),
                       card ("Sub Right", 0, "- ms") });
     cards.setMeasuring ("Sub Right");
     cards.setProgress (0.5f);
@@ -159,14 +158,14 @@ TEST_F (TimingWidgets, DspValuesCardHeightTextAndFade)
 {
     DspValuesCard dsp;
     EXPECT_EQ (dsp.preferredHeight(), 58);
-    EXPECT_EQ (dsp.clipboardText(), u ("채널\t극성\t지연\n"));
-    dsp.setRows ({ { "Front L", u ("정상"), "+0.52 ms", false } });
+    EXPECT_EQ (dsp.clipboardText(), utf8 ("채널\t극성\t지연\n"));
+    dsp.setRows ({ { "Front L", utf8 ("정상"), "+0.52 ms", false } });
     EXPECT_EQ (dsp.preferredHeight(), 80);
     dsp.setRows (std::vector<DspValuesCard::Row> (9));
     EXPECT_EQ (dsp.preferredHeight(), 256);
 
-    dsp.setRows ({ { "Front L", u ("정상"), "+0.52 ms", false }, { "Sub", u ("극성 반전"), "+3.10 ms", true } });
-    EXPECT_EQ (dsp.clipboardText(), u ("채널\t극성\t지연\nFront L\t정상\t+0.52 ms\nSub\t극성 반전\t+3.10 ms\n"));
+    dsp.setRows ({ { "Front L", utf8 ("정상"), "+0.52 ms", false }, { "Sub", utf8 ("극성 반전"), "+3.10 ms", true } });
+    EXPECT_EQ (dsp.clipboardText(), utf8 ("채널\t극성\t지연\nFront L\t정상\t+0.52 ms\nSub\t극성 반전\t+3.10 ms\n"));
 
     // Animations off: at once.
     EXPECT_FALSE (dsp.isVisible());
@@ -199,10 +198,10 @@ TEST_F (TimingWidgets, ACopyTheClipboardDidNotTakeSaysSo)
 
     // Without a display there is no clipboard to take the text.
     DspValuesCard dsp;
-    dsp.setRows ({ { "Front L", u ("정상"), "+0.52 ms", false } });
+    dsp.setRows ({ { "Front L", utf8 ("정상"), "+0.52 ms", false } });
     dsp.copyToClipboard();
-    EXPECT_EQ (dsp.getCopyButton().getButtonText(), u ("복사 실패"));
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return dsp.getCopyButton().getButtonText() == u ("복사"); }, 3000));
+    EXPECT_EQ (dsp.getCopyButton().getButtonText(), utf8 ("복사 실패"));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return dsp.getCopyButton().getButtonText() == utf8 ("복사"); }, 3000));
 }
 
 TEST_F (TimingWidgets, LaneAxisRangesAndSteps)
@@ -290,7 +289,7 @@ TEST_F (TimingWidgets, LanesRender)
     lanes.setLanes ({ early, late, clipped, hidden, uncertain, lane ("Sub R", 0.0f, false) });
     png (lanes, "lanes_measured.png");
     lanes.setMode (true);
-    lanes.setProgress ("Sub R", 0.4f, u ("Sub R 스윕 632 Hz"));
+    lanes.setProgress ("Sub R", 0.4f, utf8 ("Sub R 스윕 632 Hz"));
     png (lanes, "lanes_after_delay.png");
 
     // After the delays every counted peak sits on the meeting line at 5.1 ms.
@@ -329,9 +328,45 @@ TEST_F (TimingWidgets, LanesMeetWithoutADelayCorrectedOtherwise)
     const auto plot = lanes.plotArea();
     const auto axis = IRLanes::axisFor (lanes.getLanes());
     const float xMeet = plot.getX() + (float) ((5.1 - axis.t0) / (axis.t1 - axis.t0)) * plot.getWidth();
-    const auto caption = ChartTest::columnsWith (image, juce::Colour (0xff3ddc97), 30, { 0, 18, 900, 16 });
+    const auto caption = ChartTest::columnsWith (image, juce::Colour (VYRLookAndFeel::switchOn), 30, { 0, 18, 900, 16 });
     ASSERT_GE (caption.getStart(), 0);
     EXPECT_NEAR (0.5f * (float) (caption.getStart() + caption.getEnd()), xMeet, 8.0f);
+}
+
+TEST_F (TimingWidgets, LanesDimTheTraceOfTheLaneBeingMeasured)
+{
+    // Both lanes hold a result; "b" is being swept again. Its trace is drawn
+    // at 0.35 of the opacity of the others (glow and line), not left to its
+    // faint glow. On a transparent picture a pixel's alpha is its coverage
+    // times the opacity drawn with; the strip looked at crosses the rising
+    // and falling edges of each peak, clear of the peak dot, the value label
+    // and the sweep's progress line.
+    IRLanes lanes;
+    lanes.setSize (900, 420);
+    lanes.setLanes ({ lane ("a", 3.0f), lane ("b", 3.0f) });
+    lanes.setProgress ("b", 0.4f, utf8 ("b 스윕 632 Hz"));
+    png (lanes, "lanes_measuring_again.png");
+
+    const auto image = ChartTest::render (lanes);
+    const auto plot = lanes.plotArea();
+    const auto axis = IRLanes::axisFor (lanes.getLanes());
+    const int xPeak = (int) (plot.getX() + (float) ((3.0 - axis.t0) / (axis.t1 - axis.t0)) * plot.getWidth());
+    const float lh = plot.getHeight() / 2.0f, a = 0.42f * lh;
+
+    auto strongest = [&] (int laneIndex)
+    {
+        const float cy = plot.getY() + ((float) laneIndex + 0.5f) * lh;
+        int alpha = 0;
+        for (int y = (int) (cy - 0.8f * a); y < (int) (cy - 0.2f * a); ++y)
+            for (int x = xPeak - 4; x <= xPeak + 4; ++x)
+                alpha = std::max (alpha, (int) image.getPixelAt (x, y).getAlpha());
+        return alpha;
+    };
+
+    const int shown = strongest (0), measuring = strongest (1);
+    ASSERT_GT (shown, 200);
+    EXPECT_GT (measuring, 0.25f * (float) shown);
+    EXPECT_LT (measuring, 0.5f * (float) shown);
 }
 
 TEST_F (TimingWidgets, CarPlanPlacementAndLabels)

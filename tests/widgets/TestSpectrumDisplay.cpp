@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 #include "tests/support/ChartTestHelpers.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 using ChartTest::mouseAt;
 using ChartTest::wheel;
@@ -345,7 +348,7 @@ TEST_F (Chart, LevelNumbersKeepApartOnALowChart)
     {
         bool ink = false;
         for (int x = 0; x < 45 && ! ink; ++x)
-            ink = ChartTest::near (image.getPixelAt (x, y), juce::Colour (0xffa7b5c4), 60);
+            ink = ChartTest::near (image.getPixelAt (x, y), juce::Colour (VYRLookAndFeel::secondaryText), 60);
         if (! ink)
             continue;
         if (! numbers.empty() && numbers.back().getEnd() == y)
@@ -356,4 +359,66 @@ TEST_F (Chart, LevelNumbersKeepApartOnALowChart)
     ASSERT_EQ (numbers.size(), 4u) << "-90, -60, -30 and 0 (with the unit beside the 0)";
     for (auto& n : numbers)
         EXPECT_LE (n.getLength(), 13) << "one line of digits: " << n.getStart() << " … " << n.getEnd();
+}
+
+//==============================================================================
+// The chart keeps the outlines of the target and its band from one paint to
+// the next. Every change of what they show reaches the picture: after each
+// change the chart looks exactly as a new chart given the same state.
+namespace
+{
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+void showTargetAndCurve (SpectrumDisplay& chart)
+{
+    chart.setSize (640, 300);
+    chart.setTarget ({ 20.0f, 100.0f, 1000.0f, 10000.0f, 20000.0f }, { -30.0f, -34.0f, -40.0f, -44.0f, -48.0f });
+    chart.targetTolerance = 3.0f;
+    std::vector<float> db (2049);
+    for (size_t k = 0; k < db.size(); ++k)
+        db[k] = -45.0f + 8.0f * std::sin ((float) k * 0.05f);
+    chart.setTrace (0, db, 0xff4fd1ff, "live", true);
+}
+} // namespace
+
+TEST_F (Chart, KeptTargetOutlinesFollowWhatTheyShow)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void (SpectrumDisplay&)> apply;
+    };
+    const Change changes[] {
+        { "size", [] (SpectrumDisplay& c) { c.setSize (700, 260); } },
+        { "frequency zoom", [] (SpectrumDisplay& c) { c.zoomX (0.8f); } },
+        { "level zoom", [] (SpectrumDisplay& c) { c.zoomY (1.25f); } },
+        { "level range", [] (SpectrumDisplay& c) { c.setDbRange (-60.0f, 20.0f); } },
+        { "pan written directly", [] (SpectrumDisplay& c) { c.minHz = 40.0f; c.maxDb = 5.0f; } },
+        { "new target", [] (SpectrumDisplay& c) { c.setTarget ({ 50.0f, 5000.0f }, { -20.0f, -60.0f }); } },
+        { "target edited in place", [] (SpectrumDisplay& c) { c.targetDb[2] += 12.0f; } },
+        { "tolerance", [] (SpectrumDisplay& c) { c.targetTolerance = 8.0f; } },
+        { "target cleared", [] (SpectrumDisplay& c) { c.clearTarget(); } },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        SpectrumDisplay kept, fresh;
+        showTargetAndCurve (kept);
+        showTargetAndCurve (fresh);
+
+        ChartTest::render (kept);   // outlines made for the first state
+        change.apply (kept);
+        change.apply (fresh);
+        EXPECT_TRUE (samePixels (ChartTest::render (kept), ChartTest::render (fresh)));
+    }
 }
