@@ -11,6 +11,9 @@ namespace OutputChoice
         notification). */
     void fill (juce::ComboBox& box);
 
+    /** The tooltip of every output box: what the choice does. */
+    juce::String tooltip();
+
     /** The output of a box id (−1 for id 1 and for no selection), and the id
         that shows an output. */
     constexpr int outputForId (int id) noexcept { return id > 1 ? id - 2 : -1; }

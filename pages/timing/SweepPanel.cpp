@@ -7,6 +7,7 @@
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepChart.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/CardBackground.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -38,8 +39,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     averageChoice.setTooltip (utf8 ("같은 채널을 여러 번 재서 평균합니다. 두 배마다 SNR이 3 dB 좋아집니다 — 차 안이 시끄러울 때 쓰세요."));
     addAndMakeVisible (averageChoice);
 
-    outputChoice.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
-                                "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
+    outputChoice.setTooltip (OutputChoice::tooltip());
     outputChoice.addItem (utf8 ("출력: 전체"), 1);
     for (int i = 1; i <= 8; ++i)
         outputChoice.addItem (utf8 ("출력 ") + juce::String (i), i + 1);

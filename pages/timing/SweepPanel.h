@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChannelMeasurement.h"
+#include "core/Utf8.h"
 #include "pages/timing/SweepResult.h"
 #include "widgets/InputWatchdog.h"
 #include "widgets/Motion.h"
@@ -180,12 +181,12 @@ public:
     SweepChart& getMagnitudeChart() noexcept { return *magnitudeChart; }
     SweepChart& getPhaseChart() noexcept { return *phaseChart; }
     juce::ComboBox lengthChoice, averageChoice, smoothingChoice, phaseModeChoice, outputChoice, referenceChoice;
-    juce::TextButton loopbackButton { juce::String::fromUTF8 ("루프백 보정") };
-    juce::TextButton resetButton { juce::String::fromUTF8 ("초기화") };
+    juce::TextButton loopbackButton { utf8 ("루프백 보정") };
+    juce::TextButton resetButton { utf8 ("초기화") };
     juce::Slider offsetSlider;
-    juce::TextButton offsetAutoButton { juce::String::fromUTF8 ("자동") }, offsetZeroButton { "0" };
-    juce::TextButton showAllButton { juce::String::fromUTF8 ("모두 표시") },
-                     hideAllButton { juce::String::fromUTF8 ("모두 숨김") };
+    juce::TextButton offsetAutoButton { utf8 ("자동") }, offsetZeroButton { "0" };
+    juce::TextButton showAllButton { utf8 ("모두 표시") },
+                     hideAllButton { utf8 ("모두 숨김") };
     float smoothingFraction = 1.0f / 6.0f;
     std::atomic<int> outputIndex { -1 };
 
@@ -260,8 +261,8 @@ private:
     int sequenceIndex = 0;
     bool sequenceRunning = false, sequenceWaiting = false;
     bool sequenceQueued = false;   // started while an analysis was pending: starts after it
-    juce::TextButton sequenceButton { juce::String::fromUTF8 ("전 채널 연속 측정") };
-    juce::TextButton stopButton { juce::String::fromUTF8 ("중지") };
+    juce::TextButton sequenceButton { utf8 ("전 채널 연속 측정") };
+    juce::TextButton stopButton { utf8 ("중지") };
     juce::TableListBox resultsTable;
     std::unique_ptr<TableModel> tableModel;
     std::vector<juce::String> referenceIds;

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/HarmonicAnalysis.h"
 #include "core/Utf8.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/NumberText.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -52,16 +53,9 @@ DistortionPanel::DistortionPanel (AudioEngine& e)
     levelBox.setSelectedId (2, juce::dontSendNotification);
     levelBox.onChange = [this] { level.store (levelForId (levelBox.getSelectedId())); };
 
-    outputBox.addItem (utf8 ("출력: 전체"), 1);
-    for (int k = 1; k <= 8; ++k)
-        outputBox.addItem (utf8 ("출력: ") + juce::String (k), k + 1);
-    outputBox.setSelectedId (1, juce::dontSendNotification);
-    outputBox.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
-                             "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
-    outputBox.onChange = [this] {
-        const int id = outputBox.getSelectedId();
-        outputIndex.store (id <= 1 ? -1 : id - 2);
-    };
+    OutputChoice::fill (outputBox);
+    outputBox.setTooltip (OutputChoice::tooltip());
+    outputBox.onChange = [this] { outputIndex.store (OutputChoice::outputForId (outputBox.getSelectedId())); };
 
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     statusLabel.setFont (juce::Font (11.5f));

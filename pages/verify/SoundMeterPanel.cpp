@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
+#include "widgets/OutputChoice.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -91,17 +92,9 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     generatorCaption.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (generatorCaption);
 
-    outputBox.addItem (utf8 ("출력: 전체"), 1);
-    for (int i = 1; i <= 8; ++i)
-        outputBox.addItem (utf8 ("출력: ") + juce::String (i), i + 1);
-    outputBox.setSelectedId (1, juce::dontSendNotification);
-    outputBox.setTooltip (utf8 ("테스트 신호를 인터페이스의 어느 출력으로 내보낼지 고릅니다.\nAll = 모든 출력으로 동시에. "
-                                "1~8 = 그 출력 하나로만.\n채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요."));
-    outputBox.onChange = [this]
-    {
-        const int id = outputBox.getSelectedId();
-        generatorOutput.store (id >= 2 && id <= 9 ? id - 2 : -1);
-    };
+    OutputChoice::fill (outputBox);
+    outputBox.setTooltip (OutputChoice::tooltip());
+    outputBox.onChange = [this] { generatorOutput.store (OutputChoice::outputForId (outputBox.getSelectedId())); };
     addAndMakeVisible (outputBox);
 
     rowsContent.setSize (162, 400);
