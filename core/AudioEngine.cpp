@@ -54,10 +54,6 @@ void AudioEngine::initialiseDevice()
 
     micInputChannel.store (ReferenceLevels::instance().micInputChannel.load());
     deviceManager.addAudioCallback (this);
-
-    for (auto* type : deviceManager.getAvailableDeviceTypes())
-        type->addListener (this);
-    listeningToDeviceTypes = true;
     deviceInitialised = true;
 }
 
@@ -205,12 +201,6 @@ bool AudioEngine::ensureDevice()
 void AudioEngine::shutdown()
 {
     returnWatch.stopTimer();
-    if (listeningToDeviceTypes)
-    {
-        for (auto* type : deviceManager.getAvailableDeviceTypes())
-            type->removeListener (this);
-        listeningToDeviceTypes = false;
-    }
 
     closingDevice.store (true);
     deviceManager.removeAudioCallback (this);
@@ -521,10 +511,4 @@ void AudioEngine::audioDeviceError (const juce::String&)
     deviceFailed.store (true);
     outputEnabled.store (false);
     deviceWatch.triggerAsyncUpdate();
-}
-
-void AudioEngine::audioDeviceListChanged()
-{
-    if (deviceManager.getCurrentAudioDevice() == nullptr)
-        deviceManager.restartLastAudioDevice();
 }

@@ -34,8 +34,7 @@
     and crossover sections are guarded by eqLock and crossoverLock, which the
     audio thread takes once per block and the message thread only while it
     redesigns; the two are never held together. */
-class AudioEngine : public juce::AudioIODeviceCallback,
-                    public juce::AudioIODeviceType::Listener
+class AudioEngine : public juce::AudioIODeviceCallback
 {
 public:
     AudioEngine();
@@ -129,7 +128,6 @@ public:
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void audioDeviceError (const juce::String& message) override;
-    void audioDeviceListChanged() override;
 
     //==============================================================================
     DeviceManager deviceManager;
@@ -188,7 +186,6 @@ private:
 
     std::atomic<bool> fileLoaded { false };                 // readerSource is set (read by the audio thread)
     std::atomic<double> transportRate { 0.0 };              // rate the transport was prepared for
-    bool listeningToDeviceTypes = false;
     bool deviceInitialised = false;                         // initialiseDevice() ran
     std::atomic<bool> deviceFailed { false };               // the device reported an error
     std::atomic<bool> closingDevice { false };              // the engine closes or reopens the device itself

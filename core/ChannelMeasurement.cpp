@@ -3,28 +3,33 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+    // The correction shared by the most of `corrections`; among equally many
+    // a known one before an unknown one, then the first. Unknown for none.
+    DelayCorrection mostCommonCorrection (const std::vector<DelayCorrection>& corrections)
+    {
+        DelayCorrection best;
+        size_t bestCount = 0;
+        for (const auto& c : corrections)
+        {
+            const auto count = (size_t) std::count_if (corrections.begin(), corrections.end(),
+                                                       [&c] (const DelayCorrection& d) { return d.matches (c); });
+            if (count > bestCount || (count == bestCount && c.known && ! best.known))
+            {
+                best = c;
+                bestCount = count;
+            }
+        }
+        return best;
+    }
+}
+
 bool DelayCorrection::matches (const DelayCorrection& other) const noexcept
 {
     if (known != other.known)
         return false;
     return ! known || std::abs (latencyMs - other.latencyMs) < 0.001f;
-}
-
-DelayCorrection mostCommonCorrection (const std::vector<DelayCorrection>& corrections)
-{
-    DelayCorrection best;
-    size_t bestCount = 0;
-    for (const auto& c : corrections)
-    {
-        const auto count = (size_t) std::count_if (corrections.begin(), corrections.end(),
-                                                   [&c] (const DelayCorrection& d) { return d.matches (c); });
-        if (count > bestCount || (count == bestCount && c.known && ! best.known))
-        {
-            best = c;
-            bestCount = count;
-        }
-    }
-    return best;
 }
 
 DelayCorrection delayGroup (const std::vector<DelayCorrection>& corrections, int newest)

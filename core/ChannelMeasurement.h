@@ -23,14 +23,11 @@ struct DelayCorrection
     bool matches (const DelayCorrection& other) const noexcept;
 };
 
-/** The correction shared by the most of `corrections`; among equally many a
-    known one before an unknown one, then the first. Unknown for none. */
-DelayCorrection mostCommonCorrection (const std::vector<DelayCorrection>& corrections);
-
 /** The correction under which the delays of a set of results compare, as the
     time-alignment page chooses it: that of the newest result (`newest`, an
     index into `corrections`, or -1 for none), else the one most of them
-    share (mostCommonCorrection). A result corrected otherwise takes no part
+    share (among equally many a known one before an unknown one, then the
+    first). A result corrected otherwise takes no part
     in relative delays, the latest arrival or the delays to add: it needs a
     new sweep. */
 DelayCorrection delayGroup (const std::vector<DelayCorrection>& corrections, int newest);

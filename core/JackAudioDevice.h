@@ -68,7 +68,6 @@ public:
 
     /** The server went away or the client named as input or output left it
         (set on a libjack thread). */
-    bool hasVanished() const noexcept                   { return vanished.load(); }
 
     /** Closes the client of every device whose server went away, and of
         every other device on that server. Called before any client is

@@ -11,20 +11,23 @@ namespace
 void quiet (const char*) {}
 
 const char* const scanClientName = "VYR-scan";
-} // namespace
 
-const char* const JackDeviceType::clientName = "VYR";
+// Name under which the program's devices register with the server (the
+// server adds "-01", "-02" … to a second one).
+const char* const clientName = "VYR";
+
+// True for a client name the program's own devices or scans register under.
+bool isOwnClient (const juce::String& name)
+{
+    const juce::String own (clientName);
+    return name == own || name.startsWith (own + "-");
+}
+} // namespace
 
 JackDeviceType::JackDeviceType() : juce::AudioIODeviceType ("JACK")
 {
     jack_set_error_function (quiet);
     jack_set_info_function (quiet);
-}
-
-bool JackDeviceType::isOwnClient (const juce::String& name)
-{
-    const juce::String own (clientName);
-    return name == own || name.startsWith (own + "-");
 }
 
 void JackDeviceType::scanForDevices()

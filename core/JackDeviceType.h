@@ -24,13 +24,6 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
                                        const juce::String& inputDeviceName) override;
 
-    /** Name under which the program's devices register with the server (the
-        server adds "-01", "-02" … to a second one). */
-    static const char* const clientName;
-
-    /** True for a client name the program's own devices or scans register under. */
-    static bool isOwnClient (const juce::String& name);
-
 private:
     juce::StringArray inputNames, outputNames;
 

@@ -9,8 +9,8 @@
 
 namespace
 {
-const juce::Colour panelOutline (0x99253a4f);
-const juce::Colour amber (0xffffb547);
+const juce::Colour panelOutline (VYRLookAndFeel::frame);
+const juce::Colour amber (VYRLookAndFeel::notice);
 
 constexpr int left = 22;
 

@@ -372,9 +372,7 @@ void MainComponent::buildUI()
     {
         channelsPage->refreshChannels();
         xoverPage->rebuildChannelButtons();
-        sweepPage->reloadChannels();
-        sweepPage->refreshViews();
-        sweepPage->refreshChannelChoice();
+        sweepPage->catalogueChanged();
         levelMatchPage->reloadChannels();
         levelMatchPage->rebuildChannelList();
         liveEqPage->refreshChannels();

@@ -19,8 +19,6 @@ public:
         not playing. */
     void stop();
 
-    bool isPlaying() const noexcept { return playing; }
-
 private:
     AudioEngine& engine;
     bool playing = false;

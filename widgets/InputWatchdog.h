@@ -15,9 +15,6 @@ public:
     /** Message thread, when a run of about `expectedSeconds` starts. */
     void arm (double expectedSeconds);
 
-    /** Message thread: no more checks until the next arm. */
-    void disarm() noexcept { armed = false; }
-
     /** Audio thread: one block of input was recorded. Neither allocates nor locks. */
     void blockArrived() noexcept { blocks.fetch_add (1, std::memory_order_relaxed); }
 

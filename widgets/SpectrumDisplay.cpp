@@ -366,7 +366,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
 
     drawHover (g, plot);
 
-    g.setColour (juce::Colour (0x99253a4f));
+    g.setColour (juce::Colour (VYRLookAndFeel::frame));
     g.drawRect (plot.toFloat(), 1.0f);
 
     const float labelStep = levelLabelStep (maxDb - minDb, (float) plot.getHeight());
@@ -392,7 +392,7 @@ void SpectrumDisplay::drawGrid (juce::Graphics& g)
         margins.subtract (plot);
         g.fillRectList (margins);
     }
-    g.setColour (juce::Colour (0xff09131d));
+    g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
     g.fillRect (plot);
     g.setFont (juce::Font (12.5f));
 

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr juce::uint32 offCentreColour = 0xffff9f43;
+constexpr juce::uint32 offCentreColour = VYRLookAndFeel::caution;
 } // namespace
 
 ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& recording) const

@@ -11,11 +11,11 @@
 
 namespace
 {
-constexpr juce::uint32 chartBackground = 0xff09131d;
-constexpr juce::uint32 leftLouderColour = 0xff4fd1ff;
-constexpr juce::uint32 rightLouderColour = 0xffffb547;
-constexpr juce::uint32 moderateDeviationColour = 0xffff9f43;   // 1 … 3 dB
-constexpr juce::uint32 largeDeviationColour = 0xffff5d6c;      // 3 dB and more
+constexpr juce::uint32 chartBackground = VYRLookAndFeel::plotBackground;
+constexpr juce::uint32 leftLouderColour = VYRLookAndFeel::highlight;
+constexpr juce::uint32 rightLouderColour = VYRLookAndFeel::notice;
+constexpr juce::uint32 moderateDeviationColour = VYRLookAndFeel::caution;   // 1 … 3 dB
+constexpr juce::uint32 largeDeviationColour = VYRLookAndFeel::alert;      // 3 dB and more
 
 juce::Rectangle<int> cut (juce::Rectangle<int>& r, int fromTop, bool top = true)
 {

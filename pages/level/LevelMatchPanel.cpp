@@ -148,7 +148,7 @@ juce::String LevelMatchPanel::differenceText (float d)
 juce::uint32 LevelMatchPanel::differenceColour (float d)
 {
     const float a = std::abs (d);
-    return a < 0.5f ? VYRLookAndFeel::switchOn : a < 3.0f ? 0xffff9f43 : 0xffff5d6c;
+    return a < 0.5f ? VYRLookAndFeel::switchOn : a < 3.0f ? VYRLookAndFeel::caution : VYRLookAndFeel::alert;
 }
 
 juce::String LevelMatchPanel::stateText (int i, juce::uint32& colour) const

@@ -90,8 +90,8 @@ void LevelPageAudio::stylePlayButton (juce::TextButton& b)
 
 void LevelPageAudio::styleStopButton (juce::TextButton& b)
 {
-    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffff5d6c));
-    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffff5d6c));
+    b.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::alert));
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (VYRLookAndFeel::alert));
     b.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     b.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 }
@@ -103,5 +103,5 @@ void LevelPageAudio::showMicSpectrum (AudioEngine& engine, SpectrumDisplay& char
         return;
     MicCalibration::instance().applyToSpectrum (data, rate);
     chart.sampleRate = rate;
-    chart.setTrace (0, data, 0xff4fd1ff, utf8 ("마이크").toStdString(), true, false);
+    chart.setTrace (0, data, VYRLookAndFeel::highlight, utf8 ("마이크").toStdString(), true, false);
 }

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr juce::uint32 outlineColour = 0x99253a4f;
+constexpr juce::uint32 outlineColour = VYRLookAndFeel::frame;
 
 const char* const micHintText = "장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다.";
 
@@ -325,7 +325,7 @@ float DevicePanel::meterFraction (float levelDb)
 juce::Colour DevicePanel::meterColour (float levelDb)
 {
     const float q = meterFraction (levelDb);
-    return juce::Colour (q < 0.6f ? VYRLookAndFeel::switchOn : q < 0.85f ? 0xffff9f43 : 0xffff5d6c);
+    return juce::Colour (q < 0.6f ? VYRLookAndFeel::switchOn : q < 0.85f ? VYRLookAndFeel::caution : VYRLookAndFeel::alert);
 }
 
 void DevicePanel::paint (juce::Graphics& g)

@@ -13,9 +13,9 @@
 
 namespace
 {
-constexpr juce::uint32 outlineColour = 0x99253a4f;
-constexpr juce::uint32 warnColour = 0xffff9f43;
-constexpr juce::uint32 badColour = 0xffff5d6c;
+constexpr juce::uint32 outlineColour = VYRLookAndFeel::frame;
+constexpr juce::uint32 warnColour = VYRLookAndFeel::caution;
+constexpr juce::uint32 badColour = VYRLookAndFeel::alert;
 
 juce::String oneDecimal (float v) { return juce::String (v, 1); }
 
@@ -283,7 +283,7 @@ void ReferenceLevelPanel::paint (juce::Graphics& g)
         }
 
         const float t = (float) inputTargetSlider.getValue();
-        g.setColour (juce::Colour (0xffffb547));
+        g.setColour (juce::Colour (VYRLookAndFeel::notice));
         g.fillRect (x + 1.0f + (wm - 4.0f) * q (t), y, 2.0f, hm);
 
         const float k = inputPeakDb.load();

@@ -217,7 +217,7 @@ void ChannelTargetPanel::rebuildChannels()
         content.addAndMakeVisible (box);
         for (auto& id : others)
         {
-            juce::uint32 colour = 0xff4fd1ff;
+            juce::uint32 colour = VYRLookAndFeel::highlight;
             for (auto& m : measured)
                 if (m.id == id)
                     colour = m.colour;

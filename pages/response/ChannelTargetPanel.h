@@ -8,6 +8,7 @@
 #include "widgets/HarmanGaugeComponent.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,7 +52,7 @@ public:
     {
         juce::String id;
         juce::String name;
-        juce::uint32 colour = 0xff4fd1ff;
+        juce::uint32 colour = VYRLookAndFeel::highlight;
         int outputChannel = -1;   // 0-based output, -1 = all outputs
     };
 

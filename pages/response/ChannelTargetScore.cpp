@@ -253,7 +253,7 @@ void ChannelTargetPanel::refreshScore()
 
         chart->clearAllTraces();
         chart->sampleRate = rate;
-        juce::uint32 colour = 0xff4fd1ff;
+        juce::uint32 colour = VYRLookAndFeel::highlight;
         for (auto& e : entries)
             if (e.id == *selected.begin())
                 colour = e.colour;

@@ -7,6 +7,7 @@
 #include "core/MicCalibration.h"
 #include "core/ResponseLevels.h"
 #include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@
 
 namespace
 {
-constexpr juce::uint32 sourceTraceColour = 0xff4fd1ff;
+constexpr juce::uint32 sourceTraceColour = VYRLookAndFeel::highlight;
 constexpr juce::uint32 microphoneTraceColour = 0xffffd60a;
 constexpr juce::uint32 crossoverTraceColour = 0xfffbbf24;
 } // namespace

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr juce::uint32 loadFailureColour = 0xffff5d6c;
+constexpr juce::uint32 loadFailureColour = VYRLookAndFeel::alert;
 } // namespace
 
 void LiveEQPanel::claimTransferFunction()

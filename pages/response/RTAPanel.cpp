@@ -78,7 +78,7 @@ RTAPanel::RTAPanel (AudioEngine& e)
     for (auto* toggle : { &peakButton, &targetButton })
     {
         toggle->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x2e4fd1ff));
-        toggle->setColour (juce::TextButton::textColourOnId, juce::Colour (0xff4fd1ff));
+        toggle->setColour (juce::TextButton::textColourOnId, juce::Colour (VYRLookAndFeel::highlight));
     }
     peakButton.setButtonText (utf8 ("피크 홀드"));
     peakButton.onClick = [this] { togglePeakHold(); };

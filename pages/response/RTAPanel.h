@@ -104,7 +104,7 @@ public:
     /** The input gauge's colour for a mean input level in dBFS. */
     static juce::uint32 inputLevelColour (float levelDb);
     /** The colours of a rating: good, doubtful, bad. */
-    static constexpr juce::uint32 green = VYRLookAndFeel::switchOn, orange = 0xffff9f43, red = 0xffff5d6c;
+    static constexpr juce::uint32 green = VYRLookAndFeel::switchOn, orange = VYRLookAndFeel::caution, red = VYRLookAndFeel::alert;
 
     // Framework -------------------------------------------------------------
     void timerCallback() override;

@@ -291,7 +291,7 @@ void RTAPanel::tickTransfer()
     MicCalibration::instance().applyToSpectrum (magnitude, snap.sampleRate);
     smoothOctaveFraction (magnitude, snap.sampleRate, smoothingFraction, scratchPrefix);
     transferChart->sampleRate = snap.sampleRate;
-    transferChart->setTrace (0, magnitude, 0xff4fd1ff, "H1 Magnitude", true, false);
+    transferChart->setTrace (0, magnitude, VYRLookAndFeel::highlight, "H1 Magnitude", true, false);
     spectrumBins = magnitude;
 
     auto phase = snap.phaseDeg;

@@ -19,7 +19,7 @@
 
 namespace
 {
-    constexpr juce::uint32 warnColour = 0xffff9f43;
+    constexpr juce::uint32 warnColour = VYRLookAndFeel::caution;
 
     void styleLabel (juce::Label& label, juce::uint32 colour)
     {
@@ -101,7 +101,7 @@ SPLPanel::SPLPanel (AudioEngine& e)
     };
     addAndMakeVisible (targetLevelSlider);
     targetLevelLabel.setText (utf8 ("목표 레벨: -10.0 dB"), juce::dontSendNotification);
-    styleLabel (targetLevelLabel, 0xffffb547);
+    styleLabel (targetLevelLabel, VYRLookAndFeel::notice);
     addAndMakeVisible (targetLevelLabel);
 
     fitButton.setButtonText (utf8 ("맞춤"));
@@ -275,11 +275,6 @@ float SPLPanel::calcHarmanScore (const std::vector<float>& spectrum) const
     }, ! transferMode);
 }
 
-void SPLPanel::smoothFractionalOctave (std::vector<float>& spectrumDb, double rate, float octaves)
-{
-    smoothOctaveFraction (spectrumDb, rate, octaves);
-}
-
 void SPLPanel::setStatus (const juce::String& s, juce::uint32 colour)
 {
     statusLabel.setText (s, juce::dontSendNotification);
@@ -335,7 +330,7 @@ void SPLPanel::processTick (float levelDbfs, std::vector<float> spectrum)
     }
 
     chart->sampleRate = sampleRate;
-    chart->setTrace (0, displayDb, 0xff4fd1ff, "SPL", true, false);
+    chart->setTrace (0, displayDb, VYRLookAndFeel::highlight, "SPL", true, false);
 
     if (micDbfs < -50.0f)
     {

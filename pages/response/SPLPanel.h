@@ -64,9 +64,6 @@ public:
         target (or the default one when none is applied). */
     float calcHarmanScore (const std::vector<float>& spectrum) const;
 
-    /** Power smoothing over b octaves (0 = off), on the analyser's bin grid. */
-    static void smoothFractionalOctave (std::vector<float>& spectrumDb, double sampleRate, float octaves);
-
     /** The default target: 0 dB up to 2 kHz, then -3 dB per octave. */
     static float defaultTargetDb (float hz);
 

@@ -187,7 +187,7 @@ void IRLanes::paint (juce::Graphics& g)
 
     if (progressText.isNotEmpty())
     {
-        g.setColour (juce::Colour (0xff4fd1ff));
+        g.setColour (juce::Colour (VYRLookAndFeel::highlight));
         g.setFont (monoFont (12.0f));
         g.drawText (progressText, 184, 0, std::max (W - 414, 10), 30, juce::Justification::centredLeft, true);
     }
@@ -301,14 +301,14 @@ void IRLanes::paint (juce::Graphics& g)
             const float xe = 100.0f + progress * pw;
             g.setColour (juce::Colour (0xb24fd1ff));
             g.drawLine (100.0f, cy, xe, cy, 2.0f);
-            g.setColour (juce::Colour (0xff4fd1ff));
+            g.setColour (juce::Colour (VYRLookAndFeel::highlight));
             g.fillEllipse (xe - 3.5f, cy - 3.5f, 7.0f, 7.0f);
         }
 
         if (! l.hasResult || l.hidden || l.ir.empty())
             continue;
 
-        const auto colour = juce::Colour (l.clipped ? 0xffff9f43 : (l.inverted ? 0xffff5d6c : 0xff4fd1ff));
+        const auto colour = juce::Colour (l.clipped ? VYRLookAndFeel::caution : (l.inverted ? VYRLookAndFeel::alert : VYRLookAndFeel::highlight));
         const float k = measuring ? 0.35f : 1.0f;
         const double s = (double) l.arrivalMs + (double) l.delayToAddMs * blend;
         const float xe = 100.0f + pw * l.fade.current;
@@ -416,7 +416,7 @@ void IRLanes::paint (juce::Graphics& g)
         if (xe + 1.0f >= xp)
         {
             const float pv = l.peakIndex >= 0 && l.peakIndex < n ? juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) l.peakIndex]) : 1.0f;
-            g.setColour ((l.uncertain ? juce::Colour (0xffff9f43) : colour).withAlpha (k));
+            g.setColour ((l.uncertain ? juce::Colour (VYRLookAndFeel::caution) : colour).withAlpha (k));
             g.fillEllipse (xp - 3.5f, cy - pv * a - 3.5f, 7.0f, 7.0f);
 
             const auto label = blend <= 0.5f ? juce::String (l.arrivalMs, 2) + " ms"

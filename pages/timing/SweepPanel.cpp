@@ -46,8 +46,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     outputChoice.setSelectedId (1, juce::dontSendNotification);
     outputChoice.onChange = [this]
     {
-        const int id = outputChoice.getSelectedId();
-        outputIndex.store (id > 1 ? id - 2 : -1);
+        outputIndex.store (OutputChoice::outputForId (outputChoice.getSelectedId()));
     };
     addAndMakeVisible (outputChoice);
 
@@ -80,8 +79,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     {
         if (busy() || analysisPending.load())
             return;
-        const int id = outputChoice.getSelectedId();
-        outputIndex.store (id > 1 ? id - 2 : -1);
+        outputIndex.store (OutputChoice::outputForId (outputChoice.getSelectedId()));
         currentChannelId = loopbackChannelId;
         startMeasurement (loopbackChannelId);
     };
@@ -300,11 +298,6 @@ void SweepPanel::setStatus (const juce::String& text)
     statusLabel.setText (text, juce::dontSendNotification);
 }
 
-void SweepPanel::refreshChannelChoice()
-{
-    // The page measures from its cards, plan and sequence: no selector to fill.
-}
-
 void SweepPanel::reloadChannels()
 {
     channelList.clear();
@@ -316,7 +309,6 @@ void SweepPanel::catalogueChanged()
 {
     reloadChannels();
     refreshViews();
-    refreshChannelChoice();
 }
 
 void SweepPanel::setEnabledChannels (const std::set<juce::String>& ids)
@@ -324,7 +316,6 @@ void SweepPanel::setEnabledChannels (const std::set<juce::String>& ids)
     if (&ids != &enabledIds)
         enabledIds = ids;
     refreshViews();
-    refreshChannelChoice();
 }
 
 //==============================================================================

@@ -98,7 +98,6 @@ public:
     void setEnabledChannels (const std::set<juce::String>& ids);
     void reloadChannels();
     void catalogueChanged();
-    void refreshChannelChoice();
     const std::set<juce::String>& getEnabledChannels() const noexcept { return enabledIds; }
 
     // Measurement.
@@ -192,7 +191,7 @@ public:
 
 private:
     /** The colours of a rating, in the gauges and the table: good, doubtful, bad. */
-    static constexpr juce::uint32 good = VYRLookAndFeel::switchOn, warning = 0xffff9f43, bad = 0xffff5d6c;
+    static constexpr juce::uint32 good = VYRLookAndFeel::switchOn, warning = VYRLookAndFeel::caution, bad = VYRLookAndFeel::alert;
     /** A restored sample rate that cannot be divided by becomes 48000 Hz. */
     static double usableRate (double fs);
     /** A measurement from outside (a session file) made safe to compute with: a

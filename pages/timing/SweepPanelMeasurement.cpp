@@ -8,6 +8,7 @@
 #include "pages/timing/CarPlanView.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/IRLanes.h"
+#include "widgets/OutputChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -465,8 +466,7 @@ int SweepPanel::outputFor (const juce::String& channelId) const
 {
     if (auto it = outputAssignments.find (channelId); it != outputAssignments.end())
         return it->second;
-    const int k = outputChoice.getSelectedId();
-    return k > 1 ? k - 2 : -1;
+    return OutputChoice::outputForId (outputChoice.getSelectedId());
 }
 
 void SweepPanel::timerCallback()

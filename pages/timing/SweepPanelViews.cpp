@@ -416,7 +416,7 @@ std::pair<juce::String, juce::uint32> SweepPanel::TableModel::cellText (const Ro
     switch (columnId)
     {
         case 1: return { row.name, row.colour };
-        case 2: return { row.arrival, 0xff4fd1ff };
+        case 2: return { row.arrival, VYRLookAndFeel::highlight };
         case 3: return { row.relative, row.isReference ? good : (row.relative.startsWith ("+") ? warning : bad) };
         case 4:
             if (row.clipped)
