@@ -79,6 +79,8 @@ juce::String AudioEngine::restartedText()
 
 juce::String AudioEngine::missingText (const juce::String& deviceName)
 {
+    if (deviceName.isEmpty())
+        return utf8 ("오디오 장치가 연결되어 있지 않습니다 — 장치 연결을 확인하세요.");
     return utf8 ("오디오 장치(") + deviceName
          + utf8 (")가 연결되어 있지 않습니다 — 장치 연결을 확인하세요.");
 }

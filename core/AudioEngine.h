@@ -76,8 +76,14 @@ public:
     static juce::String vanishedText (const juce::String& deviceName);
     static juce::String restartedText();
 
-    /** What a page says when it cannot start because the device vanished. */
+    /** What a page says when it cannot start because the device vanished
+        (named) or none is open at all (empty name). */
     static juce::String missingText (const juce::String& deviceName);
+
+    /** missingText for the device that vanished, or for no device when none
+        vanished: what a page shows when ensureDevice() or startOutput() says
+        no. */
+    juce::String missingDeviceText() const { return missingText (lostDeviceName); }
 
     /** mode 1 pink noise, 2 the loaded file (false, nothing changed, when no
         file is loaded), anything else silence. After initialiseDevice(),

@@ -2,10 +2,10 @@
 
 #include "core/AudioEngine.h"
 
-void FlatNoisePlayback::start (float gain)
+bool FlatNoisePlayback::start (float gain)
 {
     if (playing)
-        return;
+        return true;
 
     // The switches go off before the output starts, so no block of the noise
     // passes through the live EQ or the crossover preview.
@@ -14,8 +14,14 @@ void FlatNoisePlayback::start (float gain)
     // The gain is the engine's only one and the page that played last left
     // its own there.
     engine.gain.exchange (gain);
-    engine.startOutput (1);
+    if (! engine.startOutput (1))
+    {
+        engine.eqEnabled.exchange (savedEqEnabled);
+        engine.crossoverEnabled.exchange (savedCrossoverEnabled);
+        return false;
+    }
     playing = true;
+    return true;
 }
 
 void FlatNoisePlayback::stop()

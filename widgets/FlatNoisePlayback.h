@@ -12,8 +12,10 @@ public:
 
     /** Keeps the equaliser and crossover switches and turns both off, sets
         the engine's gain (linear) and starts its pink noise. Nothing when
-        already playing. */
-    void start (float gain);
+        already playing. False, with the switches given back, when the
+        engine could not start its output (no device): the page then stays
+        stopped and shows AudioEngine::missingDeviceText(). */
+    [[nodiscard]] bool start (float gain);
 
     /** Stops the engine's output and gives the switches back. Nothing when
         not playing. */

@@ -12,6 +12,14 @@ void InputWatchdog::arm (double expectedSeconds)
     armed = true;
 }
 
+void InputWatchdog::armStream()
+{
+    seen = blocks.load (std::memory_order_relaxed);
+    lastMs = juce::Time::getMillisecondCounterHiRes();
+    limitMs = 1000.0;
+    armed = true;
+}
+
 bool InputWatchdog::expired (double nowMs)
 {
     if (! armed)

@@ -15,6 +15,10 @@ public:
     /** Message thread, when a run of about `expectedSeconds` starts. */
     void arm (double expectedSeconds);
 
+    /** Message thread, when a capture that runs until stopped starts: it has
+        expired once no block has arrived for 1 s. */
+    void armStream();
+
     /** Audio thread: one block of input was recorded. Neither allocates nor locks. */
     void blockArrived() noexcept { blocks.fetch_add (1, std::memory_order_relaxed); }
 
