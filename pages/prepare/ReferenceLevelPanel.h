@@ -151,6 +151,5 @@ public:
     DeviceNotice deviceNotice { engine, &statusLine };
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceLevelPanel)
 };

@@ -131,6 +131,5 @@ public:
     DeviceNotice deviceNotice { engine, &previewStatus };
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverPanel)
 };

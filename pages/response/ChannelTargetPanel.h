@@ -219,6 +219,5 @@ public:
     DeviceNotice deviceNotice { engine, nullptr };
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelTargetPanel)
 };

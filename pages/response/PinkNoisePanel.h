@@ -88,6 +88,5 @@ public:
     DeviceNotice deviceNotice { engine, &statusLabel };
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PinkNoisePanel)
 };
