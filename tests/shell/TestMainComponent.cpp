@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DistortionRun.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
@@ -219,7 +220,9 @@ TEST_F (MainComponentTest, StagesReturnToTheirLastGroupAndPage)
 
 TEST_F (MainComponentTest, LeavingAPageStopsItButShowingItAgainDoesNot)
 {
+    // A page starts only on a device: the test's own, which runs no audio.
     auto& engine = main->getEngine();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     engine.eqEnabled = true;
     engine.crossoverEnabled = false;
 
@@ -227,9 +230,8 @@ TEST_F (MainComponentTest, LeavingAPageStopsItButShowingItAgainDoesNot)
     auto* page = main->getReferenceLevel();
     page->startReference();
     ASSERT_TRUE (page->isRunning());
-    // This test has no audio device: the engine keeps its output off.
-    EXPECT_FALSE (engine.outputEnabled.load());
-    EXPECT_FALSE (engine.eqEnabled.load());
+    EXPECT_TRUE (engine.outputEnabled.load());
+    EXPECT_FALSE (engine.eqEnabled.load());   // the reference plays flat
 
     // The page already shown is hidden and shown again, not stopped.
     main->showPanel ("reflevel");
@@ -944,6 +946,7 @@ TEST_F (MainComponentTest, ScreenshotModeEnablesChannelsAndLoadsTheDemonstration
 
 TEST_F (MainComponentTest, CrossoverPageOpensWithAChannelAndItsPreviewEndsWhenLeft)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));   // the preview starts only on a device
     main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_mw" });
     main->showPanel ("xover");
     ASSERT_EQ (main->getCurrentId(), "xover");
