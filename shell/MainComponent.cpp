@@ -76,7 +76,7 @@ std::vector<ComparePanel::Take> toTakes (const std::vector<ChannelMeasurement>& 
     std::vector<ComparePanel::Take> takes;
     takes.reserve (list.size());
     for (auto& m : list)
-        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.correction });
     return takes;
 }
 } // namespace
