@@ -718,6 +718,11 @@ Session::Data MainComponent::assembleSession()
     data.micCalibrated = levels.micCalibrated.load();
     data.micCalFile = MicCalibration::instance().getFileName();
 
+    // The time-alignment page holds the channels page's switched-on set and
+    // marks each measurement of a switched-off channel: the reports and the
+    // AUTO context (which asks for this record) leave it out of the delays
+    // exactly as the page does. The mark is not saved; a loaded session
+    // switches its channels on.
     data.channels = sweepPage->exportResults();
     data.baseline = sweepPage->getBaseline();
 
