@@ -78,7 +78,9 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
             ASSERT_EQ ((int) toAdd[i].kind, (int) c.toAdd[i].kind) << c.what << " #" << i;
             EXPECT_EQ (toAdd[i].hasValue(), c.toAdd[i].kind == DelayToAdd::Kind::value) << c.what << " #" << i;
             if (toAdd[i].hasValue())
+            {
                 EXPECT_NEAR (toAdd[i].ms, c.toAdd[i].ms, 1.0e-5f) << c.what << " #" << i;
+            }
         }
     }
 
