@@ -56,6 +56,7 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults() const
         {
             out.push_back (toMeasurement (id, r));
             out.back().newest = id == newestId;
+            out.back().switchedOff = enabledIds.count (id) == 0;
         }
     return out;
 }
@@ -103,20 +104,26 @@ void SweepPanel::captureBaseline()
     baseline.clear();
     for (auto& m : exportResults())
         if (! m.clipped)
-            baseline[m.id] = m;
+        {
+            const auto& r = results.at (m.id);
+            baseline[m.id] = { m, r.measuredHere, r.deviceName };
+        }
 }
 
 void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& measurements)
 {
     baseline.clear();
     for (auto& m : measurements)
-        baseline[m.id] = cleaned (m);
+        baseline[m.id] = { cleaned (m), false, {} };
 }
 
 std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
 {
     std::vector<ChannelMeasurement> out;
-    for (auto& [id, m] : baseline)
-        out.push_back (m);
+    for (auto& [id, entry] : baseline)
+    {
+        out.push_back (entry.measurement);
+        out.back().switchedOff = enabledIds.count (id) == 0;
+    }
     return out;
 }

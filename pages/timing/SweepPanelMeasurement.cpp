@@ -339,7 +339,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     newestId = channelId;
 
     if (! r.clipped && baseline.count (channelId) == 0)
-        baseline[channelId] = toMeasurement (channelId, r);
+        baseline[channelId] = { toMeasurement (channelId, r), true, deviceName };
 
     selectedChannelId = channelId;
     rebuildCharts();
@@ -376,16 +376,31 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
     // Results measured here on the calibrated device at its rate take the new
     // latency: their raw arrival is the delay plus the latency they had.
     // Others keep theirs and, unless it is the newest result's, count as
-    // measured in another way (see delayFrame).
+    // measured in another way (see currentDelays). The baseline's
+    // measurements are re-corrected by the same rule, so that before and
+    // after still compare like with like.
     const DelayCorrection now { true, loopbackLatencyMs };
+    auto takesNew = [&] (bool measuredHere, const juce::String& device, double rate, const DelayCorrection& c)
+    {
+        return measuredHere && device == deviceName && std::abs (rate - loopbackSampleRate) < 0.5 && c.known;
+    };
+
     for (auto& [id, r] : results)
     {
-        if (! r.measuredHere || r.deviceName != deviceName || std::abs (r.sampleRate - loopbackSampleRate) >= 0.5
-            || ! r.correction.known)
+        if (! takesNew (r.measuredHere, r.deviceName, r.sampleRate, r.correction))
             continue;
         r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
         r.correction = now;
         r.loopbackApplied = true;
+    }
+
+    for (auto& [id, entry] : baseline)
+    {
+        auto& m = entry.measurement;
+        if (! takesNew (entry.measuredHere, entry.deviceName, m.sampleRate, m.correction))
+            continue;
+        m.delayMs += m.correction.latencyMs - loopbackLatencyMs;
+        m.correction = now;
     }
 
     rebuildCharts();
@@ -393,17 +408,19 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
     refreshViews();
 }
 
-DelayCorrection SweepPanel::delayFrame() const
+std::map<juce::String, DelayToAdd> SweepPanel::currentDelays() const
 {
-    std::vector<DelayCorrection> all;
-    int newest = -1;
+    std::vector<DelayInput> inputs;
+    inputs.reserve (results.size());
     for (auto& [id, r] : results)
-    {
-        if (id == newestId)
-            newest = (int) all.size();
-        all.push_back (r.correction);
-    }
-    return delayGroup (all, newest);
+        inputs.push_back ({ r.delayMs, r.correction, id == newestId, enabledIds.count (id) > 0 });
+
+    const auto toAdd = delaysToAdd (inputs);
+    std::map<juce::String, DelayToAdd> byId;
+    size_t i = 0;
+    for (auto& [id, r] : results)
+        byId[id] = toAdd[i++];
+    return byId;
 }
 
 void SweepPanel::noSignalFrom (const juce::String& channelId)

@@ -267,6 +267,17 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
           { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
             "프론트 우측 트위터 : DSP 지연 0.03 ms 입력   (거리차 1.0 cm)",
             "서브우퍼 좌 : 재측정 필요 (지연 보정 다름)" } },
+        { "a switched-off channel is named, and counts in neither spread", 7,
+          [] (Context& c)
+          {
+              c.session.baseline = { arrival ("fl_tw", 1.8f), arrival ("fr_tw", 1.0f), arrival ("sub_l", 9.0f) };
+              c.session.channels = { arrival ("fl_tw", 1.3f), arrival ("fr_tw", 1.0f), arrival ("sub_l", 9.0f) };
+              c.session.baseline[2].switchedOff = c.session.channels[2].switchedOff = true;
+          }, 1,
+          "재측정: 정렬 오차 0.80 → 0.30 ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요.",
+          { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
+            "프론트 우측 트위터 : 현재 DSP 지연에 +0.30 ms 입력   (거리차 10.3 cm)",
+            "서브우퍼 좌 : 채널 꺼짐 (지연 계산에서 제외)" } },
         { "one arrival left", 7,
           [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 0.0f), arrival ("sub_l", -1.0f) }; }, 2, tooFew, {} },
         { "a delay beyond float range is no arrival", 7,
