@@ -42,6 +42,10 @@ int repeatsFor (int itemId)
 
 void SweepPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    // Called when a sweep registers its callback and again whenever the
+    // device restarts under it (a JACK server's new buffer size, say): the
+    // latencies and the block size are read each time.
+    ++deviceStarts;
     if (device == nullptr)
         return;
     // A device that reports no usable rate keeps the last one: every time
@@ -50,6 +54,7 @@ void SweepPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
         sampleRate = rate;
     outputLatency = device->getOutputLatencyInSamples();
     inputLatency = device->getInputLatencyInSamples();
+    bufferSize = device->getCurrentBufferSizeSamples();
 }
 
 void SweepPanel::startMeasurement (const juce::String& channelId)
@@ -108,6 +113,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
 
     inputWatchdog.arm ((double) recordLength / sampleRate);
     engine.deviceManager.addAudioCallback (this);
+    sweepDeviceStarts = deviceStarts;
 
     if (channelId != loopbackChannelId)
     {
@@ -236,6 +242,16 @@ void SweepPanel::processResult (const juce::String& channelId)
         return;
     }
 
+    // The device restarted while this sweep ran (and the recording ended
+    // before the page heard of it): what it recorded and the latencies read
+    // for it no longer belong together.
+    if (deviceStarts != sweepDeviceStarts)
+    {
+        stopActivity();
+        setStatus (AudioEngine::restartedText());
+        return;
+    }
+
     bool clipped = isOverloaded (peak.load());
     const int repeats = repeatsFor (averageChoice.getSelectedId());
 
@@ -300,6 +316,7 @@ void SweepPanel::processResult (const juce::String& channelId)
         loopbackLatencyMs = (float) a.rawArrivalMs;
         loopbackCalibrated = true;
         loopbackSampleRate = sampleRate;
+        loopbackBufferSize = bufferSize;
         loopbackDeviceName = deviceName;
 
         auto text = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
@@ -318,7 +335,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     r.sharpness = a.sharpness;
 
     const bool loopbackApplies = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5
-                                 && deviceName == loopbackDeviceName;
+                                 && deviceName == loopbackDeviceName && bufferSize == loopbackBufferSize;
     const double latencyMs = loopbackApplies ? (double) loopbackLatencyMs
                                              : (inputLatency + outputLatency) * 1000.0 / sampleRate;
 
@@ -327,6 +344,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     r.correction = { true, (float) latencyMs };
     r.measuredHere = true;
     r.deviceName = deviceName;
+    r.bufferSize = bufferSize;
     r.snrDb = a.snrDb;
     r.clipped = clipped;
     r.peakMs = a.peakMs;
@@ -373,15 +391,15 @@ void SweepPanel::processResult (const juce::String& channelId)
 
 void SweepPanel::recorrectResults (const juce::String& deviceName)
 {
-    // Results measured here on the calibrated device at its rate take the new
-    // latency: their raw arrival is the delay plus the latency they had.
-    // Others keep theirs and, unless it is the newest result's, count as
-    // measured in another way (see delayFrame).
+    // Results measured here on the calibrated device at its rate and block
+    // size take the new latency: their raw arrival is the delay plus the
+    // latency they had. Others keep theirs and, unless it is the newest
+    // result's, count as measured in another way (see delayFrame).
     const DelayCorrection now { true, loopbackLatencyMs };
     for (auto& [id, r] : results)
     {
         if (! r.measuredHere || r.deviceName != deviceName || std::abs (r.sampleRate - loopbackSampleRate) >= 0.5
-            || ! r.correction.known)
+            || r.bufferSize != loopbackBufferSize || ! r.correction.known)
             continue;
         r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
         r.correction = now;
