@@ -26,20 +26,20 @@
     its threads too, and the device restarts itself on the message thread:
     its callback hears audioDeviceStopped() and then audioDeviceAboutToStart()
     with the new size, so everything sized by the block is sized again there.
-    The port latencies follow the buffer size, but the server does not work
-    them out again by itself: the device asks it to and restarts once it has
-    (a quarter of a second at most), so the callback reads the latencies of
-    the new size. It asks for two passes: in a graph with a feedback loop
-    (the program's outputs coming back to its inputs through another client)
-    the first leaves the program's inputs with what that client said before
-    it heard of the new size. Until the restart the process callback hands its callback no block
-    of a size it was not prepared for: such blocks are silent.
+    Until then the process callback hands its callback no block of a size it
+    was not prepared for: such blocks are silent. The port latencies follow
+    the buffer size, but the server does not work them out again by itself:
+    the device asks it to and restarts once it has (a quarter of a second at
+    most), so the callback reads the latencies of the new size. It asks for
+    two passes: in a graph with a feedback loop (the program's outputs coming
+    back to its inputs through another client) the first leaves the
+    program's inputs with what that client said before it heard of the new
+    size.
 
-    libjack's threads reach
-    the device only through two gates that the message thread shuts, and
-    waits to be left, before it deactivates or closes the client, so no
-    libjack thread is inside the device when it goes and none can enter it
-    afterwards.
+    libjack's threads reach the device only through two gates that the
+    message thread shuts, and waits to be left, before it deactivates or
+    closes the client, so no libjack thread is inside the device when it goes
+    and none can enter it afterwards.
 
     libjack closes and frees, by itself, every client a process still holds
     of a server that went away as soon as the process opens its next client.

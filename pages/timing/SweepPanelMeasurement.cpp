@@ -391,15 +391,16 @@ void SweepPanel::processResult (const juce::String& channelId)
 
 void SweepPanel::recorrectResults (const juce::String& deviceName)
 {
-    // Results measured here on the calibrated device at its rate and block
-    // size take the new latency: their raw arrival is the delay plus the
-    // latency they had. Others keep theirs and, unless it is the newest
-    // result's, count as measured in another way (see delayFrame).
+    // Results measured here on the calibrated device at its rate take the new
+    // latency: their raw arrival is the delay plus the latency they had.
+    // Others keep theirs and, unless it is the newest result's, count as
+    // measured in another way (see delayFrame).
     const DelayCorrection now { true, loopbackLatencyMs };
     for (auto& [id, r] : results)
     {
         if (! r.measuredHere || r.deviceName != deviceName || std::abs (r.sampleRate - loopbackSampleRate) >= 0.5
-            || r.bufferSize != loopbackBufferSize || ! r.correction.known)
+            || r.bufferSize != loopbackBufferSize   // made under another block size, so another latency
+            || ! r.correction.known)
             continue;
         r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
         r.correction = now;
