@@ -162,7 +162,8 @@ public:
     }
 
     /** Connects the program's out_k to path k and return r to its in_(r+1),
-        and takes the program's inputs off the server's capture ports. Call it
+        and takes the program's inputs off the server's capture ports (as an
+        interface, its outputs off every port but the loop's too). Call it
         after the program opened its device (and again after it reopened it).
         Returns the number of connections made to the program. */
     int connectProgram()
