@@ -106,7 +106,7 @@ void SweepPanel::captureBaseline()
         if (! m.clipped)
         {
             const auto& r = results.at (m.id);
-            baseline[m.id] = { m, r.measuredHere, r.deviceName };
+            baseline[m.id] = { m, r.measuredHere, r.deviceName, r.bufferSize };
         }
 }
 

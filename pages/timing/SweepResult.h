@@ -26,4 +26,5 @@ struct SweepResult
     DelayCorrection correction;          // the latency delayMs was corrected with
     bool measuredHere = false;           // measured by this page since start-up, not restored (not exported)
     juce::String deviceName;             // the device it was measured on, when measured here (not exported)
+    int bufferSize = 0;                  // the device's block size then, when measured here (not exported)
 };

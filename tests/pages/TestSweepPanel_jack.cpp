@@ -37,8 +37,11 @@ double millis (const juce::String& text)
 }
 
 /** The program on the private JACK server with the loop client between its
-    outputs and its microphone input. */
-struct SweepPanelJack : ::testing::Test
+    outputs and its microphone input; as an interface, the loop client tells
+    the server its own latency (one period), so the latency the program
+    reads is the loop's. */
+template <bool asInterface>
+struct SweepPanelOnJack : ::testing::Test
 {
     void SetUp() override
     {
@@ -54,9 +57,12 @@ struct SweepPanelJack : ::testing::Test
         ASSERT_GE (loop.connectProgram(), 2);
     }
 
-    LoopTest::LoopClient loop;
+    LoopTest::LoopClient loop { 8, 2, "vyr-loop", asInterface };
     AudioEngine engine;
 };
+
+using SweepPanelJack = SweepPanelOnJack<false>;
+using SweepPanelJackInterface = SweepPanelOnJack<true>;
 } // namespace
 
 TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
@@ -273,5 +279,103 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     EXPECT_NEAR (millis (dsp.getRows()[0].delay), 3.0, 0.02);
     EXPECT_EQ (dsp.getRows()[1].delay, "+0.00 ms");
 
+    page.reset();
+}
+
+// The server's buffer size changes between two channels (jack_bufsize 512 →
+// 256), both 5.000 ms away: a sweep running then stops and says why; the
+// loopback calibration made at 512 does not correct a sweep at 256, which
+// takes the latency the device reports at 256; the channel measured at 512
+// waits for a new sweep instead of skewing the delays, and a calibration at
+// 256 does not correct it either.
+TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay)
+{
+    auto page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    page->setEnabledChannels ({ "fl_tw", "fr_tw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 102);
+    page->outputChoice.setSelectedId (2, juce::sendNotificationSync);   // the loopback on output 1
+
+    juce::StringArray told;
+    engine.onInterrupted = [&] (const juce::String& reason)
+    {
+        told.add (reason);
+        page->deviceInterrupted (reason);
+    };
+
+    // The harness's server is shared with the other tests: back to 512.
+    struct Restore
+    {
+        LoopTest::LoopClient& loop;
+        ~Restore() { loop.setServerBufferSize (512); UiTest::pump (500); }
+    } restore { loop };
+
+    const double fiveMs = 240.0 / 48.0, sample = 1.0 / 48.0;
+    LoopTest::Path direct, late;
+    late.delaySamples = 240;
+    late.gain = 0.5f;
+
+    auto calibrate = [&]
+    {
+        loop.setPath (0, direct);
+        page->loopbackButton.onClick();
+        EXPECT_TRUE (finish (*page));
+        loop.setPath (0, late);
+    };
+    auto measure = [&] (const char* id)
+    {
+        page->measureChannel (id);
+        EXPECT_TRUE (finish (*page));
+        return page->getResults().count (id) > 0 ? (double) page->getResults().at (id).delayMs : -1.0e9;
+    };
+    auto dspDelays = [&]
+    {
+        juce::StringArray delays;
+        for (auto& row : page->getDspCard().getRows())
+            delays.add (row.channel + " " + row.delay);
+        return delays.joinIntoString (" | ");
+    };
+
+    loop.setPath (1, late);
+    calibrate();
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
+    EXPECT_NEAR (measure ("fl_tw"), fiveMs, sample / 2);
+    EXPECT_EQ (page->getStatusText(), u ("FL Tweeter 완료 (5.00 ms)"));
+
+    // The buffer size changes while the right channel's sweep runs.
+    page->measureChannel ("fr_tw");
+    ASSERT_TRUE (page->isRunning());
+    UiTest::pump (200);
+    ASSERT_TRUE (loop.setServerBufferSize (256));
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return told.size() == 1; }, 5000));
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::restartedText()));
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), AudioEngine::restartedText());
+    finish (*page);
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+
+    // Measured again at 256: its own figure, right to a sample; the left
+    // channel, corrected with the calibration at 512, waits for a sweep.
+    EXPECT_NEAR (measure ("fr_tw"), fiveMs, sample / 2);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (5.00 ms)"));
+    EXPECT_EQ (dspDelays(), u ("FL Tweeter 재측정 필요 | FR Tweeter +0.00 ms"));
+    EXPECT_EQ (card (*page, "fl_tw")->valueText, u ("재측정"));
+    EXPECT_EQ (card (*page, "fr_tw")->valueText, u ("+0.00 ms"));
+
+    // A calibration at 256 corrects what was measured at 256 only.
+    calibrate();
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 5.333 ms"));
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, fiveMs, sample / 2);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, fiveMs, sample / 2);
+    EXPECT_EQ (dspDelays(), u ("FL Tweeter 재측정 필요 | FR Tweeter +0.00 ms"));
+
+    // The left channel measured again: both compare.
+    EXPECT_NEAR (measure ("fl_tw"), fiveMs, sample / 2);
+    EXPECT_EQ (dspDelays(), u ("FL Tweeter +0.00 ms | FR Tweeter +0.00 ms"));
+    EXPECT_EQ (told.size(), 1);
+
+    engine.onInterrupted = nullptr;
     page.reset();
 }
