@@ -42,7 +42,7 @@ struct ChannelMeasurement final
     juce::String name;
     juce::uint32 colour = 0xffffffff;
     std::vector<float> ir;        // impulse response at sampleRate
-    std::vector<float> magDb;     // dB over FFT bins 0 … N/2, bin k at k × sampleRate / N; 0 dB at 1 kHz
+    std::vector<float> magDb;     // dB over FFT bins 0 … N/2, bin k at k × sampleRate / N (a sweep's: 0 dB at 1 kHz)
     std::vector<float> phaseDeg;  // degrees over the same bins
     double sampleRate = 48000.0;
     float delayMs = 0.0f;
