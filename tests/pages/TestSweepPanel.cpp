@@ -413,6 +413,14 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     EXPECT_GT (r.snrDb, single + 1.5f);
     EXPECT_LT (r.snrDb, single + 4.5f);
 
+    // The average of two sweeps reads the cabin's level (0.7 of full scale
+    // times its gain; the noise adds a little).
+    float averaged = 0.0f;
+    const auto out = page->exportResults();
+    ASSERT_EQ (out[1].id, "fr_tw");
+    ASSERT_TRUE (out[1].bandLevel (averaged));
+    EXPECT_NEAR (averaged, 20.0f * std::log10 (0.7f * cabin.gain), 0.5f);
+
     // Stopping while a repeat waits cancels it without "중지됨".
     page->measureChannel ("ce_tw");
     cabin.played.clear();
