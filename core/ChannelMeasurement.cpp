@@ -111,6 +111,11 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& meas
 
 bool ChannelMeasurement::bandLevel (float& out) const
 {
+    // A curve without its level says only how the channel's response is
+    // shaped, not how loud it is.
+    if (! levelDb.has_value() || ! std::isfinite (*levelDb))
+        return false;
+
     const size_t n = magDb.size();
     if (n < 8 || ! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return false;
@@ -134,7 +139,7 @@ bool ChannelMeasurement::bandLevel (float& out) const
     for (size_t i = a; i <= b; ++i)
         sum += std::pow (10.0, 0.1 * (double) magDb[i]);
 
-    const double level = 10.0 * std::log10 (sum / (double) (b - a + 1) + 1e-30);
+    const double level = 10.0 * std::log10 (sum / (double) (b - a + 1) + 1e-30) + (double) *levelDb;
     if (! std::isfinite (level))
         return false;
 

@@ -42,7 +42,7 @@ struct ChannelMeasurement final
     juce::String name;
     juce::uint32 colour = 0xffffffff;
     std::vector<float> ir;        // impulse response at sampleRate
-    std::vector<float> magDb;     // dB over FFT bins 0 … N/2, bin k at k × sampleRate / N
+    std::vector<float> magDb;     // dB over FFT bins 0 … N/2, bin k at k × sampleRate / N (a sweep's: 0 dB at 1 kHz)
     std::vector<float> phaseDeg;  // degrees over the same bins
     double sampleRate = 48000.0;
     float delayMs = 0.0f;
@@ -51,14 +51,16 @@ struct ChannelMeasurement final
     bool polarityCertain = true;
     bool clipped = false;
     DelayCorrection correction;   // what delayMs was corrected with
+    std::optional<float> levelDb; // added to magDb, the channel's own level (relative to the sweep); unknown in older files
     bool newest = false;          // the result the time-alignment page measured last (delayGroup)
     bool switchedOff = false;     // its channel is switched off on the channels page: kept and shown, in no one's delays (not saved)
 
-    /** Power average of magDb between 200 Hz and 4 kHz (the level that level
-        matching and the left/right comparison use), in dB. False, leaving out
-        untouched, for fewer than 8 values, a sample rate that is not finite or
-        outside 1 kHz … 1 MHz, a range without two bins, or a level that is
-        not finite. */
+    /** Power average of the channel's own response (magDb + levelDb) between
+        200 Hz and 4 kHz (the level that level matching and the left/right
+        comparison use), in dB. False, leaving out untouched, for an unknown
+        or non-finite levelDb, fewer than 8 values, a sample rate that is not
+        finite or outside 1 kHz … 1 MHz, a range without two bins, or a level
+        that is not finite. */
     bool bandLevel (float& out) const;
 };
 

@@ -298,8 +298,7 @@ void MainComponent::buildUI()
         const auto results = sweepPage->exportResults();
         const auto group = delayGroup (results);
         for (auto& m : results)
-            list.push_back ({ m.id, m.name, m.colour, m.magDb, m.phaseDeg, m.sampleRate, m.delayMs,
-                              ! m.correction.matches (group) });
+            list.push_back (XoverAlignPanel::measuredFrom (m, ! m.correction.matches (group)));
         return list;
     };
 
@@ -1176,6 +1175,7 @@ ChannelMeasurement makeDemoChannel (const DemoRow& row, float peakDb, float dipD
     m.sampleRate = fs;
     m.delayMs = row.delayMs;
     m.snrDb = 52.0f;
+    m.levelDb = 0.0f;   // magDb below is the channel's own level
     m.polarityPositive = true;
     m.polarityCertain = true;
     m.clipped = false;

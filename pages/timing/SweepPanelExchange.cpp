@@ -26,6 +26,8 @@ ChannelMeasurement SweepPanel::cleaned (ChannelMeasurement m)
     m.snrDb = finiteOr0 (m.snrDb);
     if (! std::isfinite (m.correction.latencyMs))
         m.correction = {};
+    if (m.levelDb.has_value() && ! std::isfinite (*m.levelDb))
+        m.levelDb.reset();
     return m;
 }
 
@@ -37,6 +39,7 @@ ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const Swee
     m.colour = colourFor (id);
     m.ir = r.ir;
     m.magDb = r.magDb;
+    m.levelDb = r.levelDb;
     m.phaseDeg = r.phaseDeg;
     m.sampleRate = r.sampleRate;
     m.delayMs = r.delayMs;
@@ -70,6 +73,7 @@ void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurem
         SweepResult r;
         r.ir = m.ir;
         r.magDb = r.displayMagDb = m.magDb;
+        r.levelDb = m.levelDb;
         r.phaseDeg = r.displayPhaseDeg = m.phaseDeg;
         r.sampleRate = m.sampleRate;
         r.delayMs = m.delayMs;

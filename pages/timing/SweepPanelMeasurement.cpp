@@ -349,6 +349,9 @@ void SweepPanel::processResult (const juce::String& channelId)
     r.clipped = clipped;
     r.peakMs = a.peakMs;
     r.magDb = a.magDb;
+    // Of the averaged recording when repeats were averaged, like the curve.
+    if (std::isfinite (a.levelDb))
+        r.levelDb = a.levelDb;
     r.phaseDeg = a.phaseDeg;
     makeDisplayCurves (r);
 

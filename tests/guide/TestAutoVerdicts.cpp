@@ -41,6 +41,7 @@ ChannelMeasurement level (const char* id, float levelDb, double sampleRate = 480
     ChannelMeasurement m;
     m.id = id;
     m.magDb.assign (8193, levelDb);
+    m.levelDb = 0.0f;   // the curve is the channel's own level
     m.sampleRate = sampleRate;
     return m;
 }
@@ -326,12 +327,14 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -30.5f) }; }, 1,
           "채널 간 차이가 10.5 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.",
           { "프론트 좌측 트위터 : DSP 게인 -10.5 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
-        { "one usable level (bad rate, short curve left out)", 8,
+        { "one usable level (bad rate, short curve, curve without its level left out)", 8,
           [] (Context& c)
           {
               auto shortCurve = level ("fr_tw", -25.0f);
               shortCurve.magDb.resize (7);
-              c.session.channels = { level ("fl_tw", -20.0f), shortCurve, level ("sub_l", -30.0f, std::nan ("")) };
+              auto oldFile = level ("fl_mr", -10.0f);
+              oldFile.levelDb.reset();
+              c.session.channels = { level ("fl_tw", -20.0f), shortCurve, level ("sub_l", -30.0f, std::nan ("")), oldFile };
           }, 1, "자동 계산할 스윕 데이터가 아직 없습니다.", { matchHint, comeBack } },
 
         { "left mean -20.0, right -23.5", 9,

@@ -414,6 +414,14 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     EXPECT_GT (r.snrDb, single + 1.5f);
     EXPECT_LT (r.snrDb, single + 4.5f);
 
+    // The average of two sweeps reads the cabin's level (0.7 of full scale
+    // times its gain; the noise adds a little).
+    float averaged = 0.0f;
+    const auto out = page->exportResults();
+    ASSERT_EQ (out[1].id, "fr_tw");
+    ASSERT_TRUE (out[1].bandLevel (averaged));
+    EXPECT_NEAR (averaged, 20.0f * std::log10 (0.7f * cabin.gain), 0.5f);
+
     // Stopping while a repeat waits cancels it without "중지됨".
     page->measureChannel ("ce_tw");
     cabin.played.clear();
@@ -501,11 +509,14 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
 
     auto a = measurement ("fl_tw", 1.0f);
     a.polarityCertain = false;
+    a.levelDb = -17.25f;   // b's is unknown (a result from an older file)
     auto b = measurement ("zz_unknown", 2.0f);
     b.clipped = true;
     page->restoreResults ({ a, b });
     auto out = page->exportResults();
     ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[0].levelDb, -17.25f);
+    EXPECT_FALSE (out[1].levelDb.has_value());
     EXPECT_EQ (out[0].name, "FL Tweeter");
     EXPECT_EQ (out[0].colour, 0xff5eead4u);
     EXPECT_FALSE (out[0].polarityCertain);
@@ -517,6 +528,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
 
     page->captureBaseline();
     ASSERT_EQ (page->getBaseline().size(), 1u);
+    EXPECT_EQ (page->getBaseline()[0].levelDb, -17.25f);
     page->setBaseline ({ a, b, measurement ("fl_tw", 7.0f) });
     const auto baseline = page->getBaseline();
     ASSERT_EQ (baseline.size(), 2u);
@@ -530,6 +542,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     auto zeroRate = measurement ("r0", 3.0f, 0.0);
     auto nanRate = measurement ("rn", 4.0f, std::nan (""));
     auto nanDelay = measurement ("nd", std::nanf (""));
+    nanDelay.levelDb = std::nanf ("");
     page->restoreResults ({ empty, zeroRate, nanRate, nanDelay, measurement ("r0", 9.0f) });
 
     const auto& results = page->getResults();
@@ -539,6 +552,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     EXPECT_EQ (results.at ("rn").sampleRate, 48000.0);
     EXPECT_FLOAT_EQ (results.at ("rn").peakMs, 5.0f);
     EXPECT_EQ (results.at ("nd").delayMs, 0.0f);
+    EXPECT_FALSE (results.at ("nd").levelDb.has_value());
     out = page->exportResults();
     EXPECT_EQ (out.size(), 3u);   // "e" has no curves
     for (auto& m : out)
@@ -562,10 +576,12 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     // range (read as infinity) is no arrival.
     auto far = measurement ("fl_tw", std::numeric_limits<float>::infinity());
     far.snrDb = std::nanf ("");
+    far.levelDb = -std::numeric_limits<float>::infinity();
     page->setBaseline ({ far, zeroRate });
     const auto cleanedBaseline = page->getBaseline();
     ASSERT_EQ (cleanedBaseline.size(), 2u);
     EXPECT_EQ (cleanedBaseline[0].delayMs, 0.0f);
+    EXPECT_FALSE (cleanedBaseline[0].levelDb.has_value());
     EXPECT_EQ (cleanedBaseline[0].snrDb, 0.0f);
     EXPECT_EQ (cleanedBaseline[1].sampleRate, 48000.0);
 }

@@ -71,6 +71,7 @@ ChannelMeasurement measurement (const juce::String& id, float delayMs, bool clip
     m.colour = 0xff112233;
     m.ir = { 0.0f, 1.0f, 0.5f, -0.25f };
     m.magDb = { -3.0f, -1.0f, 0.0f, -2.0f, -6.0f };
+    m.levelDb = -20.0f;
     m.phaseDeg = { 0.0f, 10.0f, 20.0f, -30.0f, 45.0f };
     m.sampleRate = 48000.0;
     m.delayMs = delayMs;
