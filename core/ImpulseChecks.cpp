@@ -506,15 +506,20 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
     const std::size_t bands = edges.size();
     std::vector<std::vector<float>> band (bands);
     Fft::Buffer work (2 * size);
+    const double binHz = fs / (double) size;
+    const double spread = std::exp2 (crossoverOctaves / 2.0);
     for (std::size_t b = 0; b < bands; ++b)
     {
-        for (std::size_t k = 0; k <= size / 2; ++k)
+        // The band is 0 outside its crossovers.
+        const auto first = (std::size_t) std::floor (edges[b] / spread / binHz);
+        const auto last = b + 1 < bands ? std::min ((std::size_t) std::ceil (edges[b + 1] * spread / binHz), size / 2) : size / 2;
+        std::fill (work.begin(), work.end(), 0.0f);
+        for (std::size_t k = std::max<std::size_t> (first, 1); k <= last; ++k)
         {
-            const auto g = (float) bandGain (edges, b, (double) k * fs / (double) size);
+            const auto g = (float) bandGain (edges, b, (double) k * binHz);
             work[2 * k] = spectrum[2 * k] * g;
             work[2 * k + 1] = spectrum[2 * k + 1] * g;
         }
-        std::fill (work.begin() + (std::ptrdiff_t) (size + 2), work.end(), 0.0f);
         fft.performRealOnlyInverseTransform (work.data());
         band[b].assign (length, 0.0f);
         std::copy (work.begin(), work.begin() + (std::ptrdiff_t) length, band[b].begin());
