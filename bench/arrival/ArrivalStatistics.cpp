@@ -2,7 +2,10 @@
 // finds and places a real one, over many seeds: too slow for the test suite
 // (a 60 s imaging sweep alone is a 2^23-point deconvolution per seed).
 //
-//   vyr_arrival_stats [seeds] [seeds with a sweep] [threads]
+//   vyr_arrival_stats [seeds] [seeds with a sweep] [threads] [parts]
+//
+// parts: any of n (noise alone), s (a sweep at the noise's level), m (margins);
+// all three when left out.
 //
 // Noise-only recordings (no sweep in them) of every sweep length the sweep
 // page (0.5, 1, 2, 4 s, 0.3 s of pre-roll) and the imaging page (2 … 60 s, no
@@ -195,8 +198,11 @@ int main (int argc, char** argv)
     const int seeds = argc > 1 ? std::atoi (argv[1]) : 150;
     const int sweepSeeds = argc > 2 ? std::atoi (argv[2]) : 40;
     const int threads = argc > 3 ? std::atoi (argv[3]) : 3;
+    const std::string parts = argc > 4 ? argv[4] : "nsm";
     const auto all = setups();
 
+    if (parts.find ('n') != std::string::npos)
+    {
     std::printf ("Noise alone found as an arrival (of %d seeds); silence\n", seeds);
     std::printf ("%-8s %7s %7s %7s %7s %7s %8s %6s\n", "page", "length", "hum50", "hum60", "brown", "white", "silence", "s/run");
     for (const auto& s : all)
@@ -217,6 +223,10 @@ int main (int argc, char** argv)
         std::fflush (stdout);
     }
 
+    }
+
+    if (parts.find ('s') != std::string::npos)
+    {
     std::printf ("\nA sweep at the noise's RMS (of %d seeds): missed, and the worst distance to the noise-free arrival\n", sweepSeeds);
     std::printf ("%-8s %7s %-5s %-6s %6s %10s %9s\n", "page", "length", "chan", "noise", "missed", "worst/smp", "worst/ms");
     for (const auto& s : all)
@@ -250,6 +260,10 @@ int main (int argc, char** argv)
             }
     }
 
+    }
+
+    if (parts.find ('m') != std::string::npos)
+    {
     std::printf ("\nLowest level (dB re the noise RMS, 1 dB steps) at which the sweep is found in every one of %d seeds\n", sweepSeeds);
     for (const auto& s : all)
     {
@@ -282,6 +296,7 @@ int main (int argc, char** argv)
                              kinds[k], lowest);
                 std::fflush (stdout);
             }
+    }
     }
     return 0;
 }
