@@ -91,9 +91,9 @@ struct ArrivalCheck
     against the rumble in its own band, so neither can pass for an arrival,
     while a subwoofer stands out of the white noise that buries it in the
     whole response. An arrival is found when some band (or the whole
-    response) peaks above s * (sqrt (2 ln (N B)) + 1.5) in the search span: N
-    samples in B + 1 signals, 1.5 s over the largest that Gaussian noise
-    reaches there (about seven of its spreads). Each band leaves the first two
+    response) peaks above s * (sqrt (2 ln (N (B + 1))) + 1.5) in the search
+    span: N samples in B bands and the whole response, 1.5 s over the
+    largest that Gaussian noise reaches there (about seven of its spreads). Each band leaves the first two
     periods of its lowest frequency after filterLength - 1 out of its search:
     the abrupt start of a hum-filled recording rings there in the low bands.
 
@@ -101,9 +101,14 @@ struct ArrivalCheck
     the search span, refined by a parabola through its neighbours, exactly as
     without noise. When noise covers some of the arrival's bands, those bands
     are left out of the search for its peak (a subwoofer's broad peak would
-    otherwise move with the high-frequency noise on it), and steady lines
-    below 1 kHz found in the noise around the arrival are fitted and taken
-    out (hum sits right in a subwoofer's band).
+    otherwise move with the high-frequency noise on it): a band whose arrival
+    stands 8 times over its noise counts whole, one under 5 times not at all,
+    and one between in part. Steady lines below 1 kHz found in the noise
+    around the arrival are fitted and taken out (hum sits right in a
+    subwoofer's band).
+
+    The work is the same for every sweep length (a second and a half of the
+    response around the search span, in bands): about 20 ms.
 
     Invalid responses, too short a recording, a non-finite sample rate or an
     empty search span give found false. A silent response holds no arrival;

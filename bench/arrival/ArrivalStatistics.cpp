@@ -264,7 +264,7 @@ int main (int argc, char** argv)
 
     if (parts.find ('m') != std::string::npos)
     {
-    std::printf ("\nLowest level (dB re the noise RMS, 1 dB steps) at which the sweep is found in every one of %d seeds\n", sweepSeeds);
+    std::printf ("\nLowest level (dB re the noise RMS, bisected to 1 dB, -90 at most) at which the sweep is found within 1 ms in every one of %d seeds\n", sweepSeeds);
     for (const auto& s : all)
     {
         if (! ((std::string (s.page) == "sweep" && s.lengthMs == 1000) || (std::string (s.page) == "imaging" && s.lengthMs == 5000)))
@@ -273,8 +273,7 @@ int main (int argc, char** argv)
         for (bool sub : { false, true })
             for (int k = 0; k < 4; ++k)
             {
-                int lowest = 1;
-                for (int level = 0; level >= -60; --level)
+                auto everySeed = [&] (int level)
                 {
                     std::atomic<int> missed { 0 };
                     parallel (sweepSeeds, threads, [&] (int i) {
@@ -288,10 +287,20 @@ int main (int argc, char** argv)
                         if (! o.found || std::abs (o.position - reference.position) > 0.001 * fs)
                             ++missed;
                     });
-                    if (missed > 0)
-                        break;
-                    lowest = level;
-                }
+                    return missed == 0;
+                };
+                // Bisection between a level that is found and one that is not.
+                int lowest = 0, missedAt = -90;
+                if (! everySeed (lowest))
+                    lowest = 1;
+                else if (everySeed (missedAt))
+                    lowest = missedAt;
+                else
+                    while (lowest - missedAt > 1)
+                    {
+                        const int mid = (lowest + missedAt) / 2;
+                        (everySeed (mid) ? lowest : missedAt) = mid;
+                    }
                 std::printf ("%-8s %6.1fs %-5s %-6s found down to %d dB\n", s.page, s.lengthMs / 1000.0, sub ? "sub" : "full",
                              kinds[k], lowest);
                 std::fflush (stdout);
