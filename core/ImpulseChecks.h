@@ -93,9 +93,10 @@ struct ArrivalCheck
     whole response. An arrival is found when some band (or the whole
     response) peaks above s * (sqrt (2 ln (N (B + 1))) + 1.5) in the search
     span: N samples in B bands and the whole response, 1.5 s over the
-    largest that Gaussian noise reaches there (about seven of its spreads). Each band leaves the first two
-    periods of its lowest frequency after filterLength - 1 out of its search:
-    the abrupt start of a hum-filled recording rings there in the low bands.
+    largest that Gaussian noise reaches there (about seven of its spreads).
+    Each band leaves the first two periods of its lowest frequency after
+    filterLength - 1 out of its search: the abrupt start of a hum-filled
+    recording rings there in the low bands.
 
     Where. A full-range arrival is the largest magnitude of the response in
     the search span, refined by a parabola through its neighbours, exactly as
@@ -107,8 +108,8 @@ struct ArrivalCheck
     around the arrival are fitted and taken out (hum sits right in a
     subwoofer's band).
 
-    The work is the same for every sweep length (a second and a half of the
-    response around the search span, in bands): about 20 ms.
+    The work is the same for every sweep length (the search span and half a
+    second of the response on each side of it, in bands): about 20 ms.
 
     Invalid responses, too short a recording, a non-finite sample rate or an
     empty search span give found false. A silent response holds no arrival;
