@@ -531,8 +531,11 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
     auto signal = [&] (std::size_t s) -> const std::vector<float>& { return s == 0 ? whole : band[s - 1]; };
     const std::size_t q0 = v0 - a0, q1 = v1 - a0, s0 = zero - a0;
 
-    check.threshold = (float) (std::sqrt (2.0 * std::log ((double) (q1 - s0) * (double) (bands + 1))) + excessOverGaussian);
-    double best = 0.0;
+    // The whole response is judged as one signal, the bands as a family of B.
+    const double searched = (double) (q1 - s0);
+    const double wholeThreshold = std::sqrt (2.0 * std::log (searched)) + excessOverGaussian;
+    const double bandThreshold = std::sqrt (2.0 * std::log (searched * (double) bands)) + excessOverGaussian;
+    double bestExcess = -std::numeric_limits<double>::infinity(), best = 0.0, bestThreshold = wholeThreshold;
     std::size_t bestAt = s0, bestSignal = 0;
     std::vector<double> noise (bands + 1);
     auto searchFrom = [&] (std::size_t s)
@@ -549,16 +552,20 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
         const auto at = largestAt (y, from, q1);
         const double peak = std::abs ((double) y[at]);
         const double ratio = noise[s] > 0.0 ? peak / noise[s] : (peak > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
-        if (ratio > best)
+        const double threshold = s == 0 ? wholeThreshold : bandThreshold;
+        if (ratio - threshold > bestExcess)
         {
+            bestExcess = ratio - threshold;
             best = ratio;
+            bestThreshold = threshold;
             bestAt = at;
             bestSignal = s;
         }
     }
 
     check.peakOverNoise = (float) std::min (best, (double) std::numeric_limits<float>::max());
-    check.found = best > (double) check.threshold;
+    check.threshold = (float) bestThreshold;
+    check.found = best > bestThreshold;
 
     // A larger peak of the same signal before the sweep could have arrived
     // makes this one its tail: the arrival is negative, so there is none.

@@ -57,8 +57,8 @@ std::vector<float> bandSnrFromImpulse (const std::vector<float>& ir, int peakInd
 struct ArrivalCheck
 {
     bool found = false;          // something stands out of the noise where an arrival can be
-    float peakOverNoise = 0.0f;  // the largest band signal over that band's noise (0 for a silent response)
-    float threshold = 0.0f;      // what the ratio had to exceed
+    float peakOverNoise = 0.0f;  // the signal (a band, or the whole response) that stands out most, over its noise
+    float threshold = 0.0f;      // what that ratio had to exceed
     int peakIndex = -1;          // index of the arrival in the response (-1 when none was found)
     float peakPosition = 0.0f;   // its sub-sample position
 };
@@ -90,10 +90,11 @@ struct ArrivalCheck
     its own level by more than its crest factor, and rumble counts only
     against the rumble in its own band, so neither can pass for an arrival,
     while a subwoofer stands out of the white noise that buries it in the
-    whole response. An arrival is found when some band (or the whole
-    response) peaks above s * (sqrt (2 ln (N (B + 1))) + 1.5) in the search
-    span: N samples in B bands and the whole response, 1.5 s over the
-    largest that Gaussian noise reaches there (about seven of its spreads).
+    whole response. An arrival is found when the whole response peaks above
+    s * (sqrt (2 ln N) + 1.5) in the search span of N samples, or some band
+    above s * (sqrt (2 ln (N B)) + 1.5) (N samples in each of B bands): 1.5 s
+    over the largest that Gaussian noise reaches there (about seven of its
+    spreads).
     Each band leaves the first two periods of its lowest frequency after
     filterLength - 1 out of its search: the abrupt start of a hum-filled
     recording rings there in the low bands.

@@ -2,10 +2,10 @@
 // finds and places a real one, over many seeds: too slow for the test suite
 // (a 60 s imaging sweep alone is a 2^23-point deconvolution per seed).
 //
-//   vyr_arrival_stats [seeds] [seeds with a sweep] [threads] [parts]
+//   vyr_arrival_stats [seeds] [seeds with a sweep] [threads] [parts] [longest]
 //
 // parts: any of n (noise alone), s (a sweep at the noise's level), m (margins);
-// all three when left out.
+// all three when left out; longest: the longest sweep in seconds to run.
 //
 // Noise-only recordings (no sweep in them) of every sweep length the sweep
 // page (0.5, 1, 2, 4 s, 0.3 s of pre-roll) and the imaging page (2 … 60 s, no
@@ -199,7 +199,9 @@ int main (int argc, char** argv)
     const int sweepSeeds = argc > 2 ? std::atoi (argv[2]) : 40;
     const int threads = argc > 3 ? std::atoi (argv[3]) : 3;
     const std::string parts = argc > 4 ? argv[4] : "nsm";
-    const auto all = setups();
+    const int longest = argc > 5 ? std::atoi (argv[5]) : 60;
+    auto all = setups();
+    all.erase (std::remove_if (all.begin(), all.end(), [&] (const Setup& s) { return s.lengthMs > longest * 1000; }), all.end());
 
     if (parts.find ('n') != std::string::npos)
     {
