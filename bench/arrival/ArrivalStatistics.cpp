@@ -4,7 +4,8 @@
 //
 //   vyr_arrival_stats [seeds] [seeds with a sweep] [threads] [parts] [longest]
 //
-// parts: any of n (noise alone), s (a sweep at the noise's level), m (margins);
+// parts: any of n (noise alone), s (a sweep at the noise's level), m (margins),
+// r (how often a 1 s sweep in white noise is found at -20 … -30 dB);
 // all three when left out; longest: the longest sweep in seconds to run.
 //
 // Noise-only recordings (no sweep in them) of every sweep length the sweep
@@ -308,6 +309,29 @@ int main (int argc, char** argv)
                 std::fflush (stdout);
             }
     }
+    }
+
+    if (parts.find ('r') != std::string::npos)
+    {
+        const auto& s = all[1];   // the sweep page's 1 s sweep
+        const auto sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
+        std::printf ("\n1 s sweep in white noise, found within 1 ms (of %d seeds)\n", sweepSeeds);
+        for (int level : { -20, -22, -24, -25, -26, -28, -30 })
+        {
+            std::atomic<int> found { 0 };
+            parallel (sweepSeeds, threads, [&] (int i) {
+                auto noisy = noiseOf ("white", s.recordLength, 9000u + (unsigned) i);
+                const auto clean = sweepRecording (s, sweep, false, 37 + 53 * i, level);
+                for (size_t j = 0; j < noisy.size(); ++j)
+                    noisy[j] += clean[j];
+                const auto reference = analyse (s, sweep, clean);
+                const auto o = analyse (s, sweep, noisy);
+                if (o.found && std::abs (o.position - reference.position) <= 0.001 * fs)
+                    ++found;
+            });
+            std::printf ("%4d dB: %d\n", level, found.load());
+            std::fflush (stdout);
+        }
     }
     return 0;
 }
