@@ -2,6 +2,9 @@
 
 #include "core/CurveTools.h"
 #include "core/EqDesign.h"
+#include "core/ExpSweep.h"
+#include "core/ImpulseChecks.h"
+#include "core/SweepAnalysis.h"
 #include "core/RoomAcoustics.h"
 
 #include <chrono>
@@ -151,3 +154,38 @@ static void BM_SmoothPhase (benchmark::State& state)
     }
 }
 BENCHMARK (BM_SmoothPhase)->Unit (benchmark::kMillisecond);
+
+static void BM_ArrivalCheck (benchmark::State& state)
+{
+    // The judgement of one deconvolved recording on its own: a subwoofer-like
+    // arrival (a sweep whose top octaves are missing) at the noise's level in
+    // 50 Hz hum with harmonics, so that every step runs: the bands, the line
+    // fit and the weighted search for the peak. Arg: sweep length in s; the
+    // sweep page's (0.3 s pre-roll) up to 4 s, the imaging page's beyond.
+    // rt_fraction is per second of sweep.
+    const int seconds = (int) state.range (0);
+    const bool imaging = seconds > 4;
+    const auto sweep = makeExpSweep (fs, seconds * 1000, 20.0, 20000.0);
+    const auto timing = sweepTiming (fs, seconds * 1000);
+    const int preroll = imaging ? 0 : timing.prerollSamples;
+    const size_t length = imaging ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
+
+    std::vector<float> recording (length, 0.0f);
+    std::mt19937 rng (3);
+    std::normal_distribution<float> gauss;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double t = (double) i / fs;
+        recording[i] = (float) (0.01 * (std::sin (2 * M_PI * 50 * t) + 0.5 * std::sin (2 * M_PI * 100 * t + 1.0)
+                                        + 0.3 * std::sin (2 * M_PI * 150 * t + 2.0)))
+                       + 1e-4f * gauss (rng);
+        const long j = (long) i - preroll - 200;
+        // Up to about 200 Hz of the sweep: a subwoofer's share.
+        if (j >= 0 && (size_t) j < sweep.sweep.size() && 20.0 * std::exp ((double) j / (double) sweep.sweep.size() * std::log (1000.0)) < 200.0)
+            recording[i] += 0.01f * sweep.sweep[(size_t) j];
+    }
+    const auto h = deconvolveSweep (recording, sweep);
+    runRealTime (state, (double) seconds, [&]
+                 { benchmark::DoNotOptimize (checkArrival (h, length, sweep.inverseFilter.size(), (size_t) preroll)); });
+}
+BENCHMARK (BM_ArrivalCheck)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);

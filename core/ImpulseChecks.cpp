@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <complex>
 #include <limits>
 
 namespace
@@ -253,38 +254,394 @@ std::vector<float> bandSnrFromImpulse (const std::vector<float>& ir, int peakInd
     return result;
 }
 
-ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength, std::size_t filterLength)
+namespace
+{
+constexpr double lowestBandHz = 20.0;    // lower edge of the lowest band (a sweep's usual start)
+constexpr double crossoverOctaves = 0.5; // width of each crossover between neighbouring bands
+constexpr double contextSeconds = 0.5;   // response on each side of the stationary span, for the band filters
+constexpr double excessOverGaussian = 1.5;
+constexpr double ringPeriods = 2.0;      // periods of a band's lowest frequency left out after the span's start
+constexpr double peakWindowSeconds = 0.02;
+constexpr double weakBandRatio = 5.0;    // a band whose arrival stands no more out of its noise is left out ...
+constexpr double strongBandRatio = 8.0;  // ... and one that stands out this much counts whole
+constexpr double lineTopHz = 1000.0;
+constexpr double lineProminenceDb = 15.0;
+constexpr double lineNeighbourhoodHz = 25.0;
+constexpr int maxLines = 8;
+
+/** 0 below edge / 2^(w/2), 1 above edge * 2^(w/2), a raised cosine in log
+    frequency between. Neighbouring bands are differences of these steps, so
+    all bands add up to 1 from the lowest edge on. */
+double crossoverStep (double hz, double edge)
+{
+    if (hz <= 0.0)
+        return 0.0;
+    const double x = std::clamp (std::log2 (hz / edge) / crossoverOctaves + 0.5, 0.0, 1.0);
+    return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x);
+}
+
+/** Lower edges of the octave bands: 20, 40, 80 ... Hz, the last band open up
+    to half the sample rate and at least an octave wide. */
+std::vector<double> bandEdges (double sampleRate)
+{
+    std::vector<double> edges { lowestBandHz };
+    while (edges.back() * 2.0 <= sampleRate / 4.0)
+        edges.push_back (edges.back() * 2.0);
+    return edges;
+}
+
+double bandGain (const std::vector<double>& edges, std::size_t band, double hz)
+{
+    const double below = crossoverStep (hz, edges[band]);
+    return band + 1 < edges.size() ? below - crossoverStep (hz, edges[band + 1]) : below;
+}
+
+/** Median of |x[from … to)| / 0.6745: the standard deviation of Gaussian noise. */
+double robustLevel (const std::vector<float>& x, std::size_t from, std::size_t to, std::vector<float>& scratch)
+{
+    scratch.resize (to - from);
+    for (std::size_t i = from; i < to; ++i)
+        scratch[i - from] = std::abs (x[i]);
+    const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / 2);
+    std::nth_element (scratch.begin(), middle, scratch.end());
+    return (double) *middle / 0.6745;
+}
+
+/** Index of the largest |x[i]| in [from, to) (the first of equal ones). */
+std::size_t largestAt (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    std::size_t best = from;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (std::abs (x[i]) > std::abs (x[best]))
+            best = i;
+    return best;
+}
+
+/** Sub-sample position of a peak at w by a parabola through |x| at w - 1, w, w + 1. */
+double refinedPeak (const std::vector<float>& x, std::size_t w)
+{
+    if (w == 0 || w + 1 >= x.size())
+        return (double) w;
+    const double a = std::abs (x[w - 1]), b = std::abs (x[w]), c = std::abs (x[w + 1]);
+    const double d = a - 2.0 * b + c;
+    return std::abs (d) > 1e-12 ? (double) w + 0.5 * (a - c) / d : (double) w;
+}
+
+/** Steady lines: frequency (Hz) and the cosine and sine amplitudes of each,
+    fitted with time counted from the start of the span they were fitted on. */
+struct Lines
+{
+    std::vector<double> hz, cosine, sine;
+};
+
+/** Finds steady lines below lineTopHz in x[0 … n), leaving out the samples
+    whose `use` is 0 (the arrival): peaks of the Hann-windowed periodogram
+    that stand lineProminenceDb over the median of the periodogram within
+    lineNeighbourhoodHz, at most maxLines, then fitted jointly by least squares
+    on the samples in use. */
+Lines findLines (const float* x, const std::vector<char>& use, double sampleRate)
+{
+    Lines lines;
+    const std::size_t n = use.size();
+    std::size_t used = 0;
+    for (auto u : use)
+        used += u != 0 ? 1 : 0;
+    if (n < 64 || used < 64)
+        return lines;
+
+    const int order = fftOrderFor (4 * n);
+    Fft fft (order);
+    const std::size_t size = (std::size_t) fft.getSize();
+    Fft::Buffer buffer (2 * size, 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        if (use[i] != 0)
+            buffer[i] = (float) (x[i] * 0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) (n - 1))));
+    fft.performRealOnlyForwardTransform (buffer.data(), true);
+
+    const double binHz = sampleRate / (double) size;
+    const auto top = std::min ((std::size_t) (lineTopHz / binHz), size / 2 - 1);
+    const auto half = std::max<std::size_t> ((std::size_t) (lineNeighbourhoodHz / binHz), 2);
+    std::vector<double> power (top + 2);
+    for (std::size_t k = 0; k < power.size(); ++k)
+        power[k] = (double) buffer[2 * k] * buffer[2 * k] + (double) buffer[2 * k + 1] * buffer[2 * k + 1];
+
+    const double prominence = std::pow (10.0, lineProminenceDb / 10.0);
+    std::vector<std::pair<double, double>> candidates; // power, Hz
+    std::vector<double> scratch;
+    for (std::size_t k = 2; k <= top; ++k)
+    {
+        if (! (power[k] > power[k - 1] && power[k] >= power[k + 1]))
+            continue;
+        const std::size_t from = k > half + 1 ? k - half : 1;
+        const std::size_t to = std::min (k + half + 1, power.size());
+        scratch.assign (power.begin() + (std::ptrdiff_t) from, power.begin() + (std::ptrdiff_t) to);
+        const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / 2);
+        std::nth_element (scratch.begin(), middle, scratch.end());
+        if (! (power[k] > prominence * *middle))
+            continue;
+
+        // Parabola through the log power of the peak and its neighbours.
+        const double a = std::log (power[k - 1] + 1e-300), b = std::log (power[k]), c = std::log (power[k + 1] + 1e-300);
+        const double d = a - 2.0 * b + c;
+        const double offset = d < 0.0 ? std::clamp (0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
+        candidates.emplace_back (power[k], ((double) k + offset) * binHz);
+    }
+    std::sort (candidates.begin(), candidates.end(), [] (const auto& p, const auto& q) { return p.first > q.first; });
+
+    // Lines closer than two bins of the usable length cannot be told apart.
+    const double separation = 2.0 * sampleRate / (double) used;
+    for (const auto& c : candidates)
+    {
+        if ((int) lines.hz.size() >= maxLines)
+            break;
+        if (std::all_of (lines.hz.begin(), lines.hz.end(), [&] (double f) { return std::abs (f - c.second) > separation; }))
+            lines.hz.push_back (c.second);
+    }
+    if (lines.hz.empty())
+        return lines;
+
+    // Least squares: x[i] ~ sum of a_k cos (w_k i) + b_k sin (w_k i) over the used samples.
+    const std::size_t unknowns = 2 * lines.hz.size();
+    std::vector<double> normal (unknowns * unknowns, 0.0), right (unknowns, 0.0), row (unknowns);
+    std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
+    for (std::size_t k = 0; k < lines.hz.size(); ++k)
+        step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / sampleRate);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        for (std::size_t k = 0; k < lines.hz.size(); ++k)
+        {
+            row[2 * k] = phase[k].real();
+            row[2 * k + 1] = phase[k].imag();
+            phase[k] *= step[k];
+        }
+        if (use[i] == 0)
+            continue;
+        for (std::size_t r = 0; r < unknowns; ++r)
+        {
+            right[r] += row[r] * (double) x[i];
+            for (std::size_t c = r; c < unknowns; ++c)
+                normal[r * unknowns + c] += row[r] * row[c];
+        }
+    }
+    for (std::size_t r = 0; r < unknowns; ++r)
+        for (std::size_t c = 0; c < r; ++c)
+            normal[r * unknowns + c] = normal[c * unknowns + r];
+
+    // Gaussian elimination with partial pivoting; a near-singular system fits nothing.
+    for (std::size_t col = 0; col < unknowns; ++col)
+    {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < unknowns; ++r)
+            if (std::abs (normal[r * unknowns + col]) > std::abs (normal[pivot * unknowns + col]))
+                pivot = r;
+        if (! (std::abs (normal[pivot * unknowns + col]) > 1e-9 * (double) used))
+            return {};
+        for (std::size_t c = 0; c < unknowns; ++c)
+            std::swap (normal[col * unknowns + c], normal[pivot * unknowns + c]);
+        std::swap (right[col], right[pivot]);
+        for (std::size_t r = col + 1; r < unknowns; ++r)
+        {
+            const double f = normal[r * unknowns + col] / normal[col * unknowns + col];
+            for (std::size_t c = col; c < unknowns; ++c)
+                normal[r * unknowns + c] -= f * normal[col * unknowns + c];
+            right[r] -= f * right[col];
+        }
+    }
+    std::vector<double> solution (unknowns);
+    for (std::size_t r = unknowns; r-- > 0;)
+    {
+        double sum = right[r];
+        for (std::size_t c = r + 1; c < unknowns; ++c)
+            sum -= normal[r * unknowns + c] * solution[c];
+        solution[r] = sum / normal[r * unknowns + r];
+    }
+    if (! std::all_of (solution.begin(), solution.end(), [] (double v) { return std::isfinite (v); }))
+        return {};
+
+    for (std::size_t k = 0; k < lines.hz.size(); ++k)
+    {
+        lines.cosine.push_back (solution[2 * k]);
+        lines.sine.push_back (solution[2 * k + 1]);
+    }
+    return lines;
+}
+} // namespace
+
+ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength, std::size_t filterLength,
+                           std::size_t silenceBefore)
 {
     ArrivalCheck check;
     const auto& x = h.samples;
+    const double fs = h.sampleRate;
 
-    if (! h.valid || x.empty() || h.peakIndex < 0 || (std::size_t) h.peakIndex >= x.size() || recordedLength == 0)
+    // The stationary span [v0, v1) and the search span [zero, v1).
+    if (! h.valid || x.empty() || filterLength == 0 || recordedLength < filterLength
+        || recordedLength + filterLength - 1 > x.size() || ! (std::isfinite (fs) && fs >= 1000.0))
+        return check;
+    const std::size_t v0 = filterLength - 1, v1 = recordedLength;
+    const std::size_t zero = v0 + silenceBefore;
+    if (silenceBefore >= v1 - v0 || v1 - v0 < 64)
         return check;
 
-    const std::size_t span = std::min (recordedLength, x.size());
-    const std::size_t reach = std::max<std::size_t> (std::min (recordedLength + filterLength, x.size()), 2);
-    check.threshold = (float) (std::sqrt (2.0 * std::log ((double) reach)) + 1.5);
+    // The span with context on each side, the context faded to nothing, and
+    // zeros after it so that no band filter wraps round into the span.
+    const auto context = (std::size_t) (contextSeconds * fs);
+    const std::size_t a0 = v0 > context ? v0 - context : 0;
+    const std::size_t a1 = std::min (x.size(), v1 + context);
+    const std::size_t length = a1 - a0;
+    Fft fft (fftOrderFor (length + context));
+    const auto size = (std::size_t) fft.getSize();
 
-    const double peak = std::abs ((double) x[(std::size_t) h.peakIndex]);
-    if (! (std::isfinite (peak) && peak > 0.0))
-        return check;
+    Fft::Buffer spectrum (2 * size, 0.0f);
+    std::copy (x.begin() + (std::ptrdiff_t) a0, x.begin() + (std::ptrdiff_t) a1, spectrum.begin());
+    const std::size_t before = v0 - a0, after = a1 - v1;
+    for (std::size_t i = 0; i < before; ++i)
+        spectrum[i] *= (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) i / (double) before));
+    for (std::size_t i = 0; i < after; ++i)
+        spectrum[length - after + i] *= (float) (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i + 1) / (double) after));
+    fft.performRealOnlyForwardTransform (spectrum.data(), true);
 
-    std::vector<float> magnitudes (span);
-    for (std::size_t i = 0; i < span; ++i)
-        magnitudes[i] = std::abs (x[i]);
-    const auto middle = magnitudes.begin() + (std::ptrdiff_t) (span / 2);
-    std::nth_element (magnitudes.begin(), middle, magnitudes.end());
-    const double sigma = (double) *middle / 0.6745;
-
-    if (! (sigma > 0.0))
+    // Band signals over the span, indexed like x (offset a0).
+    const auto edges = bandEdges (fs);
+    const std::size_t bands = edges.size();
+    std::vector<std::vector<float>> band (bands);
+    Fft::Buffer work (2 * size);
+    const double binHz = fs / (double) size;
+    const double spread = std::exp2 (crossoverOctaves / 2.0);
+    for (std::size_t b = 0; b < bands; ++b)
     {
-        // Noise-free samples around a peak: nothing but the arrival.
-        check.found = true;
-        check.peakOverNoise = std::numeric_limits<float>::max();
+        // The band is 0 outside its crossovers.
+        const auto first = (std::size_t) std::floor (edges[b] / spread / binHz);
+        const auto last = b + 1 < bands ? std::min ((std::size_t) std::ceil (edges[b + 1] * spread / binHz), size / 2) : size / 2;
+        std::fill (work.begin(), work.end(), 0.0f);
+        for (std::size_t k = std::max<std::size_t> (first, 1); k <= last; ++k)
+        {
+            const auto g = (float) bandGain (edges, b, (double) k * binHz);
+            work[2 * k] = spectrum[2 * k] * g;
+            work[2 * k + 1] = spectrum[2 * k + 1] * g;
+        }
+        fft.performRealOnlyInverseTransform (work.data());
+        band[b].assign (length, 0.0f);
+        std::copy (work.begin(), work.begin() + (std::ptrdiff_t) length, band[b].begin());
+    }
+
+    // Each signal against its own noise; signal 0 is the whole response.
+    std::vector<float> scratch;
+    std::vector<float> whole (x.begin() + (std::ptrdiff_t) a0, x.begin() + (std::ptrdiff_t) a1);
+    auto signal = [&] (std::size_t s) -> const std::vector<float>& { return s == 0 ? whole : band[s - 1]; };
+    const std::size_t q0 = v0 - a0, q1 = v1 - a0, s0 = zero - a0;
+
+    // The whole response is judged as one signal, the bands as a family of B.
+    const double searched = (double) (q1 - s0);
+    const double wholeThreshold = std::sqrt (2.0 * std::log (searched)) + excessOverGaussian;
+    const double bandThreshold = std::sqrt (2.0 * std::log (searched * (double) bands)) + excessOverGaussian;
+    double bestExcess = -std::numeric_limits<double>::infinity(), best = 0.0, bestThreshold = wholeThreshold;
+    std::size_t bestAt = s0, bestSignal = 0;
+    std::vector<double> noise (bands + 1);
+    auto searchFrom = [&] (std::size_t s)
+    {
+        return s == 0 ? q0 : q0 + (std::size_t) (ringPeriods * fs / edges[s - 1]);
+    };
+    for (std::size_t s = 0; s <= bands; ++s)
+    {
+        const auto& y = signal (s);
+        noise[s] = robustLevel (y, q0, q1, scratch);
+        const std::size_t from = std::max (s0, searchFrom (s));
+        if (from >= q1)
+            continue;
+        const auto at = largestAt (y, from, q1);
+        const double peak = std::abs ((double) y[at]);
+        const double ratio = noise[s] > 0.0 ? peak / noise[s] : (peak > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
+        const double threshold = s == 0 ? wholeThreshold : bandThreshold;
+        if (ratio - threshold > bestExcess)
+        {
+            bestExcess = ratio - threshold;
+            best = ratio;
+            bestThreshold = threshold;
+            bestAt = at;
+            bestSignal = s;
+        }
+    }
+
+    check.peakOverNoise = (float) std::min (best, (double) std::numeric_limits<float>::max());
+    check.threshold = (float) bestThreshold;
+    check.found = best > bestThreshold;
+
+    // A larger peak of the same signal before the sweep could have arrived
+    // makes this one its tail: the arrival is negative, so there is none.
+    if (check.found && searchFrom (bestSignal) < s0)
+    {
+        const auto& y = signal (bestSignal);
+        check.found = std::abs (y[largestAt (y, searchFrom (bestSignal), s0)]) <= std::abs (y[bestAt]);
+    }
+    if (! check.found)
+        return check;
+
+    // Steady lines in the noise around the arrival, fitted on the span
+    // without the arrival (from 10 ms before it to 200 ms after it).
+    std::vector<char> use (q1 - q0, 1);
+    {
+        const std::size_t from = bestAt > q0 + (std::size_t) (0.01 * fs) ? bestAt - q0 - (std::size_t) (0.01 * fs) : 0;
+        const std::size_t to = std::min (bestAt - q0 + (std::size_t) (0.2 * fs), use.size());
+        std::fill (use.begin() + (std::ptrdiff_t) from, use.begin() + (std::ptrdiff_t) to, (char) 0);
+    }
+    const auto lines = findLines (whole.data() + q0, use, fs);
+    if (! lines.hz.empty())
+    {
+        std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
+        for (std::size_t k = 0; k < lines.hz.size(); ++k)
+            step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / fs);
+        std::vector<double> gains (bands * lines.hz.size());
+        for (std::size_t b = 0; b < bands; ++b)
+            for (std::size_t k = 0; k < lines.hz.size(); ++k)
+                gains[b * lines.hz.size() + k] = bandGain (edges, b, lines.hz[k]);
+        for (std::size_t i = q0; i < q1; ++i)
+        {
+            for (std::size_t k = 0; k < lines.hz.size(); ++k)
+            {
+                const double wave = lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
+                phase[k] *= step[k];
+                for (std::size_t b = 0; b < bands; ++b)
+                    band[b][i] -= (float) (gains[b * lines.hz.size() + k] * wave);
+            }
+        }
+        for (std::size_t b = 0; b < bands; ++b)
+            noise[b + 1] = robustLevel (band[b], q0, q1, scratch);
+    }
+
+    // How much of each band takes part in finding the peak.
+    const auto window = (std::size_t) (peakWindowSeconds * fs);
+    const std::size_t near0 = std::max (s0, bestAt > window ? bestAt - window : 0);
+    const std::size_t near1 = std::min (q1, bestAt + window + 1);
+    std::vector<double> weight (bands, 1.0);
+    bool everyBand = lines.hz.empty();
+    for (std::size_t b = 0; b < bands; ++b)
+    {
+        const double peak = std::abs ((double) band[b][largestAt (band[b], near0, near1)]);
+        if (noise[b + 1] > 0.0)
+            weight[b] = std::clamp ((peak / noise[b + 1] - weakBandRatio) / (strongBandRatio - weakBandRatio), 0.0, 1.0);
+        else if (! (peak > 0.0))
+            weight[b] = 0.0;
+        everyBand = everyBand && weight[b] >= 1.0;
+    }
+
+    if (everyBand)
+    {
+        // Every band stands out: the largest magnitude, as without noise.
+        const auto at = largestAt (whole, s0, q1);
+        check.peakIndex = (int) (a0 + at);
+        check.peakPosition = check.peakIndex == h.peakIndex ? h.peakPosition : (float) ((double) a0 + refinedPeak (whole, at));
         return check;
     }
 
-    check.peakOverNoise = (float) std::min (peak / sigma, (double) std::numeric_limits<float>::max());
-    check.found = check.peakOverNoise > check.threshold;
+    std::vector<float> sum (length, 0.0f);
+    const std::size_t from = s0 > 0 ? s0 - 1 : 0, to = std::min (q1 + 1, length);
+    for (std::size_t b = 0; b < bands; ++b)
+        if (weight[b] > 0.0)
+            for (std::size_t i = from; i < to; ++i)
+                sum[i] += (float) weight[b] * band[b][i];
+    const auto at = largestAt (sum, s0, q1);
+    check.peakIndex = (int) (a0 + at);
+    check.peakPosition = (float) ((double) a0 + refinedPeak (sum, at));
     return check;
 }

@@ -118,19 +118,21 @@ SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep&
     if (! h.valid || h.samples.empty())
         return a;
 
-    // Room noise alone, or silence, is no measurement: the page must not
-    // read an arrival, a polarity or a response into it.
-    if (! checkArrival (h, recording.size(), sweep.inverseFilter.size()).found)
+    // Room noise alone, hum, rumble or silence is no measurement: the page
+    // must not read an arrival, a polarity or a response into it. The
+    // arrival is where checkArrival places it, never before the sweep began.
+    const auto arrival = checkArrival (h, recording.size(), sweep.inverseFilter.size(), (size_t) prerollSamples);
+    if (! arrival.found)
     {
         a.noArrival = true;
         return a;
     }
 
     const int v = (int) h.samples.size();
-    const int w = h.peakIndex;
+    const int w = arrival.peakIndex;
     a.transformSize = v;
     a.peakIndex = w;
-    a.rawArrivalMs = ((double) h.peakPosition - (double) (std::max ((int) sweep.sweep.size(), 1) - 1) - prerollSamples)
+    a.rawArrivalMs = ((double) arrival.peakPosition - (double) (std::max ((int) sweep.sweep.size(), 1) - 1) - prerollSamples)
                      * 1000.0 / fs;
 
     // The silence before the sweep, through the inverse filter, is the
@@ -165,7 +167,7 @@ SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep&
 
     responseOf (a.ir, pre, post, v, a);
 
-    a.peakMs = (float) (((double) h.peakPosition - start) * 1000.0 / fs);
+    a.peakMs = (float) (((double) arrival.peakPosition - start) * 1000.0 / fs);
     removeArrivalPhase (a.phaseDeg, fs, a.peakMs);
 
     const int half = v / 2;

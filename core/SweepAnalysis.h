@@ -33,7 +33,7 @@ struct SweepAnalysis
     bool valid = false;             // false: recording shorter than pre-roll + sweep, not analysable, or no arrival
     bool noArrival = false;         // analysable, but nothing in it stands out of the noise (see checkArrival)
     int transformSize = 0;          // v: the deconvolution's transform size
-    int peakIndex = 0;              // w: index of the largest |h|
+    int peakIndex = 0;              // w: index of the arrival's peak in h (see checkArrival)
     double rawArrivalMs = 0.0;      // arrival before any latency correction
     float snrDb = 0.0f;             // -20 … 120
     std::vector<float> bandSnr;     // one per snrBandCentres() entry

@@ -26,15 +26,17 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     const auto ir = deconvolveSweep (recording, sweep);
     if (! ir.valid || ir.samples.empty())
         return result;
-    if (! checkArrival (ir, recording.size(), sweep.inverseFilter.size()).found)
+    // The capture starts with the sweep: nothing arrives before it.
+    const auto arrival = checkArrival (ir, recording.size(), sweep.inverseFilter.size(), 0);
+    if (! arrival.found)
     {
         result.noArrival = true;
         return result;
     }
 
-    result.arrivalMs = (float) ((ir.peakPosition - (double) (std::max<size_t> (sweep.sweep.size(), 1) - 1)) * 1000.0 / sampleRate);
-    const int start = std::max (ir.peakIndex - (int) std::trunc (0.005 * sampleRate), 0);
-    const int end = std::min (ir.peakIndex + (int) std::trunc (0.3 * sampleRate), (int) ir.samples.size());
+    result.arrivalMs = (float) ((arrival.peakPosition - (double) (std::max<size_t> (sweep.sweep.size(), 1) - 1)) * 1000.0 / sampleRate);
+    const int start = std::max (arrival.peakIndex - (int) std::trunc (0.005 * sampleRate), 0);
+    const int end = std::min (arrival.peakIndex + (int) std::trunc (0.3 * sampleRate), (int) ir.samples.size());
     const int length = end - start;
     if (length < 64)
         return result;

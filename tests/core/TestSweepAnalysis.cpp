@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -30,6 +31,75 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
             x += gauss (random);
     }
     return rec;
+}
+/** Room noise of RMS 0.01 as a car makes it. "hum50" / "hum60": mains hum
+    with its 2nd (-6 dB) and 3rd (-10.5 dB) harmonics at random phases over a
+    white floor 40 dB under it; "brown": rumble, white noise through a leaky
+    integrator with its pole at 0.999; "white": Gaussian. */
+std::vector<float> roomNoise (const std::string& kind, size_t n, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::vector<double> x (n);
+    if (kind == "brown")
+    {
+        double y = 0.0;
+        for (int i = -20000; i < (int) n; ++i)
+        {
+            y = 0.999 * y + gauss (random);
+            if (i >= 0)
+                x[(size_t) i] = y;
+        }
+    }
+    else if (kind == "white")
+    {
+        for (auto& v : x)
+            v = gauss (random);
+    }
+    else
+    {
+        const double f0 = kind == "hum50" ? 50.0 : 60.0, w = 2.0 * M_PI * f0 / 48000.0;
+        std::uniform_real_distribution<double> phase (0.0, 2.0 * M_PI);
+        const double p1 = phase (random), p2 = phase (random), p3 = phase (random);
+        const double humRms = std::sqrt ((1.0 + 0.25 + 0.09) / 2.0);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = std::sin (w * (double) i + p1) + 0.5 * std::sin (2.0 * w * (double) i + p2)
+                   + 0.3 * std::sin (3.0 * w * (double) i + p3) + 0.01 * humRms * gauss (random);
+    }
+    double power = 0.0;
+    for (double v : x)
+        power += v * v;
+    const double scale = 0.01 / std::sqrt (power / (double) n);
+    std::vector<float> out (n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = (float) (x[i] * scale);
+    return out;
+}
+
+/** 4th-order Butterworth low-pass at 80 Hz (two biquads): a subwoofer's path. */
+std::vector<float> subwooferPath (std::vector<float> x)
+{
+    for (double q : { 0.54119610, 1.30656296 })
+    {
+        const double w0 = 2.0 * M_PI * 80.0 / 48000.0, alpha = std::sin (w0) / (2.0 * q), c = std::cos (w0);
+        const double a0 = 1.0 + alpha, b0 = (1.0 - c) / 2.0 / a0, b1 = (1.0 - c) / a0, a1 = -2.0 * c / a0,
+                     a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (auto& v : x)
+        {
+            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = v, y2 = y1, y1 = y;
+            v = (float) y;
+        }
+    }
+    return x;
+}
+
+/** Deconvolves a recording the way the imaging page does (capture from the
+    first sweep sample, no pre-roll) and judges it. */
+ArrivalCheck imagingArrival (const std::vector<float>& recording, const ExpSweep& sweep)
+{
+    return checkArrival (deconvolveSweep (recording, sweep), recording.size(), sweep.inverseFilter.size(), 0);
 }
 } // namespace
 
@@ -195,4 +265,102 @@ TEST (SweepAnalysis, KeepsTheLevelTheNormalisationTookAway)
     ASSERT_TRUE (plain.valid && corrected.valid);
     EXPECT_NEAR (corrected.levelDb - plain.levelDb, 4.0f, 1e-3f);
     EXPECT_NEAR (corrected.magDb[3000], plain.magDb[3000], 1e-3f);
+}
+
+TEST (SweepAnalysis, HumAndRumbleAloneHoldNoArrival)
+{
+    // Noise-only recordings of the sweep page (0.5 and 2 s) and the imaging
+    // page (2 s): hum fills only part of the deconvolved recording, rumble
+    // its low bands; neither is a loudspeaker.
+    for (int ms : { 500, 2000 })
+    {
+        const auto sweep = makeExpSweep (48000.0, ms, 20.0, 20000.0);
+        const auto t = sweepTiming (48000.0, ms);
+        const auto imagingLength = sweep.sweep.size() + 24000;
+        for (const std::string kind : { "hum50", "hum60", "brown", "white" })
+            for (unsigned seed = 1; seed <= 3; ++seed)
+            {
+                const auto a = analyseSweep (roomNoise (kind, (size_t) t.recordLength, seed), sweep, t.prerollSamples,
+                                             0.04f, true, nullptr);
+                EXPECT_FALSE (a.valid) << kind << " " << ms << " ms, seed " << seed << ", arrival " << a.rawArrivalMs;
+                EXPECT_TRUE (a.noArrival) << kind << " " << ms << " ms, seed " << seed;
+
+                if (ms == 2000)
+                {
+                    EXPECT_FALSE (imagingArrival (roomNoise (kind, imagingLength, seed), sweep).found)
+                        << "imaging, " << kind << ", seed " << seed;
+                }
+            }
+    }
+}
+
+TEST (SweepAnalysis, ASweepAtTheNoiseLevelIsFoundWhereTheNoiseFreeRecordingPutsIt)
+{
+    // The sweep at the RMS of the noise, as a full-range channel (exact to a
+    // sample) and as a subwoofer behind an 80 Hz 24 dB/octave low-pass (whose
+    // broad peak may move by 0.5 ms), in hum, rumble and white noise.
+    const auto sweep = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
+    const auto t = sweepTiming (48000.0, 1000);
+    const size_t n = sweep.sweep.size();
+
+    for (bool sub : { false, true })
+    {
+        std::vector<float> played (n + 4800, 0.0f);
+        for (size_t i = 0; i < n; ++i)
+            played[i] = 0.7f * sweep.sweep[i];
+        if (sub)
+            played = subwooferPath (played);
+        double power = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            power += (double) played[i] * played[i];
+        const auto gain = (float) (0.01 / std::sqrt (power / (double) n));
+
+        for (const std::string kind : { "hum50", "hum60", "brown", "white" })
+            for (unsigned seed = 1; seed <= 2; ++seed)
+            {
+                const int delay = 211 * (int) seed;
+                std::vector<float> clean ((size_t) t.recordLength, 0.0f), imagingClean (n + 24000, 0.0f);
+                for (size_t i = 0; i < played.size(); ++i)
+                {
+                    clean[(size_t) (t.prerollSamples + delay) + i] = gain * played[i];
+                    imagingClean[(size_t) delay + i] = gain * played[i];
+                }
+                auto noisy = roomNoise (kind, clean.size(), seed);
+                auto imagingNoisy = roomNoise (kind, imagingClean.size(), seed);
+                for (size_t i = 0; i < noisy.size(); ++i)
+                    noisy[i] += clean[i];
+                for (size_t i = 0; i < imagingNoisy.size(); ++i)
+                    imagingNoisy[i] += imagingClean[i];
+
+                const double tolerance = sub ? 24.0 : 1.0;   // samples: 0.5 ms, or one
+                const std::string what = (sub ? "sub in " : "full range in ") + kind + ", seed " + std::to_string (seed);
+
+                const auto reference = analyseSweep (clean, sweep, t.prerollSamples, 0.5f, false, nullptr);
+                const auto a = analyseSweep (noisy, sweep, t.prerollSamples, 0.5f, false, nullptr);
+                ASSERT_TRUE (reference.valid) << what;
+                ASSERT_TRUE (a.valid) << what;
+                EXPECT_NEAR (a.rawArrivalMs * 48.0, reference.rawArrivalMs * 48.0, tolerance) << what;
+
+                const auto imagingReference = imagingArrival (imagingClean, sweep);
+                const auto imaging = imagingArrival (imagingNoisy, sweep);
+                ASSERT_TRUE (imagingReference.found) << "imaging, " << what;
+                ASSERT_TRUE (imaging.found) << "imaging, " << what;
+                EXPECT_NEAR (imaging.peakPosition, imagingReference.peakPosition, tolerance) << "imaging, " << what;
+            }
+    }
+}
+
+TEST (SweepAnalysis, APeakBeforeTheSweepCouldHaveArrivedIsNoArrival)
+{
+    // A recording whose sweep starts 100 ms before the page played it (a
+    // cut or misaligned capture): nothing can have arrived at -100 ms.
+    const auto sweep = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
+    const auto t = sweepTiming (48000.0, 1000);
+    auto rec = roomNoise ("white", (size_t) t.recordLength, 3);
+    for (size_t i = 0; i < sweep.sweep.size(); ++i)
+        rec[(size_t) t.prerollSamples - 4800 + i] += 0.7f * sweep.sweep[i];
+
+    const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.7f, true, nullptr);
+    EXPECT_FALSE (a.valid) << a.rawArrivalMs;
+    EXPECT_TRUE (a.noArrival);
 }
