@@ -239,6 +239,7 @@ private:
     double loopbackSampleRate = 0.0;
     int loopbackBufferSize = 0;
     juce::String loopbackDeviceName;
+    juce::String loopbackCalibratedText;   // the label's text for the calibration, shown while it applies
     // What audioDeviceAboutToStart last read of the device: its latencies
     // and block size follow one another (a JACK server's buffer size), so a
     // loopback calibration holds only at the block size it was made at.

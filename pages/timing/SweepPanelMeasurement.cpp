@@ -319,10 +319,10 @@ void SweepPanel::processResult (const juce::String& channelId)
         loopbackBufferSize = bufferSize;
         loopbackDeviceName = deviceName;
 
-        auto text = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
+        loopbackCalibratedText = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
         if (clipped)
-            text << utf8 (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
-        loopbackLabel.setText (text, juce::dontSendNotification);
+            loopbackCalibratedText << utf8 (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
+        loopbackLabel.setText (loopbackCalibratedText, juce::dontSendNotification);
         setStatus (utf8 ("루프백 보정 완료: ") + juce::String (loopbackLatencyMs, 3) + " ms");
         recorrectResults (deviceName);
         return;
@@ -338,6 +338,14 @@ void SweepPanel::processResult (const juce::String& channelId)
                                  && deviceName == loopbackDeviceName && bufferSize == loopbackBufferSize;
     const double latencyMs = loopbackApplies ? (double) loopbackLatencyMs
                                              : (inputLatency + outputLatency) * 1000.0 / sampleRate;
+
+    // The calibration is kept for the device, rate and block size it was made
+    // at; under others the label says which latency this result was corrected
+    // with.
+    if (loopbackCalibrated)
+        loopbackLabel.setText (loopbackApplies ? loopbackCalibratedText
+                                               : utf8 ("루프백 보정은 다른 장치 설정(장치·샘플레이트·버퍼 크기)의 값 · 드라이버가 알려준 지연으로 보정 중"),
+                               juce::dontSendNotification);
 
     r.delayMs = (float) (a.rawArrivalMs - latencyMs);
     r.loopbackApplied = loopbackApplies;

@@ -392,6 +392,7 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     // channel, corrected with the calibration at 512, waits for a sweep.
     EXPECT_NEAR (measure ("fr_tw"), fiveMs, sample / 2);
     EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (5.00 ms)"));
+    EXPECT_TRUE (page->getLoopbackText().startsWith (u ("루프백 보정은 다른 장치 설정"))) << page->getLoopbackText();
     EXPECT_EQ (dspDelays(), u ("FL Tweeter 재측정 필요 | FR Tweeter +0.00 ms"));
     EXPECT_EQ (card (*page, "fl_tw")->valueText, u ("재측정"));
     EXPECT_EQ (card (*page, "fr_tw")->valueText, u ("+0.00 ms"));
