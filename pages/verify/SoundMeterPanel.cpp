@@ -252,6 +252,11 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     };
     addAndMakeVisible (startButton);
 
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffb8cce0));
+    statusLabel.setFont (juce::Font (12.0f));
+    statusLabel.setMinimumHorizontalScale (0.8f);
+    addAndMakeVisible (statusLabel);
+
     generatorBlock.assign (1024, 0.0f);
     analyser = makeTransferFunctionEngine();
 
@@ -290,6 +295,13 @@ void SoundMeterPanel::setCalibration (float offsetDb, bool calibrated)
 
 void SoundMeterPanel::startMeasurement()
 {
+    if (! engine.ensureDevice())
+    {
+        notice.show (engine.missingDeviceText());
+        return;
+    }
+    notice.clear();
+
     lowPassState.clear();
     fifoHistory.clear();
 
@@ -301,6 +313,7 @@ void SoundMeterPanel::startMeasurement()
 
     inputArrived.store (false);
     engine.deviceManager.addAudioCallback (this);
+    inputWatchdog.armStream();
     running = true;
     startButton.setButtonText (utf8 ("중지"));
     styleStopButton (startButton);
@@ -323,8 +336,12 @@ bool SoundMeterPanel::deviceInterrupted (const juce::String& reason)
 {
     // The meter runs from start-up for the guided mode's noise reading: a
     // device started again reaches it as before (it is prepared again), a
-    // device gone stops it. No status line of its own: the status bar says why.
-    return stopForDevice (running && engine.activeDevice() == nullptr, nullptr, reason);
+    // device gone stops it.
+    if (! running || engine.activeDevice() != nullptr)
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 bool SoundMeterPanel::calibrate()
@@ -485,4 +502,6 @@ void SoundMeterPanel::layOut()
     row2.place (&referenceToggle, 80);
     const int saveWidth = std::min (std::max (0, row2.right - row2.x), 62);
     saveButton.setBounds (row2.right - saveWidth + 1, row2.y, std::max (0, saveWidth - 2), 23);
+    row2.gap (6);
+    row2.place (&statusLabel, std::max (0, row2.right - saveWidth - 6 - row2.x));
 }

@@ -3,6 +3,8 @@
 #include "core/TransferFunctionEngine.h"
 #include "core/WeightingFilter.h"
 #include "pages/verify/SMChart.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -81,6 +83,8 @@ public:
         reading); the shell reads it as the background-noise level. */
     float currentLevelDb = 0.0f;
 
+    /** Starts the meter; without a device it stays stopped ("시작") and the
+        status line names what is missing. */
     void startMeasurement();
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
@@ -161,6 +165,7 @@ public:
     juce::TextButton referenceToggle;
     juce::TextButton saveButton;
     juce::TextButton startButton;
+    juce::Label statusLabel;          // why the meter does not run
 
 private:
     void layOut();
@@ -223,6 +228,9 @@ private:
     std::vector<float> lowPassState;
     std::deque<std::vector<float>> fifoHistory;
     std::vector<float> micScratch;
+
+    InputWatchdog inputWatchdog;      // armed while the meter runs
+    DeviceNotice notice { engine, statusLabel };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundMeterPanel)
 };

@@ -22,7 +22,11 @@ using UiTest::click;
 
 struct SoundMeterTest : ::testing::Test
 {
-    SoundMeterTest() { juce::LookAndFeel::setDefaultLookAndFeel (&lnf); }
+    SoundMeterTest()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    }
     ~SoundMeterTest() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     /** Feeds seconds of a sine (amplitude 1) at f through the page's callback
@@ -184,6 +188,8 @@ TEST_F (SoundMeterTest, TypedFieldsAndSteps)
 
 TEST_F (SoundMeterTest, GeneratorRouting)
 {
+    // Without a device: the meter does not run, its callback is driven by hand.
+    engine.deviceManager.closeAudioDevice();
     SoundMeterPanel page (engine);
     FakeAudioDevice device (48000.0, 256);
     page.audioDeviceAboutToStart (&device);
