@@ -6,12 +6,15 @@
     many outputs as asked for), for driving the engine's callback without a
     sound card: only its rate, block size and active channels are read. The
     outputs a device manager opens it with are its active ones (all of them
-    before it is opened). */
+    before it is opened). When asked to, it tells the callback it starts
+    with as a real device does (the device manager then prepares its
+    callbacks and tells its listeners); it never calls the audio callback. */
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (double rate, int block, int outputs = 2)
-        : juce::AudioIODevice ("fake", "test"), fs (rate), size (block), outputCount (juce::jmax (1, outputs))
+    FakeAudioDevice (double rate, int block, int outputs = 2, bool announceStart = false)
+        : juce::AudioIODevice ("fake", "test"), fs (rate), size (block), outputCount (juce::jmax (1, outputs)),
+          announcesStart (announceStart)
     {
         activeOutputs.setRange (0, outputCount, true);
     }
@@ -35,7 +38,11 @@ public:
     }
     void close() override {}
     bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
+    void start (juce::AudioIODeviceCallback* callback) override
+    {
+        if (announcesStart && callback != nullptr)
+            callback->audioDeviceAboutToStart (this);
+    }
     void stop() override {}
     bool isPlaying() override { return true; }
     juce::String getLastError() override { return {}; }
@@ -50,6 +57,7 @@ public:
 private:
     double fs;
     int size, outputCount;
+    bool announcesStart;
     juce::BigInteger activeOutputs;
 };
 
@@ -60,7 +68,8 @@ private:
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    explicit FakeAudioDeviceType (int outputs = 2) : juce::AudioIODeviceType ("Fake"), outputCount (outputs) {}
+    explicit FakeAudioDeviceType (int outputs = 2, bool announceStart = false)
+        : juce::AudioIODeviceType ("Fake"), outputCount (outputs), announcesStart (announceStart) {}
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool) const override { return { "fake" }; }
@@ -69,15 +78,22 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return false; }
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
-        return new FakeAudioDevice (48000.0, 512, outputCount);
+        return new FakeAudioDevice (48000.0, 512, outputCount, announcesStart);
     }
 
     /** Opens the fake device in manager at 48000 Hz, 512 samples, with two
         of its outputs active; true when the manager then has it as its
         current device. */
-    static bool openIn (juce::AudioDeviceManager& manager, int outputs = 2)
+    static bool openIn (juce::AudioDeviceManager& manager, int outputs = 2, bool announceStart = false)
     {
-        manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (outputs));
+        manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (outputs, announceStart));
+        return reopenIn (manager);
+    }
+
+    /** Opens the fake device again in a manager it was opened in before
+        (after the manager closed it). */
+    static bool reopenIn (juce::AudioDeviceManager& manager)
+    {
         manager.setCurrentAudioDeviceType ("Fake", false);
         juce::AudioDeviceManager::AudioDeviceSetup setup;
         setup.inputDeviceName = setup.outputDeviceName = "fake";
@@ -102,4 +118,5 @@ public:
 
 private:
     int outputCount;
+    bool announcesStart;
 };

@@ -1,0 +1,77 @@
+// Every page start that plays or records, with no audio device at all (no
+// audio server, no sound card): the page stays in its start state and names
+// what is missing. The line goes when a device is there again; a page that
+// stopped because its device restarted says so until it is started again.
+#include <gtest/gtest.h>
+
+#include "tests/support/FakeAudioDevice.h"
+#include "tests/verify/PageStarts.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+struct StartsWithoutDevice : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        // No audio server to be found, and none started on the way.
+        setenv ("JACK_NO_START_SERVER", "1", 1);
+        setenv ("JACK_DEFAULT_SERVER", ("vyr-no-server-" + juce::String ((int) getpid())).toRawUTF8(), 1);
+    }
+
+    void SetUp() override { ChannelCatalogue::instance().channels = defaultChannels(); }
+};
+} // namespace
+
+TEST_F (StartsWithoutDevice, EveryPageStaysStoppedAndSaysWhatIsMissing)
+{
+    using namespace PageStarts;
+    for (const auto& row : table())
+    {
+        SCOPED_TRACE (row.name);
+        AudioEngine engine;
+        engine.initialiseDevice();
+        ASSERT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr) << "this machine has an audio device";
+        const auto missing = engine.missingDeviceText();
+        ASSERT_EQ (missing, u ("오디오 장치가 연결되어 있지 않습니다 — 장치 연결을 확인하세요."));
+
+        auto page = row.make (engine);
+        row.start (*page);
+        EXPECT_FALSE (row.showsRunning (*page));
+        EXPECT_EQ (row.line (*page), missing);
+
+        // The device comes: the line goes by itself, and the page starts.
+        ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager, 2, true));
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != missing; }, 2000));
+        row.start (*page);
+        EXPECT_TRUE (row.showsRunning (*page));
+        EXPECT_FALSE (blamesTheDevice (row.line (*page))) << row.line (*page);
+
+        // Stopped by a device restart: it says so until it is started again.
+        auto& activity = dynamic_cast<PanelActivity&> (*page);
+        if (row.stopsOnRestart)
+        {
+            EXPECT_TRUE (activity.deviceInterrupted (AudioEngine::restartedText()));
+            EXPECT_FALSE (row.showsRunning (*page));
+            EXPECT_EQ (row.line (*page), AudioEngine::restartedText());
+            row.start (*page);
+            EXPECT_TRUE (row.showsRunning (*page));
+            EXPECT_NE (row.line (*page), AudioEngine::restartedText());
+        }
+
+        // Gone under the page: it says so, and no more once the device is back.
+        engine.deviceManager.closeAudioDevice();
+        const auto gone = AudioEngine::vanishedText ("fake");
+        EXPECT_TRUE (activity.deviceInterrupted (gone));
+        EXPECT_FALSE (row.showsRunning (*page));
+        EXPECT_EQ (row.line (*page), gone);
+        ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != gone; }, 2000));
+
+        activity.stopActivity();
+        page.reset();
+        engine.shutdown();
+    }
+}
