@@ -181,7 +181,7 @@ int AcousticsPanel::onsetIndex (const std::vector<float>& ir)
 
 void AcousticsPanel::timerCallback()
 {
-    if (inputWatchdog.expired())
+    if (run.isRunning() && inputWatchdog.expired())
     {
         stopActivity();
         notice.show (DeviceNotice::noInputText());

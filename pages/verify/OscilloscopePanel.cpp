@@ -380,7 +380,7 @@ void OscilloscopePanel::audioDeviceIOCallbackWithContext (const float* const* in
 
 void OscilloscopePanel::timerCallback()
 {
-    if (inputWatchdog.expired())
+    if (run.isRunning() && inputWatchdog.expired())
     {
         stopActivity();
         notice.show (DeviceNotice::noInputText());

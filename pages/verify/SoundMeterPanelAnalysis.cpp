@@ -36,7 +36,7 @@ void SoundMeterPanel::readLevel()
 
 void SoundMeterPanel::timerCallback()
 {
-    if (inputWatchdog.expired())
+    if (running && inputWatchdog.expired())
     {
         stopActivity();
         notice.show (DeviceNotice::noInputText());

@@ -332,7 +332,7 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
 
 void THDPanel::timerCallback()
 {
-    if (inputWatchdog.expired())
+    if (run.isRunning() && inputWatchdog.expired())
     {
         stopActivity();
         notice.show (DeviceNotice::noInputText());

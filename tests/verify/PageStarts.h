@@ -36,6 +36,7 @@ struct Start
     std::function<bool (juce::Component&)> showsRunning;
     std::function<juce::String (juce::Component&)> line;
     bool stopsOnRestart = true;   // the sound meter keeps running on a device that restarted
+    double silentStopSeconds = 0.0;   // a capture without input stops after this (0: not looked at here)
 };
 
 template <typename Page>
@@ -90,22 +91,22 @@ inline std::vector<Start> table()
           [] (juce::Component& c) { click (as<LevelMatchPanel> (c).micButton); },
           [] (juce::Component& c) { auto& p = as<LevelMatchPanel> (c);
                                     return p.micRunning || p.micButton.getToggleState() || p.micButton.getButtonText() != u ("마이크 시작"); },
-          [] (juce::Component& c) { return as<LevelMatchPanel> (c).statusLabel.getText(); } },
+          [] (juce::Component& c) { return as<LevelMatchPanel> (c).statusLabel.getText(); }, true, 1.0 },
         { "level matching: a row's 재생", plain<LevelMatchPanel>(),
           [] (juce::Component& c) { click (*as<LevelMatchPanel> (c).rows.at (0).playButton); },
           [] (juce::Component& c) { auto& p = as<LevelMatchPanel> (c); auto& b = *p.rows.at (0).playButton;
                                     return p.micRunning || p.audio.playing.load() || b.getToggleState() || b.getButtonText() != u ("재생"); },
-          [] (juce::Component& c) { return as<LevelMatchPanel> (c).statusLabel.getText(); } },
+          [] (juce::Component& c) { return as<LevelMatchPanel> (c).statusLabel.getText(); }, true, 1.0 },
         { "left/right level: 마이크 시작", plain<LRLevelPanel>(),
           [] (juce::Component& c) { click (as<LRLevelPanel> (c).micButton); },
           [] (juce::Component& c) { auto& p = as<LRLevelPanel> (c);
                                     return p.micRunning || p.micButton.getToggleState() || p.micButton.getButtonText() != u ("마이크 시작"); },
-          [] (juce::Component& c) { return as<LRLevelPanel> (c).statusLabel.getText(); } },
+          [] (juce::Component& c) { return as<LRLevelPanel> (c).statusLabel.getText(); }, true, 1.0 },
         { "left/right level: 재생 앞 왼쪽", plain<LRLevelPanel>(),
           [] (juce::Component& c) { click (*as<LRLevelPanel> (c).rows.at (0).playButton); },
           [] (juce::Component& c) { auto& p = as<LRLevelPanel> (c); auto& b = *p.rows.at (0).playButton;
                                     return p.micRunning || p.audio.playing.load() || b.getToggleState() || b.getButtonText() != u ("재생 앞 왼쪽"); },
-          [] (juce::Component& c) { return as<LRLevelPanel> (c).statusLabel.getText(); } },
+          [] (juce::Component& c) { return as<LRLevelPanel> (c).statusLabel.getText(); }, true, 1.0 },
         { "imaging: 측정 시작", plain<ImagingPanel>(),
           [] (juce::Component& c) { click (as<ImagingPanel> (c).startButton); },
           [] (juce::Component& c) { auto& p = as<ImagingPanel> (c);
@@ -135,13 +136,13 @@ inline std::vector<Start> table()
         { "sound meter: 시작 (and its start at construction)", plain<SoundMeterPanel>(),
           [] (juce::Component& c) { auto& p = as<SoundMeterPanel> (c); if (! p.isRunning()) click (p.startButton); },
           [] (juce::Component& c) { auto& p = as<SoundMeterPanel> (c); return p.isRunning() || p.startButton.getButtonText() != u ("시작"); },
-          [] (juce::Component& c) { return as<SoundMeterPanel> (c).statusLabel.getText(); }, false },
+          [] (juce::Component& c) { return as<SoundMeterPanel> (c).statusLabel.getText(); }, false, 1.0 },
         { "oscilloscope: 시작", plain<OscilloscopePanel>(),
           [] (juce::Component& c) { click (as<OscilloscopePanel> (c).startButton); },
           [] (juce::Component& c) { auto& p = as<OscilloscopePanel> (c);
                                     return p.isRunning() || p.startButton.getToggleState() || p.startButton.getButtonText() != u ("시작")
                                            || p.isCallbackRegistered(); },
-          [] (juce::Component& c) { return as<OscilloscopePanel> (c).readoutLabel.getText(); } },
+          [] (juce::Component& c) { return as<OscilloscopePanel> (c).readoutLabel.getText(); }, true, 1.0 },
         { "oscilloscope: 발생기", plain<OscilloscopePanel>(),
           [] (juce::Component& c) { click (as<OscilloscopePanel> (c).generatorButton); },
           [] (juce::Component& c) { auto& p = as<OscilloscopePanel> (c);
@@ -152,21 +153,21 @@ inline std::vector<Start> table()
           [] (juce::Component& c) { click (as<THDPanel> (c).startButton); },
           [] (juce::Component& c) { auto& p = as<THDPanel> (c);
                                     return p.isRunning() || p.startButton.getToggleState() || p.startButton.getButtonText() != u ("시작"); },
-          [] (juce::Component& c) { return as<THDPanel> (c).readoutLabel.getText(); } },
+          [] (juce::Component& c) { return as<THDPanel> (c).readoutLabel.getText(); }, true, 1.0 },
         { "impedance: 측정", plain<ImpedancePanel>(),
           [] (juce::Component& c) { click (as<ImpedancePanel> (c).measureButton); },
           [] (juce::Component& c) { auto& p = as<ImpedancePanel> (c); return p.isMeasuring() || ! p.measureButton.isEnabled(); },
-          [] (juce::Component& c) { return as<ImpedancePanel> (c).statusLabel.getText(); } },
+          [] (juce::Component& c) { return as<ImpedancePanel> (c).statusLabel.getText(); }, true, 2.3 + 2.0 },
         { "distortion: 스윕 시작", plain<DistortionPanel>(),
           [] (juce::Component& c) { click (as<DistortionPanel> (c).startButton); },
           [] (juce::Component& c) { auto& p = as<DistortionPanel> (c);
                                     return p.isRunning() || p.startButton.getToggleState() || p.startButton.getButtonText() != u ("스윕 시작"); },
-          [] (juce::Component& c) { return as<DistortionPanel> (c).statusLabel.getText(); } },
+          [] (juce::Component& c) { return as<DistortionPanel> (c).statusLabel.getText(); }, true, 2.5 + 2.0 },
         { "room acoustics: 시작", plain<AcousticsPanel>(),
           [] (juce::Component& c) { click (as<AcousticsPanel> (c).startButton); },
           [] (juce::Component& c) { auto& p = as<AcousticsPanel> (c);
                                     return p.isRunning() || p.startButton.getToggleState() || p.startButton.getButtonText() != u ("시작"); },
-          [] (juce::Component& c) { return as<AcousticsPanel> (c).hintLabel.getText(); } },
+          [] (juce::Component& c) { return as<AcousticsPanel> (c).hintLabel.getText(); }, true, 1.0 },
     };
 }
 

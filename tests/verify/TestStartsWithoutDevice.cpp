@@ -2,6 +2,8 @@
 // audio server, no sound card): the page stays in its start state and names
 // what is missing. The line goes when a device is there again; a page that
 // stopped because its device restarted says so until it is started again.
+// On a device that delivers no input, a capture stops after a second (a
+// measurement of fixed length after its length and two seconds) and says so.
 #include <gtest/gtest.h>
 
 #include "tests/support/FakeAudioDevice.h"
@@ -73,5 +75,54 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedAndSaysWhatIsMissing)
         activity.stopActivity();
         page.reset();
         engine.shutdown();
+    }
+}
+
+TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsAndSaysSo)
+{
+    using namespace PageStarts;
+    struct Running
+    {
+        Start row;
+        AudioEngine engine;
+        std::unique_ptr<juce::Component> page;
+        double startedAt = 0.0, stoppedAfterMs = -1.0;
+    };
+    std::vector<std::unique_ptr<Running>> pages;
+    for (const auto& row : table())
+    {
+        if (row.silentStopSeconds <= 0.0)
+            continue;
+        auto r = std::make_unique<Running>();
+        r->row = row;
+        // The fake device is open but never calls anybody's callback.
+        ASSERT_TRUE (FakeAudioDeviceType::openIn (r->engine.deviceManager));
+        r->page = row.make (r->engine);
+        row.start (*r->page);
+        r->startedAt = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (row.showsRunning (*r->page)) << row.name;
+        pages.push_back (std::move (r));
+    }
+    ASSERT_EQ (pages.size(), 10u);
+
+    EXPECT_TRUE (UiTest::pumpUntil ([&]
+    {
+        bool all = true;
+        for (auto& r : pages)
+        {
+            if (r->stoppedAfterMs < 0.0 && ! r->row.showsRunning (*r->page))
+                r->stoppedAfterMs = juce::Time::getMillisecondCounterHiRes() - r->startedAt;
+            all = all && r->stoppedAfterMs >= 0.0;
+        }
+        return all;
+    }, 10000));
+
+    for (auto& r : pages)
+    {
+        SCOPED_TRACE (r->row.name);
+        EXPECT_GE (r->stoppedAfterMs, r->row.silentStopSeconds * 1000.0 - 50.0);
+        EXPECT_LE (r->stoppedAfterMs, r->row.silentStopSeconds * 1000.0 + 3000.0);
+        EXPECT_EQ (r->row.line (*r->page), DeviceNotice::noInputText());
+        r->page.reset();
     }
 }
