@@ -273,7 +273,16 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         }
     });
 
+    // The meter runs in the background from start-up; without a device it
+    // starts as soon as one runs, unless the user stopped it or left the
+    // page first.
+    notice.onDeviceChange = [this]
+    {
+        if (startWithDevice && ! running && ! generatorOn.load() && engine.activeDevice() != nullptr)
+            startMeasurement();
+    };
     startMeasurement();
+    startWithDevice = ! running;
 }
 
 SoundMeterPanel::~SoundMeterPanel()
@@ -301,6 +310,7 @@ void SoundMeterPanel::startMeasurement()
         return;
     }
     notice.clear();
+    startWithDevice = false;
 
     lowPassState.clear();
     fifoHistory.clear();
@@ -322,6 +332,7 @@ void SoundMeterPanel::startMeasurement()
 
 void SoundMeterPanel::stopActivity()
 {
+    startWithDevice = false;
     stopTimer();
     if (analyser != nullptr)
         analyser->enabled.store (false);

@@ -84,7 +84,9 @@ public:
     float currentLevelDb = 0.0f;
 
     /** Starts the meter; without a device it stays stopped ("시작") and the
-        status line names what is missing. */
+        status line names what is missing. The start at construction that
+        finds no device is made again when a device runs, unless the meter
+        was stopped (or the page left) before. */
     void startMeasurement();
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
@@ -231,6 +233,7 @@ private:
 
     InputWatchdog inputWatchdog;      // armed while the meter runs
     DeviceNotice notice { engine, statusLabel };
+    bool startWithDevice = false;     // the start at construction found no device
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundMeterPanel)
 };

@@ -225,6 +225,27 @@ TEST_F (SoundMeterTest, GeneratorRouting)
     EXPECT_FALSE (page.measurementInputBox.isEnabled());
 }
 
+TEST_F (SoundMeterTest, BuiltWithoutADeviceTheMeterStartsWhenOneRuns)
+{
+    // The background meter of start-up, on an interface plugged in later;
+    // but not once the user stopped it or left its page.
+    for (const bool leftFirst : { false, true })
+    {
+        AudioEngine bare;
+        SoundMeterPanel page (bare);
+        EXPECT_FALSE (page.isRunning());
+        EXPECT_EQ (page.startButton.getButtonText(), u ("시작"));
+        EXPECT_EQ (page.statusLabel.getText(), bare.missingDeviceText());
+        if (leftFirst)
+            page.stopActivity();
+
+        ASSERT_TRUE (FakeAudioDeviceType::openIn (bare.deviceManager));
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return page.statusLabel.getText().isEmpty(); }));
+        EXPECT_EQ (page.isRunning(), ! leftFirst) << leftFirst;
+        page.stopActivity();
+    }
+}
+
 TEST_F (SoundMeterTest, AnalysisHelpers)
 {
     EXPECT_NEAR (SoundMeterPanel::impulsePostMsFor (14, 48000.0), 285.13f, 0.01f);
