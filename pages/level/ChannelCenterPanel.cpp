@@ -519,9 +519,12 @@ void ChannelCenterPanel::drawRowTrack (juce::Graphics& g, juce::Rectangle<int> t
     {
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (13.0f);
-        // Up to three lines in the row's height: a sentence about the device is long.
-        g.drawFittedText (status, juce::Rectangle<float> (x + w + 10.0f, y - 26.0f, 160.0f, h + 52.0f).toNearestInt(),
-                          juce::Justification::centredLeft, 3, 0.85f);
+        // A sentence about the device does not fit beside the track: it goes
+        // under the track, across its width.
+        if (g.getCurrentFont().getStringWidthFloat (status) <= 160.0f)
+            g.drawText (status, juce::Rectangle<float> (x + w + 10.0f, y - 8.0f, 160.0f, h + 16.0f), juce::Justification::centredLeft);
+        else
+            g.drawText (status, juce::Rectangle<float> (x, y + h + 4.0f, w, 18.0f), juce::Justification::centredLeft);
         return;
     }
     if (result.valid)
