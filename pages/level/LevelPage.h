@@ -36,11 +36,13 @@ struct LevelPageRow
     the microphone runs; it hands every block to LevelPageAudio. Without a
     device the microphone does not start, and a microphone that gets no
     input for a second stops; the status line beside the top controls says
-    why, and why a save was refused. Row derives
-    from LevelPageRow. A page gives the text of its play buttons and what its
-    timer shows, and may act before a row starts to play or after another
-    output is chosen, and widen what a repaint covers. The page's own destructor calls stopActivity(), while the
-    texts of its play buttons are still its own. */
+    why, and why a save was refused.
+
+    Row derives from LevelPageRow. A page gives the text of its play buttons
+    and what its timer shows, and may act before a row starts to play or
+    after another output is chosen, and widen what a repaint covers. The
+    page's own destructor calls stopActivity(), while the texts of its play
+    buttons are still its own. */
 template <typename Row>
 class LevelPage : public juce::Component,
                   public juce::Timer,
