@@ -25,6 +25,7 @@ inline AutoFlow::Context nineteenChannelContext()
         m.id = id;
         m.sampleRate = 48000.0;
         m.snrDb = 40.0f;
+        m.levelDb = -20.0f - (float) n;   // as a sweep exports it
         m.magDb.resize (8193);
         for (size_t k = 0; k < m.magDb.size(); ++k)
         {

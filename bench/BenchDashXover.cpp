@@ -15,6 +15,7 @@ XoverAlignPanel::Measured lr4 (const char* name, bool highPass, double fc, doubl
 {
     XoverAlignPanel::Measured m;
     m.id = m.name = name;
+    m.levelDb = 0.0f;   // the curve is the channel's own level
     for (int k = 0; k < n; ++k)
     {
         const double f = k * 24000.0 / (n - 1);

@@ -36,6 +36,7 @@ Session::Data bigSession()
         c.id = "ch" + juce::String (i);
         c.name = juce::String::fromUTF8 ("채널 ") + juce::String (i);
         c.delayMs = 0.1f * (float) i;
+        c.levelDb = -20.0f;
         c.ir.resize (65536);
         for (auto& x : c.ir)
             x = gauss (random);

@@ -39,35 +39,83 @@ DelayCorrection delayGroup (const std::vector<DelayCorrection>& corrections, int
     return mostCommonCorrection (corrections);
 }
 
-DelayCorrection delayGroup (const std::vector<ChannelMeasurement>& measurements)
+namespace
 {
+    std::vector<DelayInput> inputsOf (const std::vector<ChannelMeasurement>& measurements)
+    {
+        std::vector<DelayInput> inputs;
+        inputs.reserve (measurements.size());
+        for (const auto& m : measurements)
+            inputs.push_back ({ m.delayMs, m.correction, m.newest, ! m.switchedOff });
+        return inputs;
+    }
+}
+
+DelayCorrection delayGroup (const std::vector<DelayInput>& results)
+{
+    const bool anyOn = std::any_of (results.begin(), results.end(), [] (const DelayInput& r) { return r.switchedOn; });
+
     std::vector<DelayCorrection> corrections;
     int newest = -1;
-    for (const auto& m : measurements)
+    for (const auto& r : results)
     {
-        if (m.newest && newest < 0)
+        if (anyOn && ! r.switchedOn)
+            continue;
+        if (r.newest && newest < 0)
             newest = (int) corrections.size();
-        corrections.push_back (m.correction);
+        corrections.push_back (r.correction);
     }
     return delayGroup (corrections, newest);
 }
 
-std::vector<std::optional<float>> delaysToAdd (const std::vector<ChannelMeasurement>& measurements)
+DelayCorrection delayGroup (const std::vector<ChannelMeasurement>& measurements)
 {
-    const auto group = delayGroup (measurements);
-    float latest = -1.0e9f;
-    for (const auto& m : measurements)
-        if (m.correction.matches (group))
-            latest = std::max (latest, m.delayMs);
+    return delayGroup (inputsOf (measurements));
+}
 
-    std::vector<std::optional<float>> out;
-    for (const auto& m : measurements)
-        out.push_back (m.correction.matches (group) ? std::optional<float> (latest - m.delayMs) : std::nullopt);
+std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results)
+{
+    const auto group = delayGroup (results);
+    auto takesPart = [&group] (const DelayInput& r)
+    {
+        return r.switchedOn && std::isfinite (r.delayMs) && r.correction.matches (group);
+    };
+
+    float latest = 0.0f;
+    bool any = false;
+    for (const auto& r : results)
+        if (takesPart (r))
+        {
+            latest = any ? std::max (latest, r.delayMs) : r.delayMs;
+            any = true;
+        }
+
+    std::vector<DelayToAdd> out;
+    out.reserve (results.size());
+    for (const auto& r : results)
+    {
+        if (! r.switchedOn)
+            out.push_back ({ DelayToAdd::Kind::switchedOff, 0.0f });
+        else if (! takesPart (r))
+            out.push_back ({ DelayToAdd::Kind::remeasure, 0.0f });
+        else
+            out.push_back ({ DelayToAdd::Kind::value, latest - r.delayMs });
+    }
     return out;
+}
+
+std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& measurements)
+{
+    return delaysToAdd (inputsOf (measurements));
 }
 
 bool ChannelMeasurement::bandLevel (float& out) const
 {
+    // A curve without its level says only how the channel's response is
+    // shaped, not how loud it is.
+    if (! levelDb.has_value() || ! std::isfinite (*levelDb))
+        return false;
+
     const size_t n = magDb.size();
     if (n < 8 || ! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return false;
@@ -91,7 +139,7 @@ bool ChannelMeasurement::bandLevel (float& out) const
     for (size_t i = a; i <= b; ++i)
         sum += std::pow (10.0, 0.1 * (double) magDb[i]);
 
-    const double level = 10.0 * std::log10 (sum / (double) (b - a + 1) + 1e-30);
+    const double level = 10.0 * std::log10 (sum / (double) (b - a + 1) + 1e-30) + (double) *levelDb;
     if (! std::isfinite (level))
         return false;
 

@@ -42,7 +42,7 @@ struct ChannelMeasurement final
     juce::String name;
     juce::uint32 colour = 0xffffffff;
     std::vector<float> ir;        // impulse response at sampleRate
-    std::vector<float> magDb;     // dB over FFT bins 0 … N/2, bin k at k × sampleRate / N
+    std::vector<float> magDb;     // dB over FFT bins 0 … N/2, bin k at k × sampleRate / N (a sweep's: 0 dB at 1 kHz)
     std::vector<float> phaseDeg;  // degrees over the same bins
     double sampleRate = 48000.0;
     float delayMs = 0.0f;
@@ -51,21 +51,62 @@ struct ChannelMeasurement final
     bool polarityCertain = true;
     bool clipped = false;
     DelayCorrection correction;   // what delayMs was corrected with
+    std::optional<float> levelDb; // added to magDb, the channel's own level (relative to the sweep); unknown in older files
     bool newest = false;          // the result the time-alignment page measured last (delayGroup)
+    bool switchedOff = false;     // its channel is switched off on the channels page: kept and shown, in no one's delays (not saved)
 
-    /** Power average of magDb between 200 Hz and 4 kHz (the level that level
-        matching and the left/right comparison use), in dB. False, leaving out
-        untouched, for fewer than 8 values, a sample rate that is not finite or
-        outside 1 kHz … 1 MHz, a range without two bins, or a level that is
-        not finite. */
+    /** Power average of the channel's own response (magDb + levelDb) between
+        200 Hz and 4 kHz (the level that level matching and the left/right
+        comparison use), in dB. False, leaving out untouched, for an unknown
+        or non-finite levelDb, fewer than 8 values, a sample rate that is not
+        finite or outside 1 kHz … 1 MHz, a range without two bins, or a level
+        that is not finite. */
     bool bandLevel (float& out) const;
 };
 
-/** delayGroup of exported results, the first one marked `newest` being the
-    newest. */
+/** One result as the delays to add see it. */
+struct DelayInput
+{
+    float delayMs = 0.0f;
+    DelayCorrection correction;
+    bool newest = false;        // measured last on the time-alignment page
+    bool switchedOn = true;     // its channel is switched on on the channels page
+};
+
+/** What one result gives to type into the car's signal processor. */
+struct DelayToAdd
+{
+    enum class Kind
+    {
+        value,         // ms is the delay to add
+        switchedOff,   // the channel is switched off: its result takes no part
+        remeasure      // corrected with another latency (or no finite arrival): needs a new sweep
+    };
+
+    Kind kind = Kind::remeasure;
+    float ms = 0.0f;   // for a value: the latest arrival of the set minus this one's, never below 0
+
+    bool hasValue() const noexcept { return kind == Kind::value; }
+};
+
+/** The delay group of the switched-on results (delayGroup of their
+    corrections, the newest among them deciding); of all results when none is
+    switched on, so that a page without switched-on channels can still tell
+    which results compare. */
+DelayCorrection delayGroup (const std::vector<DelayInput>& results);
+
+/** delayGroup of exported results, each marked `newest` and `switchedOff` as
+    the time-alignment page marks them. */
 DelayCorrection delayGroup (const std::vector<ChannelMeasurement>& measurements);
 
-/** For each of `measurements`, in order, the delay it needs to arrive with the
-    latest arrival of its group (delayGroup): that latest arrival minus its
-    own. Nothing for a result outside the group. */
-std::vector<std::optional<float>> delaysToAdd (const std::vector<ChannelMeasurement>& measurements);
+/** The one computation of the delays to add, which every page, report and
+    verdict that shows or writes one calls. The set is the switched-on results
+    whose delay was corrected as their delay group's and is a finite number;
+    each of them needs the latest arrival of the set minus its own. A
+    switched-off result takes no part (switchedOff); a switched-on one outside
+    the set needs a new sweep (remeasure). One entry per result, in order. */
+std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results);
+
+/** delaysToAdd of exported results (a measurement marked `switchedOff` is
+    switched off). */
+std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& measurements);

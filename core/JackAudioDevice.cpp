@@ -74,7 +74,8 @@ JackAudioDevice::JackAudioDevice (const juce::String& inputClientName, const juc
     activeOutputPorts.reserve (outputPorts.size());
 
     cachedRate = (double) jack_get_sample_rate (client);
-    cachedBlock = (int) jack_get_buffer_size (client);
+    deviceBlock.store ((int) jack_get_buffer_size (client));
+    serverBlock.store (deviceBlock.load());
 
     // libjack calls these on its own threads for as long as the client is
     // open; the gates keep them out of a device that is going.
@@ -82,6 +83,8 @@ JackAudioDevice::JackAudioDevice (const juce::String& inputClientName, const juc
     jack_on_info_shutdown (client, shutdownCallback, this);
     jack_set_client_registration_callback (client, clientRegistrationCallback, this);
     jack_set_xrun_callback (client, xrunCallback, this);
+    jack_set_buffer_size_callback (client, bufferSizeCallback, this);
+    jack_set_latency_callback (client, latencyCallback, this);
 }
 
 JackAudioDevice::~JackAudioDevice()
@@ -157,17 +160,14 @@ juce::Array<double> JackAudioDevice::getAvailableSampleRates()
 juce::Array<int> JackAudioDevice::getAvailableBufferSizes()
 {
     juce::Array<int> sizes;
-    if (client != nullptr && cachedBlock > 0)
+    if (client != nullptr && deviceBlock.load() > 0)
         sizes.add (getCurrentBufferSizeSamples());
     return sizes;
 }
 
 int JackAudioDevice::getCurrentBufferSizeSamples()
 {
-    // A client whose server went away is never asked again.
-    if (client != nullptr && ! vanished.load())
-        cachedBlock = (int) jack_get_buffer_size (client);
-    return cachedBlock;
+    return deviceBlock.load();
 }
 
 double JackAudioDevice::getCurrentSampleRate()
@@ -226,6 +226,10 @@ juce::String JackAudioDevice::open (const juce::BigInteger& inputChannels, const
             activeOutputs.setBit (i);
             activeOutputPorts.push_back (outputPorts[(size_t) i]);
         }
+
+    // The size the server has now; a change from here on restarts the device.
+    deviceBlock.store ((int) jack_get_buffer_size (client));
+    serverBlock.store (deviceBlock.load());
 
     processGate.reopen();
     if (jack_activate (client) != 0)
@@ -316,7 +320,11 @@ void JackAudioDevice::process (int numSamples)
         if (auto* buffer = static_cast<float*> (jack_port_get_buffer (port, (jack_nframes_t) numSamples)))
             outputBuffers[(size_t) numOuts++] = buffer;
 
+    // A block of another size than the callback was prepared for comes
+    // between a change of the server's buffer size and the restart that
+    // follows it: the callback does not see it.
     bool delivered = false;
+    if (numSamples == deviceBlock.load())
     {
         const juce::ScopedTryLock sl (callbackLock);
         if (sl.isLocked() && callback != nullptr && numIns + numOuts > 0)
@@ -371,12 +379,106 @@ int JackAudioDevice::xrunCallback (void* device)
     return 0;
 }
 
+int JackAudioDevice::bufferSizeCallback (jack_nframes_t frames, void* device)
+{
+    // libjack also calls this when the client is activated, with the size
+    // the device already has: only a change is news.
+    auto& self = *static_cast<JackAudioDevice*> (device);
+    if (self.notifyGate.enter())
+    {
+        self.serverBlock.store ((int) frames);
+        if ((int) frames != self.deviceBlock.load())
+        {
+            self.latencyPassesWanted.store (self.latencyPasses.load() + 2);
+            self.triggerAsyncUpdate();
+        }
+        self.notifyGate.leave();
+    }
+    return 0;
+}
+
+void JackAudioDevice::latencyCallback (jack_latency_callback_mode_t mode, void* device)
+{
+    // What libjack does for a client without this callback: every input
+    // reaches every output. Capture latencies are worked out before playback
+    // latencies, so a pass ends with the playback one.
+    auto& self = *static_cast<JackAudioDevice*> (device);
+    if (! self.notifyGate.enter())
+        return;
+
+    const bool capture = mode == JackCaptureLatency;
+    const auto& from = capture ? self.inputPorts : self.outputPorts;
+    const auto& to = capture ? self.outputPorts : self.inputPorts;
+    jack_latency_range_t range { ~0u, 0u };
+    for (auto* port : from)
+    {
+        jack_latency_range_t r {};
+        jack_port_get_latency_range (port, mode, &r);
+        range.min = std::min (range.min, r.min);
+        range.max = std::max (range.max, r.max);
+    }
+    if (from.empty())
+        range = {};
+    for (auto* port : to)
+        jack_port_set_latency_range (port, mode, &range);
+
+    if (! capture && self.latencyPasses.fetch_add (1) < self.latencyPassesWanted.load())
+        self.triggerAsyncUpdate();
+    self.notifyGate.leave();
+}
+
 void JackAudioDevice::handleAsyncUpdate()
 {
     // A client of a server that went away is closed at once; the owner
     // hears of it on the message thread and closes the device.
     if (serverGone.load())
         closeClientsOfLostServers();
-    if (vanished.load() && callback != nullptr)
-        callback->audioDeviceError (utf8 ("JACK 장치가 사라졌습니다"));
+    if (vanished.load())
+    {
+        if (callback != nullptr)
+            callback->audioDeviceError (utf8 ("JACK 장치가 사라졌습니다"));
+        return;
+    }
+
+    const int frames = serverBlock.load();
+    if (frames <= 0 || frames == deviceBlock.load() || ! deviceIsOpen)
+    {
+        latencyWait.stopTimer();
+        latencyWait.over = false;
+        passesAtRequest = -1;
+        return;
+    }
+
+    // Restarted once the server has worked the latencies out for the new
+    // size, twice; the passes are asked for here one after the other.
+    const int passes = latencyPasses.load();
+    if (passes < latencyPassesWanted.load() && ! latencyWait.over)
+    {
+        if (! latencyWait.isTimerRunning())
+            latencyWait.startTimer (250);
+        if (passes != passesAtRequest)
+        {
+            passesAtRequest = passes;
+            jack_recompute_total_latencies (client);
+        }
+        return;
+    }
+    latencyWait.stopTimer();
+    latencyWait.over = false;
+    passesAtRequest = -1;
+    restartForBlockSize (frames);
+}
+
+void JackAudioDevice::restartForBlockSize (int frames)
+{
+    // Stopped first, so the process callback has left the callback (stop()
+    // takes the callback lock) and sizes nothing it may be using; started
+    // again with the new size, which the callback reads in
+    // audioDeviceAboutToStart. Blocks of the new size that come before are
+    // silent, as those of the old size would be after.
+    auto* restarting = callback;
+    stop();
+    deviceBlock.store (frames);
+    if (restarting != nullptr)
+        start (restarting);
 }

@@ -20,11 +20,26 @@
     When the server goes away or the named client leaves it, libjack tells
     the device on one of its own threads. The device only notes it there and
     tells its callback on the message thread, with audioDeviceError(); from
-    then on isOpen() is false and the owner closes it. libjack's threads reach
-    the device only through two gates that the message thread shuts, and
-    waits to be left, before it deactivates or closes the client, so no
-    libjack thread is inside the device when it goes and none can enter it
-    afterwards.
+    then on isOpen() is false and the owner closes it.
+
+    When the server's buffer size changes, libjack tells the device on one of
+    its threads too, and the device restarts itself on the message thread:
+    its callback hears audioDeviceStopped() and then audioDeviceAboutToStart()
+    with the new size, so everything sized by the block is sized again there.
+    Until then the process callback hands its callback no block of a size it
+    was not prepared for: such blocks are silent. The port latencies follow
+    the buffer size, but the server does not work them out again by itself:
+    the device asks it to and restarts once it has (a quarter of a second at
+    most), so the callback reads the latencies of the new size. It asks for
+    two passes: in a graph with a feedback loop (the program's outputs coming
+    back to its inputs through another client) the first leaves the
+    program's inputs with what that client said before it heard of the new
+    size.
+
+    libjack's threads reach the device only through two gates that the
+    message thread shuts, and waits to be left, before it deactivates or
+    closes the client, so no libjack thread is inside the device when it goes
+    and none can enter it afterwards.
 
     libjack closes and frees, by itself, every client a process still holds
     of a server that went away as soon as the process opens its next client.
@@ -57,6 +72,9 @@ public:
     bool isPlaying() override                           { return callback != nullptr; }
     juce::String getLastError() override                { return lastError; }
 
+    /** The block size the device runs with and its callback was prepared
+        for; after a change of the server's buffer size, the new one once the
+        device restarted. */
     int getCurrentBufferSizeSamples() override;
     double getCurrentSampleRate() override;
     int getCurrentBitDepth() override                   { return 32; }
@@ -95,10 +113,13 @@ private:
     static void shutdownCallback (jack_status_t code, const char* reason, void* device);
     static void clientRegistrationCallback (const char* name, int registered, void* device);
     static int xrunCallback (void* device);
+    static int bufferSizeCallback (jack_nframes_t frames, void* device);
+    static void latencyCallback (jack_latency_callback_mode_t mode, void* device);
 
     void process (int numSamples);
     void dropClient();
     void handleAsyncUpdate() override;
+    void restartForBlockSize (int frames);
     juce::StringArray portsOf (const juce::String& client, unsigned long flags) const;
     int latencyOf (const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode) const;
 
@@ -116,7 +137,6 @@ private:
     bool deviceIsOpen = false;      // open() succeeded and close() has not run
     bool clientActive = false;      // jack_activate() succeeded and jack_deactivate() has not run
     double cachedRate = 0.0;
-    int cachedBlock = 0;
 
     juce::AudioIODeviceCallback* callback = nullptr;   // written on the message thread under callbackLock
     juce::CriticalSection callbackLock;
@@ -126,6 +146,26 @@ private:
     Gate processGate, notifyGate;
     std::atomic<bool> vanished { false }, serverGone { false };
     std::atomic<int> xruns { 0 };
+
+    // The block size the callback was prepared for (written on the message
+    // thread; the process callback delivers only blocks of this size), and
+    // the one the server last announced (written on a libjack thread).
+    std::atomic<int> deviceBlock { 0 }, serverBlock { 0 };
+    // Latency passes the device took part in, and the count at which the
+    // latencies of the last new size are current (both written on libjack's
+    // notification thread, which also calls the buffer-size callback).
+    std::atomic<int> latencyPasses { 0 }, latencyPassesWanted { 0 };
+    int passesAtRequest = -1;   // passes when the device last asked for one (message thread)
+
+    // How long a restart waits for the latencies of the new size.
+    struct LatencyWait : juce::Timer
+    {
+        explicit LatencyWait (JackAudioDevice& d) : device (d) {}
+        void timerCallback() override { stopTimer(); over = true; device.handleAsyncUpdate(); }
+        JackAudioDevice& device;
+        bool over = false;
+    };
+    LatencyWait latencyWait { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackAudioDevice)
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 SweepTiming sweepTiming (double sampleRate, int lengthMs)
 {
@@ -67,6 +68,36 @@ void responseOf (const std::vector<float>& ir, int pre, int post, int v, SweepAn
         a.magDb[(size_t) k] = 20.0f * std::log10 (std::sqrt (re * re + im * im) + 1e-10f);
         a.phaseDeg[(size_t) k] = std::atan2 (im, re) * 180.0f / pi;
     }
+}
+
+/** |X(e^jw)| of a finite sequence at one frequency w (radians per sample),
+    summed in double with a rotating phasor that is set afresh every 4096
+    samples so that its rounding cannot build up. */
+double magnitudeAt (const std::vector<float>& x, double w)
+{
+    double re = 0.0, im = 0.0;
+    std::complex<double> turn (1.0, 0.0);
+    const auto step = std::polar (1.0, -w);
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        if (n % 4096 == 0)
+            turn = std::polar (1.0, -w * (double) n);
+        re += (double) x[n] * turn.real();
+        im += (double) x[n] * turn.imag();
+        turn *= step;
+    }
+    return std::sqrt (re * re + im * im);
+}
+
+/** The level in dB that the sweep itself has after the deconvolution at bin
+    k of a transform of size v: what a path of gain 1 reads there. It grows
+    with the sample rate (the inverse filter is scaled per sample), so a level
+    measured against it compares across rates and sweep lengths. */
+float sweepLevelDb (const ExpSweep& sweep, int k, int v)
+{
+    const double w = 2.0 * 3.141592653589793 * (double) k / (double) v;
+    const double gain = magnitudeAt (sweep.sweep, w) * magnitudeAt (sweep.inverseFilter, w);
+    return (float) (20.0 * std::log10 (gain + 1e-30));
 }
 } // namespace
 
@@ -146,6 +177,10 @@ SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep&
     const float atOneK = a.magDb[(size_t) k1];
     for (auto& x : a.magDb)
         x -= atOneK;
+
+    // What the two normalisations took away (the window's scaling to a peak
+    // of ±1 and the 1 kHz reading), on the sweep's own scale.
+    a.levelDb = (largest > 0.0f ? 20.0f * std::log10 (largest) : 0.0f) + atOneK - sweepLevelDb (sweep, k1, v);
 
     return a;
 }

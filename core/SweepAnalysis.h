@@ -46,6 +46,7 @@ struct SweepAnalysis
     bool polarityPositive = true;
     float sharpness = 0.0f;         // 1 - largest opposite lobe / peak
     std::vector<float> magDb;       // v/2 + 1 bins, microphone-corrected, 0 dB at 1 kHz
+    float levelDb = 0.0f;           // what that normalisation took away (see analyseSweep)
     std::vector<float> phaseDeg;    // the peak's delay inside ir removed
 };
 
@@ -53,6 +54,12 @@ struct SweepAnalysis
     silence) and judges it. `peakLevel` is the recording's largest absolute
     sample, used for the level advice. With `withResponse` false only the
     arrival, signal-to-noise ratios and the level advice are computed. The
-    microphone correction is applied when `calibration` is given. */
+    microphone correction is applied when `calibration` is given.
+
+    The response is stored normalised (magDb reads 0 dB at 1 kHz); levelDb
+    keeps the level taken away, so that magDb + levelDb is the channel's own
+    microphone-corrected response relative to the sweep itself: a recording
+    of the sweep at its full scale, through a path of gain 1, reads 0 dB at
+    every frequency, whatever the sweep's length or sample rate. */
 SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep& sweep, int prerollSamples,
                             float peakLevel, bool withResponse, const MicCalibration* calibration);

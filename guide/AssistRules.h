@@ -5,6 +5,7 @@
 #include "guide/ChannelDisplayName.h"
 
 #include <cmath>
+#include <set>
 
 /*  The assistant's rules, reached only through Assist::rules(), which lists
     them in evaluation order. Each has the Assist::Rule signature. Grouped by
@@ -54,13 +55,21 @@ void thdHigh (const Context&, Items&);
 void rubBuzz (const Context&, Items&);
 void distortionFloor (const Context&, Items&);
 
-/** An arrival time to judge against the others: above 0 and finite (a value
-    from a session file that is no number counts as none), and corrected as
-    the delays of `group`, the delay group of the session's channels
-    (delayGroup); one corrected otherwise waits for a new sweep. */
-inline bool hasArrival (const ChannelMeasurement& m, const DelayCorrection& group)
+/** The session's channels whose arrival times are judged against each other:
+    those the delays to add (delaysToAdd) give a value (switched on, and
+    corrected as the delays of their delay group) that have an arrival above 0
+    that is a finite number. A switched-off channel takes no part; one
+    corrected otherwise waits for a new sweep. Pointers into
+    context.session.channels. */
+inline std::set<const ChannelMeasurement*> timedChannels (const Context& context)
 {
-    return m.delayMs > 0.0f && std::isfinite (m.delayMs) && m.correction.matches (group);
+    const auto& channels = context.session.channels;
+    const auto toAdd = delaysToAdd (channels);
+    std::set<const ChannelMeasurement*> timed;
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (toAdd[i].hasValue() && channels[i].delayMs > 0.0f && std::isfinite (channels[i].delayMs))
+            timed.insert (&channels[i]);
+    return timed;
 }
 
 /** A value to judge: finite. */

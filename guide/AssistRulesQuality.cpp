@@ -118,9 +118,9 @@ void qualityOk (const Context& context, Items& out)
 void referenceChannel (const Context& context, Items& out)
 {
     std::vector<const ChannelMeasurement*> timed;
-    const auto group = delayGroup (context.session.channels);
+    const auto timedSet = timedChannels (context);
     for (const auto& m : context.session.channels)
-        if (hasArrival (m, group))
+        if (timedSet.count (&m) > 0)
             timed.push_back (&m);
 
     if (timed.size() < 2)

@@ -10,10 +10,10 @@ namespace Assist::Rules
 {
 void lrArrival (const Context& context, Items& out)
 {
-    const auto group = delayGroup (context.session.channels);
+    const auto timed = timedChannels (context);
     for (const auto& [left, right] : leftRightPairs (context))
     {
-        if (! hasArrival (*left, group) || ! hasArrival (*right, group))
+        if (timed.count (left) == 0 || timed.count (right) == 0)
             continue;
 
         // Subtracted in single precision: 1.10 − 1.00 is 0.100000024 and
@@ -37,10 +37,10 @@ void subLate (const Context& context, Items& out)
     const ChannelMeasurement* sub = nullptr;
     double earliest = 1.0e9;
 
-    const auto group = delayGroup (context.session.channels);
+    const auto timed = timedChannels (context);
     for (const auto& m : context.session.channels)
     {
-        if (! hasArrival (m, group))
+        if (timed.count (&m) == 0)
             continue;
         if (isSubChannel (m.id))
         {
@@ -74,10 +74,10 @@ void delayOutlier (const Context& context, Items& out)
     float earliest = 1.0e9f, latest = -1.0e9f;
     const ChannelMeasurement* late = nullptr;
 
-    const auto group = delayGroup (context.session.channels);
+    const auto timed = timedChannels (context);
     for (const auto& m : context.session.channels)
     {
-        if (! hasArrival (m, group))
+        if (timed.count (&m) == 0)
             continue;
         earliest = std::min (earliest, m.delayMs);
         if (m.delayMs > latest)

@@ -248,23 +248,37 @@ Verdict judgePolarity (const Context& c)
     return v;
 }
 
-/** The measurements that carry an arrival time (a finite delayMs above 0)
-    and whose delays compare: those of the list's delay group (delayGroup).
-    The ones with an arrival corrected otherwise go to `others` when given. */
-std::vector<const ChannelMeasurement*> withArrival (const std::vector<ChannelMeasurement>& list,
-                                                    std::vector<const ChannelMeasurement*>* others = nullptr)
+bool hasArrival (const ChannelMeasurement& m)
 {
-    const auto group = delayGroup (list);
-    std::vector<const ChannelMeasurement*> kept;
-    for (const auto& m : list)
-        if (std::isfinite (m.delayMs) && m.delayMs > 0.0f)
+    return std::isfinite (m.delayMs) && m.delayMs > 0.0f;
+}
+
+/** The channels with an arrival time (a finite delayMs above 0), sorted by
+    what the delays to add (delaysToAdd) give them: a value, a new sweep (an
+    arrival corrected otherwise than the others'), or nothing (switched off). */
+struct Timing
+{
+    std::vector<const ChannelMeasurement*> timed, stale, off;
+    std::vector<float> toAdd;   // the delay to add of each of `timed`
+};
+
+Timing timingOf (const std::vector<ChannelMeasurement>& list)
+{
+    Timing t;
+    const auto toAdd = delaysToAdd (list);
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const auto& m = list[i];
+        if (! hasArrival (m))
+            continue;
+        switch (toAdd[i].kind)
         {
-            if (m.correction.matches (group))
-                kept.push_back (&m);
-            else if (others != nullptr)
-                others->push_back (&m);
+            case DelayToAdd::Kind::value:       t.timed.push_back (&m); t.toAdd.push_back (toAdd[i].ms); break;
+            case DelayToAdd::Kind::remeasure:   t.stale.push_back (&m); break;
+            case DelayToAdd::Kind::switchedOff: t.off.push_back (&m); break;
         }
-    return kept;
+    }
+    return t;
 }
 
 float spreadOf (const std::vector<const ChannelMeasurement*>& list)
@@ -280,21 +294,23 @@ Verdict judgeTimeAlignment (const Context& c)
     Verdict v;
 
     // A channel without an arrival (delay 0 or less, or none) has no place in the
-    // reference or the delay lines.
-    // One corrected otherwise than the others waits for a new sweep.
-    std::vector<const ChannelMeasurement*> stale;
-    const auto channels = withArrival (c.session.channels, &stale);
-    auto remeasureLines = [&v, &stale]
+    // reference or the delay lines. One corrected otherwise than the others
+    // waits for a new sweep; a switched-off one is named but takes no part.
+    const auto timing = timingOf (c.session.channels);
+    const auto& channels = timing.timed;
+    auto asideLines = [&v, &timing]
     {
-        for (const auto* m : stale)
+        for (const auto* m : timing.stale)
             v.details.add (nameOf (*m) + utf8 (" : 재측정 필요 (지연 보정 다름)"));
+        for (const auto* m : timing.off)
+            v.details.add (nameOf (*m) + utf8 (" : 채널 꺼짐 (지연 계산에서 제외)"));
     };
 
     if (channels.size() < 2)
     {
         v.state = Verdict::needsAction;
         v.summary = utf8 ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.");
-        remeasureLines();
+        asideLines();
         return v;
     }
 
@@ -311,16 +327,17 @@ Verdict judgeTimeAlignment (const Context& c)
     v.details.add (utf8 ("기준(가장 먼 유닛): ") + nameOf (*reference) + utf8 ("  —  지연 0 ms 유지"));
 
     float largest = 0.0f;
-    for (const auto* m : channels)
+    for (size_t i = 0; i < channels.size(); ++i)
     {
+        const auto* m = channels[i];
         if (m == reference)
             continue;
-        const float d = reference->delayMs - m->delayMs;
+        const float d = timing.toAdd[i];
         largest = std::max (largest, std::abs (d));
         const float cm = (d * 343.0f) * 0.1f;
         v.details.add (nameOf (*m) + utf8 (" : DSP 지연 ") + num (d, 2) + utf8 (" ms 입력   (거리차 ") + num (cm, 1) + " cm)");
     }
-    remeasureLines();
+    asideLines();
 
     if (lowestSnr < 10.0f)
     {
@@ -330,14 +347,16 @@ Verdict judgeTimeAlignment (const Context& c)
         return v;
     }
 
-    if ((double) largest < 0.05 && stale.empty())
+    if ((double) largest < 0.05 && timing.stale.empty())
     {
         v.state = Verdict::ok;
         v.summary = utf8 ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.");
         return v;
     }
 
-    const auto baseline = withArrival (c.session.baseline);
+    // The baseline's spread over its own channels that compare, as the
+    // channels' (a latency shared by all of them cancels in a spread).
+    const auto baseline = timingOf (c.session.baseline).timed;
     const float before = spreadOf (baseline);
     const float now = spreadOf (channels);
     if (baseline.size() >= 2 && (double) before - 0.05 > (double) now)

@@ -170,16 +170,17 @@ std::vector<ReportBlock> buildDspSheet (const Session::Data& data, bool memoOnRe
         for (size_t i = 0; i < channels.size(); ++i)
         {
             const auto& c = channels[i];
-            // A delay corrected otherwise than the others' gives no value to enter.
-            const bool known = toAdd[i].has_value();
-            const float d = toAdd[i].value_or (0.0f);
-            const auto delay = ! known ? ReportText::remeasure() : d > 0.005f ? "+" + ReportText::fixed (d, 2) + " ms" : utf8 ("0 (기준)");
+            // A switched-off channel, or a delay corrected otherwise than the
+            // others', gives no value to enter.
+            const bool known = toAdd[i].hasValue();
+            const float d = toAdd[i].ms;
+            const auto delay = ! known ? ReportText::delayToAdd (toAdd[i]) : d > 0.005f ? "+" + ReportText::fixed (d, 2) + " ms" : utf8 ("0 (기준)");
             const auto distance = known ? ReportText::fixed (d * 34.3, 1) + " cm" : juce::String ("-");
             const auto invert = ! c.polarityCertain ? utf8 ("확인 필요") : c.polarityPositive ? utf8 ("아니오") : utf8 ("반전");
             out.push_back (block (ReportBlock::dataRow,
                                   { c.name, delay, distance, invert, channelEqText (firstEntryFor (data, c.id)) },
                                   16.0f, false, widths,
-                                  { 0xff1d1d1f, known ? 0xff1d1d1f : ReportText::remeasureColour, 0xff515154,
+                                  { 0xff1d1d1f, ReportText::delayToAddColour (toAdd[i], 0xff1d1d1f), 0xff515154,
                                     polarityColour (c), 0xff1d1d1f }));
         }
     }

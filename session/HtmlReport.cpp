@@ -23,6 +23,19 @@ const char* const styleSheet =
     ".notes{background:#f5f5f7;border-radius:8px;padding:12px 16px;white-space:pre-wrap}\n"
     "@media print{body{padding:0}h2{break-after:avoid}img{break-inside:avoid}}\n";
 
+/** The opening of a delay-to-add cell: a number, a channel switched off, or
+    one to measure again. */
+const char* delayCell (const DelayToAdd& d)
+{
+    switch (d.kind)
+    {
+        case DelayToAdd::Kind::switchedOff: return "<td>";
+        case DelayToAdd::Kind::remeasure:   return "<td class=\"warn\">";
+        case DelayToAdd::Kind::value:       break;
+    }
+    return "<td class=\"num\">";
+}
+
 void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasurement>& channels)
 {
     const auto toAdd = delaysToAdd (channels);
@@ -39,7 +52,7 @@ void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasure
 
         h << "<tr><td>" << htmlEscape (c.name) << "</td>"
           << "<td class=\"num\">" << fixed (c.delayMs, 2) << " ms</td>"
-          << (toAdd[i].has_value() ? "<td class=\"num\">" : "<td class=\"warn\">") << ReportText::delayToAdd (toAdd[i]) << "</td>"
+          << delayCell (toAdd[i]) << ReportText::delayToAdd (toAdd[i]) << "</td>"
           << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
           << "<td class=\"" << cls << "\">" << utf8 (word) << "</td></tr>\n";
     }

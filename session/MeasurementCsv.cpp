@@ -35,8 +35,9 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
     for (size_t i = 0; i < data.channels.size(); ++i)
     {
         const auto& c = data.channels[i];
-        // A delay corrected otherwise than the others' gives no value to add.
-        const auto add = toAdd[i].has_value() ? juce::String (juce::jmax (0.0f, *toAdd[i]), 2) : ReportText::remeasure();
+        // A switched-off channel, or a delay corrected otherwise than the
+        // others', gives no value to add.
+        const auto add = toAdd[i].hasValue() ? juce::String (toAdd[i].ms, 2) : ReportText::delayToAdd (toAdd[i]);
         text << quotedName (c.name) << ',' << juce::String (c.delayMs, 2) << ','
              << add << ',' << juce::String (c.snrDb, 1) << ','
              << polarityWord (c) << '\n';

@@ -105,7 +105,7 @@ void paintChannelChunk (juce::Graphics& g, ReportPageFrame& f, const Session::Da
         drawReportTableRow (g, f, { c.name, fixed (c.delayMs, 2) + " ms", ReportText::delayToAdd (toAdd[(size_t) i]),
                                     fixed (c.snrDb, 1) + " dB", polarityText (c) },
                             widths, false,
-                            { ink, ink, toAdd[(size_t) i].has_value() ? ink : ReportText::remeasureColour, ink, polarityColour (c) });
+                            { ink, ink, ReportText::delayToAddColour (toAdd[(size_t) i], ink), ink, polarityColour (c) });
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <limits>
-#include <optional>
+#include "core/ChannelMeasurement.h"
 #include "core/Utf8.h"
 
 /** Number texts the reports and the CSV table share. */
@@ -39,13 +39,36 @@ inline juce::String remeasure() { return utf8 ("재측정 필요"); }
 /** The colour of that text in the drawn reports (the one of a doubtful polarity). */
 constexpr juce::uint32 remeasureColour = 0xff8a6100;
 
+/** What a switched-off channel shows in place of its delay to add: its result
+    is listed but takes no part in the delays. */
+inline juce::String switchedOff() { return utf8 ("채널 꺼짐"); }
+
+/** The colour of that text in the drawn reports (grey, as the report's notes). */
+constexpr juce::uint32 switchedOffColour = 0xff86868b;
+
 /** The delay a channel needs to line up with the latest one (an entry of
     delaysToAdd): "+d.dd ms", "기준 (0)" for the reference (within 0.005 ms of
-    the latest), or remeasure() for none. */
-inline juce::String delayToAdd (std::optional<float> d)
+    the latest), switchedOff() or remeasure(). */
+inline juce::String delayToAdd (const DelayToAdd& d)
 {
-    if (! d.has_value())
-        return remeasure();
-    return *d > 0.005f ? "+" + fixed (*d, 2) + " ms" : utf8 ("기준 (0)");
+    switch (d.kind)
+    {
+        case DelayToAdd::Kind::switchedOff: return switchedOff();
+        case DelayToAdd::Kind::remeasure:   return remeasure();
+        case DelayToAdd::Kind::value:       break;
+    }
+    return d.ms > 0.005f ? "+" + fixed (d.ms, 2) + " ms" : utf8 ("기준 (0)");
+}
+
+/** The drawn reports' colour of that text: `ink` for a value. */
+inline juce::uint32 delayToAddColour (const DelayToAdd& d, juce::uint32 ink)
+{
+    switch (d.kind)
+    {
+        case DelayToAdd::Kind::switchedOff: return switchedOffColour;
+        case DelayToAdd::Kind::remeasure:   return remeasureColour;
+        case DelayToAdd::Kind::value:       break;
+    }
+    return ink;
 }
 } // namespace ReportText

@@ -20,6 +20,11 @@ struct Range
 constexpr Range delayMs { -1.0f, 500.0f };
 constexpr Range snrDb { -20.0f, 120.0f };
 
+// A channel's level relative to the sweep at its full scale: an input of 24
+// bits spans some 144 dB, a microphone correction some tens; 200 dB either
+// way holds every recording a device can give.
+constexpr Range channelLevelDb { -200.0f, 200.0f };
+
 // The reference-level page's ranges, as the settings are read.
 constexpr Range outputRefDbfs { -60.0f, 0.0f };
 constexpr Range targetSpl { 50.0f, 110.0f };
@@ -74,10 +79,19 @@ int zeroAbsurdIn (std::vector<float>& values, Range range)
     return n;
 }
 
-/** Drops the measurements holding absurd values; returns how many values. */
+/** Drops the measurements holding absurd values; returns how many values.
+    An absurd level alone leaves the measurement and makes its level unknown,
+    as in a file without it. */
 int dropChannels (std::vector<ChannelMeasurement>& channels)
 {
     int dropped = 0;
+    for (auto& m : channels)
+        if (m.levelDb.has_value() && ! channelLevelDb.holds (*m.levelDb))
+        {
+            m.levelDb.reset();
+            ++dropped;
+        }
+
     channels.erase (std::remove_if (channels.begin(), channels.end(), [&] (const ChannelMeasurement& m)
     {
         const int n = absurd (m.delayMs, delayMs) + absurd (m.snrDb, snrDb);

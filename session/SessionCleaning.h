@@ -8,7 +8,8 @@
     reader drops values that are not finite numbers:
 
     - a channel measurement (current or before correction) with such a delay
-      or signal-to-noise ratio is no measurement and leaves the list;
+      or signal-to-noise ratio is no measurement and leaves the list; one
+      with such a level keeps its place and its level becomes unknown;
     - a distortion or room-acoustics result with such a value is no result;
     - such a reference level or equaliser gain takes the value a file without
       it reads (0).

@@ -76,7 +76,7 @@ std::vector<ComparePanel::Take> toTakes (const std::vector<ChannelMeasurement>& 
     std::vector<ComparePanel::Take> takes;
     takes.reserve (list.size());
     for (auto& m : list)
-        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive });
+        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.correction });
     return takes;
 }
 } // namespace
@@ -298,8 +298,7 @@ void MainComponent::buildUI()
         const auto results = sweepPage->exportResults();
         const auto group = delayGroup (results);
         for (auto& m : results)
-            list.push_back ({ m.id, m.name, m.colour, m.magDb, m.phaseDeg, m.sampleRate, m.delayMs,
-                              ! m.correction.matches (group) });
+            list.push_back (XoverAlignPanel::measuredFrom (m, ! m.correction.matches (group)));
         return list;
     };
 
@@ -718,6 +717,11 @@ Session::Data MainComponent::assembleSession()
     data.micCalibrated = levels.micCalibrated.load();
     data.micCalFile = MicCalibration::instance().getFileName();
 
+    // The time-alignment page holds the channels page's switched-on set and
+    // marks each measurement of a switched-off channel: the reports and the
+    // AUTO context (which asks for this record) leave it out of the delays
+    // exactly as the page does. The mark is not saved; a loaded session
+    // switches its channels on.
     data.channels = sweepPage->exportResults();
     data.baseline = sweepPage->getBaseline();
 
@@ -1171,6 +1175,7 @@ ChannelMeasurement makeDemoChannel (const DemoRow& row, float peakDb, float dipD
     m.sampleRate = fs;
     m.delayMs = row.delayMs;
     m.snrDb = 52.0f;
+    m.levelDb = 0.0f;   // magDb below is the channel's own level
     m.polarityPositive = true;
     m.polarityCertain = true;
     m.clipped = false;

@@ -2,19 +2,14 @@
 
 #include "core/AudioEngine.h"
 #include "core/Utf8.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <utility>
 
-DeviceNotice::DeviceNotice (AudioEngine& e, juce::Label& line, const juce::String& idleText)
-    : DeviceNotice (e,
-                    [&line] (const juce::String& text) { line.setText (text, juce::dontSendNotification); },
-                    [&line, idleText] (const juce::String& text)
-                    {
-                        // The page may have said something else since.
-                        if (line.getText() == text)
-                            line.setText (idleText, juce::dontSendNotification);
-                    })
+DeviceNotice::DeviceNotice (AudioEngine& e, juce::Label* statusLabel, std::optional<juce::String> idle)
+    : engine (e), label (statusLabel), idleText (std::move (idle))
 {
+    engine.deviceManager.addChangeListener (this);
 }
 
 DeviceNotice::DeviceNotice (AudioEngine& e, std::function<void (const juce::String&)> putText,
@@ -29,32 +24,86 @@ DeviceNotice::~DeviceNotice()
     engine.deviceManager.removeChangeListener (this);
 }
 
-void DeviceNotice::show (const juce::String& text)
-{
-    clear();
-    shown = text;
-    untilDeviceRuns = engine.activeDevice() == nullptr;
-    put (text);
-}
-
-void DeviceNotice::clear()
-{
-    if (shown.isEmpty())
-        return;
-    const auto text = std::exchange (shown, {});
-    untilDeviceRuns = false;
-    take (text);
-}
-
 juce::String DeviceNotice::noInputText()
 {
     return utf8 ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요.");
 }
 
+bool DeviceNotice::deviceReady()
+{
+    if (engine.ensureDevice())
+    {
+        clear();
+        return true;
+    }
+    show (engine.missingDeviceText());
+    return false;
+}
+
+void DeviceNotice::show (const juce::String& text)
+{
+    if (label != nullptr)
+    {
+        // A second notice over the first keeps what was there before both.
+        if (! isShown() || label->getText() != shown)
+            previousText = label->getText();
+        if (! colourTaken)
+            previousColour = label->findColour (juce::Label::textColourId);
+        colourTaken = true;
+        label->setText (text, juce::dontSendNotification);
+        label->setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::caution));
+    }
+    else
+    {
+        if (isShown() && take != nullptr)
+            take (shown);
+        if (put != nullptr)
+            put (text);
+    }
+
+    shown = text;
+    sawNoDevice = engine.activeDevice() == nullptr;
+    if (onChange != nullptr)
+        onChange();
+}
+
+void DeviceNotice::clear()
+{
+    if (! isShown())
+        return;
+    const auto text = std::exchange (shown, {});
+    sawNoDevice = false;
+
+    if (label != nullptr)
+    {
+        // The page may have written something else there since.
+        if (label->getText() == text)
+            label->setText (idleText.value_or (previousText), juce::dontSendNotification);
+        if (colourTaken && label->findColour (juce::Label::textColourId) == juce::Colour (VYRLookAndFeel::caution))
+            label->setColour (juce::Label::textColourId, previousColour);
+        colourTaken = false;
+    }
+    else if (take != nullptr)
+    {
+        take (text);
+    }
+
+    if (onChange != nullptr)
+        onChange();
+}
+
 void DeviceNotice::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (untilDeviceRuns && engine.activeDevice() != nullptr)
-        clear();
+    // The device manager tells of a device that stops or closes and of one
+    // that starts. A device that runs since the notice was shown, say after
+    // a restart, has not returned: the notice still explains the stop.
+    if (isShown())
+    {
+        if (engine.activeDevice() == nullptr)
+            sawNoDevice = true;
+        else if (sawNoDevice)
+            clear();
+    }
     if (onDeviceChange != nullptr)
         onDeviceChange();
 }

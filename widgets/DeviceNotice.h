@@ -1,56 +1,78 @@
 #pragma once
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 class AudioEngine;
 
-/** A page's line about its audio device: that none is there to start with,
-    that it went away or restarted under the page, or that no input arrives.
+/** What a page says about the audio device: that none runs when the page is
+    asked to start, or why a run stopped (the device went, was restarted, or
+    its input stopped arriving).
 
-    show() puts the sentence on the page's status line. It goes again when
-    the page calls clear() (as it does on every start) or, for a sentence
-    said while no device ran, as soon as a device runs again: a page never
-    keeps blaming a device that is back. The notice also hears every change
-    of the engine's device (opened, closed, other channels) and passes it on
-    through onDeviceChange. Message thread only. */
+    The notice stays until the page starts again (deviceReady() or clear())
+    or until a device runs again after none did while it was shown: a page
+    never keeps blaming a device that is back, and a restart's notice stays
+    until the page is started again. The notice hears every change of the
+    engine's device (opened, closed, restarted, other channels) from the
+    device manager and passes it on through onDeviceChange.
+
+    Where it is shown:
+    - on a status label, in the caution colour. When it goes the label gets
+      its colour back and, unless the page has written something else there
+      since, shows idleText, or without one what it showed before;
+    - through two functions of the page: put (text) shows it, take (text)
+      removes the text put before;
+    - nowhere (no label): the page reads getText() and redraws on onChange.
+
+    Message thread only. */
 class DeviceNotice : private juce::ChangeListener
 {
 public:
-    /** The notice is written into line; when it goes, line shows idleText. */
-    DeviceNotice (AudioEngine& engine, juce::Label& line, const juce::String& idleText = {});
+    DeviceNotice (AudioEngine& engine, juce::Label* statusLabel, std::optional<juce::String> idleText = std::nullopt);
 
-    /** A page whose status is not one label: put (text) shows the notice,
-        take (text) removes the notice text shown before. */
     DeviceNotice (AudioEngine& engine, std::function<void (const juce::String&)> put,
                   std::function<void (const juce::String&)> take);
 
     ~DeviceNotice() override;
 
+    /** For a start: true when a device runs (the engine first opens the
+        device again when none does, AudioEngine::ensureDevice), and the
+        notice goes. Otherwise it shows the engine's missing-device text and
+        the page stays in its start state. */
+    bool deviceReady();
+
     /** Shows text (AudioEngine::missingDeviceText(), an interruption's
-        reason, noInputText()). */
+        reason, noInputText()) in place of any notice shown before. */
     void show (const juce::String& text);
 
     /** Removes the notice when one is shown; nothing otherwise. */
     void clear();
 
     bool isShown() const noexcept { return shown.isNotEmpty(); }
+    const juce::String& getText() const noexcept { return shown; }
 
-    /** The sentence of a page whose capture got no input for a while. */
-    static juce::String noInputText();
+    /** Called after the notice was shown or went. */
+    std::function<void()> onChange;
 
     /** Called after every change of the engine's device. */
     std::function<void()> onDeviceChange;
+
+    /** A capture that received no input block for a second. */
+    static juce::String noInputText();
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     AudioEngine& engine;
+    juce::Label* label = nullptr;
+    std::optional<juce::String> idleText;
     std::function<void (const juce::String&)> put, take;
-    juce::String shown;
-    bool untilDeviceRuns = false;
+    juce::String shown, previousText;
+    juce::Colour previousColour;
+    bool colourTaken = false;   // the label shows the caution colour set here
+    bool sawNoDevice = false;   // no device ran at some time while the notice was shown
 
     JUCE_DECLARE_NON_COPYABLE (DeviceNotice)
 };

@@ -22,6 +22,14 @@ public:
     /** Audio thread: one block of input was recorded. Neither allocates nor locks. */
     void blockArrived() noexcept { blocks.fetch_add (1, std::memory_order_relaxed); }
 
+    /** Audio thread: a device callback's block counts when it holds input
+        `channel` (clamped to the inputs there are). */
+    void blockArrived (const float* const* inputs, int numInputs, int channel) noexcept
+    {
+        if (numInputs > 0 && inputs != nullptr && inputs[channel < 0 ? 0 : (channel < numInputs ? channel : numInputs - 1)] != nullptr)
+            blockArrived();
+    }
+
     /** Message thread: true, once, when no block has arrived for the expected
         length plus 2 s; the watchdog is then disarmed. `nowMs` is the
         millisecond counter (juce::Time::getMillisecondCounterHiRes). */

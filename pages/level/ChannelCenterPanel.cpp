@@ -215,17 +215,6 @@ juce::String& ChannelCenterPanel::statusOfRun()
     return measureKind == 1 ? blendStatus : rowStatus[(size_t) juce::jlimit (0, 3, currentRow)];
 }
 
-bool ChannelCenterPanel::deviceReady()
-{
-    if (engine.ensureDevice())
-    {
-        notice.clear();
-        return true;
-    }
-    notice.show (engine.missingDeviceText());
-    return false;
-}
-
 std::vector<int> ChannelCenterPanel::outputsOf (bool leftSide) const
 {
     return (leftSide ? leftOutputs : rightOutputs).selected();
@@ -246,7 +235,7 @@ void ChannelCenterPanel::startRow (int row)
         return;
     measureKind = 0;
     currentRow = row;
-    if (! deviceReady())
+    if (! notice.deviceReady())   // says so on this row
         return;
     if (outputsOf (true).empty() || outputsOf (false).empty())
     {
@@ -265,7 +254,7 @@ void ChannelCenterPanel::startSubBlend()
     if (state != idle)
         return;
     measureKind = 1;
-    if (! deviceReady())
+    if (! notice.deviceReady())   // says so on the blend
         return;
     juce::String problem;
     if (! rowResults[2].valid && ! rowResults[3].valid)

@@ -111,9 +111,8 @@ private:
         device's active outputs, keeping the choices that still exist; a run
         in progress keeps them until it ends. */
     void followDeviceOutputs();
-    /** Whether the device runs; when not, the row or blend about to start
-        (measureKind, currentRow) says what is missing. */
-    bool deviceReady();
+    /** The status of the row or blend that runs or is about to start
+        (measureKind, currentRow): where the device notice goes. */
     juce::String& statusOfRun();
 
     juce::Viewport viewport;

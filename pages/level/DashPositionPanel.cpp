@@ -85,7 +85,7 @@ void styleOptionToggle (juce::TextButton& button)
 }
 
 DashPositionPanel::DashPositionPanel (AudioEngine& e)
-    : engine (e), leftToggles (utf8 ("왼쪽 출력")), rightToggles (utf8 ("오른쪽 출력")), notice (e, statusLabel),
+    : engine (e), leftToggles (utf8 ("왼쪽 출력")), rightToggles (utf8 ("오른쪽 출력")), notice (e, &statusLabel, juce::String()),
       callback (e.deviceManager, *this)
 {
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
@@ -179,12 +179,8 @@ std::vector<int> DashPositionPanel::outputsOf (bool leftSide) const
 
 bool DashPositionPanel::startCommon()
 {
-    if (! engine.ensureDevice())
-    {
-        notice.show (engine.missingDeviceText());
+    if (! notice.deviceReady())
         return false;
-    }
-    notice.clear();
     engine.stopOutput();
     auto left = outputsOf (true);
     auto right = outputsOf (false);

@@ -104,7 +104,7 @@ private:
     juce::TextButton midwooferButton, midrangeButton, tweeterButton, sequenceButton, synthButton, realButton;
     juce::Label explanation, statusLabel;
     OutputToggles leftToggles, rightToggles;
-    DeviceNotice notice;              // on statusLabel
+    DeviceNotice notice;              // on statusLabel, blank when it goes
 
     std::atomic<bool> synthPlaying { false };
     std::atomic<int> toneIndex { 0 }, tonePos { 0 }, tonesLeft { 0 };

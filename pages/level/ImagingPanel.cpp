@@ -17,7 +17,7 @@ constexpr int idle = 0, measuringLeft = 1, switching = 2, measuringRight = 3, fi
 
 //==============================================================================
 ImagingPanel::ImagingPanel (AudioEngine& e)
-    : leftOutputs (utf8 ("왼쪽 출력")), rightOutputs (utf8 ("오른쪽 출력")), engine (e), notice (e, statusLabel),
+    : leftOutputs (utf8 ("왼쪽 출력")), rightOutputs (utf8 ("오른쪽 출력")), engine (e), notice (e, &statusLabel, juce::String()),
       callback (e.deviceManager, *this)
 {
     for (int s : { 2, 5, 10, 20, 30, 60 })
@@ -102,12 +102,8 @@ std::vector<int> ImagingPanel::selectedOutputs (bool left) const
 
 void ImagingPanel::startMeasurement()
 {
-    if (! engine.ensureDevice())
-    {
-        notice.show (engine.missingDeviceText());
+    if (! notice.deviceReady())
         return;
-    }
-    notice.clear();
     if (selectedOutputs (true).empty() || selectedOutputs (false).empty())
     {
         statusLabel.setText (utf8 ("양쪽 출력 채널을 각각 하나 이상 선택하세요."), juce::dontSendNotification);
@@ -390,12 +386,8 @@ void ImagingPanel::startPreview (int mode)
 {
     if (selectedRegion < 0 || selectedRegion >= (int) regions.size() || state != idle)
         return;
-    if (! engine.ensureDevice())
-    {
-        notice.show (engine.missingDeviceText());
+    if (! notice.deviceReady())
         return;
-    }
-    notice.clear();
     {
         std::lock_guard<std::mutex> guard (outputsLock);
         previewLeftOutputs = selectedOutputs (true);

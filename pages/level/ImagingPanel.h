@@ -160,7 +160,7 @@ private:
     void followDeviceOutputs();
 
     AudioEngine& engine;
-    DeviceNotice notice;              // on statusLabel
+    DeviceNotice notice;              // on statusLabel, blank when it goes
     std::unique_ptr<RegionList> regionList;
     ChartZoom zoom;
 

@@ -197,7 +197,7 @@ public:
 protected:
     /** Makes the microphone chart and shows it first. */
     explicit LevelPage (AudioEngine& e)
-        : engine (e), notice (e, statusLabel)
+        : engine (e), notice (e, &statusLabel, juce::String())
     {
         spectrum = MicSpectrumChart::make();
         addAndMakeVisible (*spectrum);
@@ -292,13 +292,11 @@ protected:
     {
         if (micRunning)
             return true;
-        if (! engine.ensureDevice())
+        if (! notice.deviceReady())
         {
             micButton.setToggleState (false, juce::dontSendNotification);
-            notice.show (engine.missingDeviceText());
             return false;
         }
-        notice.clear();
         engine.deviceManager.addAudioCallback (this);
         audio.inputWatchdog.armStream();
         micRunning = true;
@@ -358,7 +356,7 @@ protected:
     }
 
     AudioEngine& engine;
-    DeviceNotice notice;               // on statusLabel
+    DeviceNotice notice;               // on statusLabel, blank when it goes
 
 private:
     JUCE_DECLARE_NON_COPYABLE (LevelPage)

@@ -28,7 +28,8 @@ DevicePanel::DevicePanel (AudioEngine& e)
       loopbackRun (loopbackButton, utf8 ("루프백 모니터"), utf8 ("모니터 중지"),
                    [this] { startLoopbackMonitor(); }, [this] { stopLoopbackMonitor(); }),
       mainDeviceCallback (e.deviceManager, *this),
-      loopbackDeviceCallback (loopbackDeviceManager, *this)
+      loopbackDeviceCallback (loopbackDeviceManager, *this),
+      deviceNotice (e, &loopbackReadout)
 {
     // Up to eight outputs, as many as the pages can assign a channel to.
     deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (engine.deviceManager, 0, 2, 0, 8,
@@ -202,12 +203,20 @@ void DevicePanel::startLoopbackMonitor()
         return;
 
     const int choice = loopbackDeviceBox.getSelectedId();
+    deviceNotice.clear();
 
     // No callback can push into the meter here.
     loopbackMeter.clear();
 
     if (choice < 2)
     {
+        // Registered with no device open, the monitor would wait for ever.
+        if (! engine.ensureDevice())
+        {
+            deviceNotice.show (utf8 ("루프백: ") + engine.missingDeviceText());
+            loopbackRun.setRunning (false);
+            return;
+        }
         mainDeviceCallback.set (true);
     }
     else
@@ -235,6 +244,7 @@ void DevicePanel::startLoopbackMonitor()
         loopbackDeviceCallback.set (true);
     }
 
+    inputWatchdog.armStream();
     loopbackRun.setRunning (true);
     startTimer (66);
 }
@@ -275,7 +285,7 @@ bool DevicePanel::deviceInterrupted (const juce::String& reason)
     if (! isMonitoring() || isUsingLoopbackDevice() || engine.activeDevice() != nullptr)
         return false;
     stopLoopbackMonitor();
-    loopbackReadout.setText (utf8 ("루프백: ") + reason, juce::dontSendNotification);
+    deviceNotice.show (utf8 ("루프백: ") + reason);
     return true;
 }
 
@@ -298,7 +308,7 @@ void DevicePanel::audioDeviceError (const juce::String&)
         auto* device = safe->loopbackDeviceManager.getCurrentAudioDevice();
         const auto name = device != nullptr ? device->getName() : juce::String();
         safe->stopLoopbackMonitor();
-        safe->loopbackReadout.setText (utf8 ("루프백: ") + AudioEngine::vanishedText (name), juce::dontSendNotification);
+        safe->deviceNotice.show (utf8 ("루프백: ") + AudioEngine::vanishedText (name));
     });
 }
 
@@ -306,11 +316,19 @@ void DevicePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, 
                                                     float* const* outputs, int numOutputs,
                                                     int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    loopbackMeter.process (inputs, numInputs, outputs, numOutputs, numSamples, loopbackChannel.load());
+    if (loopbackMeter.process (inputs, numInputs, outputs, numOutputs, numSamples, loopbackChannel.load()) != nullptr)
+        inputWatchdog.blockArrived();
 }
 
 void DevicePanel::timerCallback()
 {
+    if (inputWatchdog.expired())
+    {
+        stopLoopbackMonitor();
+        deviceNotice.show (utf8 ("루프백: 입력이 들어오지 않아 모니터를 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+        return;
+    }
+
     loopbackReadout.setText (utf8 ("루프백: ") + juce::String (loopbackMeter.getLevelDb(), 1) + " dBFS",
                              juce::dontSendNotification);
     repaint();

@@ -2,7 +2,9 @@
 
 #include "core/DeviceManager.h"
 #include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/InputLevelMeter.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
@@ -23,7 +25,9 @@ class AudioEngine;
     ReferenceLevels "micInputChannel" and the engine's micInputChannel. The
     loopback monitor meters one input over a one-second window, either of the
     main device (callback on the engine's manager) or of a second device
-    opened on loopbackDeviceManager while the monitor runs. */
+    opened on loopbackDeviceManager while the monitor runs. A monitor on the
+    main device starts only while a device runs; one whose input stops
+    arriving for a second stops and says so on the readout. */
 class DevicePanel : public juce::Component,
                     private juce::Timer,
                     public juce::AudioIODeviceCallback,
@@ -109,6 +113,11 @@ public:
 private:
     /** The monitor's callback on the main device or on the loopback device. */
     CallbackRegistration mainDeviceCallback, loopbackDeviceCallback;
+    InputWatchdog inputWatchdog;
+
+public:
+    /** Why the monitor could not start or stopped, on the readout. */
+    DeviceNotice deviceNotice;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicePanel)

@@ -35,6 +35,13 @@ juce::Rectangle<int> left (juce::Rectangle<int>& row, int w)
 
 void ReferenceLevelPanel::timerCallback()
 {
+    if (isAudioActive() && inputWatchdog.expired())
+    {
+        stopActivity();
+        deviceNotice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     const float r = inputRmsDb.load();
     const float k = inputPeakDb.load();
     const bool clipped = inputClipped.load();

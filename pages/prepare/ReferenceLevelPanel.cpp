@@ -71,7 +71,7 @@ ReferenceLevelPanel::ReferenceLevelPanel (AudioEngine& e)
                     [this] { startReference(); }, [this] { stopReference(); }),
       referenceNoise (e),
       monitorRun (monitorButton, utf8 ("마이크 모니터 시작"), utf8 ("마이크 모니터 중지"),
-                  [this] { monitorRun.setRunning (true); updateAudioState(); },
+                  [this] { startMonitor(); },
                   [this] { monitorRun.setRunning (false); updateAudioState(); }),
       callback (e.deviceManager, *this)
 {
@@ -249,7 +249,14 @@ void ReferenceLevelPanel::startReference()
     if (isRunning())
         return;
 
-    referenceNoise.start (referenceGain ((float) outputRefSlider.getValue()));
+    // Without a device nothing would play while the page said it does.
+    if (! deviceNotice.deviceReady() || ! referenceNoise.start (referenceGain ((float) outputRefSlider.getValue())))
+    {
+        if (! deviceNotice.isShown())
+            deviceNotice.show (engine.missingDeviceText());
+        referenceRun.setRunning (false);
+        return;
+    }
     referenceHasPlayed = true;
     referenceRun.setRunning (true);
     updateAudioState();
@@ -262,6 +269,17 @@ void ReferenceLevelPanel::stopReference()
 
     referenceNoise.stop();
     referenceRun.setRunning (false);
+    updateAudioState();
+}
+
+void ReferenceLevelPanel::startMonitor()
+{
+    if (! deviceNotice.deviceReady())
+    {
+        monitorRun.setRunning (false);
+        return;
+    }
+    monitorRun.setRunning (true);
     updateAudioState();
 }
 
@@ -280,7 +298,11 @@ void ReferenceLevelPanel::stopActivity()
 
 bool ReferenceLevelPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (isRunning() || isMonitorRunning(), &statusLine, reason);
+    if (! isRunning() && ! isMonitorRunning())
+        return false;
+    stopActivity();
+    deviceNotice.show (reason);
+    return true;
 }
 
 void ReferenceLevelPanel::updateAudioState()
@@ -292,6 +314,7 @@ void ReferenceLevelPanel::updateAudioState()
     callback.set (want);
     if (want)
     {
+        inputWatchdog.armStream();
         startTimer (66);
     }
     else
@@ -316,6 +339,8 @@ void ReferenceLevelPanel::audioDeviceIOCallbackWithContext (const float* const* 
                                                             float* const* outputs, int numOutputs,
                                                             int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    // Any block counts: the reference plays on a device without an input too.
+    inputWatchdog.blockArrived();
     const float* mic = inputMeter.process (inputs, numInputs, outputs, numOutputs, numSamples,
                                            engine.micInputChannel.load());
     if (mic == nullptr)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/FlatNoisePlayback.h"
 #include "widgets/InputLevelMeter.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
@@ -27,7 +29,9 @@ class ReferenceLevels;
     Every value lives in ReferenceLevels and is saved on each change.
 
     Its audio callback is registered with the engine's device manager exactly
-    while the reference or the microphone monitor runs. */
+    while the reference or the microphone monitor runs. Neither starts
+    without a running device, and both stop when the device delivers no
+    block for a second; the status line says why. */
 class ReferenceLevelPanel : public juce::Component,
                             public juce::Timer,
                             public juce::AudioIODeviceCallback,
@@ -44,6 +48,7 @@ public:
     /** Plays pink noise at the output reference level, with the engine's EQ
         and crossover preview off until it stops. */
     void startReference();
+    void startMonitor();
     void stopReference();
     void toggleReference();
     void toggleMonitor();
@@ -140,6 +145,11 @@ private:
     RunToggle monitorRun;
     InputLevelMeter inputMeter { 0.5 };
     CallbackRegistration callback;
+    InputWatchdog inputWatchdog;
 
+public:
+    DeviceNotice deviceNotice { engine, &statusLine };
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceLevelPanel)
 };

@@ -268,6 +268,11 @@ XoverPanel::XoverPanel (AudioEngine& e)
     peqList.setScrollBarsShown (true, false);
     addChildComponent (peqList);
 
+    previewStatus.setFont (juce::Font (12.0f));
+    previewStatus.setMinimumHorizontalScale (0.7f);
+    previewStatus.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
+    addAndMakeVisible (previewStatus);
+
     rebuildChannelButtons();
 }
 
@@ -386,7 +391,9 @@ void XoverPanel::copyToPair()
 //==============================================================================
 void XoverPanel::startPreview()
 {
-    showPreviewRunning (true);
+    // Without a device nothing would be heard while the button said it plays.
+    if (! deviceNotice.deviceReady())
+        return;
 
     engine.crossoverEnabled.store (true);
     previewStartedOutput = ! engine.outputEnabled.load();
@@ -395,9 +402,16 @@ void XoverPanel::startPreview()
         // Noise the preview starts itself plays at the default level; noise
         // another page already plays keeps its level.
         engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
-        engine.startOutput (1);
+        if (! engine.startOutput (1))
+        {
+            engine.crossoverEnabled.store (false);
+            previewStartedOutput = false;
+            deviceNotice.show (engine.missingDeviceText());
+            return;
+        }
     }
 
+    showPreviewRunning (true);
     applyPreview();
 }
 
@@ -436,8 +450,11 @@ void XoverPanel::stopActivity()
 
 bool XoverPanel::deviceInterrupted (const juce::String& reason)
 {
-    // No status line of its own: the status bar says why.
-    return stopForDevice (previewOn, nullptr, reason);
+    if (! previewOn)
+        return false;
+    stopActivity();
+    deviceNotice.show (reason);
+    return true;
 }
 
 //==============================================================================
@@ -730,6 +747,8 @@ void XoverPanel::resized()
         addBandButton.setBounds (gridX + c1 + 10, rowY, c2, h1);
         previewButton.setBounds (gridX, rowY + h1 + 10, c1, h2);
         linkButton.setBounds (gridX + c1 + 10, rowY + h1 + 10, c2, h2);
+        // The card's bottom margin, under the filter rows and the buttons.
+        previewStatus.setBounds (rowX, rowY + v, juce::jmax (0, colW - 40), juce::jmin (18, juce::jmax (0, filterH - 18 - v)));
     }
 
     const int space = juce::jmax (0, column.getHeight() - filterH - 12);

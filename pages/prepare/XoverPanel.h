@@ -2,6 +2,7 @@
 
 #include "core/CrossoverFilter.h"
 #include "core/CrossoverSetting.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/IconButton.h"
 #include "widgets/PanelActivity.h"
 
@@ -20,7 +21,8 @@ namespace ChannelTarget { struct Band; }
 /** The page "xover": per channel the high-pass, low-pass and PEQ bands the
     installer means to set in the car's processor, their response chart,
     left/right linking and a pink-noise preview through the engine's
-    crossover stage. */
+    crossover stage. The preview starts only while a device runs; the line
+    under the filters says when none does or why the preview stopped. */
 class XoverPanel : public juce::Component,
                    public PanelActivity
 {
@@ -88,6 +90,8 @@ public:
     juce::ComboBox hpfSlopeBox, lpfSlopeBox, hpfTypeBox, lpfTypeBox;
     IconButton addBandButton, resetButton, linkButton, previewButton;
     juce::Viewport peqList;
+    /** Under the filters: why the preview could not start or stopped. */
+    juce::Label previewStatus;
 
     /** The rows of the channel list and of the PEQ list. */
     const juce::OwnedArray<juce::Button>& getRows() const noexcept { return rows; }
@@ -123,5 +127,9 @@ private:
     juce::Rectangle<int> listCard, chartCard, filterCard;
     int dividerX = 0;
 
+public:
+    DeviceNotice deviceNotice { engine, &previewStatus };
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverPanel)
 };

@@ -124,6 +124,8 @@ ChannelTargetPanel::ChannelTargetPanel (AudioEngine& e)
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (8);
     addAndMakeVisible (viewport);
+
+    deviceNotice.onChange = [this] { refreshScore(); };
 }
 
 ChannelTargetPanel::~ChannelTargetPanel()
@@ -353,6 +355,13 @@ void ChannelTargetPanel::playClicked()
 
 void ChannelTargetPanel::startMeasurement()
 {
+    // Without a device the page would listen to a silence that never ends.
+    if (! deviceNotice.deviceReady())
+    {
+        playButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+    inputWatchdog.armStream();
     callback.set (true);
     live[selectionKey()] = LiveState {};
     outputMask = computeOutputMask();
@@ -380,11 +389,22 @@ void ChannelTargetPanel::stopActivity()
 
 bool ChannelTargetPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (running || callback.isAdded(), &statusLabel, reason);
+    if (! running && ! callback.isAdded())
+        return false;
+    stopMeasurement();
+    deviceNotice.show (reason);
+    return true;
 }
 
 void ChannelTargetPanel::timerCallback()
 {
+    if (running && inputWatchdog.expired())
+    {
+        stopMeasurement();
+        deviceNotice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     if (! running || selected.empty() || engine.micAnalyser == nullptr || ! engine.micAnalyser->getLatest (spectrum)
         || spectrum.empty())
         return;
@@ -429,13 +449,16 @@ void ChannelTargetPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     noiseBlock.assign ((size_t) largest, 0.0f);
 }
 
-void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs,
+void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                                           int numOutputs, int numSamples,
                                                           const juce::AudioIODeviceCallbackContext&)
 {
     for (int j = 0; j < numOutputs; ++j)
         if (outputs[j] != nullptr)
             juce::FloatVectorOperations::clear (outputs[j], numSamples);
+
+    // The engine analyses the microphone; the page only notes that it arrives.
+    inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());
 
     if (! running.load() || noisePhase.load() || noiseBlock.empty())
         return;

@@ -5,7 +5,9 @@
 #include "widgets/CallbackRegistration.h"
 #include "widgets/ChannelBtn.h"
 #include "widgets/ChannelGroupBox.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/HarmanGaugeComponent.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -30,7 +32,9 @@ class AudioEngine;
     averaged microphone spectrum. Without a live result the page scores the
     time-alignment sweeps. Everything but the audio callback runs on the
     message thread; the two share only the atomics running, noisePhase and
-    outputMask. */
+    outputMask. A measurement starts only while a device runs and stops once
+    no microphone block has arrived for a second; the status line says why
+    until the page starts again or the device returns. */
 class ChannelTargetPanel : public juce::Component,
                            public juce::AudioIODeviceCallback,
                            private juce::Timer,
@@ -207,6 +211,13 @@ private:
     std::vector<float> noiseBlock;   // sized before audio starts, never grown on the audio thread
     PinkNoiseSource pink;
     std::vector<float> spectrum;     // scratch copy of the microphone spectrum
+    InputWatchdog inputWatchdog;
 
+public:
+    /** Why the measurement could not start or stopped; the status line shows
+        it while nothing runs (refreshScore). */
+    DeviceNotice deviceNotice { engine, nullptr };
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelTargetPanel)
 };

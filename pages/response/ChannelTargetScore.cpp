@@ -297,6 +297,8 @@ void ChannelTargetPanel::refreshScore()
                + utf8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
     else if (snrDb > 0.0f && snrDb < 20.0f)
         status = utf8 ("신호가 소음보다 ") + snrText + utf8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
+    if (! running && deviceNotice.isShown())
+        status = deviceNotice.getText();
     statusLabel.setText (status, juce::dontSendNotification);
 
     // Average over the units measured alone.

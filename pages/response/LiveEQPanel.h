@@ -2,6 +2,7 @@
 
 #include "core/GraphicEqGains.h"
 #include "core/TransferFunctionSnapshot.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/EQ31Display.h"
 #include "widgets/HarmanGaugeComponent.h"
 #include "widgets/PanelActivity.h"
@@ -75,7 +76,8 @@ public:
     /** Stops the page's playback and gives back its transfer-function claim. */
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
-    /** The play button: stops any running output, else starts the source. */
+    /** The play button: stops any running output, else starts the source
+        (with no device running, nothing starts and the file label says so). */
     void playClicked();
     /** Opens the asynchronous file chooser. */
     void browseForFile();
@@ -199,5 +201,11 @@ private:
 
     AudioEngine& engine;
 
+public:
+    /** Why playback could not start or stopped, on the file label (the
+        page has no status line). */
+    DeviceNotice deviceNotice { engine, &fileLabel };
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveEQPanel)
 };

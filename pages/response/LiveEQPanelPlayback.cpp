@@ -49,8 +49,11 @@ void LiveEQPanel::stopActivity()
 
 bool LiveEQPanel::deviceInterrupted (const juce::String& reason)
 {
-    // No status line of its own: the status bar says why.
-    return stopForDevice (playing, nullptr, reason);
+    if (! playing)
+        return false;
+    stopActivity();
+    deviceNotice.show (reason);
+    return true;
 }
 
 void LiveEQPanel::playClicked()
@@ -72,11 +75,17 @@ void LiveEQPanel::playClicked()
 
 void LiveEQPanel::startPlayback (int mode)
 {
+    // A missing device is named, not taken for a missing file.
+    if (! deviceNotice.deviceReady())
+        return;
     applyVolume();
     if (! engine.startOutput (mode))
     {
         // No file after all: the chooser, as for a first play with a file.
-        browseForFile();
+        if (mode == 2)
+            browseForFile();
+        else
+            deviceNotice.show (engine.missingDeviceText());
         return;
     }
     playing = true;
@@ -127,7 +136,7 @@ void LiveEQPanel::handleChosenFile (const juce::File& file)
     resized();
 
     const bool wasRunning = engine.outputEnabled.load();
-    if (engine.startOutput (2))
+    if (deviceNotice.deviceReady() && engine.startOutput (2))
     {
         playing = true;
         playButton.setButtonText (utf8 ("중지"));
@@ -158,7 +167,7 @@ void LiveEQPanel::refreshTransport()
             return;
         // A load failure stays readable: the refresh puts the loaded file's
         // name back only after the next successful load.
-        if (! showingLoadFailure && engine.loadedFileName != fileLabel.getText())
+        if (! showingLoadFailure && ! deviceNotice.isShown() && engine.loadedFileName != fileLabel.getText())
         {
             fileLabel.setText (engine.loadedFileName, juce::dontSendNotification);
             fileLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));

@@ -71,9 +71,16 @@ void PinkNoisePanel::start()
 {
     if (run.isRunning())
         return;
+    // Without a device the page would say it measures while nothing plays.
+    if (! deviceNotice.deviceReady())
+    {
+        run.setRunning (false);
+        return;
+    }
     frameCount = 0;
     average.clear();
     frames.clear();
+    inputWatchdog.armStream();
     engine.deviceManager.addAudioCallback (this);
     run.setRunning (true);
     statusLabel.setText (utf8 ("측정 중..."), juce::dontSendNotification);
@@ -92,7 +99,11 @@ void PinkNoisePanel::stopActivity()
 
 bool PinkNoisePanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (run.isRunning(), &statusLabel, reason);
+    if (! run.isRunning())
+        return false;
+    stopActivity();
+    deviceNotice.show (reason);
+    return true;
 }
 
 void PinkNoisePanel::takeSnapshot()
@@ -115,6 +126,13 @@ int PinkNoisePanel::averageCount (int id) noexcept
 
 void PinkNoisePanel::timerCallback()
 {
+    if (inputWatchdog.expired())
+    {
+        stopActivity();
+        deviceNotice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     std::vector<float> spectrum;
     if (engine.micAnalyser == nullptr || ! engine.micAnalyser->getLatest (spectrum) || spectrum.empty())
         return;
@@ -164,10 +182,13 @@ void PinkNoisePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
         sampleRate = 48000.0;
 }
 
-void PinkNoisePanel::audioDeviceIOCallbackWithContext (const float* const*, int,
+void PinkNoisePanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                                        float* const* outputs, int numOutputs, int numSamples,
                                                        const juce::AudioIODeviceCallbackContext&)
 {
+    // The engine analyses the microphone; the page only notes that it arrives.
+    inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());
+
     int first = -1;
     for (int ch = 0; ch < numOutputs && first < 0; ++ch)
         if (outputs[ch] != nullptr)

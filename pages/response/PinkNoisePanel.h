@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/PinkNoiseSource.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
@@ -19,7 +21,9 @@ class SpectrumDisplay;
     noise. While running it writes pink noise at its own volume to every
     output and shows the engine's microphone spectrum, live and averaged
     over the last 3, 5 or 10 ticks, with frozen snapshots. It does not touch
-    the engine's output, gain, equaliser or crossover. */
+    the engine's output, gain, equaliser or crossover. It starts only while
+    a device runs and stops once no microphone block has arrived for a
+    second, saying why on its status line. */
 class PinkNoisePanel : public juce::Component,
                        public juce::Timer,
                        public juce::AudioIODeviceCallback,
@@ -78,6 +82,11 @@ private:
     AudioEngine& engine;
     PinkNoiseSource pink;
     RunToggle run;
+    InputWatchdog inputWatchdog;
 
+public:
+    DeviceNotice deviceNotice { engine, &statusLabel };
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PinkNoisePanel)
 };

@@ -141,6 +141,7 @@ RTAPanel::RTAPanel (AudioEngine& e)
     phaseStrip = std::make_unique<PhaseCoherenceStrip>();
     addChildComponent (*phaseStrip);
 
+    deviceNotice.onChange = [this] { updateAdvice(); };
     updateAdvice();
 }
 
@@ -201,17 +202,20 @@ void RTAPanel::startMeasurement()
         return;
     }
 
-    run.setRunning (true);
+    // Without a device the page would wait for a spectrum that never comes.
+    if (! deviceNotice.deviceReady())
+        return;
 
     if (transferMode)
     {
         // No level control of its own: the noise starts at the default level,
         // not at whatever gain the page that played last left in the engine.
         engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
-        engine.mode.store (1);
-        engine.referenceAnalyser->reset();
-        engine.micAnalyser->reset();
-        engine.outputEnabled.exchange (true);
+        if (! engine.startOutput (1))
+        {
+            deviceNotice.show (engine.missingDeviceText());
+            return;
+        }
         engine.acquireTransferFunction();
     }
     else
@@ -220,9 +224,11 @@ void RTAPanel::startMeasurement()
         signalAboveNoise = false;
         levelHistory.clear();
         pullTarget();
-        engine.deviceManager.addAudioCallback (this);
     }
 
+    run.setRunning (true);
+    inputWatchdog.armStream();
+    engine.deviceManager.addAudioCallback (this);
     startTimer (33);
 }
 
@@ -233,14 +239,11 @@ void RTAPanel::stopActivity()
 
     run.setRunning (false);
 
+    engine.deviceManager.removeAudioCallback (this);
     if (transferMode)
     {
         engine.stopOutput();
         engine.releaseTransferFunction();
-    }
-    else
-    {
-        engine.deviceManager.removeAudioCallback (this);
     }
 
     stopTimer();
@@ -249,7 +252,11 @@ void RTAPanel::stopActivity()
 
 bool RTAPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (run.isRunning(), &ncStatus, reason);
+    if (! run.isRunning())
+        return false;
+    stopActivity();
+    deviceNotice.show (reason);
+    return true;
 }
 
 void RTAPanel::pullTarget()
@@ -263,13 +270,16 @@ void RTAPanel::pullTarget()
 
 // Audio -------------------------------------------------------------------------
 
-void RTAPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
-                                                 int numOutputChannels, int numSamples,
+void RTAPanel::audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                                 float* const* outputChannelData, int numOutputChannels, int numSamples,
                                                  const juce::AudioIODeviceCallbackContext&)
 {
     for (int c = 0; c < numOutputChannels; ++c)
         if (outputChannelData[c] != nullptr)
             juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);
+
+    // The engine analyses the microphone; the page only notes that it arrives.
+    inputWatchdog.blockArrived (inputChannelData, numInputChannels, engine.micInputChannel.load());
 }
 
 void RTAPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -2,6 +2,8 @@
 
 #include "pages/response/RtaChart.h"
 #include "pages/response/SpectrogramStrip.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/QualityGauge.h"
 #include "widgets/RunToggle.h"
@@ -28,6 +30,12 @@ class SpectrumDisplay;
     background noise against the NC curves, compares it with the target and
     scrolls the spectrogram strip. Transfer-function mode plays the engine's
     pink noise and shows the H1 magnitude, the phase and the coherence.
+
+    A run starts only while a device runs and stops once no microphone block
+    has arrived for a second; the "다음 단계" card then says why (in both
+    modes) until the page starts again or the device returns. The page's
+    audio callback is registered while it runs, in both modes: it writes
+    silence and counts the microphone's blocks.
 
     The members are defined by job: RTAPanel.cpp (construction, shell
     inputs, run state, controls), RTAPanelAnalysis.cpp (the spectrum, its
@@ -198,6 +206,13 @@ private:
 
     std::vector<float> scratchSpectrum;
     std::vector<double> scratchPrefix;
+    InputWatchdog inputWatchdog;
+
+public:
+    /** Why the page could not start or stopped, shown as the next step. */
+    DeviceNotice deviceNotice { engine, nullptr };
+
+private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTAPanel)
 };

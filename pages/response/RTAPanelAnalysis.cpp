@@ -159,6 +159,13 @@ juce::uint32 RTAPanel::inputLevelColour (float L)
 
 void RTAPanel::timerCallback()
 {
+    if (inputWatchdog.expired())
+    {
+        stopActivity();
+        deviceNotice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     if (transferMode)
         tickTransfer();
     else

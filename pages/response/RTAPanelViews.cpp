@@ -44,7 +44,11 @@ void RTAPanel::updateAdvice()
     }
 
     juce::String caption;
-    if (transferMode)
+    if (deviceNotice.isShown())
+    {
+        advice = { deviceNotice.getText(), {} };
+    }
+    else if (transferMode)
     {
         advice = { utf8 ("전달함수 모드는 핑크노이즈를 재생하며 응답·위상·코히런스를 봅니다."), {} };
     }

@@ -176,9 +176,17 @@ void SPLPanel::start()
     if (isRunning())
         return;
 
-    callback.set (true);
+    // Without a device the page would say it measures while nothing plays.
     // The noise starts at this page's volume.
-    noise.start (volumeGain());
+    if (! deviceNotice.deviceReady() || ! noise.start (volumeGain()))
+    {
+        if (! deviceNotice.isShown())
+            deviceNotice.show (engine.missingDeviceText());
+        run.setRunning (false);
+        return;
+    }
+    inputWatchdog.armStream();
+    callback.set (true);
     if (transferMode)
         engine.acquireTransferFunction();
 
@@ -211,7 +219,11 @@ void SPLPanel::applyVolume()
 
 bool SPLPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (isRunning(), &statusLabel, reason);
+    if (! isRunning())
+        return false;
+    stopActivity();
+    deviceNotice.show (reason);
+    return true;
 }
 
 void SPLPanel::calibrate()
@@ -283,6 +295,13 @@ void SPLPanel::setStatus (const juce::String& s, juce::uint32 colour)
 
 void SPLPanel::timerCallback()
 {
+    if (inputWatchdog.expired())
+    {
+        stopActivity();
+        deviceNotice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     if (captureHasData.load())
     {
         const float level = capture.getLevelDb();
@@ -378,7 +397,10 @@ void SPLPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
                                                  const juce::AudioIODeviceCallbackContext&)
 {
     if (capture.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load()) != nullptr)
+    {
         captureHasData.store (true);
+        inputWatchdog.blockArrived();
+    }
 }
 
 //==============================================================================

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/FlatNoisePlayback.h"
 #include "widgets/InputLevelMeter.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
@@ -24,7 +26,9 @@ class HarmanGaugeComponent;
 
     The microphone level is a rectangular one-second RMS kept in a ring that
     is sized when the device starts; the audio callback only writes silence
-    and pushes into that ring. */
+    and pushes into that ring. A run starts only while a device runs and
+    stops once no microphone block has arrived for a second; the status line
+    says why. */
 class SPLPanel : public juce::Component,
                  public juce::Timer,
                  public juce::AudioIODeviceCallback,
@@ -107,7 +111,13 @@ private:
     InputLevelMeter capture { 1.0 };            // last second of the microphone
     std::atomic<bool> captureHasData { false };
     CallbackRegistration callback;
+    InputWatchdog inputWatchdog;
     std::vector<double> smoothScratch;
+
+public:
+    DeviceNotice deviceNotice { engine, &statusLabel };
+
+private:
 
     void setStatus (const juce::String& text, juce::uint32 colour);
     /** The engine's gain for the volume slider's value, and setting it. */

@@ -16,7 +16,8 @@ namespace
 
 SpectrogramPanel::SpectrogramPanel (AudioEngine& e)
     : image (juce::Image::RGB, imageWidth, imageHeight, false, juce::SoftwareImageType()),
-      engine (e)
+      engine (e),
+      callback (e.deviceManager, *this)
 {
     startButton.setButtonText (utf8 ("시작"));
     stylePrimaryButton (startButton);
@@ -61,15 +62,21 @@ SpectrogramPanel::~SpectrogramPanel()
 
 void SpectrogramPanel::start()
 {
+    // Without a device the picture would stand still while it said it runs.
+    if (isRunning() || ! deviceNotice.deviceReady())
+        return;
     startButton.setEnabled (false);
     stopButton.setEnabled (true);
     statusLabel.setText (utf8 ("실행 중"), juce::dontSendNotification);
+    inputWatchdog.armStream();
+    callback.set (true);
     startTimer (50);
 }
 
 void SpectrogramPanel::stopActivity()
 {
     stopTimer();
+    callback.set (false);
     startButton.setEnabled (true);
     stopButton.setEnabled (false);
     statusLabel.setText (utf8 ("정지됨"), juce::dontSendNotification);
@@ -79,7 +86,11 @@ void SpectrogramPanel::stopActivity()
 
 bool SpectrogramPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (isRunning() || pinkPlaying, &statusLabel, reason);
+    if (! isRunning() && ! pinkPlaying)
+        return false;
+    stopActivity();
+    deviceNotice.show (reason);
+    return true;
 }
 
 void SpectrogramPanel::stopPink()
@@ -97,10 +108,16 @@ void SpectrogramPanel::togglePink()
         stopPink();
         return;
     }
+    if (! deviceNotice.deviceReady())
+        return;
     // No level control of its own: the default level, not the gain the page
     // that played last left in the engine.
     engine.gain.exchange (pinkNoiseGain (defaultPinkNoiseDbfs));
-    engine.startOutput (1);
+    if (! engine.startOutput (1))
+    {
+        deviceNotice.show (engine.missingDeviceText());
+        return;
+    }
     pinkPlaying = true;
     pinkButton.setButtonText (utf8 ("핑크노이즈 정지"));
     pinkButton.setColour (juce::TextButton::buttonColourId, juce::Colour (VYRLookAndFeel::alert));
@@ -170,8 +187,26 @@ void SpectrogramPanel::pushColumn (const std::vector<float>& spectrum, double fs
 
 void SpectrogramPanel::timerCallback()
 {
+    if (inputWatchdog.expired())
+    {
+        stopActivity();
+        deviceNotice.show (DeviceNotice::noInputText());
+        return;
+    }
     pushColumn();
     repaint (chartArea());
+}
+
+void SpectrogramPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                         float* const* outputs, int numOutputs, int numSamples,
+                                                         const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+    // The engine analyses the microphone; the page only notes that it arrives.
+    inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());
 }
 
 juce::Rectangle<int> SpectrogramPanel::chartArea() const

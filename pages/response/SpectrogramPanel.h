@@ -1,7 +1,11 @@
 #pragma once
 
+#include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -12,9 +16,14 @@ class AudioEngine;
     (now) to left, 20 Hz at the bottom to 20 kHz at the top, coloured
     relative to a reference that jumps up to the loudest recent level and
     falls by 1 dB per second. Reads the engine's microphone analyser on a
-    50 ms timer; its button plays the engine's pink noise. */
+    50 ms timer; its button plays the engine's pink noise.
+
+    Neither starts without a running device. While the picture runs, the
+    page's audio callback writes silence and counts the microphone's blocks:
+    a second without one stops it, and the status line says why. */
 class SpectrogramPanel : public juce::Component,
                          public juce::Timer,
+                         public juce::AudioIODeviceCallback,
                          public PanelActivity
 {
 public:
@@ -46,6 +55,12 @@ public:
     static juce::Colour spectrogramColour (float v) noexcept;
 
     void timerCallback() override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -60,6 +75,13 @@ public:
 private:
     AudioEngine& engine;
     std::vector<float> latest;
+    CallbackRegistration callback;
+    InputWatchdog inputWatchdog;
+
+public:
+    DeviceNotice deviceNotice { engine, &statusLabel };
+
+private:
 
     juce::Rectangle<int> chartArea() const;
     void stopPink();

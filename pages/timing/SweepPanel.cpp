@@ -315,6 +315,9 @@ void SweepPanel::setEnabledChannels (const std::set<juce::String>& ids)
 {
     if (&ids != &enabledIds)
         enabledIds = ids;
+    // Only switched-on channels take part in the delays: the table and the
+    // advice change with the set, as the cards do.
+    computeRelativeDelays();
     refreshViews();
 }
 

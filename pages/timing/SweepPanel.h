@@ -72,6 +72,7 @@ public:
             bool polarityPositive = true;
             bool polarityCertain = true;
             bool clipped = false;
+            bool switchedOff = false;   // its channel is switched off: no relative arrival
         };
 
         std::vector<Row> rows;
@@ -208,7 +209,9 @@ private:
     bool progressStep();
     void advanceSequence();
     void recorrectResults (const juce::String& deviceName);
-    DelayCorrection delayFrame() const;
+    /** The delay to add of every result (core delaysToAdd: the results of
+        switched-on channels take part, the newest deciding the latency group). */
+    std::map<juce::String, DelayToAdd> currentDelays() const;
     void noSignalFrom (const juce::String& channelId);
 
     std::vector<ChannelEntry> channelList;
@@ -234,11 +237,27 @@ private:
     bool loopbackCalibrated = false;
     float loopbackLatencyMs = 0.0f;
     double loopbackSampleRate = 0.0;
+    int loopbackBufferSize = 0;
     juce::String loopbackDeviceName;
-    int outputLatency = 0, inputLatency = 0;
+    // What audioDeviceAboutToStart last read of the device: its latencies
+    // and block size follow one another (a JACK server's buffer size), so a
+    // loopback calibration holds only at the block size it was made at.
+    int outputLatency = 0, inputLatency = 0, bufferSize = 0;
+    // Device starts seen (audioDeviceAboutToStart), and their count when the
+    // current sweep started: a sweep across a restart is not analysed.
+    int deviceStarts = 0, sweepDeviceStarts = 0;
 
     std::map<juce::String, SweepResult> results;
-    std::map<juce::String, ChannelMeasurement> baseline;
+    /** A measurement before correction and where it came from: measured by
+        this page since start-up (on `deviceName` at `bufferSize`), or handed in (a session). */
+    struct BaselineEntry
+    {
+        ChannelMeasurement measurement;
+        bool measuredHere = false;
+        juce::String deviceName;
+        int bufferSize = 0;
+    };
+    std::map<juce::String, BaselineEntry> baseline;
     std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
     juce::String newestId;                // the channel measured last (kept through export and restore); its correction is the one delays compare in
 

@@ -26,6 +26,8 @@ ChannelMeasurement SweepPanel::cleaned (ChannelMeasurement m)
     m.snrDb = finiteOr0 (m.snrDb);
     if (! std::isfinite (m.correction.latencyMs))
         m.correction = {};
+    if (m.levelDb.has_value() && ! std::isfinite (*m.levelDb))
+        m.levelDb.reset();
     return m;
 }
 
@@ -37,6 +39,7 @@ ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const Swee
     m.colour = colourFor (id);
     m.ir = r.ir;
     m.magDb = r.magDb;
+    m.levelDb = r.levelDb;
     m.phaseDeg = r.phaseDeg;
     m.sampleRate = r.sampleRate;
     m.delayMs = r.delayMs;
@@ -56,6 +59,7 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults() const
         {
             out.push_back (toMeasurement (id, r));
             out.back().newest = id == newestId;
+            out.back().switchedOff = enabledIds.count (id) == 0;
         }
     return out;
 }
@@ -69,6 +73,7 @@ void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurem
         SweepResult r;
         r.ir = m.ir;
         r.magDb = r.displayMagDb = m.magDb;
+        r.levelDb = m.levelDb;
         r.phaseDeg = r.displayPhaseDeg = m.phaseDeg;
         r.sampleRate = m.sampleRate;
         r.delayMs = m.delayMs;
@@ -103,20 +108,26 @@ void SweepPanel::captureBaseline()
     baseline.clear();
     for (auto& m : exportResults())
         if (! m.clipped)
-            baseline[m.id] = m;
+        {
+            const auto& r = results.at (m.id);
+            baseline[m.id] = { m, r.measuredHere, r.deviceName, r.bufferSize };
+        }
 }
 
 void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& measurements)
 {
     baseline.clear();
     for (auto& m : measurements)
-        baseline[m.id] = cleaned (m);
+        baseline[m.id] = { cleaned (m), false, {} };
 }
 
 std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
 {
     std::vector<ChannelMeasurement> out;
-    for (auto& [id, m] : baseline)
-        out.push_back (m);
+    for (auto& [id, entry] : baseline)
+    {
+        out.push_back (entry.measurement);
+        out.back().switchedOff = enabledIds.count (id) == 0;
+    }
     return out;
 }

@@ -42,6 +42,10 @@ int repeatsFor (int itemId)
 
 void SweepPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    // Called when a sweep registers its callback and again whenever the
+    // device restarts under it (a JACK server's new buffer size, say): the
+    // latencies and the block size are read each time.
+    ++deviceStarts;
     if (device == nullptr)
         return;
     // A device that reports no usable rate keeps the last one: every time
@@ -50,6 +54,7 @@ void SweepPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
         sampleRate = rate;
     outputLatency = device->getOutputLatencyInSamples();
     inputLatency = device->getInputLatencyInSamples();
+    bufferSize = device->getCurrentBufferSizeSamples();
 }
 
 void SweepPanel::startMeasurement (const juce::String& channelId)
@@ -108,6 +113,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
 
     inputWatchdog.arm ((double) recordLength / sampleRate);
     engine.deviceManager.addAudioCallback (this);
+    sweepDeviceStarts = deviceStarts;
 
     if (channelId != loopbackChannelId)
     {
@@ -236,6 +242,16 @@ void SweepPanel::processResult (const juce::String& channelId)
         return;
     }
 
+    // The device restarted while this sweep ran (and the recording ended
+    // before the page heard of it): what it recorded and the latencies read
+    // for it no longer belong together.
+    if (deviceStarts != sweepDeviceStarts)
+    {
+        stopActivity();
+        setStatus (AudioEngine::restartedText());
+        return;
+    }
+
     bool clipped = isOverloaded (peak.load());
     const int repeats = repeatsFor (averageChoice.getSelectedId());
 
@@ -300,6 +316,7 @@ void SweepPanel::processResult (const juce::String& channelId)
         loopbackLatencyMs = (float) a.rawArrivalMs;
         loopbackCalibrated = true;
         loopbackSampleRate = sampleRate;
+        loopbackBufferSize = bufferSize;
         loopbackDeviceName = deviceName;
 
         auto text = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
@@ -318,7 +335,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     r.sharpness = a.sharpness;
 
     const bool loopbackApplies = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5
-                                 && deviceName == loopbackDeviceName;
+                                 && deviceName == loopbackDeviceName && bufferSize == loopbackBufferSize;
     const double latencyMs = loopbackApplies ? (double) loopbackLatencyMs
                                              : (inputLatency + outputLatency) * 1000.0 / sampleRate;
 
@@ -327,10 +344,14 @@ void SweepPanel::processResult (const juce::String& channelId)
     r.correction = { true, (float) latencyMs };
     r.measuredHere = true;
     r.deviceName = deviceName;
+    r.bufferSize = bufferSize;
     r.snrDb = a.snrDb;
     r.clipped = clipped;
     r.peakMs = a.peakMs;
     r.magDb = a.magDb;
+    // Of the averaged recording when repeats were averaged, like the curve.
+    if (std::isfinite (a.levelDb))
+        r.levelDb = a.levelDb;
     r.phaseDeg = a.phaseDeg;
     makeDisplayCurves (r);
 
@@ -339,7 +360,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     newestId = channelId;
 
     if (! r.clipped && baseline.count (channelId) == 0)
-        baseline[channelId] = toMeasurement (channelId, r);
+        baseline[channelId] = { toMeasurement (channelId, r), true, deviceName, bufferSize };
 
     selectedChannelId = channelId;
     rebuildCharts();
@@ -376,16 +397,33 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
     // Results measured here on the calibrated device at its rate take the new
     // latency: their raw arrival is the delay plus the latency they had.
     // Others keep theirs and, unless it is the newest result's, count as
-    // measured in another way (see delayFrame).
+    // measured in another way (see currentDelays). The baseline's
+    // measurements are re-corrected by the same rule, so that before and
+    // after still compare like with like.
     const DelayCorrection now { true, loopbackLatencyMs };
+    // A result made under another block size had another latency.
+    auto takesNew = [&] (bool measuredHere, const juce::String& device, double rate, int blockSize, const DelayCorrection& c)
+    {
+        return measuredHere && device == deviceName && std::abs (rate - loopbackSampleRate) < 0.5
+            && blockSize == loopbackBufferSize && c.known;
+    };
+
     for (auto& [id, r] : results)
     {
-        if (! r.measuredHere || r.deviceName != deviceName || std::abs (r.sampleRate - loopbackSampleRate) >= 0.5
-            || ! r.correction.known)
+        if (! takesNew (r.measuredHere, r.deviceName, r.sampleRate, r.bufferSize, r.correction))
             continue;
         r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
         r.correction = now;
         r.loopbackApplied = true;
+    }
+
+    for (auto& [id, entry] : baseline)
+    {
+        auto& m = entry.measurement;
+        if (! takesNew (entry.measuredHere, entry.deviceName, m.sampleRate, entry.bufferSize, m.correction))
+            continue;
+        m.delayMs += m.correction.latencyMs - loopbackLatencyMs;
+        m.correction = now;
     }
 
     rebuildCharts();
@@ -393,17 +431,19 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
     refreshViews();
 }
 
-DelayCorrection SweepPanel::delayFrame() const
+std::map<juce::String, DelayToAdd> SweepPanel::currentDelays() const
 {
-    std::vector<DelayCorrection> all;
-    int newest = -1;
+    std::vector<DelayInput> inputs;
+    inputs.reserve (results.size());
     for (auto& [id, r] : results)
-    {
-        if (id == newestId)
-            newest = (int) all.size();
-        all.push_back (r.correction);
-    }
-    return delayGroup (all, newest);
+        inputs.push_back ({ r.delayMs, r.correction, id == newestId, enabledIds.count (id) > 0 });
+
+    const auto toAdd = delaysToAdd (inputs);
+    std::map<juce::String, DelayToAdd> byId;
+    size_t i = 0;
+    for (auto& [id, r] : results)
+        byId[id] = toAdd[i++];
+    return byId;
 }
 
 void SweepPanel::noSignalFrom (const juce::String& channelId)

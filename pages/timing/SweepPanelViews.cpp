@@ -117,17 +117,18 @@ void SweepPanel::computeRelativeDelays()
         return;
     }
 
-    // Only delays corrected alike compare; the others wait for a new sweep.
-    const auto frame = delayFrame();
-    auto comparable = [&frame] (const SweepResult& r) { return r.correction.matches (frame); };
+    // Only the switched-on results corrected alike take part; the others are
+    // shown as switched off or waiting for a new sweep.
+    const auto toAdd = currentDelays();
+    auto takesPart = [&toAdd] (const juce::String& id) { return toAdd.at (id).hasValue(); };
 
     juce::String refId = referenceId;
-    if (refId.isEmpty() || ! comparable (results[refId]))
+    if (refId.isEmpty() || ! takesPart (refId))
     {
         refId.clear();
         float smallest = 1e9f;
         for (auto& [id, r] : results)
-            if (comparable (r) && r.delayMs < smallest)
+            if (takesPart (id) && r.delayMs < smallest)
             {
                 smallest = r.delayMs;
                 refId = id;
@@ -135,18 +136,16 @@ void SweepPanel::computeRelativeDelays()
     }
     const float refDelay = results.count (refId) > 0 ? results[refId].delayMs : 0.0f;
 
-    float furthest = -1e9f;
+    // The latest arrival keeps 0 ms (the first in key order among equals).
     juce::String furthestId;
     for (auto& [id, r] : results)
-        if (comparable (r) && r.delayMs > furthest)
-        {
-            furthest = r.delayMs;
+        if (takesPart (id) && (furthestId.isEmpty() || r.delayMs > results[furthestId].delayMs))
             furthestId = id;
-        }
 
     juce::String advice;
     for (auto& [id, r] : results)
     {
+        const auto& add = toAdd.at (id);
         TableModel::Row row;
         row.id = id;
         row.name = displayName (id);
@@ -154,8 +153,11 @@ void SweepPanel::computeRelativeDelays()
         const float rel = r.delayMs - refDelay;
         row.isReference = id == refId;
         row.relative = row.isReference ? utf8 ("기준") : (rel >= 0.0f ? "+" : "") + juce::String (rel, 2) + "ms";
-        if (! comparable (r))
+        if (add.kind == DelayToAdd::Kind::switchedOff)
+            row.relative = utf8 ("꺼짐");
+        else if (add.kind == DelayToAdd::Kind::remeasure)
             row.relative = utf8 ("재측정");
+        row.switchedOff = add.kind == DelayToAdd::Kind::switchedOff;
         row.snr = juce::String (r.snrDb, 1);
         row.colour = colourFor (id);
         row.polarityPositive = r.polarityPositive;
@@ -164,9 +166,8 @@ void SweepPanel::computeRelativeDelays()
         row.polarity = row.polarityCertain ? (row.polarityPositive ? utf8 ("정상") : utf8 ("역상")) : utf8 ("판정 불가");
         tableModel->rows.push_back (row);
 
-        const float add = furthest - r.delayMs;
-        if (comparable (r) && add > 0.1f)
-            advice << row.name << ": add +" << juce::String (add, 2) << "ms DSP delay\n";
+        if (add.hasValue() && add.ms > 0.1f)
+            advice << row.name << ": add +" << juce::String (add.ms, 2) << "ms DSP delay\n";
     }
 
     if (advice.isNotEmpty())
@@ -256,13 +257,8 @@ void SweepPanel::refreshViews()
         if (enabledIds.count (c.id) > 0)
             enabled.push_back (&c);
 
-    // The delays to add count from the latest enabled arrival among the
-    // delays corrected alike.
-    const auto frame = delayFrame();
-    float latest = -1e9f;
-    for (auto* c : enabled)
-        if (auto it = results.find (c->id); it != results.end() && it->second.correction.matches (frame))
-            latest = std::max (latest, it->second.delayMs);
+    // The delays to add of the switched-on channels corrected alike.
+    const auto toAdd = currentDelays();
 
     const bool loopbackValid = loopbackCalibrated && std::abs (loopbackSampleRate - sampleRate) < 0.5;
     const auto& catalogue = ChannelCatalogue::instance();
@@ -283,8 +279,8 @@ void SweepPanel::refreshViews()
         const bool uncertain = has && r->sharpness <= 0.25f;
         const bool inverted = has && ! uncertain && ! r->polarityPositive;
         const bool clipped = has && r->clipped;
-        const bool stale = has && ! r->correction.matches (frame);   // corrected with another latency
-        const float add = has && ! stale ? std::max (0.0f, latest - r->delayMs) : 0.0f;
+        const bool stale = has && ! toAdd.at (c->id).hasValue();   // corrected with another latency
+        const float add = has && ! stale ? toAdd.at (c->id).ms : 0.0f;
         const auto addText = "+" + juce::String (add, 2);
         // A distance needs the loopback latency in the result itself: the
         // driver's latency figure is no measure of the time of flight.
@@ -417,7 +413,10 @@ std::pair<juce::String, juce::uint32> SweepPanel::TableModel::cellText (const Ro
     {
         case 1: return { row.name, row.colour };
         case 2: return { row.arrival, VYRLookAndFeel::highlight };
-        case 3: return { row.relative, row.isReference ? good : (row.relative.startsWith ("+") ? warning : bad) };
+        case 3:
+            if (row.switchedOff)
+                return { row.relative, VYRLookAndFeel::mutedText };
+            return { row.relative, row.isReference ? good : (row.relative.startsWith ("+") ? warning : bad) };
         case 4:
             if (row.clipped)
                 return { utf8 ("과부하"), bad };

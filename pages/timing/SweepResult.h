@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /** What the time-alignment page keeps of one channel's measurement. */
@@ -13,6 +14,7 @@ struct SweepResult
     std::vector<float> displayMagDb;     // magDb as drawn (smoothed)
     std::vector<float> displayPhaseDeg;  // phaseDeg as drawn (phase mode, smoothing)
     std::vector<float> magDb;            // dB per bin 0 … fs/2, microphone-corrected, 0 dB at 1 kHz
+    std::optional<float> levelDb;        // what that normalisation took away (SweepAnalysis); unknown from older files
     std::vector<float> phaseDeg;         // degrees per bin, the peak's delay inside ir removed
     float peakMs = 0.0f;                 // the peak's position inside ir
     float delayMs = 0.0f;                // arrival after the interface latency
@@ -26,4 +28,5 @@ struct SweepResult
     DelayCorrection correction;          // the latency delayMs was corrected with
     bool measuredHere = false;           // measured by this page since start-up, not restored (not exported)
     juce::String deviceName;             // the device it was measured on, when measured here (not exported)
+    int bufferSize = 0;                  // the device's block size then, when measured here (not exported)
 };

@@ -24,6 +24,24 @@ namespace
                 names.add (m->name);
         return names.isEmpty() ? juce::String() : names.joinIntoString (", ") + utf8 (" : 재측정 필요 (지연 보정 다름)");
     }
+
+    bool levelKnown (const XoverAlignPanel::Measured& m)
+    {
+        return m.levelDb.has_value() && std::isfinite (*m.levelDb);
+    }
+
+    /** What the page says in place of the sum when A or B has no level (a
+        result from an older file): its curve shows only the shape, so a sum
+        with it would be made up. Empty when both levels are known. */
+    juce::String unknownLevelText (const XoverAlignPanel::Measured& a, const XoverAlignPanel::Measured& b)
+    {
+        juce::StringArray names;
+        for (auto* m : { &a, &b })
+            if (! levelKnown (*m))
+                names.add (m->name);
+        return names.isEmpty() ? juce::String()
+                               : names.joinIntoString (", ") + utf8 (" : 레벨 정보가 없어 합산을 그리지 않습니다 — 다시 측정하세요.");
+    }
 }
 
 XoverAlignPanel::XoverAlignPanel()
@@ -86,7 +104,22 @@ XoverAlignPanel::XoverAlignPanel()
 
 XoverAlignPanel::~XoverAlignPanel() = default;
 
-XoverAlignPanel::Curves XoverAlignPanel::resampleToLogGrid (const Measured& m)
+XoverAlignPanel::Measured XoverAlignPanel::measuredFrom (const ChannelMeasurement& m, bool needsRemeasure)
+{
+    Measured out;
+    out.id = m.id;
+    out.name = m.name;
+    out.colour = m.colour;
+    out.magDb = m.magDb;
+    out.phaseDeg = m.phaseDeg;
+    out.sampleRate = m.sampleRate;
+    out.delayMs = m.delayMs;
+    out.needsRemeasure = needsRemeasure;
+    out.levelDb = m.levelDb;
+    return out;
+}
+
+XoverAlignPanel::Curves XoverAlignPanel::resampleToLogGrid (const Measured& m, bool ownLevel)
 {
     Curves c;
     const auto n = std::min (m.magDb.size(), m.phaseDeg.size());
@@ -94,6 +127,7 @@ XoverAlignPanel::Curves XoverAlignPanel::resampleToLogGrid (const Measured& m)
     if (n < 4 || ! std::isfinite (m.sampleRate) || m.sampleRate <= 0.0)
         return c;
 
+    const float offset = ownLevel && levelKnown (m) ? *m.levelDb : 0.0f;
     const auto last = (long long) n - 1;
     const double binWidth = m.sampleRate * 0.5 / (double) std::max<long long> (last, 1);
     c.freqHz.reserve (gridPoints);
@@ -106,7 +140,7 @@ XoverAlignPanel::Curves XoverAlignPanel::resampleToLogGrid (const Measured& m)
         const double position = std::round ((double) f / binWidth);
         const auto k = (size_t) juce::jlimit (1.0, (double) last, position);
         c.freqHz.push_back (f);
-        c.magLin.push_back (std::pow (10.0f, m.magDb[k] / 20.0f));
+        c.magLin.push_back (std::pow (10.0f, (m.magDb[k] + offset) / 20.0f));
         c.phaseRad.push_back (m.phaseDeg[k] * juce::MathConstants<float>::pi / 180.0f);
     }
     return c;
@@ -229,10 +263,29 @@ void XoverAlignPanel::recompute()
 
     const auto& ma = measured[(size_t) ia];
     const auto& mb = measured[(size_t) ib];
-    const auto a = resampleToLogGrid (ma);
-    const auto b = resampleToLogGrid (mb);
+    // Both at their own levels, or, when one level is unknown, both as
+    // stored: then only their shapes compare, and nothing is summed.
+    const auto levelNote = unknownLevelText (ma, mb);
+    const bool ownLevels = levelNote.isEmpty();
+    const auto a = resampleToLogGrid (ma, ownLevels);
+    const auto b = resampleToLogGrid (mb, ownLevels);
     if (a.freqHz.empty() || b.freqHz.empty())
         return;
+
+    if (! ownLevels)
+    {
+        auto shape = [] (const Curves& c, juce::uint32 colour, const juce::String& name)
+        {
+            std::vector<float> db (c.magLin.size());
+            for (size_t i = 0; i < db.size(); ++i)
+                db[i] = 20.0f * std::log10 (c.magLin[i] + 1e-9f);
+            return XoverAlignChart::Trace { c.freqHz, std::move (db), colour, name, 1.5f };
+        };
+        chart->setTraces ({ shape (a, VYRLookAndFeel::highlight, ma.name), shape (b, VYRLookAndFeel::notice, mb.name) });
+        chart->setOverlap (0.0f, 0.0f);
+        resultLabel.setText (levelNote, juce::dontSendNotification);
+        return;
+    }
 
     const float delay = (float) delaySlider.getValue();
     const float s = bInverted ? -1.0f : 1.0f;
@@ -292,11 +345,12 @@ void XoverAlignPanel::autoAlign()
     if (a.freqHz.empty() || b.freqHz.empty())
         return;
 
-    if (const auto note = remeasureText (measured[(size_t) ia], mb); note.isNotEmpty())
-    {
-        resultLabel.setText (note, juce::dontSendNotification);
-        return;
-    }
+    for (const auto& note : { unknownLevelText (measured[(size_t) ia], mb), remeasureText (measured[(size_t) ia], mb) })
+        if (note.isNotEmpty())
+        {
+            resultLabel.setText (note, juce::dontSendNotification);
+            return;
+        }
 
     const auto [lo, hi] = findOverlapBand (a, b);
     if (lo >= hi)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/ChannelMeasurement.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,8 @@ class XoverAlignPanel : public juce::Component,
 {
 public:
     /** One measured channel as the page aligns it: magnitude and phase on a
-        linear grid from 0 Hz to half the sample rate. */
+        linear grid from 0 Hz to half the sample rate. The magnitude is
+        stored normalised; magDb + levelDb is the channel's own level. */
     struct Measured
     {
         juce::String id;
@@ -30,7 +33,11 @@ public:
         double sampleRate = 48000.0;
         float delayMs = 0.0f;
         bool needsRemeasure = false;   // its delay was corrected otherwise than the others' (delayGroup)
+        std::optional<float> levelDb;  // unknown for a result from an older file: no sum with it
     };
+
+    /** The page's view of an exported time-alignment result. */
+    static Measured measuredFrom (const ChannelMeasurement& m, bool needsRemeasure);
 
     /** One channel on the page's 320-point log grid (20 Hz … 20 kHz), or empty. */
     struct Curves
@@ -50,7 +57,9 @@ public:
     void recompute();
     void autoAlign();
 
-    static Curves resampleToLogGrid (const Measured& m);
+    /** With ownLevel, at the channel's own level when it is known; otherwise
+        as stored (0 dB at 1 kHz). */
+    static Curves resampleToLogGrid (const Measured& m, bool ownLevel = true);
     /** The band where both normalised responses lie above −15 dB within 10 dB
         of each other; {0, 0} when nothing overlaps. */
     static std::pair<float, float> findOverlapBand (const Curves& a, const Curves& b);

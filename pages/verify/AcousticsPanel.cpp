@@ -27,7 +27,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
       bandStrip (std::make_unique<BandRTStrip>()),
       run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { start(); }, [this] { stopActivity(); }),
       pink (juce::Time::currentTimeMillis()),
-      notice (e, hintLabel, hintText())
+      notice (e, &hintLabel, hintText())
 {
     for (int k = 12; k <= 17; ++k)
         powerBox.addItem ("Power:" + juce::String (k), k - 11);
@@ -107,13 +107,11 @@ void AcousticsPanel::applyAnalysisSettings()
 
 void AcousticsPanel::start()
 {
-    if (! engine.ensureDevice())
+    if (! notice.deviceReady())
     {
         run.setRunning (false);
-        notice.show (engine.missingDeviceText());
         return;
     }
-    notice.clear();
     applyAnalysisSettings();
     analyser->reset();
     analyser->enabled.store (true);

@@ -113,6 +113,7 @@ void ComparePanel::refresh()
         r.hasAfter = true;
         r.afterDelayMs = t.delayMs;
         r.afterPolarity = t.polarityPositive;
+        r.afterCorrection = t.correction;
         takeResponse (t, r.freqs, r.afterDb);
     }
     for (const auto& t : before)
@@ -121,6 +122,7 @@ void ComparePanel::refresh()
         r.hasBefore = true;
         r.beforeDelayMs = t.delayMs;
         r.beforePolarity = t.polarityPositive;
+        r.beforeCorrection = t.correction;
         std::vector<float> grid;
         takeResponse (t, grid, r.beforeDb);
         if (r.freqs.empty())
@@ -207,14 +209,20 @@ juce::Colour ComparePanel::errorColour (const Row& r)
 
 juce::String ComparePanel::delayText (const Row& r)
 {
-    return (r.hasBefore ? juce::String (r.beforeDelayMs, 2) : juce::String ("-")) + utf8 (" → ")
-           + (r.hasAfter ? juce::String (r.afterDelayMs, 2) : juce::String ("-")) + " ms"
-           + (r.beforePolarity != r.afterPolarity ? utf8 (" · 극성 바뀜") : juce::String());
+    // Delays corrected with different latencies differ by the latencies, not
+    // by anything in the car.
+    const auto delays = r.delaysDiffer()
+                            ? utf8 ("재측정 필요")
+                            : (r.hasBefore ? juce::String (r.beforeDelayMs, 2) : juce::String ("-")) + utf8 (" → ")
+                                  + (r.hasAfter ? juce::String (r.afterDelayMs, 2) : juce::String ("-")) + " ms";
+    return delays + (r.beforePolarity != r.afterPolarity ? utf8 (" · 극성 바뀜") : juce::String());
 }
 
 juce::Colour ComparePanel::delayColour (const Row& r)
 {
-    return juce::Colour (r.beforePolarity != r.afterPolarity ? VYRLookAndFeel::notice : VYRLookAndFeel::secondaryText);
+    if (r.beforePolarity != r.afterPolarity)
+        return juce::Colour (VYRLookAndFeel::notice);
+    return juce::Colour (r.delaysDiffer() ? VYRLookAndFeel::caution : VYRLookAndFeel::secondaryText);
 }
 
 void ComparePanel::visibilityChanged()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ChannelMeasurement.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -26,6 +28,7 @@ public:
         double sampleRate = 48000.0;
         float delayMs = 0.0f;
         bool polarityPositive = true;
+        DelayCorrection correction;   // the latency delayMs was corrected with
     };
 
     /** One channel's comparison, rebuilt at every refresh. */
@@ -37,7 +40,15 @@ public:
         float beforeErrorDb = 0.0f, afterErrorDb = 0.0f;
         float beforeDelayMs = 0.0f, afterDelayMs = 0.0f;
         bool beforePolarity = true, afterPolarity = true;
+        DelayCorrection beforeCorrection, afterCorrection;
         std::vector<float> freqs, beforeDb, afterDb;
+
+        /** Both takes exist but their delays were corrected with different
+            latencies: they do not compare until the channel is measured again. */
+        bool delaysDiffer() const noexcept
+        {
+            return hasBefore && hasAfter && ! beforeCorrection.matches (afterCorrection);
+        }
     };
 
     ComparePanel();

@@ -39,7 +39,7 @@ juce::String levelHint()
 } // namespace
 
 DistortionPanel::DistortionPanel (AudioEngine& e)
-    : engine (e), chart (std::make_unique<DistortionChart>()), notice (e, statusLabel, levelHint())
+    : engine (e), chart (std::make_unique<DistortionChart>()), notice (e, &statusLabel, levelHint())
 {
     startButton.setButtonText (utf8 ("스윕 시작"));
     styleRunToggle (startButton);
@@ -92,13 +92,11 @@ juce::String DistortionPanel::getOutputChoiceText() const
 
 void DistortionPanel::startSweep()
 {
-    if (! engine.ensureDevice())
+    if (! notice.deviceReady())
     {
         startButton.setToggleState (false, juce::dontSendNotification);
-        notice.show (engine.missingDeviceText());
         return;
     }
-    notice.clear();
 
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
         if (device->getCurrentSampleRate() > 0.0)

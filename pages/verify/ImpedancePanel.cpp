@@ -80,12 +80,8 @@ void ImpedancePanel::resized()
 
 void ImpedancePanel::startMeasurement()
 {
-    if (! engine.ensureDevice())
-    {
-        notice.show (engine.missingDeviceText());
+    if (! notice.deviceReady())
         return;
-    }
-    notice.clear();
 
     // The sweep is built for the rate the device runs at now.
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())

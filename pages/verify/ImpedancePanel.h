@@ -78,7 +78,7 @@ private:
     void discardRecording();
 
     AudioEngine& engine;
-    DeviceNotice notice { engine, statusLabel };
+    DeviceNotice notice { engine, &statusLabel, juce::String() };
     InputWatchdog inputWatchdog;
     std::unique_ptr<ImpedanceDisplay> display;
 

@@ -52,7 +52,7 @@ int OscilloscopePanel::findTriggerIndex (const std::vector<float>& a, int length
 OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     : engine (e),
       run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { startCapture(); }, [this] { stopActivity(); }),
-      noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this), notice (e, readoutLabel)
+      noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this), notice (e, &readoutLabel, juce::String())
 {
     makeToggle (ch1Button, true);
     makeToggle (ch2Button, true);
@@ -204,13 +204,11 @@ void OscilloscopePanel::resized()
 
 void OscilloscopePanel::startCapture()
 {
-    if (! engine.ensureDevice())
+    if (! notice.deviceReady())
     {
         run.setRunning (false);
-        notice.show (engine.missingDeviceText());
         return;
     }
-    notice.clear();
     run.setRunning (true);
     inputWatchdog.armStream();
     updateAudioCallback();
@@ -219,15 +217,8 @@ void OscilloscopePanel::startCapture()
 
 void OscilloscopePanel::switchGenerator (bool on)
 {
-    if (on && ! engine.ensureDevice())
-    {
+    if (on && ! notice.deviceReady())
         on = false;
-        notice.show (engine.missingDeviceText());
-    }
-    else if (on)
-    {
-        notice.clear();
-    }
     generatorOn.store (on, std::memory_order_relaxed);
     generatorButton.setToggleState (on, juce::dontSendNotification);
     generatorButton.setButtonText (on ? utf8 ("발생기: 켬") : utf8 ("발생기: 끔"));

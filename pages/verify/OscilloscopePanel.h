@@ -125,7 +125,7 @@ private:
     std::vector<float> copy1, copy2;   // the timer's copies, kept to avoid allocating under the lock
     int snapshotCount = 0;
     InputWatchdog inputWatchdog;      // armed while the capture runs
-    DeviceNotice notice;              // on readoutLabel
+    DeviceNotice notice;              // on readoutLabel, blank when it goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopePanel)
 };

@@ -304,12 +304,8 @@ void SoundMeterPanel::setCalibration (float offsetDb, bool calibrated)
 
 void SoundMeterPanel::startMeasurement()
 {
-    if (! engine.ensureDevice())
-    {
-        notice.show (engine.missingDeviceText());
+    if (! notice.deviceReady())
         return;
-    }
-    notice.clear();
     startWithDevice = false;
 
     lowPassState.clear();

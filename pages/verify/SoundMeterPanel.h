@@ -232,7 +232,7 @@ private:
     std::vector<float> micScratch;
 
     InputWatchdog inputWatchdog;      // armed while the meter runs
-    DeviceNotice notice { engine, statusLabel };
+    DeviceNotice notice { engine, &statusLabel, juce::String() };
     bool startWithDevice = false;     // the start at construction found no device
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundMeterPanel)

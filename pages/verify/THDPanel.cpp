@@ -243,13 +243,11 @@ void THDPanel::resized()
 
 void THDPanel::start()
 {
-    if (! engine.ensureDevice())
+    if (! notice.deviceReady())
     {
         run.setRunning (false);
-        notice.show (engine.missingDeviceText());
         return;
     }
-    notice.clear();
     engine.deviceManager.addAudioCallback (this);
     inputWatchdog.armStream();
     run.setRunning (true);

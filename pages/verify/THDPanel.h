@@ -75,7 +75,7 @@ private:
     std::unique_ptr<THDBarDisplay> bars;
 
     RunToggle run;
-    DeviceNotice notice { engine, readoutLabel };
+    DeviceNotice notice { engine, &readoutLabel, juce::String() };
     InputWatchdog inputWatchdog;
     std::atomic<int> mode { 0 };
     std::atomic<float> f1 { 1000.0f }, f2 { 60.0f };

@@ -275,3 +275,106 @@ TEST (AudioEngineJack, APeerDeviceThatLeavesAndComesBackIsOpenedAgain)
 
     engine.shutdown();
 }
+
+namespace
+{
+/** A callback beside the engine's that notes the block size it was prepared
+    for, the device's latency read then, and every block of another size. */
+struct BlockProbe : juce::AudioIODeviceCallback
+{
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+    {
+        prepared.store (device->getCurrentBufferSizeSamples());
+        latency.store (device->getInputLatencyInSamples() + device->getOutputLatencyInSamples());
+        starts.fetch_add (1);
+    }
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[c], numSamples);
+        if (numSamples != prepared.load())
+            unprepared.fetch_add (1);
+        blocks.fetch_add (1);
+    }
+
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> prepared { 0 }, latency { -1 }, starts { 0 }, unprepared { 0 }, blocks { 0 };
+};
+} // namespace
+
+// The server's buffer size changes under the running program (jack_bufsize):
+// the device restarts with the new size, which every callback is prepared
+// for on the message thread before it gets a block of it, with the port
+// latencies of the new size; the engine tells it as a restart, once each time.
+TEST (AudioEngineJack, AServerBufferSizeChangeRestartsTheDevice)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "runs under tests/with_jack.sh";
+
+    Watchdog watchdog (60);
+    LoopTest::LoopClient loop (2, 2, "vyr-loop", true);   // reports the loop's period as its latency
+    ASSERT_TRUE (loop.isOpen());
+
+    AudioEngine engine;
+    juce::StringArray told;
+    engine.onInterrupted = [&] (const juce::String& reason) { told.add (reason); };
+    engine.initialiseDevice();
+    auto* device = engine.activeDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_EQ (loop.connectProgram(), 4);
+    waitWithMessages ([] { return false; }, 300);
+
+    BlockProbe probe;
+    engine.deviceManager.addAudioCallback (&probe);
+    EXPECT_EQ (probe.prepared.load(), 512);
+    EXPECT_EQ (probe.latency.load(), 512);
+
+    // The server is the harness's, shared with the other tests: back to 512.
+    struct Restore
+    {
+        LoopTest::LoopClient& loop;
+        AudioEngine& engine;
+        BlockProbe& probe;
+        ~Restore()
+        {
+            loop.setServerBufferSize (512);
+            waitWithMessages ([] { return false; }, 500);
+            engine.deviceManager.removeAudioCallback (&probe);
+            engine.shutdown();
+            engine.onInterrupted = nullptr;
+        }
+    } restore { loop, engine, probe };
+
+    // Smaller, then larger than the device ever had.
+    int expectedStarts = 1;
+    for (const int frames : { 256, 1024 })
+    {
+        SCOPED_TRACE (frames);
+        ASSERT_TRUE (engine.startOutput (1));
+        ASSERT_TRUE (loop.setServerBufferSize (frames));
+        ASSERT_TRUE (waitWithMessages ([&] { return told.size() == expectedStarts; }, 5000));
+        EXPECT_EQ (told[expectedStarts - 1], AudioEngine::restartedText());
+        ++expectedStarts;
+
+        EXPECT_EQ (engine.activeDevice(), device);
+        EXPECT_FALSE (engine.outputEnabled.load());
+        EXPECT_EQ (device->getCurrentBufferSizeSamples(), frames);
+        EXPECT_EQ (engine.deviceManager.getAudioDeviceSetup().bufferSize, frames);
+        EXPECT_EQ (probe.starts.load(), expectedStarts);
+        EXPECT_EQ (probe.prepared.load(), frames);
+        EXPECT_EQ (probe.latency.load(), frames);
+
+        // Blocks of the new size flow again, and no callback ever saw one it
+        // was not prepared for.
+        const int before = probe.blocks.load();
+        ASSERT_TRUE (waitWithMessages ([&] { return probe.blocks.load() > before + 10; }, 5000));
+        EXPECT_EQ (probe.unprepared.load(), 0);
+    }
+
+    waitWithMessages ([] { return false; }, 300);
+    EXPECT_EQ (told.size(), 2);
+}

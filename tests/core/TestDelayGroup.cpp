@@ -2,47 +2,71 @@
 
 #include "core/ChannelMeasurement.h"
 
-#include <optional>
+#include <cmath>
 
 namespace
 {
 const DelayCorrection unknown {}, loop { true, 32.0f / 3.0f }, driver { true, 0.0f };
 
-ChannelMeasurement timed (float delayMs, DelayCorrection correction, bool newest = false)
+ChannelMeasurement timed (float delayMs, DelayCorrection correction, bool newest = false, bool off = false)
 {
     ChannelMeasurement m;
     m.delayMs = delayMs;
     m.correction = correction;
     m.newest = newest;
+    m.switchedOff = off;
     return m;
 }
+
+/** An expected entry: a value in ms, or one of the two kinds without one. */
+struct Expect
+{
+    DelayToAdd::Kind kind;
+    float ms = 0.0f;
+};
+Expect v (float ms) { return { DelayToAdd::Kind::value, ms }; }
+const Expect redo { DelayToAdd::Kind::remeasure }, off { DelayToAdd::Kind::switchedOff };
 } // namespace
 
-TEST (DelayGroup, ChosenAsTheTimeAlignmentPageChoosesIt)
+TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
 {
     struct Case
     {
         const char* what;
         std::vector<ChannelMeasurement> set;
-        std::vector<std::optional<float>> toAdd;
+        std::vector<Expect> toAdd;
     };
+    const float nan = std::nanf ("");
     const Case cases[] = {
         { "none", {}, {} },
-        { "one latency", { timed (1.0f, loop), timed (3.0f, loop) }, { 2.0f, 0.0f } },
+        { "one latency", { timed (1.0f, loop), timed (3.0f, loop) }, { v (2.0f), v (0.0f) } },
         { "the most shared latency", { timed (5.0f, loop), timed (12.17f, driver), timed (3.5f, loop) },
-          { 0.0f, std::nullopt, 1.5f } },
+          { v (0.0f), redo, v (1.5f) } },
         { "the newest result decides over the most shared",
           { timed (5.0f, loop), timed (12.17f, driver, true), timed (3.5f, loop) },
-          { std::nullopt, 0.0f, std::nullopt } },
+          { redo, v (0.0f), redo } },
         { "the first newest counts", { timed (5.0f, loop, true), timed (12.17f, driver, true), timed (3.5f, loop) },
-          { 0.0f, std::nullopt, 1.5f } },
+          { v (0.0f), redo, v (1.5f) } },
         { "as many known as unknown: the known", { timed (2.0f, unknown), timed (4.0f, driver) },
-          { std::nullopt, 0.0f } },
+          { redo, v (0.0f) } },
         { "unknown ones compare with each other", { timed (2.0f, unknown), timed (4.0f, unknown), timed (1.0f, loop) },
-          { 2.0f, 0.0f, std::nullopt } },
+          { v (2.0f), v (0.0f), redo } },
         // A latency read back from a file may have lost its last bits.
-        { "within 0.001 ms", { timed (2.0f, loop), timed (4.0f, { true, 32.0f / 3.0f + 0.0009f }) }, { 2.0f, 0.0f } },
-        { "0.002 ms apart", { timed (2.0f, loop), timed (4.0f, { true, 32.0f / 3.0f + 0.002f }) }, { 0.0f, std::nullopt } },
+        { "within 0.001 ms", { timed (2.0f, loop), timed (4.0f, { true, 32.0f / 3.0f + 0.0009f }) }, { v (2.0f), v (0.0f) } },
+        { "0.002 ms apart", { timed (2.0f, loop), timed (4.0f, { true, 32.0f / 3.0f + 0.002f }) }, { v (0.0f), redo } },
+
+        // FL tweeter 5 ms, FL woofer 3.5 ms, sub left 10 ms, the sub switched
+        // off: the tweeter is the latest, not the sub.
+        { "a switched-off channel is no reference", { timed (5.0f, loop), timed (3.5f, loop), timed (10.0f, loop, false, true) },
+          { v (0.0f), v (1.5f), off } },
+        { "a switched-off newest decides no group",
+          { timed (5.0f, loop), timed (3.5f, loop), timed (10.0f, driver, true, true) },
+          { v (0.0f), v (1.5f), off } },
+        { "a switched-off channel outside the group is off, not to measure again",
+          { timed (5.0f, loop), timed (12.0f, driver, false, true) }, { v (0.0f), off } },
+        { "nothing switched on", { timed (5.0f, loop, false, true), timed (3.5f, loop, false, true) }, { off, off } },
+        { "an arrival that is no number", { timed (nan, loop), timed (2.0f, loop), timed (1.0f, loop) },
+          { redo, v (0.0f), v (1.0f) } },
     };
 
     for (const auto& c : cases)
@@ -51,9 +75,18 @@ TEST (DelayGroup, ChosenAsTheTimeAlignmentPageChoosesIt)
         ASSERT_EQ (toAdd.size(), c.toAdd.size()) << c.what;
         for (size_t i = 0; i < toAdd.size(); ++i)
         {
-            ASSERT_EQ (toAdd[i].has_value(), c.toAdd[i].has_value()) << c.what << " #" << i;
-            if (toAdd[i].has_value())
-                EXPECT_NEAR (*toAdd[i], *c.toAdd[i], 1.0e-5f) << c.what << " #" << i;
+            ASSERT_EQ ((int) toAdd[i].kind, (int) c.toAdd[i].kind) << c.what << " #" << i;
+            EXPECT_EQ (toAdd[i].hasValue(), c.toAdd[i].kind == DelayToAdd::Kind::value) << c.what << " #" << i;
+            if (toAdd[i].hasValue())
+            {
+                EXPECT_NEAR (toAdd[i].ms, c.toAdd[i].ms, 1.0e-5f) << c.what << " #" << i;
+            }
         }
     }
+
+    // The group of a set with nothing switched on is still that of its
+    // results, for the pages that compare any two of them.
+    const auto g = delayGroup (std::vector<ChannelMeasurement> { timed (1.0f, loop, false, true), timed (2.0f, loop, false, true),
+                                                                 timed (3.0f, driver, false, true) });
+    EXPECT_TRUE (g.matches (loop));
 }

@@ -2,6 +2,7 @@
 
 #include "core/ExpSweep.h"
 #include "core/ImpulseChecks.h"
+#include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
 
 #include <cmath>
@@ -146,4 +147,52 @@ TEST (SweepAnalysis, ARecordingWithoutAnArrivalIsNoMeasurement)
                                       true, nullptr);
     EXPECT_FALSE (silent.valid);
     EXPECT_TRUE (silent.noArrival);
+}
+
+// The curve is kept at 0 dB at 1 kHz; the level it lost is kept beside it,
+// on the sweep's own scale: the page's sweep (0.7 of full scale) through a
+// path of gain g reads 20·log10(0.7·|g|) dB, at any rate and length.
+TEST (SweepAnalysis, KeepsTheLevelTheNormalisationTookAway)
+{
+    struct Case { double fs; int lengthMs; int delay; float gain; };
+    const Case cases[] = { { 48000.0, 500, 137, 0.5f }, { 48000.0, 4000, 480, 0.125f },
+                           { 44100.0, 1000, 3, -1.0f }, { 96000.0, 1000, 900, 0.25f } };
+    for (const auto& c : cases)
+    {
+        const auto sweep = makeExpSweep (c.fs, c.lengthMs, 20.0, 20000.0);
+        const auto t = sweepTiming (c.fs, c.lengthMs);
+        const auto a = analyseSweep (recordingOf (sweep, t, c.delay, c.gain), sweep, t.prerollSamples,
+                                     0.7f * std::abs (c.gain), true, nullptr);
+        ASSERT_TRUE (a.valid) << c.fs;
+        const double expected = 20.0 * std::log10 (0.7 * std::abs (c.gain));
+        EXPECT_NEAR (a.levelDb, expected, 0.01) << c.fs << " Hz, " << c.lengthMs << " ms";
+
+        // The stored curve still reads 0 dB at 1 kHz, and with the level the
+        // flat path's own level everywhere.
+        const double binHz = c.fs / a.transformSize;
+        EXPECT_FLOAT_EQ (a.magDb[(size_t) (1000.0 / binHz)], 0.0f);
+        for (double f : { 200.0, 4000.0, 12000.0 })
+            EXPECT_NEAR (a.magDb[(size_t) std::lround (f / binHz)] + a.levelDb, expected, 0.1) << f << " Hz";
+    }
+
+    // Taken after the microphone correction: a correction of +4 dB at every
+    // frequency (the file holds the microphone's -4 dB) leaves the curve and
+    // raises the level.
+    const auto sweep = makeExpSweep (48000.0, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (48000.0, 500);
+    const auto folder = juce::File::createTempFile ("vyr-sweep-level");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("flat.txt");
+    ASSERT_TRUE (file.replaceWithText ("20 -4\n20000 -4\n"));
+    MicCalibration calibration;
+    juce::String error;
+    ASSERT_TRUE (calibration.loadFile (file, error)) << error;
+
+    const auto recording = recordingOf (sweep, t, 50, 0.5f);
+    const auto plain = analyseSweep (recording, sweep, t.prerollSamples, 0.35f, true, nullptr);
+    const auto corrected = analyseSweep (recording, sweep, t.prerollSamples, 0.35f, true, &calibration);
+    folder.deleteRecursively();
+    ASSERT_TRUE (plain.valid && corrected.valid);
+    EXPECT_NEAR (corrected.levelDb - plain.levelDb, 4.0f, 1e-3f);
+    EXPECT_NEAR (corrected.magDb[3000], plain.magDb[3000], 1e-3f);
 }

@@ -332,7 +332,12 @@ TEST (AssistShapeRules, FallbackTarget)
 
 TEST (AssistShapeRules, LeftRightLevel)
 {
-    auto flat = [] (const char* id, double level, size_t n = 8193) { return measured (id, [level] (double) { return level; }, n); };
+    auto flat = [] (const char* id, double level, size_t n = 8193)
+    {
+        auto m = measured (id, [level] (double) { return level; }, n);
+        m.levelDb = 0.0f;   // the curve is the channel's own level
+        return m;
+    };
 
     auto c = openContext();
     add (c, flat ("fr_tw", -21.5));
@@ -343,6 +348,12 @@ TEST (AssistShapeRules, LeftRightLevel)
     add (c, flat ("fr_mr", -20.0, 7));
     add (c, flat ("sub_l", -12.0));
     add (c, flat ("sub_r", -9.0));
+    // Curves from an older file, without their levels: no comparison.
+    auto shapeOnly = flat ("rl_tw", -20.0), other = flat ("rr_tw", -30.0);
+    shapeOnly.levelDb.reset();
+    other.levelDb.reset();
+    add (c, shapeOnly);
+    add (c, other);
     const auto items = run ("lr_level", c);
     ASSERT_EQ (items.size(), 2u);
     expectItem (items[0], "lr_level", 4, "프론트 좌측 트위터가 +1.5 dB 더 커요",

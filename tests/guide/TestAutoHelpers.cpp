@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -16,6 +17,7 @@ ChannelMeasurement withCurve (size_t n, double sampleRate, float value)
 {
     ChannelMeasurement m;
     m.magDb.assign (n, value);
+    m.levelDb = 0.0f;   // the curve is the channel's own level
     m.sampleRate = sampleRate;
     return m;
 }
@@ -38,6 +40,13 @@ TEST (BandLevel, AveragesPowerFromBin68To1365At48k)
     auto flat = withCurve (8193, 48000.0, -20.0f);
     ASSERT_TRUE (flat.bandLevel (level));
     EXPECT_NEAR (level, -20.0f, 1e-5);
+
+    // A sweep's curve reads 0 dB at 1 kHz; the level it was normalised by
+    // is added back.
+    auto normalised = withCurve (8193, 48000.0, 0.0f);
+    normalised.levelDb = -26.5f;
+    ASSERT_TRUE (normalised.bandLevel (level));
+    EXPECT_NEAR (level, -26.5f, 1e-5);
 }
 
 TEST (BandLevel, UnusableMeasurementsGiveNoLevelAndLeaveTheOutputAlone)
@@ -75,6 +84,17 @@ TEST (BandLevel, UnusableMeasurementsGiveNoLevelAndLeaveTheOutputAlone)
         EXPECT_EQ (m.bandLevel (level), c.ok) << c.what;
         if (! c.ok)
             EXPECT_EQ (level, 123.0f) << c.what;
+    }
+
+    // Without the level the curve had (a result from an older file), or with
+    // one that is no number, only its shape is known: no level.
+    for (auto unknown : { std::optional<float>(), std::optional<float> (nan) })
+    {
+        auto shapeOnly = withCurve (8193, 48000.0, -30.0f);
+        shapeOnly.levelDb = unknown;
+        float level = 123.0f;
+        EXPECT_FALSE (shapeOnly.bandLevel (level));
+        EXPECT_EQ (level, 123.0f);
     }
 
     // A level that is no finite number is no level.

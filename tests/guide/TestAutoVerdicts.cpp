@@ -41,6 +41,7 @@ ChannelMeasurement level (const char* id, float levelDb, double sampleRate = 480
     ChannelMeasurement m;
     m.id = id;
     m.magDb.assign (8193, levelDb);
+    m.levelDb = 0.0f;   // the curve is the channel's own level
     m.sampleRate = sampleRate;
     return m;
 }
@@ -267,6 +268,17 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
           { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
             "프론트 우측 트위터 : DSP 지연 0.03 ms 입력   (거리차 1.0 cm)",
             "서브우퍼 좌 : 재측정 필요 (지연 보정 다름)" } },
+        { "a switched-off channel is named, and counts in neither spread", 7,
+          [] (Context& c)
+          {
+              c.session.baseline = { arrival ("fl_tw", 1.8f), arrival ("fr_tw", 1.0f), arrival ("sub_l", 9.0f) };
+              c.session.channels = { arrival ("fl_tw", 1.3f), arrival ("fr_tw", 1.0f), arrival ("sub_l", 9.0f) };
+              c.session.baseline[2].switchedOff = c.session.channels[2].switchedOff = true;
+          }, 1,
+          "재측정: 정렬 오차 0.80 → 0.30 ms. 남은 값만 지금 값에 더하고 한 번 더 측정하세요.",
+          { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
+            "프론트 우측 트위터 : 현재 DSP 지연에 +0.30 ms 입력   (거리차 10.3 cm)",
+            "서브우퍼 좌 : 채널 꺼짐 (지연 계산에서 제외)" } },
         { "one arrival left", 7,
           [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 0.0f), arrival ("sub_l", -1.0f) }; }, 2, tooFew, {} },
         { "a delay beyond float range is no arrival", 7,
@@ -315,12 +327,14 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -30.5f) }; }, 1,
           "채널 간 차이가 10.5 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.",
           { "프론트 좌측 트위터 : DSP 게인 -10.5 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
-        { "one usable level (bad rate, short curve left out)", 8,
+        { "one usable level (bad rate, short curve, curve without its level left out)", 8,
           [] (Context& c)
           {
               auto shortCurve = level ("fr_tw", -25.0f);
               shortCurve.magDb.resize (7);
-              c.session.channels = { level ("fl_tw", -20.0f), shortCurve, level ("sub_l", -30.0f, std::nan ("")) };
+              auto oldFile = level ("fl_mr", -10.0f);
+              oldFile.levelDb.reset();
+              c.session.channels = { level ("fl_tw", -20.0f), shortCurve, level ("sub_l", -30.0f, std::nan ("")), oldFile };
           }, 1, "자동 계산할 스윕 데이터가 아직 없습니다.", { matchHint, comeBack } },
 
         { "left mean -20.0, right -23.5", 9,

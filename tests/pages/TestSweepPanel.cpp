@@ -12,6 +12,7 @@
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepPanel.h"
+#include "pages/verify/ComparePanel.h"
 #include "widgets/Fonts.h"
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -413,6 +414,14 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     EXPECT_GT (r.snrDb, single + 1.5f);
     EXPECT_LT (r.snrDb, single + 4.5f);
 
+    // The average of two sweeps reads the cabin's level (0.7 of full scale
+    // times its gain; the noise adds a little).
+    float averaged = 0.0f;
+    const auto out = page->exportResults();
+    ASSERT_EQ (out[1].id, "fr_tw");
+    ASSERT_TRUE (out[1].bandLevel (averaged));
+    EXPECT_NEAR (averaged, 20.0f * std::log10 (0.7f * cabin.gain), 0.5f);
+
     // Stopping while a repeat waits cancels it without "중지됨".
     page->measureChannel ("ce_tw");
     cabin.played.clear();
@@ -460,6 +469,7 @@ TEST_F (SweepPanelTest, WithoutInputTheSweepStopsAfterItsLengthAndTwoSeconds)
 
 TEST_F (SweepPanelTest, AdviceTableAndReferenceChoice)
 {
+    page->setEnabledChannels ({ "A", "B", "C" });
     page->restoreResults ({ measurement ("A", 0.5f), measurement ("B", 1.2f), measurement ("C", 2.0f) });
     EXPECT_EQ (page->getAdviceText(), "A: add +1.50ms DSP delay\nB: add +0.80ms DSP delay\n(C is furthest -- leave it at 0ms)");
     EXPECT_EQ (row ("A")->relative, u ("기준"));
@@ -499,11 +509,14 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
 
     auto a = measurement ("fl_tw", 1.0f);
     a.polarityCertain = false;
+    a.levelDb = -17.25f;   // b's is unknown (a result from an older file)
     auto b = measurement ("zz_unknown", 2.0f);
     b.clipped = true;
     page->restoreResults ({ a, b });
     auto out = page->exportResults();
     ASSERT_EQ (out.size(), 2u);
+    EXPECT_EQ (out[0].levelDb, -17.25f);
+    EXPECT_FALSE (out[1].levelDb.has_value());
     EXPECT_EQ (out[0].name, "FL Tweeter");
     EXPECT_EQ (out[0].colour, 0xff5eead4u);
     EXPECT_FALSE (out[0].polarityCertain);
@@ -515,6 +528,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
 
     page->captureBaseline();
     ASSERT_EQ (page->getBaseline().size(), 1u);
+    EXPECT_EQ (page->getBaseline()[0].levelDb, -17.25f);
     page->setBaseline ({ a, b, measurement ("fl_tw", 7.0f) });
     const auto baseline = page->getBaseline();
     ASSERT_EQ (baseline.size(), 2u);
@@ -528,6 +542,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     auto zeroRate = measurement ("r0", 3.0f, 0.0);
     auto nanRate = measurement ("rn", 4.0f, std::nan (""));
     auto nanDelay = measurement ("nd", std::nanf (""));
+    nanDelay.levelDb = std::nanf ("");
     page->restoreResults ({ empty, zeroRate, nanRate, nanDelay, measurement ("r0", 9.0f) });
 
     const auto& results = page->getResults();
@@ -537,6 +552,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     EXPECT_EQ (results.at ("rn").sampleRate, 48000.0);
     EXPECT_FLOAT_EQ (results.at ("rn").peakMs, 5.0f);
     EXPECT_EQ (results.at ("nd").delayMs, 0.0f);
+    EXPECT_FALSE (results.at ("nd").levelDb.has_value());
     out = page->exportResults();
     EXPECT_EQ (out.size(), 3u);   // "e" has no curves
     for (auto& m : out)
@@ -560,10 +576,12 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     // range (read as infinity) is no arrival.
     auto far = measurement ("fl_tw", std::numeric_limits<float>::infinity());
     far.snrDb = std::nanf ("");
+    far.levelDb = -std::numeric_limits<float>::infinity();
     page->setBaseline ({ far, zeroRate });
     const auto cleanedBaseline = page->getBaseline();
     ASSERT_EQ (cleanedBaseline.size(), 2u);
     EXPECT_EQ (cleanedBaseline[0].delayMs, 0.0f);
+    EXPECT_FALSE (cleanedBaseline[0].levelDb.has_value());
     EXPECT_EQ (cleanedBaseline[0].snrDb, 0.0f);
     EXPECT_EQ (cleanedBaseline[1].sampleRate, 48000.0);
 }
@@ -952,7 +970,7 @@ TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
     for (size_t i = 0; i < exported.size(); ++i)
     {
         EXPECT_EQ (exported[i].newest, exported[i].id == "fl_wf") << exported[i].id;
-        EXPECT_EQ (toAdd[i].has_value(), exported[i].id == "fl_wf") << exported[i].id;
+        EXPECT_EQ (toAdd[i].hasValue(), exported[i].id == "fl_wf") << exported[i].id;
     }
     page->restoreResults (exported);
     EXPECT_EQ (card ("fl_wf").valueText, "+0.00 ms");
@@ -962,6 +980,132 @@ TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
     cabin.delay = 1000;
     measure ("fl_mw", cabin);
     EXPECT_TRUE (card ("fl_mw").distanceText.isEmpty());
+}
+
+TEST_F (SweepPanelTest, ASwitchedOffChannelTakesNoPartInAnyonesDelays)
+{
+    auto texts = [] (const auto& list, auto field)
+    {
+        juce::StringArray out;
+        for (auto& item : list)
+            out.add (item.*field);
+        return out.joinIntoString ("|");
+    };
+
+    // FL tweeter 5 ms, FL woofer 3.5 ms, sub left 10 ms.
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
+    page->restoreResults ({ measurement ("fl_tw", 5.0f), measurement ("fl_wf", 3.5f), measurement ("sub_l", 10.0f) });
+    EXPECT_EQ (texts (page->getChannelCards().getCards(), &ChannelCards::Card::valueText), "+5.00 ms|+6.50 ms|+0.00 ms");
+
+    // The sub switched off: it is no reference for anyone, wherever the page
+    // shows or hands on a delay.
+    page->setEnabledChannels ({ "fl_tw", "fl_wf" });
+    EXPECT_EQ (texts (page->getChannelCards().getCards(), &ChannelCards::Card::valueText), "+0.00 ms|+1.50 ms");
+    EXPECT_EQ (texts (page->getDspCard().getRows(), &DspValuesCard::Row::delay), "+0.00 ms|+1.50 ms");
+    EXPECT_EQ (texts (page->getCarPlan().getSpeakers(), &CarPlanView::Speaker::valueText), "+0.00|+1.50");
+    ASSERT_EQ (page->getIRLanes().getLanes().size(), 2u);
+    EXPECT_EQ (page->getIRLanes().getLanes()[1].delayToAddMs, 1.5f);
+    EXPECT_EQ (page->getAdviceText(), "FL Woofer: add +1.50ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+
+    // Its result is kept and shown as switched off.
+    EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
+    EXPECT_EQ (row ("fl_tw")->relative, "+1.50ms");
+    EXPECT_EQ (row ("sub_l")->relative, u ("꺼짐"));
+    EXPECT_EQ (SweepPanel::TableModel::cellText (*row ("sub_l"), 3).second, 0xff6f8094u);
+    const auto exported = page->exportResults();
+    ASSERT_EQ (exported.size(), 3u);
+    EXPECT_TRUE (exported[2].id == "sub_l" && exported[2].switchedOff);
+    const auto toAdd = delaysToAdd (exported);
+    EXPECT_TRUE (toAdd[0].hasValue() && toAdd[0].ms == 0.0f);
+    EXPECT_TRUE (toAdd[1].hasValue() && toAdd[1].ms == 1.5f);
+    EXPECT_EQ (toAdd[2].kind, DelayToAdd::Kind::switchedOff);
+
+    // Switched on again, it is the latest once more.
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
+    EXPECT_EQ (texts (page->getChannelCards().getCards(), &ChannelCards::Card::valueText), "+5.00 ms|+6.50 ms|+0.00 ms");
+    EXPECT_TRUE (page->getAdviceText().endsWith ("(Sub Left is furthest -- leave it at 0ms)"));
+}
+
+/** The shell's conversion of the page's measurements for the compare page. */
+std::vector<ComparePanel::Take> takesOf (const std::vector<ChannelMeasurement>& list)
+{
+    std::vector<ComparePanel::Take> takes;
+    for (auto& m : list)
+        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.correction });
+    return takes;
+}
+
+TEST_F (SweepPanelTest, BeforeAndAfterCompareLikeWithLikeAcrossALoopbackCalibration)
+{
+    ComparePanel compare;
+    compare.beforeProvider = [this] { return takesOf (page->getBaseline()); };
+    compare.afterProvider = [this] { return takesOf (page->exportResults()); };
+    compare.onSetBefore = [this] { page->captureBaseline(); };
+    auto delayTexts = [&compare]
+    {
+        compare.refresh();
+        juce::StringArray out;
+        for (auto& r : compare.getRows())
+            out.add (r.id + " " + ComparePanel::delayText (r));
+        return out.joinIntoString ("|");
+    };
+    auto calibrate = [this] (int extraLatency)
+    {
+        Cabin loop;
+        loop.delay = extraLatency;
+        page->loopbackButton.onClick();
+        loop.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+        ASSERT_TRUE (page->isLoopbackCalibrated());
+    };
+    page->setEnabledChannels ({ "fl_tw", "fr_wf" });
+
+    // Measured with the driver's latency figure (0 here): both carry the one
+    // block of loop, 10.67 ms, and their first sweeps are the baseline. Then
+    // the loop is calibrated. Nothing in the car changed.
+    Cabin cabin;
+    cabin.delay = 96;   // 2 ms
+    measure ("fl_tw", cabin);
+    cabin.delay = 312;  // 6.5 ms
+    measure ("fr_wf", cabin);
+    EXPECT_EQ (delayTexts(), u ("fl_tw 12.67 → 12.67 ms|fr_wf 17.17 → 17.17 ms"));
+    calibrate (0);
+    EXPECT_EQ (delayTexts(), u ("fl_tw 2.00 → 2.00 ms|fr_wf 6.50 → 6.50 ms"));
+    for (auto& m : page->getBaseline())
+        EXPECT_TRUE (m.correction.matches ({ true, page->getLoopbackLatencyMs() })) << m.id;
+
+    // "지금 측정을 '보정 전'으로", then a calibration that finds 1 ms more.
+    compare.setBeforeButton.onClick();
+    calibrate (48);
+    EXPECT_EQ (delayTexts(), u ("fl_tw 1.00 → 1.00 ms|fr_wf 5.50 → 5.50 ms"));
+}
+
+TEST_F (SweepPanelTest, BeforeAndAfterCorrectedDifferentlyNeedANewSweep)
+{
+    ComparePanel compare;
+    compare.beforeProvider = [this] { return takesOf (page->getBaseline()); };
+    compare.afterProvider = [this] { return takesOf (page->exportResults()); };
+    page->setEnabledChannels ({ "fl_tw", "fr_wf" });
+
+    // A session made with a 10.667 ms latency, then one channel measured
+    // again without a calibration: its before and after were corrected
+    // differently and show no delay change; the other compares as before.
+    auto tw = measurement ("fl_tw", 2.0f), wf = measurement ("fr_wf", 6.5f);
+    tw.correction = wf.correction = { true, 10.667f };
+    page->restoreResults ({ tw, wf });
+    page->setBaseline ({ tw, wf });
+
+    Cabin cabin;
+    cabin.delay = 96;
+    measure ("fl_tw", cabin);
+    compare.refresh();
+    ASSERT_EQ (compare.getRows().size(), 2u);
+    const auto& twRow = compare.getRows()[0];
+    const auto& wfRow = compare.getRows()[1];
+    EXPECT_EQ (ComparePanel::delayText (twRow), u ("재측정 필요"));
+    EXPECT_EQ (ComparePanel::delayColour (twRow), juce::Colour (0xffff9f43));
+    EXPECT_EQ (ComparePanel::delayText (wfRow), u ("6.50 → 6.50 ms"));
+    EXPECT_EQ (ComparePanel::delayColour (wfRow), juce::Colour (0xffa7b5c4));
 }
 
 TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)

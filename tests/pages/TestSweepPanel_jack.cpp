@@ -8,9 +8,15 @@
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepPanel.h"
+#include "pages/timing/XoverAlignChart.h"
+#include "pages/timing/XoverAlignPanel.h"
 #include "widgets/Motion.h"
 #include "tests/support/LoopClient.h"
 #include "tests/support/UiTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
 
 namespace
 {
@@ -36,9 +42,38 @@ double millis (const juce::String& text)
     return text.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
 }
 
+/** |H(e^jw)| of a chain of the loop client's biquads at f Hz: the closed form
+    of the filters the simulated car applies. */
+std::complex<double> chainResponse (const std::vector<LoopTest::Biquad>& chain, double f, double fs)
+{
+    const auto z1 = std::polar (1.0, -2.0 * M_PI * f / fs);
+    std::complex<double> h (1.0, 0.0);
+    for (const auto& b : chain)
+        h *= (b.b0 + b.b1 * z1 + b.b2 * z1 * z1) / (1.0 + b.a1 * z1 + b.a2 * z1 * z1);
+    return h;
+}
+
+/** The crossover alignment page fed with the sweep page's export, as the
+    shell feeds it. */
+void showOnAlignPage (XoverAlignPanel& align, const SweepPanel& page)
+{
+    align.setSize (1296, 682);
+    align.measuredProvider = [&page]
+    {
+        std::vector<XoverAlignPanel::Measured> list;
+        for (const auto& m : page.exportResults())
+            list.push_back (XoverAlignPanel::measuredFrom (m, false));
+        return list;
+    };
+    align.refreshMeasurements();
+}
+
 /** The program on the private JACK server with the loop client between its
-    outputs and its microphone input. */
-struct SweepPanelJack : ::testing::Test
+    outputs and its microphone input; as an interface, the loop client tells
+    the server its own latency (one period), so the latency the program
+    reads is the loop's. */
+template <bool asInterface>
+struct SweepPanelOnJack : ::testing::Test
 {
     void SetUp() override
     {
@@ -54,9 +89,12 @@ struct SweepPanelJack : ::testing::Test
         ASSERT_GE (loop.connectProgram(), 2);
     }
 
-    LoopTest::LoopClient loop;
+    LoopTest::LoopClient loop { 8, 2, "vyr-loop", asInterface };
     AudioEngine engine;
 };
+
+using SweepPanelJack = SweepPanelOnJack<false>;
+using SweepPanelJackInterface = SweepPanelOnJack<true>;
 } // namespace
 
 TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
@@ -272,6 +310,243 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     ASSERT_EQ (dsp.getRows().size(), 2u);
     EXPECT_NEAR (millis (dsp.getRows()[0].delay), 3.0, 0.02);
     EXPECT_EQ (dsp.getRows()[1].delay, "+0.00 ms");
+
+    page.reset();
+}
+
+// The server's buffer size changes between two channels (jack_bufsize 512 →
+// 256), both 5.000 ms away: a sweep running then stops and says why; the
+// loopback calibration made at 512 does not correct a sweep at 256, which
+// takes the latency the device reports at 256; the channel measured at 512
+// waits for a new sweep instead of skewing the delays, and a calibration at
+// 256 does not correct it either.
+TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay)
+{
+    auto page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    page->setEnabledChannels ({ "fl_tw", "fr_tw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 102);
+    page->outputChoice.setSelectedId (2, juce::sendNotificationSync);   // the loopback on output 1
+
+    juce::StringArray told;
+    engine.onInterrupted = [&] (const juce::String& reason)
+    {
+        told.add (reason);
+        page->deviceInterrupted (reason);
+    };
+
+    // The harness's server is shared with the other tests: back to 512.
+    struct Restore
+    {
+        LoopTest::LoopClient& loop;
+        ~Restore() { loop.setServerBufferSize (512); UiTest::pump (500); }
+    } restore { loop };
+
+    const double fiveMs = 240.0 / 48.0, sample = 1.0 / 48.0;
+    LoopTest::Path direct, late;
+    late.delaySamples = 240;
+    late.gain = 0.5f;
+
+    auto calibrate = [&]
+    {
+        loop.setPath (0, direct);
+        page->loopbackButton.onClick();
+        EXPECT_TRUE (finish (*page));
+        loop.setPath (0, late);
+    };
+    auto measure = [&] (const char* id)
+    {
+        page->measureChannel (id);
+        EXPECT_TRUE (finish (*page));
+        return page->getResults().count (id) > 0 ? (double) page->getResults().at (id).delayMs : -1.0e9;
+    };
+    auto dspDelays = [&]
+    {
+        juce::StringArray delays;
+        for (auto& row : page->getDspCard().getRows())
+            delays.add (row.channel + " " + row.delay);
+        return delays.joinIntoString (" | ");
+    };
+
+    loop.setPath (1, late);
+    calibrate();
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
+    EXPECT_NEAR (measure ("fl_tw"), fiveMs, sample / 2);
+    EXPECT_EQ (page->getStatusText(), u ("FL Tweeter 완료 (5.00 ms)"));
+
+    // The buffer size changes while the right channel's sweep runs.
+    page->measureChannel ("fr_tw");
+    ASSERT_TRUE (page->isRunning());
+    UiTest::pump (200);
+    ASSERT_TRUE (loop.setServerBufferSize (256));
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return told.size() == 1; }, 5000));
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::restartedText()));
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), AudioEngine::restartedText());
+    finish (*page);
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+
+    // Measured again at 256: its own figure, right to a sample; the left
+    // channel, corrected with the calibration at 512, waits for a sweep.
+    EXPECT_NEAR (measure ("fr_tw"), fiveMs, sample / 2);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (5.00 ms)"));
+    EXPECT_EQ (dspDelays(), u ("FL Tweeter 재측정 필요 | FR Tweeter +0.00 ms"));
+    EXPECT_EQ (card (*page, "fl_tw")->valueText, u ("재측정"));
+    EXPECT_EQ (card (*page, "fr_tw")->valueText, u ("+0.00 ms"));
+
+    // A calibration at 256 corrects what was measured at 256 only.
+    calibrate();
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 5.333 ms"));
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, fiveMs, sample / 2);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, fiveMs, sample / 2);
+    EXPECT_EQ (dspDelays(), u ("FL Tweeter 재측정 필요 | FR Tweeter +0.00 ms"));
+
+    // The left channel measured again: both compare.
+    EXPECT_NEAR (measure ("fl_tw"), fiveMs, sample / 2);
+    EXPECT_EQ (dspDelays(), u ("FL Tweeter +0.00 ms | FR Tweeter +0.00 ms"));
+    EXPECT_EQ (told.size(), 1);
+
+    engine.onInterrupted = nullptr;
+    page.reset();
+}
+
+// Two outputs through the same path, one at half the gain of the other: the
+// sweep keeps each channel's level beside its normalised curve, so their band
+// levels and the crossover alignment chart show the 6 dB. Then a woofer
+// low-passed and a tweeter high-passed at 2.5 kHz (Linkwitz-Riley, 24 dB per
+// octave), the tweeter 6 dB down: the chart draws both and their sum at the
+// levels the paths really have.
+TEST_F (SweepPanelJack, ChannelLevelsSurviveTheSweep)
+{
+    const double fs = loop.sampleRate();
+    ASSERT_GT (fs, 0.0);
+
+    auto page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fl_wf", 102);
+
+    // One 0.5 s sweep each. The loop is digital and noiseless, so two clean
+    // sweeps of a channel give the same curve; on a loaded machine the loop
+    // can lose a block (an xrun shifts everything after it), so each channel
+    // is measured until two sweeps in a row agree.
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    auto measureBoth = [&]
+    {
+        for (const char* id : { "fl_tw", "fl_wf" })
+        {
+            std::vector<float> previous;
+            for (int attempt = 0; attempt < 6; ++attempt)
+            {
+                page->measureChannel (id);
+                ASSERT_TRUE (finish (*page));
+                ASSERT_EQ (page->getResults().count (id), 1u) << page->getStatusText();
+                const auto& r = page->getResults().at (id);
+                std::vector<float> own;
+                for (size_t k = 0; k < r.magDb.size(); k += 97)
+                    own.push_back (r.magDb[k] + r.levelDb.value_or (0.0f));
+                const bool same = own.size() == previous.size()
+                                  && std::equal (own.begin(), own.end(), previous.begin(),
+                                                 [] (float x, float y) { return std::abs (x - y) < 0.05f; });
+                if (same)
+                    break;
+                previous = std::move (own);
+            }
+        }
+    };
+
+    // Same path, the tweeter (output 1) at half the woofer's gain.
+    LoopTest::Path tweeter, woofer;
+    tweeter.gain = 0.25f;
+    woofer.gain = 0.5f;
+    loop.setPath (0, tweeter);
+    loop.setPath (1, woofer);
+    measureBoth();
+
+    auto results = page->exportResults();
+    ASSERT_EQ (results.size(), 2u);
+    ASSERT_EQ (results[0].id, "fl_tw");
+    float tweeterLevel = 0.0f, wooferLevel = 0.0f;
+    ASSERT_TRUE (results[0].bandLevel (tweeterLevel));
+    ASSERT_TRUE (results[1].bandLevel (wooferLevel));
+    EXPECT_NEAR (wooferLevel - tweeterLevel, 6.02f, 0.5f);
+
+    XoverAlignPanel align;
+    showOnAlignPage (align, *page);
+    ASSERT_EQ (align.getChannelA().getText(), "FL Tweeter");
+    ASSERT_EQ (align.getChannelB().getText(), "FL Woofer");
+    {
+        const auto& traces = align.getChart().getTraces();
+        ASSERT_EQ (traces.size(), 4u);
+        const auto& a = traces[1];
+        const auto& b = traces[2];
+        int checked = 0;
+        for (size_t i = 0; i < a.freqHz.size(); ++i)
+            if (a.freqHz[i] >= 100.0f && a.freqHz[i] <= 10000.0f)
+            {
+                EXPECT_NEAR (b.valueDb[i] - a.valueDb[i], 6.02f, 0.5f) << a.freqHz[i] << " Hz";
+                ++checked;
+            }
+        EXPECT_GT (checked, 100);
+    }
+
+    // The crossover. The truth: the page's sweep (0.7 of full scale) through
+    // each path's filters and gain, and the two paths added.
+    const std::vector<LoopTest::Biquad> lowPass { LoopTest::Biquad::lowPass (fs, 2500.0), LoopTest::Biquad::lowPass (fs, 2500.0) };
+    const std::vector<LoopTest::Biquad> highPass { LoopTest::Biquad::highPass (fs, 2500.0), LoopTest::Biquad::highPass (fs, 2500.0) };
+    tweeter.filters = highPass;
+    woofer.filters = lowPass;
+    loop.setPath (0, tweeter);
+    loop.setPath (1, woofer);
+    measureBoth();
+
+    // B (the woofer) delayed by the difference of the two arrivals puts the
+    // curves back where the paths have them: both arrive at the same time,
+    // the low-pass's peak just later.
+    const float arrivalGap = page->getResults().at ("fl_wf").delayMs - page->getResults().at ("fl_tw").delayMs;
+    EXPECT_GT (arrivalGap, 0.0f);
+    EXPECT_LT (arrivalGap, 0.5f);
+    align.getDelaySlider().setValue (arrivalGap, juce::dontSendNotification);
+    align.refreshMeasurements();
+
+    const auto& traces = align.getChart().getTraces();
+    ASSERT_EQ (traces.size(), 4u);
+    const auto& f = traces[1].freqHz;
+    const float gap = (float) align.getDelaySlider().getValue() - arrivalGap;   // the slider's 0.01 ms steps
+    EXPECT_LE (std::abs (gap), 0.0051f);
+    int checked = 0;
+    for (size_t i = 0; i < f.size(); ++i)
+    {
+        if (f[i] < 100.0f || f[i] > 15000.0f)
+            continue;
+        const auto t = 0.7 * (double) tweeter.gain * chainResponse (highPass, f[i], fs);
+        const auto w = 0.7 * (double) woofer.gain * chainResponse (lowPass, f[i], fs);
+        const auto db = [] (std::complex<double> h) { return 20.0 * std::log10 (std::abs (h) + 1e-12); };
+        // Each curve where it carries sound (within 30 dB of its passband),
+        // from 200 Hz: below, the analysis reads even a flat path up to
+        // 0.6 dB low (its window), which the sum may show.
+        if (db (t) > -45.0 && f[i] >= 200.0f)
+            EXPECT_NEAR (traces[1].valueDb[i], db (t), 0.5) << "tweeter at " << f[i] << " Hz";
+        if (db (w) > -40.0 && f[i] >= 200.0f)
+            EXPECT_NEAR (traces[2].valueDb[i], db (w), 0.5) << "woofer at " << f[i] << " Hz";
+        EXPECT_NEAR (traces[3].valueDb[i], db (t + w), 1.0) << "sum at " << f[i] << " Hz";
+        ++checked;
+    }
+    EXPECT_GT (checked, 200);
+
+    // The tweeter's passband 6 dB under the woofer's.
+    auto at = [&f] (const std::vector<float>& v, float hz)
+    {
+        size_t i = 0;
+        while (i + 1 < f.size() && f[i] < hz)
+            ++i;
+        return v[i];
+    };
+    EXPECT_NEAR (at (traces[2].valueDb, 200.0f) - at (traces[1].valueDb, 12000.0f), 6.02f, 0.5f);
+    EXPECT_LT (align.getChart().getOverlapLow(), 2500.0f);
+    EXPECT_GT (align.getChart().getOverlapHigh(), 2500.0f);
 
     page.reset();
 }

@@ -73,6 +73,7 @@ protected:
 TEST_F (ReferenceLevelTest, CalibrationReachesTheThreePagesThroughTheShell)
 {
     auto main = std::make_unique<MainComponent>();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));   // the page starts only on a device
     auto* page = main->getReferenceLevel();
     main->showPanel ("reflevel");
 
@@ -127,6 +128,7 @@ TEST_F (ReferenceLevelTest, CalibrationReachesTheThreePagesThroughTheShell)
 TEST_F (ReferenceLevelTest, CalibrationIsRefusedOutsideItsLimits)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // the page starts only on a device
     ReferenceLevelPanel page (engine);
     std::vector<std::pair<float, bool>> announced;
     page.onCalibrationChanged = [&] (float o, bool c) { announced.push_back ({ o, c }); };
@@ -172,6 +174,7 @@ TEST_F (ReferenceLevelTest, CalibrationIsRefusedOutsideItsLimits)
 TEST_F (ReferenceLevelTest, AdviceOnInputGainAndVolume)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // the page starts only on a device
     ReferenceLevelPanel page (engine);
     auto& levels = ReferenceLevels::instance();
 
@@ -239,6 +242,7 @@ TEST_F (ReferenceLevelTest, AdviceOnInputGainAndVolume)
 TEST_F (ReferenceLevelTest, HeldPeakFallsToTheBlockPeakAndStopsAtTheFloor)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // the page starts only on a device
     ReferenceLevelPanel page (engine);
     page.toggleMonitor();
     Feeder feed (page);
@@ -266,6 +270,7 @@ TEST_F (ReferenceLevelTest, HeldPeakFallsToTheBlockPeakAndStopsAtTheFloor)
 TEST_F (ReferenceLevelTest, ReferencePlaysFlatAtTheSliderLevel)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // the page starts only on a device
     engine.eqEnabled = true;
     engine.crossoverEnabled = true;
     auto& levels = ReferenceLevels::instance();
@@ -395,6 +400,7 @@ TEST_F (ReferenceLevelTest, CalibrationFileLoadsAndBadFilesKeepTheCurve)
 TEST_F (ReferenceLevelTest, ChangesThatCannotBeSavedAreKeptAndSaidSo)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // the page starts only on a device
     ReferenceLevelPanel page (engine);
     auto& levels = ReferenceLevels::instance();
     const auto notSaved = u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다.");
@@ -472,6 +478,7 @@ TEST_F (ReferenceLevelTest, StartUpSaysWhenTheForgottenCalibrationFileCannotBeSt
 TEST_F (ReferenceLevelTest, RendersSideBySideAndStacked)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // the page starts only on a device
     ReferenceLevelPanel page (engine);
     EXPECT_TRUE (Fonts::canDraw (page.inputReadout.getFont(), 0xc785));   // 입
 

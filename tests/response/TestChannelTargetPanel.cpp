@@ -205,6 +205,7 @@ std::vector<float> passBand (double hp, double lp)
 
 TEST_F (ChannelTargetTest, LiveMeasurementKeepsTheBandFirstReadFromIt)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // a page starts only on a device
     // No crossover setting: the band is read from the live spectrum. As the
     // average moves on, the band stays the one first read, so that the
     // scoring range and the fixes do not wander; a new start reads it again.
@@ -241,6 +242,7 @@ TEST_F (ChannelTargetTest, LiveMeasurementKeepsTheBandFirstReadFromIt)
 
 TEST_F (ChannelTargetTest, BlocksLongerThanTheNoiseBufferAreFilledWhole)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // a page starts only on a device
     // The device starts with 2048-sample pieces; a block of 5000 gets pink
     // noise over its whole length on every output, piece after piece, not
     // one piece repeated.

@@ -10,6 +10,7 @@
 #include "core/ResponseLevels.h"
 #include "pages/response/LiveEQPanel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -59,6 +60,8 @@ struct LiveEqTest : ::testing::Test
     LiveEqTest()
     {
         ChannelCatalogue::instance().channels = defaultChannels();
+        // Playback starts only on a device: the test's own, which plays nothing.
+        EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
         page = std::make_unique<LiveEQPanel> (engine);
         page->stopTimer();   // ticks are driven by hand
     }

@@ -6,6 +6,7 @@
 #include "core/AudioEngine.h"
 #include "pages/response/PinkNoisePanel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/SpectrumDisplay.h"
@@ -87,6 +88,7 @@ TEST_F (PinkTest, SnapshotsUseFourSlotsAndAllAreKept)
 
 TEST_F (PinkTest, StopShowsFrameCount)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // a page starts only on a device
     page->start();
     EXPECT_EQ (page->startButton.getButtonText(), u ("중지"));
     for (int i = 0; i < 120; ++i)

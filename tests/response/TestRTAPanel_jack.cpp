@@ -192,6 +192,7 @@ TEST_F (RtaJack, TransferFunctionModeShowsAFlatLoopAndReleasesTheEngine)
 // The transfer function keeps running when other clients change the
 // program's connections, and stops, saying why, when the device is restarted
 // from outside the page (the engine tells the page, as the shell relays it).
+// Started again, the page no longer shows why the last run stopped.
 TEST_F (RtaJack, TransferFunctionOutlivesNewConnectionsAndStopsWithTheDevice)
 {
     engine->onInterrupted = [this] (const juce::String& reason) { page->deviceInterrupted (reason); };
@@ -212,7 +213,16 @@ TEST_F (RtaJack, TransferFunctionOutlivesNewConnectionsAndStopsWithTheDevice)
     engine->deviceManager.closeAudioDevice();
     engine->deviceManager.restartLastAudioDevice();
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isRunning(); }, 2000));
-    EXPECT_EQ (page->ncStatus.getText(), AudioEngine::restartedText());
+    EXPECT_EQ (page->advice.adviceText, AudioEngine::restartedText());   // shown in both modes
     EXPECT_FALSE (engine->outputEnabled.load());
     EXPECT_EQ (engine->tfUsers, 0);
+
+    page->startMeasurement();
+    ASSERT_TRUE (page->isRunning());
+    const int framesAgain = engine->transferFunction->framesAveraged();
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return engine->transferFunction->framesAveraged() > framesAgain + 2; }, 20000));
+    EXPECT_TRUE (page->isRunning());
+    for (const auto& shown : { page->advice.adviceText, page->ncStatus.getText(), page->hint.getText() })
+        EXPECT_FALSE (shown.contains (AudioEngine::restartedText())) << shown;
+    page->stopActivity();
 }

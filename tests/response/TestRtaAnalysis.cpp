@@ -5,6 +5,7 @@
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
 #include "pages/response/RTAPanel.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -44,11 +45,15 @@ std::vector<float> bruteSmooth (const std::vector<float>& s, double fraction)
 
 struct RtaPageTest : ::testing::Test
 {
+    // The page starts only on a device: the test's own, whose blocks the
+    // test delivers itself.
+    RtaPageTest() { EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager)); }
+
     AudioEngine engine;
     RTAPanel page { engine };
 
     // A full analyser frame of white noise at the given RMS, so every tick
-    // finds a spectrum.
+    // finds a spectrum; the page's callback sees it arrive.
     void feedNoise (float rms)
     {
         std::mt19937 rng (3);
@@ -57,6 +62,8 @@ struct RtaPageTest : ::testing::Test
         for (auto& x : block)
             x = n (rng);
         engine.micAnalyser->push (block.data(), (int) block.size());
+        const float* inputs[] = { block.data() };
+        page.audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, (int) block.size(), {});
     }
 };
 } // namespace
@@ -463,7 +470,7 @@ TEST_F (RtaPageTest, SnapshotBeforeDataAndModeSwitchStops)
     EXPECT_TRUE (page.chart.snapshots[0].empty());
     EXPECT_EQ (page.ncStatus.getText(), utf8 ("먼저 측정을 시작하세요"));
 
-    // Without an open device the page starts, analyses nothing and says nothing.
+    // Before any input has arrived the page runs and analyses nothing.
     page.startMeasurement();
     EXPECT_TRUE (page.isRunning());
     EXPECT_EQ (page.startButton.getButtonText(), utf8 ("측정 중지"));

@@ -8,6 +8,7 @@
 #include "core/Utf8.h"
 #include "pages/prepare/TargetPanel.h"
 #include "pages/response/RTAPanel.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "widgets/EQ31Display.h"
 #include "widgets/Fonts.h"
 #include "widgets/Motion.h"
@@ -96,6 +97,11 @@ TEST_F (PageRender, TargetPage)
 
 TEST_F (PageRender, RtaPageModes)
 {
+    // The page starts on the test's device; its callback sees each frame arrive.
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    std::vector<float> block (512);
+    const float* inputs[] = { block.data() };
+
     for (int width : { 1296, 1100 })
     {
         RTAPanel page (engine);
@@ -119,6 +125,7 @@ TEST_F (PageRender, RtaPageModes)
         for (int i = 0; i < 20; ++i)
         {
             feedCabin (engine, i == 3 ? 0.002f : 0.01f);
+            page.audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, (int) block.size(), {});
             page.timerCallback();
             if (i == 6)
                 page.takeSnapshot (0);

@@ -7,6 +7,7 @@
 #include "core/Utf8.h"
 #include "pages/response/SPLPanel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/HarmanGaugeComponent.h"
@@ -129,6 +130,7 @@ TEST_F (SPLTest, CalibrationRefusedWithoutSignal)
 
 TEST_F (SPLTest, RunSavesAndRestoresEngineFlags)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // a page starts only on a device
     engine.eqEnabled = true;
     engine.crossoverEnabled = true;
     page->stopActivity();   // stopped: nothing changes
@@ -158,6 +160,7 @@ TEST_F (SPLTest, RunSavesAndRestoresEngineFlags)
 
 TEST_F (SPLTest, TransferModeWhileStoppedOnlyFlips)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // a page starts only on a device
     UiTest::click (page->transferButton);
     EXPECT_TRUE (page->transferMode);
     EXPECT_EQ (engine.tfUsers, 0);

@@ -6,6 +6,7 @@
 #include "core/AudioEngine.h"
 #include "pages/response/SpectrogramPanel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -92,6 +93,7 @@ TEST_F (SpectrogramTest, ColumnsAgainstDecayingReference)
 
 TEST_F (SpectrogramTest, StartStopAndPinkButton)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // a page starts only on a device
     EXPECT_FALSE (page->stopButton.isEnabled());
     EXPECT_EQ (page->statusLabel.getText(), u ("정지됨"));
     page->start();

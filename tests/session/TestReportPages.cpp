@@ -294,6 +294,17 @@ TEST_F (ReportPages, DelaysToAddComeOnlyFromDelaysCorrectedAlike)
     EXPECT_EQ (ReportText::delayToAdd (toAdd[0]), utf8 ("기준 (0)"));
     EXPECT_EQ (ReportText::delayToAdd (toAdd[1]), utf8 ("재측정 필요"));
     EXPECT_EQ (ReportText::delayToAdd (toAdd[2]), "+1.50 ms");
+    EXPECT_EQ (ReportText::delayToAddColour (toAdd[1], 0xff1d1d1fu), 0xff8a6100u);
+
+    // Switched-off channels are listed as such, in grey, and are nobody's
+    // reference: the right tweeter becomes the latest.
+    auto off = d;
+    off.channels[0].switchedOff = off.channels[1].switchedOff = true;
+    const auto offAdd = delaysToAdd (off.channels);
+    EXPECT_EQ (ReportText::delayToAdd (offAdd[0]), utf8 ("채널 꺼짐"));
+    EXPECT_EQ (ReportText::delayToAdd (offAdd[1]), utf8 ("채널 꺼짐"));
+    EXPECT_EQ (ReportText::delayToAddColour (offAdd[0], 0xff1d1d1fu), 0xff86868bu);
+    EXPECT_EQ (ReportText::delayToAdd (offAdd[2]), utf8 ("기준 (0)"));
 
     juce::FileOutputStream png (outputDir().getChildFile ("report-mixed-latency.png"));
     png.setPosition (0);

@@ -43,6 +43,8 @@ TEST (SessionCleaning, ValidRecordsAndOldFilesStayAsTheyAre)
     edges.channels[1].delayMs = 500.0f;
     edges.channels[2].snrDb = -20.0f;
     edges.channels[3].snrDb = 120.0f;
+    edges.channels[4].levelDb = -200.0f;
+    edges.channels[5].levelDb = 200.0f;
     edges.outputRefDBFS = -60.0f;
     edges.targetSPL = 110.0f;
     edges.micCalOffset = 200.0f;
@@ -86,6 +88,15 @@ TEST (SessionCleaning, AbsurdValuesAreDroppedAndCounted)
           } },
         { "delay and SNR of one channel", [=] (Session::Data& d) { d.channels[0].delayMs = -inf; d.channels[0].snrDb = 1.0e7f; }, 2,
           [] (const Session::Data& d) { EXPECT_EQ (d.channels.size(), 19u); } },
+        { "levels 1e30 and -201 dB", [] (Session::Data& d) { d.channels[1].levelDb = 1.0e30f; d.baseline[0].levelDb = -201.0f; }, 2,
+          [] (const Session::Data& d) {
+              // The measurements stay, with their levels unknown.
+              ASSERT_EQ (d.channels.size(), 20u);
+              ASSERT_EQ (d.baseline.size(), 2u);
+              EXPECT_FALSE (d.channels[1].levelDb.has_value());
+              EXPECT_FALSE (d.baseline[0].levelDb.has_value());
+              EXPECT_EQ (d.channels[1].delayMs, measured().channels[1].delayMs);
+          } },
         { "baseline", [] (Session::Data& d) { d.baseline[1].snrDb = -21.0f; }, 1, [] (const Session::Data& d) {
               ASSERT_EQ (d.baseline.size(), 1u);
               EXPECT_EQ (d.baseline[0].id, "ch0");

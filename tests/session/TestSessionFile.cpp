@@ -77,6 +77,7 @@ void expectSameChannel (const ChannelMeasurement& a, const ChannelMeasurement& b
     EXPECT_EQ (a.correction.known, b.correction.known);
     EXPECT_EQ (a.correction.latencyMs, b.correction.latencyMs);
     EXPECT_EQ (a.newest, b.newest);
+    EXPECT_EQ (a.levelDb, b.levelDb);
 }
 
 /** Plain number arrays carry NaN as null, which reads back as 0. */
@@ -145,6 +146,9 @@ TEST (SessionFile, RoundTripKeepsTheRecordAndTheBytes)
     // The second is the newest result, whose latency the delays compare in.
     record.channels[0].correction = { true, 32.0f / 3.0f };
     record.channels[1].newest = true;
+    // The level the curve was normalised by; the other channel's is unknown.
+    record.channels[0].levelDb = -23.456789f;
+    record.baseline[0].levelDb = 0.0f;
 
     ScratchDir dir;
     const auto first = dir.file ("first.vyr"), second = dir.file ("second.vyr");
@@ -257,6 +261,7 @@ TEST (SessionFile, ReadsAHandMadeFormatOneFile)
     EXPECT_EQ (read.channels[0].sampleRate, 48000.0);
     EXPECT_EQ (read.channels[0].delayMs, 2.5f);
     EXPECT_FALSE (read.channels[0].correction.known);   // written before the latency was kept
+    EXPECT_FALSE (read.channels[0].levelDb.has_value());   // and before the level was
     EXPECT_EQ (read.channels[0].ir, std::vector<float> { 0.5f });
     EXPECT_TRUE (read.channels[0].polarityCertain);
     ASSERT_EQ (read.corrections.liveEq.size(), 1u);
@@ -332,6 +337,13 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
         { "sample rate as text", ch ("\"sampleRate\":\"44100\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 44100.0); } },
         { "sample rate null", ch ("\"sampleRate\":null"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
         { "sample rate 1000", ch ("\"sampleRate\":1000"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 1000.0); } },
+        { "level as number", ch ("\"levelDb\":-12"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].levelDb, -12.0f); } },
+        { "level null, text or too large: unknown", "{\"format\":2,\"channels\":[{\"levelDb\":null},{\"levelDb\":\"-3\"},{\"levelDb\":1e39}]}",
+          [] (const Session::Data& d) {
+              ASSERT_EQ (d.channels.size(), 3u);
+              for (const auto& m : d.channels)
+                  EXPECT_FALSE (m.levelDb.has_value());
+          } },
         { "channel element not an object", "{\"format\":2,\"channels\":[5]}", [] (const Session::Data& d) {
               ASSERT_EQ (d.channels.size(), 1u);
               EXPECT_EQ (d.channels[0].colour, 0xffffffffu);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DistortionRun.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
@@ -8,7 +9,9 @@
 #include "core/EngineFilters.h"
 #include "core/Platform.h"
 #include "core/SessionData.h"
+#include "guide/Assist.h"
 #include "guide/AssistantDrawer.h"
+#include "guide/AutoJudge.h"
 #include "guide/AutoFlow.h"
 #include "guide/AutoStatusBar.h"
 #include "help/ManualPanel.h"
@@ -30,6 +33,7 @@
 #include "pages/response/RTAPanel.h"
 #include "pages/response/SPLPanel.h"
 #include "pages/response/SpectrogramPanel.h"
+#include "pages/timing/ChannelCards.h"
 #include "pages/timing/DelayCalcPanel.h"
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepPanel.h"
@@ -43,6 +47,9 @@
 #include "pages/verify/SoundMeterPanel.h"
 #include "pages/verify/THDPanel.h"
 #include "pages/verify/WaterfallPanel.h"
+#include "session/DspSheet.h"
+#include "session/HtmlReport.h"
+#include "session/MeasurementCsv.h"
 #include "session/SessionFile.h"
 #include "session/SessionPanel.h"
 #include "shell/FlowBar.h"
@@ -64,6 +71,7 @@ ChannelMeasurement measurement (const juce::String& id, float delayMs, bool clip
     m.colour = 0xff112233;
     m.ir = { 0.0f, 1.0f, 0.5f, -0.25f };
     m.magDb = { -3.0f, -1.0f, 0.0f, -2.0f, -6.0f };
+    m.levelDb = -20.0f;
     m.phaseDeg = { 0.0f, 10.0f, 20.0f, -30.0f, 45.0f };
     m.sampleRate = 48000.0;
     m.delayMs = delayMs;
@@ -219,7 +227,9 @@ TEST_F (MainComponentTest, StagesReturnToTheirLastGroupAndPage)
 
 TEST_F (MainComponentTest, LeavingAPageStopsItButShowingItAgainDoesNot)
 {
+    // A page starts only on a device: the test's own, which runs no audio.
     auto& engine = main->getEngine();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     engine.eqEnabled = true;
     engine.crossoverEnabled = false;
 
@@ -227,9 +237,8 @@ TEST_F (MainComponentTest, LeavingAPageStopsItButShowingItAgainDoesNot)
     auto* page = main->getReferenceLevel();
     page->startReference();
     ASSERT_TRUE (page->isRunning());
-    // This test has no audio device: the engine keeps its output off.
-    EXPECT_FALSE (engine.outputEnabled.load());
-    EXPECT_FALSE (engine.eqEnabled.load());
+    EXPECT_TRUE (engine.outputEnabled.load());
+    EXPECT_FALSE (engine.eqEnabled.load());   // the reference plays flat
 
     // The page already shown is hidden and shown again, not stopped.
     main->showPanel ("reflevel");
@@ -771,15 +780,98 @@ TEST_F (MainComponentTest, EveryReaderOfTheDelaysLeavesOutWhatThePageMarksForANe
         const auto toAdd = delaysToAdd (context.session.channels);
         ASSERT_EQ (toAdd.size(), 3u);
         for (size_t i = 0; i < toAdd.size(); ++i)
-            EXPECT_EQ (toAdd[i].has_value(), context.session.channels[i].id == "fl_wf") << context.session.channels[i].id;
+            EXPECT_EQ (toAdd[i].hasValue(), context.session.channels[i].id == "fl_wf") << context.session.channels[i].id;
     };
 
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw" });
     main->getSweep()->restoreResults ({ tw, wf, rt });
     check ("restored");
 
     // A session file keeps the choice.
     loadThroughSessionPage (*main, main->assembleSession());
     check ("saved and loaded");
+}
+
+TEST_F (MainComponentTest, ASwitchedOffChannelIsInNoOnesDelays)
+{
+    auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
+
+    // FL tweeter 5 ms, FL woofer 3.5 ms, sub left 10 ms; then the sub is
+    // switched off on the channels page.
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 5.0f), measurement ("fl_wf", 3.5f), measurement ("sub_l", 10.0f) });
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf" });
+
+    // The page.
+    juce::StringArray cards;
+    for (auto& c : main->getSweep()->getChannelCards().getCards())
+        cards.add (c.name + " " + c.valueText);
+    EXPECT_EQ (cards.joinIntoString ("|"), "FL Tweeter +0.00 ms|FL Woofer +1.50 ms");
+    EXPECT_EQ (main->getSweep()->getAdviceText(), "FL Woofer: add +1.50ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+
+    // The session's reports: the same values, the sub listed as switched off.
+    const auto session = main->assembleSession();
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-delays", "");
+    folder.createDirectory();
+    juce::String error;
+    ASSERT_TRUE (writeMeasurementCsv (session, folder.getChildFile ("t.csv"), error)) << error;
+    ASSERT_TRUE (writeHtmlReport (session, folder.getChildFile ("t.html"), {}, error)) << error;
+    const auto csv = folder.getChildFile ("t.csv").loadFileAsString();
+    const auto html = folder.getChildFile ("t.html").loadFileAsString();
+    folder.deleteRecursively();
+
+    EXPECT_TRUE (csv.contains ("\"FL Tweeter\",5.00,0.00,")) << csv;
+    EXPECT_TRUE (csv.contains ("\"FL Woofer\",3.50,1.50,")) << csv;
+    EXPECT_TRUE (csv.contains (u ("\"Sub Left\",10.00,채널 꺼짐,"))) << csv;
+    EXPECT_TRUE (html.contains (u ("<tr><td>FL Tweeter</td><td class=\"num\">5.00 ms</td><td class=\"num\">기준 (0)</td>")));
+    EXPECT_TRUE (html.contains ("<tr><td>FL Woofer</td><td class=\"num\">3.50 ms</td><td class=\"num\">+1.50 ms</td>"));
+    EXPECT_TRUE (html.contains (u ("<tr><td>Sub Left</td><td class=\"num\">10.00 ms</td><td>채널 꺼짐</td>")));
+
+    juce::StringArray sheetRows;
+    for (auto& block : buildDspSheet (session, true))
+        if (block.kind == ReportBlock::dataRow)
+            sheetRows.add (block.cells[0] + " " + block.cells[1] + " " + block.cells[2]);
+    EXPECT_EQ (sheetRows.joinIntoString ("|"), u ("FL Tweeter 0 (기준) 0.0 cm|FL Woofer +1.50 ms 51.4 cm|Sub Left 채널 꺼짐 -"));
+
+    // AUTO and the assistant read the same record.
+    const auto context = main->makeAutoContext();
+    const auto& steps = AutoFlow::steps();
+    const auto step = std::find_if (steps.begin(), steps.end(), [] (const AutoFlow::Step& s) { return s.check == AutoFlow::timeAlignment; });
+    ASSERT_NE (step, steps.end());
+    const auto verdict = AutoFlow::judge (*step, context);
+    EXPECT_EQ (verdict.details.joinIntoString (" / "),
+               u ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지 / "
+                  "프론트 좌측 우퍼 : DSP 지연 1.50 ms 입력   (거리차 51.5 cm) / "
+                  "서브우퍼 좌 : 채널 꺼짐 (지연 계산에서 제외)"));
+
+    const auto items = Assist::evaluate (context);
+    const auto reference = std::find_if (items.begin(), items.end(), [] (const Assist::Item& i) { return i.id == "reference_channel"; });
+    ASSERT_NE (reference, items.end());
+    EXPECT_EQ (reference->evidence.size(), 2u);
+    EXPECT_EQ (reference->evidence.back().text, u ("프론트 좌측 우퍼 +1.50 ms"));
+    EXPECT_TRUE (std::none_of (items.begin(), items.end(), [] (const Assist::Item& i) { return i.id == "sub_late"; }));
+}
+
+TEST_F (MainComponentTest, TheComparePageAsksForANewSweepWhereBeforeAndAfterWereCorrectedDifferently)
+{
+    // A session made with a 10.667 ms latency; then the tweeter measured
+    // again with the driver's figure (its 12.67 ms still holds the loop).
+    auto tw = measurement ("fl_tw", 2.0f), wf = measurement ("fr_wf", 6.5f);
+    tw.correction = wf.correction = { true, 32.0f / 3.0f };
+    Session::Data file;
+    file.channels = file.baseline = { tw, wf };
+    loadThroughSessionPage (*main, file);
+
+    tw.delayMs = 12.67f;
+    tw.correction = { true, 0.0f };
+    tw.newest = true;
+    main->getSweep()->restoreResults ({ tw, wf });
+
+    auto& compare = *main->getCompare();
+    compare.refresh();
+    ASSERT_EQ (compare.getRows().size(), 2u);
+    EXPECT_EQ (ComparePanel::delayText (compare.getRows()[0]), juce::String::fromUTF8 ("재측정 필요"));
+    EXPECT_EQ (ComparePanel::delayText (compare.getRows()[1]), juce::String::fromUTF8 ("6.50 → 6.50 ms"));
 }
 
 TEST_F (MainComponentTest, ReportPicturesAndPageShots)
@@ -945,6 +1037,7 @@ TEST_F (MainComponentTest, ScreenshotModeEnablesChannelsAndLoadsTheDemonstration
 
 TEST_F (MainComponentTest, CrossoverPageOpensWithAChannelAndItsPreviewEndsWhenLeft)
 {
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));   // the preview starts only on a device
     main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_mw" });
     main->showPanel ("xover");
     ASSERT_EQ (main->getCurrentId(), "xover");

@@ -17,7 +17,11 @@
 //
 // A JACK graph with a client in between still adds exactly one period (the
 // program's output of cycle n is heard in cycle n + 1); tests that need the
-// absolute arrival calibrate with a path of delay 0 first.
+// absolute arrival calibrate with a path of delay 0 first, or open the client
+// as an interface (reportsLatency): it then tells the server that period as
+// its returns' capture latency, and connectProgram takes the program's
+// outputs off every other port, so the latency the program reads from its
+// ports is the loop's own, at any buffer size.
 
 #include <jack/jack.h>
 
@@ -103,8 +107,9 @@ public:
     static constexpr int maxDelay = 1 << 18;   // 5.4 s at 48 kHz
     static constexpr int maxFilters = 8;
 
-    explicit LoopClient (int numPaths = 8, int numReturns = 2, const char* name = "vyr-loop")
-        : paths ((size_t) numPaths), live ((size_t) numPaths)
+    explicit LoopClient (int numPaths = 8, int numReturns = 2, const char* name = "vyr-loop",
+                         bool reportsLatency = false)
+        : asInterface (reportsLatency), paths ((size_t) numPaths), live ((size_t) numPaths)
     {
         jack_status_t status {};
         client = jack_client_open (name, JackNoStartServer, &status);
@@ -123,6 +128,8 @@ public:
 
         jack_set_process_callback (client, &LoopClient::processThunk, this);
         jack_set_xrun_callback (client, [] (void* self) { static_cast<LoopClient*> (self)->xrunCount.fetch_add (1); return 0; }, this);
+        if (asInterface)
+            jack_set_latency_callback (client, &LoopClient::latencyThunk, this);
         active = jack_activate (client) == 0;
     }
 
@@ -148,8 +155,15 @@ public:
     double sampleRate() const { return client != nullptr ? (double) jack_get_sample_rate (client) : 0.0; }
     int blockSize() const { return client != nullptr ? (int) jack_get_buffer_size (client) : 0; }
 
+    /** Asks the server for another buffer size (as jack_bufsize does). */
+    bool setServerBufferSize (int frames)
+    {
+        return client != nullptr && frames > 0 && jack_set_buffer_size (client, (jack_nframes_t) frames) == 0;
+    }
+
     /** Connects the program's out_k to path k and return r to its in_(r+1),
-        and takes the program's inputs off the server's capture ports. Call it
+        and takes the program's inputs off the server's capture ports (as an
+        interface, its outputs off every port but the loop's too). Call it
         after the program opened its device (and again after it reopened it).
         Returns the number of connections made to the program. */
     int connectProgram()
@@ -168,6 +182,15 @@ public:
                 if (port.rfind (self, 0) == 0)
                     continue;
                 const int k = std::atoi (port.substr (port.rfind ('_') + 1).c_str()) - 1;
+
+                if (asInterface)
+                    if (const char** to = jack_port_get_all_connections (client, jack_port_by_name (client, outs[i])))
+                    {
+                        for (int j = 0; to[j] != nullptr; ++j)
+                            jack_disconnect (client, outs[i], to[j]);
+                        jack_free (to);
+                    }
+
                 if (k >= 0 && k < (int) inPorts.size()
                     && jack_connect (client, outs[i], jack_port_name (inPorts[(size_t) k])) == 0)
                     ++made;
@@ -284,6 +307,27 @@ private:
         return 0;
     }
 
+    /** As an interface: what comes out of a return was played one period
+        before (capture latency), and a path's input is heard at once
+        (playback latency 0). */
+    static void latencyThunk (jack_latency_callback_mode_t mode, void* self)
+    {
+        auto& loop = *static_cast<LoopClient*> (self);
+        const jack_nframes_t period = jack_get_buffer_size (loop.client);
+        jack_latency_range_t range {};
+        if (mode == JackCaptureLatency)
+        {
+            range.min = range.max = period;
+            for (auto* port : loop.outPorts)
+                jack_port_set_latency_range (port, mode, &range);
+        }
+        else
+        {
+            for (auto* port : loop.inPorts)
+                jack_port_set_latency_range (port, mode, &range);
+        }
+    }
+
     float nextNoise() noexcept
     {
         // xorshift32, uniform in [-1, 1): RMS 1/√3
@@ -374,6 +418,7 @@ private:
 
     jack_client_t* client = nullptr;
     bool active = false;
+    bool asInterface = false;
     std::vector<jack_port_t*> inPorts, outPorts;
 
     mutable std::mutex settingsLock;

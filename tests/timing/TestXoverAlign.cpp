@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <complex>
+#include <tuple>
 
 namespace
 {
@@ -26,6 +27,7 @@ Measured lr4 (const char* name, bool highPass, double fc, double delayMs, int n 
     m.id = name;
     m.name = name;
     m.sampleRate = 48000.0;
+    m.levelDb = 0.0f;   // the curve is the channel's own level
     for (int k = 0; k < n; ++k)
     {
         const double f = k * 24000.0 / (n - 1);
@@ -174,6 +176,95 @@ TEST_F (XoverAlignTest, AChannelToMeasureAgainGetsNoDelay)
     page.refreshMeasurements();
     page.autoAlign();
     EXPECT_NEAR (page.getDelaySlider().getValue(), -1.37, 0.0100001);
+}
+
+// A sweep result arrives normalised (0 dB at 1 kHz) with the level it lost:
+// the page draws, sums and searches as with the channel's own curve. A tweeter
+// 20 dB down is not lifted to the woofer's level.
+TEST_F (XoverAlignTest, ChannelsAreDrawnSummedAndSearchedAtTheirOwnLevels)
+{
+    auto normalised = [] (Measured m)
+    {
+        const float atOneK = m.magDb[(size_t) std::lround (1000.0 * (m.magDb.size() - 1) / 24000.0)];
+        for (auto& v : m.magDb)
+            v -= atOneK;
+        m.levelDb = atOneK;
+        return m;
+    };
+    const std::vector<Measured> own { lr4 ("Woofer", false, 2500, 0, 32769, -3.0), lr4 ("Tweeter", true, 2500, 0.4, 32769, -23.0) };
+
+    auto shown = [this] (bool inverted)
+    {
+        page.refreshMeasurements();
+        if (page.isBInverted() != inverted)
+            UiTest::click (page.getInvertButton());
+        const auto label = page.getResultLabel().getText();
+        const auto traces = page.getChart().getTraces();
+        page.autoAlign();
+        return std::tuple (label, traces, page.getResultLabel().getText(), page.getDelaySlider().getValue(), page.isBInverted());
+    };
+
+    for (bool inverted : { false, true })
+    {
+        list = own;
+        page.getDelaySlider().setValue (1.0, juce::dontSendNotification);
+        const auto [ownLabel, ownTraces, ownAuto, ownDelay, ownInverted] = shown (inverted);
+
+        list = { normalised (own[0]), normalised (own[1]) };
+        ASSERT_NEAR (*list[1].levelDb, -23.0f + 20.0f * std::log10 (0.0256f / 1.0256f), 0.01f);   // 1 kHz on the high-pass
+        page.getDelaySlider().setValue (1.0, juce::dontSendNotification);
+        const auto [label, traces, autoLabel, delay, searchedInverted] = shown (inverted);
+
+        EXPECT_EQ (label, ownLabel);
+        EXPECT_EQ (autoLabel, ownAuto);
+        EXPECT_EQ (delay, ownDelay);
+        EXPECT_EQ (searchedInverted, ownInverted);
+        ASSERT_EQ (traces.size(), 4u);
+        for (size_t t = 0; t < traces.size(); ++t)
+            for (size_t i = 0; i < traces[t].valueDb.size(); ++i)
+                ASSERT_NEAR (traces[t].valueDb[i], ownTraces[t].valueDb[i], 1e-3f) << "trace " << t << " at " << traces[t].freqHz[i];
+    }
+
+    // The tweeter's passband 20 dB under the woofer's.
+    const auto& traces = page.getChart().getTraces();
+    EXPECT_NEAR (traces[1].valueDb[40] - traces[2].valueDb.back(), 20.0f, 0.1f);
+}
+
+// A result from a file written before the level was kept: its curve shows the
+// shape only, so the page draws both curves as stored, says why there is no
+// sum, and neither sums nor searches.
+TEST_F (XoverAlignTest, AChannelWithoutItsLevelGetsNoSum)
+{
+    list = { lr4 ("Woofer", false, 2500, 0, 8193, -3.0), lr4 ("Tweeter", true, 2500, 0.4, 8193, -23.0) };
+    list[0].levelDb = 7.0f;
+    list[1].levelDb.reset();
+    page.getDelaySlider().setValue (0.5, juce::dontSendNotification);
+    page.refreshMeasurements();
+
+    const auto note = u ("Tweeter : 레벨 정보가 없어 합산을 그리지 않습니다 — 다시 측정하세요.");
+    EXPECT_EQ (page.getResultLabel().getText(), note);
+    const auto& traces = page.getChart().getTraces();
+    ASSERT_EQ (traces.size(), 2u);
+    EXPECT_EQ (traces[0].label, "Woofer");
+    EXPECT_EQ (traces[1].label, "Tweeter");
+    EXPECT_EQ (page.getChart().getOverlapHigh(), 0.0f);
+    // Both as stored: the woofer's curve without the level it still has.
+    EXPECT_NEAR (traces[0].valueDb[40], -3.0f, 0.1f);
+
+    page.autoAlign();
+    EXPECT_EQ (page.getResultLabel().getText(), note);
+    EXPECT_DOUBLE_EQ (page.getDelaySlider().getValue(), 0.5);
+    EXPECT_FALSE (page.isBInverted());
+
+    list[0].levelDb.reset();
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getResultLabel().getText(), u ("Woofer, Tweeter : 레벨 정보가 없어 합산을 그리지 않습니다 — 다시 측정하세요."));
+
+    // Measured again, the sum is back.
+    list[0].levelDb = list[1].levelDb = 0.0f;
+    page.refreshMeasurements();
+    EXPECT_EQ (page.getChart().getTraces().size(), 4u);
+    EXPECT_TRUE (page.getResultLabel().getText().startsWith (u ("겹침 대역 "))) << page.getResultLabel().getText();
 }
 
 TEST_F (XoverAlignTest, FarApartResponsesHaveNoBand)

@@ -102,6 +102,22 @@ TEST (Compare, ColoursAndNarrowBands)
         EXPECT_EQ (ComparePanel::errorColour (r), juce::Colour (c.colour)) << c.after;
     }
 
+    // Delays corrected with different latencies give no delay change; a
+    // polarity change is still named. Unknown and unknown compare.
+    r.beforeDelayMs = r.afterDelayMs = 2.0f;
+    r.beforeCorrection = { true, 10.667f };
+    r.afterCorrection = { true, 0.0f };
+    EXPECT_EQ (ComparePanel::delayText (r), u ("재측정 필요"));
+    EXPECT_EQ (ComparePanel::delayColour (r), juce::Colour (0xffff9f43));
+    r.afterPolarity = false;
+    EXPECT_EQ (ComparePanel::delayText (r), u ("재측정 필요 · 극성 바뀜"));
+    r.afterPolarity = true;
+    r.beforeCorrection = r.afterCorrection = {};
+    EXPECT_EQ (ComparePanel::delayText (r), u ("2.00 → 2.00 ms"));
+    r.hasBefore = false;
+    r.beforeCorrection = { true, 10.667f };
+    EXPECT_EQ (ComparePanel::delayText (r), u ("- → 2.00 ms"));
+
     // A response that is only loud in a narrow low band (hi <= 1.5 lo): no
     // error and no alignment.
     ComparePanel page;
