@@ -2,13 +2,16 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <utility>
+
 /** Stand-in for a running device with two inputs and two outputs (or as
     many outputs as asked for), for driving the engine's callback without a
     sound card: only its rate, block size and active channels are read. The
     outputs a device manager opens it with are its active ones (all of them
     before it is opened). When asked to, it tells the callback it starts
-    with as a real device does (the device manager then prepares its
-    callbacks and tells its listeners); it never calls the audio callback. */
+    with that it starts and, when stopped, that it stopped, as a real device
+    does (the device manager then tells its callbacks and its listeners); it
+    never calls the audio callback. */
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
@@ -41,9 +44,16 @@ public:
     void start (juce::AudioIODeviceCallback* callback) override
     {
         if (announcesStart && callback != nullptr)
+        {
             callback->audioDeviceAboutToStart (this);
+            started = callback;
+        }
     }
-    void stop() override {}
+    void stop() override
+    {
+        if (auto* callback = std::exchange (started, nullptr))
+            callback->audioDeviceStopped();
+    }
     bool isPlaying() override { return true; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return size; }
@@ -59,6 +69,7 @@ private:
     int size, outputCount;
     bool announcesStart;
     juce::BigInteger activeOutputs;
+    juce::AudioIODeviceCallback* started = nullptr;
 };
 
 /** A device type whose one device "fake" is a FakeAudioDevice (two outputs,

@@ -1,7 +1,8 @@
 // Every page start that plays or records, with no audio device at all (no
 // audio server, no sound card): the page stays in its start state and names
 // what is missing. The line goes when a device is there again; a page that
-// stopped because its device restarted says so until it is started again.
+// stopped because its device restarted says so until it is started again or
+// the device has been away and is back.
 // On a device that delivers no input, a capture stops after a second (a
 // measurement of fixed length after its length and two seconds) and says so.
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedAndSaysWhatIsMissing)
             EXPECT_TRUE (activity.deviceInterrupted (AudioEngine::restartedText()));
             EXPECT_FALSE (row.showsRunning (*page));
             EXPECT_EQ (row.line (*page), AudioEngine::restartedText());
+            // The device runs on: the line stays. It goes once the device
+            // has been away and is back.
+            UiTest::pump (50);
+            EXPECT_EQ (row.line (*page), AudioEngine::restartedText());
+            engine.deviceManager.closeAudioDevice();
+            UiTest::pump (50);
+            EXPECT_EQ (row.line (*page), AudioEngine::restartedText());
+            ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
+            EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != AudioEngine::restartedText(); }, 2000));
             row.start (*page);
             EXPECT_TRUE (row.showsRunning (*page));
             EXPECT_NE (row.line (*page), AudioEngine::restartedText());
