@@ -19,6 +19,7 @@ static void BM_ImagingAnalyseSide (benchmark::State& state)
 {
     const int seconds = (int) state.range (0);
     AudioEngine engine;
+    FakeAudioDeviceType::openIn (engine.deviceManager);   // the page measures only on a device
     ImagingPanel page (engine);
     page.lengthBox.setSelectedId (seconds, juce::dontSendNotification);
     page.startMeasurement();
@@ -53,6 +54,7 @@ BENCHMARK (BM_CentreMatchedFilter)->Unit (benchmark::kMillisecond);
 static void BM_ImagingAndCentreCallbacks (benchmark::State& state)
 {
     AudioEngine engine;
+    FakeAudioDeviceType::openIn (engine.deviceManager);   // the pages measure only on a device
     FakeAudioDevice device (48000.0, 512);
     ImagingPanel imaging (engine);
     ChannelCenterPanel centre (engine);

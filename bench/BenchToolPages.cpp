@@ -28,6 +28,7 @@ std::vector<float> noise (size_t n)
 static void BM_ScopeTick200msPerDiv (benchmark::State& state)
 {
     AudioEngine engine;
+    FakeAudioDeviceType::openIn (engine.deviceManager);   // the capture starts only on a device
     OscilloscopePanel page (engine);
     page.setBounds (0, 0, 1296, 682);
     FakeAudioDevice device (48000.0, 512);
@@ -37,9 +38,9 @@ static void BM_ScopeTick200msPerDiv (benchmark::State& state)
     std::vector<float> o1 (512), o2 (512);
     float* outs[] = { o1.data(), o2.data() };
     const float* ins[] = { in.data(), in.data() };
+    page.startButton.onClick();   // prepares the rings for the device first
     for (int b = 0; b < 400; ++b)
         page.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, 512, {});
-    page.startButton.onClick();
 
     for (auto _ : state)
         page.timerCallback();

@@ -4,14 +4,24 @@
 #include "core/Utf8.h"
 #include "widgets/VYRLookAndFeel.h"
 
-DeviceNotice::DeviceNotice (AudioEngine& e, juce::Label* statusLabel) noexcept
-    : engine (e), label (statusLabel)
+#include <utility>
+
+DeviceNotice::DeviceNotice (AudioEngine& e, juce::Label* statusLabel, std::optional<juce::String> idle)
+    : engine (e), label (statusLabel), idleText (std::move (idle))
 {
+    engine.deviceManager.addChangeListener (this);
+}
+
+DeviceNotice::DeviceNotice (AudioEngine& e, std::function<void (const juce::String&)> putText,
+                            std::function<void (const juce::String&)> takeText)
+    : engine (e), put (std::move (putText)), take (std::move (takeText))
+{
+    engine.deviceManager.addChangeListener (this);
 }
 
 DeviceNotice::~DeviceNotice()
 {
-    stopTimer();
+    engine.deviceManager.removeChangeListener (this);
 }
 
 juce::String DeviceNotice::noInputText()
@@ -36,43 +46,64 @@ void DeviceNotice::show (const juce::String& text)
     {
         // A second notice over the first keeps what was there before both.
         if (! isShown() || label->getText() != shown)
-        {
             previousText = label->getText();
+        if (! colourTaken)
             previousColour = label->findColour (juce::Label::textColourId);
-        }
+        colourTaken = true;
         label->setText (text, juce::dontSendNotification);
         label->setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::caution));
+    }
+    else
+    {
+        if (isShown() && take != nullptr)
+            take (shown);
+        if (put != nullptr)
+            put (text);
     }
 
     shown = text;
     sawNoDevice = engine.activeDevice() == nullptr;
-    startTimer (250);
     if (onChange != nullptr)
         onChange();
 }
 
 void DeviceNotice::clear()
 {
-    stopTimer();
     if (! isShown())
         return;
+    const auto text = std::exchange (shown, {});
+    sawNoDevice = false;
 
-    if (label != nullptr && label->getText() == shown)
+    if (label != nullptr)
     {
-        label->setText (previousText, juce::dontSendNotification);
-        label->setColour (juce::Label::textColourId, previousColour);
+        // The page may have written something else there since.
+        if (label->getText() == text)
+            label->setText (idleText.value_or (previousText), juce::dontSendNotification);
+        if (colourTaken && label->findColour (juce::Label::textColourId) == juce::Colour (VYRLookAndFeel::caution))
+            label->setColour (juce::Label::textColourId, previousColour);
+        colourTaken = false;
     }
-    shown.clear();
+    else if (take != nullptr)
+    {
+        take (text);
+    }
+
     if (onChange != nullptr)
         onChange();
 }
 
-void DeviceNotice::timerCallback()
+void DeviceNotice::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // A device that runs since the notice was shown, say after a restart,
-    // has not returned: the notice still explains the stop.
-    if (engine.activeDevice() == nullptr)
-        sawNoDevice = true;
-    else if (sawNoDevice)
-        clear();
+    // The device manager tells of a device that stops or closes and of one
+    // that starts. A device that runs since the notice was shown, say after
+    // a restart, has not returned: the notice still explains the stop.
+    if (isShown())
+    {
+        if (engine.activeDevice() == nullptr)
+            sawNoDevice = true;
+        else if (sawNoDevice)
+            clear();
+    }
+    if (onDeviceChange != nullptr)
+        onDeviceChange();
 }

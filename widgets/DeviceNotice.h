@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 class AudioEngine;
 
@@ -11,15 +12,29 @@ class AudioEngine;
     its input stopped arriving).
 
     The notice stays until the page starts again (deviceReady() or clear())
-    or until a device runs again after none did while it was shown. On a
-    status label it takes the caution colour, and when it goes the label
-    shows what it showed before, unless the page has written something else
-    there since. A page that shows the notice itself passes no label, reads
-    getText() and redraws on onChange. Message thread only. */
-class DeviceNotice : private juce::Timer
+    or until a device runs again after none did while it was shown: a page
+    never keeps blaming a device that is back, and a restart's notice stays
+    until the page is started again. The notice hears every change of the
+    engine's device (opened, closed, restarted, other channels) from the
+    device manager and passes it on through onDeviceChange.
+
+    Where it is shown:
+    - on a status label, in the caution colour. When it goes the label gets
+      its colour back and, unless the page has written something else there
+      since, shows idleText, or without one what it showed before;
+    - through two functions of the page: put (text) shows it, take (text)
+      removes the text put before;
+    - nowhere (no label): the page reads getText() and redraws on onChange.
+
+    Message thread only. */
+class DeviceNotice : private juce::ChangeListener
 {
 public:
-    DeviceNotice (AudioEngine& engine, juce::Label* statusLabel) noexcept;
+    DeviceNotice (AudioEngine& engine, juce::Label* statusLabel, std::optional<juce::String> idleText = std::nullopt);
+
+    DeviceNotice (AudioEngine& engine, std::function<void (const juce::String&)> put,
+                  std::function<void (const juce::String&)> take);
+
     ~DeviceNotice() override;
 
     /** For a start: true when a device runs (the engine first opens the
@@ -28,7 +43,11 @@ public:
         the page stays in its start state. */
     bool deviceReady();
 
+    /** Shows text (AudioEngine::missingDeviceText(), an interruption's
+        reason, noInputText()) in place of any notice shown before. */
     void show (const juce::String& text);
+
+    /** Removes the notice when one is shown; nothing otherwise. */
     void clear();
 
     bool isShown() const noexcept { return shown.isNotEmpty(); }
@@ -37,17 +56,23 @@ public:
     /** Called after the notice was shown or went. */
     std::function<void()> onChange;
 
+    /** Called after every change of the engine's device. */
+    std::function<void()> onDeviceChange;
+
     /** A capture that received no input block for a second. */
     static juce::String noInputText();
 
 private:
-    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     AudioEngine& engine;
-    juce::Label* label;
+    juce::Label* label = nullptr;
+    std::optional<juce::String> idleText;
+    std::function<void (const juce::String&)> put, take;
     juce::String shown, previousText;
     juce::Colour previousColour;
-    bool sawNoDevice = false;
+    bool colourTaken = false;   // the label shows the caution colour set here
+    bool sawNoDevice = false;   // no device ran at some time while the notice was shown
 
     JUCE_DECLARE_NON_COPYABLE (DeviceNotice)
 };

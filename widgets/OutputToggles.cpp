@@ -18,10 +18,23 @@ OutputToggles::OutputToggles (const juce::String& text)
 
 int OutputToggles::outputCountOf (juce::AudioDeviceManager& manager)
 {
-    int count = 2;
+    return std::max (2, activeOutputsOf (manager));
+}
+
+int OutputToggles::activeOutputsOf (juce::AudioDeviceManager& manager)
+{
     if (auto* device = manager.getCurrentAudioDevice())
-        count = std::max (2, device->getActiveOutputChannels().countNumberOfSetBits());
-    return count;
+        return std::max (2, device->getActiveOutputChannels().countNumberOfSetBits());
+    return 0;
+}
+
+void OutputToggles::addToggle (bool on)
+{
+    auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String ((int) toggles.size() + 1));
+    t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+    t->setToggleState (on, juce::dontSendNotification);
+    holder.addAndMakeVisible (*t);
+    toggles.push_back (std::move (t));
 }
 
 void OutputToggles::build (int count, int initiallyOn)
@@ -29,14 +42,24 @@ void OutputToggles::build (int count, int initiallyOn)
     toggles.clear();
     holder.removeAllChildren();
     for (int k = 1; k <= std::max (2, count); ++k)
-    {
-        auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String (k));
-        t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
-        t->setToggleState (k == initiallyOn, juce::dontSendNotification);
-        holder.addAndMakeVisible (*t);
-        toggles.push_back (std::move (t));
-    }
+        addToggle (k == initiallyOn);
     resized();
+}
+
+bool OutputToggles::resize (int count)
+{
+    const auto wanted = (size_t) std::max (2, count);
+    if (wanted == toggles.size())
+        return false;
+    while (toggles.size() > wanted)
+    {
+        holder.removeChildComponent (toggles.back().get());
+        toggles.pop_back();
+    }
+    while (toggles.size() < wanted)
+        addToggle (false);
+    resized();
+    return true;
 }
 
 std::vector<int> OutputToggles::selected() const

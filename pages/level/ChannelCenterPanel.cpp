@@ -107,7 +107,23 @@ std::vector<int> ChannelCenterPanel::mergeOutputLists (std::initializer_list<std
 
 //==============================================================================
 ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e)
-    : leftOutputs (utf8 ("왼쪽 출력")), rightOutputs (utf8 ("오른쪽 출력")), engine (e), callback (e.deviceManager, *this)
+    : leftOutputs (utf8 ("왼쪽 출력")), rightOutputs (utf8 ("오른쪽 출력")), engine (e),
+      notice (e,
+              [this] (const juce::String& text)
+              {
+                  statusOfRun() = text;
+                  holder.repaint();
+              },
+              [this] (const juce::String& text)
+              {
+                  for (auto& s : rowStatus)
+                      if (s == text)
+                          s.clear();
+                  if (blendStatus == text)
+                      blendStatus.clear();
+                  holder.repaint();
+              }),
+      callback (e.deviceManager, *this)
 {
     viewport.setViewedComponent (&holder, false);
     viewport.setScrollBarsShown (true, false);
@@ -142,6 +158,7 @@ ChannelCenterPanel::ChannelCenterPanel (AudioEngine& e)
             sampleRate = device->getCurrentSampleRate();
     stimulus = makeCentreStimulus (sampleRate);
     rebuildOutputToggles();
+    notice.onDeviceChange = [this] { followDeviceOutputs(); };
     stopMeasurement();
     startTimer (50);
 }
@@ -168,6 +185,36 @@ void ChannelCenterPanel::rebuildOutputToggles()
     resized();
 }
 
+void ChannelCenterPanel::followDeviceOutputs()
+{
+    // Both runs of a row go to the outputs chosen when it started.
+    if (state != idle)
+        return;
+    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
+    if (count <= 0 || (int) subToggles.size() == count)
+        return;
+    leftOutputs.resize (count);
+    rightOutputs.resize (count);
+    while ((int) subToggles.size() > count)
+    {
+        holder.removeChildComponent (subToggles.back().get());
+        subToggles.pop_back();
+    }
+    while ((int) subToggles.size() < count)
+    {
+        auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String ((int) subToggles.size() + 1));
+        t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+        holder.addAndMakeVisible (*t);
+        subToggles.push_back (std::move (t));
+    }
+    resized();
+}
+
+juce::String& ChannelCenterPanel::statusOfRun()
+{
+    return measureKind == 1 ? blendStatus : rowStatus[(size_t) juce::jlimit (0, 3, currentRow)];
+}
+
 std::vector<int> ChannelCenterPanel::outputsOf (bool leftSide) const
 {
     return (leftSide ? leftOutputs : rightOutputs).selected();
@@ -186,6 +233,10 @@ void ChannelCenterPanel::startRow (int row)
 {
     if (row < 0 || row > 3 || state != idle)
         return;
+    measureKind = 0;
+    currentRow = row;
+    if (! notice.deviceReady())   // says so on this row
+        return;
     if (outputsOf (true).empty() || outputsOf (false).empty())
     {
         rowStatus[(size_t) row] = utf8 ("좌우 출력 채널을 각각 하나 이상 선택하세요.");
@@ -193,8 +244,6 @@ void ChannelCenterPanel::startRow (int row)
         return;
     }
     engine.stopOutput();
-    measureKind = 0;
-    currentRow = row;
     state = firstRun;
     callback.set (true);
     startSide (true);
@@ -203,6 +252,9 @@ void ChannelCenterPanel::startRow (int row)
 void ChannelCenterPanel::startSubBlend()
 {
     if (state != idle)
+        return;
+    measureKind = 1;
+    if (! notice.deviceReady())   // says so on the blend
         return;
     juce::String problem;
     if (! rowResults[2].valid && ! rowResults[3].valid)
@@ -218,7 +270,6 @@ void ChannelCenterPanel::startSubBlend()
         return;
     }
     engine.stopOutput();
-    measureKind = 1;
     state = firstRun;
     callback.set (true);
     startSide (true);
@@ -294,6 +345,7 @@ void ChannelCenterPanel::stopMeasurement()
     capturing.store (false);
     state = idle;
     callback.set (false);
+    followDeviceOutputs();
 }
 
 void ChannelCenterPanel::stopActivity()
@@ -308,6 +360,7 @@ void ChannelCenterPanel::stopActivity()
             rowResults[(size_t) currentRow].valid = false;
     }
     stopMeasurement();
+    notice.clear();
     for (auto& s : rowStatus)
         s.clear();
     blendStatus.clear();
@@ -318,10 +371,9 @@ bool ChannelCenterPanel::deviceInterrupted (const juce::String& reason)
 {
     if (state == idle)
         return false;
-    const int kind = measureKind, row = currentRow;
+    // The status of the row or blend that ran (stopActivity keeps which).
     stopActivity();
-    (kind == 1 ? blendStatus : rowStatus[(size_t) juce::jlimit (0, 3, row)]) = reason;
-    holder.repaint();
+    notice.show (reason);
     return true;
 }
 
@@ -456,7 +508,12 @@ void ChannelCenterPanel::drawRowTrack (juce::Graphics& g, juce::Rectangle<int> t
     {
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (13.0f);
-        g.drawText (status, juce::Rectangle<float> (x + w + 10.0f, y - 8.0f, 160.0f, h + 16.0f), juce::Justification::centredLeft);
+        // A sentence about the device does not fit beside the track: it goes
+        // under the track, across its width.
+        if (g.getCurrentFont().getStringWidthFloat (status) <= 160.0f)
+            g.drawText (status, juce::Rectangle<float> (x + w + 10.0f, y - 8.0f, 160.0f, h + 16.0f), juce::Justification::centredLeft);
+        else
+            g.drawText (status, juce::Rectangle<float> (x, y + h + 4.0f, w, 18.0f), juce::Justification::centredLeft);
         return;
     }
     if (result.valid)

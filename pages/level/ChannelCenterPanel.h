@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/InputWatchdog.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
@@ -106,6 +107,13 @@ public:
 
 private:
     void rebuildOutputToggles();
+    /** The output toggles (both sides and the subwoofer's) follow the
+        device's active outputs, keeping the choices that still exist; a run
+        in progress keeps them until it ends. */
+    void followDeviceOutputs();
+    /** The status of the row or blend that runs or is about to start
+        (measureKind, currentRow): where the device notice goes. */
+    juce::String& statusOfRun();
 
     juce::Viewport viewport;
     Holder holder;
@@ -115,6 +123,7 @@ private:
     int measureKind = 0;
     int currentRow = -1;
     AudioEngine& engine;
+    DeviceNotice notice;              // on the status of the row or blend it concerns
     // A run starts when `running` is set: the message thread writes the
     // output list and the positions first, so playback and capture begin in
     // the same block and the audio thread never meets a busy list.

@@ -85,7 +85,8 @@ void styleOptionToggle (juce::TextButton& button)
 }
 
 DashPositionPanel::DashPositionPanel (AudioEngine& e)
-    : engine (e), leftToggles (utf8 ("왼쪽 출력")), rightToggles (utf8 ("오른쪽 출력")), callback (e.deviceManager, *this)
+    : engine (e), leftToggles (utf8 ("왼쪽 출력")), rightToggles (utf8 ("오른쪽 출력")), notice (e, &statusLabel, juce::String()),
+      callback (e.deviceManager, *this)
 {
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
         if (device->getCurrentSampleRate() > 0.0)
@@ -122,14 +123,19 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e)
                          juce::dontSendNotification);
     explanation.setFont (juce::Font (13.0f));
     explanation.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
+    statusLabel.setFont (juce::Font (13.0f));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+    statusLabel.setMinimumHorizontalScale (0.8f);
 
     for (auto* c : std::initializer_list<juce::Component*> { &midwooferButton, &midrangeButton, &tweeterButton, &sequenceButton,
-                                                             &synthButton, &realButton, &explanation, &leftToggles, &rightToggles })
+                                                             &synthButton, &realButton, &explanation, &statusLabel, &leftToggles,
+                                                             &rightToggles })
         addAndMakeVisible (c);
 
     buildTones();
     decodeClips (sampleRate);
     rebuildOutputToggles();
+    notice.onDeviceChange = [this] { followDeviceOutputs(); };
 }
 
 DashPositionPanel::~DashPositionPanel()
@@ -171,14 +177,17 @@ std::vector<int> DashPositionPanel::outputsOf (bool leftSide) const
     return (leftSide ? leftToggles : rightToggles).selected();
 }
 
-void DashPositionPanel::startCommon()
+bool DashPositionPanel::startCommon()
 {
+    if (! notice.deviceReady())
+        return false;
     engine.stopOutput();
     auto left = outputsOf (true);
     auto right = outputsOf (false);
     const juce::ScopedLock sl (outputsLock);
     leftOutputs.swap (left);
     rightOutputs.swap (right);
+    return true;
 }
 
 void DashPositionPanel::playSequence()
@@ -193,9 +202,8 @@ void DashPositionPanel::playTone (int kind)
 
 void DashPositionPanel::startTones (int first, int following)
 {
-    if (isPlaying())
+    if (isPlaying() || ! startCommon())
         return;
-    startCommon();
     float l = 1.0f, r = 1.0f;
     panGains (pointPan (selectedPoint), l, r);
     gainLeft = l;
@@ -209,9 +217,8 @@ void DashPositionPanel::startTones (int first, int following)
 
 void DashPositionPanel::playClip (int point, bool sequential)
 {
-    if (isPlaying() || point < 0 || point > 4 || clips[(size_t) point].getNumSamples() == 0)
+    if (isPlaying() || point < 0 || point > 4 || clips[(size_t) point].getNumSamples() == 0 || ! startCommon())
         return;
-    startCommon();
     clipIndex = point;
     clipPos = 0;
     clipsLeft = sequential ? 4 - point : 0;
@@ -301,6 +308,17 @@ void DashPositionPanel::rebuildOutputToggles()
     resized();
 }
 
+void DashPositionPanel::followDeviceOutputs()
+{
+    // A sound already playing keeps the outputs it took when it started.
+    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
+    if (count > 0)
+    {
+        leftToggles.resize (count);
+        rightToggles.resize (count);
+    }
+}
+
 DashPositionPanel::Layout DashPositionPanel::computeLayout() const
 {
     auto area = getLocalBounds().reduced (16);
@@ -340,6 +358,8 @@ void DashPositionPanel::resized()
     tweeterButton.setBounds (tone.removeFromLeft (100));
     tone.removeFromLeft (16);
     sequenceButton.setBounds (tone.removeFromLeft (110));
+    tone.removeFromLeft (std::min (16, tone.getWidth()));
+    statusLabel.setBounds (tone);
 
     auto outputs = l.outputs.reduced (12);
     leftToggles.setBounds (outputs.removeFromLeft (std::max (0, outputs.getWidth() / 2 - 8)));
@@ -441,8 +461,11 @@ void DashPositionPanel::stopActivity()
 
 bool DashPositionPanel::deviceInterrupted (const juce::String& reason)
 {
-    // No status line of its own: the status bar says why.
-    return stopForDevice (isPlaying(), nullptr, reason);
+    if (! isPlaying())
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

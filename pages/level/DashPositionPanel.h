@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
 
@@ -80,10 +81,17 @@ public:
     bool isCallbackRegistered() const noexcept { return callback.isAdded(); }
     OutputToggles& getOutputToggles (bool leftSide) noexcept { return leftSide ? leftToggles : rightToggles; }
     juce::TextButton& getButton (int index) noexcept;   // 0…2 tones, 3 sequence, 4 synthetic, 5 real sound
+    juce::String getStatusText() const { return statusLabel.getText(); }
 
 private:
     void buildTones();
-    void startCommon();
+    /** Stops the engine's output and takes the outputs of both sides for
+        the sound about to start; false, with the status line naming what is
+        missing, when no device runs. */
+    bool startCommon();
+    /** The output toggles follow the device's active outputs, keeping the
+        choices that still exist. */
+    void followDeviceOutputs();
     /** Plays tone first, then the next `following` tones. */
     void startTones (int first, int following);
 
@@ -94,8 +102,9 @@ private:
     std::array<juce::AudioBuffer<float>, 5> clips;
 
     juce::TextButton midwooferButton, midrangeButton, tweeterButton, sequenceButton, synthButton, realButton;
-    juce::Label explanation;
+    juce::Label explanation, statusLabel;
     OutputToggles leftToggles, rightToggles;
+    DeviceNotice notice;              // on statusLabel, blank when it goes
 
     std::atomic<bool> synthPlaying { false };
     std::atomic<int> toneIndex { 0 }, tonePos { 0 }, tonesLeft { 0 };

@@ -17,7 +17,8 @@ constexpr int idle = 0, measuringLeft = 1, switching = 2, measuringRight = 3, fi
 
 //==============================================================================
 ImagingPanel::ImagingPanel (AudioEngine& e)
-    : leftOutputs (utf8 ("왼쪽 출력")), rightOutputs (utf8 ("오른쪽 출력")), engine (e), callback (e.deviceManager, *this)
+    : leftOutputs (utf8 ("왼쪽 출력")), rightOutputs (utf8 ("오른쪽 출력")), engine (e), notice (e, &statusLabel, juce::String()),
+      callback (e.deviceManager, *this)
 {
     for (int s : { 2, 5, 10, 20, 30, 60 })
         lengthBox.addItem (juce::String (s) + " s", s);
@@ -76,6 +77,7 @@ ImagingPanel::ImagingPanel (AudioEngine& e)
     const int count = OutputToggles::outputCountOf (engine.deviceManager);
     leftOutputs.build (count, 1);
     rightOutputs.build (count, 2);
+    notice.onDeviceChange = [this] { followDeviceOutputs(); };
     updatePreviewControls();
     setIdle();
     startTimer (100);
@@ -100,6 +102,8 @@ std::vector<int> ImagingPanel::selectedOutputs (bool left) const
 
 void ImagingPanel::startMeasurement()
 {
+    if (! notice.deviceReady())
+        return;
     if (selectedOutputs (true).empty() || selectedOutputs (false).empty())
     {
         statusLabel.setText (utf8 ("양쪽 출력 채널을 각각 하나 이상 선택하세요."), juce::dontSendNotification);
@@ -197,6 +201,20 @@ void ImagingPanel::setIdle()
     state = idle;
     startButton.setEnabled (true);
     stopButton.setEnabled (false);
+    followDeviceOutputs();
+}
+
+void ImagingPanel::followDeviceOutputs()
+{
+    // Both sides of a run go to the outputs chosen when it started.
+    if (state != idle)
+        return;
+    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
+    if (count > 0)
+    {
+        leftOutputs.resize (count);
+        rightOutputs.resize (count);
+    }
 }
 
 void ImagingPanel::endMeasurement()
@@ -213,8 +231,7 @@ void ImagingPanel::timerCallback()
     {
         // A side already finished keeps its result.
         endMeasurement();
-        statusLabel.setText (utf8 ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."),
-                             juce::dontSendNotification);
+        notice.show (DeviceNotice::noInputText());
         repaint();
         return;
     }
@@ -247,12 +264,17 @@ void ImagingPanel::stopActivity()
     setIdle();
     callback.set (false);
     updatePreviewControls();
+    notice.clear();
     statusLabel.setText ({}, juce::dontSendNotification);
 }
 
 bool ImagingPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (state != idle || previewMode.load() != 0, &statusLabel, reason);
+    if (state == idle && previewMode.load() == 0)
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 //==============================================================================
@@ -363,6 +385,8 @@ void ImagingPanel::updatePreviewControls()
 void ImagingPanel::startPreview (int mode)
 {
     if (selectedRegion < 0 || selectedRegion >= (int) regions.size() || state != idle)
+        return;
+    if (! notice.deviceReady())
         return;
     {
         std::lock_guard<std::mutex> guard (outputsLock);

@@ -3,6 +3,7 @@
 #include "core/ExpSweep.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/ChartZoom.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/InputWatchdog.h"
 #include "widgets/OutputToggles.h"
 #include "widgets/PanelActivity.h"
@@ -154,8 +155,12 @@ public:
 
 private:
     void setIdle();
+    /** The output toggles follow the device's active outputs; a run in
+        progress keeps them until it ends. */
+    void followDeviceOutputs();
 
     AudioEngine& engine;
+    DeviceNotice notice;              // on statusLabel, blank when it goes
     std::unique_ptr<RegionList> regionList;
     ChartZoom zoom;
 

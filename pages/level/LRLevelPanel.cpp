@@ -86,6 +86,7 @@ void LRLevelPanel::clearLevels()
         r.saved = false;
         r.savedDb = -120.0f;
         r.liveDb = -120.0f;
+        r.hasReading = false;
         r.valueLabel->setText ("--", juce::dontSendNotification);
     }
     repaintPage();
@@ -162,7 +163,9 @@ void LRLevelPanel::resized()
 {
     auto area = getLocalBounds().reduced (12);
     const int w = getWidth();
-    layOutTopControls (area.removeFromTop (std::min (58, area.getHeight())).withHeight (std::min (46, area.getHeight())));
+    auto top = layOutTopControls (area.removeFromTop (std::min (58, area.getHeight())).withHeight (std::min (46, area.getHeight())));
+    top.removeFromLeft (std::min (12, top.getWidth()));
+    statusLabel.setBounds (top);
 
     // The spectrum gives up height until all six cards fit, down to its
     // least; below that the cards scroll.

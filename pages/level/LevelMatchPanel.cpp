@@ -220,7 +220,9 @@ void LevelMatchPanel::resized()
     const int rowH = std::min (46, area.getHeight());
     auto top = layOutTopControls (area.removeFromTop (rowH));
     top.removeFromLeft (std::min (12, top.getWidth()));
-    referenceLabel.setBounds (top);
+    referenceLabel.setBounds (top.removeFromLeft (std::min (300, top.getWidth())));
+    top.removeFromLeft (std::min (12, top.getWidth()));
+    statusLabel.setBounds (top);
 
     area.removeFromTop (std::min (12, area.getHeight()));
     const int r = area.getHeight();

@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/Utf8.h"
 #include "pages/level/LevelPageAudio.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/MicSpectrumChart.h"
 #include "widgets/OutputChoice.h"
 #include "widgets/PanelActivity.h"
@@ -22,6 +23,7 @@ struct LevelPageRow
     juce::String id, name;
     juce::uint32 colour = 0;
     float liveDb = -120.0f, savedDb = -120.0f;
+    bool hasReading = false;     // liveDb was measured while this row played
     bool saved = false;
     std::unique_ptr<juce::TextButton> playButton, saveButton;
 };
@@ -31,11 +33,16 @@ struct LevelPageRow
     chart, the rows with one playing at a time, and the audio callback.
 
     The callback is registered with the engine's device manager exactly while
-    the microphone runs; it hands every block to LevelPageAudio. Row derives
-    from LevelPageRow. A page gives the text of its play buttons and what its
-    timer shows, and may act before a row starts to play or after another
-    output is chosen, and widen what a repaint covers. The page's own destructor calls stopActivity(), while the
-    texts of its play buttons are still its own. */
+    the microphone runs; it hands every block to LevelPageAudio. Without a
+    device the microphone does not start, and a microphone that gets no
+    input for a second stops; the status line beside the top controls says
+    why, and why a save was refused.
+
+    Row derives from LevelPageRow. A page gives the text of its play buttons
+    and what its timer shows, and may act before a row starts to play or
+    after another output is chosen, and widen what a repaint covers. The
+    page's own destructor calls stopActivity(), while the texts of its play
+    buttons are still its own. */
 template <typename Row>
 class LevelPage : public juce::Component,
                   public juce::Timer,
@@ -66,29 +73,57 @@ public:
             return;
         }
 
+        // The microphone starts right here, not through a posted click that
+        // could cross a click of the user's; without it nothing plays.
+        if (! micRunning && ! startMicrophone())
+        {
+            for (auto& r : rows)
+                r.playButton->setToggleState (false, juce::dontSendNotification);
+            updateRowButtons();
+            return;
+        }
+
+        takeDownSaveRefusal();
         rowStarting (row);
         audio.playingRow = row;
         audio.playing = true;
         restartMeter();
         for (auto& r : rows)
             r.playButton->setToggleState (r.id == id, juce::dontSendNotification);
-        // The microphone starts right here, not through a posted click that
-        // could cross a click of the user's.
-        if (! micRunning)
-            startMicrophone();
         updateRowButtons();
     }
 
-    /** Keeps row id's live level as its saved one. */
-    void save (const juce::String& id)
+    /** Keeps row id's live level as its saved one. Only a level measured
+        while the row played counts: a row that never played, one whose
+        meter has not read the new sound yet or one that heard silence is
+        refused with a word on the status line and keeps what it had. */
+    bool save (const juce::String& id)
     {
+        const int row = findRow (id);
+        if (row < 0)
+            return false;
+        const auto& found = rows[(size_t) row];
+        if (! found.hasReading || ! (found.liveDb > silentDb))
+        {
+            statusLabel.setText (saveRefusedText(), juce::dontSendNotification);
+            return false;
+        }
+
+        takeDownSaveRefusal();
         for (auto& r : rows)
             if (r.id == id)
             {
-                r.savedDb = r.liveDb;
+                r.savedDb = found.liveDb;
                 r.saved = true;
             }
         repaintPage();
+        return true;
+    }
+
+    /** What the status line says when a save finds no level. */
+    static juce::String saveRefusedText()
+    {
+        return utf8 ("저장할 레벨이 없습니다 — 재생해서 레벨이 표시된 뒤 저장하세요.");
     }
 
     void stopActivity() override
@@ -104,17 +139,32 @@ public:
         stopTimer();
     }
 
-    // No status line of its own: the status bar says why.
     bool deviceInterrupted (const juce::String& reason) override
     {
-        return this->stopForDevice (micRunning, nullptr, reason);
+        if (! micRunning)
+            return false;
+        stopActivity();
+        notice.show (reason);
+        return true;
     }
 
     void timerCallback() override
     {
+        if (audio.inputWatchdog.expired())
+        {
+            stopActivity();
+            notice.show (DeviceNotice::noInputText());
+            repaintPage();
+            return;
+        }
+
         const int playingRow = audio.playingRow.load();
         if (playingRow >= 0 && playingRow < (int) rows.size() && audio.meterReady())
-            rows[(size_t) playingRow].liveDb = audio.levelDb();
+        {
+            auto& r = rows[(size_t) playingRow];
+            r.liveDb = audio.levelDb();
+            r.hasReading = true;
+        }
 
         showLevels();
         LevelPageAudio::showMicSpectrum (engine, *spectrum, audio.sampleRate);
@@ -137,13 +187,17 @@ public:
     std::vector<Row> rows;
     juce::TextButton micButton, clearButton;
     juce::ComboBox outputBox;
+    juce::Label statusLabel;           // why the microphone stopped or a save was refused
     bool micRunning = false;
     LevelPageAudio audio;              // noise, meter, output choice, playing row
+
+    /** A level at or below this is silence: shown "--", never saved. */
+    static constexpr float silentDb = -119.0f;
 
 protected:
     /** Makes the microphone chart and shows it first. */
     explicit LevelPage (AudioEngine& e)
-        : engine (e)
+        : engine (e), notice (e, &statusLabel, juce::String())
     {
         spectrum = MicSpectrumChart::make();
         addAndMakeVisible (*spectrum);
@@ -166,9 +220,9 @@ protected:
     virtual void repaintPage() { repaint(); }
 
     /** Sets up and shows, in this order, the microphone button, the output
-        box and the "지우기" button; the page sets the button's onClick. A
-        choice in the box is stored for the noise, told to outputChosen() and
-        starts the meter afresh. */
+        box, the "지우기" button and the status line; the page sets the
+        button's onClick. A choice in the box is stored for the noise, told
+        to outputChosen() and starts the meter afresh. */
     void addTopControls()
     {
         micButton.setButtonText (utf8 ("마이크 시작"));
@@ -188,6 +242,11 @@ protected:
 
         clearButton.setButtonText (utf8 ("지우기"));
         addAndMakeVisible (clearButton);
+
+        statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+        statusLabel.setFont (juce::Font (14.0f));
+        statusLabel.setMinimumHorizontalScale (0.8f);
+        addAndMakeVisible (statusLabel);
     }
 
     /** Gives row, whose id and name are set, its play button (the play
@@ -226,15 +285,32 @@ protected:
         return -1;
     }
 
-    void startMicrophone()
+    /** Registers the callback and starts the timer; without a device the
+        microphone stays off (its button too) and the status line names
+        what is missing. Returns whether the microphone runs. */
+    bool startMicrophone()
     {
         if (micRunning)
-            return;
+            return true;
+        if (! notice.deviceReady())
+        {
+            micButton.setToggleState (false, juce::dontSendNotification);
+            return false;
+        }
         engine.deviceManager.addAudioCallback (this);
+        audio.inputWatchdog.armStream();
         micRunning = true;
         micButton.setButtonText (utf8 ("마이크 중지"));
         micButton.setToggleState (true, juce::dontSendNotification);
         startTimer (100);
+        return true;
+    }
+
+    /** The save refusal goes once there may be something to save. */
+    void takeDownSaveRefusal()
+    {
+        if (statusLabel.getText() == saveRefusedText())
+            statusLabel.setText ({}, juce::dontSendNotification);
     }
 
     /** What the microphone hears changes (another row, another output): the
@@ -245,7 +321,10 @@ protected:
         audio.restartMeter();
         const int row = audio.playingRow.load();
         if (audio.playing.load() && row >= 0 && row < (int) rows.size())
+        {
             rows[(size_t) row].liveDb = -120.0f;
+            rows[(size_t) row].hasReading = false;
+        }
     }
 
     /** Ends playback: no row plays and every play button is off. */
@@ -277,6 +356,7 @@ protected:
     }
 
     AudioEngine& engine;
+    DeviceNotice notice;               // on statusLabel, blank when it goes
 
 private:
     JUCE_DECLARE_NON_COPYABLE (LevelPage)

@@ -62,6 +62,7 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
         const int ch = juce::jlimit (0, numInputs - 1, micChannel);
         if (inputs[ch] != nullptr)
         {
+            inputWatchdog.blockArrived();
             const int ignored = std::min (samplesToIgnore, numSamples);
             samplesToIgnore -= ignored;
             if (ignored < numSamples)

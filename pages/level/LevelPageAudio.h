@@ -2,6 +2,7 @@
 
 #include "core/PinkNoiseSource.h"
 #include "core/RmsWindow.h"
+#include "widgets/InputWatchdog.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,7 @@ public:
     void prepare (juce::AudioIODevice* device);
 
     /** Clears every output, adds the noise when a row plays, meters input
-        micChannel (clamped to the inputs). */
+        micChannel (clamped to the inputs) and tells inputWatchdog about it. */
     void process (const float* const* inputs, int numInputs,
                   float* const* outputs, int numOutputs, int numSamples, int micChannel) noexcept;
 
@@ -71,6 +72,7 @@ public:
     std::atomic<int> playingRow { -1 };
     double sampleRate = 48000.0;
     RmsWindow meter;
+    InputWatchdog inputWatchdog;             // armed while the microphone runs
     std::vector<float> scratch;
 
 private:

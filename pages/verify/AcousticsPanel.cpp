@@ -13,6 +13,11 @@
 namespace
 {
 const char* const valueNames[] = { "EDT: ", "T20: ", "T30: ", "C50: ", "C80: ", "D50: ", "Ts: ", "STI (근사): " };
+
+juce::String hintText()
+{
+    return utf8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다.");
+}
 }
 
 AcousticsPanel::AcousticsPanel (AudioEngine& e)
@@ -21,7 +26,8 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
       decayChart (std::make_unique<DecayChart>()),
       bandStrip (std::make_unique<BandRTStrip>()),
       run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { start(); }, [this] { stopActivity(); }),
-      pink (juce::Time::currentTimeMillis())
+      pink (juce::Time::currentTimeMillis()),
+      notice (e, &hintLabel, hintText())
 {
     for (int k = 12; k <= 17; ++k)
         powerBox.addItem ("Power:" + juce::String (k), k - 11);
@@ -44,7 +50,7 @@ AcousticsPanel::AcousticsPanel (AudioEngine& e)
     levelSlider.setValue (40.0, juce::sendNotificationAsync);
     levelLabel.setText ("40%", juce::dontSendNotification);
     levelLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
-    hintLabel.setText (utf8 ("핑크노이즈로 긴 임펄스 응답을 잡는 데 몇 초 걸립니다. 감쇠·STI 값은 조금씩 안정됩니다."), juce::dontSendNotification);
+    hintLabel.setText (hintText(), juce::dontSendNotification);
     hintLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
 
     for (size_t i = 0; i < valueLabels.size(); ++i)
@@ -101,10 +107,16 @@ void AcousticsPanel::applyAnalysisSettings()
 
 void AcousticsPanel::start()
 {
+    if (! notice.deviceReady())
+    {
+        run.setRunning (false);
+        return;
+    }
     applyAnalysisSettings();
     analyser->reset();
     analyser->enabled.store (true);
     engine.deviceManager.addAudioCallback (this);
+    inputWatchdog.armStream();
     run.setRunning (true);
     startTimer (66);
 }
@@ -121,8 +133,11 @@ void AcousticsPanel::stopActivity()
 
 bool AcousticsPanel::deviceInterrupted (const juce::String& reason)
 {
-    // No status line of its own: the status bar says why.
-    return stopForDevice (run.isRunning(), nullptr, reason);
+    if (! run.isRunning())
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -139,6 +154,8 @@ void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* input
 {
     const double amplitude = noiseAmplitude.load (std::memory_order_relaxed);
     const float* mic = numInputs > 0 ? inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())] : nullptr;
+    if (mic != nullptr)
+        inputWatchdog.blockArrived();
 
     BlockPieces::fill (noiseBlock, numSamples, [&] (float* piece, int offset, int n) {
         pink.fill (piece, n, amplitude);
@@ -162,6 +179,12 @@ int AcousticsPanel::onsetIndex (const std::vector<float>& ir)
 
 void AcousticsPanel::timerCallback()
 {
+    if (run.isRunning() && inputWatchdog.expired())
+    {
+        stopActivity();
+        notice.show (DeviceNotice::noInputText());
+        return;
+    }
     if (! analyser->newResult.load())
         return;
     processSnapshot (analyser->getSnapshot());

@@ -5,6 +5,8 @@
 #include "core/TransferFunctionSnapshot.h"
 #include "pages/verify/BandRTStrip.h"
 #include "pages/verify/DecayChart.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
@@ -99,6 +101,8 @@ private:
     int analysisCounter = 0;
     float stiValue = 0.0f;
     const char* stiGrade = "N/A";
+    InputWatchdog inputWatchdog;      // armed while the page runs
+    DeviceNotice notice;              // on hintLabel, the hint back when it goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AcousticsPanel)
 };

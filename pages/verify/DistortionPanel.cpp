@@ -30,8 +30,16 @@ float DistortionPanel::levelForId (int id) noexcept
     return levels[juce::jlimit (1, 3, id) - 1];
 }
 
+namespace
+{
+juce::String levelHint()
+{
+    return utf8 ("측정 레벨은 실제 청취 음량 근처로 두세요 — 왜율은 레벨에 따라 크게 달라집니다.");
+}
+} // namespace
+
 DistortionPanel::DistortionPanel (AudioEngine& e)
-    : engine (e), chart (std::make_unique<DistortionChart>())
+    : engine (e), chart (std::make_unique<DistortionChart>()), notice (e, &statusLabel, levelHint())
 {
     startButton.setButtonText (utf8 ("스윕 시작"));
     styleRunToggle (startButton);
@@ -59,7 +67,7 @@ DistortionPanel::DistortionPanel (AudioEngine& e)
 
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     statusLabel.setFont (juce::Font (11.5f));
-    statusLabel.setText (utf8 ("측정 레벨은 실제 청취 음량 근처로 두세요 — 왜율은 레벨에 따라 크게 달라집니다."), juce::dontSendNotification);
+    statusLabel.setText (levelHint(), juce::dontSendNotification);
     summaryLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mainText));
     summaryLabel.setFont (juce::Font (13.0f, juce::Font::bold));
     tableLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
@@ -84,6 +92,12 @@ juce::String DistortionPanel::getOutputChoiceText() const
 
 void DistortionPanel::startSweep()
 {
+    if (! notice.deviceReady())
+    {
+        startButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
         if (device->getCurrentSampleRate() > 0.0)
             sampleRate.store (device->getCurrentSampleRate());
@@ -106,6 +120,7 @@ void DistortionPanel::startSweep()
     playing.store (true);
     recordingOn.store (true);
     running = true;
+    inputWatchdog.arm ((double) recordLength / fs);
     engine.deviceManager.addAudioCallback (this);
     startButton.setButtonText (utf8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
@@ -150,6 +165,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
     if (in == nullptr)
         return;
+    inputWatchdog.blockArrived();
 
     std::lock_guard<std::mutex> guard (captureLock);
     // Room for the recording was reserved before the start; a block that
@@ -170,6 +186,12 @@ void DistortionPanel::timerCallback()
 {
     if (! recordingOn.load())
         return;
+    if (inputWatchdog.expired())
+    {
+        stopActivity();
+        notice.show (DeviceNotice::noInputText());
+        return;
+    }
     int percent = 0;
     {
         std::lock_guard<std::mutex> guard (captureLock);
@@ -274,7 +296,11 @@ void DistortionPanel::stopActivity()
 
 bool DistortionPanel::deviceInterrupted (const juce::String& reason)
 {
-    return stopForDevice (running, &statusLabel, reason);
+    if (! running)
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 void DistortionPanel::paint (juce::Graphics& g)

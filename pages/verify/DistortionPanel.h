@@ -3,6 +3,8 @@
 #include "core/DistortionResult.h"
 #include "core/ExpSweep.h"
 #include "pages/verify/DistortionChart.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -86,6 +88,8 @@ private:
     std::mutex captureLock;
     std::atomic<double> sampleRate { 48000.0 };
     bool running = false;
+    InputWatchdog inputWatchdog;
+    DeviceNotice notice;              // on statusLabel, its hint back when it goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionPanel)
 };

@@ -80,6 +80,9 @@ void ImpedancePanel::resized()
 
 void ImpedancePanel::startMeasurement()
 {
+    if (! notice.deviceReady())
+        return;
+
     // The sweep is built for the rate the device runs at now.
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
         if (device->getCurrentSampleRate() > 0.0)
@@ -106,6 +109,7 @@ void ImpedancePanel::startMeasurement()
     playing.store (true);
     recording.store (true);
 
+    inputWatchdog.arm ((double) recordTarget / fs);
     callback.set (true);
 
     measureButton.setEnabled (false);
@@ -154,13 +158,24 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
         to.insert (to.end(), from, from + std::min ((size_t) numSamples, room));
     };
     if (numInputs >= 1 && inputs[0] != nullptr)
+    {
+        inputWatchdog.blockArrived();
         append (recordingA, inputs[0]);
+    }
     if (second)
         append (recordingB, inputs[1]);
 }
 
 void ImpedancePanel::timerCallback()
 {
+    if (recording.load() && inputWatchdog.expired())
+    {
+        discardRecording();
+        finishMeasurement();
+        notice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     size_t recorded = 0;
     {
         std::lock_guard<std::mutex> guard (recordingLock);
@@ -180,14 +195,17 @@ bool ImpedancePanel::deviceInterrupted (const juce::String& reason)
     if (! recording.load())
         return false;
     // A recording cut short is no measurement.
-    {
-        std::lock_guard<std::mutex> guard (recordingLock);
-        recordingA.clear();
-        recordingB.clear();
-    }
+    discardRecording();
     finishMeasurement();
-    statusLabel.setText (reason, juce::dontSendNotification);
+    notice.show (reason);
     return true;
+}
+
+void ImpedancePanel::discardRecording()
+{
+    std::lock_guard<std::mutex> guard (recordingLock);
+    recordingA.clear();
+    recordingB.clear();
 }
 
 void ImpedancePanel::finishMeasurement()

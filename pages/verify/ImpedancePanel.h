@@ -3,6 +3,8 @@
 #include "core/Utf8.h"
 #include "pages/verify/ImpedanceDisplay.h"
 #include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -71,8 +73,13 @@ public:
 
 private:
     void computeImpedance();
+    /** Drops what was recorded, so that finishMeasurement() computes no
+        curve from a cut recording. */
+    void discardRecording();
 
     AudioEngine& engine;
+    DeviceNotice notice { engine, &statusLabel, juce::String() };
+    InputWatchdog inputWatchdog;
     std::unique_ptr<ImpedanceDisplay> display;
 
     std::vector<float> sweep, recordingA, recordingB;

@@ -51,14 +51,8 @@ int OscilloscopePanel::findTriggerIndex (const std::vector<float>& a, int length
 
 OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     : engine (e),
-      run (startButton, utf8 ("시작"), utf8 ("중지"),
-           [this] {
-               run.setRunning (true);
-               updateAudioCallback();
-               startTimer (25);
-           },
-           [this] { stopActivity(); }),
-      noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this)
+      run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { startCapture(); }, [this] { stopActivity(); }),
+      noise (juce::Random::getSystemRandom().nextInt64()), callback (e.deviceManager, *this), notice (e, &readoutLabel, juce::String())
 {
     makeToggle (ch1Button, true);
     makeToggle (ch2Button, true);
@@ -157,12 +151,7 @@ OscilloscopePanel::OscilloscopePanel (AudioEngine& e)
     makeToggle (vibratoButton, false);
     vibratoButton.onClick = [this] { vibratoOn.store (vibratoButton.getToggleState(), std::memory_order_relaxed); };
     makeToggle (generatorButton, false);
-    generatorButton.onClick = [this] {
-        const bool on = generatorButton.getToggleState();
-        generatorOn.store (on, std::memory_order_relaxed);
-        generatorButton.setButtonText (on ? utf8 ("발생기: 켬") : utf8 ("발생기: 끔"));
-        updateAudioCallback();
-    };
+    generatorButton.onClick = [this] { switchGenerator (generatorButton.getToggleState()); };
 
     readoutLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     readoutLabel.setFont (juce::Font (9.5f));
@@ -213,6 +202,29 @@ void OscilloscopePanel::resized()
     display->setBounds (area);
 }
 
+void OscilloscopePanel::startCapture()
+{
+    if (! notice.deviceReady())
+    {
+        run.setRunning (false);
+        return;
+    }
+    run.setRunning (true);
+    inputWatchdog.armStream();
+    updateAudioCallback();
+    startTimer (25);
+}
+
+void OscilloscopePanel::switchGenerator (bool on)
+{
+    if (on && ! notice.deviceReady())
+        on = false;
+    generatorOn.store (on, std::memory_order_relaxed);
+    generatorButton.setToggleState (on, juce::dontSendNotification);
+    generatorButton.setButtonText (on ? utf8 ("발생기: 켬") : utf8 ("발생기: 끔"));
+    updateAudioCallback();
+}
+
 void OscilloscopePanel::updateAudioCallback()
 {
     callback.set (run.isRunning() || generatorOn.load());
@@ -233,8 +245,11 @@ void OscilloscopePanel::stopActivity()
 
 bool OscilloscopePanel::deviceInterrupted (const juce::String& reason)
 {
-    // No status line of its own: the status bar says why.
-    return stopForDevice (run.isRunning() || generatorOn.load(), nullptr, reason);
+    if (! run.isRunning() && ! generatorOn.load())
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 void OscilloscopePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -339,7 +354,11 @@ void OscilloscopePanel::audioDeviceIOCallbackWithContext (const float* const* in
         }
 
         if (numInputs >= 1 && inputs[0] != nullptr)
+        {
+            if (offset == 0)
+                inputWatchdog.blockArrived();
             ring1.push (inputs[0] + offset, n);
+        }
         else if (generating)
             ring1.push (piece, n);
 
@@ -352,6 +371,13 @@ void OscilloscopePanel::audioDeviceIOCallbackWithContext (const float* const* in
 
 void OscilloscopePanel::timerCallback()
 {
+    if (run.isRunning() && inputWatchdog.expired())
+    {
+        stopActivity();
+        notice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     {
         std::lock_guard<std::mutex> guard (ringLock);
         ring1.copyOrdered (copy1);

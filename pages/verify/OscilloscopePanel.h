@@ -5,6 +5,8 @@
 #include "pages/verify/ScopeDisplay.h"
 #include "pages/verify/ScopeRing.h"
 #include "widgets/CallbackRegistration.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
@@ -92,6 +94,11 @@ public:
     std::atomic<float> frequency { 1000.0f };
 
 private:
+    /** Starts the capture (run toggle) or the generator; without a device
+        either stays off and the readout line names what is missing. */
+    void startCapture();
+    void switchGenerator (bool on);
+
     AudioEngine& engine;
     std::unique_ptr<ScopeDisplay> display;
 
@@ -117,6 +124,8 @@ private:
     std::vector<float> lastFrame1, lastFrame2;
     std::vector<float> copy1, copy2;   // the timer's copies, kept to avoid allocating under the lock
     int snapshotCount = 0;
+    InputWatchdog inputWatchdog;      // armed while the capture runs
+    DeviceNotice notice;              // on readoutLabel, blank when it goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopePanel)
 };

@@ -252,6 +252,11 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     };
     addAndMakeVisible (startButton);
 
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffb8cce0));
+    statusLabel.setFont (juce::Font (12.0f));
+    statusLabel.setMinimumHorizontalScale (0.8f);
+    addAndMakeVisible (statusLabel);
+
     generatorBlock.assign (1024, 0.0f);
     analyser = makeTransferFunctionEngine();
 
@@ -268,7 +273,16 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         }
     });
 
+    // The meter runs in the background from start-up; without a device it
+    // starts as soon as one runs, unless the user stopped it or left the
+    // page first.
+    notice.onDeviceChange = [this]
+    {
+        if (startWithDevice && ! running && ! generatorOn.load() && engine.activeDevice() != nullptr)
+            startMeasurement();
+    };
     startMeasurement();
+    startWithDevice = ! running;
 }
 
 SoundMeterPanel::~SoundMeterPanel()
@@ -290,6 +304,10 @@ void SoundMeterPanel::setCalibration (float offsetDb, bool calibrated)
 
 void SoundMeterPanel::startMeasurement()
 {
+    if (! notice.deviceReady())
+        return;
+    startWithDevice = false;
+
     lowPassState.clear();
     fifoHistory.clear();
 
@@ -301,6 +319,7 @@ void SoundMeterPanel::startMeasurement()
 
     inputArrived.store (false);
     engine.deviceManager.addAudioCallback (this);
+    inputWatchdog.armStream();
     running = true;
     startButton.setButtonText (utf8 ("중지"));
     styleStopButton (startButton);
@@ -309,6 +328,7 @@ void SoundMeterPanel::startMeasurement()
 
 void SoundMeterPanel::stopActivity()
 {
+    startWithDevice = false;
     stopTimer();
     if (analyser != nullptr)
         analyser->enabled.store (false);
@@ -323,8 +343,12 @@ bool SoundMeterPanel::deviceInterrupted (const juce::String& reason)
 {
     // The meter runs from start-up for the guided mode's noise reading: a
     // device started again reaches it as before (it is prepared again), a
-    // device gone stops it. No status line of its own: the status bar says why.
-    return stopForDevice (running && engine.activeDevice() == nullptr, nullptr, reason);
+    // device gone stops it.
+    if (! running || engine.activeDevice() != nullptr)
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 bool SoundMeterPanel::calibrate()
@@ -485,4 +509,6 @@ void SoundMeterPanel::layOut()
     row2.place (&referenceToggle, 80);
     const int saveWidth = std::min (std::max (0, row2.right - row2.x), 62);
     saveButton.setBounds (row2.right - saveWidth + 1, row2.y, std::max (0, saveWidth - 2), 23);
+    row2.gap (6);
+    row2.place (&statusLabel, std::max (0, row2.right - saveWidth - 6 - row2.x));
 }

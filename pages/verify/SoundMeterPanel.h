@@ -3,6 +3,8 @@
 #include "core/TransferFunctionEngine.h"
 #include "core/WeightingFilter.h"
 #include "pages/verify/SMChart.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -81,6 +83,10 @@ public:
         reading); the shell reads it as the background-noise level. */
     float currentLevelDb = 0.0f;
 
+    /** Starts the meter; without a device it stays stopped ("시작") and the
+        status line names what is missing. The start at construction that
+        finds no device is made again when a device runs, unless the meter
+        was stopped (or the page left) before. */
     void startMeasurement();
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
@@ -161,6 +167,7 @@ public:
     juce::TextButton referenceToggle;
     juce::TextButton saveButton;
     juce::TextButton startButton;
+    juce::Label statusLabel;          // why the meter does not run
 
 private:
     void layOut();
@@ -223,6 +230,10 @@ private:
     std::vector<float> lowPassState;
     std::deque<std::vector<float>> fifoHistory;
     std::vector<float> micScratch;
+
+    InputWatchdog inputWatchdog;      // armed while the meter runs
+    DeviceNotice notice { engine, &statusLabel, juce::String() };
+    bool startWithDevice = false;     // the start at construction found no device
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundMeterPanel)
 };

@@ -36,6 +36,13 @@ void SoundMeterPanel::readLevel()
 
 void SoundMeterPanel::timerCallback()
 {
+    if (running && inputWatchdog.expired())
+    {
+        stopActivity();
+        notice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     averageSpectrum();
     readLevel();
     takeAnalysisResult();

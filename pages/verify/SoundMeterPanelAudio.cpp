@@ -79,6 +79,7 @@ void SoundMeterPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     const float* mic = inputs[micChannel];
     if (mic == nullptr)
         return;
+    inputWatchdog.blockArrived();
 
     // 3. Weighting into the level ring.
     auto& filter = filters[juce::jlimit (0, 2, weighting.load (std::memory_order_relaxed))];

@@ -150,13 +150,7 @@ float THDPanel::levelForId (int id) noexcept
 
 THDPanel::THDPanel (AudioEngine& e)
     : engine (e), bars (std::make_unique<THDBarDisplay>()),
-      run (startButton, utf8 ("시작"), utf8 ("중지"),
-           [this] {
-               engine.deviceManager.addAudioCallback (this);
-               run.setRunning (true);
-               startTimer (500);
-           },
-           [this] { stopActivity(); })
+      run (startButton, utf8 ("시작"), utf8 ("중지"), [this] { start(); }, [this] { stopActivity(); })
 {
     addAndMakeVisible (*bars);
 
@@ -247,6 +241,19 @@ void THDPanel::resized()
             { { &firstSlider, 160 }, { &firstLabel, 70 }, { &secondSlider, 120 }, { &secondLabel, 70 }, { &readoutLabel, -1 } });
 }
 
+void THDPanel::start()
+{
+    if (! notice.deviceReady())
+    {
+        run.setRunning (false);
+        return;
+    }
+    engine.deviceManager.addAudioCallback (this);
+    inputWatchdog.armStream();
+    run.setRunning (true);
+    startTimer (500);
+}
+
 void THDPanel::stopActivity()
 {
     if (! run.isRunning())
@@ -258,8 +265,11 @@ void THDPanel::stopActivity()
 
 bool THDPanel::deviceInterrupted (const juce::String& reason)
 {
-    // No status line of its own: the status bar says why.
-    return stopForDevice (run.isRunning(), nullptr, reason);
+    if (! run.isRunning())
+        return false;
+    stopActivity();
+    notice.show (reason);
+    return true;
 }
 
 void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -303,6 +313,7 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
     const float* in = inputs[channel];
     if (in == nullptr)
         return;
+    inputWatchdog.blockArrived();
 
     std::lock_guard<std::mutex> guard (captureLock);
     const int size = (int) ring.size();
@@ -319,6 +330,13 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
 
 void THDPanel::timerCallback()
 {
+    if (run.isRunning() && inputWatchdog.expired())
+    {
+        stopActivity();
+        notice.show (DeviceNotice::noInputText());
+        return;
+    }
+
     const double rate = sampleRate.load();
     const int n = (int) (rate * 0.5);
     std::vector<float> block;

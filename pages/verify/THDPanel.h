@@ -2,6 +2,8 @@
 
 #include "pages/verify/THDBarDisplay.h"
 #include "pages/verify/THDResult.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/InputWatchdog.h"
 #include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
@@ -65,10 +67,16 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load(); }
 
 private:
+    /** Starts the tone and the capture; without a device the button stays
+        "시작" and the readout line names what is missing. */
+    void start();
+
     AudioEngine& engine;
     std::unique_ptr<THDBarDisplay> bars;
 
     RunToggle run;
+    DeviceNotice notice { engine, &readoutLabel, juce::String() };
+    InputWatchdog inputWatchdog;
     std::atomic<int> mode { 0 };
     std::atomic<float> f1 { 1000.0f }, f2 { 60.0f };
     std::atomic<float> level { 0.25f };

@@ -78,6 +78,7 @@ TEST (CentreMaths, PositionsAndColours)
 TEST (CentrePage, RowThroughSyntheticBlocksAndItsFailures)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     ChannelCenterPanel page (engine);
     page.setBounds (0, 0, 1296, 682);
     FakeAudioDevice device (48000.0, 480);
@@ -136,8 +137,9 @@ TEST (CentrePage, RowThroughSyntheticBlocksAndItsFailures)
 
 TEST (CentrePage, WithoutInputARunStopsAfterItsLengthAndTwoSeconds)
 {
-    // No device: the page's callback is never called.
+    // A device that delivers nothing: the fake one never calls the page's callback.
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     ChannelCenterPanel page (engine);
     page.setBounds (0, 0, 1296, 682);
     page.rowResults[3] = { 1.5f, 0.1f, true };

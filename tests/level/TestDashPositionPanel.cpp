@@ -40,6 +40,7 @@ struct DashTest : ::testing::Test
     }
 
     AudioEngine engine;
+    const bool deviceOpen = FakeAudioDeviceType::openIn (engine.deviceManager);
     DashPositionPanel page { engine };
 };
 } // namespace

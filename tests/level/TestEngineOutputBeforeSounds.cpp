@@ -9,12 +9,14 @@
 #include "pages/level/ChannelCenterPanel.h"
 #include "pages/level/DashPositionPanel.h"
 #include "pages/level/ImagingPanel.h"
+#include "tests/support/FakeAudioDevice.h"
 
 #include <functional>
 
 TEST (LevelSounds, StopTheEnginesOutputBeforeTheyStart)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     ImagingPanel imaging (engine);
     ChannelCenterPanel centre (engine);
     DashPositionPanel dash (engine);

@@ -84,6 +84,7 @@ TEST (ImagingMaths, BandsAdviceAndLevelGrid)
 TEST (ImagingPage, PreviewToneZoomAndTinyPage)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     ImagingPanel page (engine);
     page.setBounds (0, 0, 1296, 682);
     EXPECT_EQ (page.previewCaption.getText(), u ("목록에서 대역을 고르면 그 주파수를 들려줍니다"));
@@ -181,6 +182,7 @@ struct SyntheticDevice
     }
 
     AudioEngine engine;
+    const bool deviceOpen = FakeAudioDeviceType::openIn (engine.deviceManager);
     ImagingPanel page { engine };
     FakeAudioDevice device { 48000.0, 512 };
 };

@@ -1,10 +1,12 @@
-// The left/right level page without a device: each group remembers its
-// output, the saved line, shown levels, "지우기", and a PNG.
+// The left/right level page on a fake device whose blocks the tests deliver:
+// each group remembers its output, the saved line, shown levels, "지우기",
+// and a PNG.
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
 #include "pages/level/LRLevelPanel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -17,7 +19,12 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
 struct LRLevelTest : ::testing::Test
 {
-    LRLevelTest() { page = std::make_unique<LRLevelPanel> (engine); page->setBounds (0, 0, 1296, 682); }
+    LRLevelTest()
+    {
+        EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+        page = std::make_unique<LRLevelPanel> (engine);
+        page->setBounds (0, 0, 1296, 682);
+    }
     ~LRLevelTest() override { page.reset(); }
 
     // The outputs of four that carry the page's noise in the next block, as
@@ -66,6 +73,7 @@ TEST_F (LRLevelTest, EachGroupBringsBackItsOutput)
     EXPECT_EQ (routedOutputs(), "3");
     EXPECT_EQ (page->rows[0].outputIndex, 2);
     page->rows[0].liveDb = -31.0f;
+    page->rows[0].hasReading = true;
     page->save ("fl");
     EXPECT_EQ (page->savedLine (0), u ("저장됨  출력 3"));
 
@@ -75,9 +83,11 @@ TEST_F (LRLevelTest, EachGroupBringsBackItsOutput)
     EXPECT_EQ (page->outputBox.getSelectedId(), 1);
     EXPECT_EQ (page->rows[0].playButton->getButtonText(), u ("재생 앞 왼쪽"));
     EXPECT_EQ (page->rows[0].outputIndex, 2);
+    page->rows[1].liveDb = -40.0f;
+    page->rows[1].hasReading = true;
     page->save ("fr");
-    EXPECT_EQ (page->savedLine (1), u ("저장됨  출력 전체"));   // never played long: "--" with 전체
-    EXPECT_EQ (page->displayedLevel (1), -120.0f);
+    EXPECT_EQ (page->savedLine (1), u ("저장됨  출력 전체"));
+    EXPECT_EQ (page->displayedLevel (1), -40.0f);
 
     page->togglePlay ("fl");
     EXPECT_EQ (routedOutputs(), "3");
@@ -94,7 +104,7 @@ TEST_F (LRLevelTest, EachGroupBringsBackItsOutput)
     page->timerCallback();
     EXPECT_NEAR (page->displayedLevel (0), -20.0f, 1e-3f);
     EXPECT_EQ (page->rows[0].valueLabel->getText(), "-20.0 dB");
-    EXPECT_EQ (page->rows[1].valueLabel->getText(), "--");
+    EXPECT_EQ (page->rows[1].valueLabel->getText(), "-40.0 dB");
     page->togglePlay ("fl");
     EXPECT_EQ (routedOutputs(), "");
     EXPECT_EQ (page->displayedLevel (0), -31.0f);
@@ -120,6 +130,7 @@ TEST_F (LRLevelTest, RendersPage)
     for (int i = 0; i < 6; ++i)
     {
         page->rows[(size_t) i].liveDb = levels[i];
+        page->rows[(size_t) i].hasReading = true;
         page->save (page->rows[(size_t) i].id);
     }
     page->rows[2].outputIndex = 2;

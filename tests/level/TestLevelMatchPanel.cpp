@@ -1,5 +1,6 @@
-// The level-matching page without a device: value and difference texts and
-// colours, saving and the reference, a rebuild, the empty state, the audio
+// The level-matching page on a fake device whose blocks the tests deliver:
+// value and difference texts and colours, saving and the reference, a save
+// that has no reading to store, a rebuild, the empty state, the audio
 // callback on synthetic blocks (outputs, blocks longer than the scratch
 // buffer), and PNGs with 0, a few and 19 rows.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -23,17 +25,34 @@ struct LevelMatchTest : ::testing::Test
 {
     LevelMatchTest()
     {
+        EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
         ChannelCatalogue::instance().channels = defaultChannels();
         page = std::make_unique<LevelMatchPanel> (engine);
         page->setBounds (0, 0, 1296, 682);
     }
     ~LevelMatchTest() override { page.reset(); }
 
+    // Readings as if each row had played.
     void setLevels (std::initializer_list<float> live)
     {
         size_t i = 0;
         for (float v : live)
+        {
+            page->rows.at (i).hasReading = true;
             page->rows.at (i++).liveDb = v;
+        }
+    }
+
+    // Blocks of 512 samples at a constant level to the microphone (the
+    // device runs at 48 kHz), then one timer tick.
+    void feed (float level, int blocks)
+    {
+        std::vector<float> o0 (512), o1 (512), in (512, level);
+        float* outs[] = { o0.data(), o1.data() };
+        const float* ins[] = { in.data() };
+        for (int b = 0; b < blocks; ++b)
+            page->audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        page->timerCallback();
     }
 
     juce::String state (int row)
@@ -82,12 +101,6 @@ TEST_F (LevelMatchTest, SavesReferenceAndDifferences)
     ASSERT_GE (page->rows.size(), 3u);
     const auto id0 = page->rows[0].id, id1 = page->rows[1].id, id2 = page->rows[2].id;
     setLevels ({ -30.0f, -32.5f, -20.0f });
-
-    // A row never played saves −120 and reads "--" with "저장됨".
-    page->rows[3].liveDb = -120.0f;
-    page->save (page->rows[3].id);
-    EXPECT_EQ (page->rows[3].savedDb, -120.0f);
-    EXPECT_EQ (state (3), u ("저장됨"));
 
     page->save (id1);
     page->save (id2);
@@ -142,7 +155,7 @@ TEST_F (LevelMatchTest, PlayStartsMicrophoneAndRebuildEndsPlaybackOnly)
     EXPECT_TRUE (page->micRunning);
 
     page->togglePlay (id0);
-    page->rows[0].liveDb = -30.0f;
+    setLevels ({ -30.0f });
     page->save (id0);
     page->toggleReference (id0);
     page->setEnabledChannels ({ id0, id1 });
@@ -213,18 +226,6 @@ TEST_F (LevelMatchTest, AnotherRowReadsNothingOfThePreviousOne)
     // The meter is a 0.5 s window: right after a switch it would still hold
     // the previous row's sound, and a quick save would store a mix of two
     // channels. The new row reads nothing until a clean window exists.
-    FakeAudioDevice device (48000.0, 512);
-    page->audioDeviceAboutToStart (&device);
-    std::vector<float> o0 (512), o1 (512), in (512);
-    float* outs[] = { o0.data(), o1.data() };
-    auto feed = [&] (float level, int blocks)
-    {
-        std::fill (in.begin(), in.end(), level);
-        const float* ins[] = { in.data() };
-        for (int b = 0; b < blocks; ++b)
-            page->audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
-        page->timerCallback();
-    };
 
     const auto id0 = page->rows[0].id, id1 = page->rows[1].id;
     page->togglePlay (id0);
@@ -248,6 +249,50 @@ TEST_F (LevelMatchTest, AnotherRowReadsNothingOfThePreviousOne)
     page->togglePlay (id1);
     feed (0.5f, 10);
     EXPECT_LE (page->rows[1].liveDb, -119.0f);
+}
+
+TEST_F (LevelMatchTest, ASaveWithoutAReadingOfThePlayingRowIsRefused)
+{
+    // A save stores what the meter read of the row while it played; with no
+    // such reading the row keeps what it had and the status line says why.
+    const auto id0 = page->rows[0].id, id1 = page->rows[1].id, id2 = page->rows[2].id;
+    const auto refused = LevelMatchPanel::saveRefusedText();
+
+    // Row 0 the reference at −6.02 dBFS, row 1 saved at −26.02 dBFS.
+    page->togglePlay (id0);
+    feed (0.5f, 100);
+    ASSERT_TRUE (page->save (id0));
+    page->toggleReference (id0);
+    page->togglePlay (id1);
+    feed (0.05f, 100);
+    ASSERT_TRUE (page->save (id1));
+    ASSERT_EQ (state (1), "-20.0");
+
+    struct Case { const char* what; std::function<void()> before; int row; const char* keeps; };
+    const Case cases[] = {
+        { "a row that never played", [] {}, 2, "" },
+        { "the same row right after it started again (0.3 s)", [&] { page->togglePlay (id1); page->togglePlay (id1); feed (0.5f, 28); },
+          1, "-20.0" },
+        { "a row switched to while the meter still holds the last one", [&] { page->togglePlay (id0); feed (0.05f, 28); },
+          0, "저장됨" },
+        { "a reading of silence", [&] { page->togglePlay (id2); feed (0.0f, 100); }, 2, "" },
+    };
+    for (const auto& c : cases)
+    {
+        c.before();
+        auto& row = page->rows[(size_t) c.row];
+        const float savedBefore = row.savedDb;
+        page->save (row.id);
+        EXPECT_EQ (page->statusLabel.getText(), refused) << c.what;
+        EXPECT_EQ (row.savedDb, savedBefore) << c.what;
+        EXPECT_EQ (state (c.row), u (c.keeps)) << c.what;
+    }
+
+    // A reading taken: the save goes through and the refusal goes.
+    feed (0.25f, 100);
+    EXPECT_TRUE (page->save (id2));
+    EXPECT_EQ (state (2), "-6.0");
+    EXPECT_TRUE (page->statusLabel.getText().isEmpty());
 }
 
 TEST_F (LevelMatchTest, RendersRows)

@@ -191,6 +191,7 @@ TEST (AutoContext, CopiesThePagesAndTheSession)
     for (auto [row, dB] : { std::pair<int, float> { 0, -21.5f }, { 2, -24.0f } })
     {
         levelMatch->rows[(size_t) row].liveDb = dB;
+        levelMatch->rows[(size_t) row].hasReading = true;   // as if measured while it played
         levelMatch->save (levelMatch->rows[(size_t) row].id);
     }
     levelMatch->rows[1].liveDb = -30.0f;

@@ -162,6 +162,12 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine.activeDevice() != nullptr; }, 5000));
     EXPECT_TRUE (engine.getLostDeviceName().isEmpty());
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return main->getStatusBar()->getDeviceText().startsWith ("48 kHz"); }, 2000));
+    // The pages that said it went say so no more.
+    EXPECT_TRUE (UiTest::pumpUntil ([&]
+    {
+        return imaging.statusLabel.getText() != gone && centre.rowStatus[0] != gone
+               && distortion.statusLabel.getText() != gone && rta.advice.adviceText != gone;
+    }, 2000));
     loop = std::make_unique<LoopTest::LoopClient> (2, 1);
     ASSERT_TRUE (loop->isOpen());
     ASSERT_EQ (loop->connectProgram(), 3);

@@ -516,6 +516,7 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     // A new valid result, then a new sweep started and stopped, with no
     // session assembled in between: the loaded summary does not come back.
     auto* distortion = main->getDistortion();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));   // the page starts only on a device
     distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
     distortion->startSweep();
     runDistortionSweep (*distortion, 0.1f, 0.1f);

@@ -4,14 +4,20 @@
 // VYR_TEST_OUTPUT_DIR/manual-shell to be looked at.
 #include <gtest/gtest.h>
 
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "help/ManualPanel.h"
+#include "pages/verify/SoundMeterPanel.h"
 #include "shell/MainComponent.h"
 
 TEST (ManualPictures, RealPagesArePicturedOncePerPage)
 {
     MainComponent main;
+    // The sound meter runs from start-up, as the manual shows it, once a
+    // device runs: the test's own, which runs no audio.
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main.getEngine().deviceManager));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return main.getSoundMeter()->isRunning(); }, 2000));
     main.showPanel ("manual");
     auto* manual = main.getManual();
     ASSERT_NE (manual, nullptr);

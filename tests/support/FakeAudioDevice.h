@@ -2,46 +2,85 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-/** Stand-in for a running device with two inputs and two outputs, for
-    driving the engine's callback without a sound card: only its rate and
-    block size are read. */
+#include <utility>
+
+/** Stand-in for a running device with two inputs and two outputs (or as
+    many outputs as asked for), for driving the engine's callback without a
+    sound card: only its rate, block size and active channels are read. The
+    outputs a device manager opens it with are its active ones (all of them
+    before it is opened). When asked to, it tells the callback it starts
+    with that it starts and, when stopped, that it stopped, as a real device
+    does (the device manager then tells its callbacks and its listeners); it
+    never calls the audio callback. */
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
-    FakeAudioDevice (double rate, int block) : juce::AudioIODevice ("fake", "test"), fs (rate), size (block) {}
+    FakeAudioDevice (double rate, int block, int outputs = 2, bool announceStart = false)
+        : juce::AudioIODevice ("fake", "test"), fs (rate), size (block), outputCount (juce::jmax (1, outputs)),
+          announcesStart (announceStart)
+    {
+        activeOutputs.setRange (0, outputCount, true);
+    }
 
-    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
+    juce::StringArray getOutputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int k = 1; k <= outputCount; ++k)
+            names.add ("out " + juce::String (k));
+        return names;
+    }
     juce::StringArray getInputChannelNames() override { return { "in 1", "in 2" }; }
     juce::Array<double> getAvailableSampleRates() override { return { fs }; }
     juce::Array<int> getAvailableBufferSizes() override { return { size }; }
     int getDefaultBufferSize() override { return size; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
+    {
+        activeOutputs = outputs;
+        activeOutputs.setRange (outputCount, juce::jmax (0, activeOutputs.getHighestBit() + 1 - outputCount), false);
+        return {};
+    }
     void close() override {}
     bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
+    void start (juce::AudioIODeviceCallback* callback) override
+    {
+        if (announcesStart && callback != nullptr)
+        {
+            callback->audioDeviceAboutToStart (this);
+            started = callback;
+        }
+    }
+    void stop() override
+    {
+        if (auto* callback = std::exchange (started, nullptr))
+            callback->audioDeviceStopped();
+    }
     bool isPlaying() override { return true; }
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return size; }
     double getCurrentSampleRate() override { return fs; }
     int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
     juce::BigInteger getActiveInputChannels() const override { return 3; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
 private:
     double fs;
-    int size;
+    int size, outputCount;
+    bool announcesStart;
+    juce::BigInteger activeOutputs;
+    juce::AudioIODeviceCallback* started = nullptr;
 };
 
-/** A device type whose one device "fake" is a FakeAudioDevice: a device
-    manager can open it and then reports a current device with two inputs
-    and two outputs, while the test still drives the callbacks by hand. */
+/** A device type whose one device "fake" is a FakeAudioDevice (two outputs,
+    or as many as given): a device manager can open it and then reports a
+    current device with two inputs and its outputs, while the test still
+    drives the callbacks by hand. */
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    FakeAudioDeviceType() : juce::AudioIODeviceType ("Fake") {}
+    explicit FakeAudioDeviceType (int outputs = 2, bool announceStart = false)
+        : juce::AudioIODeviceType ("Fake"), outputCount (outputs), announcesStart (announceStart) {}
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool) const override { return { "fake" }; }
@@ -50,14 +89,22 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return false; }
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
-        return new FakeAudioDevice (48000.0, 512);
+        return new FakeAudioDevice (48000.0, 512, outputCount, announcesStart);
     }
 
-    /** Opens the fake device in manager at 48000 Hz, 512 samples; true when
-        the manager then has it as its current device. */
-    static bool openIn (juce::AudioDeviceManager& manager)
+    /** Opens the fake device in manager at 48000 Hz, 512 samples, with two
+        of its outputs active; true when the manager then has it as its
+        current device. */
+    static bool openIn (juce::AudioDeviceManager& manager, int outputs = 2, bool announceStart = false)
     {
-        manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType>());
+        manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (outputs, announceStart));
+        return reopenIn (manager);
+    }
+
+    /** Opens the fake device again in a manager it was opened in before
+        (after the manager closed it). */
+    static bool reopenIn (juce::AudioDeviceManager& manager)
+    {
         manager.setCurrentAudioDeviceType ("Fake", false);
         juce::AudioDeviceManager::AudioDeviceSetup setup;
         setup.inputDeviceName = setup.outputDeviceName = "fake";
@@ -65,5 +112,22 @@ public:
         setup.bufferSize = 512;
         return manager.setAudioDeviceSetup (setup, true).isEmpty() && manager.getCurrentAudioDevice() != nullptr;
     }
-};
 
+    /** Makes the first `count` outputs of manager's open device its active
+        ones, as the device page does; true when the device then has them. */
+    static bool activateOutputs (juce::AudioDeviceManager& manager, int count)
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, count, true);
+        if (manager.setAudioDeviceSetup (setup, true).isNotEmpty())
+            return false;
+        auto* device = manager.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() == count;
+    }
+
+private:
+    int outputCount;
+    bool announcesStart;
+};

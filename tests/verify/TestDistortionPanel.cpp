@@ -99,6 +99,7 @@ TEST (DistortionChartView, LimitsAndLabels)
 TEST (DistortionPage, SweepWithAKnownNonlinearity)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     DistortionPanel page (engine);
     page.setBounds (0, 0, 1296, 682);
     page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
@@ -136,6 +137,7 @@ TEST (DistortionPage, SweepWithAKnownNonlinearity)
 TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     auto page = std::make_unique<DistortionPanel> (engine);
     FakeAudioDevice device (48000.0, 512);
     std::vector<float> o1 (512), o2 (512), silence (512, 0.0f);

@@ -185,6 +185,7 @@ TEST (Impedance, DisplayViewLimitsAndGrid)
 TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
 {
     AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     ImpedancePanel page (engine);
 
     // Leaving before anything was measured.

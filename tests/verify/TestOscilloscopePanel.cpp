@@ -15,6 +15,7 @@ using UiTest::click;
 struct Scope
 {
     AudioEngine engine;
+    const bool deviceOpen = FakeAudioDeviceType::openIn (engine.deviceManager);
     OscilloscopePanel page { engine };
     FakeAudioDevice device { 48000.0, 512 };
 

@@ -22,7 +22,11 @@ using UiTest::click;
 
 struct SoundMeterTest : ::testing::Test
 {
-    SoundMeterTest() { juce::LookAndFeel::setDefaultLookAndFeel (&lnf); }
+    SoundMeterTest()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    }
     ~SoundMeterTest() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     /** Feeds seconds of a sine (amplitude 1) at f through the page's callback
@@ -184,6 +188,8 @@ TEST_F (SoundMeterTest, TypedFieldsAndSteps)
 
 TEST_F (SoundMeterTest, GeneratorRouting)
 {
+    // Without a device: the meter does not run, its callback is driven by hand.
+    engine.deviceManager.closeAudioDevice();
     SoundMeterPanel page (engine);
     FakeAudioDevice device (48000.0, 256);
     page.audioDeviceAboutToStart (&device);
@@ -217,6 +223,27 @@ TEST_F (SoundMeterTest, GeneratorRouting)
     EXPECT_EQ (page.measurementInputBox.getNumItems(), 1);
     EXPECT_EQ (page.referenceInputBox.getItemText (0), "R:1");
     EXPECT_FALSE (page.measurementInputBox.isEnabled());
+}
+
+TEST_F (SoundMeterTest, BuiltWithoutADeviceTheMeterStartsWhenOneRuns)
+{
+    // The background meter of start-up, on an interface plugged in later;
+    // but not once the user stopped it or left its page.
+    for (const bool leftFirst : { false, true })
+    {
+        AudioEngine bare;
+        SoundMeterPanel page (bare);
+        EXPECT_FALSE (page.isRunning());
+        EXPECT_EQ (page.startButton.getButtonText(), u ("시작"));
+        EXPECT_EQ (page.statusLabel.getText(), bare.missingDeviceText());
+        if (leftFirst)
+            page.stopActivity();
+
+        ASSERT_TRUE (FakeAudioDeviceType::openIn (bare.deviceManager));
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return page.statusLabel.getText().isEmpty(); }));
+        EXPECT_EQ (page.isRunning(), ! leftFirst) << leftFirst;
+        page.stopActivity();
+    }
 }
 
 TEST_F (SoundMeterTest, AnalysisHelpers)
