@@ -44,9 +44,11 @@ TEST (ManualPictures, RealPagesArePicturedOncePerPage)
     for (const auto& chapter : manual->chapters)
         for (const auto& block : chapter.blocks)
             if (block.kind == ManualPanel::panelShot)
+            {
                 for (const auto& [label, note] : block.callouts)
                     EXPECT_EQ (manual->shotCache[block.pageId].buttonBounds.count (label), 1u)
                         << chapter.title << ": no button \"" << label << "\" on " << block.pageId;
+            }
 
     for (const auto* prefix : { "4. ", "10. ", "19. ", "34. " })
     {

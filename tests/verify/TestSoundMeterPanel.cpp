@@ -492,7 +492,9 @@ TEST_F (SoundMeterTest, ReferenceGainOffsetAndLoopbackReference)
         ASSERT_TRUE (runAnalysis (page, 30, 0.2f)) << c.gain;
         EXPECT_NEAR (page.getMagnitude()[k], c.db, 0.2f) << c.gain << " " << c.offset;
         if (c.loopback)
+        {
             EXPECT_EQ (page.delayButton.getButtonText(), "0.00ms");
+        }
     }
 }
 
