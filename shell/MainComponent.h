@@ -84,8 +84,11 @@ public:
     void syncNavigation();
 
     /** Screenshot mode: renders the pages named by args (every page of the
-        stage table when empty) into folder/<token>.png. */
-    void writeShots (const juce::File& folder, const juce::StringArray& args);
+        stage table when empty) into folder/<token>.png, each through the safe
+        write. Stops at the first picture that cannot be written (the old file
+        of that name stays as it was) and returns what failed, in Korean;
+        empty when every picture was written. */
+    juce::String writeShots (const juce::File& folder, const juce::StringArray& args);
 
     /** Renders one page off screen at width × height, with the bounds of the
         buttons carrying the given texts. */

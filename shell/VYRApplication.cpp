@@ -114,7 +114,14 @@ void VYRApplication::initialise (const juce::String& commandLine)
         juce::Timer::callAfterDelay (1500, [this, folder, rest]
         {
             if (shotComponent != nullptr)
-                shotComponent->writeShots (folder, rest);
+            {
+                const auto failure = shotComponent->writeShots (folder, rest);
+                if (failure.isNotEmpty())
+                {
+                    std::cerr << ("VYR: " + failure).toStdString() << std::endl;
+                    setApplicationReturnValue (1);
+                }
+            }
             shotComponent.reset();
             quit();
         });
