@@ -890,7 +890,15 @@ void MainComponent::saveAutoProgress()
     const int current = juce::jlimit (0, (int) steps.size() - 1, autoStep);
     file.setValue ("step", utf8 (steps[(size_t) current].id));
     file.setValue ("states", entries.joinIntoString (";"));
-    SettingsWriter::saveIfNeeded (file);
+    autoProgressWritten (SettingsWriter::saveIfNeeded (file));
+}
+
+void MainComponent::autoProgressWritten (bool saved)
+{
+    if (! saved && ! autoProgressUnsaved && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                utf8 (SettingsWriter::notSavedText), {}, {}, this);
+    autoProgressUnsaved = ! saved;
 }
 
 namespace
@@ -984,7 +992,7 @@ void MainComponent::goToAutoStep (int index)
         auto& file = autoProgressFile();
         file.removeValue ("step");
         file.removeValue ("states");
-        SettingsWriter::saveIfNeeded (file);
+        autoProgressWritten (SettingsWriter::saveIfNeeded (file));
         leaveAutoMode();
 
         // The message needs a screen; a headless run only finishes.

@@ -103,6 +103,9 @@ public:
     // AUTO mode.
     void startAutoMode (int step);
     void goToAutoStep (int index);
+    /** Writes the AUTO progress at once. A failed write is said once (a
+        warning box with the settings' message, where there is a screen)
+        until a write succeeds again; the progress stays for this run. */
     void saveAutoProgress();
     juce::PropertiesFile& autoProgressFile();
     AutoFlow::Context makeAutoContext();
@@ -220,6 +223,8 @@ private:
     int autoStep = 0;
     std::vector<int> autoStates;
     std::unique_ptr<juce::PropertiesFile> autoProgress;
+    bool autoProgressUnsaved = false;   // the last write of the progress failed (and was said)
+    void autoProgressWritten (bool saved);
     bool helpVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

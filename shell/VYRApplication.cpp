@@ -2,6 +2,7 @@
 
 #include "VyrBinaryData.h"
 #include "core/Platform.h"
+#include "core/SettingsWriter.h"
 #include "core/Utf8.h"
 #include "guide/ModeSelectDialog.h"
 #include "help/UpdateChecker.h"
@@ -181,8 +182,9 @@ void VYRApplication::startUpdateCheck()
             return;
         UpdateDialog::show (info, [this] (juce::String version)
         {
-            if (updateChecker != nullptr)
-                updateChecker->skipVersion (version);
+            if (updateChecker != nullptr && ! updateChecker->skipVersion (version))
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                        utf8 (SettingsWriter::notSavedText), {}, {});
         });
     });
 }
