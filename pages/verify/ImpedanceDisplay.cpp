@@ -156,7 +156,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
     juce::Path curve;
     for (size_t i = 0; i < freqs.size(); ++i)
     {
-        const juce::Point<float> p (xOf (freqs[i]), yOf (mags[i]));
+        const juce::Point<float> p (ChartPixel::held (xOf (freqs[i])), ChartPixel::held (yOf (mags[i])));
         if (i == 0)
             curve.startNewSubPath (p);
         else
@@ -172,7 +172,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         for (size_t i = 0; i < freqs.size() && i < phases.size(); ++i)
         {
             const float y = juce::jlimit (8.0f, (float) ph + 12.0f, middle + 10.0f - phases[i] / 90.0f * 0.45f * (float) ph);
-            const juce::Point<float> p (xOf (freqs[i]), y);
+            const juce::Point<float> p (ChartPixel::held (xOf (freqs[i])), y);
             if (i == 0)
                 phase.startNewSubPath (p);
             else
