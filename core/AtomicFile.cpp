@@ -1,5 +1,7 @@
 #include "core/AtomicFile.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -107,10 +109,17 @@ bool AtomicFile::write (const juce::File& requested, const void* data, size_t nu
     if (! target.getParentDirectory().createDirectory())
         return false;
 
+    // A file that is replaced keeps its permissions (a private 0600 file
+    // stays private), set before any of the new content is written.
+    struct stat old {};
+    const bool replacing = stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode);
+
     juce::TemporaryFile temp (target, temporaryBeside (target));
     {
         juce::FileOutputStream out (temp.getFile());
         if (! out.openedOk())
+            return false;
+        if (replacing && chmod (temp.getFile().getFullPathName().toRawUTF8(), old.st_mode & 07777) != 0)
             return false;
         if (numBytes > 0 && ! out.write (data, numBytes))
             return false;
@@ -142,4 +151,14 @@ bool AtomicFile::writeText (const juce::File& target, const juce::String& text, 
         body += utf8[i];
     }
     return write (target, body.data(), body.size());
+}
+
+juce::String AtomicFile::failureText (const juce::File& target, const juce::String& otherwise)
+{
+    const auto bytes = target.getFileName().getNumBytesAsUTF8();
+    if (bytes <= maxNameBytes)
+        return otherwise;
+
+    return utf8 ("파일 이름이 너무 깁니다: ") + juce::String ((juce::int64) bytes) + utf8 ("바이트 (최대 ")
+         + juce::String ((int) maxNameBytes) + utf8 ("바이트, 한글은 한 글자에 3바이트). 더 짧은 이름으로 저장하세요.");
 }

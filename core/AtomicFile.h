@@ -6,6 +6,7 @@
     the data goes to a temporary file beside the target, the write is checked
     after flushing, and only then does the temporary file take the target's
     place. A failed write leaves the old file as it was and returns false.
+    A replaced file keeps its permission bits.
 
     A target that is a symbolic link stays one: the write goes to the file at
     the end of the link chain, through a temporary file beside that file. The
@@ -19,4 +20,9 @@ public:
     /** Writes text as UTF-8 without a byte-order mark; with crlf every line end
         (a lone "\n" or "\r\n") is written as "\r\n". */
     static bool writeText (const juce::File& target, const juce::String& text, bool crlf);
+
+    /** What to tell the user when a write to target failed: that the file's
+        name is longer than the file system takes (naming its length), or
+        else `otherwise`, the writer's own message. */
+    static juce::String failureText (const juce::File& target, const juce::String& otherwise);
 };

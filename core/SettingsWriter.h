@@ -24,4 +24,8 @@ public:
     /** The file's text: PropertiesFile's XML document, every value written
         as a plain "val" attribute. */
     static juce::String toXmlText (juce::PropertiesFile& settings);
+
+    /** What the program says where a setting was changed but could not be
+        saved (UTF-8). */
+    static constexpr const char* notSavedText = "설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다.";
 };

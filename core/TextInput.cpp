@@ -212,21 +212,46 @@ bool TextInput::plainNumber (const juce::String& text, double& value)
     const auto trimmed = text.trim();
     auto p = trimmed.getCharPointer();
 
+    // The number's characters without its group separators.
+    std::string token;
     if (*p == '-' || *p == '+')
-        ++p;
+        token += (char) p.getAndAdvance();
 
-    int digits = 0, points = 0;
-    for (; ! p.isEmpty(); ++p)
+    // The whole part: digits, optionally grouped by three with commas
+    // ("12,000"): the first group has one to three digits, every later one
+    // exactly three. Any other comma makes the text no number.
+    int digits = 0, group = 0, groups = 0;
+    for (; (*p >= '0' && *p <= '9') || *p == ','; ++p)
     {
-        if (*p >= '0' && *p <= '9')
-            ++digits;
-        else if (*p == '.' && ++points == 1)
+        if (*p == ',')
+        {
+            if (group == 0 || (groups == 0 ? group > 3 : group != 3))
+                return false;
+            ++groups;
+            group = 0;
             continue;
-        else
-            return false;
+        }
+        token += (char) *p;
+        ++digits;
+        ++group;
+    }
+    if (groups > 0 && group != 3)
+        return false;
+
+    if (*p == '.')
+    {
+        token += (char) p.getAndAdvance();
+        for (; *p >= '0' && *p <= '9'; ++p)
+        {
+            token += (char) *p;
+            ++digits;
+        }
     }
 
-    return digits > 0 && leadingNumber (trimmed, value);
+    if (digits == 0 || ! p.isEmpty())
+        return false;
+
+    return leadingNumber (juce::String (token), value);
 }
 
 double TextInput::leadingNumberOr (const juce::String& text, double fallback)

@@ -200,13 +200,13 @@ void UpdateChecker::checkInBackground (std::function<void (Info)> onResult)
     });
 }
 
-void UpdateChecker::skipVersion (const juce::String& version)
+bool UpdateChecker::skipVersion (const juce::String& version)
 {
     if (props == nullptr || version.isEmpty())
-        return;
+        return true;
 
     props->setValue (skipKey, version);
-    SettingsWriter::saveIfNeeded (*props);
+    return SettingsWriter::saveIfNeeded (*props);
 }
 
 UpdateChecker::Info UpdateChecker::fetch()

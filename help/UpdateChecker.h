@@ -53,8 +53,10 @@ public:
         must be valid UTF-8. */
     static Info parseAnswerBytes (const void* data, size_t numBytes, bool korean);
 
-    /** Remembers a version the user does not want offered again. */
-    void skipVersion (const juce::String& version);
+    /** Remembers a version the user does not want offered again. False when
+        the settings file could not be written (the skip then holds for this
+        run only); the caller says so. */
+    bool skipVersion (const juce::String& version);
 
     static constexpr size_t maxAnswerBytes = 64 * 1024;
     static constexpr int maxAnswerDepth = 32;

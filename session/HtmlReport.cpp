@@ -165,7 +165,7 @@ bool writeHtmlReport (const Session::Data& data, const juce::File& file,
 
     if (! AtomicFile::writeText (file, h.toUTF8(), true))
     {
-        error = utf8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        error = AtomicFile::failureText (file, utf8 ("리포트를 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
         return false;
     }
     return true;

@@ -58,7 +58,7 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
 
     if (! AtomicFile::writeText (file, text.toUTF8(), true))
     {
-        error = utf8 ("CSV를 저장할 수 없습니다.");
+        error = AtomicFile::failureText (file, utf8 ("CSV를 저장할 수 없습니다."));
         return false;
     }
     return true;

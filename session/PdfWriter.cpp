@@ -141,7 +141,7 @@ bool writePdf (int pageCount, float width, float height,
 
     if (! AtomicFile::write (file, out.getData(), out.getDataSize()))
     {
-        error = utf8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.");
+        error = AtomicFile::failureText (file, utf8 ("PDF 파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요."));
         return false;
     }
     return true;

@@ -514,7 +514,7 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
 
     if (! AtomicFile::write (file, text.getData(), text.getDataSize()))
     {
-        error = utf8 (cannotSaveText);
+        error = AtomicFile::failureText (file, utf8 (cannotSaveText));
         return false;
     }
     return true;

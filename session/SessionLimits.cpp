@@ -282,7 +282,8 @@ private:
     }
 
     /** A string starting at pos: a member name when the object expects one,
-        else a value (for a channel's sample list, its length is counted). */
+        else a value (for a channel's sample list its length is counted, for
+        the memo its characters). */
     bool string (char quote)
     {
         const bool isName = depth > 0 && top().isObject && top().expectingName;
@@ -290,11 +291,13 @@ private:
             return false;
 
         ++pos;
-        size_t length = 0;
+        size_t length = 0, characters = 0;
         char decoded[sizeof (Open::name)] {};
         while (pos < size && text[pos] != quote)
         {
             char c = text[pos++];
+            if (((unsigned char) c & 0xc0) != 0x80)
+                ++characters;   // not a UTF-8 continuation byte
             if (c == '\\' && pos < size)
             {
                 c = text[pos++];
@@ -315,6 +318,9 @@ private:
 
         if (isName)
             return name (top(), decoded, length);
+
+        if (depth == 1 && top().role == Role::root && std::strcmp (top().name, "notes") == 0)
+            return characters <= (size_t) maxNotesCharacters;
 
         // Base64 of 4-byte floats: three bytes per four characters.
         if (depth > 0 && top().role == Role::channel

@@ -89,6 +89,13 @@ constexpr int recordValues = 128;
     name among those before it). */
 constexpr int maxMembersPerObject = 256;
 
+/** Characters of the memo ("notes"), far beyond what anyone types: about
+    500 pages of text. The memo's editor costs many times its text in memory
+    and time, so a longer memo is refused like any other file beyond the
+    limits, and the editor takes no more. Each character counts once, however
+    the file spells it (a UTF-8 sequence or an escape). */
+constexpr int maxNotesCharacters = 1000000;
+
 /** Nesting of objects and arrays that the check follows. */
 constexpr int maxDepth = 64;
 

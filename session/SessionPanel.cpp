@@ -7,6 +7,7 @@
 #include "session/ReportPreview.h"
 #include "session/SessionCleaning.h"
 #include "session/SessionFile.h"
+#include "session/SessionLimits.h"
 #include "widgets/VYRLookAndFeel.h"
 
 namespace
@@ -54,6 +55,7 @@ SessionPanel::SessionPanel()
         addAndMakeVisible (editor);
     }
     memoEditor.setMultiLine (true, true);
+    memoEditor.setInputRestrictions (SessionLimits::maxNotesCharacters);
     memoEditor.setReturnKeyStartsNewLine (true);
     titleEditor.setTextToShowWhenEmpty (utf8 ("예: 김OO님 튜닝 (작업 후)"), juce::Colour (VYRLookAndFeel::mutedText));
     vehicleEditor.setTextToShowWhenEmpty (utf8 ("예: 그랜저 IG / 2021"), juce::Colour (VYRLookAndFeel::mutedText));

@@ -1,5 +1,6 @@
 #include "shell/MainComponent.h"
 
+#include "core/AtomicFile.h"
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
@@ -893,7 +894,15 @@ void MainComponent::saveAutoProgress()
     const int current = juce::jlimit (0, (int) steps.size() - 1, autoStep);
     file.setValue ("step", utf8 (steps[(size_t) current].id));
     file.setValue ("states", entries.joinIntoString (";"));
-    SettingsWriter::saveIfNeeded (file);
+    autoProgressWritten (SettingsWriter::saveIfNeeded (file));
+}
+
+void MainComponent::autoProgressWritten (bool saved)
+{
+    if (! saved && ! autoProgressUnsaved && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                utf8 (SettingsWriter::notSavedText), {}, {}, this);
+    autoProgressUnsaved = ! saved;
 }
 
 namespace
@@ -987,7 +996,7 @@ void MainComponent::goToAutoStep (int index)
         auto& file = autoProgressFile();
         file.removeValue ("step");
         file.removeValue ("states");
-        SettingsWriter::saveIfNeeded (file);
+        autoProgressWritten (SettingsWriter::saveIfNeeded (file));
         leaveAutoMode();
 
         // The message needs a screen; a headless run only finishes.
@@ -1355,9 +1364,10 @@ void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce:
         juce::Logger::writeToLog ("demo-report.pdf: " + error);
 }
 
-void MainComponent::writeShots (const juce::File& folder, const juce::StringArray& args)
+juce::String MainComponent::writeShots (const juce::File& folder, const juce::StringArray& args)
 {
-    folder.createDirectory();
+    if (! folder.createDirectory())
+        return utf8 ("스크린샷 폴더를 만들 수 없습니다: ") + folder.getFullPathName();
 
     juce::StringArray pages (args);
     if (pages.isEmpty())
@@ -1397,11 +1407,11 @@ void MainComponent::writeShots (const juce::File& folder, const juce::StringArra
 
         const auto image = createComponentSnapshot (getLocalBounds(), true, 1.0f);
 
-        juce::FileOutputStream out (folder.getChildFile (token + ".png"), 16384);
-        if (! out.openedOk())
-            continue;
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        const auto file = folder.getChildFile (token + ".png");
+        juce::MemoryOutputStream png;
+        if (! juce::PNGImageFormat().writeImageToStream (image, png)
+            || ! AtomicFile::write (file, png.getData(), png.getDataSize()))
+            return AtomicFile::failureText (file, utf8 ("스크린샷을 저장하지 못했습니다: ") + file.getFullPathName());
     }
+    return {};
 }

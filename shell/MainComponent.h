@@ -84,8 +84,11 @@ public:
     void syncNavigation();
 
     /** Screenshot mode: renders the pages named by args (every page of the
-        stage table when empty) into folder/<token>.png. */
-    void writeShots (const juce::File& folder, const juce::StringArray& args);
+        stage table when empty) into folder/<token>.png, each through the safe
+        write. Stops at the first picture that cannot be written (the old file
+        of that name stays as it was) and returns what failed, in Korean;
+        empty when every picture was written. */
+    juce::String writeShots (const juce::File& folder, const juce::StringArray& args);
 
     /** Renders one page off screen at width × height, with the bounds of the
         buttons carrying the given texts. */
@@ -100,6 +103,9 @@ public:
     // AUTO mode.
     void startAutoMode (int step);
     void goToAutoStep (int index);
+    /** Writes the AUTO progress at once. A failed write is said once (a
+        warning box with the settings' message, where there is a screen)
+        until a write succeeds again; the progress stays for this run. */
     void saveAutoProgress();
     juce::PropertiesFile& autoProgressFile();
     AutoFlow::Context makeAutoContext();
@@ -217,6 +223,8 @@ private:
     int autoStep = 0;
     std::vector<int> autoStates;
     std::unique_ptr<juce::PropertiesFile> autoProgress;
+    bool autoProgressUnsaved = false;   // the last write of the progress failed (and was said)
+    void autoProgressWritten (bool saved);
     bool helpVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

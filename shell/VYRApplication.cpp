@@ -2,6 +2,7 @@
 
 #include "VyrBinaryData.h"
 #include "core/Platform.h"
+#include "core/SettingsWriter.h"
 #include "core/Utf8.h"
 #include "guide/ModeSelectDialog.h"
 #include "help/UpdateChecker.h"
@@ -114,7 +115,14 @@ void VYRApplication::initialise (const juce::String& commandLine)
         juce::Timer::callAfterDelay (1500, [this, folder, rest]
         {
             if (shotComponent != nullptr)
-                shotComponent->writeShots (folder, rest);
+            {
+                const auto failure = shotComponent->writeShots (folder, rest);
+                if (failure.isNotEmpty())
+                {
+                    std::cerr << ("VYR: " + failure).toStdString() << std::endl;
+                    setApplicationReturnValue (1);
+                }
+            }
             shotComponent.reset();
             quit();
         });
@@ -174,8 +182,9 @@ void VYRApplication::startUpdateCheck()
             return;
         UpdateDialog::show (info, [this] (juce::String version)
         {
-            if (updateChecker != nullptr)
-                updateChecker->skipVersion (version);
+            if (updateChecker != nullptr && ! updateChecker->skipVersion (version))
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                        utf8 (SettingsWriter::notSavedText), {}, {});
         });
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/EngineFilters.h"
 #include "core/Utf8.h"
+#include "widgets/ChartPixel.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -124,8 +125,8 @@ void EQ31Display::beginEdit (int band, const juce::String& text)
 
     const int w = getWidth();
     const int h = getHeight();
-    const int cx = (int) bandCentreX (band);
-    const int cy = (int) gainToY (gains[(size_t) band]);
+    const int cx = ChartPixel::of (bandCentreX (band));
+    const int cy = ChartPixel::of (gainToY (gains[(size_t) band]));
     editor.setBounds (std::max (2, std::min (std::max (w - 66, 2), cx - 32)),
                       std::max (2, std::min (std::max (h - 34, 2), cy - 42)),
                       64, 32);
@@ -273,12 +274,12 @@ void EQ31Display::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
 
     g.setColour (juce::Colour (0x40ffffff));
-    g.fillRect (0, (int) zeroY, w, 1);
+    g.fillRect (0, ChartPixel::of (zeroY), w, 1);
 
     g.setFont (juce::Font (8.5f));
     for (float gridGain : { -rangeDb / 2.0f, -rangeDb, rangeDb / 2.0f, rangeDb })
     {
-        const int y = (int) gainToY (gridGain);
+        const int y = ChartPixel::of (gainToY (gridGain));
         g.setColour (juce::Colour (0x18ffffff));
         g.fillRect (0, y, w, 1);
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
@@ -288,7 +289,7 @@ void EQ31Display::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0x0dffffff));
     for (int i = 0; i < bandCount; ++i)
-        g.fillRect ((int) bandCentreX (i), 0, 1, h);
+        g.fillRect (ChartPixel::of (bandCentreX (i)), 0, 1, h);
 
     // The curve: cubic segments that leave and enter every handle level.
     juce::Path curve;
@@ -337,13 +338,13 @@ void EQ31Display::paint (juce::Graphics& g)
         {
             g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.setFont (juce::Font (compact ? 9.0f : 10.5f));
-            g.drawText (frequencyLabel (freqs[(size_t) i]), juce::Rectangle<int> ((int) x - 18, h - 15, 36, 13),
+            g.drawText (frequencyLabel (freqs[(size_t) i]), juce::Rectangle<int> (ChartPixel::of (x) - 18, h - 15, 36, 13),
                         juce::Justification::centred, true);
         }
 
         if (! compact && (std::abs (gain) >= 0.05f || i == selectedBand) && i != editingBand)
         {
-            const int labelY = gain > 0.6f * rangeDb ? (int) y + 8 : (int) y - 22;
+            const int labelY = gain > 0.6f * rangeDb ? ChartPixel::of (y) + 8 : ChartPixel::of (y) - 22;
             if (i == selectedBand)
             {
                 g.setColour (juce::Colour (VYRLookAndFeel::mainText));
@@ -354,7 +355,7 @@ void EQ31Display::paint (juce::Graphics& g)
                 g.setColour (juce::Colour (gain > 0.0f ? VYRLookAndFeel::good : VYRLookAndFeel::alert));
                 g.setFont (juce::Font (10.5f));
             }
-            g.drawText (juce::String (gain, 1), juce::Rectangle<int> ((int) x - 20, labelY, 40, 15),
+            g.drawText (juce::String (gain, 1), juce::Rectangle<int> (ChartPixel::of (x) - 20, labelY, 40, 15),
                         juce::Justification::centred, true);
         }
     }

@@ -44,7 +44,7 @@ namespace NumberEntry
         // A number beyond a double comes back as ±infinity and is held at the
         // range's end like any other out-of-range value.
         double v = 0.0;
-        if (! TextInput::plainNumber (typed.replaceCharacter (',', '.'), v) && ! std::isinf (v))
+        if (! TextInput::plainNumber (typed, v) && ! std::isinf (v))
             return std::nullopt;
         return juce::jlimit (minimum, juce::jmax (minimum, maximum), v);
     }

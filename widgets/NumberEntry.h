@@ -7,7 +7,7 @@
 // Turns the value label beside a slider into a field where a number can be
 // typed. A click opens an editor holding the slider's value with the given
 // number of decimals (at most 9 characters of "-+0123456789.,"); committing
-// reads the number (a comma counts as the decimal point), clamps it to the
+// reads the number (commas may group thousands), clamps it to the
 // slider's range and sets the slider, then calls the slider's onValueChange
 // once more so the page reformats the label. Return moves on to `next` when
 // given; a click elsewhere commits without moving on.
@@ -17,9 +17,10 @@ namespace NumberEntry
 
     // What committing typed text does to a value of the given range: the
     // number clamped to the range, or nothing when the text is not one plain
-    // number (an optional sign, digits, one decimal point or comma; blanks
-    // around it allowed, no exponent, no other character). Every field where
-    // a number is typed reads it through here.
+    // number (an optional sign, digits, one decimal point; blanks around it
+    // allowed, no exponent, no other character). A comma only groups the
+    // whole part's digits by three ("2,500" is 2500); "2,5" is no number.
+    // Every field where a number is typed reads it through here.
     std::optional<double> parse (const juce::String& text, double minimum, double maximum);
 
     // Makes a slider's own editable text box read typed text with parse:

@@ -1,6 +1,7 @@
 #include "widgets/SpectrumDisplay.h"
 
 #include "widgets/AxisTicks.h"
+#include "widgets/ChartPixel.h"
 #include "widgets/CurveColumns.h"
 #include "widgets/TightPaths.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -372,7 +373,7 @@ void SpectrumDisplay::paint (juce::Graphics& g)
     const float labelStep = levelLabelStep (maxDb - minDb, (float) plot.getHeight());
     g.setFont (juce::Font (12.0f));
     g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
-    g.drawText ("dB", juce::Rectangle<int> (4, (int) dbToY (std::floor (maxDb / labelStep) * labelStep) - 7, 22, 14),
+    g.drawText ("dB", juce::Rectangle<int> (4, ChartPixel::of (dbToY (std::floor (maxDb / labelStep) * labelStep)) - 7, 22, 14),
                 juce::Justification::centredLeft, true);
 }
 
@@ -411,7 +412,7 @@ void SpectrumDisplay::drawGrid (juce::Graphics& g)
         if (std::abs (std::remainder (v, labelStep)) > 0.01f)
             continue;
         g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
-        g.drawText (juce::String ((int) v), juce::Rectangle<int> (0, (int) y - 8, 44, 16),
+        g.drawText (juce::String ((int) v), juce::Rectangle<int> (0, ChartPixel::of (y) - 8, 44, 16),
                     juce::Justification::centredRight, true);
     }
 
@@ -429,7 +430,7 @@ void SpectrumDisplay::drawGrid (juce::Graphics& g)
         if (f >= 0.999f * maxHz)
             text << " Hz";
         g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
-        g.drawText (text, juce::Rectangle<int> ((int) x - 30, (int) b + 6, 60, 16),
+        g.drawText (text, juce::Rectangle<int> (ChartPixel::of (x) - 30, ChartPixel::of (b) + 6, 60, 16),
                     juce::Justification::centred, true);
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/ChartPixel.h"
 #include "widgets/TightPaths.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -215,7 +216,7 @@ void IRLanes::paint (juce::Graphics& g)
     for (int i = 0; i < tickCount; ++i)
     {
         const double v = AxisTicks::at (firstTick, axis.step, i);
-        const int x = (int) xOf (v);
+        const int x = ChartPixel::of (xOf (v));
         if (bottom > 38.0f)
         {
             g.setColour (juce::Colour (0x12ffffff));
@@ -286,7 +287,7 @@ void IRLanes::paint (juce::Graphics& g)
 
         g.setColour (juce::Colour (l.hasResult ? VYRLookAndFeel::secondaryText : VYRLookAndFeel::mutedText));
         g.setFont (juce::Font (12.5f));
-        g.drawFittedText (l.hidden ? l.name + utf8 (" (숨김)") : l.name, 0, (int) (cy - 9.0f), 90, 18,
+        g.drawFittedText (l.hidden ? l.name + utf8 (" (숨김)") : l.name, 0, ChartPixel::of (cy) - 9, 90, 18,
                           juce::Justification::centredRight, 1);
 
         if (pw > 0.0f)

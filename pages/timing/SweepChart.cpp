@@ -1,6 +1,7 @@
 #include "pages/timing/SweepChart.h"
 
 #include "widgets/AxisTicks.h"
+#include "widgets/ChartPixel.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -286,7 +287,7 @@ void SweepChart::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
                 continue;
             const float px = xToScreen (f, plot);
             g.setColour (juce::Colour (f == 1000.0f ? 0x30ffffffu : 0x12ffffffu));
-            g.drawVerticalLine ((int) px, plot.getY(), plot.getBottom());
+            g.drawVerticalLine (ChartPixel::of (px), plot.getY(), plot.getBottom());
             xLabel (px, f < 1000.0f ? juce::String ((int) f) : juce::String ((int) (f / 1000.0f)) + "K");
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/ChartPixel.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
@@ -150,7 +151,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
     static const char* gridL[] = { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
     for (size_t i = 0; i < std::size (gridF); ++i)
     {
-        const int x = (int) xOf (gridF[i], plot);
+        const int x = ChartPixel::of (xOf (gridF[i], plot));
         if (H > 0.0f)
         {
             g.setColour (juce::Colour (VYRLookAndFeel::outline).withAlpha ((juce::uint8) 89));
@@ -165,7 +166,7 @@ void XoverAlignChart::paint (juce::Graphics& g)
     for (int i = 0; i < levelCount; ++i)
     {
         const float v = (float) AxisTicks::at (view.top, -10.0, i);
-        const int y = (int) yOf (v, plot);
+        const int y = ChartPixel::of (yOf (v, plot));
         if (W > 0.0f)
         {
             g.setColour (juce::Colour (VYRLookAndFeel::outline).withAlpha ((juce::uint8) (v == 0.0f ? 178 : 76)));

@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/ChartPixel.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -116,11 +117,11 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         if (getWidth() > 100)
         {
             g.setColour (juce::Colour (0x15ffffff));
-            g.fillRect (50, (int) y, getWidth() - 100, 1);
+            g.fillRect (50, ChartPixel::of (y), getWidth() - 100, 1);
         }
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText ((step < 1.0f ? juce::String (v, 1) : juce::String (v)) + "O",
-                    juce::Rectangle<int> (0, (int) y - 7, 48, 14), juce::Justification::centredRight);
+                    juce::Rectangle<int> (0, ChartPixel::of (y) - 7, 48, 14), juce::Justification::centredRight);
     }
 
     for (float decade = 1.0f; decade <= 10000.0f; decade *= 10.0f)
@@ -134,11 +135,11 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             if (ph > 0)
             {
                 g.setColour (juce::Colour (0x15ffffff));
-                g.fillRect ((int) x, 10, 1, ph);
+                g.fillRect (ChartPixel::of (x), 10, 1, ph);
             }
             g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
             g.drawText (f >= 1000.0f ? juce::String ((int) (f / 1000.0f)) + "k" : juce::String ((int) f),
-                        juce::Rectangle<int> ((int) (x - 14.0f), ph + 12, 28, 14), juce::Justification::centred);
+                        juce::Rectangle<int> (ChartPixel::of (x) - 14, ph + 12, 28, 14), juce::Justification::centred);
         }
     }
 
@@ -149,13 +150,13 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         if (zMin < ref && ref < zMax && getWidth() > 100)
         {
             g.setColour (juce::Colour (0x40ffffff));
-            g.fillRect (50, (int) yOf (ref), getWidth() - 100, 1);
+            g.fillRect (50, ChartPixel::of (yOf (ref)), getWidth() - 100, 1);
         }
 
     juce::Path curve;
     for (size_t i = 0; i < freqs.size(); ++i)
     {
-        const juce::Point<float> p (xOf (freqs[i]), yOf (mags[i]));
+        const juce::Point<float> p (ChartPixel::held (xOf (freqs[i])), ChartPixel::held (yOf (mags[i])));
         if (i == 0)
             curve.startNewSubPath (p);
         else
@@ -171,7 +172,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         for (size_t i = 0; i < freqs.size() && i < phases.size(); ++i)
         {
             const float y = juce::jlimit (8.0f, (float) ph + 12.0f, middle + 10.0f - phases[i] / 90.0f * 0.45f * (float) ph);
-            const juce::Point<float> p (xOf (freqs[i]), y);
+            const juce::Point<float> p (ChartPixel::held (xOf (freqs[i])), y);
             if (i == 0)
                 phase.startNewSubPath (p);
             else

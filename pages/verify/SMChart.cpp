@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/ChartPixel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -426,7 +427,7 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
                 continue;
             const float x = xToPixel (f, plot);
             g.setColour (juce::Colour (f == 1000.0f ? gridStrongColour : gridColour));
-            g.drawVerticalLine ((int) x, top, bottom);
+            g.drawVerticalLine (ChartPixel::of (x), top, bottom);
             g.setColour (juce::Colour (axisTextColour));
             g.drawText (frequencyLabel (f, "K"), juce::Rectangle<float> (x - 14.0f, bottom + 2.0f, 28.0f, 14.0f),
                         juce::Justification::centred, false);
@@ -445,7 +446,7 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
             if (x < (float) plot.getX() || x > (float) plot.getRight())
                 continue;
             g.setColour (juce::Colour (std::abs (t) < 0.01f ? gridStrongColour : gridColour));
-            g.drawVerticalLine ((int) x, top, bottom);
+            g.drawVerticalLine (ChartPixel::of (x), top, bottom);
             g.setColour (juce::Colour (axisTextColour));
             g.drawText (juce::String ((int) t), juce::Rectangle<float> (x - 14.0f, bottom + 2.0f, 28.0f, 14.0f),
                         juce::Justification::centred, false);
@@ -463,7 +464,7 @@ void SMChart::paintCurves (juce::Graphics& g, juce::Rectangle<int> plot)
         if (y < 25.0f || y > bottom + 1.0f)
             continue;
         g.setColour (juce::Colour (std::abs (v) < 0.001f ? gridStrongColour : gridColour));
-        g.drawHorizontalLine ((int) y, (float) plot.getX(), (float) plot.getRight());
+        g.drawHorizontalLine (ChartPixel::of (y), (float) plot.getX(), (float) plot.getRight());
         g.setColour (juce::Colour (axisTextColour));
         g.drawText (oneDecimal ? juce::String (v, 1) : juce::String ((int) v),
                     juce::Rectangle<float> (0.0f, y - 7.0f, 42.0f, 14.0f), juce::Justification::centredRight, false);
@@ -686,7 +687,7 @@ void SMChart::paintSpectrogram (juce::Graphics& g, juce::Rectangle<int> plot)
     {
         if (f < x0 || f > x1)
             continue;
-        const int y = plot.getBottom() - (int) (ph * std::log (f / x0) / std::log (x1 / x0));
+        const int y = plot.getBottom() - ChartPixel::of (ph * std::log (f / x0) / std::log (x1 / x0));
         g.setColour (juce::Colour (0x22ffffff));
         g.fillRect (plot.getX(), y, pw, 1);
         g.setColour (juce::Colour (0xff5a8aaa));

@@ -1,5 +1,6 @@
 #include "pages/verify/ScopeDisplay.h"
 
+#include "widgets/ChartPixel.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -176,7 +177,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
 
     const float ty = juce::jlimit (8.0f, 8.0f + (float) H, valueToY (triggerLevel, channel1VoltsPerDiv, channel1Offset));
     g.setColour (juce::Colour (0xaaf59e0b));
-    g.fillRect (40, (int) ty, W, 1);
+    g.fillRect (40, ChartPixel::of (ty), W, 1);
     g.setColour (juce::Colour (VYRLookAndFeel::caution));
     g.fillPath (triangle (38.0f, ty - 5.0f, 38.0f, ty + 5.0f, 48.0f, ty));
 
@@ -189,7 +190,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (0x80ffffff));
         for (float c : { cursorA, cursorB })
-            g.fillRect ((int) (40.0f + c * (float) W), 8, 1, H);
+            g.fillRect (ChartPixel::of (40.0f + c * (float) W), 8, 1, H);
     }
 
     g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
@@ -199,7 +200,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
         const float v = (float) i * channel1VoltsPerDiv;
         const float y = valueToY (v, channel1VoltsPerDiv, channel1Offset);
         if (y >= 8.0f && y <= 8.0f + (float) H)
-            g.drawText (juce::String (v, 2), juce::Rectangle<int> (0, (int) y - 7, 38, 14), juce::Justification::centredRight, true);
+            g.drawText (juce::String (v, 2), juce::Rectangle<int> (0, ChartPixel::of (y) - 7, 38, 14), juce::Justification::centredRight, true);
     }
 }
 

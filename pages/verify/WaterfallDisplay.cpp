@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
+#include "widgets/ChartPixel.h"
 #include "widgets/NumberText.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -20,10 +21,15 @@ void WaterfallDisplay::setData (const std::vector<std::vector<float>>& s, const 
     slices = s;
     frequencies = f;
     step = stepMs;
-    if (frequencies.size() >= 2)
+
+    // The data's range is the home view, within the limits every zoom and pan
+    // keeps: frequencies that are all equal still give a span of 5 %, never a
+    // log axis of zero width.
+    if (frequencies.size() >= 2 && std::isfinite (frequencies.front()) && std::isfinite (frequencies.back()))
     {
-        dataLowHz = frequencies.front();
-        dataHighHz = frequencies.back();
+        setFrequencyView (frequencies.front(), frequencies.back());
+        dataLowHz = fmin;
+        dataHighHz = fmax;
     }
     dataSpanMs = std::max ((float) slices.size() * step, 1.0f);
     fmin = dataLowHz;
@@ -122,7 +128,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
         // Column edges are the same for every row.
         std::vector<float> xs (frequencies.size());
         for (size_t i = 0; i < frequencies.size(); ++i)
-            xs[i] = frequencyToX (frequencies[i]);
+            xs[i] = std::isfinite (frequencies[i]) ? frequencyToX (frequencies[i]) : -1.0f;
 
         for (size_t s = 0; s < slices.size(); ++s)
         {
@@ -151,7 +157,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
                 continue;
             const int fi = (int) f;
             g.drawText (fi < 1000 ? juce::String (fi) : juce::String (fi / 1000) + "k",
-                        juce::Rectangle<int> ((int) frequencyToX (f) - 14, 8 + plot.getHeight() + 2, 28, 14),
+                        juce::Rectangle<int> (ChartPixel::of (frequencyToX (f)) - 14, 8 + plot.getHeight() + 2, 28, 14),
                         juce::Justification::centred);
         }
 
@@ -162,7 +168,7 @@ void WaterfallDisplay::paint (juce::Graphics& g)
     {
         const float t = (float) AxisTicks::at (firstTick, tick, i);
         g.drawText ((tick < 1.0f ? juce::String (t, 1) : NumberText::general (t)) + "ms",
-                    juce::Rectangle<int> (2, (int) timeToY (t) - 7, 46, 14), juce::Justification::centredRight);
+                    juce::Rectangle<int> (2, ChartPixel::of (timeToY (t)) - 7, 46, 14), juce::Justification::centredRight);
     }
 
     g.setColour (juce::Colour (VYRLookAndFeel::frame));

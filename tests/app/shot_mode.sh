@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshot mode: no window, no display; 30 page pictures of 1440 x 900
 # named by page id; the demonstration adds eq_recommend and compare; an
-# unknown token shows the live-EQ page. Each run exits 0 on its own.
+# unknown token shows the live-EQ page. Each run exits 0 on its own, and 1
+# with a message when a picture cannot be written.
 set -u
 vyr="$1"
 out="$2/app_shot_mode"
@@ -32,6 +33,28 @@ for id in device channels xover target reflevel levelmatch lr_level imaging dash
     [ "$(size_of "$f")" = "1440x900" ] || fail "$id.png is $(size_of "$f")"
 done
 [ ! -e "$out/all/demo-report.pdf" ] || fail "a report without demo"
+
+# A picture that cannot be written whole (a file-size limit, as on a full
+# disk) leaves the old picture as it was, stops the run and ends it with a
+# failure code and a message; so does a folder that cannot be made.
+cp "$out/all/rta.png" "$out/rta-before.png"
+cp "$out/all/spl.png" "$out/spl-before.png"
+files_before=$(ls -A "$out/all" | wc -l)
+msg=$( (trap '' XFSZ; ulimit -f 16; run_shot "$out/all" rta spl) 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || fail "--shot under a file-size limit exited with $rc"
+case "$msg" in *"스크린샷을 저장하지 못했습니다: $out/all/rta.png"*) ;; *) fail "no message for the failed picture: $msg" ;; esac
+cmp -s "$out/all/rta.png" "$out/rta-before.png" || fail "the failed write changed rta.png"
+cmp -s "$out/all/spl.png" "$out/spl-before.png" || fail "spl.png was written after the failure"
+[ "$(ls -A "$out/all" | wc -l)" -eq "$files_before" ] || fail "files left behind: $(ls -A "$out/all")"
+rm "$out/rta-before.png" "$out/spl-before.png"
+
+touch "$out/not-a-folder"
+msg=$(run_shot "$out/not-a-folder" rta 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || fail "--shot into a file exited with $rc"
+case "$msg" in *"스크린샷 폴더를 만들 수 없습니다"*) ;; *) fail "no message for the folder: $msg" ;; esac
+rm "$out/not-a-folder"
 
 # Demonstration data, a quoted folder with a blank, and an unknown token.
 cd "$out"

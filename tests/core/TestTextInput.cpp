@@ -87,6 +87,23 @@ TEST (TextInput, PlainNumbersAreTheWholeText)
         { "\xef\xbc\x91",              false, 0.0 },   // a full-width digit is no digit here
         { "\xd9\xa1\xd9\xa2",          false, 0.0 },   // nor an Arabic-Indic one
         { "1\xc2\xa0" "5",             false, 0.0 },   // a no-break space inside
+        // Commas group the whole part's digits by three, and do nothing else.
+        { "2,500",                     true,  2500.0 },
+        { "-12,000",                   true,  -12000.0 },
+        { "1,234,567.25",              true,  1234567.25 },
+        { "999,999",                   true,  999999.0 },
+        { "2,5",                       false, 0.0 },   // never a decimal comma
+        { "2,50",                      false, 0.0 },
+        { "2,5000",                    false, 0.0 },
+        { "2500,000",                  false, 0.0 },   // a first group of four
+        { "1,00,000",                  false, 0.0 },
+        { ",500",                      false, 0.0 },
+        { "500,",                      false, 0.0 },
+        { "1,,000",                    false, 0.0 },
+        { "-,500",                     false, 0.0 },
+        { "0.500,000",                 false, 0.0 },   // none after the point
+        { "1,000.5,0",                 false, 0.0 },
+        { ",",                         false, 0.0 },
     };
 
     for (const auto& c : cases)

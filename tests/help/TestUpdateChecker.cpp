@@ -286,13 +286,14 @@ protected:
 
 // Skipping a version on a disk that cuts the write short keeps the old file:
 // neither the skip nor the checker's save at shut-down may leave a cut file
-// (which the next start would move aside, losing the skipped version).
+// (which the next start would move aside, losing the skipped version). The
+// failed skip tells its caller, which says so.
 TEST (UpdateSettings, ShortWriteKeepsTheOldFile)
 {
     const auto file = Platform::settingsFolder().getChildFile ("VYR Updates.settings");
     {
         UpdateChecker checker;
-        checker.skipVersion ("2.0.9");
+        EXPECT_TRUE (checker.skipVersion ("2.0.9"));
     }
     juce::MemoryBlock before;
     ASSERT_TRUE (file.loadFileAsData (before));
@@ -300,7 +301,7 @@ TEST (UpdateSettings, ShortWriteKeepsTheOldFile)
     {
         FileSizeLimit limit ((rlim_t) before.getSize());
         UpdateChecker checker;
-        checker.skipVersion ("2.0.10-" + juce::String::repeatedString ("x", 600));
+        EXPECT_FALSE (checker.skipVersion ("2.0.10-" + juce::String::repeatedString ("x", 600)));   // said to the caller
     }
 
     juce::MemoryBlock after;

@@ -10,6 +10,7 @@
 #include <map>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace SessionFixtures;
@@ -145,9 +146,34 @@ TEST (FailedWrites, FullDisk)
         expectFailedAndKept (w, target);
 }
 
+// A name beyond the file system's 255 bytes cannot be saved: the message says
+// so with the name's length, rather than sending the user to the path or the
+// folder's permissions.
+TEST (FailedWrites, ANameTooLongIsNamedByItsLength)
+{
+    ScratchDir dir;
+    const auto ascii = juce::String::repeatedString ("a", 252) + ".vyr";              // 256 bytes
+    const auto korean = juce::String::repeatedString (utf8 ("가"), 90) + ".vyr";       // 274 bytes
+    const auto tooLong = [] (int bytes) {
+        return utf8 ("파일 이름이 너무 깁니다: ") + juce::String (bytes)
+             + utf8 ("바이트 (최대 255바이트, 한글은 한 글자에 3바이트). 더 짧은 이름으로 저장하세요.");
+    };
+    juce::String error;
+    for (const auto& w : writers())
+    {
+        SCOPED_TRACE (w.name);
+        EXPECT_FALSE (w.write (dir.dir.getChildFile (ascii), error));
+        EXPECT_EQ (error, tooLong (256));
+    }
+    EXPECT_FALSE (writers().front().write (dir.dir.getChildFile (korean), error));
+    EXPECT_EQ (error, tooLong (274));
+    EXPECT_EQ (dir.dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 0);
+}
+
 // Where the save succeeds: a symbolic link stays a link and the file it points
 // to gets the new content; a Korean name near the file system's 255-byte
-// limit (83 syllables and the extension) is saved like any other.
+// limit (83 syllables and the extension) is saved like any other; a replaced
+// file keeps its permissions (a private file stays private).
 TEST (SavedFiles, LinksAreWrittenThroughAndLongNamesFit)
 {
     ScratchDir dir;
@@ -170,6 +196,16 @@ TEST (SavedFiles, LinksAreWrittenThroughAndLongNamesFit)
         const auto longName = dir.dir.getChildFile (longStem + extensions.at (w.name));
         EXPECT_TRUE (w.write (longName, error)) << error;
         EXPECT_GT (longName.getSize(), 0);
+
+        for (const mode_t mode : { 0600, 0640, 0664 })
+        {
+            ASSERT_EQ (chmod (real.getFullPathName().toRawUTF8(), mode), 0);
+            EXPECT_TRUE (w.write (linked, error)) << error;
+            EXPECT_TRUE (w.write (real, error)) << error;
+            struct stat info {};
+            ASSERT_EQ (stat (real.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 07777, mode) << std::oct << mode;
+        }
     }
     EXPECT_EQ (dir.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left behind";
 }

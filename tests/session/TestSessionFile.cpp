@@ -621,7 +621,8 @@ TEST (SessionLimits, WriterRefusesWhatTheReaderWouldRefuse)
     EXPECT_EQ ((int) back.channels.size(), SessionLimits::maxChannels);
 }
 
-// What the reader counts against its limits, at each limit and one past it.
+// What the reader counts against its limits, at each limit and one past it
+// (the memo, whose editor costs many times its text, by its characters).
 TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
 {
     const auto join = [] (int n, const std::string& item) {
@@ -652,6 +653,15 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
     // values), the crossover entry as one of eight (17).
     const int bandsThatFit = (SessionLimits::maxValues - SessionLimits::recordValues - 17) / 7;
 
+    const int memoLimit = SessionLimits::maxNotesCharacters;
+    const auto memo = [] (const std::string& notes) { return "{\"format\":2,\"notes\":\"" + notes + "\"}"; };
+    const auto repeated = [] (const std::string& item, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += item;
+        return s;
+    };
+
     struct Case
     {
         const char* what;
@@ -672,6 +682,11 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
         { "one value more", "{\"format\":2,\"x\":[" + join (SessionLimits::maxValues - otherValues + 1, "0") + "]}", false },
         { "crossover bands at the limit", bands (bandsThatFit), true },
         { "bands past it, though fewer than the values", bands (bandsThatFit + 1), false },
+        { "a memo at the limit", memo (std::string ((size_t) memoLimit, 'a')), true },
+        { "one character more", memo (std::string ((size_t) memoLimit + 1, 'a')), false },
+        { "Korean, three bytes a character, at the limit", memo (repeated ("\xea\xb0\x80", memoLimit)), true },
+        { "an escape is one character", memo (std::string ((size_t) memoLimit - 1, 'a') + "\\n"), true },
+        { "escapes past the limit", memo (std::string ((size_t) memoLimit - 1, 'a') + "\\u0041\\n"), false },
     };
 
     for (const auto& c : cases)

@@ -3,6 +3,7 @@
 #include "SessionFixtures.h"
 #include "session/ReportPreview.h"
 #include "session/SessionFile.h"
+#include "session/SessionLimits.h"
 #include "session/SessionPanel.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -124,6 +125,18 @@ TEST_F (SessionPanelTest, SaveThenLoadRestoresTheJob)
     EXPECT_EQ (status(), utf8 ("불러왔습니다: format1.vyr   측정 채널 1개   (측정일 )"
                                "   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다"));
     EXPECT_EQ (page->titleEditor.getText(), utf8 ("옛 세션"));
+}
+
+// The memo editor takes no more than a session may hold (a longer memo could
+// be neither saved nor opened again).
+TEST_F (SessionPanelTest, TheMemoStopsAtTheSessionLimit)
+{
+    page->setSize (1296, 682);
+    const auto line = utf8 ("운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요.\n");
+    page->memoEditor.insertTextAtCaret (juce::String::repeatedString (line, SessionLimits::maxNotesCharacters / line.length() + 2));
+    EXPECT_EQ (page->memoEditor.getText().length(), SessionLimits::maxNotesCharacters);
+    page->memoEditor.insertTextAtCaret ("x");
+    EXPECT_EQ (page->memoEditor.getText().length(), SessionLimits::maxNotesCharacters);
 }
 
 TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)

@@ -4,6 +4,7 @@
 // VYR_TEST_OUTPUT_DIR/auto_walk.
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/Platform.h"
@@ -318,6 +319,38 @@ TEST_F (AutoMode, LeavingKeepsTheProgressAndFinishingClearsIt)
     main->startAutoMode (-1);
     EXPECT_EQ (main->getAutoStep(), 0);
     EXPECT_EQ (main->getAutoStates(), std::vector<int> (19, 3));
+}
+
+// Progress that cannot be written (a file-size limit, as on a full disk) is
+// said as the other settings say it: once, until a write succeeds again.
+TEST_F (AutoMode, ProgressThatCannotBeWrittenIsSaidOnce)
+{
+    const auto notSavedShown = []
+    {
+        auto* manager = juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < manager->getNumModalComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (manager->getModalComponent (i)))
+                if (box->getName() == u (SettingsWriter::notSavedText))
+                    return true;
+        return false;
+    };
+
+    {
+        FileSizeLimit limit (16);
+        main->startAutoMode (0);
+        EXPECT_TRUE (UiTest::pumpUntil (notSavedShown, 3000));
+        closeDialogs();
+        main->goToAutoStep (1);
+        UiTest::pump (300);
+        EXPECT_FALSE (notSavedShown());
+        closeDialogs();
+    }
+
+    enter (2);
+    EXPECT_EQ (progress()->getValue ("step"), u (AutoFlow::steps()[2].id));
+    FileSizeLimit limit (16);
+    main->goToAutoStep (3);
+    EXPECT_TRUE (UiTest::pumpUntil (notSavedShown, 3000));
 }
 
 TEST_F (AutoMode, LoadedSessionUpdatesTheProgressWithoutTheBar)

@@ -153,7 +153,9 @@ TEST (NumberFields, EveryTypedNumberFieldRefusesTextThatIsNoNumberAndClampsTheRe
     EXPECT_GE (perPage["xover"], 5);   // HPF, LPF and the band's frequency, gain and Q
 
     const char* refused[] = { "x", "abc", "-1e9", "1e3", "12abc", "1.2.3", "--5", "+-5", "5-", "", "-", ".",
-                              "0x10", "inf", "nan", "1 2", "\xef\xbc\x95" /* full-width 5 */ };
+                              "0x10", "inf", "nan", "1 2", "\xef\xbc\x95" /* full-width 5 */,
+                              // A comma groups digits by three and is never a decimal point.
+                              "2,5", "12,5", "2,50", "2,5000", "2500,000", ",500", "500,", "1,,000", "0.5,000" };
 
     for (auto& f : fields)
     {
@@ -210,16 +212,22 @@ TEST (NumberFields, EveryTypedNumberFieldRefusesTextThatIsNoNumberAndClampsTheRe
             }
         }
 
-        // A number within the range, with a decimal comma, is taken.
+        // Thousands grouped with commas are read as such ("2,500" into a
+        // crossover frequency is 2500 Hz, not 3 Hz), clamped like any number.
         if (slider != nullptr || f.eq != nullptr)
         {
             const double lo = f.eq != nullptr ? -f.eq->rangeDb : slider->getMinimum();
             const double hi = f.eq != nullptr ? f.eq->rangeDb : slider->getMaximum();
-            const double middle = std::round ((lo + 0.37 * (hi - lo)) * 10.0) / 10.0;
-            type (f, juce::String (middle, 1).replaceCharacter ('.', ','));
-            const double got = f.eq != nullptr ? f.eq->gains[3] : slider->getValue();
-            const double step = slider != nullptr ? std::max (slider->getInterval(), 0.05) : 0.05;
-            EXPECT_NEAR (got, middle, step) << "typed " << middle;
+            for (auto [text, number] : { std::pair { "2,500", 2500.0 }, { "-1,000", -1000.0 }, { "12,000", 12000.0 } })
+            {
+                type (f, text);
+                const double expected = juce::jlimit (lo, hi, number);
+                const double got = f.eq != nullptr ? f.eq->gains[3] : slider->getValue();
+                const double step = slider != nullptr ? std::max (slider->getInterval(), 0.05) : 0.05;
+                EXPECT_NEAR (got, expected, step) << "typed " << text;
+                const double tolerance = std::max (0.51, 0.01 * std::abs (expected));
+                EXPECT_NEAR (shownNumber (f), expected, tolerance) << "typed " << text << ", shows " << shown (f);
+            }
         }
     }
 }

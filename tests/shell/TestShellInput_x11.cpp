@@ -85,7 +85,7 @@ TEST (NumberEntryKeys, ReturnMovesToTheNextEntryAndAClickElsewhereDoesNot)
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return editor->hasKeyboardFocus (true); }));
     EXPECT_EQ (editor->getText(), "-6.0");
 
-    editor->setText ("-2,5", true);
+    editor->setText ("-2.5", true);
     EXPECT_TRUE (w.press (juce::KeyPress (juce::KeyPress::returnKey)));
 
     // The editor reports Return through a posted message.

@@ -173,9 +173,14 @@ TEST (ChartViewLimits, LabelLoopsEndOnViewsFarFromZero)
     // Views that no handler leaves any more, set directly: where adding the
     // tick to a float changes nothing, the labels are still counted.
 
+    // Every frequency the same: the home view still has the span every zoom
+    // keeps, so the log axis has a width and every coordinate is finite.
     WaterfallDisplay waterfall;
     waterfall.setSize (600, 300);
     waterfall.setData ({ std::vector<float> (61, -10.0f) }, std::vector<float> (61, 100.0f), 10.0f);
+    EXPECT_EQ (waterfall.fmin, 100.0f);
+    EXPECT_FLOAT_EQ (waterfall.fmax, 105.0f);
+    EXPECT_TRUE (std::isfinite (waterfall.frequencyToX (100.0f)));
     waterfall.tmin = 1.0e9f;
     waterfall.tmax = 1.0e9f + 300.0f;
     ChartTest::render (waterfall);

@@ -163,7 +163,7 @@ TEST_F (SoundMeterTest, TypedFieldsAndSteps)
 {
     SoundMeterPanel page (engine);
     struct Case { const char* typed; const char* shown; };
-    for (auto c : { Case { "1,5", "1.50dB" }, Case { "55", "40.00dB" }, Case { "abc", "40.00dB" },
+    for (auto c : { Case { "1.5", "1.50dB" }, Case { "1,5", "1.50dB" }, Case { "55", "40.00dB" }, Case { "abc", "40.00dB" },
                     Case { "x-3.2y dB", "40.00dB" }, Case { "-3.2 dB", "-3.20dB" }, Case { "1e1", "-3.20dB" },
                     Case { "-99", "-40.00dB" } })
     {
@@ -473,7 +473,7 @@ TEST_F (SoundMeterTest, ReferenceGainOffsetAndLoopbackReference)
 {
     const size_t k = (size_t) std::lround (1000.0 / (48000.0 / 4096));
     struct Case { const char* gain; const char* offset; bool loopback; float db; };
-    for (auto c : { Case { "6", "0", false, -6.02f }, Case { "0", "1,5", false, 1.5f },
+    for (auto c : { Case { "6", "0", false, -6.02f }, Case { "0", "1.5", false, 1.5f },
                     Case { "-3", "0", true, 3.01f } })
     {
         SoundMeterPanel page (engine);

@@ -199,7 +199,7 @@ TEST_F (ChartsRender, EqEditorWithBandsSet)
     expectGlyphs (juce::Font (11.0f), u ("밴드 클릭 후 숫자 입력 · Enter 다음 밴드 · ↑↓ 0.5 dB (Shift 0.1) · Delete 0 dB"));
 
     // With the field open over band 22 (its value label hidden).
-    eq.beginEdit (22, "1,5");
+    eq.beginEdit (22, "1.5");
     writePng (render (eq), "eq31_editing.png");
     eq.endEdit (0);
     EXPECT_FLOAT_EQ (eq.gains[22], 1.5f);

@@ -68,11 +68,12 @@ TEST_F (Editor, GeometryAndBandLabels)
         EXPECT_EQ (EQ31Display::frequencyLabel (eq.freqs[i]), juce::String (expected[i])) << "band " << i;
 }
 
-TEST_F (Editor, TypedEntryReadsCommaDecimalsClampsAndKeepsTextThatIsNoNumber)
+TEST_F (Editor, TypedEntryReadsGroupedThousandsClampsAndKeepsTextThatIsNoNumber)
 {
     struct Case { const char* typed; float before; float after; bool set; };
     const Case cases[] = {
-        { "1,5", 0.0f, 1.5f, true },
+        { "1.5", 0.0f, 1.5f, true },
+        { "1,000", 0.0f, 12.0f, true },  // a comma groups thousands
         { "40", 0.0f, 12.0f, true },
         { "-40", 0.0f, -12.0f, true },
         { "+2", 0.0f, 2.0f, true },
@@ -86,6 +87,7 @@ TEST_F (Editor, TypedEntryReadsCommaDecimalsClampsAndKeepsTextThatIsNoNumber)
         { "2-", 3.0f, 3.0f, false },
         { "--5", 3.0f, 3.0f, false },
         { "1,2,3", 3.0f, 3.0f, false },
+        { "1,5", 3.0f, 3.0f, false },    // and is never a decimal point
     };
 
     for (const auto& c : cases)
@@ -115,8 +117,8 @@ TEST_F (Editor, EditorLimitsItsInputAndReturnOnTheLastBandCloses)
     eq.beginEdit (30, "");
     eq.editor.insertTextAtCaret ("1234567");
     EXPECT_EQ (eq.editor.getText(), "123456");
-    typeInEditor ("a-1b,5");
-    EXPECT_EQ (eq.editor.getText(), "-1,5");
+    typeInEditor ("a-1b.5");
+    EXPECT_EQ (eq.editor.getText(), "-1.5");
 
     returnInEditor();
     EXPECT_FLOAT_EQ (eq.gains[30], -1.5f);
@@ -245,7 +247,7 @@ TEST_F (Editor, MouseDragsWheelsAndCommitsAnOpenField)
     // A double-click opens the field; a press elsewhere commits what was typed.
     eq.mouseDoubleClick (mouseAt (eq, (float) x5, 150));
     EXPECT_EQ (eq.editingBand, 5);
-    typeInEditor ("-2,5");
+    typeInEditor ("-2.5");
     eq.mouseDown (mouseAt (eq, 100, 150));
     EXPECT_FLOAT_EQ (eq.gains[5], -2.5f);
     EXPECT_EQ (eq.editingBand, -1);

@@ -104,7 +104,8 @@ TEST (NumberEntry, ParsingTable)
 {
     struct Case { const char* text; double lo, hi; bool set; double value; };
     const Case cases[] = {
-        { "1,5",     0.0, 10.0,  true, 1.5 },
+        { "2,500",   0.0, 20000.0, true, 2500.0 }, // a comma groups thousands
+        { "12,000",  0.0, 10.0,  true, 10.0 },  // held at the maximum, not 12
         { "1.5",     0.0, 10.0,  true, 1.5 },
         { "-25",   -20.0,  0.0,  true, -20.0 }, // below the range → minimum
         { "99",      0.0, 10.0,  true, 10.0 },  // above → maximum
@@ -128,6 +129,7 @@ TEST (NumberEntry, ParsingTable)
         { "",        0.0, 10.0, false, 0.0 },
         { "abc",     0.0, 10.0, false, 0.0 },
         { "+-3",     0.0, 10.0, false, 0.0 },
+        { "1,5",     0.0, 10.0, false, 0.0 },   // a comma is never the decimal point
     };
 
     for (auto& c : cases)
@@ -219,7 +221,7 @@ TEST (NumberEntry, CommittedTextSetsTheSliderAndReformats)
 {
     EntryFixture f (0.0, 10.0, 2.0);
 
-    f.type ("1,5");
+    f.type ("1.5");
     EXPECT_DOUBLE_EQ (f.slider.getValue(), 1.5);
     EXPECT_EQ (f.valueChanges, 2); // the slider's own notification, then the forced reformat
     EXPECT_EQ (f.label.getText(), "1.5");
