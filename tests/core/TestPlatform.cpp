@@ -324,7 +324,7 @@ TEST (SettingsFileCheck, OnlyTheFlatShapeWeWritePasses)
              { "<PROPERTIES><VALUE val=\"1\"\n    name=\"k\"/><VALUE name=\"e\"/></PROPERTIES>", true },
              { "", false },
              { "\xef\xbb\xbf<PROPERTIES/>", false },
-             { "<PROPERTIES><??>x", false },
+             { "<PROPERTIES><?" "?>x", false },
              { "<PROPERTIES><VALUE name=\"k\"><a>t<b><c/></b></a></VALUE></PROPERTIES>", false },
              { "<PROPERTIES><VALUE name=\"k\" val=\"\xe0\"/></PROPERTIES>", false },
              { "<PROPERTIES><VALUE name=\"\x80\x80\"/></PROPERTIES>", false },

@@ -233,7 +233,9 @@ TEST_F (UpdateDialogTest, RendersForInspection)
             EXPECT_TRUE (label->getBounds().reduced (0, 1).contains (ink)) << name << " " << ink.toString() << " in " << label->getBounds().toString();
         }
         if (dialogInfo.title.isEmpty())
+        {
             EXPECT_EQ (dialog.notesEditor.getY(), dialog.versionLabel.getBottom() + 16);
+        }
         EXPECT_GT (ChartTest::boundsOf (image, juce::Colour (0xffa7b5c4), dialog.notesEditor.getBounds(), 30).getHeight(), 60) << name;
         EXPECT_EQ (UiTest::unreachableControls (dialog, { { "download", &dialog.downloadButton }, { "later", &dialog.laterButton },
                                                           { "skip", &dialog.skipButton } })
