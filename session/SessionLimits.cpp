@@ -328,7 +328,7 @@ private:
                 || std::strcmp (top().name, "phaseDeg") == 0))
             return (long long) (length / 4 * 3 / 4) <= maxSamplesPerList;
 
-        return true;
+        return characters <= (size_t) maxTextCharacters;
     }
 
     const char* text;

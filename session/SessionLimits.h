@@ -90,11 +90,18 @@ constexpr int recordValues = 128;
 constexpr int maxMembersPerObject = 256;
 
 /** Characters of the memo ("notes"), far beyond what anyone types: about
-    500 pages of text. The memo's editor costs many times its text in memory
-    and time, so a longer memo is refused like any other file beyond the
-    limits, and the editor takes no more. Each character counts once, however
+    50 pages of text. The memo's editor costs many times its text in memory
+    and time, and every page of a PDF report lays the whole memo out again,
+    so a longer memo is refused like any other file beyond the limits, and
+    the editor takes no more. Each character counts once, however
     the file spells it (a UTF-8 sequence or an escape). */
-constexpr int maxNotesCharacters = 1000000;
+constexpr int maxNotesCharacters = 100000;
+
+/** Characters of every other text of a session (title, vehicle, engineer,
+    names, ids, file names), far beyond any real one: the framework draws a
+    line of a few million characters off its own coordinate range and
+    crashes. The job editors take no more. */
+constexpr int maxTextCharacters = 10000;
 
 /** Nesting of objects and arrays that the check follows. */
 constexpr int maxDepth = 64;

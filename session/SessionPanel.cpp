@@ -54,8 +54,8 @@ SessionPanel::SessionPanel()
         styleEditor (*editor);
         addAndMakeVisible (editor);
     }
-    memoEditor.setMultiLine (true, true);
-    memoEditor.setInputRestrictions (SessionLimits::maxNotesCharacters);
+    for (auto* editor : { &titleEditor, &vehicleEditor, &engineerEditor })
+        editor->setInputRestrictions (SessionLimits::maxTextCharacters);
     memoEditor.setReturnKeyStartsNewLine (true);
     titleEditor.setTextToShowWhenEmpty (utf8 ("예: 김OO님 튜닝 (작업 후)"), juce::Colour (VYRLookAndFeel::mutedText));
     vehicleEditor.setTextToShowWhenEmpty (utf8 ("예: 그랜저 IG / 2021"), juce::Colour (VYRLookAndFeel::mutedText));
@@ -258,7 +258,7 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
     titleEditor.setText (loaded.title, false);
     vehicleEditor.setText (loaded.vehicle, false);
     engineerEditor.setText (loaded.engineer, false);
-    memoEditor.setText (loaded.notes, false);
+    memoFilter.setText (loaded.notes);
     if (onSessionLoaded)
         onSessionLoaded (loaded);
     refreshSummary();

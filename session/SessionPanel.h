@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SessionData.h"
+#include "session/MemoInputFilter.h"
 #include "session/ReportPages.h"
 #include "session/SaveTarget.h"
 #include "widgets/PanelActivity.h"
@@ -74,6 +75,7 @@ public:
 
     juce::Label titleLabel, vehicleLabel, engineerLabel, memoLabel;
     juce::TextEditor titleEditor, vehicleEditor, engineerEditor, memoEditor;
+    MemoInputFilter memoFilter { memoEditor };   // the memo's length and word wrap
     juce::TextButton previewButton, pdfButton, saveButton, loadButton, reportButton, csvButton;
     juce::Label summaryLabel, statusLabel;
 

@@ -622,7 +622,7 @@ TEST (SessionLimits, WriterRefusesWhatTheReaderWouldRefuse)
 }
 
 // What the reader counts against its limits, at each limit and one past it
-// (the memo, whose editor costs many times its text, by its characters).
+// (the memo and every other text by their characters).
 TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
 {
     const auto join = [] (int n, const std::string& item) {
@@ -655,6 +655,10 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
 
     const int memoLimit = SessionLimits::maxNotesCharacters;
     const auto memo = [] (const std::string& notes) { return "{\"format\":2,\"notes\":\"" + notes + "\"}"; };
+    const int textLimit = SessionLimits::maxTextCharacters;
+    const auto text = [] (const std::string& key, int n) {
+        return "{\"format\":2,\"" + key + "\":\"" + std::string ((size_t) n, 't') + "\"}";
+    };
     const auto repeated = [] (const std::string& item, int n) {
         std::string s;
         for (int i = 0; i < n; ++i)
@@ -687,6 +691,10 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
         { "Korean, three bytes a character, at the limit", memo (repeated ("\xea\xb0\x80", memoLimit)), true },
         { "an escape is one character", memo (std::string ((size_t) memoLimit - 1, 'a') + "\\n"), true },
         { "escapes past the limit", memo (std::string ((size_t) memoLimit - 1, 'a') + "\\u0041\\n"), false },
+        { "a title at the text limit", text ("title", textLimit), true },
+        { "a vehicle one character past it", text ("vehicle", textLimit + 1), false },
+        { "a channel name past it", "{\"format\":2,\"channels\":[{\"name\":\"" + std::string ((size_t) textLimit + 1, 'n') + "\"}]}", false },
+        { "an unknown member's text past it", text ("remark", textLimit + 1), false },
     };
 
     for (const auto& c : cases)

@@ -139,6 +139,46 @@ TEST_F (SessionPanelTest, TheMemoStopsAtTheSessionLimit)
     EXPECT_EQ (page->memoEditor.getText().length(), SessionLimits::maxNotesCharacters);
 }
 
+// A run without a blank longer than the editor is wide would be word-wrapped
+// a character at a time (a 40,000-character run held the page for seconds):
+// such a memo shows unwrapped, loaded or pasted; an ordinary memo loaded
+// next wraps again. The job editors stop at the session's text limit.
+TEST_F (SessionPanelTest, AMemoWithAVeryLongRunIsShownUnwrapped)
+{
+    page->setSize (1296, 682);
+    const auto file = dir.file ("run.vyr");
+    const auto save = [&] (const juce::String& notes) {
+        Session::Data d;
+        d.notes = notes;
+        juce::String error;
+        ASSERT_TRUE (writeSessionFile (d, file, error)) << error;
+    };
+
+    const auto run = juce::String::repeatedString ("x", SessionLimits::maxNotesCharacters - 10);
+    save ("key: " + run);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    page->loadSessionFrom (file);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+    EXPECT_EQ (page->memoEditor.getText().length(), run.length() + 5);
+    EXPECT_FALSE (page->memoFilter.wraps());
+
+    save (utf8 ("운전석 기준 튜닝.\n우측 미드 딜레이 재확인."));
+    page->loadSessionFrom (file);
+    EXPECT_TRUE (page->memoFilter.wraps());
+
+    // Typed and pasted: a short word keeps the wrap, a long one ends it.
+    page->memoEditor.moveCaretToEnd();
+    page->memoEditor.insertTextAtCaret (" abc");
+    EXPECT_TRUE (page->memoFilter.wraps());
+    page->memoEditor.insertTextAtCaret (juce::String::repeatedString ("y", MemoInputFilter::longRun));
+    EXPECT_FALSE (page->memoFilter.wraps());
+    EXPECT_TRUE (page->memoEditor.getText().endsWith ("abc" + juce::String::repeatedString ("y", MemoInputFilter::longRun)));
+
+    page->titleEditor.setText ({});
+    page->titleEditor.insertTextAtCaret (juce::String::repeatedString ("t", SessionLimits::maxTextCharacters + 5));
+    EXPECT_EQ (page->titleEditor.getText().length(), SessionLimits::maxTextCharacters);
+}
+
 TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)
 {
     // Written by hand: 1e308 is no float the writer could write.
