@@ -39,7 +39,7 @@ std::vector<Writer> writers()
         const auto name = juce::String::repeatedString ("long channel name ", 120);
         for (int i = 0; i < 40; ++i)
             d.channels.push_back (channel ("c", name.toRawUTF8(), 0, 1.0f));
-        d.notes = juce::String::repeatedString ("note ", 40000);
+        d.notes = juce::String::repeatedString ("note ", 19000);
         return d;
     }();
 
