@@ -24,6 +24,14 @@ void fill (std::vector<float>& scratch, int numSamples, MakePiece&& makePiece)
         makePiece (scratch.data(), offset, std::min (size, numSamples - offset));
 }
 
+/** Silences numSamples of every output that is not null. */
+inline void clearOutputs (float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    for (int c = 0; c < numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            std::fill (outputs[c], outputs[c] + numSamples, 0.0f);
+}
+
 /** Copies n samples of piece to offset of every output that is not null. */
 inline void copyToOutputs (float* const* outputs, int numOutputs, const float* piece, int offset, int n) noexcept
 {

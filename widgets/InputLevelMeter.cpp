@@ -1,5 +1,6 @@
 #include "widgets/InputLevelMeter.h"
 
+#include "core/BlockPieces.h"
 void InputLevelMeter::prepare (juce::AudioIODevice* device)
 {
     sampleRate = device != nullptr ? device->getCurrentSampleRate() : 48000.0;
@@ -11,9 +12,7 @@ void InputLevelMeter::prepare (juce::AudioIODevice* device)
 const float* InputLevelMeter::process (const float* const* inputs, int numInputs,
                                        float* const* outputs, int numOutputs, int numSamples, int channel) noexcept
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     if (numInputs <= 0 || inputs == nullptr || numSamples <= 0 || window.getWindowSize() == 0)
         return nullptr;

@@ -1,6 +1,7 @@
 #include "pages/level/ChannelCenterPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/Utf8.h"
@@ -427,9 +428,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
                                                            float* const* outputs, int numOutputs, int numSamples,
                                                            const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
     if (! running.load (std::memory_order_acquire))
         return;
 

@@ -2,6 +2,7 @@
 
 #include "VyrBinaryData.h"
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/ListeningTones.h"
 #include "core/Utf8.h"
 #include "pages/level/LevelPageAudio.h"
@@ -484,9 +485,7 @@ void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
 void DashPositionPanel::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
                                                           int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    for (int ch = 0; ch < numOutputs; ++ch)
-        if (outputs[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     auto addTo = [outputs, numOutputs] (const std::vector<int>& list, int i, float v)
     {

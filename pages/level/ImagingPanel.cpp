@@ -1,6 +1,7 @@
 #include "pages/level/ImagingPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/Utf8.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -288,9 +289,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
                                                      float* const* outputs, int numOutputs, int numSamples,
                                                      const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     const bool run = running.load (std::memory_order_acquire);
     if (run && playing.load())

@@ -32,9 +32,7 @@ void LevelPageAudio::prepare (juce::AudioIODevice* device)
 void LevelPageAudio::process (const float* const* inputs, int numInputs,
                               float* const* outputs, int numOutputs, int numSamples, int micChannel) noexcept
 {
-    for (int ch = 0; ch < numOutputs; ++ch)
-        if (outputs[ch] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load() && playingRow.load() >= 0)
     {

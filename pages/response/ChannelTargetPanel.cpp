@@ -1,6 +1,7 @@
 #include "pages/response/ChannelTargetPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/ChannelCatalogue.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
@@ -453,9 +454,7 @@ void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const* i
                                                           int numOutputs, int numSamples,
                                                           const juce::AudioIODeviceCallbackContext&)
 {
-    for (int j = 0; j < numOutputs; ++j)
-        if (outputs[j] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[j], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     // The engine analyses the microphone; the page only notes that it arrives.
     inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());

@@ -1,6 +1,7 @@
 #include "pages/response/RTAPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/EngineFilters.h"
 #include "core/TransferFunctionEngine.h"
 #include "core/Utf8.h"
@@ -274,9 +275,7 @@ void RTAPanel::audioDeviceIOCallbackWithContext (const float* const* inputChanne
                                                  float* const* outputChannelData, int numOutputChannels, int numSamples,
                                                  const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputChannels; ++c)
-        if (outputChannelData[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);
+    BlockPieces::clearOutputs (outputChannelData, numOutputChannels, numSamples);
 
     // The engine analyses the microphone; the page only notes that it arrives.
     inputWatchdog.blockArrived (inputChannelData, numInputChannels, engine.micInputChannel.load());

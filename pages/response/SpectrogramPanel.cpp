@@ -1,6 +1,7 @@
 #include "pages/response/SpectrogramPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/EngineFilters.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
@@ -201,9 +202,7 @@ void SpectrogramPanel::audioDeviceIOCallbackWithContext (const float* const* inp
                                                          float* const* outputs, int numOutputs, int numSamples,
                                                          const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     // The engine analyses the microphone; the page only notes that it arrives.
     inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());

@@ -1,6 +1,7 @@
 #include "pages/timing/SweepPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
@@ -132,9 +133,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
                                                    int numOutputs, int numSamples,
                                                    const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     if (! running.load())
         return;

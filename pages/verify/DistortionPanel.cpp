@@ -1,6 +1,7 @@
 #include "pages/verify/DistortionPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/HarmonicAnalysis.h"
 #include "core/Utf8.h"
 #include "widgets/OutputChoice.h"
@@ -137,9 +138,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
                                                         float* const* outputs, int numOutputs, int numSamples,
                                                         const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     if (! recordingOn.load())
         return;

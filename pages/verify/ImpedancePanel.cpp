@@ -1,6 +1,7 @@
 #include "pages/verify/ImpedancePanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/Utf8.h"
@@ -128,9 +129,7 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
                                                        float* const* outputs, int numOutputs, int numSamples,
                                                        const juce::AudioIODeviceCallbackContext&)
 {
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     if (playing.load())
     {

@@ -1,6 +1,7 @@
 #include "pages/verify/THDPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/BlockPieces.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/Utf8.h"
@@ -292,9 +293,7 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
     const float inc1 = twoPi * f1.load (std::memory_order_relaxed) / rate;
     const float inc2 = twoPi * f2.load (std::memory_order_relaxed) / rate;
 
-    for (int c = 0; c < numOutputs; ++c)
-        if (outputs[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputs[c], numSamples);
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
