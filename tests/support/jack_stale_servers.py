@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints, one per line, the names of the servers in JACK's machine-wide
-server table whose process is gone. Such an entry is left by a server that
+server table whose process is gone (with --all: of every server in it). Such an entry is left by a server that
 was killed rather than stopped; the table has room for eight, and a full one
 makes every new server fail. A server of the same name that starts and stops
 cleanly takes the entry over and frees it.
@@ -30,6 +30,7 @@ def alive(pid):
 
 
 def main():
+    everyone = "--all" in sys.argv[1:]
     try:
         with open(REGISTRY, "rb") as f:
             data = f.read(HEADER + ENTRY * SERVERS)
@@ -45,7 +46,7 @@ def main():
         if pid <= 0 or not raw.startswith(prefix) or not raw.endswith(":"):
             continue
         name = raw[len(prefix):-1]
-        if name and not alive(pid):
+        if name and (everyone or not alive(pid)):
             print(name)
     return 0
 
