@@ -1,20 +1,24 @@
 // Every page start that plays or records, with no audio device at all (no
-// audio server, no sound card): the page stays in its start state and names
-// what is missing. The line goes when a device is there again; a page that
-// stopped because its device restarted says so until it is started again or
-// the device has been away and is back.
+// audio server, no sound card): the page stays in its start state, plays
+// nothing and names what is missing. Once a device is there the line shows
+// what it did before, and the page starts. A page that stopped because its
+// device restarted says so until it is started again or the device has been
+// away and is back; one whose device went says so until the device is back.
 // On a device that delivers no input, a capture stops after a second (a
-// measurement of fixed length after its length and two seconds) and says so.
+// measurement of fixed length after its length and two seconds) and says so
+// until it is started again.
 #include <gtest/gtest.h>
 
 #include "tests/support/FakeAudioDevice.h"
-#include "tests/verify/PageStarts.h"
+#include "tests/support/PageStarts.h"
 
 #include <cstdlib>
 #include <unistd.h>
 
 namespace
 {
+using namespace PageStarts;
+
 struct StartsWithoutDevice : ::testing::Test
 {
     static void SetUpTestSuite()
@@ -24,13 +28,12 @@ struct StartsWithoutDevice : ::testing::Test
         setenv ("JACK_DEFAULT_SERVER", ("vyr-no-server-" + juce::String ((int) getpid())).toRawUTF8(), 1);
     }
 
-    void SetUp() override { ChannelCatalogue::instance().channels = defaultChannels(); }
+    void SetUp() override { useDefaultSettings(); }
 };
 } // namespace
 
-TEST_F (StartsWithoutDevice, EveryPageStaysStoppedAndSaysWhatIsMissing)
+TEST_F (StartsWithoutDevice, EveryPageStaysStoppedSaysWhatIsMissingAndStartsOnceADeviceIsThere)
 {
-    using namespace PageStarts;
     for (const auto& row : table())
     {
         SCOPED_TRACE (row.name);
@@ -38,39 +41,65 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedAndSaysWhatIsMissing)
         engine.initialiseDevice();
         ASSERT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr) << "this machine has an audio device";
         const auto missing = engine.missingDeviceText();
-        ASSERT_EQ (missing, u ("오디오 장치가 연결되어 있지 않습니다 — 장치 연결을 확인하세요."));
+        ASSERT_EQ (missing, utf8 ("오디오 장치가 연결되어 있지 않습니다 — 장치 연결을 확인하세요."));
 
         auto page = row.make (engine);
+        auto& activity = dynamic_cast<PanelActivity&> (*page);
+        const auto before = row.line (*page);
+        const auto named = row.prefix + missing;
+
+        // No device: the start state, the missing device named, nothing played.
         row.start (*page);
         EXPECT_FALSE (row.showsRunning (*page));
-        EXPECT_EQ (row.line (*page), missing);
+        EXPECT_EQ (row.line (*page), named);
+        EXPECT_FALSE (engine.outputEnabled.load());
+        UiTest::pump (50);
+        EXPECT_FALSE (row.showsRunning (*page));
 
-        // The device comes: the line goes by itself, and the page starts.
+        // The device comes: the line goes by itself, back to what it was (a
+        // page that starts as it is made named the device then already),
+        // and the page starts. Stopped by the user, it plays nothing.
         ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager, 2, true));
-        EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != missing; }, 2000));
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != named; }, 2000));
+        if (before != named)
+        {
+            EXPECT_EQ (row.line (*page), before);
+        }
         row.start (*page);
         EXPECT_TRUE (row.showsRunning (*page));
         EXPECT_FALSE (blamesTheDevice (row.line (*page))) << row.line (*page);
+        activity.stopActivity();
+        EXPECT_FALSE (row.showsRunning (*page));
+        EXPECT_FALSE (engine.outputEnabled.load());
+        row.start (*page);
+        EXPECT_TRUE (row.showsRunning (*page));
 
-        // Stopped by a device restart: it says so until it is started again.
-        auto& activity = dynamic_cast<PanelActivity&> (*page);
+        const auto restarted = row.prefix + AudioEngine::restartedText();
         if (row.stopsOnRestart)
         {
+            // Stopped by a device restart: it says so until it is started again.
             EXPECT_TRUE (activity.deviceInterrupted (AudioEngine::restartedText()));
             EXPECT_FALSE (row.showsRunning (*page));
-            EXPECT_EQ (row.line (*page), AudioEngine::restartedText());
+            EXPECT_EQ (row.line (*page), restarted);
             // The device runs on: the line stays. It goes once the device
             // has been away and is back.
             UiTest::pump (50);
-            EXPECT_EQ (row.line (*page), AudioEngine::restartedText());
+            EXPECT_EQ (row.line (*page), restarted);
             engine.deviceManager.closeAudioDevice();
             UiTest::pump (50);
-            EXPECT_EQ (row.line (*page), AudioEngine::restartedText());
+            EXPECT_EQ (row.line (*page), restarted);
             ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
-            EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != AudioEngine::restartedText(); }, 2000));
+            EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != restarted; }, 2000));
             row.start (*page);
             EXPECT_TRUE (row.showsRunning (*page));
-            EXPECT_NE (row.line (*page), AudioEngine::restartedText());
+            EXPECT_NE (row.line (*page), restarted);
+        }
+        else
+        {
+            // Prepared again by the restart, it runs on.
+            EXPECT_FALSE (activity.deviceInterrupted (AudioEngine::restartedText()));
+            EXPECT_TRUE (row.showsRunning (*page));
+            EXPECT_FALSE (blamesTheDevice (row.line (*page))) << row.line (*page);
         }
 
         // Gone under the page: it says so, and no more once the device is back.
@@ -78,9 +107,10 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedAndSaysWhatIsMissing)
         const auto gone = AudioEngine::vanishedText ("fake");
         EXPECT_TRUE (activity.deviceInterrupted (gone));
         EXPECT_FALSE (row.showsRunning (*page));
-        EXPECT_EQ (row.line (*page), gone);
+        EXPECT_EQ (row.line (*page), row.prefix + gone);
+        EXPECT_FALSE (engine.outputEnabled.load());
         ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
-        EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != gone; }, 2000));
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != row.prefix + gone; }, 2000));
 
         activity.stopActivity();
         page.reset();
@@ -88,14 +118,15 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedAndSaysWhatIsMissing)
     }
 }
 
-TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsAndSaysSo)
+TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
 {
-    using namespace PageStarts;
+    // Every capture runs at once, each on its own engine, so the test waits
+    // for the longest watchdog only.
     struct Running
     {
         Start row;
         AudioEngine engine;
-        std::unique_ptr<juce::Component> page;
+        std::unique_ptr<Page> page;
         double startedAt = 0.0, stoppedAfterMs = -1.0;
     };
     std::vector<std::unique_ptr<Running>> pages;
@@ -105,6 +136,7 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsAndSaysSo)
             continue;
         auto r = std::make_unique<Running>();
         r->row = row;
+        r->engine.initialiseDevice();
         // The fake device is open but never calls anybody's callback.
         ASSERT_TRUE (FakeAudioDeviceType::openIn (r->engine.deviceManager));
         r->page = row.make (r->engine);
@@ -113,7 +145,7 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsAndSaysSo)
         ASSERT_TRUE (row.showsRunning (*r->page)) << row.name;
         pages.push_back (std::move (r));
     }
-    ASSERT_EQ (pages.size(), 10u);
+    ASSERT_EQ (pages.size(), 19u);
 
     EXPECT_TRUE (UiTest::pumpUntil ([&]
     {
@@ -130,9 +162,20 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsAndSaysSo)
     for (auto& r : pages)
     {
         SCOPED_TRACE (r->row.name);
+        auto& page = *r->page;
         EXPECT_GE (r->stoppedAfterMs, r->row.silentStopSeconds * 1000.0 - 50.0);
         EXPECT_LE (r->stoppedAfterMs, r->row.silentStopSeconds * 1000.0 + 3000.0);
-        EXPECT_EQ (r->row.line (*r->page), DeviceNotice::noInputText());
+        EXPECT_EQ (r->row.line (page), r->row.noInput());
+        EXPECT_FALSE (r->engine.outputEnabled.load());
+
+        // A new start takes the notice away.
+        r->row.start (page);
+        EXPECT_TRUE (r->row.showsRunning (page));
+        EXPECT_NE (r->row.line (page), r->row.noInput());
+        dynamic_cast<PanelActivity&> (page).stopActivity();
+        EXPECT_FALSE (r->row.showsRunning (page));
+
         r->page.reset();
+        r->engine.shutdown();
     }
 }

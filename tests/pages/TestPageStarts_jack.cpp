@@ -4,12 +4,12 @@
 // device: the checks that keep a page from starting without a device, and
 // the watchdogs that stop a capture without input, leave a working one alone.
 #include "tests/support/JackLoopFixture.h"
-#include "tests/verify/PageStarts.h"
+#include "tests/support/PageStarts.h"
 
 TEST_F (JackLoopFixture, EveryPageStartsThroughTheServer)
 {
     using namespace PageStarts;
-    ChannelCatalogue::instance().channels = defaultChannels();
+    useDefaultSettings();
     for (const auto& row : table())
     {
         SCOPED_TRACE (row.name);
