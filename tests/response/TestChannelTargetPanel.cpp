@@ -267,8 +267,11 @@ TEST_F (ChannelTargetTest, BlocksLongerThanTheNoiseBufferAreFilledWhole)
     };
     const double whole = rmsDb (0, 5000);
     EXPECT_GT (whole, -60.0);
+    // Pink noise holds much of its power in the lowest octaves, so a piece
+    // of 43 ms strays 3-4 dB from the whole now and then; a piece left
+    // unfilled (silent, or the 0 dB it held) is 30 dB off.
     for (auto [from, to] : { std::pair<int, int> { 0, 2048 }, { 2048, 4096 }, { 4096, 5000 } })
-        EXPECT_NEAR (rmsDb (from, to), whole, 3.0) << from;
+        EXPECT_NEAR (rmsDb (from, to), whole, 8.0) << from;
     EXPECT_FALSE (std::equal (a.begin(), a.begin() + 900, a.begin() + 2048)) << "the second piece repeats the first";
     EXPECT_FALSE (std::equal (a.begin(), a.begin() + 900, a.begin() + 4096));
 }
