@@ -46,7 +46,9 @@ TEST_F (TargetPanelTest, FreshPageServesCurveOneOn301Points)
     EXPECT_NEAR (d.back(), -9.0f, 0.001f);
     for (size_t i = 0; i < f.size(); ++i)
         if (f[i] >= 200.0f && f[i] < 2000.0f)
+        {
             EXPECT_EQ (d[i], 0.0f) << f[i];
+        }
 
     // The preview shows the same curve.
     EXPECT_EQ (page.preview->targetDb, d);

@@ -56,14 +56,6 @@ ReportCharts charts (int n)
     return list;
 }
 
-const ReportBlock* findTitle (const std::vector<ReportBlock>& blocks, const juce::String& text)
-{
-    for (auto& b : blocks)
-        if (b.kind == ReportBlock::sectionTitle && b.cells[0] == text)
-            return &b;
-    return nullptr;
-}
-
 juce::Image paint (const Session::Data& d, const ReportCharts& c, int page)
 {
     juce::Image image (juce::Image::RGB, 298, 421, true);
