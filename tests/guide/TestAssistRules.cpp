@@ -37,8 +37,6 @@ ChannelMeasurement withSnr (const char* id, float snr, bool certain = true, bool
     return m;
 }
 
-const char* const setupRules[] = { "device_closed", "xover_unset", "not_measured", "target_unset",
-                                   "mic_curve", "mic_spl", "noise_high" };
 const char* const qualityRules[] = { "overload", "polarity_inverted", "polarity_uncertain",
                                      "low_snr", "quality_ok", "reference_channel" };
 } // namespace
