@@ -225,7 +225,9 @@ TEST (AssistAnswer, EveryQuestionAsAChipIsAnsweredByItsOwnRow)
 
         // Typed, every question but score_low's finds its own row as well.
         if (juce::String (table[(size_t) i].id) != "score_low")
+        {
             EXPECT_EQ (Assist::bestQuestion (q), i);
+        }
     }
     EXPECT_EQ (Assist::questionIndex ("nothing"), -1);
 }

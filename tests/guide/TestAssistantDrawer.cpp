@@ -442,7 +442,9 @@ TEST (AssistantDrawer, SlideAndRevealFollowTheTicks)
         ++frames;
         const float p = d.getSlidePosition();
         if (before < t.revealTotal)
+        {
             EXPECT_EQ (t.revealed, std::min (t.revealTotal, before + 4));
+        }
 
         const auto expected = juce::AffineTransform::translation (392.0f * (1.0f - p) * 1.08f, 0.0f);
         EXPECT_NEAR (d.getTransform().getTranslationX(), expected.getTranslationX(), 1.0e-3);

@@ -83,7 +83,9 @@ TEST (BandLevel, UnusableMeasurementsGiveNoLevelAndLeaveTheOutputAlone)
         float level = 123.0f;
         EXPECT_EQ (m.bandLevel (level), c.ok) << c.what;
         if (! c.ok)
+        {
             EXPECT_EQ (level, 123.0f) << c.what;
+        }
     }
 
     // Without the level the curve had (a result from an older file), or with

@@ -267,7 +267,9 @@ TEST_F (AutoScreens, GuidesRendered)
         EXPECT_EQ (layout.verdictBox.isEmpty(), state < 0) << id;
         const auto box = ChartTest::areaIn (guide, guide.body, layout.verdictBox.toNearestInt()).getIntersection (view);
         if (! box.isEmpty())
+        {
             EXPECT_FALSE (ChartTest::boundsOf (image, verdictColour ((AutoFlow::Verdict::State) state), box.reduced (4), 10).isEmpty()) << id;
+        }
         std::vector<UiTest::NamedControl> buttons { { "primary", &guide.primaryButton }, { "secondary", &guide.secondaryButton } };
         if (guide.backButton.isVisible())
             buttons.push_back ({ "back", &guide.backButton });
