@@ -12,6 +12,7 @@
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/PageStarts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
         Start row;
         AudioEngine engine;
         std::unique_ptr<Page> page;
-        double startedAt = 0.0, stoppedAfterMs = -1.0;
+        double startedAt = 0.0, stoppedAt = -1.0;
     };
     std::vector<std::unique_ptr<Running>> pages;
     for (const auto& row : table())
@@ -147,14 +148,18 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
     }
     ASSERT_EQ (pages.size(), 19u);
 
+    // A watchdog fires on the message loop, which runs from here on: a page
+    // started early (building the others takes long under a sanitizer) can
+    // only be seen to stop from now.
+    const double loopFrom = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (UiTest::pumpUntil ([&]
     {
         bool all = true;
         for (auto& r : pages)
         {
-            if (r->stoppedAfterMs < 0.0 && ! r->row.showsRunning (*r->page))
-                r->stoppedAfterMs = juce::Time::getMillisecondCounterHiRes() - r->startedAt;
-            all = all && r->stoppedAfterMs >= 0.0;
+            if (r->stoppedAt < 0.0 && ! r->row.showsRunning (*r->page))
+                r->stoppedAt = juce::Time::getMillisecondCounterHiRes();
+            all = all && r->stoppedAt >= 0.0;
         }
         return all;
     }, 10000));
@@ -163,8 +168,9 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
     {
         SCOPED_TRACE (r->row.name);
         auto& page = *r->page;
-        EXPECT_GE (r->stoppedAfterMs, r->row.silentStopSeconds * 1000.0 - 50.0);
-        EXPECT_LE (r->stoppedAfterMs, r->row.silentStopSeconds * 1000.0 + 3000.0);
+        const double due = r->startedAt + r->row.silentStopSeconds * 1000.0;
+        EXPECT_GE (r->stoppedAt, due - 50.0);
+        EXPECT_LE (r->stoppedAt, std::max (due, loopFrom) + 3000.0);
         EXPECT_EQ (r->row.line (page), r->row.noInput());
         EXPECT_FALSE (r->engine.outputEnabled.load());
 
