@@ -167,7 +167,9 @@ TEST_F (LiveEqJack, PinkNoiseTracesAndAnEqBandReadBackInTheTransferFunction)
     ASSERT_TRUE (engine->outputEnabled.load());
     EXPECT_EQ (engine->mode.load(), 1);
     EXPECT_EQ (page->playButton.getButtonText(), u ("중지"));
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->gauge->hasValue; }, 5000));
+    // The source's analyser may give its first frame a tick after the
+    // microphone's (the gauge needs only the microphone).
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->gauge->hasValue && ! page->chart->traces[0].values.empty(); }, 5000));
     EXPECT_EQ (page->chart->traces[0].label, u ("원신호").toStdString());
     EXPECT_EQ (page->chart->traces[1].label, u ("마이크").toStdString());
     EXPECT_EQ (page->chart->traces[0].values.size(), 100u);
