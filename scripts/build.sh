@@ -4,7 +4,9 @@ set -eu
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VYR_BUILD_DIR:-$here/build}"
 
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
+# The compiler cache keeps files built with the precompiled headers only
+# with these sloppiness settings.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

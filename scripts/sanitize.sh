@@ -16,7 +16,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 which="${1:-all}"
 shift || true
 jobs="${VYR_SANITIZE_JOBS:-3}"
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 
 build_and_test() {

@@ -529,9 +529,13 @@ TEST_F (SweepPanelJack, ChannelLevelsSurviveTheSweep)
         // from 200 Hz: below, the analysis reads even a flat path up to
         // 0.6 dB low (its window), which the sum may show.
         if (db (t) > -45.0 && f[i] >= 200.0f)
+        {
             EXPECT_NEAR (traces[1].valueDb[i], db (t), 0.5) << "tweeter at " << f[i] << " Hz";
+        }
         if (db (w) > -40.0 && f[i] >= 200.0f)
+        {
             EXPECT_NEAR (traces[2].valueDb[i], db (w), 0.5) << "woofer at " << f[i] << " Hz";
+        }
         EXPECT_NEAR (traces[3].valueDb[i], db (t + w), 1.0) << "sum at " << f[i] << " Hz";
         ++checked;
     }

@@ -254,7 +254,9 @@ TEST_F (SMChartTest, RendersTheSevenTypes)
         const int liveCount = ChartTest::countPixels (image, [] (juce::Colour c) {
             return ChartTest::near (c, juce::Colour (0xff4fc3f7), 20); }, plot);
         if (type != 6)
+        {
             EXPECT_GT (liveCount, 300) << names[type];
+        }
     }
 
     for (auto* s : { "임펄스", "스펙트로그램  --  측정을 시작하세요", "휠: 확대  Ctrl+휠: Y  끌기: 이동  더블클릭: 초기화" })
