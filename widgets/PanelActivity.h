@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/DeviceNotice.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Implemented by every page that runs something: a measurement, a test
@@ -35,6 +37,16 @@ protected:
         stopActivity();
         if (status != nullptr)
             status->setText (reason, juce::dontSendNotification);
+        return true;
+    }
+
+    /** The same for a page that shows reason through its device notice. */
+    bool stopForDevice (bool running, DeviceNotice& notice, const juce::String& reason)
+    {
+        if (! running)
+            return false;
+        stopActivity();
+        notice.show (reason);
         return true;
     }
 };

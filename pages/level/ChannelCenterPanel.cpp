@@ -176,26 +176,12 @@ void ChannelCenterPanel::rebuildOutputToggles()
     leftOutputs.build (count, 1);
     rightOutputs.build (count, 2);
     subToggles.clear();
-    for (int k = 1; k <= count; ++k)
-    {
-        auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String (k));
-        t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
-        holder.addAndMakeVisible (*t);
-        subToggles.push_back (std::move (t));
-    }
+    resizeSubToggles (count);
     resized();
 }
 
-void ChannelCenterPanel::followDeviceOutputs()
+void ChannelCenterPanel::resizeSubToggles (int count)
 {
-    // Both runs of a row go to the outputs chosen when it started.
-    if (state != idle)
-        return;
-    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
-    if (count <= 0 || (int) subToggles.size() == count)
-        return;
-    leftOutputs.resize (count);
-    rightOutputs.resize (count);
     while ((int) subToggles.size() > count)
     {
         holder.removeChildComponent (subToggles.back().get());
@@ -208,6 +194,19 @@ void ChannelCenterPanel::followDeviceOutputs()
         holder.addAndMakeVisible (*t);
         subToggles.push_back (std::move (t));
     }
+}
+
+void ChannelCenterPanel::followDeviceOutputs()
+{
+    // Both runs of a row go to the outputs chosen when it started.
+    if (state != idle)
+        return;
+    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
+    if (count <= 0 || (int) subToggles.size() == count)
+        return;
+    leftOutputs.resize (count);
+    rightOutputs.resize (count);
+    resizeSubToggles (count);
     resized();
 }
 
@@ -370,12 +369,8 @@ void ChannelCenterPanel::stopActivity()
 
 bool ChannelCenterPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (state == idle)
-        return false;
     // The status of the row or blend that ran (stopActivity keeps which).
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (state != idle, notice, reason);
 }
 
 int ChannelCenterPanel::blendRow() const

@@ -107,6 +107,9 @@ public:
 
 private:
     void rebuildOutputToggles();
+    /** count subwoofer toggles for outputs 1 … count, keeping those that
+        still exist as they are. */
+    void resizeSubToggles (int count);
     /** The output toggles (both sides and the subwoofer's) follow the
         device's active outputs, keeping the choices that still exist; a run
         in progress keeps them until it ends. */

@@ -462,11 +462,7 @@ void DashPositionPanel::stopActivity()
 
 bool DashPositionPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! isPlaying())
-        return false;
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (isPlaying(), notice, reason);
 }
 
 void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -271,11 +271,7 @@ void ImagingPanel::stopActivity()
 
 bool ImagingPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (state == idle && previewMode.load() == 0)
-        return false;
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (state != idle || previewMode.load() != 0, notice, reason);
 }
 
 //==============================================================================

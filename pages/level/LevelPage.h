@@ -102,20 +102,16 @@ public:
         const int row = findRow (id);
         if (row < 0)
             return false;
-        const auto& found = rows[(size_t) row];
-        if (! found.hasReading || ! (found.liveDb > silentDb))
+        auto& r = rows[(size_t) row];
+        if (! r.hasReading || ! (r.liveDb > silentDb))
         {
             statusLabel.setText (saveRefusedText(), juce::dontSendNotification);
             return false;
         }
 
         takeDownSaveRefusal();
-        for (auto& r : rows)
-            if (r.id == id)
-            {
-                r.savedDb = found.liveDb;
-                r.saved = true;
-            }
+        r.savedDb = r.liveDb;
+        r.saved = true;
         repaintPage();
         return true;
     }
@@ -141,11 +137,7 @@ public:
 
     bool deviceInterrupted (const juce::String& reason) override
     {
-        if (! micRunning)
-            return false;
-        stopActivity();
-        notice.show (reason);
-        return true;
+        return this->stopForDevice (micRunning, notice, reason);
     }
 
     void timerCallback() override

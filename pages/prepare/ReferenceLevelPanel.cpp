@@ -298,11 +298,7 @@ void ReferenceLevelPanel::stopActivity()
 
 bool ReferenceLevelPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! isRunning() && ! isMonitorRunning())
-        return false;
-    stopActivity();
-    deviceNotice.show (reason);
-    return true;
+    return stopForDevice (isRunning() || isMonitorRunning(), deviceNotice, reason);
 }
 
 void ReferenceLevelPanel::updateAudioState()

@@ -450,11 +450,7 @@ void XoverPanel::stopActivity()
 
 bool XoverPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! previewOn)
-        return false;
-    stopActivity();
-    deviceNotice.show (reason);
-    return true;
+    return stopForDevice (previewOn, deviceNotice, reason);
 }
 
 //==============================================================================

@@ -49,11 +49,7 @@ void LiveEQPanel::stopActivity()
 
 bool LiveEQPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! playing)
-        return false;
-    stopActivity();
-    deviceNotice.show (reason);
-    return true;
+    return stopForDevice (playing, deviceNotice, reason);
 }
 
 void LiveEQPanel::playClicked()

@@ -99,11 +99,7 @@ void PinkNoisePanel::stopActivity()
 
 bool PinkNoisePanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! run.isRunning())
-        return false;
-    stopActivity();
-    deviceNotice.show (reason);
-    return true;
+    return stopForDevice (run.isRunning(), deviceNotice, reason);
 }
 
 void PinkNoisePanel::takeSnapshot()

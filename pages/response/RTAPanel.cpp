@@ -253,11 +253,7 @@ void RTAPanel::stopActivity()
 
 bool RTAPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! run.isRunning())
-        return false;
-    stopActivity();
-    deviceNotice.show (reason);
-    return true;
+    return stopForDevice (run.isRunning(), deviceNotice, reason);
 }
 
 void RTAPanel::pullTarget()

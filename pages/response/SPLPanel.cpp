@@ -219,11 +219,7 @@ void SPLPanel::applyVolume()
 
 bool SPLPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! isRunning())
-        return false;
-    stopActivity();
-    deviceNotice.show (reason);
-    return true;
+    return stopForDevice (isRunning(), deviceNotice, reason);
 }
 
 void SPLPanel::calibrate()

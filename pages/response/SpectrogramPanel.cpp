@@ -87,11 +87,7 @@ void SpectrogramPanel::stopActivity()
 
 bool SpectrogramPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! isRunning() && ! pinkPlaying)
-        return false;
-    stopActivity();
-    deviceNotice.show (reason);
-    return true;
+    return stopForDevice (isRunning() || pinkPlaying, deviceNotice, reason);
 }
 
 void SpectrogramPanel::stopPink()

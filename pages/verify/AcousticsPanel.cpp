@@ -133,11 +133,7 @@ void AcousticsPanel::stopActivity()
 
 bool AcousticsPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! run.isRunning())
-        return false;
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (run.isRunning(), notice, reason);
 }
 
 void AcousticsPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -295,11 +295,7 @@ void DistortionPanel::stopActivity()
 
 bool DistortionPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! running)
-        return false;
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (running, notice, reason);
 }
 
 void DistortionPanel::paint (juce::Graphics& g)

@@ -245,11 +245,7 @@ void OscilloscopePanel::stopActivity()
 
 bool OscilloscopePanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! run.isRunning() && ! generatorOn.load())
-        return false;
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (run.isRunning() || generatorOn.load(), notice, reason);
 }
 
 void OscilloscopePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -344,11 +344,7 @@ bool SoundMeterPanel::deviceInterrupted (const juce::String& reason)
     // The meter runs from start-up for the guided mode's noise reading: a
     // device started again reaches it as before (it is prepared again), a
     // device gone stops it.
-    if (! running || engine.activeDevice() != nullptr)
-        return false;
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (running && engine.activeDevice() == nullptr, notice, reason);
 }
 
 bool SoundMeterPanel::calibrate()

@@ -266,11 +266,7 @@ void THDPanel::stopActivity()
 
 bool THDPanel::deviceInterrupted (const juce::String& reason)
 {
-    if (! run.isRunning())
-        return false;
-    stopActivity();
-    notice.show (reason);
-    return true;
+    return stopForDevice (run.isRunning(), notice, reason);
 }
 
 void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
