@@ -128,7 +128,7 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
         Start row;
         AudioEngine engine;
         std::unique_ptr<Page> page;
-        double startedAt = 0.0, stoppedAt = -1.0;
+        double clickedAt = 0.0, startedAt = 0.0, stoppedAt = -1.0;   // around the click, and when it stopped
     };
     std::vector<std::unique_ptr<Running>> pages;
     for (const auto& row : table())
@@ -141,6 +141,7 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
         // The fake device is open but never calls anybody's callback.
         ASSERT_TRUE (FakeAudioDeviceType::openIn (r->engine.deviceManager));
         r->page = row.make (r->engine);
+        r->clickedAt = juce::Time::getMillisecondCounterHiRes();
         row.start (*r->page);
         r->startedAt = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE (row.showsRunning (*r->page)) << row.name;
@@ -168,9 +169,10 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
     {
         SCOPED_TRACE (r->row.name);
         auto& page = *r->page;
-        const double due = r->startedAt + r->row.silentStopSeconds * 1000.0;
-        EXPECT_GE (r->stoppedAt, due - 50.0);
-        EXPECT_LE (r->stoppedAt, std::max (due, loopFrom) + 3000.0);
+        // The watchdog is armed somewhere inside the click.
+        const double silentMs = r->row.silentStopSeconds * 1000.0;
+        EXPECT_GE (r->stoppedAt, r->clickedAt + silentMs - 50.0);
+        EXPECT_LE (r->stoppedAt, std::max (r->startedAt + silentMs, loopFrom) + 3000.0);
         EXPECT_EQ (r->row.line (page), r->row.noInput());
         EXPECT_FALSE (r->engine.outputEnabled.load());
 
