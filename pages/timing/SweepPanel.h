@@ -3,6 +3,7 @@
 #include "core/ChannelMeasurement.h"
 #include "core/Utf8.h"
 #include "pages/timing/SweepResult.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/InputWatchdog.h"
 #include "widgets/Motion.h"
 #include "widgets/PanelActivity.h"
@@ -293,6 +294,10 @@ private:
     bool clippedAny = false;
     juce::String averagingId;
     juce::Label statusLabel, progressLabel, offsetLabel;
+    // On statusLabel: what the page says of a missing device, one that went
+    // or restarted, and an input that stopped. It goes when a device runs
+    // again, at the next start, or when the page writes another sentence there.
+    DeviceNotice notice { engine, &statusLabel };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

@@ -64,13 +64,16 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     if (running.load() || analysisPending.load())
         return;
 
-    // A device that vanished is named, not blamed on the output choice; it
-    // is opened again first when it is back.
-    if (engine.getLostDeviceName().isNotEmpty() && ! engine.ensureDevice())
+    // No device (or one that vanished, which is named, not blamed on the
+    // output choice): nothing starts. A device that vanished and is back is
+    // opened again first.
+    if (! notice.deviceReady())
     {
         if (sequenceRunning)
-            stopSequence();
-        setStatus (AudioEngine::missingText (engine.getLostDeviceName()));
+        {
+            stopSequence();   // its sentence gives way to the device's
+            notice.show (engine.missingDeviceText());
+        }
         return;
     }
 
@@ -247,7 +250,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     if (deviceStarts != sweepDeviceStarts)
     {
         stopActivity();
-        setStatus (AudioEngine::restartedText());
+        notice.show (AudioEngine::restartedText());
         return;
     }
 
@@ -500,7 +503,7 @@ bool SweepPanel::deviceInterrupted (const juce::String& reason)
 {
     // A repeat waiting for its turn counts as running; a finished recording
     // waiting for its analysis is complete and still analysed.
-    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, &statusLabel, reason);
+    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, notice, reason);
 }
 
 void SweepPanel::measureChannel (const juce::String& channelId)
@@ -527,7 +530,7 @@ void SweepPanel::timerCallback()
         // results so far stay.
         stopSequence();
         stopMeasurement();
-        setStatus (utf8 ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+        notice.show (DeviceNotice::noInputText());
         refreshViews();
         return;
     }

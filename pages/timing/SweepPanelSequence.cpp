@@ -27,6 +27,11 @@ void SweepPanel::startSequence()
     if (running.load() || sequenceRunning)
         return;
 
+    // Without a device the sequence does not start (and wait for a click
+    // before its first channel) only to fail at the first sweep.
+    if (! notice.deviceReady())
+        return;
+
     if (analysisPending.load())
     {
         // A finished recording waits for its analysis, which would count as

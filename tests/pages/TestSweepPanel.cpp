@@ -95,6 +95,9 @@ struct SweepPanelTest : ::testing::Test
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
         Motion::animationsEnabled = false;
+        // A device that starts nothing by itself: the cabin hands the page
+        // its blocks. Two of its eight outputs are active.
+        deviceOpen = FakeAudioDeviceType::openIn (engine.deviceManager, 8);
         page = std::make_unique<SweepPanel> (engine);
         page->setSize (1296, 682);
         page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
@@ -131,7 +134,8 @@ struct SweepPanelTest : ::testing::Test
     }
 
     VYRLookAndFeel lnf;
-    AudioEngine engine;   // no device: latency 0, rate 48000
+    AudioEngine engine;   // on the fake device: latency 0, rate 48000
+    bool deviceOpen = false;
     std::unique_ptr<SweepPanel> page;
 };
 } // namespace
@@ -1115,7 +1119,6 @@ TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
     // second is refused before it plays: the sequence ends with the output
     // sentence, the first result stays, and no delay values are offered as
     // complete.
-    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
     page->cardMenuResult ("fl_tw", 101);
     page->cardMenuResult ("fl_mw", 103);
@@ -1293,6 +1296,7 @@ TEST_F (SweepPanelTest, CardMenuItemsAndResults)
     EXPECT_TRUE (page->getChannelCards().getCards()[0].outputText.isEmpty());
 
     // "이 채널 측정" measures on the assigned output.
+    ASSERT_TRUE (FakeAudioDeviceType::activateOutputs (engine.deviceManager, 8));
     page->cardMenuResult ("fr_tw", 108);
     page->cardMenuResult ("fr_tw", 1);
     EXPECT_TRUE (page->isRunning());

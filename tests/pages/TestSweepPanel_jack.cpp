@@ -168,7 +168,8 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     EXPECT_EQ (page->getStatusText(), u ("장치에 출력 3번이 없습니다 — 출력 선택을 확인하세요."));
     EXPECT_EQ (page->getResults().count ("fl_mw"), 0u);
 
-    // No device at all: stopped by hand before the page gives up on its input.
+    // The device closed: the start opens it again (its ports are new, so
+    // nothing comes in); stopped by hand before the page gives up on its input.
     engine.shutdown();
     ASSERT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
     page->outputChoice.setSelectedId (1, juce::sendNotificationSync);
