@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/BlockPieces.h"
+#include "core/DropoutCheck.h"
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
@@ -116,6 +117,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     running.store (true);
 
     inputWatchdog.arm ((double) recordLength / sampleRate);
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     engine.deviceManager.addAudioCallback (this);
     sweepDeviceStarts = deviceStarts;
 
@@ -251,6 +253,12 @@ void SweepPanel::processResult (const juce::String& channelId)
     {
         stopActivity();
         notice.show (AudioEngine::restartedText());
+        return;
+    }
+
+    if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
+    {
+        droppedOut (channelId);
         return;
     }
 
@@ -472,6 +480,42 @@ void SweepPanel::noSignalFrom (const juce::String& channelId)
     noSignalIds.insert (channelId);
     setStatus (displayName (channelId) + ": " + output + utf8 ("에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
     refreshViews();
+    advanceSequence();
+}
+
+void SweepPanel::droppedOut (const juce::String& channelId)
+{
+    // The recording has a gap: nothing of it is kept, not even as one of the
+    // repeats of an average, which starts again. The earlier result, the
+    // baseline and a loopback calibration stay as they were.
+    averagingId.clear();
+    accumulator.clear();
+    repeatsDone = 0;
+    clippedAny = false;
+
+    if (! sequenceRunning || channelId == loopbackChannelId)
+    {
+        notice.show (DropoutCheck::droppedText());
+        return;
+    }
+
+    // In a sequence the channel is measured once more at once (it is the one
+    // sounding now); a second dropout marks it and the sequence goes on.
+    if (! sequenceRetrying)
+    {
+        notice.show (DropoutCheck::droppedText());
+        sequenceRetrying = true;
+        juce::Component::SafePointer<SweepPanel> safe (this);
+        juce::Timer::callAfterDelay (450, [safe]
+        {
+            if (safe != nullptr && safe->sequenceRunning && safe->sequenceRetrying && ! safe->running.load())
+                safe->sequenceStep (true);
+        });
+        return;
+    }
+
+    droppedIds.insert (channelId);
+    notice.show (DropoutCheck::droppedText());
     advanceSequence();
 }
 

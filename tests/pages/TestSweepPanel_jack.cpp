@@ -184,6 +184,33 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     page.reset();
 }
 
+// A client that stalls in its process callback makes the server drop a
+// cycle: the sweep across it is no result.
+TEST_F (SweepPanelJack, ASweepAcrossADroppedCycleIsNoResult)
+{
+    loop.setPath (0, LoopTest::Path());
+    auto page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    int told = 0;
+    page->onMeasured = [&] (const std::vector<float>&, double, const std::vector<float>&, const std::vector<float>&) { ++told; };
+
+    // The loop stalls for 60 ms (more than five periods) in the middle of the sweep.
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const int xrunsBefore = device->getXRunCount();
+    page->measureChannel ("fl_tw");
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->sweepProgress() > 0.3f; }, 5000));
+    loop.stallNextCycle (60);
+    ASSERT_TRUE (finish (*page));
+    EXPECT_GT (device->getXRunCount(), xrunsBefore);
+    EXPECT_EQ (page->getStatusText(), u ("측정 중 오디오가 끊겼습니다 — 다시 측정하세요"));
+    EXPECT_TRUE (page->getResults().empty());
+    EXPECT_TRUE (page->getBaseline().empty());
+    EXPECT_EQ (told, 0);
+    page.reset();
+}
+
 // The all-channel sequence: two outputs with their own delays, gains and
 // polarities; assigned channels run through, unassigned ones pause.
 TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
