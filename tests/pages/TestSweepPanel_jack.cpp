@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/DropoutCheck.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
@@ -471,6 +472,8 @@ TEST_F (SweepPanelJack, ChannelLevelsSurviveTheSweep)
             {
                 page->measureChannel (id);
                 ASSERT_TRUE (finish (*page));
+                if (page->getStatusText() == DropoutCheck::droppedText())
+                    continue;   // a cycle dropped during the sweep: no result, measured again
                 ASSERT_EQ (page->getResults().count (id), 1u) << page->getStatusText();
                 const auto& r = page->getResults().at (id);
                 std::vector<float> own;
