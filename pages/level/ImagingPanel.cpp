@@ -149,6 +149,7 @@ void ImagingPanel::startSide (bool left)
     playing.store (true);
     capturing.store (true);
     inputWatchdog.arm ((double) captureTarget / sampleRate);
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     running.store (true, std::memory_order_release);
 
     startButton.setEnabled (false);
@@ -166,6 +167,18 @@ void ImagingPanel::finishSide (bool left)
         copy = capture;
     }
     auto& result = left ? leftResult : rightResult;
+    if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
+    {
+        // The device lost blocks while this side recorded: no result from
+        // it, so no verdict and no bands; a side finished before keeps its.
+        result = {};
+        findRegions();
+        endMeasurement();
+        notice.show (DropoutCheck::droppedText());
+        regionList->repaint();
+        repaint();
+        return;
+    }
     result = analyseSide (copy);
     if (result.noArrival)
     {

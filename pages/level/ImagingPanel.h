@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DropoutCheck.h"
 #include "core/ExpSweep.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/ChartZoom.h"
@@ -184,6 +185,7 @@ private:
     int state = 0;
     int switchCountdown = 0;
     InputWatchdog inputWatchdog;
+    DropoutCheck dropoutCheck;        // the device's dropouts since the side started
     CallbackRegistration callback;
     double sampleRate = 48000.0;
 

@@ -295,6 +295,8 @@ bool SweepPanel::busy() const
 
 void SweepPanel::setStatus (const juce::String& text)
 {
+    // A new sentence takes the place of a device notice.
+    notice.clear();
     statusLabel.setText (text, juce::dontSendNotification);
 }
 

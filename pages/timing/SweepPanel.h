@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/ChannelMeasurement.h"
+#include "core/DropoutCheck.h"
 #include "core/Utf8.h"
 #include "pages/timing/SweepResult.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/InputWatchdog.h"
 #include "widgets/Motion.h"
 #include "widgets/PanelActivity.h"
@@ -213,6 +215,8 @@ private:
         switched-on channels take part, the newest deciding the latency group). */
     std::map<juce::String, DelayToAdd> currentDelays() const;
     void noSignalFrom (const juce::String& channelId);
+    /** A capture during which the device dropped blocks: no result. */
+    void droppedOut (const juce::String& channelId);
 
     std::vector<ChannelEntry> channelList;
     std::map<juce::String, juce::uint32> cardColours;
@@ -247,6 +251,9 @@ private:
     // Device starts seen (audioDeviceAboutToStart), and their count when the
     // current sweep started: a sweep across a restart is not analysed.
     int deviceStarts = 0, sweepDeviceStarts = 0;
+    // The device's dropouts since the current sweep started: a sweep that
+    // lost blocks is not analysed either.
+    DropoutCheck dropoutCheck;
 
     std::map<juce::String, SweepResult> results;
     /** A measurement before correction and where it came from: measured by
@@ -280,6 +287,8 @@ private:
     int sequenceIndex = 0;
     bool sequenceRunning = false, sequenceWaiting = false;
     bool sequenceQueued = false;   // started while an analysis was pending: starts after it
+    bool sequenceRetrying = false; // the current channel is measured again after a dropout
+    std::set<juce::String> droppedIds;   // channels of the sequence that lost blocks twice
     juce::TextButton sequenceButton { utf8 ("전 채널 연속 측정") };
     juce::TextButton stopButton { utf8 ("중지") };
     juce::TableListBox resultsTable;
@@ -293,6 +302,11 @@ private:
     bool clippedAny = false;
     juce::String averagingId;
     juce::Label statusLabel, progressLabel, offsetLabel;
+    // On statusLabel: what the page says of a missing device, one that went
+    // or restarted, an input that stopped and a capture that lost blocks.
+    // It goes when a device runs again, at the next start, or when the page
+    // writes another sentence there.
+    DeviceNotice notice { engine, &statusLabel };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

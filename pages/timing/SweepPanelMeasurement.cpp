@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/BlockPieces.h"
+#include "core/DropoutCheck.h"
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
@@ -64,13 +65,16 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     if (running.load() || analysisPending.load())
         return;
 
-    // A device that vanished is named, not blamed on the output choice; it
-    // is opened again first when it is back.
-    if (engine.getLostDeviceName().isNotEmpty() && ! engine.ensureDevice())
+    // No device (or one that vanished, which is named, not blamed on the
+    // output choice): nothing starts. A device that vanished and is back is
+    // opened again first.
+    if (! notice.deviceReady())
     {
         if (sequenceRunning)
-            stopSequence();
-        setStatus (AudioEngine::missingText (engine.getLostDeviceName()));
+        {
+            stopSequence();   // its sentence gives way to the device's
+            notice.show (engine.missingDeviceText());
+        }
         return;
     }
 
@@ -113,6 +117,7 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     running.store (true);
 
     inputWatchdog.arm ((double) recordLength / sampleRate);
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     engine.deviceManager.addAudioCallback (this);
     sweepDeviceStarts = deviceStarts;
 
@@ -247,7 +252,13 @@ void SweepPanel::processResult (const juce::String& channelId)
     if (deviceStarts != sweepDeviceStarts)
     {
         stopActivity();
-        setStatus (AudioEngine::restartedText());
+        notice.show (AudioEngine::restartedText());
+        return;
+    }
+
+    if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
+    {
+        droppedOut (channelId);
         return;
     }
 
@@ -472,6 +483,42 @@ void SweepPanel::noSignalFrom (const juce::String& channelId)
     advanceSequence();
 }
 
+void SweepPanel::droppedOut (const juce::String& channelId)
+{
+    // The recording has a gap: nothing of it is kept, not even as one of the
+    // repeats of an average, which starts again. The earlier result, the
+    // baseline and a loopback calibration stay as they were.
+    averagingId.clear();
+    accumulator.clear();
+    repeatsDone = 0;
+    clippedAny = false;
+
+    if (! sequenceRunning || channelId == loopbackChannelId)
+    {
+        notice.show (DropoutCheck::droppedText());
+        return;
+    }
+
+    // In a sequence the channel is measured once more at once (it is the one
+    // sounding now); a second dropout marks it and the sequence goes on.
+    if (! sequenceRetrying)
+    {
+        notice.show (DropoutCheck::droppedText());
+        sequenceRetrying = true;
+        juce::Component::SafePointer<SweepPanel> safe (this);
+        juce::Timer::callAfterDelay (450, [safe]
+        {
+            if (safe != nullptr && safe->sequenceRunning && safe->sequenceRetrying && ! safe->running.load())
+                safe->sequenceStep (true);
+        });
+        return;
+    }
+
+    droppedIds.insert (channelId);
+    notice.show (DropoutCheck::droppedText());
+    advanceSequence();
+}
+
 void SweepPanel::stopMeasurement()
 {
     const bool wasRunning = running.load();
@@ -500,7 +547,7 @@ bool SweepPanel::deviceInterrupted (const juce::String& reason)
 {
     // A repeat waiting for its turn counts as running; a finished recording
     // waiting for its analysis is complete and still analysed.
-    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, &statusLabel, reason);
+    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, notice, reason);
 }
 
 void SweepPanel::measureChannel (const juce::String& channelId)
@@ -527,7 +574,7 @@ void SweepPanel::timerCallback()
         // results so far stay.
         stopSequence();
         stopMeasurement();
-        setStatus (utf8 ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+        notice.show (DeviceNotice::noInputText());
         refreshViews();
         return;
     }

@@ -13,6 +13,7 @@ void SweepPanel::advanceSequence()
 {
     if (! sequenceRunning)
         return;
+    sequenceRetrying = false;
     ++sequenceIndex;
     juce::Component::SafePointer<SweepPanel> safe (this);
     juce::Timer::callAfterDelay (450, [safe]
@@ -25,6 +26,11 @@ void SweepPanel::advanceSequence()
 void SweepPanel::startSequence()
 {
     if (running.load() || sequenceRunning)
+        return;
+
+    // Without a device the sequence does not start (and wait for a click
+    // before its first channel) only to fail at the first sweep.
+    if (! notice.deviceReady())
         return;
 
     if (analysisPending.load())
@@ -63,6 +69,8 @@ void SweepPanel::startSequence()
 
     sequenceRunning = true;
     sequenceWaiting = false;
+    sequenceRetrying = false;
+    droppedIds.clear();
     sequenceIndex = 0;
     dspCard->setShown (false);
     irLanes->setMode (false);
@@ -117,17 +125,23 @@ void SweepPanel::finishSequence()
         dspCard->setVisible (view == 1);
         irLanes->setMode (true);
     }
-    juce::StringArray silent;
+    juce::StringArray silent, dropped;
     for (auto& id : sequenceQueue)
+    {
         if (noSignalIds.count (id) > 0)
             silent.add (displayName (id));
+        if (droppedIds.count (id) > 0)
+            dropped.add (displayName (id));
+    }
     setStatus (utf8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.")
-               + (silent.isEmpty() ? juce::String() : utf8 (" 신호 없음: ") + silent.joinIntoString (", ")));
+               + (silent.isEmpty() ? juce::String() : utf8 (" 신호 없음: ") + silent.joinIntoString (", "))
+               + (dropped.isEmpty() ? juce::String() : utf8 (" 오디오 끊김(다시 측정하세요): ") + dropped.joinIntoString (", ")));
 }
 
 void SweepPanel::stopSequence()
 {
     sequenceQueued = false;
+    sequenceRetrying = false;
     const bool wasRunning = sequenceRunning;
     sequenceRunning = false;
     sequenceWaiting = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/AudioEngine.h"
+#include "core/DropoutCheck.h"
 #include "tests/support/LoopClient.h"
 
 #include <array>
@@ -164,4 +166,26 @@ TEST (LoopClient, BiquadsMatchTheirClosedForms)
     EXPECT_NEAR (magnitudeDb (LoopTest::Biquad::peaking (fs, 1000, 1.41, 6.0), 20), 0.0, 0.01);
     EXPECT_NEAR (magnitudeDb (LoopTest::Biquad::lowPass (fs, 1000), 1000), -3.0103, 1e-3);
     EXPECT_NEAR (magnitudeDb (LoopTest::Biquad::highPass (fs, 1000), 1000), -3.0103, 1e-3);
+}
+
+TEST (LoopClient, AStallIsADropoutEveryClientHearsOf)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+    AudioEngine engine;
+    engine.initialiseDevice();
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    LoopTest::LoopClient loop (2, 2);
+    ASSERT_TRUE (loop.isOpen());
+    ASSERT_TRUE (waitFor ([&] { return loop.cycles() > 10; }, 3000));
+
+    // The program's device and the loop itself hear of the dropped cycle.
+    DropoutCheck check;
+    check.begin (device);
+    const auto loopXruns = loop.xruns();
+    loop.stallNextCycle (60);
+    EXPECT_TRUE (waitFor ([&] { return check.droppedSince (device); }, 3000));
+    EXPECT_GT (loop.xruns(), loopXruns);
+    engine.shutdown();
 }

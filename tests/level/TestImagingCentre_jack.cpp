@@ -1,6 +1,7 @@
 // The imaging and channel-centre pages on a real JACK server (dummy back end):
 // the loop client passes output 1 as the left side and output 2 as the right
 // side to the microphone, each with its own delay and gain.
+#include "core/DropoutCheck.h"
 #include "pages/level/ChannelCenterPanel.h"
 #include "pages/level/ImagingPanel.h"
 #include "tests/support/JackLoopFixture.h"
@@ -42,19 +43,17 @@ TEST_F (ImagingCentreJack, ImagingReadsTheLevelAndArrivalDifferences)
     page.setBounds (0, 0, 1296, 682);
     page.lengthBox.setSelectedId (2, juce::dontSendNotification);
 
-    // A cycle the server drops during a sweep spoils that side's level; such
-    // a run is measured again (the loop client counts the server's overruns).
-    ImagingPanel::Verdict v;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    // A run during which the server dropped a cycle is no result (the page
+    // says so); it is measured again.
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
-        const auto xrunsBefore = loop->xruns();
         page.startMeasurement();
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000));
-        ASSERT_TRUE (page.getLeft().valid && page.getRight().valid) << page.statusLabel.getText();
-        v = page.judgeCentre();
-        if (loop->xruns() == xrunsBefore)
+        if (page.statusLabel.getText() != DropoutCheck::droppedText())
             break;
     }
+    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid) << page.statusLabel.getText();
+    const auto v = page.judgeCentre();
     EXPECT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 0.625f, 0.005f);
     const float levelDiff = v.detail.fromFirstOccurrenceOf (u ("레벨차 "), false, false).getFloatValue();
     EXPECT_NEAR (levelDiff, 2.0f, 0.1f) << v.detail;

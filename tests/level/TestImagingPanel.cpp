@@ -148,8 +148,10 @@ namespace
 {
 /** Runs a started measurement to its end through a simulated cabin: output 1
     at gainLeft, output 2 at gainRight and 24 samples (0.5 ms) later, white
-    noise of noiseRms on top; the timer ticks every ninth block. */
-void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseRms = 0.0f)
+    noise of noiseRms on top; the timer ticks every ninth block. Given a
+    device, the blocks go through it, and it loses block dropAt. */
+void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseRms = 0.0f,
+               FakeAudioDevice* device = nullptr, int dropAt = -1)
 {
     std::deque<float> line (2000, 0.0f);
     std::vector<float> o1 (512), o2 (512), in (512);
@@ -159,7 +161,16 @@ void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseR
     while (page.getState() != 0 && blocks < 2000)
     {
         const float* ins[] = { in.data() };
-        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        if (device != nullptr)
+        {
+            if (blocks == dropAt)
+                device->dropNextBlock();
+            device->deliver (page, ins, 1, outs, 2, 512);
+        }
+        else
+        {
+            page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        }
         for (int i = 0; i < 512; ++i)
         {
             line.push_back (o2[(size_t) i]);
@@ -275,4 +286,37 @@ TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
     EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
     EXPECT_FALSE (page.isCallbackRegistered());
     EXPECT_TRUE (page.startButton.isEnabled());
+}
+
+TEST (ImagingPage, ASideDuringWhichTheDeviceDroppedABlockIsNoResult)
+{
+    // A 2 s side records 235 blocks; the right side starts about 50 blocks
+    // after the left one ends. A side that loses a block gives no result, so
+    // no verdict and no bands; the left side measured before keeps its.
+    SyntheticDevice bench;
+    auto& page = bench.page;
+    auto* device = dynamic_cast<FakeAudioDevice*> (bench.engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+
+    struct Case { const char* side; int dropAt; bool leftValid; };
+    const Case cases[] { { "left", 100, false }, { "right", 350, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.side);
+        page.startMeasurement();
+        runCabin (page, 1.6f, 1.0f, 0.001f);
+        ASSERT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+        ASSERT_FALSE (page.getRegions().empty());
+
+        page.startMeasurement();
+        runCabin (page, 1.6f, 1.0f, 0.001f, device, c.dropAt);
+        EXPECT_EQ (page.getState(), 0);
+        EXPECT_EQ (page.statusLabel.getText(), u ("측정 중 오디오가 끊겼습니다 — 다시 측정하세요"));
+        EXPECT_EQ (page.getLeft().valid, c.leftValid);
+        EXPECT_FALSE (page.getRight().valid);
+        EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+        EXPECT_TRUE (page.getRegions().empty());
+        EXPECT_FALSE (page.isCallbackRegistered());
+        EXPECT_TRUE (page.startButton.isEnabled());
+    }
 }

@@ -147,7 +147,7 @@ TEST_F (StartsWithoutDevice, ACaptureWithoutInputStopsSaysSoAndStartsAgain)
         ASSERT_TRUE (row.showsRunning (*r->page)) << row.name;
         pages.push_back (std::move (r));
     }
-    ASSERT_EQ (pages.size(), 19u);
+    ASSERT_EQ (pages.size(), 21u);
 
     // A watchdog fires on the message loop, which runs from here on: a page
     // started early (building the others takes long under a sanitizer) can

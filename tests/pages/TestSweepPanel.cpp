@@ -42,6 +42,8 @@ struct Cabin
     std::vector<float> played;
     std::mt19937 random { 11 };
     float inputPeak = 0.0f;   // the largest input sample handed to the page
+    FakeAudioDevice* device = nullptr;   // when set, hands the blocks on (and may drop one)
+    int dropAt = -1;                     // the block of the next run the device loses
 
     /** Runs blocks until the page's recording is complete (or maxBlocks). */
     int run (SweepPanel& page, int maxBlocks = 2000)
@@ -61,9 +63,19 @@ struct Cabin
             }
             const float* ins[] { in.data() };
             float* outs[] { out0.data(), out1.data() };
-            page.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, block, {});
+            if (device != nullptr)
+            {
+                if (blocks == dropAt)
+                    device->dropNextBlock();
+                device->deliver (page, ins, numInputs, outs, 2, block);
+            }
+            else
+            {
+                page.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, block, {});
+            }
             played.insert (played.end(), outs[output], outs[output] + block);
         }
+        dropAt = -1;
         return blocks;
     }
 };
@@ -95,6 +107,9 @@ struct SweepPanelTest : ::testing::Test
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
         Motion::animationsEnabled = false;
+        // A device that starts nothing by itself: the cabin hands the page
+        // its blocks. Two of its eight outputs are active.
+        deviceOpen = FakeAudioDeviceType::openIn (engine.deviceManager, 8);
         page = std::make_unique<SweepPanel> (engine);
         page->setSize (1296, 682);
         page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
@@ -130,8 +145,16 @@ struct SweepPanelTest : ::testing::Test
         return nullptr;
     }
 
+    FakeAudioDevice& device()
+    {
+        auto* fake = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+        EXPECT_NE (fake, nullptr);
+        return *fake;
+    }
+
     VYRLookAndFeel lnf;
-    AudioEngine engine;   // no device: latency 0, rate 48000
+    AudioEngine engine;   // on the fake device: latency 0, rate 48000
+    bool deviceOpen = false;
     std::unique_ptr<SweepPanel> page;
 };
 } // namespace
@@ -271,6 +294,108 @@ TEST_F (SweepPanelTest, AChannelThatNeverSoundedIsNoResult)
     measure ("fl_tw", cabin);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 200) / 48.0f, 0.02f);
     EXPECT_TRUE (detail ("fl_tw").startsWith ("SNR "));
+}
+
+TEST_F (SweepPanelTest, ACaptureDuringWhichTheDeviceDroppedABlockIsNoResult)
+{
+    // A result, a baseline and a loopback calibration before the dropouts.
+    ASSERT_TRUE (deviceOpen);
+    Cabin cabin;
+    cabin.delay = 100;
+    cabin.gain = 0.3f;
+    cabin.noiseRms = 0.001f;
+    page->loopbackButton.onClick();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    ASSERT_TRUE (page->isLoopbackCalibrated());
+    const float latency = page->getLoopbackLatencyMs();
+    measure ("fl_tw", cabin);
+    ASSERT_EQ (page->getResults().count ("fl_tw"), 1u);
+    const float delay = page->getResults().at ("fl_tw").delayMs;
+    int told = 0;
+    page->onMeasured = [&] (const std::vector<float>&, double, const std::vector<float>&, const std::vector<float>&) { ++told; };
+
+    // The device loses one block: in the sweep of a channel measured again,
+    // of a new channel, of the loopback, in the pre-roll, or in the second of
+    // two averaged sweeps. Nothing changes but the status line.
+    struct Case { const char* what; const char* id; int repeats; int dropAt; };
+    const Case cases[] {
+        { "channel measured again", "fl_tw", 1, 60 },
+        { "new channel", "fr_tw", 1, 60 },
+        { "loopback", "loopback", 1, 60 },
+        { "pre-roll", "fr_tw", 1, 10 },
+        { "second of two averaged", "fr_tw", 2, 60 },
+    };
+    cabin.device = &device();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        page->averageChoice.setSelectedId (c.repeats, juce::sendNotificationSync);
+        const juce::String id (c.id);
+        for (int r = 1; r <= c.repeats; ++r)
+        {
+            if (r > 1)
+                ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
+            else if (id == "loopback")
+                page->loopbackButton.onClick();
+            else
+                page->measureChannel (id);
+            ASSERT_TRUE (page->isRunning());
+            cabin.played.clear();
+            cabin.dropAt = r == c.repeats ? c.dropAt : -1;
+            cabin.run (*page);
+            ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+        }
+        EXPECT_EQ (page->getStatusText(), u ("측정 중 오디오가 끊겼습니다 — 다시 측정하세요"));
+        EXPECT_EQ (page->getResults().size(), 1u);
+        EXPECT_EQ (page->getResults().at ("fl_tw").delayMs, delay);
+        ASSERT_EQ (page->getBaseline().size(), 1u);
+        EXPECT_EQ (page->getBaseline()[0].delayMs, delay);
+        EXPECT_EQ (page->getLoopbackLatencyMs(), latency);
+        EXPECT_EQ (told, 0);
+        UiTest::pump (500);
+        EXPECT_FALSE (page->isRunning());   // no repeat follows
+    }
+
+    // Measured again without a dropout: a result, and the line says so.
+    page->averageChoice.setSelectedId (1, juce::sendNotificationSync);
+    measure ("fr_tw", cabin);
+    ASSERT_EQ (page->getResults().count ("fr_tw"), 1u);
+    EXPECT_TRUE (page->getStatusText().startsWith (u ("FR Tweeter 완료 ("))) << page->getStatusText();
+    EXPECT_EQ (told, 1);
+}
+
+TEST_F (SweepPanelTest, ASequenceMeasuresAChannelThatDroppedOutOnceMoreThenMarksIt)
+{
+    // Both channels on output 1, so the sequence never pauses. FL Tweeter
+    // loses a block once and is measured again at once; FR Tweeter loses one
+    // in both sweeps and is marked, and the sequence goes on to its end.
+    page->setEnabledChannels ({ "fl_tw", "fr_tw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 101);
+    Cabin cabin;
+    cabin.delay = 48;
+    cabin.gain = 0.3f;
+    cabin.device = &device();
+
+    std::vector<juce::String> measured;
+    const int drops[] { 60, -1, 60, 60 };
+    page->getSequenceButton().onClick();
+    for (int drop : drops)
+    {
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000)) << page->getStatusText();
+        EXPECT_FALSE (page->isSequenceWaiting());
+        measured.push_back (page->getChannelCards().getMeasuringId());
+        cabin.played.clear();
+        cabin.dropAt = drop;
+        cabin.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    }
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    EXPECT_EQ (measured, (std::vector<juce::String> { "fl_tw", "fl_tw", "fr_tw", "fr_tw" }));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 오디오 끊김(다시 측정하세요): FR Tweeter"));
+    ASSERT_EQ (page->getResults().size(), 1u);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 48) / 48.0f, 0.02f);
 }
 
 TEST_F (SweepPanelTest, StatusComposesTheLevelAndNoiseAdvice)
@@ -1115,7 +1240,6 @@ TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
     // second is refused before it plays: the sequence ends with the output
     // sentence, the first result stays, and no delay values are offered as
     // complete.
-    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
     page->cardMenuResult ("fl_tw", 101);
     page->cardMenuResult ("fl_mw", 103);
@@ -1293,6 +1417,7 @@ TEST_F (SweepPanelTest, CardMenuItemsAndResults)
     EXPECT_TRUE (page->getChannelCards().getCards()[0].outputText.isEmpty());
 
     // "이 채널 측정" measures on the assigned output.
+    ASSERT_TRUE (FakeAudioDeviceType::activateOutputs (engine.deviceManager, 8));
     page->cardMenuResult ("fr_tw", 108);
     page->cardMenuResult ("fr_tw", 1);
     EXPECT_TRUE (page->isRunning());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/DropoutCheck.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
@@ -168,7 +169,8 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     EXPECT_EQ (page->getStatusText(), u ("장치에 출력 3번이 없습니다 — 출력 선택을 확인하세요."));
     EXPECT_EQ (page->getResults().count ("fl_mw"), 0u);
 
-    // No device at all: stopped by hand before the page gives up on its input.
+    // The device closed: the start opens it again (its ports are new, so
+    // nothing comes in); stopped by hand before the page gives up on its input.
     engine.shutdown();
     ASSERT_EQ (engine.deviceManager.getCurrentAudioDevice(), nullptr);
     page->outputChoice.setSelectedId (1, juce::sendNotificationSync);
@@ -180,6 +182,33 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     EXPECT_FALSE (page->isRunning());
     EXPECT_EQ (page->getStatusText(), u ("중지됨"));
 
+    page.reset();
+}
+
+// A client that stalls in its process callback makes the server drop a
+// cycle: the sweep across it is no result.
+TEST_F (SweepPanelJack, ASweepAcrossADroppedCycleIsNoResult)
+{
+    loop.setPath (0, LoopTest::Path());
+    auto page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    int told = 0;
+    page->onMeasured = [&] (const std::vector<float>&, double, const std::vector<float>&, const std::vector<float>&) { ++told; };
+
+    // The loop stalls for 60 ms (more than five periods) in the middle of the sweep.
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const int xrunsBefore = device->getXRunCount();
+    page->measureChannel ("fl_tw");
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->sweepProgress() > 0.3f; }, 5000));
+    loop.stallNextCycle (60);
+    ASSERT_TRUE (finish (*page));
+    EXPECT_GT (device->getXRunCount(), xrunsBefore);
+    EXPECT_EQ (page->getStatusText(), u ("측정 중 오디오가 끊겼습니다 — 다시 측정하세요"));
+    EXPECT_TRUE (page->getResults().empty());
+    EXPECT_TRUE (page->getBaseline().empty());
+    EXPECT_EQ (told, 0);
     page.reset();
 }
 
@@ -443,6 +472,8 @@ TEST_F (SweepPanelJack, ChannelLevelsSurviveTheSweep)
             {
                 page->measureChannel (id);
                 ASSERT_TRUE (finish (*page));
+                if (page->getStatusText() == DropoutCheck::droppedText())
+                    continue;   // a cycle dropped during the sweep: no result, measured again
                 ASSERT_EQ (page->getResults().count (id), 1u) << page->getStatusText();
                 const auto& r = page->getResults().at (id);
                 std::vector<float> own;

@@ -165,7 +165,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     // The pages that said it went say so no more.
     EXPECT_TRUE (UiTest::pumpUntil ([&]
     {
-        return imaging.statusLabel.getText() != gone && centre.rowStatus[0] != gone
+        return sweep.getStatusText() != gone && imaging.statusLabel.getText() != gone && centre.rowStatus[0] != gone
                && distortion.statusLabel.getText() != gone && rta.advice.adviceText != gone;
     }, 2000));
     loop = std::make_unique<LoopTest::LoopClient> (2, 1);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <utility>
 
 /** Stand-in for a running device with two inputs and two outputs (or as
@@ -10,8 +11,11 @@
     outputs a device manager opens it with are its active ones (all of them
     before it is opened). When asked to, it tells the callback it starts
     with that it starts and, when stopped, that it stopped, as a real device
-    does (the device manager then tells its callbacks and its listeners); it
-    never calls the audio callback. */
+    does (the device manager then tells its callbacks and its listeners). It
+    calls no audio callback by itself: a test hands its blocks on through
+    deliver(), and may have the device drop one as a real device does when
+    it misses its deadline: the callback never sees that block, the outputs
+    stay silent and the device's xrun count goes up. */
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
@@ -63,6 +67,29 @@ public:
     juce::BigInteger getActiveInputChannels() const override { return 3; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
+    int getXRunCount() const noexcept override { return xruns.load(); }
+
+    /** The next block handed to deliver() is lost. */
+    void dropNextBlock() noexcept { blocksToDrop.fetch_add (1); }
+
+    /** Hands one block to callback as the device's audio thread would, or
+        drops it when a dropout is due (outputs cleared, xrun counted).
+        True when the callback saw it. */
+    bool deliver (juce::AudioIODeviceCallback& callback, const float* const* inputs, int numInputs,
+                  float* const* outputs, int numOutputs, int numSamples)
+    {
+        if (blocksToDrop.load() > 0)
+        {
+            blocksToDrop.fetch_sub (1);
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    juce::FloatVectorOperations::clear (outputs[c], numSamples);
+            xruns.fetch_add (1);
+            return false;
+        }
+        callback.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, {});
+        return true;
+    }
 
 private:
     double fs;
@@ -70,6 +97,7 @@ private:
     bool announcesStart;
     juce::BigInteger activeOutputs;
     juce::AudioIODeviceCallback* started = nullptr;
+    std::atomic<int> xruns { 0 }, blocksToDrop { 0 };
 };
 
 /** A device type whose one device "fake" is a FakeAudioDevice (two outputs,

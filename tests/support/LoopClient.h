@@ -6,7 +6,9 @@
 // has its own delay in samples, gain, sign, added white noise, a chain of
 // biquad filters and a memoryless polynomial, so a test can build a cabin with
 // known arrival times, levels, polarities and responses and check that the
-// pages read them back. It can also record what arrives from each output.
+// pages read them back. It can also record what arrives from each output, and
+// stall in its process callback so that the server drops a cycle (an xrun,
+// reported to every client) as it does when a client misses its deadline.
 //
 // Use against the private server of tests/with_jack.sh:
 //     LoopTest::LoopClient loop;            // opens the client, 8 paths, 2 returns
@@ -29,11 +31,13 @@
 #include <cstdlib>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
@@ -283,6 +287,11 @@ public:
         return std::vector<float> (l.capture.begin(), l.capture.begin() + (long) l.captured);
     }
 
+    /** Holds the next process callback for `ms` milliseconds, far past the
+        period's deadline: the server reports an xrun to every client and the
+        cycle's blocks are lost. */
+    void stallNextCycle (int ms) { stallMs.store (std::max (0, ms)); }
+
     /** Cycles processed so far (to wait for the graph to settle). */
     uint64_t cycles() const { return cycleCount.load(); }
 
@@ -339,6 +348,9 @@ private:
 
     void process (int n)
     {
+        if (const int ms = stallMs.exchange (0); ms > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+
         if (settingsChanged.load() && settingsLock.try_lock())
         {
             active_ = paths;   // a test client may allocate here; the program under test may not
@@ -431,6 +443,7 @@ private:
 
     std::atomic<uint64_t> cycleCount { 0 };
     std::atomic<uint64_t> xrunCount { 0 };
+    std::atomic<int> stallMs { 0 };
     uint32_t noiseState = 0x9E3779B9u;
 };
 } // namespace LoopTest

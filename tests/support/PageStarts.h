@@ -24,6 +24,8 @@
 #include "pages/response/RTAPanel.h"
 #include "pages/response/SPLPanel.h"
 #include "pages/response/SpectrogramPanel.h"
+#include "pages/timing/ChannelCards.h"
+#include "pages/timing/SweepPanel.h"
 #include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/DistortionPanel.h"
 #include "pages/verify/ImpedancePanel.h"
@@ -195,6 +197,24 @@ inline std::vector<Start> table()
                           return p.playing || p.playButton.getToggleState() || says (p.playButton, "중지")
                                  || p.chooser != nullptr; },   // a file chooser offered for a missing device
           textOf (&LiveEQPanel::fileLabel) },
+
+        // Time alignment. A 1 s sweep records 1.8 s.
+        { "sweep: a channel card", make<SweepPanel>(),
+          [] (Page& c) { as<SweepPanel> (c).getChannelCards().onCardClick ("fl_tw"); },
+          [] (Page& c) { auto& p = as<SweepPanel> (c);
+                         return p.isRunning() || p.getChannelCards().getMeasuringId().isNotEmpty()
+                                || p.getStatusText().startsWith (utf8 ("측정 중:")); },
+          [] (Page& c) { return as<SweepPanel> (c).getStatusText(); }, 1.8 + 2.0 },
+        { "sweep: 루프백 보정", make<SweepPanel>(),
+          [] (Page& c) { UiTest::click (as<SweepPanel> (c).loopbackButton); },
+          [] (Page& c) { auto& p = as<SweepPanel> (c);
+                         return p.isRunning() || p.getStatusText() == utf8 ("루프백 보정 측정 중..."); },
+          [] (Page& c) { return as<SweepPanel> (c).getStatusText(); }, 1.8 + 2.0 },
+        { "sweep: 전 채널 연속 측정", make<SweepPanel>(),
+          [] (Page& c) { UiTest::click (as<SweepPanel> (c).getSequenceButton()); },
+          [=] (Page& c) { auto& p = as<SweepPanel> (c); auto& b = p.getSequenceButton();
+                          return p.isSequenceRunning() || p.isRunning() || ! says (b, "전 채널 연속 측정"); },
+          [] (Page& c) { return as<SweepPanel> (c).getStatusText(); } },
 
         // Levels and imaging.
         { "level matching: 마이크 시작", make<LevelMatchPanel>(), clickOn (&LevelMatchPanel::micButton),
