@@ -69,6 +69,13 @@ DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float st
         }
     if (i1 < 0 || i1 - i0 <= 3)
         return fit;
+    // The curve must pass through both ends of the range. One that leaps
+    // past an end (a lone impulse carries most of the energy, and what
+    // follows is a floor) never decays through that level: a floor 25 dB
+    // below an impulse, shaped by the analyser's frame window, read T20 of
+    // 1.2 s.
+    if (edcDb[(size_t) i0] < startDb - maximumLeapDb || edcDb[(size_t) i1] < endDb - maximumLeapDb)
+        return fit;
 
     const double m = i1 - i0 + 1;
     double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0, syy = 0.0;

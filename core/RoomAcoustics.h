@@ -52,7 +52,8 @@ std::vector<float> schroederDecay (const float* ir, int n, double sampleRate);
     below startDb to the first point at or below endDb, within the first
     maxIndex points; the time for 60 dB of that slope.
 
-    The fit is valid only when it is trustworthy: a range of 20 dB or more
+    The fit is valid only when it is trustworthy: the curve passes through
+    both ends of the range (maximumLeapDb), a range of 20 dB or more
     (T20, T30) must fit its line with r² of at least minimumDecayR2, and the
     range must end at least 10 dB above the response's noise (noiseFloorDb,
     from decayNoise; ISO 3382-1). The form without a noise level checks the
@@ -60,6 +61,11 @@ std::vector<float> schroederDecay (const float* ir, int n, double sampleRate);
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex);
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex,
                     float noiseFloorDb);
+
+/** Largest step (dB) by which a decay curve may pass either end of a fit's
+    range: a curve whose first point at or below startDb (or endDb) lies
+    further below it has no point at that level, and the fit is invalid. */
+inline constexpr float maximumLeapDb = 3.0f;
 
 /** Least r² of a valid T20 or T30 line fit. ISO 3382-2 (Annex B) reads a
     non-linearity 1000 · (1 − r²) above 10 ‰ as a sign of a curved decay, but

@@ -140,8 +140,21 @@ TEST (RoomAcoustics, DecayFitRejections)
     steep[13] = -26.0f;
     EXPECT_FALSE (decayTime (steep, fs, -5.0f, -25.0f, 20).valid);
     steep[13] = -24.0f; // now five points, 10 ... 14
-    steep[14] = -29.0f;
+    steep[14] = -27.0f;
     EXPECT_TRUE (decayTime (steep, fs, -5.0f, -25.0f, 20).valid);
+
+    // A curve that leaps past the start of the range (an impulse with 90 %
+    // of the energy, then a floor decaying 50 dB over a second) never passes
+    // -5 dB: no T20, however straight the rest. A leap of 2 dB is a step of
+    // the curve, not a missing level.
+    for (const float leap : { -10.0f, -7.0f })
+    {
+        std::vector<float> floorCurve (48000);
+        floorCurve[0] = 0.0f;
+        for (size_t k = 1; k < floorCurve.size(); ++k)
+            floorCurve[k] = leap - 50.0f * (float) k / 48000.0f;
+        EXPECT_EQ (decayTime (floorCurve, fs, -5.0f, -25.0f, 48000).valid, leap > -8.0f) << leap;
+    }
 
     // A curve whose fit rises between the two crossings (-5 dB at 0 ... 9,
     // +10 dB at 10 ... 19, -25 dB at 20) has no decay time.
