@@ -186,8 +186,8 @@ DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sw
 
     // What the recording holds without the sweep, through the same inverse
     // filter: after the linear impulse has died away, each frequency of the
-    // deconvolved response reads the recording a quarter second after the
-    // sweep passed it. Steady noise (mains hum and its harmonics, rumble)
+    // deconvolved response reads the recording as long after the sweep
+    // passed it. Steady noise (mains hum and its harmonics, rumble)
     // sits there at the level it adds to every harmonic's segment, while
     // the stretch ahead of the harmonics holds no noise below 12 times the
     // sweep's start (the recording did not reach back that far).
