@@ -77,10 +77,11 @@ static void BM_RoomParameters2s (benchmark::State& state)
     const int n = (int) ir.size();
     runRealTime (state, 2.0, [&]
     {
-        const auto edc = schroederDecay (ir.data(), n, fs);
-        benchmark::DoNotOptimize (decayTime (edc, fs, 0.0f, -10.0f, n));
-        benchmark::DoNotOptimize (decayTime (edc, fs, -5.0f, -25.0f, n));
-        benchmark::DoNotOptimize (decayTime (edc, fs, -5.0f, -35.0f, n));
+        const auto noise = decayNoise (ir.data(), n, fs);
+        const auto edc = truncatedDecay (ir.data(), n, noise);
+        benchmark::DoNotOptimize (decayTime (edc, fs, 0.0f, -10.0f, n, noise.noiseDb));
+        benchmark::DoNotOptimize (decayTime (edc, fs, -5.0f, -25.0f, n, noise.noiseDb));
+        benchmark::DoNotOptimize (decayTime (edc, fs, -5.0f, -35.0f, n, noise.noiseDb));
         benchmark::DoNotOptimize (energyRatios (ir.data(), n, fs));
     });
 }

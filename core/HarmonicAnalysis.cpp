@@ -19,6 +19,25 @@ bool isPowerOfTwo (int n)
 {
     return n > 0 && (n & (n - 1)) == 0;
 }
+
+/** A harmonic is a distortion figure only where it stands this far (16 dB)
+    above what the recording holds at its frequency without the sweep: steady
+    hum adds to the harmonic in whatever phase it meets it, so the background
+    may move the figure by up to its own share, here at most 16 % (3 % reads
+    within 2.5 ... 3.5 %). */
+constexpr double harmonicOverBackground = 6.31;
+
+/** Seconds after the linear impulse where the background is read: past the
+    decay of a loudspeaker in a cabin, within the half second that the
+    distortion page records after the sweep (the last reading ends 0.35 s
+    after the impulse). Four readings 45 ms apart, not a whole number of
+    periods of 50 or 60 Hz, so that hum components beating against each
+    other meet them in different phases. The second largest counts: whatever
+    happened at the end of the sweep (the step of a DC offset that a
+    distorting path adds while the sweep plays) lands in one reading at one
+    frequency band, and broadband noise passes for a harmonic with a chance
+    of 3e-4. */
+constexpr double backgroundDelaysSec[] = { 0.18, 0.225, 0.27, 0.315 };
 } // namespace
 
 HarmonicLayout harmonicLayout (const ExpSweep& sweep)
@@ -165,6 +184,33 @@ DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sw
     const double noiseCentre = std::max ((double) N, (double) peak - offset (12));
     const auto noise = harmonicSpectrum (ir, (int) noiseCentre, N, F);
 
+    // What the recording holds without the sweep, through the same inverse
+    // filter: after the linear impulse has died away, each frequency of the
+    // deconvolved response reads the recording as long after the sweep
+    // passed it. Steady noise (mains hum and its harmonics, rumble)
+    // sits there at the level it adds to every harmonic's segment, while
+    // the stretch ahead of the harmonics holds no noise below 12 times the
+    // sweep's start (the recording did not reach back that far).
+    std::vector<std::vector<float>> background;
+    for (double delay : backgroundDelaysSec)
+    {
+        auto spectrum = harmonicSpectrum (ir, (int) std::min ((double) ir.samples.size(), peak + std::round (delay * fs)), N, F);
+        if (! spectrum.empty())
+            background.push_back (std::move (spectrum));
+    }
+    // Read at the harmonic's own bins: a steady tone shows the same
+    // magnitude there in every segment of the same window.
+    auto backgroundAt = [&] (double hz) {
+        float first = 0.0f, second = 0.0f;
+        for (const auto& spectrum : background)
+        {
+            const float level = harmonicLevelAt (spectrum, hz, binHz);
+            second = std::max (second, std::min (first, level));
+            first = std::max (first, level);
+        }
+        return background.size() > 1 ? second : first;
+    };
+
     const double f0 = layout.lowestHz;
     const double top = std::min (fs / 2.0, sweep.endHz);
 
@@ -193,10 +239,20 @@ DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sw
         if (! noise.empty() && 4.0 * harmonicLevelAt (noise, f, binHz) > D)
             continue;
 
+        // A harmonic that does not stand clearly above the background at its
+        // frequency is no figure: it counts as 0, and a THD (or Rub&Buzz)
+        // with no harmonic left is 0, which the curves skip and the worst
+        // values never take.
         std::array<double, maxHarmonic + 1> H {};
         for (int k = 2; k <= maxHarmonic; ++k)
-            if (! harmonics[(std::size_t) k].empty())
-                H[(std::size_t) k] = harmonicLevelAt (harmonics[(std::size_t) k], k * f, binHz) / D * 100.0;
+        {
+            if (harmonics[(std::size_t) k].empty())
+                continue;
+            const double level = harmonicLevelAt (harmonics[(std::size_t) k], k * f, binHz);
+            if (! background.empty() && level <= harmonicOverBackground * backgroundAt (k * f))
+                continue;
+            H[(std::size_t) k] = level / D * 100.0;
+        }
 
         const double thd = std::sqrt (H[2] * H[2] + H[3] * H[3] + H[4] * H[4] + H[5] * H[5]);
         const double rub = std::sqrt (H[6] * H[6] + H[7] * H[7] + H[8] * H[8] + H[9] * H[9] + H[10] * H[10]);

@@ -30,7 +30,13 @@ struct HarmonicLayout
 HarmonicLayout harmonicLayout (const ExpSweep& sweep);
 
 /** THD, H2 ... H5 and Rub&Buzz over a 1/12-octave grid of fundamentals.
-    `ir` must come from deconvolveSweep with the same sweep. Returns an
+    `ir` must come from deconvolveSweep with the same sweep, of a recording
+    that runs on for about 0.3 s after the sweep: a harmonic counts only
+    where it stands 16 dB above what the response holds at its frequency
+    0.18 ... 0.32 s after the linear impulse (the recording's own noise
+    through the inverse filter); elsewhere it is 0, and a point whose
+    harmonics 2 ... 5 (6 ... 10) all are 0 has a THD (Rub&Buzz) of 0, never a
+    worst value. Returns an
     invalid, empty result for an invalid or non-finite response, an unusable
     sweep, an empty fundamental segment or a band too narrow for the 5th
     harmonic; `unusable` (and not valid) when 4 points or fewer survive. */

@@ -69,6 +69,13 @@ DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float st
         }
     if (i1 < 0 || i1 - i0 <= 3)
         return fit;
+    // The curve must pass through both ends of the range. One that leaps
+    // past an end (a lone impulse carries most of the energy, and what
+    // follows is a floor) never decays through that level: a floor 25 dB
+    // below an impulse, shaped by the analyser's frame window, read T20 of
+    // 1.2 s.
+    if (edcDb[(size_t) i0] < startDb - maximumLeapDb || edcDb[(size_t) i1] < endDb - maximumLeapDb)
+        return fit;
 
     const double m = i1 - i0 + 1;
     double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0, syy = 0.0;
@@ -117,31 +124,187 @@ DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float st
     return fit;
 }
 
-float responseNoiseFloorDb (const float* ir, int n, double sampleRate)
+namespace
 {
-    if (ir == nullptr || ! usableRate (sampleRate))
-        return 0.0f;
+/** Mean energy per sample of consecutive intervals of w samples (the last
+    partial interval dropped), in dB relative to ref, and each interval's
+    middle as a sample position. */
+struct Intervals
+{
+    std::vector<double> db, middle;
+};
+
+Intervals intervalLevels (const std::vector<double>& e, int w, double ref)
+{
+    Intervals out;
+    const int count = (int) e.size() / w;
+    out.db.reserve ((size_t) count);
+    out.middle.reserve ((size_t) count);
+    for (int i = 0; i < count; ++i)
+    {
+        double sum = 0.0;
+        for (int k = i * w; k < (i + 1) * w; ++k)
+            sum += e[(size_t) k];
+        out.db.push_back (10.0 * std::log10 (std::max (sum / w, 1e-300) / ref));
+        out.middle.push_back (i * w + 0.5 * (w - 1));
+    }
+    return out;
+}
+
+double meanEnergy (const std::vector<double>& e, int from, int to)
+{
+    from = std::clamp (from, 0, (int) e.size());
+    to = std::clamp (to, from, (int) e.size());
+    double sum = 0.0;
+    for (int k = from; k < to; ++k)
+        sum += e[(size_t) k];
+    return to > from ? sum / (to - from) : 0.0;
+}
+
+/** Line level = a + b · sample through intervals [i0, i1); false for fewer
+    than two intervals or a line that does not fall. */
+bool fitFalling (const Intervals& v, int i0, int i1, double& a, double& b)
+{
+    const int m = i1 - i0;
+    if (m < 2)
+        return false;
+    double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
+    for (int i = i0; i < i1; ++i)
+    {
+        const double t = v.middle[(size_t) i], y = v.db[(size_t) i];
+        st += t;
+        sy += y;
+        stt += t * t;
+        sty += t * y;
+    }
+    const double den = m * stt - st * st;
+    if (! (std::abs (den) > 0.0))
+        return false;
+    const double slope = (m * sty - sy * st) / den;
+    if (! (slope < 0.0) || ! std::isfinite (slope))
+        return false;
+    b = slope;
+    a = (sy - slope * st) / m;
+    return true;
+}
+
+int firstAtOrBelow (const Intervals& v, int from, double level)
+{
+    for (int i = std::max (0, from); i < (int) v.db.size(); ++i)
+        if (v.db[(size_t) i] <= level)
+            return i;
+    return (int) v.db.size();
+}
+} // namespace
+
+DecayNoise decayNoise (const float* ir, int n, double sampleRate)
+{
+    DecayNoise result;
+    result.endIndex = std::max (0, n);
+    if (ir == nullptr || n <= 0 || ! usableRate (sampleRate))
+        return result;
+
     const int block = std::max (1, (int) std::round (0.01 * sampleRate));
     const int tail = std::max (n / 10, block);
     if (n < 2 * tail)
-        return 0.0f;
+        return result;
 
+    std::vector<double> e ((size_t) n);
     double strongest = 0.0;
+    for (int k = 0; k < n; ++k)
+        e[(size_t) k] = (double) ir[k] * (double) ir[k];
     for (int start = 0; start + block <= n; start += block)
-    {
-        double e = 0.0;
-        for (int k = start; k < start + block; ++k)
-            e += (double) ir[k] * (double) ir[k];
-        strongest = std::max (strongest, e / block);
-    }
-    double noise = 0.0;
-    for (int k = n - tail; k < n; ++k)
-        noise += (double) ir[k] * (double) ir[k];
-    noise /= tail;
-
+        strongest = std::max (strongest, meanEnergy (e, start, start + block));
+    double noise = meanEnergy (e, n - tail, n);
     if (! std::isfinite (strongest) || ! std::isfinite (noise) || strongest < 1e-30)
-        return 0.0f;
-    return (float) (10.0 * std::log10 (std::max (noise, 1e-30) / strongest));
+        return result;
+
+    auto levelOf = [strongest] (double energy) { return 10.0 * std::log10 (std::max (energy, 1e-300) / strongest); };
+    double noiseDb = levelOf (noise);
+    result.noiseDb = (float) noiseDb;
+    // Less than 10 dB of decay above the noise: nothing to measure, and no
+    // fit can end 10 dB above it.
+    if (noiseDb > -10.0)
+        return result;
+
+    // First estimate: 10 ms intervals, a line from the strongest one down to
+    // 5 dB above the noise.
+    const auto coarse = intervalLevels (e, block, strongest);
+    const int top = (int) (std::max_element (coarse.db.begin(), coarse.db.end()) - coarse.db.begin());
+    const int reach = firstAtOrBelow (coarse, top + 1, noiseDb + 5.0);
+    double a = 0.0, b = 0.0;
+    if (reach - top < 2)
+    {
+        // The response falls into the noise within one interval (a lone
+        // spike on a floor): the decay ends there and has no late part.
+        result.endIndex = std::min (n, reach * block);
+        return result;
+    }
+    if (! fitFalling (coarse, top, reach, a, b))
+        return result;
+    double cross = (noiseDb - a) / b;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        // Five intervals per 10 dB of decay; the noise from 10 dB of decay
+        // past the crossing (at least the last tenth of the response).
+        const double tenDb = -10.0 / b;
+        const int w = (int) std::clamp (std::round (tenDb / 5.0), 8.0, (double) std::max (8, n / 10));
+        const double noiseFrom = std::min (cross + tenDb, (double) (n - tail));
+        noise = meanEnergy (e, (int) std::max (0.0, noiseFrom), n);
+        noiseDb = levelOf (noise);
+        if (noiseDb > -10.0)
+            break;
+
+        // The late decay between 30 and 10 dB above the noise.
+        const auto fine = intervalLevels (e, w, strongest);
+        if (fine.db.empty())
+            break;
+        const int peak = (int) (std::max_element (fine.db.begin(), fine.db.end()) - fine.db.begin());
+        const int i0 = firstAtOrBelow (fine, peak, noiseDb + 30.0);
+        const int i1 = firstAtOrBelow (fine, i0, noiseDb + 10.0);
+        double a2 = 0.0, b2 = 0.0;
+        if (! fitFalling (fine, i0, i1, a2, b2))
+            break;
+        a = a2;
+        b = b2;
+        const double next = (noiseDb - a) / b;
+        const bool settled = std::abs (next - cross) < w;
+        cross = next;
+        if (settled)
+            break;
+    }
+
+    result.noiseDb = (float) noiseDb;
+    result.endIndex = (int) std::clamp (std::round (cross), 1.0, (double) n);
+    // Energy of the late decay's line beyond the crossing: level a + b t dB
+    // relative to the strongest interval, so energy strongest · 10^((a + b t) / 10).
+    const double perSample = -b * std::log (10.0) / 10.0;
+    const double tailEnergy = strongest * std::pow (10.0, (a + b * result.endIndex) / 10.0) / perSample;
+    result.tailEnergy = std::isfinite (tailEnergy) && tailEnergy > 0.0 ? tailEnergy : 0.0;
+    return result;
+}
+
+std::vector<float> truncatedDecay (const float* ir, int n, const DecayNoise& noise)
+{
+    const int end = std::clamp (noise.endIndex, 0, std::max (0, n));
+    if (ir == nullptr || end <= 0)
+        return {};
+
+    std::vector<double> cumulative ((size_t) end);
+    double total = std::isfinite (noise.tailEnergy) ? std::max (0.0, noise.tailEnergy) : 0.0;
+    for (int k = end - 1; k >= 0; --k)
+    {
+        total += (double) ir[k] * (double) ir[k];
+        cumulative[(size_t) k] = total;
+    }
+
+    std::vector<float> out ((size_t) end, 0.0f);
+    if (! std::isfinite (total) || total < 1e-30)
+        return out;
+    for (size_t j = 0; j < (size_t) end; ++j)
+        out[j] = (float) (10.0 * std::log10 (cumulative[j] / total + 1e-30));
+    return out;
 }
 
 EnergyRatios energyRatios (const float* ir, int n, double sampleRate)
@@ -283,10 +446,12 @@ std::vector<BandDecay> octaveBandDecay (const float* ir, int n, double sampleRat
         for (int k = 0; k < n; ++k)
             filtered[(size_t) k] = (float) filter.process (ir[k]);
 
-        const auto edc = schroederDecay (filtered.data(), n, sampleRate);
-        const float floorDb = responseNoiseFloorDb (filtered.data(), n, sampleRate);
-        const auto t20 = decayTime (edc, sampleRate, -5.0f, -25.0f, maxIndex, floorDb);
-        const auto t30 = decayTime (edc, sampleRate, -5.0f, -35.0f, maxIndex, floorDb);
+        // The band's decay and noise within the usable part of the response.
+        const int usable = std::clamp (maxIndex, 0, n);
+        const auto noise = decayNoise (filtered.data(), usable, sampleRate);
+        const auto edc = truncatedDecay (filtered.data(), usable, noise);
+        const auto t20 = decayTime (edc, sampleRate, -5.0f, -25.0f, maxIndex, noise.noiseDb);
+        const auto t30 = decayTime (edc, sampleRate, -5.0f, -35.0f, maxIndex, noise.noiseDb);
         bands.push_back ({ centre, t20.timeMs, t30.timeMs, t20.valid, t30.valid });
     }
     return bands;

@@ -52,15 +52,20 @@ std::vector<float> schroederDecay (const float* ir, int n, double sampleRate);
     below startDb to the first point at or below endDb, within the first
     maxIndex points; the time for 60 dB of that slope.
 
-    The fit is valid only when it is trustworthy: a range of 20 dB or more
+    The fit is valid only when it is trustworthy: the curve passes through
+    both ends of the range (maximumLeapDb), a range of 20 dB or more
     (T20, T30) must fit its line with r² of at least minimumDecayR2, and the
-    range must end at least 10 dB above the response's noise floor
-    (noiseFloorDb, from responseNoiseFloorDb; ISO 3382-1). The form without a
-    noise floor checks the line only: pass the floor wherever the response is
-    at hand. */
+    range must end at least 10 dB above the response's noise (noiseFloorDb,
+    from decayNoise; ISO 3382-1). The form without a noise level checks the
+    line only: pass the noise wherever the response is at hand. */
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex);
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex,
                     float noiseFloorDb);
+
+/** Largest step (dB) by which a decay curve may pass either end of a fit's
+    range: a curve whose first point at or below startDb (or endDb) lies
+    further below it has no point at that level, and the fit is invalid. */
+inline constexpr float maximumLeapDb = 3.0f;
 
 /** Least r² of a valid T20 or T30 line fit. ISO 3382-2 (Annex B) reads a
     non-linearity 1000 · (1 − r²) above 10 ‰ as a sign of a curved decay, but
@@ -72,12 +77,38 @@ DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float st
     at r² 0.58). */
 inline constexpr float minimumDecayR2 = 0.81f;
 
-/** Level of the response's noise floor in dB relative to its strongest part,
-    on the same scale as a decay curve's range (for an exponential decay the
-    two coincide): the mean energy of the last tenth of the response (at least
-    10 ms) over the largest mean energy of any 10 ms block. 0 dB (no usable
-    range) for a silent, non-finite or too short response. */
-float responseNoiseFloorDb (const float* ir, int n, double sampleRate);
+/** Where a response's decay meets its noise, by Lundeby's iteration: the
+    squared response is averaged in 10 ms intervals, the noise is taken from
+    its last tenth, a line through the decay from its strongest interval down
+    to 5 dB above that noise meets the noise at a crossing point; then, with
+    intervals of a fifth of the time of 10 dB of decay, the noise is measured
+    again from 10 dB of decay past the crossing, the late decay is fitted
+    between 30 and 10 dB above the noise, and the crossing moves to where that
+    line meets the noise, until it settles (at most five rounds).
+
+    A backward integral of a response that holds noise always reaches every
+    level at its end, so the decay curve ends at the crossing; what the late
+    decay would have added beyond it is added back (Lundeby's compensation). */
+struct DecayNoise
+{
+    /** Samples the decay curve integrates: [0, endIndex). */
+    int endIndex = 0;
+    /** Mean energy per sample of the noise in dB relative to the strongest
+        10 ms of the response: the decay curve's scale (for an exponential
+        decay the two coincide). 0 dB (no usable range) for a silent,
+        non-finite or too short response. */
+    float noiseDb = 0.0f;
+    /** Energy of the fitted late decay beyond endIndex, in squared samples;
+        0 when no late decay could be fitted. */
+    double tailEnergy = 0.0;
+};
+
+DecayNoise decayNoise (const float* ir, int n, double sampleRate);
+
+/** The Schroeder curve of the response up to where its decay meets the noise
+    (noise.endIndex values, dB, 0 dB at sample 0), with noise.tailEnergy added
+    to every point. Empty when there is nothing to integrate. */
+std::vector<float> truncatedDecay (const float* ir, int n, const DecayNoise& noise);
 
 /** Clarity C50 and C80, definition D50 and centre time Ts. All 0 for no
     samples, an unusable sample rate or a non-finite sample. */
@@ -91,6 +122,7 @@ double goertzelMagnitude (const std::vector<double>& x, int n, double hz, double
 StiResult speechTransmissionIndex (const float* ir, int n, double sampleRate);
 
 /** T20 and T30 per octave band (63 Hz upwards, up to 0.45 * sampleRate),
-    through IEC 61260-1 class 1 octave filters (OctaveBandFilter); each fit is
-    valid under the rules of decayTime with the band's own noise floor. */
+    through IEC 61260-1 class 1 octave filters (OctaveBandFilter); each band's
+    decay curve ends where it meets the band's own noise (decayNoise), and
+    each fit is valid under the rules of decayTime with that noise. */
 std::vector<BandDecay> octaveBandDecay (const float* ir, int n, double sampleRate, int maxIndex);

@@ -203,13 +203,14 @@ void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
     const int gate = (int) std::trunc ((double) settings.impulsePostMs * fs / 1000.0);
     const int L = juce::jlimit (0, m, m - std::min (n / 4, gate / 4));
 
-    const auto curve = schroederDecay (x, m, fs);
-    // A fit counts only when it ends 10 dB above the noise floor of the part
-    // of the response it may use.
-    const float floorDb = responseNoiseFloorDb (x, std::max (L, 1), fs);
-    const auto edt = decayTime (curve, fs, 0.0f, -10.0f, L, floorDb);
-    const auto t20 = decayTime (curve, fs, -5.0f, -25.0f, L, floorDb);
-    const auto t30 = decayTime (curve, fs, -5.0f, -35.0f, L, floorDb);
+    // The decay curve of the part of the response the fits may use ends
+    // where the decay meets the noise, and a fit counts only when it ends
+    // 10 dB above that noise.
+    const auto noise = decayNoise (x, L, fs);
+    const auto curve = truncatedDecay (x, L, noise);
+    const auto edt = decayTime (curve, fs, 0.0f, -10.0f, L, noise.noiseDb);
+    const auto t20 = decayTime (curve, fs, -5.0f, -25.0f, L, noise.noiseDb);
+    const auto t30 = decayTime (curve, fs, -5.0f, -35.0f, L, noise.noiseDb);
     const auto ratios = energyRatios (x, m, fs);
 
     if (++analysisCounter >= 15)

@@ -229,7 +229,11 @@ void DistortionPanel::finishSweep()
 
 juce::String DistortionPanel::summaryText (const DistortionResult& r)
 {
-    auto text = utf8 ("최대 THD (사용 대역) ") + juce::String (r.worstThdPct, 2) + "% @ " + juce::String ((int) r.worstThdHz) + " Hz";
+    // No rated point whose harmonics stand above the background: there is
+    // no largest THD to name.
+    auto text = r.worstThdPct > 0.0f
+                    ? utf8 ("최대 THD (사용 대역) ") + juce::String (r.worstThdPct, 2) + "% @ " + juce::String ((int) r.worstThdHz) + " Hz"
+                    : utf8 ("최대 THD (사용 대역) 노이즈 이하");
     if (r.worstRubPct > 0.0f)
         text += "      Rub&Buzz " + juce::String (r.worstRubPct, 2) + "% @ " + juce::String ((int) r.worstRubHz) + " Hz";
     return text;
@@ -249,8 +253,13 @@ juce::String DistortionPanel::tableText (const DistortionResult& r)
         const bool filled = best >= 0 && std::abs (r.freqs[(size_t) best] - F) < 0.25f * F
                             && (r.ratedFromHz <= 0.0f || F >= r.ratedFromHz)
                             && (size_t) best < r.thdPct.size() && (size_t) best < r.rubBuzzPct.size();
-        thd += padLeft (filled ? juce::String (r.thdPct[(size_t) best], 2) : juce::String ("-"), 8);
-        rub += padLeft (filled ? juce::String (r.rubBuzzPct[(size_t) best], 2) : juce::String ("-"), 8);
+        // 0 is a point whose harmonics all lie in the background noise:
+        // no figure there.
+        auto cell = [filled, best] (const std::vector<float>& values) {
+            return padLeft (filled && values[(size_t) best] > 0.0f ? juce::String (values[(size_t) best], 2) : juce::String ("-"), 8);
+        };
+        thd += cell (r.thdPct);
+        rub += cell (r.rubBuzzPct);
     }
     return header + "\n" + thd + "\n" + rub;
 }

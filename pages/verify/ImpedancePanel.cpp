@@ -38,7 +38,7 @@ ImpedancePanel::ImpedancePanel (AudioEngine& e)
     styleStopButton (stopButton);
     stopButton.setEnabled (false);
     measureButton.onClick = [this] { startMeasurement(); };
-    stopButton.onClick = [this] { finishMeasurement(); };
+    stopButton.onClick = [this] { stopMeasurement(); };
 
     for (juce::Component* c : std::initializer_list<juce::Component*> { &rRefSlider, &rRefLabel, &statusLabel, &resultLabel,
                                                                          &measureButton, &stopButton })
@@ -186,7 +186,19 @@ void ImpedancePanel::timerCallback()
 
 void ImpedancePanel::stopActivity()
 {
-    finishMeasurement();
+    // Leaving the page ends a run as its stop button does; leaving it idle
+    // changes nothing.
+    if (recording.load())
+        stopMeasurement();
+}
+
+void ImpedancePanel::stopMeasurement()
+{
+    endRun();
+    discardRecording();
+    display->setData ({}, {}, {});
+    resultLabel.setText ({}, juce::dontSendNotification);
+    statusLabel.setText (utf8 ("중지됨"), juce::dontSendNotification);
 }
 
 bool ImpedancePanel::deviceInterrupted (const juce::String& reason)
@@ -207,7 +219,7 @@ void ImpedancePanel::discardRecording()
     recordingB.clear();
 }
 
-void ImpedancePanel::finishMeasurement()
+void ImpedancePanel::endRun()
 {
     recording.store (false);
     playing.store (false);
@@ -215,6 +227,11 @@ void ImpedancePanel::finishMeasurement()
     stopTimer();
     measureButton.setEnabled (true);
     stopButton.setEnabled (false);
+}
+
+void ImpedancePanel::finishMeasurement()
+{
+    endRun();
 
     std::lock_guard<std::mutex> guard (recordingLock);
     if (recordingA.empty())

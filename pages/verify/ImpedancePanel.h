@@ -42,7 +42,11 @@ public:
     bool deviceInterrupted (const juce::String& reason) override;
 
     void startMeasurement();
+    /** Ends a run whose recording is complete and computes the curve. */
     void finishMeasurement();
+    /** Ends a run early ("중지", or leaving the page while it measures): what
+        was recorded is dropped and no figure is shown. */
+    void stopMeasurement();
 
     /** Index of the resonance in |Z|, or −1: the highest point that stands
         above every other point within ±1/3 octave and above both ends of that
@@ -72,6 +76,8 @@ public:
     size_t getSweepLength() const noexcept { return sweep.size(); }
 
 private:
+    /** Stops playing and recording, releases the device and resets the buttons. */
+    void endRun();
     void computeImpedance();
     /** Drops what was recorded, so that finishMeasurement() computes no
         curve from a cut recording. */

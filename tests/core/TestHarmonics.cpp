@@ -70,10 +70,17 @@ std::vector<float> polynomialRecording (const ExpSweep& s, double A, double a2, 
     return y;
 }
 
-double median (std::vector<float> v)
+/** Mains hum of 50 Hz with its 2nd and 3rd harmonics (amplitudes 1, 1/2 and
+    1/3 of the first), about -34 dBFS (RMS 0.02) in all, added to a recording. */
+void addHum (std::vector<float>& y, double fs)
 {
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    const double a = 0.02 * std::sqrt (2.0 / (1.0 + 1.0 / 4.0 + 1.0 / 9.0));
+    for (std::size_t i = 0; i < y.size(); ++i)
+    {
+        const double t = (double) i / fs;
+        y[i] += (float) (a * (std::sin (2.0 * pi * 50.0 * t + 0.3) + 0.5 * std::sin (2.0 * pi * 100.0 * t + 1.1)
+                              + std::sin (2.0 * pi * 150.0 * t + 2.0) / 3.0));
+    }
 }
 
 /** A response of unit impulses: the fundamental at `peak` and harmonic k
@@ -200,14 +207,21 @@ TEST (Harmonics, LinearSystemReportsTheNoiseFloor)
 {
     const auto s = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
 
-    // With noise (sigma 1e-3 on the whole recording) THD sits at the noise floor.
+    // With noise (sigma 1e-3 on the whole recording) the harmonics of a
+    // linear system are the noise itself: no point has a THD or Rub&Buzz
+    // (they used to read the noise floor as distortion), and the noise
+    // floor is still reported.
     const auto noisy = analyseHarmonics (deconvolveSweep (polynomialRecording (s, 0.5, 0.0, 0.0, 1e-3f), s), s);
     ASSERT_TRUE (noisy.valid);
     EXPECT_GT (noisy.noiseFloorPct, 0.0f);
     EXPECT_LT (noisy.noiseFloorPct, 0.5f);
-    const double m = median (noisy.thdPct);
-    EXPECT_GT (m, 0.5 * noisy.noiseFloorPct);
-    EXPECT_LT (m, 2.0 * noisy.noiseFloorPct);
+    for (std::size_t i = 0; i < noisy.freqs.size(); ++i)
+    {
+        EXPECT_EQ (noisy.thdPct[i], 0.0f) << noisy.freqs[i];
+        EXPECT_EQ (noisy.rubBuzzPct[i], 0.0f) << noisy.freqs[i];
+    }
+    EXPECT_EQ (noisy.worstThdPct, 0.0f);
+    EXPECT_EQ (noisy.worstThdHz, 0.0f);
 
     // Without noise a memoryless linear system shows no distortion at all:
     // the faded sweep leaves no end-edge images (an abrupt end gave up to
@@ -224,6 +238,50 @@ TEST (Harmonics, LinearSystemReportsTheNoiseFloor)
                 EXPECT_LT ((*curve)[i], 0.05f) << clean.freqs[i];
         EXPECT_LT (clean.worstThdPct, 0.05f);
         EXPECT_LT (clean.worstRubPct, 0.05f);
+    }
+}
+
+TEST (Harmonics, HumIsNoDistortion)
+{
+    // The sweep at -12 dBFS (A = 0.25) through a linear path, with mains hum
+    // at -34 dBFS in the microphone: the hum at 100 and 150 Hz used to read
+    // as 2nd and 3rd harmonics of 50 Hz (up to 5.7 % THD). With 3 % of 2nd
+    // harmonic added (a2 = 2 · 0.03 / A), every frequency where H2 stands
+    // over the hum still reads 3 %.
+    const double A = 0.25;
+    for (int ms : { 1000, 2000, 4000 })
+    {
+        SCOPED_TRACE (ms);
+        const auto s = makeExpSweep (48000.0, ms, 20.0, 20000.0);
+
+        auto linear = polynomialRecording (s, A, 0.0, 0.0);
+        addHum (linear, s.sampleRate);
+        const auto clean = analyseHarmonics (deconvolveSweep (linear, s), s);
+        ASSERT_TRUE (clean.valid);
+        for (std::size_t i = 0; i < clean.freqs.size(); ++i)
+            EXPECT_LT (clean.thdPct[i], 1.0f) << clean.freqs[i];
+        EXPECT_LT (clean.worstThdPct, 1.0f) << clean.worstThdHz;
+
+        auto distorted = polynomialRecording (s, A, 2.0 * 0.03 / A, 0.0);
+        addHum (distorted, s.sampleRate);
+        const auto r = analyseHarmonics (deconvolveSweep (distorted, s), s);
+        ASSERT_TRUE (r.valid);
+        // Below 100 Hz the hum at 100 and 150 Hz lies within the window's
+        // main lobe around 2f and could move H2 by more than its share: no
+        // figure there. Above, every point reads its H2.
+        for (std::size_t i = 0; i < r.freqs.size(); ++i)
+        {
+            if (r.h2Pct[i] > 0.0f)
+            {
+                EXPECT_NEAR (r.h2Pct[i], 3.0f, 0.5f) << r.freqs[i];
+                EXPECT_NEAR (r.thdPct[i], 3.0f, 0.5f) << r.freqs[i];
+            }
+            else
+            {
+                EXPECT_LT (r.freqs[i], 100.0f);
+            }
+        }
+        EXPECT_NEAR (r.worstThdPct, 3.0f, 0.5f) << r.worstThdHz;
     }
 }
 

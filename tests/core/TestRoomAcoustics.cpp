@@ -66,6 +66,20 @@ std::vector<float> dirac (int n)
     ir[0] = 1.0f;
     return ir;
 }
+struct Times
+{
+    DecayFit edt, t20, t30;
+};
+
+/** EDT, T20 and T30 of a response as the room-acoustics page takes them. */
+Times decayTimesOf (const std::vector<float>& ir)
+{
+    const int n = (int) ir.size();
+    const auto noise = decayNoise (ir.data(), n, fs);
+    const auto edc = truncatedDecay (ir.data(), n, noise);
+    return { decayTime (edc, fs, 0.0f, -10.0f, n, noise.noiseDb), decayTime (edc, fs, -5.0f, -25.0f, n, noise.noiseDb),
+             decayTime (edc, fs, -5.0f, -35.0f, n, noise.noiseDb) };
+}
 } // namespace
 
 TEST (RoomAcoustics, NoiseGeneratorMatchesTheReferenceScript)
@@ -126,8 +140,21 @@ TEST (RoomAcoustics, DecayFitRejections)
     steep[13] = -26.0f;
     EXPECT_FALSE (decayTime (steep, fs, -5.0f, -25.0f, 20).valid);
     steep[13] = -24.0f; // now five points, 10 ... 14
-    steep[14] = -29.0f;
+    steep[14] = -27.0f;
     EXPECT_TRUE (decayTime (steep, fs, -5.0f, -25.0f, 20).valid);
+
+    // A curve that leaps past the start of the range (an impulse with 90 %
+    // of the energy, then a floor decaying 50 dB over a second) never passes
+    // -5 dB: no T20, however straight the rest. A leap of 2 dB is a step of
+    // the curve, not a missing level.
+    for (const float leap : { -10.0f, -7.0f })
+    {
+        std::vector<float> floorCurve (48000);
+        floorCurve[0] = 0.0f;
+        for (size_t k = 1; k < floorCurve.size(); ++k)
+            floorCurve[k] = leap - 50.0f * (float) k / 48000.0f;
+        EXPECT_EQ (decayTime (floorCurve, fs, -5.0f, -25.0f, 48000).valid, leap > -8.0f) << leap;
+    }
 
     // A curve whose fit rises between the two crossings (-5 dB at 0 ... 9,
     // +10 dB at 10 ... 19, -25 dB at 20) has no decay time.
@@ -342,15 +369,22 @@ TEST (RoomAcoustics, DecayFitsNeedALineAndRoomAboveTheNoiseFloor)
     // EDT's 10 dB range is not held to the line criterion.
     EXPECT_TRUE (decayTime (bent, fs, 0.0f, -10.0f, 48000, -100.0f).valid);
 
-    // Noise floor of a response: 10 ms blocks against its last tenth.
+    // Noise of a response: its last tenth against its strongest 10 ms. A
+    // response that drops into the noise within one interval ends there.
     std::vector<float> ir (48000, 0.001f);
     std::fill (ir.begin(), ir.begin() + 480, 1.0f);
-    EXPECT_NEAR (responseNoiseFloorDb (ir.data(), (int) ir.size(), fs), -60.0f, 1e-3f);
-    EXPECT_EQ (responseNoiseFloorDb (ir.data(), 500, fs), 0.0f);                 // shorter than two tails
+    const auto noise = decayNoise (ir.data(), (int) ir.size(), fs);
+    EXPECT_NEAR (noise.noiseDb, -60.0f, 1e-3f);
+    EXPECT_EQ (noise.endIndex, 480);
+    EXPECT_EQ (noise.tailEnergy, 0.0);
+    EXPECT_EQ (truncatedDecay (ir.data(), (int) ir.size(), noise).size(), 480u);
+    EXPECT_EQ (decayNoise (ir.data(), 500, fs).noiseDb, 0.0f);                 // shorter than two tails
     std::vector<float> silent (48000, 0.0f);
-    EXPECT_EQ (responseNoiseFloorDb (silent.data(), 48000, fs), 0.0f);
+    EXPECT_EQ (decayNoise (silent.data(), 48000, fs).noiseDb, 0.0f);
+    EXPECT_EQ (decayNoise (ir.data(), 48000, nanD).noiseDb, 0.0f);
+    EXPECT_TRUE (truncatedDecay (nullptr, 48000, noise).empty());
     ir[47000] = std::numeric_limits<float>::infinity();
-    EXPECT_EQ (responseNoiseFloorDb (ir.data(), 48000, fs), 0.0f);
+    EXPECT_EQ (decayNoise (ir.data(), 48000, fs).noiseDb, 0.0f);
 }
 
 TEST (RoomAcoustics, OctaveDecayOfManyNoiseDecaysWithSubAudioDrift)
@@ -379,8 +413,7 @@ TEST (RoomAcoustics, OctaveDecayOfManyNoiseDecaysWithSubAudioDrift)
         // EDT of the plain decay (the drift holds about 5 % of the broadband
         // energy and lifts its decay curve, a real property of that response).
         {
-            const auto edc = schroederDecay (ir.data(), n, fs);
-            const auto edt = decayTime (edc, fs, 0.0f, -10.0f, n, responseNoiseFloorDb (ir.data(), n, fs));
+            const auto edt = decayTimesOf (ir).edt;
             if (edt.valid) { edtRate += 60.0 / edt.timeMs; ++edtValid; }
         }
         for (int k = 0; k < n; ++k)
@@ -394,9 +427,7 @@ TEST (RoomAcoustics, OctaveDecayOfManyNoiseDecaysWithSubAudioDrift)
             if (bands[b].t30Valid) { rate30[b] += 60.0 / bands[b].t30Ms; ++valid30[b]; }
         }
 
-        const auto edc = schroederDecay (ir.data(), n, fs);
-        const float floorDb = responseNoiseFloorDb (ir.data(), n, fs);
-        broadbandT30Valid += decayTime (edc, fs, -5.0f, -35.0f, n, floorDb).valid ? 1 : 0;
+        broadbandT30Valid += decayTimesOf (ir).t30.valid ? 1 : 0;
     }
 
     for (size_t b = 0; b < 8; ++b)
@@ -429,9 +460,96 @@ TEST (RoomAcoustics, DecayBuriedInNoiseIsNotValid)
         EXPECT_FALSE (band.t30Valid) << band.centreHz;
         EXPECT_FALSE (band.t20Valid) << band.centreHz;
     }
-    const auto edc = schroederDecay (ir.data(), n, fs);
-    const float floorDb = responseNoiseFloorDb (ir.data(), n, fs);
-    EXPECT_NEAR (floorDb, -25.0f, 1.5f);
-    EXPECT_FALSE (decayTime (edc, fs, -5.0f, -35.0f, n, floorDb).valid);
-    EXPECT_TRUE (decayTime (edc, fs, 0.0f, -10.0f, n, floorDb).valid);
+    EXPECT_NEAR (::decayNoise (ir.data(), n, fs).noiseDb, -25.0f, 1.5f);
+    const auto t = decayTimesOf (ir);
+    EXPECT_FALSE (t.t30.valid);
+    EXPECT_FALSE (t.t20.valid);
+    EXPECT_TRUE (t.edt.valid);
+}
+
+TEST (RoomAcoustics, DecayTimesReadThroughNoise)
+{
+    // Seeded noise decaying 60 dB in 500 ms (2 s), with steady noise at a
+    // floor below the decay's start. Without noise numpy fits this decay's
+    // Schroeder curve to EDT 488.11, T20 501.18, T30 501.98 ms. The curve
+    // ends where the decay meets the noise, so every fit whose range ends
+    // 10 dB above the noise reads the same decay; the others are invalid.
+    const int n = 96000;
+    const auto decayNoiseSamples = gaussianNoise (2024, n);
+    const auto floorNoise = gaussianNoise (99, n);
+    struct Case { float floorDb; bool edt, t20, t30; };
+    for (const auto& c : { Case { -200.0f, true, true, true }, Case { -70.0f, true, true, true },
+                           Case { -40.0f, true, true, false }, Case { -28.0f, true, false, false },
+                           Case { -15.0f, false, false, false } })
+    {
+        SCOPED_TRACE (c.floorDb);
+        std::vector<float> ir ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            ir[(size_t) k] = (float) (decayNoiseSamples[(size_t) k] * std::exp (-6.908 * (k / fs) / 0.5)
+                                      + std::pow (10.0, c.floorDb / 20.0) * floorNoise[(size_t) k]);
+        const auto t = decayTimesOf (ir);
+        EXPECT_EQ (t.edt.valid, c.edt);
+        EXPECT_EQ (t.t20.valid, c.t20);
+        EXPECT_EQ (t.t30.valid, c.t30);
+        if (t.edt.valid)
+        {
+            EXPECT_NEAR (t.edt.timeMs, 488.11f, 0.03f * 488.11f);
+        }
+        if (t.t20.valid)
+        {
+            EXPECT_NEAR (t.t20.timeMs, 501.18f, 0.03f * 501.18f);
+        }
+        if (t.t30.valid)
+        {
+            EXPECT_NEAR (t.t30.timeMs, 501.98f, 0.03f * 501.98f);
+        }
+    }
+}
+
+TEST (RoomAcoustics, NoDecayTimeFromANoiseTail)
+{
+    // 1.14 s responses (the page's default gate). A lone spike on a noise
+    // floor has no decay: its integral used to fall through the noise and
+    // read EDT 9.4 s (floor −50 dB) or T30 12.3 s (floor −80 dB).
+    const int n = 54744;
+    const auto floorNoise = gaussianNoise (31, n);
+    for (double floorDb : { -50.0, -80.0 })
+    {
+        SCOPED_TRACE (floorDb);
+        std::vector<float> spike ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            spike[(size_t) k] = (float) (std::pow (10.0, floorDb / 20.0) * floorNoise[(size_t) k]);
+        spike[0] = 1.0f;
+        const auto t = decayTimesOf (spike);
+        EXPECT_FALSE (t.edt.valid) << t.edt.timeMs;
+        EXPECT_FALSE (t.t20.valid) << t.t20.timeMs;
+        EXPECT_FALSE (t.t30.valid) << t.t30.timeMs;
+    }
+
+    // A decay of 80 ms (noise, scaled to a peak of 1) on a floor 40 dB below
+    // that peak, about 27 dB below the decay's strongest 10 ms: EDT used to
+    // read 7–9 s. Its 10 dB range ends 17 dB above the noise, so it reads the
+    // decay itself (numpy without the floor: EDT 78.68 ms); T20 and T30 would
+    // end in the noise. With the floor 30 dB below the peak not even EDT is
+    // left.
+    const auto decay = gaussianNoise (8, n);
+    double peak = 0.0;
+    for (int k = 0; k < n; ++k)
+        peak = std::max (peak, std::abs (decay[(size_t) k] * std::exp (-6.908 * (k / fs) / 0.08)));
+    for (double floorDb : { -40.0, -30.0 })
+    {
+        SCOPED_TRACE (floorDb);
+        std::vector<float> ir ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            ir[(size_t) k] = (float) (decay[(size_t) k] * std::exp (-6.908 * (k / fs) / 0.08) / peak
+                                      + std::pow (10.0, floorDb / 20.0) * floorNoise[(size_t) k]);
+        const auto t = decayTimesOf (ir);
+        EXPECT_EQ (t.edt.valid, floorDb < -35.0) << t.edt.timeMs;
+        if (t.edt.valid)
+        {
+            EXPECT_NEAR (t.edt.timeMs, 78.68f, 0.05f * 78.68f);
+        }
+        EXPECT_FALSE (t.t20.valid) << t.t20.timeMs;
+        EXPECT_FALSE (t.t30.valid) << t.t30.timeMs;
+    }
 }

@@ -102,6 +102,39 @@ TEST (Acoustics, SnapshotsFillLabelsLinesAndResult)
     EXPECT_TRUE (page.valueLabels[7].getText().endsWith ("N/A"));
 }
 
+TEST (Acoustics, NoDecayTimesFromANoiseFloor)
+{
+    // What the analyser publishes for a path without reverberation: 20 ms
+    // of floor, the impulse, then the floor to the end of the 1140 ms gate.
+    // Its backward integral used to fall through the floor: "EDT: 9.43 s"
+    // on a -50 dB floor, "T30: 12.35 s" on a -80 dB floor.
+    for (double floorDb : { -50.0, -80.0 })
+    {
+        SCOPED_TRACE (floorDb);
+        TransferFunctionSnapshot s;
+        s.valid = true;
+        s.sampleRate = 48000.0;
+        std::mt19937 rng (5);
+        std::normal_distribution<float> gauss;
+        const int n = 960 + 54744;
+        for (int i = 0; i < n; ++i)
+            s.impulse.push_back ((float) std::pow (10.0, floorDb / 20.0) * gauss (rng));
+        s.impulse[960] = 1.0f;
+        s.impulsePeak = 960.0f;
+
+        AudioEngine engine;
+        AcousticsPanel page (engine);
+        page.processSnapshot (s);
+        ASSERT_TRUE (page.lastResult.valid);
+        EXPECT_EQ (page.valueLabels[0].getText(), juce::String ("EDT: --"));
+        EXPECT_EQ (page.valueLabels[1].getText(), juce::String ("T20: --"));
+        EXPECT_EQ (page.valueLabels[2].getText(), juce::String ("T30: --"));
+        EXPECT_EQ (page.lastResult.edtMs, 0.0f);
+        EXPECT_EQ (page.lastResult.t30Ms, 0.0f);
+        EXPECT_FALSE (page.getDecayChart().getLine (2).visible);
+    }
+}
+
 TEST (Acoustics, AnalysisStartsAtTheOnset)
 {
     // A response rising over 3 ms before its peak: the decay starts where the

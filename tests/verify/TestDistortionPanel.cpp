@@ -54,7 +54,18 @@ TEST (DistortionTexts, TableSummaryAndStatus)
     EXPECT_EQ (juce::StringArray::fromLines (DistortionPanel::tableText (gap))[1],
                juce::String ("THD%       1.00    1.00       -       -       -       -       -       -"));
 
+    // A point whose harmonics all lie in the noise (0): no figure.
+    gap.thdPct = { 1.0f, 0.0f };
+    gap.rubBuzzPct = { 0.0f, 0.2f };
+    const auto quiet = juce::StringArray::fromLines (DistortionPanel::tableText (gap));
+    EXPECT_EQ (quiet[1], juce::String ("THD%       1.00       -       -       -       -       -       -       -"));
+    EXPECT_EQ (quiet[2], juce::String ("Rub%          -    0.20       -       -       -       -       -       -"));
+
     EXPECT_EQ (DistortionPanel::summaryText (r), u ("최대 THD (사용 대역) 3.00% @ 47 Hz      Rub&Buzz 0.10% @ 1000 Hz"));
+    auto belowNoise = r;
+    belowNoise.worstThdPct = belowNoise.worstThdHz = 0.0f;
+    belowNoise.worstRubPct = 0.0f;
+    EXPECT_EQ (DistortionPanel::summaryText (belowNoise), u ("최대 THD (사용 대역) 노이즈 이하"));
     auto noRub = r;
     noRub.worstRubPct = 0.0f;
     EXPECT_EQ (DistortionPanel::summaryText (noRub), u ("최대 THD (사용 대역) 3.00% @ 47 Hz"));
@@ -121,17 +132,73 @@ TEST (DistortionPage, SweepWithAKnownNonlinearity)
     // Closed forms for a memoryless polynomial: H2 = a2·A/2, H3 = a3·A²/4 (of the fundamental).
     const double h2 = a2 * A / 2.0 * 100.0, h3 = a3 * A * A / 4.0 * 100.0;
     const auto& r = page.lastResult;
-    int checked = 0;
+    // A harmonic is withheld (0) where it does not stand 16 dB above what
+    // follows the sweep; the small H3 of this path meets the step of the DC
+    // offset that the square term adds while the sweep plays at one or two
+    // points. Every figure shown is right.
+    int checked = 0, withheld = 0;
     for (size_t i = 0; i < r.freqs.size(); ++i)
     {
         if (r.freqs[i] < 100.0f || r.freqs[i] > 1500.0f)
             continue;
         EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << r.freqs[i];
-        EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
+        if (r.h3Pct[i] > 0.0f)
+        {
+            EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
+        }
+        else
+        {
+            ++withheld;
+        }
         ++checked;
     }
     EXPECT_GT (checked, 20);
+    EXPECT_LE (withheld, 2);
     EXPECT_TRUE (page.summaryLabel.getText().startsWith (u ("최대 THD (사용 대역) ")));
+}
+
+TEST (DistortionPage, MainsHumIsNoDistortion)
+{
+    // The default 2 s sweep at -12 dBFS through a linear path, with mains hum
+    // at -34 dBFS in the microphone: no THD above 1 % anywhere (the hum at
+    // 100 and 150 Hz used to read as 5.7 % near 50 Hz); with 3 % of 2nd
+    // harmonic (a2 = 2 · 0.03 / 0.25) the page still reads 3 % wherever H2
+    // stands above the hum.
+    struct Case { float a2; bool distorted; };
+    for (const auto c : { Case { 0.0f, false }, Case { 0.24f, true } })
+    {
+        SCOPED_TRACE (c.a2);
+        AudioEngine engine;
+        ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+        DistortionPanel page (engine);
+        page.setBounds (0, 0, 1296, 682);
+        page.startSweep();
+        runDistortionSweep (page, c.a2, 0.0f, 1000, 0.02);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+        const auto& r = page.lastResult;
+        ASSERT_TRUE (r.valid) << page.statusLabel.getText();
+        int measured = 0;
+        for (size_t i = 0; i < r.freqs.size(); ++i)
+        {
+            if (! c.distorted)
+                EXPECT_LT (r.thdPct[i], 1.0f) << r.freqs[i];
+            else if (r.h2Pct[i] > 0.0f)
+            {
+                EXPECT_NEAR (r.thdPct[i], 3.0f, 0.5f) << r.freqs[i];
+                ++measured;
+            }
+        }
+        if (c.distorted)
+        {
+            EXPECT_GT (measured, 60);
+            EXPECT_NEAR (r.worstThdPct, 3.0f, 0.5f);
+            EXPECT_TRUE (page.summaryLabel.getText().startsWith (u ("최대 THD (사용 대역) 3."))) << page.summaryLabel.getText();
+        }
+        else
+        {
+            EXPECT_LT (r.worstThdPct, 1.0f) << r.worstThdHz;
+        }
+    }
 }
 
 TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)

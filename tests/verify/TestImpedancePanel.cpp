@@ -188,9 +188,10 @@ TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
     ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     ImpedancePanel page (engine);
 
-    // Leaving before anything was measured.
+    // Leaving before anything was measured says nothing.
     page.stopActivity();
-    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요")));
+    EXPECT_TRUE (page.statusLabel.getText().isEmpty()) << page.statusLabel.getText();
+    EXPECT_TRUE (page.resultLabel.getText().isEmpty());
 
     // One input only.
     FakeAudioDevice device (48000.0, 512);
@@ -235,4 +236,60 @@ TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
         EXPECT_NEAR (mags[i], 20.0f, 0.01f);
     EXPECT_TRUE (page.measureButton.isEnabled());
     EXPECT_FALSE (page.stopButton.isEnabled());
+}
+
+TEST (ImpedancePage, AStoppedRunShowsNoFigures)
+{
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    ImpedancePanel page (engine);
+    std::vector<float> out1 (512), out2 (512);
+    float* outs[] = { out1.data(), out2.data() };
+    // Input 1 at twice the sweep, input 2 the sweep: 20 Ω once complete.
+    auto play = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<float> a (512), c (512);
+            for (int i = 0; i < 512; ++i)
+            {
+                a[(size_t) i] = 2.0f * out1[(size_t) i];
+                c[(size_t) i] = out1[(size_t) i];
+            }
+            const float* ins[] = { a.data(), c.data() };
+            page.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, 512, {});
+        }
+    };
+
+    // A complete run, then one stopped after 1.5 s ("중지") and one left
+    // after 0.25 s: neither computes from its cut recording (they used to
+    // read "완료" with Z_min = 0.0 or a resonance at 12 kHz).
+    page.startMeasurement();
+    play (240);
+    page.timerCallback();
+    ASSERT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
+    ASSERT_FALSE (page.getDisplay().getMagnitudes().empty());
+    const auto done = page.resultLabel.getText();
+
+    // Leaving after a finished run keeps what it showed.
+    page.stopActivity();
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
+    EXPECT_EQ (page.resultLabel.getText(), done);
+
+    struct Case { int blocks; bool byLeaving; };
+    for (const auto c : { Case { 141, false }, Case { 24, true } })
+    {
+        SCOPED_TRACE (c.blocks);
+        page.startMeasurement();
+        play (c.blocks);
+        if (c.byLeaving)
+            page.stopActivity();
+        else
+            page.stopButton.onClick();
+        EXPECT_FALSE (page.isMeasuring());
+        EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("중지됨")));
+        EXPECT_TRUE (page.resultLabel.getText().isEmpty()) << page.resultLabel.getText();
+        EXPECT_TRUE (page.getDisplay().getMagnitudes().empty());
+        EXPECT_TRUE (page.measureButton.isEnabled());
+        EXPECT_FALSE (page.stopButton.isEnabled());
+    }
 }

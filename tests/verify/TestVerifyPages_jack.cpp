@@ -44,15 +44,26 @@ TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
 
     const double A = 0.25, h2 = 0.1 * A / 2.0 * 100.0, h3 = 0.1 * A * A / 4.0 * 100.0;
     const auto& r = page.lastResult;
-    int checked = 0;
+    // Figures withheld where the harmonic does not stand 16 dB above what
+    // follows the sweep (the small H3 may meet the step of the DC offset
+    // that the square term adds); every figure shown is right.
+    int checked = 0, withheld = 0;
     for (size_t i = 0; i < r.freqs.size(); ++i)
         if (r.freqs[i] >= 100.0f && r.freqs[i] <= 1500.0f)
         {
             EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << r.freqs[i];
-            EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
+            if (r.h3Pct[i] > 0.0f)
+            {
+                EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
+            }
+            else
+            {
+                ++withheld;
+            }
             ++checked;
         }
     EXPECT_GT (checked, 20);
+    EXPECT_LE (withheld, 2);
 
     // Stopped mid-sweep: no result.
     page.startSweep();
@@ -81,4 +92,39 @@ TEST_F (VerifyPagesJack, AcousticsRunsStopsAndKeepsAResult)
     EXPECT_EQ (page.startButton.getButtonText(), u ("시작"));
     EXPECT_TRUE (page.lastResult.valid);
     EXPECT_NE (page.valueLabels[3].getText(), juce::String ("C50: --"));
+}
+
+TEST_F (VerifyPagesJack, AcousticsOfAPathWithoutReverberation)
+{
+    // Plain paths, quiet and with noise, have no reverberation at all: the
+    // response is an impulse on a floor (which the analyser's frame window
+    // shapes into a slow slope). Every result for a few seconds reads "--"
+    // for T20 and T30, and EDT "--" or the impulse's own 0.00 s (the floor
+    // used to show T20 and T30 of 0.2 to 2.2 s now and then).
+    for (float noise : { 0.0f, 0.01f })
+        for (int power : { 3, 4 })   // frames of 16384 and 32768 samples: quick results
+        {
+            SCOPED_TRACE (juce::String (noise) + " " + juce::String (power));
+            LoopTest::Path p;
+            p.noiseRms = noise;
+            loop->setPath (0, p);
+
+            AcousticsPanel page (*engine);
+            page.setBounds (0, 0, 1296, 682);
+            page.powerBox.setSelectedId (power, juce::sendNotificationSync);
+            page.startButton.onClick();
+            ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.lastResult.valid; }, 30000));
+            juce::StringArray shown;
+            UiTest::pumpUntil ([&] {
+                for (int i = 0; i < 3; ++i)
+                {
+                    const auto text = page.valueLabels[i].getText();
+                    if (! text.endsWith ("--") && text != "EDT: 0.00 s")
+                        shown.addIfNotAlreadyThere (text);
+                }
+                return false;
+            }, 4000);
+            page.stopActivity();
+            EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString (", ");
+        }
 }
