@@ -11,6 +11,7 @@
 set -u
 here="$(cd "$(dirname "$0")/.." && pwd)"
 vyr="$1"
+slow="${VYR_TEST_SLOWDOWN:-1}"   # a sanitized build runs several times slower
 fail() { echo "FAIL: $*"; exit 1; }
 
 if [ -z "${VYR_STORE_INNER:-}" ]; then
@@ -83,7 +84,7 @@ echo "harness: $(( $(date +%s) - start )) s with an unjoinable store placed"
 engine_test="$(dirname "$vyr")/tests/core_TestAudioEngine_jack"
 [ -x "$engine_test" ] || fail "no $engine_test"
 break_store
-out=$(JACK_DEFAULT_SERVER=vyr-store-none timeout 120 "$engine_test" \
+out=$(JACK_DEFAULT_SERVER=vyr-store-none timeout $(( 120 * slow )) "$engine_test" \
           --gtest_filter='AudioEngineJack.ServerKilledMidPlaybackThenANewOneIsUsedAtTheNextStart' 2>&1)
 rc=$?
 [ $rc -eq 0 ] || fail "a test with its own server failed over an unjoinable store ($rc): $(echo "$out" | tail -20)"
