@@ -1263,7 +1263,7 @@ struct DemoPinkNoise
 };
 } // namespace
 
-void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce::File& folder)
+juce::String MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce::File& folder)
 {
     pages.removeString ("demo");
 
@@ -1358,10 +1358,12 @@ void MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce:
     const auto pictures = sessionPage->chartProvider ? sessionPage->chartProvider() : ReportCharts();
     const int reportPages = reportPageCount (session, pictures);
     juce::String error;
+    const auto report = folder.getChildFile ("demo-report.pdf");
     if (! writePdf (reportPages, 595.0f, 842.0f,
                     [&] (juce::Graphics& g, int page) { paintReportPage (g, session, pictures, page, 72.0f); },
-                    folder.getChildFile ("demo-report.pdf"), error))
-        juce::Logger::writeToLog ("demo-report.pdf: " + error);
+                    report, error))
+        return error + " (" + report.getFullPathName() + ")";
+    return {};
 }
 
 juce::String MainComponent::writeShots (const juce::File& folder, const juce::StringArray& args)
@@ -1379,7 +1381,11 @@ juce::String MainComponent::writeShots (const juce::File& folder, const juce::St
     Motion::animationsEnabled = false;
 
     if (pages.contains ("demo"))
-        loadDemonstrationData (pages, folder);
+    {
+        const auto failure = loadDemonstrationData (pages, folder);
+        if (failure.isNotEmpty())
+            return failure;
+    }
 
     if (channelsPage->getEnabledChannels().empty())
     {

@@ -85,9 +85,11 @@ public:
 
     /** Screenshot mode: renders the pages named by args (every page of the
         stage table when empty) into folder/<token>.png, each through the safe
-        write. Stops at the first picture that cannot be written (the old file
-        of that name stays as it was) and returns what failed, in Korean;
-        empty when every picture was written. */
+        write; the token "demo" loads demonstration data and writes its
+        report, demo-report.pdf, first. Stops at the first picture or report
+        that cannot be written (the old file of that name stays as it was)
+        and returns what failed, in Korean; empty when everything was
+        written. */
     juce::String writeShots (const juce::File& folder, const juce::StringArray& args);
 
     /** Renders one page off screen at width × height, with the bounds of the
@@ -166,7 +168,8 @@ private:
     void advanceAutoStep();
     void showAutoGuide (bool withVerdict);
     void leaveAutoMode();
-    void loadDemonstrationData (juce::StringArray& pages, const juce::File& folder);
+    // Returns what failed when the report could not be written; empty otherwise.
+    juce::String loadDemonstrationData (juce::StringArray& pages, const juce::File& folder);
 
     VYRLookAndFeel lookAndFeel;
     AudioEngine engine;

@@ -66,12 +66,18 @@ SingleInstance::SingleInstance (const juce::File& folder)
     pipeFile = dir.getChildFile ("instance.pipe");
 
     // An open file description lock: it holds against every other opening of
-    // the file, in this process too, and ends with the process.
-    const int handle = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // the file, in this process too, and ends with the process. A lock file
+    // left in a folder that became read-only can still be locked for reading.
+    const auto lockPath = lockFile.getFullPathName();
+    int handle = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    writable = handle >= 0;
     if (handle < 0)
-        return;
+        handle = ::open (lockPath.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return;   // no lock to be had: nobody can hold it either
     if (::flock (handle, LOCK_EX | LOCK_NB) != 0)
     {
+        heldElsewhere = errno == EWOULDBLOCK;
         ::close (handle);
         return;
     }

@@ -12,7 +12,11 @@
     come forward through the pipe and ends.
 
     The lock is released when the object goes or the process ends in any
-    way; it is not handed to programs the process starts. */
+    way; it is not handed to programs the process starts.
+
+    A folder that takes no files (read-only, say) may hold no lock: then no
+    start can tell another apart, and each one runs as the first. An
+    existing lock file there still works as a lock. */
 class SingleInstance
 {
 public:
@@ -23,6 +27,14 @@ public:
 
     /** True when this process holds the lock: it is the running VYR. */
     bool isPrimary() const noexcept { return lockHandle >= 0; }
+
+    /** True when another process holds the lock: this is a later start.
+        False when no lock could be had at all (see folderTakesFiles). */
+    bool anotherIsRunning() const noexcept { return heldElsewhere; }
+
+    /** False when the lock file could not be made or opened for writing in
+        the folder: nothing can be saved there either. */
+    bool folderTakesFiles() const noexcept { return writable; }
 
     /** Run on the message thread each time a later start asks this one to
         come forward (only when this one is the primary). */
@@ -38,6 +50,7 @@ private:
 
     juce::File lockFile, pipeFile;
     int lockHandle = -1;
+    bool heldElsewhere = false, writable = false;
     std::unique_ptr<Listener> listener;
     // The posted calls hold a weak reference, so none runs after the object went.
     std::shared_ptr<SingleInstance*> self;

@@ -83,11 +83,13 @@ juce::Rectangle<int> VYRApplication::firstWindowSize (juce::Rectangle<int> userA
 void VYRApplication::initialise (const juce::String& commandLine)
 {
     // One VYR per user home: a later start brings the running one forward
-    // and ends without showing anything.
+    // and ends without showing anything. A settings folder that takes no
+    // lock (read-only) tells of no other start: this one runs, and says
+    // once its window is open that settings will not be kept.
     if (! secondInstanceAllowed())
     {
         instance = std::make_unique<SingleInstance>();
-        if (! instance->isPrimary())
+        if (instance->anotherIsRunning())
         {
             instance->askPrimaryToComeForward();
             instance.reset();
@@ -95,6 +97,7 @@ void VYRApplication::initialise (const juce::String& commandLine)
             return;
         }
         instance->onAnotherStart = [this] { anotherInstanceStarted ({}); };
+        settingsUnsaved = ! instance->folderTakesFiles();
     }
 
     Platform::initialiseLocale();
@@ -166,7 +169,26 @@ void VYRApplication::openMainWindow (bool autoMode)
 {
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), autoMode);
+    if (settingsUnsaved)
+    {
+        settingsUnsaved = false;
+        // Posted after the window's own start (AUTO), which may have said
+        // the same already.
+        juce::MessageManager::callAsync ([this] { sayUnsavedSettings(); });
+    }
     startUpdateCheck();
+}
+
+void VYRApplication::sayUnsavedSettings()
+{
+    const auto text = utf8 (SettingsWriter::notSavedText);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (box->getName() == text)
+                return;
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, text, {}, {},
+                                            mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr);
 }
 
 void VYRApplication::startUpdateCheck()

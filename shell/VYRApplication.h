@@ -48,6 +48,10 @@ public:
         update dialog. */
     void startUpdateCheck();
 
+    /** Says that settings cannot be saved, unless the same words are on
+        screen already. */
+    void sayUnsavedSettings();
+
     /** Splits a command line at blanks, tabs and line ends; a double-quoted
         part is one token with its quotes; tokens are trimmed and empty ones
         dropped. */
@@ -93,4 +97,5 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> shotComponent;
     std::unique_ptr<UpdateChecker> updateChecker;
+    bool settingsUnsaved = false;   // the settings folder takes no files: said once the window opens
 };

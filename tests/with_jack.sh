@@ -4,10 +4,13 @@
 #
 # JACK keeps one registry, one metadata store and a table of at most eight
 # servers per user, shared by every server on the machine; tests run side by
-# side, so nothing shared is ever removed here. What is freed is only what is
-# provably stale: a table entry whose server process is gone (left by a killed
-# server) is taken over by a server of the same name and freed when that one
-# stops cleanly. Files named after this harness's own server go with it.
+# side, so nothing shared is removed here while anything may use it. What is
+# freed is only what is provably stale: a table entry whose server process is
+# gone (left by a killed server) is taken over by a server of the same name and
+# freed when that one stops cleanly; a metadata store left unjoinable by a
+# process killed while making it (an empty region file that nobody holds,
+# support/jack_dead_store.py) is removed, since every later server and client
+# would wait on it. Files named after this harness's own server go with it.
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 name="vyrtest$$_$RANDOM"
@@ -33,22 +36,38 @@ remove_own_files() {
     rm -f /dev/shm/jack_"$1"_* /dev/shm/jack_sem.*_"$1"_* "/tmp/$1.log" 2>/dev/null
 }
 
+# Removes the metadata store when it can never be joined and nobody holds it.
+remove_dead_store() {
+    python3 "$here/support/jack_dead_store.py" >&2
+}
+
+# Starts a server called $1 and stops it cleanly once it answers, which frees
+# a table entry of that name; a server that had to be killed may have left the
+# store unjoinable.
+start_and_stop() {
+    start_server "$1"
+    JACK_DEFAULT_SERVER="$1" jack_wait -w -t 10 >/dev/null 2>&1
+    stop_server "$server_pid" || remove_dead_store
+}
+
 free_stale_entries() {
     local stale
     for stale in $(python3 "$here/support/jack_stale_servers.py"); do
-        start_server "$stale"
-        JACK_DEFAULT_SERVER="$stale" jack_wait -w -t 5 >/dev/null 2>&1
-        stop_server "$server_pid"
+        start_and_stop "$stale"
         remove_own_files "$stale"
     done
 }
 
-# One harness at a time looks for stale entries, so two never start a server
-# under the same stale name.
-(
-    flock -w 30 9 || exit 0
-    free_stale_entries
-) 9>/tmp/vyr-jack-stale.lock
+# One harness at a time cleans up, so two never start a server under the same
+# stale name, nor remove a store while the other looks at it.
+locked() {
+    (
+        flock -w 30 9 || exit 0
+        "$@"
+    ) 9>/tmp/vyr-jack-stale.lock
+}
+
+locked eval 'remove_dead_store; free_stale_entries'
 
 start_server "$name"
 jack_pid=$server_pid
@@ -56,11 +75,10 @@ export JACK_DEFAULT_SERVER="$name"
 export VYR_JACK_SERVER="$name"
 
 finish() {
-    # A server that had to be killed left its entry behind: free it now.
+    # A server that had to be killed left its entry behind, and perhaps an
+    # unjoinable store: free them now.
     if ! stop_server "$jack_pid"; then
-        start_server "$name"
-        jack_wait -w -t 5 >/dev/null 2>&1
-        stop_server "$server_pid"
+        locked eval 'remove_dead_store; start_and_stop "$name"'
     fi
     remove_own_files "$name"
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -47,10 +48,21 @@ TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
 
     // The graph adds one period to the path's own delay.
     const int period = loop.blockSize();
-    struct Case { float gain; int delay; };
-    const Case cases[] = { { 1.0f, 37 }, { -0.5f, 0 }, { -1.0f, 1000 } };
+    auto* device = engine->deviceManager.getCurrentAudioDevice();
+    auto overruns = [&] { return loop.xruns() + (std::uint64_t) device->getXRunCount(); };
+
+    // The analyser lines the reference up with the measured frame, so the
+    // first `delay` samples of each measured frame have no reference: with
+    // only two frames averaged, that part scatters coherence and phase at
+    // single bins. A path of 1512 samples in frames of 2^14 gave, on runs
+    // without overrun, coherence down to 0.991 and phase errors up to 6.9
+    // degrees (71 runs); frames of 2^15 gave 0.9997 and 1.0 degree (19 runs).
+    struct Case { float gain; int delay; int fftOrder; };
+    const Case cases[] = { { 1.0f, 37, 14 }, { -0.5f, 0, 14 }, { -1.0f, 1000, 15 } };
     for (const auto& c : cases)
     {
+        tf.fftOrder = c.fftOrder;
+        const double binsPerHz = (double) (1 << c.fftOrder) / 48000.0;
         LoopTest::Path p;
         p.gain = c.gain;
         p.delaySamples = c.delay;
@@ -63,17 +75,19 @@ TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
 
         // Ten runs, each a fresh estimate after a reset. The delay must be
         // exact on every one. Phase and coherence are checked on the runs no
-        // overrun of the (non-real-time) test server touched: an overrun loses
-        // a block of the loop, which no analyser can see through. A loaded
-        // machine gets more attempts, within a time budget.
+        // overrun of the (non-real-time) test server touched, as the loop
+        // client or the program saw them: an overrun loses a block of the
+        // loop, which no analyser can see through. A loaded machine gets more
+        // attempts, within a time budget (a run of 2^15 frames takes 1.2 s;
+        // at a load of 45 on 8 cores one in 33 was clean).
         int runs = 0, clean = 0;
         const auto start = std::chrono::steady_clock::now();
-        const auto budgetEnd = start + std::chrono::seconds (8), lastChance = start + std::chrono::seconds (30);
+        const auto budgetEnd = start + std::chrono::seconds (8), lastChance = start + std::chrono::seconds (60);
         while (runs < 10 || (clean < 10 && std::chrono::steady_clock::now() < budgetEnd)
                || (clean == 0 && std::chrono::steady_clock::now() < lastChance))
         {
             SCOPED_TRACE (testing::Message() << "gain " << c.gain << ", delay " << c.delay << ", run " << runs);
-            const auto xrunsBefore = loop.xruns();
+            const auto xrunsBefore = overruns();
             tf.reset();
             ASSERT_TRUE (waitFor ([&] { return tf.newResult.load(); }, 10000));
             const auto snap = tf.getSnapshot();
@@ -82,13 +96,13 @@ TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
             EXPECT_NEAR (snap.delayMs * 48000.0 / 1000.0, (double) (period + c.delay), 1.0);
 
             std::this_thread::sleep_for (std::chrono::milliseconds (20));   // late overrun reports
-            if (loop.xruns() != xrunsBefore)
+            if (overruns() != xrunsBefore)
                 continue;
             ++clean;
             const double wanted = c.gain < 0.0f ? 180.0 : 0.0;
             for (double hz = 200.0; hz <= 10000.0; hz *= 1.25)
             {
-                const auto k = (size_t) std::lround (hz * 16384.0 / 48000.0);
+                const auto k = (size_t) std::lround (hz * binsPerHz);
                 EXPECT_LT (std::abs (std::remainder ((double) snap.phaseDeg[k] - wanted, 360.0)), 5.0) << hz << " Hz";
                 EXPECT_GE (snap.coherence[k], 0.99f) << hz << " Hz";
             }

@@ -136,21 +136,22 @@ TEST_F (DashJack, LeftPointLeavesTheRightSilentAndAnOutputOnBothSidesGetsBoth)
     EXPECT_EQ (onset (out[1]), out[1].size());
     UiTest::pumpUntil ([this] { return ! page->isPlaying(); }, 10000);
 
-    // Output 1 on for both sides, at the left-centre point: it carries l + r.
+    // Output 1 on for both sides, at the left-centre point: it carries l + r,
+    // output 2 carries r, from one onset (the tone's first sample is 0).
     clickPoint (1);
     page->stopActivity();
     page->getOutputToggles (false).toggle (0)->setToggleState (true, juce::dontSendNotification);
     const auto& tone = page->getTone (2);
-    out = record ((int) tone.size() + 20000, [this] { page->playTone (2); });
     float l = 0, r = 0;
     DashPositionPanel::panGains (-50.0f, l, r);
-    const size_t start = onset (out[0]) - 1;
-    ASSERT_LT (start + tone.size(), out[0].size());
-    for (size_t i = 0; i < tone.size(); i += 7)
+    auto bothSides = [&] (const Outputs& got)
     {
-        ASSERT_NEAR (out[0][start + i], tone[i] * 0.8f * l + tone[i] * 0.8f * r, 1e-6f) << i;
-        ASSERT_NEAR (out[1][start + i], tone[i] * 0.8f * r, 1e-6f) << i;
-    }
+        const size_t start = onset (got[0]) - 1;
+        return start < got[0].size() && onset (got[1]) == start + 1
+               && follows (got[0], start, tone, 0.8f * (l + r)) && follows (got[1], start, tone, 0.8f * r);
+    };
+    out = record ((int) tone.size() + 20000, [this] { page->playTone (2); }, bothSides);
+    EXPECT_TRUE (bothSides (out));
 }
 
 TEST_F (DashJack, RealSoundSequencePlaysTheFiveClipsInOrder)

@@ -6,7 +6,12 @@
 // leaves its entry in JACK's machine-wide server table (a few entries only):
 // the next server under the same name takes the entry over and frees it when
 // stopped normally, so a killed server is always followed by one under its
-// name. The caller restores JACK_DEFAULT_SERVER when it is done.
+// name. A server killed while it made JACK's metadata store (shared by every
+// server and client of the user) can leave it unjoinable, which stalls every
+// later server; such a store, when nobody holds it, is removed before a
+// server starts and after one was killed (tests/support/jack_dead_store.py,
+// under the lock the harness takes for its clean-ups). The caller restores
+// JACK_DEFAULT_SERVER when it is done.
 
 #include <juce_core/juce_core.h>
 
@@ -29,6 +34,7 @@ public:
         : name (serverName.isNotEmpty() ? serverName
                                         : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
     {
+        removeDeadStore();
         pid = fork();
         if (pid == 0)
         {
@@ -55,15 +61,26 @@ public:
         if (pid <= 0)
             return;
         kill (pid, signal);
-        for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 50 && (ended = waitpid (pid, &status, WNOHANG)) == 0; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        if (waitpid (pid, nullptr, WNOHANG) == 0)
+        if (ended == 0)
         {
             kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
+            waitpid (pid, &status, 0);
         }
         pid = -1;
         std::system (("rm -f /dev/shm/jack_" + name + "_* /dev/shm/jack_sem.*_" + name + "_* 2>/dev/null").toRawUTF8());
+        if (ended <= 0 || ! WIFEXITED (status))
+            removeDeadStore();
+    }
+
+    /** Removes JACK's metadata store when it cannot be joined and no process
+        holds it. */
+    static void removeDeadStore()
+    {
+        std::system ("flock -w 30 /tmp/vyr-jack-stale.lock python3 '" VYR_SOURCE_DIR "/tests/support/jack_dead_store.py'");
     }
 
     const juce::String name;

@@ -471,7 +471,18 @@ TEST_F (SoundMeterTest, SpectrumAveraging)
 
 TEST_F (SoundMeterTest, ReferenceGainOffsetAndLoopbackReference)
 {
-    const size_t k = (size_t) std::lround (1000.0 / (48000.0 / 4096));
+    // The level is read as the mean over 500 Hz - 2 kHz. One bin of a
+    // 20-frame estimate from random pink noise scatters by 0.09-0.11 dB
+    // (standard deviation over 100 runs, up to 0.29 dB off); the mean of the
+    // band by 0.003 dB (at most 0.05 dB off, the loop's low-pass included).
+    const auto bandMean = [] (const std::vector<float>& magnitude)
+    {
+        const auto first = (size_t) std::lround (500.0 / (48000.0 / 4096)), last = (size_t) std::lround (2000.0 / (48000.0 / 4096));
+        double sum = 0.0;
+        for (size_t j = first; j <= last; ++j)
+            sum += magnitude[j];
+        return (float) (sum / (double) (last - first + 1));
+    };
     struct Case { const char* gain; const char* offset; bool loopback; float db; };
     for (auto c : { Case { "6", "0", false, -6.02f }, Case { "0", "1.5", false, 1.5f },
                     Case { "-3", "0", true, 3.01f } })
@@ -490,7 +501,8 @@ TEST_F (SoundMeterTest, ReferenceGainOffsetAndLoopbackReference)
         // With the loopback reference and one input the reference is the
         // microphone itself: only the reference gain remains.
         ASSERT_TRUE (runAnalysis (page, 30, 0.2f)) << c.gain;
-        EXPECT_NEAR (page.getMagnitude()[k], c.db, 0.2f) << c.gain << " " << c.offset;
+        ASSERT_EQ (page.getMagnitude().size(), 2049u);
+        EXPECT_NEAR (bandMean (page.getMagnitude()), c.db, 0.2f) << c.gain << " " << c.offset;
         if (c.loopback)
         {
             EXPECT_EQ (page.delayButton.getButtonText(), "0.00ms");
