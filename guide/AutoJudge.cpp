@@ -4,6 +4,7 @@
 #include "core/ChannelTarget.h"
 #include "core/Utf8.h"
 #include "guide/ChannelDisplayName.h"
+#include "widgets/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,10 @@ namespace AutoFlow
 {
 namespace
 {
-/** x with exactly d decimals ("." point, ASCII "-"); d = 0 gives the general
-    form with up to six significant digits. */
+/** x with exactly d decimals, as the pages write it ("." point, ASCII "-"). */
 juce::String num (double x, int d)
 {
-    return juce::String (x, d);
+    return NumberText::fixed (x, d);
 }
 
 /** x rounded to the nearest integer, halves away from zero, kept within int. */
@@ -334,8 +334,7 @@ Verdict judgeTimeAlignment (const Context& c)
             continue;
         const float d = timing.toAdd[i];
         largest = std::max (largest, std::abs (d));
-        const float cm = (d * 343.0f) * 0.1f;
-        v.details.add (nameOf (*m) + utf8 (" : DSP 지연 ") + num (d, 2) + utf8 (" ms 입력   (거리차 ") + num (cm, 1) + " cm)");
+        v.details.add (nameOf (*m) + utf8 (" : DSP 지연 ") + num (d, 2) + utf8 (" ms 입력   (거리차 ") + NumberText::delayDistance (d) + ")");
     }
     asideLines();
 
@@ -545,8 +544,8 @@ Verdict judgeDistortion (const Context& c)
     }
 
     v.details.add (utf8 ("측정 채널: ") + d.channelName);
-    v.details.add (utf8 ("최대 THD ") + num (d.worstThdPct, 2) + "% @ " + num (d.worstThdHz, 0) + " Hz");
-    v.details.add (utf8 ("Rub & Buzz ") + num (d.worstRubPct, 2) + "% @ " + num (d.worstRubHz, 0) + " Hz");
+    v.details.add (utf8 ("최대 THD ") + num (d.worstThdPct, 2) + "% @ " + NumberText::wholeHertz (d.worstThdHz));
+    v.details.add (utf8 ("Rub & Buzz ") + num (d.worstRubPct, 2) + "% @ " + NumberText::wholeHertz (d.worstRubHz));
 
     // Within a factor of two of the measuring limit nothing is called good or bad.
     if (2.0f * d.noiseFloorPct > d.worstThdPct)
@@ -580,11 +579,9 @@ Verdict judgeDistortion (const Context& c)
 //==============================================================================
 juce::String fixText (float hz, float gainDb)
 {
-    juce::String where;
-    if (hz >= 1000.0f)
-        where = num ((double) hz / 1000.0, 2) + " kHz";
-    else
-        where = juce::String ((int) std::trunc (std::clamp (std::isfinite (hz) ? (double) hz : 0.0, -1.0e9, 1.0e9))) + " Hz";
+    // Decided on the value as written: 999.7 Hz reads 1.00 kHz, not 1000 Hz.
+    const double at = std::isfinite (hz) ? (double) hz : 0.0;
+    const auto where = std::round (at) >= 1000.0 ? num (at / 1000.0, 2) + " kHz" : NumberText::wholeHertz (at);
 
     return where + " " + (gainDb > 0.0f ? "+" : "") + num (gainDb, 1) + " dB";
 }
