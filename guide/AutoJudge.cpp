@@ -211,7 +211,7 @@ Verdict judgePreStart (const Context& c)
 Verdict judgePolarity (const Context& c)
 {
     Verdict v;
-    const auto& channels = c.session.channels;
+    const auto channels = switchedOnChannels (c.session.channels);
     if (channels.empty())
     {
         v.state = Verdict::needsAction;
@@ -220,8 +220,9 @@ Verdict judgePolarity (const Context& c)
     }
 
     int inverted = 0, undecided = 0;
-    for (const auto& m : channels)
+    for (const auto* channel : channels)
     {
+        const auto& m = *channel;
         if (! m.polarityCertain)
         {
             ++undecided;
@@ -384,8 +385,9 @@ struct StepLevel
     levels of two or more channels, those: they are what that step measured
     at the seat, while the only sweeps by then are the near-field ones of the
     polarity step. Otherwise the 200 Hz – 4 kHz band levels of the measured
-    sweeps. A row saved at or below −119 dB (shown "--") was saved without
-    sound and counts as no level. */
+    sweeps of the switched-on channels (the page lists only those). A row
+    saved at or below −119 dB (shown "--") was saved without sound and
+    counts as no level. */
 std::vector<StepLevel> stepLevels (const Context& c)
 {
     std::vector<StepLevel> levels;
@@ -396,11 +398,11 @@ std::vector<StepLevel> stepLevels (const Context& c)
         return levels;
 
     levels.clear();
-    for (const auto& m : c.session.channels)
+    for (const auto* m : switchedOnChannels (c.session.channels))
     {
         float level = 0.0f;
-        if (m.bandLevel (level))
-            levels.push_back ({ m.id, nameOf (m), level });
+        if (m->bandLevel (level))
+            levels.push_back ({ m->id, nameOf (*m), level });
     }
     return levels;
 }
@@ -457,6 +459,8 @@ Verdict judgeLeftRight (const Context& c)
     const auto& catalogue = ChannelCatalogue::instance();
     for (const auto& entry : stepLevels (c))
     {
+        if (! inLeftRightLevels (entry.id, true)) // stepLevels holds switched-on channels only
+            continue;
         if (const auto* def = catalogue.find (entry.id))
         {
             if (def->side == 0)
@@ -499,8 +503,9 @@ Verdict judgeChannelTarget (const Context& c)
     std::vector<TargetEntry> entries;
     std::vector<float> expectedHz, expectedDb;
 
-    for (const auto& m : c.session.channels)
+    for (const auto* channel : switchedOnChannels (c.session.channels))
     {
+        const auto& m = *channel;
         if (m.magDb.empty())
             continue;
         if (m.snrDb > 0.0f && m.snrDb < 12.0f)

@@ -36,6 +36,12 @@ ChannelMeasurement polarity (const char* id, bool positive, bool certain, float 
     return m;
 }
 
+ChannelMeasurement switchedOff (ChannelMeasurement m)
+{
+    m.switchedOff = true;
+    return m;
+}
+
 /** A flat response whose 200 Hz – 4 kHz level is levelDb. */
 ChannelMeasurement level (const char* id, float levelDb, double sampleRate = 48000.0)
 {
@@ -196,6 +202,15 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
         { "all normal", 6,
           [] (Context& c) { c.session.channels = { polarity ("fl_tw", true, true), polarity ("fr_tw", true, true), polarity ("sub_l", true, true) }; }, 0,
           "3개 채널 모두 정상 극성입니다.", {} },
+        { "a switched-off channel is neither judged nor counted", 6,
+          [] (Context& c)
+          {
+              c.session.channels = { polarity ("fl_tw", true, true), switchedOff (polarity ("sub_l", false, false, 3.0f)),
+                                     polarity ("fr_tw", true, true) };
+          }, 0, "2개 채널 모두 정상 극성입니다.", {} },
+        { "only switched-off channels", 6,
+          [] (Context& c) { c.session.channels = { switchedOff (polarity ("fl_tw", false, true)) }; }, 2,
+          "측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요.", {} },
 
         { "one channel", 7, [] (Context& c) { c.session.channels = { arrival ("fl_tw", 2.0f) }; }, 2, tooFew, {} },
         { "delays 2, 1, 2: the first 2 ms channel is the reference", 7,
@@ -332,6 +347,10 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -30.5f) }; }, 1,
           "채널 간 차이가 10.5 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.",
           { "프론트 좌측 트위터 : DSP 게인 -10.5 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
+        { "a switched-off channel gets no gain and sets no reference", 8,
+          [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -22.1f), switchedOff (level ("sub_l", -40.0f)) }; }, 0,
+          "채널 간 차이 2.1 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
+          { "프론트 좌측 트위터 : DSP 게인 -2.1 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
         { "one usable level (bad rate, short curve, curve without its level left out)", 8,
           [] (Context& c)
           {
@@ -350,6 +369,15 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           [] (Context& c) { c.session.channels = { level ("fl_tw", -24.0f), level ("fr_tw", -20.0f), level ("ce_tw", 0.0f), level ("door", 0.0f) }; }, 1,
           "좌/우 평균 레벨 차이가 4.0 dB입니다.",
           { "오른쪽이 더 큽니다 — DSP에서 오른쪽 그룹을 4.0 dB 내리세요.", afterMatching } },
+        // A switched-off left subwoofer low-passed at 100 Hz reads far below
+        // the rest between 200 Hz and 4 kHz; a switched-on one is no
+        // full-range channel either. Only the full-range sides compare.
+        { "switched-off and switched-on subwoofers take no part", 9,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -20.49f), switchedOff (level ("sub_l", -31.0f)),
+                                     level ("sub_r", -9.0f), switchedOff (level ("fl_mr", -40.0f)) };
+          }, 0, "좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다.", {} },
         { "difference exactly 3.0", 9,
           [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -23.0f) }; }, 0,
           "좌/우 평균 레벨 차이 3.0 dB — 3 dB 안쪽입니다.", {} },
@@ -391,6 +419,9 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           }, 1,
           "좌/우 평균 레벨 차이가 3.5 dB입니다.",
           { "왼쪽이 더 큽니다 — DSP에서 왼쪽 그룹을 3.5 dB 내리세요.", afterMatching } },
+        { "a saved subwoofer row takes no part", 9,
+          [] (Context& c) { c.matchedLevels = { { "fl_tw", "FL TW", -20.0f }, { "fr_tw", "FR TW", -21.0f }, { "sub_l", "SUB L", -35.0f } }; }, 0,
+          "좌/우 평균 레벨 차이 1.0 dB — 3 dB 안쪽입니다.", {} },
         { "saved levels of the left side only", 9,
           [] (Context& c)
           {
@@ -515,6 +546,9 @@ TEST (AutoVerdicts, ChannelTargetScoresMeasuredChannels)
     c.session.channels = { quiet };
     EXPECT_EQ (AutoFlow::judge (step, c).summary, u8 ("측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요."));
     c.session.channels.clear();
+    EXPECT_EQ (AutoFlow::judge (step, c).summary, u8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+    // A switched-off channel is not counted as too quiet either.
+    c.session.channels = { switchedOff (quiet), switchedOff (noSnr) };
     EXPECT_EQ (AutoFlow::judge (step, c).summary, u8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
 }
 
