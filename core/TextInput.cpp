@@ -218,14 +218,16 @@ bool TextInput::plainNumber (const juce::String& text, double& value)
         token += (char) p.getAndAdvance();
 
     // The whole part: digits, optionally grouped by three with commas
-    // ("12,000"): the first group has one to three digits, every later one
-    // exactly three. Any other comma makes the text no number.
+    // ("12,000"): the first group has one to three digits and does not start
+    // with 0 ("0,707" is someone's decimal comma, not 707), every later one
+    // has exactly three. Any other comma makes the text no number.
     int digits = 0, group = 0, groups = 0;
+    const auto firstDigit = p;
     for (; (*p >= '0' && *p <= '9') || *p == ','; ++p)
     {
         if (*p == ',')
         {
-            if (group == 0 || (groups == 0 ? group > 3 : group != 3))
+            if (group == 0 || (groups == 0 ? group > 3 || *firstDigit == '0' : group != 3))
                 return false;
             ++groups;
             group = 0;

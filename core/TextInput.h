@@ -31,8 +31,9 @@ public:
     /** The whole text (blanks around it aside) as one plain decimal number:
         an optional sign, digits with at most one decimal point, nothing else
         (no exponent, no letters, no second sign). Commas may group the whole
-        part's digits by three ("12,000", "1,234.5"); any other comma makes
-        the text no number, as a comma is never a decimal point here. Returns
+        part's digits by three ("12,000", "1,234.5"), the first group not
+        starting with 0; any other comma makes the text no number ("2,5",
+        "0,707"), as a comma is never a decimal point here. Returns
         false for any other text (value 0), and for a number beyond a double
         (value ±infinity). */
     static bool plainNumber (const juce::String& text, double& value);

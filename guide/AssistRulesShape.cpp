@@ -145,6 +145,10 @@ void lrLevel (const Context& context, Items& out)
 {
     for (const auto& [left, right] : leftRightPairs (context))
     {
+        // Switched-on full-range pairs only, as the AUTO left/right step compares.
+        if (! inLeftRightLevels (left->id, ! left->switchedOff) || ! inLeftRightLevels (right->id, ! right->switchedOff))
+            continue;
+
         float leftLevel = 0.0f, rightLevel = 0.0f;
         if (! left->bandLevel (leftLevel) || ! right->bandLevel (rightLevel))
             continue;

@@ -1,5 +1,7 @@
 #include "guide/AutoContext.h"
 
+#include "guide/Assist.h"
+
 #include <algorithm>
 
 float meanOf (const std::vector<float>& values)
@@ -25,4 +27,18 @@ float arrivalSpread (const std::vector<ChannelMeasurement>& measurements)
         hi = std::max (hi, m.delayMs);
     }
     return hi - lo;
+}
+
+std::vector<const ChannelMeasurement*> switchedOnChannels (const std::vector<ChannelMeasurement>& measurements)
+{
+    std::vector<const ChannelMeasurement*> on;
+    for (const auto& m : measurements)
+        if (! m.switchedOff)
+            on.push_back (&m);
+    return on;
+}
+
+bool inLeftRightLevels (const juce::String& id, bool switchedOn)
+{
+    return switchedOn && ! Assist::isSubChannel (id);
 }

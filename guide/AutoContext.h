@@ -47,3 +47,17 @@ float meanOf (const std::vector<float>& values);
 
 /** Largest delayMs minus the smallest; 0 for fewer than two measurements. */
 float arrivalSpread (const std::vector<ChannelMeasurement>& measurements);
+
+/** The measurements whose channel is switched on on the channels page, in
+    order: every verdict and every count judges only these (a switched-off
+    channel's result is kept and listed, but judges nothing). Pointers into
+    the given list. */
+std::vector<const ChannelMeasurement*> switchedOnChannels (const std::vector<ChannelMeasurement>& measurements);
+
+/** Whether a channel's level takes part in a left/right level comparison
+    (the AUTO left/right step, the assistant's left/right level rule): its
+    channel is switched on, and it is no subwoofer (Assist::isSubChannel). A
+    subwoofer's 200 Hz – 4 kHz level lies above its low-pass and says nothing
+    of how loud its side plays; the left/right level page, too, keeps the
+    subwoofer a group of its own. */
+bool inLeftRightLevels (const juce::String& id, bool switchedOn);

@@ -4,6 +4,7 @@
 #include "core/ChannelTarget.h"
 #include "core/Utf8.h"
 #include "guide/ChannelDisplayName.h"
+#include "widgets/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,10 @@ namespace AutoFlow
 {
 namespace
 {
-/** x with exactly d decimals ("." point, ASCII "-"); d = 0 gives the general
-    form with up to six significant digits. */
+/** x with exactly d decimals, as the pages write it ("." point, ASCII "-"). */
 juce::String num (double x, int d)
 {
-    return juce::String (x, d);
+    return NumberText::fixed (x, d);
 }
 
 /** x rounded to the nearest integer, halves away from zero, kept within int. */
@@ -211,7 +211,7 @@ Verdict judgePreStart (const Context& c)
 Verdict judgePolarity (const Context& c)
 {
     Verdict v;
-    const auto& channels = c.session.channels;
+    const auto channels = switchedOnChannels (c.session.channels);
     if (channels.empty())
     {
         v.state = Verdict::needsAction;
@@ -220,8 +220,9 @@ Verdict judgePolarity (const Context& c)
     }
 
     int inverted = 0, undecided = 0;
-    for (const auto& m : channels)
+    for (const auto* channel : channels)
     {
+        const auto& m = *channel;
         if (! m.polarityCertain)
         {
             ++undecided;
@@ -334,8 +335,7 @@ Verdict judgeTimeAlignment (const Context& c)
             continue;
         const float d = timing.toAdd[i];
         largest = std::max (largest, std::abs (d));
-        const float cm = (d * 343.0f) * 0.1f;
-        v.details.add (nameOf (*m) + utf8 (" : DSP 지연 ") + num (d, 2) + utf8 (" ms 입력   (거리차 ") + num (cm, 1) + " cm)");
+        v.details.add (nameOf (*m) + utf8 (" : DSP 지연 ") + num (d, 2) + utf8 (" ms 입력   (거리차 ") + NumberText::delayDistance (d) + ")");
     }
     asideLines();
 
@@ -385,8 +385,9 @@ struct StepLevel
     levels of two or more channels, those: they are what that step measured
     at the seat, while the only sweeps by then are the near-field ones of the
     polarity step. Otherwise the 200 Hz – 4 kHz band levels of the measured
-    sweeps. A row saved at or below −119 dB (shown "--") was saved without
-    sound and counts as no level. */
+    sweeps of the switched-on channels (the page lists only those). A row
+    saved at or below −119 dB (shown "--") was saved without sound and
+    counts as no level. */
 std::vector<StepLevel> stepLevels (const Context& c)
 {
     std::vector<StepLevel> levels;
@@ -397,11 +398,11 @@ std::vector<StepLevel> stepLevels (const Context& c)
         return levels;
 
     levels.clear();
-    for (const auto& m : c.session.channels)
+    for (const auto* m : switchedOnChannels (c.session.channels))
     {
         float level = 0.0f;
-        if (m.bandLevel (level))
-            levels.push_back ({ m.id, nameOf (m), level });
+        if (m->bandLevel (level))
+            levels.push_back ({ m->id, nameOf (*m), level });
     }
     return levels;
 }
@@ -458,6 +459,8 @@ Verdict judgeLeftRight (const Context& c)
     const auto& catalogue = ChannelCatalogue::instance();
     for (const auto& entry : stepLevels (c))
     {
+        if (! inLeftRightLevels (entry.id, true)) // stepLevels holds switched-on channels only
+            continue;
         if (const auto* def = catalogue.find (entry.id))
         {
             if (def->side == 0)
@@ -500,8 +503,9 @@ Verdict judgeChannelTarget (const Context& c)
     std::vector<TargetEntry> entries;
     std::vector<float> expectedHz, expectedDb;
 
-    for (const auto& m : c.session.channels)
+    for (const auto* channel : switchedOnChannels (c.session.channels))
     {
+        const auto& m = *channel;
         if (m.magDb.empty())
             continue;
         if (m.snrDb > 0.0f && m.snrDb < 12.0f)
@@ -545,8 +549,8 @@ Verdict judgeDistortion (const Context& c)
     }
 
     v.details.add (utf8 ("측정 채널: ") + d.channelName);
-    v.details.add (utf8 ("최대 THD ") + num (d.worstThdPct, 2) + "% @ " + num (d.worstThdHz, 0) + " Hz");
-    v.details.add (utf8 ("Rub & Buzz ") + num (d.worstRubPct, 2) + "% @ " + num (d.worstRubHz, 0) + " Hz");
+    v.details.add (utf8 ("최대 THD ") + num (d.worstThdPct, 2) + "% @ " + NumberText::wholeHertz (d.worstThdHz));
+    v.details.add (utf8 ("Rub & Buzz ") + num (d.worstRubPct, 2) + "% @ " + NumberText::wholeHertz (d.worstRubHz));
 
     // Within a factor of two of the measuring limit nothing is called good or bad.
     if (2.0f * d.noiseFloorPct > d.worstThdPct)
@@ -580,11 +584,9 @@ Verdict judgeDistortion (const Context& c)
 //==============================================================================
 juce::String fixText (float hz, float gainDb)
 {
-    juce::String where;
-    if (hz >= 1000.0f)
-        where = num ((double) hz / 1000.0, 2) + " kHz";
-    else
-        where = juce::String ((int) std::trunc (std::clamp (std::isfinite (hz) ? (double) hz : 0.0, -1.0e9, 1.0e9))) + " Hz";
+    // Decided on the value as written: 999.7 Hz reads 1.00 kHz, not 1000 Hz.
+    const double at = std::isfinite (hz) ? (double) hz : 0.0;
+    const auto where = std::round (at) >= 1000.0 ? num (at / 1000.0, 2) + " kHz" : NumberText::wholeHertz (at);
 
     return where + " " + (gainDb > 0.0f ? "+" : "") + num (gainDb, 1) + " dB";
 }

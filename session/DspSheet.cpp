@@ -3,6 +3,7 @@
 #include "core/EngineFilters.h"
 #include "core/Utf8.h"
 #include "session/ReportText.h"
+#include "widgets/NumberText.h"
 
 #include <cmath>
 
@@ -175,7 +176,7 @@ std::vector<ReportBlock> buildDspSheet (const Session::Data& data, bool memoOnRe
             const bool known = toAdd[i].hasValue();
             const float d = toAdd[i].ms;
             const auto delay = ! known ? ReportText::delayToAdd (toAdd[i]) : d > 0.005f ? "+" + ReportText::fixed (d, 2) + " ms" : utf8 ("0 (기준)");
-            const auto distance = known ? ReportText::fixed (d * 34.3, 1) + " cm" : juce::String ("-");
+            const auto distance = known ? NumberText::delayDistance (d) : juce::String ("-");
             const auto invert = ! c.polarityCertain ? utf8 ("확인 필요") : c.polarityPositive ? utf8 ("아니오") : utf8 ("반전");
             out.push_back (block (ReportBlock::dataRow,
                                   { c.name, delay, distance, invert, channelEqText (firstEntryFor (data, c.id)) },

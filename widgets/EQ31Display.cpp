@@ -35,7 +35,9 @@ EQ31Display::EQ31Display (int numBands, float range)
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setWantsKeyboardFocus (true);
 
-    editor.setInputRestrictions (6, "-+0123456789.,");
+    // Only the length is limited, as in every number field: typed "1e5" is
+    // refused on commit rather than filtered down to 15.
+    editor.setInputRestrictions (6);
     editor.setJustification (juce::Justification::centred);
     editor.setFont (juce::Font (15.0f, juce::Font::bold));
     editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));

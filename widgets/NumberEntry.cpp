@@ -83,7 +83,9 @@ namespace NumberEntry
 
             if (auto* editor = self->getCurrentTextEditor())
             {
-                editor->setInputRestrictions (9, "-+0123456789.,");
+                // Only the length is limited: a character filter would drop
+                // the "e" of "1e5" and commit 15; the commit refuses it whole.
+                editor->setInputRestrictions (9);
 
                 if (slider != nullptr)
                     editor->setText (formatForEditing (slider->getValue(), decimals), false);

@@ -6,7 +6,8 @@
 
 // Turns the value label beside a slider into a field where a number can be
 // typed. A click opens an editor holding the slider's value with the given
-// number of decimals (at most 9 characters of "-+0123456789.,"); committing
+// number of decimals (at most 9 characters, any of them: text that is not one
+// plain number is refused whole on commit, never cut down to digits); committing
 // reads the number (commas may group thousands), clamps it to the
 // slider's range and sets the slider, then calls the slider's onValueChange
 // once more so the page reformats the label. Return moves on to `next` when

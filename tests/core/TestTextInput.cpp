@@ -96,6 +96,11 @@ TEST (TextInput, PlainNumbersAreTheWholeText)
         { "2,50",                      false, 0.0 },
         { "2,5000",                    false, 0.0 },
         { "2500,000",                  false, 0.0 },   // a first group of four
+        { "0,707",                     false, 0.0 },   // a first group of 0 is someone's decimal comma
+        { "0,500",                     false, 0.0 },
+        { "-0,500",                    false, 0.0 },
+        { "00,500",                    false, 0.0 },
+        { "0.707",                     true,  0.707 },
         { "1,00,000",                  false, 0.0 },
         { ",500",                      false, 0.0 },
         { "500,",                      false, 0.0 },

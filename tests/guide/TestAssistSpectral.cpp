@@ -346,8 +346,14 @@ TEST (AssistShapeRules, LeftRightLevel)
     add (c, flat ("fr_wf", -21.4));
     add (c, flat ("fl_mr", -30.0));
     add (c, flat ("fr_mr", -20.0, 7));
+    // Subwoofers (their 200 Hz - 4 kHz level lies above their low-pass) and
+    // pairs with a switched-off member are not compared, as in AUTO.
     add (c, flat ("sub_l", -12.0));
     add (c, flat ("sub_r", -9.0));
+    auto off = flat ("rl_mr", -20.0);
+    off.switchedOff = true;
+    add (c, off);
+    add (c, flat ("rr_mr", -30.0));
     // Curves from an older file, without their levels: no comparison.
     auto shapeOnly = flat ("rl_tw", -20.0), other = flat ("rr_tw", -30.0);
     shapeOnly.levelDb.reset();
@@ -355,12 +361,10 @@ TEST (AssistShapeRules, LeftRightLevel)
     add (c, shapeOnly);
     add (c, other);
     const auto items = run ("lr_level", c);
-    ASSERT_EQ (items.size(), 2u);
+    ASSERT_EQ (items.size(), 1u);
     expectItem (items[0], "lr_level", 4, "프론트 좌측 트위터가 +1.5 dB 더 커요",
                 { { "프론트 좌측 트위터 \u221220.0 dB", false }, { "프론트 우측 트위터 \u221221.5 dB", false } }, "좌우 레벨 열기",
                 "lr_level", "200 Hz~4 kHz 평균 음량 차이예요. 1 dB만 달라도 음상이 큰 쪽으로 움직여요. 큰 쪽 채널의 게인을 차이만큼 낮추세요.");
-    expectItem (items[1], "lr_level", 4, "서브우퍼 우가 +3.0 dB 더 커요",
-                { { "서브우퍼 좌 \u221212.0 dB", false }, { "서브우퍼 우 \u22129.0 dB", false } }, "좌우 레벨 열기", "lr_level");
 }
 
 // Run widths at the limits, from curves whose runs the numpy reference

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "guide/AutoJudge.h"
+#include "session/DspSheet.h"
 
 #include <functional>
 #include <limits>
@@ -32,6 +33,12 @@ ChannelMeasurement polarity (const char* id, bool positive, bool certain, float 
     m.polarityPositive = positive;
     m.polarityCertain = certain;
     m.snrDb = snrDb;
+    return m;
+}
+
+ChannelMeasurement switchedOff (ChannelMeasurement m)
+{
+    m.switchedOff = true;
     return m;
 }
 
@@ -185,9 +192,9 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
         { "polarity without channels", 6, [] (Context&) {}, 2,
           "측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요.", {} },
         { "undecided and negative counts only as undecided", 6,
-          [] (Context& c) { c.session.channels = { polarity ("fl_tw", false, false, 4.0f), polarity ("fr_tw", true, true) }; }, 2,
+          [] (Context& c) { c.session.channels = { polarity ("fl_tw", false, false, 7.78138f), polarity ("fr_tw", true, true) }; }, 2,
           "역상 0개, 판정 불가 1개 — 고친 뒤 다시 측정하세요.",
-          { "프론트 좌측 트위터 : 판정 불가 (SNR 4.0 dB) — 출력을 올리고 다시 측정" } },
+          { "프론트 좌측 트위터 : 판정 불가 (SNR 7.8 dB) — 출력을 올리고 다시 측정" } },
         { "one inverted", 6,
           [] (Context& c) { c.session.channels = { polarity ("fl_tw", true, true), polarity ("fr_tw", false, true) }; }, 2,
           "역상 1개, 판정 불가 0개 — 고친 뒤 다시 측정하세요.",
@@ -195,6 +202,15 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
         { "all normal", 6,
           [] (Context& c) { c.session.channels = { polarity ("fl_tw", true, true), polarity ("fr_tw", true, true), polarity ("sub_l", true, true) }; }, 0,
           "3개 채널 모두 정상 극성입니다.", {} },
+        { "a switched-off channel is neither judged nor counted", 6,
+          [] (Context& c)
+          {
+              c.session.channels = { polarity ("fl_tw", true, true), switchedOff (polarity ("sub_l", false, false, 3.0f)),
+                                     polarity ("fr_tw", true, true) };
+          }, 0, "2개 채널 모두 정상 극성입니다.", {} },
+        { "only switched-off channels", 6,
+          [] (Context& c) { c.session.channels = { switchedOff (polarity ("fl_tw", false, true)) }; }, 2,
+          "측정된 채널이 없습니다. Time Alignment에서 채널별로 스윕을 재생하세요.", {} },
 
         { "one channel", 7, [] (Context& c) { c.session.channels = { arrival ("fl_tw", 2.0f) }; }, 2, tooFew, {} },
         { "delays 2, 1, 2: the first 2 ms channel is the reference", 7,
@@ -208,6 +224,10 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
           { "출력을 올리거나 주변 소음을 줄이고 다시 측정하세요.",
             "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
             "프론트 우측 트위터 : DSP 지연 0.03 ms 입력   (거리차 1.0 cm)" } },
+        { "0.50 ms is 171.5 mm: 17.2 cm, as the DSP sheet writes it", 7,
+          [] (Context& c) { c.session.channels = { arrival ("fl_tw", 2.5f), arrival ("fr_tw", 2.0f) }; }, 1, enterValues,
+          { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
+            "프론트 우측 트위터 : DSP 지연 0.50 ms 입력   (거리차 17.2 cm)" } },
         { "aligned within 0.05 ms", 7,
           [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.50f), arrival ("fr_tw", 1.47f) }; }, 0,
           "모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.",
@@ -327,6 +347,10 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -30.5f) }; }, 1,
           "채널 간 차이가 10.5 dB입니다 — 10 dB가 넘으면 DSP 게인만으로 맞추기보다 앰프 게인이나 유닛 배치를 먼저 확인하세요.",
           { "프론트 좌측 트위터 : DSP 게인 -10.5 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
+        { "a switched-off channel gets no gain and sets no reference", 8,
+          [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -22.1f), switchedOff (level ("sub_l", -40.0f)) }; }, 0,
+          "채널 간 차이 2.1 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
+          { "프론트 좌측 트위터 : DSP 게인 -2.1 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
         { "one usable level (bad rate, short curve, curve without its level left out)", 8,
           [] (Context& c)
           {
@@ -345,6 +369,15 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           [] (Context& c) { c.session.channels = { level ("fl_tw", -24.0f), level ("fr_tw", -20.0f), level ("ce_tw", 0.0f), level ("door", 0.0f) }; }, 1,
           "좌/우 평균 레벨 차이가 4.0 dB입니다.",
           { "오른쪽이 더 큽니다 — DSP에서 오른쪽 그룹을 4.0 dB 내리세요.", afterMatching } },
+        // A switched-off left subwoofer low-passed at 100 Hz reads far below
+        // the rest between 200 Hz and 4 kHz; a switched-on one is no
+        // full-range channel either. Only the full-range sides compare.
+        { "switched-off and switched-on subwoofers take no part", 9,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -20.49f), switchedOff (level ("sub_l", -31.0f)),
+                                     level ("sub_r", -9.0f), switchedOff (level ("fl_mr", -40.0f)) };
+          }, 0, "좌/우 평균 레벨 차이 0.5 dB — 3 dB 안쪽입니다.", {} },
         { "difference exactly 3.0", 9,
           [] (Context& c) { c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -23.0f) }; }, 0,
           "좌/우 평균 레벨 차이 3.0 dB — 3 dB 안쪽입니다.", {} },
@@ -386,6 +419,9 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           }, 1,
           "좌/우 평균 레벨 차이가 3.5 dB입니다.",
           { "왼쪽이 더 큽니다 — DSP에서 왼쪽 그룹을 3.5 dB 내리세요.", afterMatching } },
+        { "a saved subwoofer row takes no part", 9,
+          [] (Context& c) { c.matchedLevels = { { "fl_tw", "FL TW", -20.0f }, { "fr_tw", "FR TW", -21.0f }, { "sub_l", "SUB L", -35.0f } }; }, 0,
+          "좌/우 평균 레벨 차이 1.0 dB — 3 dB 안쪽입니다.", {} },
         { "saved levels of the left side only", 9,
           [] (Context& c)
           {
@@ -411,13 +447,17 @@ TEST (AutoVerdicts, Distortion)
         { "Rub & Buzz 3.5 %", 11,
           [] (Context& c) { c.session.distortion = distortion (1.2f, 1234.5f, 3.5f, 20000.0f, 0.1f); }, 2,
           "Rub & Buzz가 3.50%입니다 — 유닛이나 트림에서 물리적인 잡음이 납니다.",
-          { "측정 채널: FL Tweeter", "최대 THD 1.20% @ 1234.5 Hz", "Rub & Buzz 3.50% @ 20000 Hz",
+          { "측정 채널: FL Tweeter", "최대 THD 1.20% @ 1235 Hz", "Rub & Buzz 3.50% @ 20000 Hz",
             "해당 주파수를 재생하며 도어 트림·그릴·배선을 손으로 눌러 확인하세요.", "유닛 자체 문제라면 크로스오버를 올려도 사라지지 않습니다." } },
         { "THD 12.5 %", 11,
           [] (Context& c) { c.session.distortion = distortion (12.5f, 80.0f, 1.0f, 100.0f, 0.1f); }, 1,
           "최대 THD 12.50% — 유닛이 무리하고 있습니다.",
           { "측정 채널: FL Tweeter", "최대 THD 12.50% @ 80 Hz", "Rub & Buzz 1.00% @ 100 Hz",
             "크로스오버 단계로 돌아가 이 채널의 크로스오버를 올리거나 슬로프를 가파르게 하고 다시 측정하세요." } },
+        { "frequencies in whole hertz, as the pages write them", 11,
+          [] (Context& c) { c.session.distortion = distortion (5.73f, 49.5524f, 0.2f, 99.5f, 0.05f); }, 0,
+          "왜율 정상 — 다음 채널로 넘어가세요.",
+          { "측정 채널: FL Tweeter", "최대 THD 5.73% @ 50 Hz", "Rub & Buzz 0.20% @ 100 Hz" } },
         { "normal", 11,
           [] (Context& c) { c.session.distortion = distortion (0.8f, 3150.0f, 0.2f, 500.0f, 0.05f); }, 0,
           "왜율 정상 — 다음 채널로 넘어가세요.",
@@ -471,7 +511,8 @@ TEST (AutoVerdicts, ChannelTargetTexts)
 
     EXPECT_EQ (AutoFlow::fixText (2500.0f, -3.5f), "2.50 kHz -3.5 dB");
     EXPECT_EQ (AutoFlow::fixText (160.0f, 2.0f), "160 Hz +2.0 dB");
-    EXPECT_EQ (AutoFlow::fixText (999.9f, 0.0f), "999 Hz 0.0 dB");
+    EXPECT_EQ (AutoFlow::fixText (999.9f, 0.0f), "1.00 kHz 0.0 dB");  // as it rounds
+    EXPECT_EQ (AutoFlow::fixText (31.5f, -1.0f), "32 Hz -1.0 dB");
     EXPECT_EQ (AutoFlow::fixText (1000.0f, 0.5f), "1.00 kHz +0.5 dB");
     EXPECT_EQ (AutoFlow::fixText (notANumber, 1.0f), "0 Hz +1.0 dB");
 }
@@ -506,4 +547,36 @@ TEST (AutoVerdicts, ChannelTargetScoresMeasuredChannels)
     EXPECT_EQ (AutoFlow::judge (step, c).summary, u8 ("측정이 너무 조용해서 채점할 수 없습니다 — 출력을 올리고 다시 재세요."));
     c.session.channels.clear();
     EXPECT_EQ (AutoFlow::judge (step, c).summary, u8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+    // A switched-off channel is not counted as too quiet either.
+    c.session.channels = { switchedOff (quiet), switchedOff (noSnr) };
+    EXPECT_EQ (AutoFlow::judge (step, c).summary, u8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
+}
+
+// The distance of a delay reads the same in the timing step and on the DSP
+// sheet. Reference: the exact value of the float delay × 343 mm to the
+// nearest millimetre, halves up (python3 Decimal, ROUND_HALF_UP).
+TEST (AutoVerdicts, DistanceOfADelayReadsAsOnTheDspSheet)
+{
+    const struct { float latest, own; const char* distance; } cases[] = {
+        { 2.0f, 0.5f, "51.5 cm" }, { 2.5f, 2.0f, "17.2 cm" }, { 12.5f, 1.0f, "394.5 cm" },
+        { 3.55f, 2.4f, "39.4 cm" }, { 5.4f, 2.1f, "113.2 cm" }, { 1.5f, 1.47f, "1.0 cm" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.distance);
+        Context context;
+        context.session.channels = { arrival ("fl_tw", c.latest), arrival ("fr_tw", c.own) };
+        context.session.channels[1].name = "FR";
+
+        const auto verdict = AutoFlow::judge (AutoFlow::steps()[(size_t) AutoFlow::indexOf ("timealign")], context);
+        ASSERT_EQ (verdict.details.size(), 2);
+        EXPECT_TRUE (verdict.details[1].endsWith (juce::String ("(") + u8 ("거리차 ") + c.distance + ")")) << verdict.details[1];
+
+        const auto sheet = buildDspSheet (context.session, true);
+        ASSERT_GE (sheet.size(), 5u);
+        ASSERT_EQ (sheet[4].cells.size(), 5);
+        EXPECT_EQ (sheet[4].cells[0], "FR");
+        EXPECT_EQ (sheet[4].cells[2], juce::String (c.distance));
+    }
 }

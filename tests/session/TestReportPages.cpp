@@ -278,7 +278,7 @@ TEST_F (ReportPages, DelaysToAddComeOnlyFromDelaysCorrectedAlike)
     EXPECT_EQ (sheet[3].cells.joinIntoString ("|"), row ({ utf8 ("좌 트위터"), utf8 ("0 (기준)"), "0.0 cm", utf8 ("아니오"), utf8 ("없음") }));
     EXPECT_EQ (sheet[4].cells.joinIntoString ("|"), row ({ utf8 ("좌 우퍼"), utf8 ("재측정 필요"), "-", utf8 ("아니오"), utf8 ("없음") }));
     EXPECT_EQ (sheet[4].colours[1], 0xff8a6100u);
-    EXPECT_EQ (sheet[5].cells.joinIntoString ("|"), row ({ utf8 ("우 트위터"), "+1.50 ms", "51.4 cm", utf8 ("아니오"), utf8 ("없음") }));
+    EXPECT_EQ (sheet[5].cells.joinIntoString ("|"), row ({ utf8 ("우 트위터"), "+1.50 ms", "51.5 cm", utf8 ("아니오"), utf8 ("없음") }));
 
     // The result table's cells.
     const auto toAdd = delaysToAdd (d.channels);

@@ -831,7 +831,7 @@ TEST_F (MainComponentTest, ASwitchedOffChannelIsInNoOnesDelays)
     for (auto& block : buildDspSheet (session, true))
         if (block.kind == ReportBlock::dataRow)
             sheetRows.add (block.cells[0] + " " + block.cells[1] + " " + block.cells[2]);
-    EXPECT_EQ (sheetRows.joinIntoString ("|"), u ("FL Tweeter 0 (기준) 0.0 cm|FL Woofer +1.50 ms 51.4 cm|Sub Left 채널 꺼짐 -"));
+    EXPECT_EQ (sheetRows.joinIntoString ("|"), u ("FL Tweeter 0 (기준) 0.0 cm|FL Woofer +1.50 ms 51.5 cm|Sub Left 채널 꺼짐 -"));
 
     // AUTO and the assistant read the same record.
     const auto context = main->makeAutoContext();

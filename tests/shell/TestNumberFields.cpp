@@ -88,14 +88,16 @@ struct State
     bool operator== (const State& o) const { return sliders == o.sliders && gains == o.gains; }
 };
 
-/** Commits text into the field as the user does: opens its editor, replaces
-    the text, commits (for the equaliser, on band 3). */
+/** Commits text into the field as the user does: opens its editor, types
+    the text over it (through whatever the editor lets in), commits (for the
+    equaliser, on band 3). */
 void type (const Field& f, const juce::String& text)
 {
     if (f.eq != nullptr)
     {
         f.eq->beginEdit (3, {});
-        f.eq->editor.setText (text, false);
+        f.eq->editor.selectAll();
+        f.eq->editor.insertTextAtCaret (text);
         f.eq->endEdit (0);
         return;
     }
@@ -103,7 +105,8 @@ void type (const Field& f, const juce::String& text)
     f.label->showEditor();
     auto* editor = f.label->getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
-    editor->setText (text, true);
+    editor->selectAll();
+    editor->insertTextAtCaret (text);
     f.label->hideEditor (false);
 }
 
@@ -152,10 +155,11 @@ TEST (NumberFields, EveryTypedNumberFieldRefusesTextThatIsNoNumberAndClampsTheRe
     EXPECT_GE (perPage["reflevel"], 4);
     EXPECT_GE (perPage["xover"], 5);   // HPF, LPF and the band's frequency, gain and Q
 
-    const char* refused[] = { "x", "abc", "-1e9", "1e3", "12abc", "1.2.3", "--5", "+-5", "5-", "", "-", ".",
+    const char* refused[] = { "x", "abc", "-1e9", "1e3", "1e5", "12abc", "1.2.3", "--5", "+-5", "5-", "", "-", ".",
                               "0x10", "inf", "nan", "1 2", "\xef\xbc\x95" /* full-width 5 */,
                               // A comma groups digits by three and is never a decimal point.
-                              "2,5", "12,5", "2,50", "2,5000", "2500,000", ",500", "500,", "1,,000", "0.5,000" };
+                              "2,5", "12,5", "2,50", "2,5000", "2500,000", ",500", "500,", "1,,000", "0.5,000",
+                              "0,707", "0,500", "-0,500" };
 
     for (auto& f : fields)
     {

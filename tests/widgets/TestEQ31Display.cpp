@@ -88,6 +88,9 @@ TEST_F (Editor, TypedEntryReadsGroupedThousandsClampsAndKeepsTextThatIsNoNumber)
         { "--5", 3.0f, 3.0f, false },
         { "1,2,3", 3.0f, 3.0f, false },
         { "1,5", 3.0f, 3.0f, false },    // and is never a decimal point
+        { "0,500", 3.0f, 3.0f, false },
+        { "1e5", 3.0f, 3.0f, false },    // refused whole, never read as 15
+        { "a-1b.5", 3.0f, 3.0f, false },
     };
 
     for (const auto& c : cases)
@@ -117,8 +120,7 @@ TEST_F (Editor, EditorLimitsItsInputAndReturnOnTheLastBandCloses)
     eq.beginEdit (30, "");
     eq.editor.insertTextAtCaret ("1234567");
     EXPECT_EQ (eq.editor.getText(), "123456");
-    typeInEditor ("a-1b.5");
-    EXPECT_EQ (eq.editor.getText(), "-1.5");
+    typeInEditor ("-1.5");
 
     returnInEditor();
     EXPECT_FLOAT_EQ (eq.gains[30], -1.5f);

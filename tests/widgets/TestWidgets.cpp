@@ -192,7 +192,7 @@ TEST (NumberEntry, AttachMakesTheLabelAnEditableField)
     EXPECT_EQ (f.label.getTooltip(), juce::String::fromUTF8 ("클릭해서 숫자 입력"));
 
     // The editor opens on the slider's value with the given decimals and
-    // takes at most 9 characters of "-+0123456789.,".
+    // takes at most 9 characters, letters too (the commit refuses them).
     f.slider.setValue (3.14159, juce::dontSendNotification);
     f.label.showEditor();
     auto* editor = f.label.getCurrentTextEditor();
@@ -201,7 +201,7 @@ TEST (NumberEntry, AttachMakesTheLabelAnEditableField)
 
     editor->setText ({}, false);
     editor->insertTextAtCaret ("12a,3456789012");
-    EXPECT_EQ (editor->getText(), "12,345678");
+    EXPECT_EQ (editor->getText(), "12a,34567");
     f.label.hideEditor (true);
 
     // Without decimals the value is a whole number, never general notation
