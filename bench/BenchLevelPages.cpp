@@ -69,6 +69,31 @@ static void BM_LevelMatchCallback (benchmark::State& state)
 }
 BENCHMARK (BM_LevelMatchCallback)->Unit (benchmark::kMicrosecond);
 
+/** The level page's callback while its microphone runs and nothing plays:
+    silence out, one block into the half-second meter and into the noise
+    meter. */
+static void BM_LevelMatchListening (benchmark::State& state)
+{
+    AudioEngine engine;
+    LevelMatchPanel page (engine);
+    FakeAudioDevice device (rate, blockSize);
+    page.audioDeviceAboutToStart (&device);
+
+    std::vector<float> in0 ((size_t) blockSize), out0 ((size_t) blockSize), out1 ((size_t) blockSize);
+    PinkNoiseSource (5).fill (in0.data(), blockSize);
+    const float* inputs[1] = { in0.data() };
+    float* outputs[2] = { out0.data(), out1.data() };
+    const juce::AudioIODeviceCallbackContext context {};
+    for (int i = 0; i < 200; ++i)   // past the wait after the start, the windows full
+        page.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+    runBudget (state, blockSize / rate, [&]
+    {
+        page.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, blockSize, context);
+        benchmark::DoNotOptimize (out1.data());
+    });
+}
+BENCHMARK (BM_LevelMatchListening)->Unit (benchmark::kMicrosecond);
+
 /** The pink page's callback: one block generated and copied to two outputs. */
 static void BM_PinkNoisePageCallback (benchmark::State& state)
 {

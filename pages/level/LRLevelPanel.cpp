@@ -145,7 +145,10 @@ void LRLevelPanel::paintCards (juce::Graphics& g)
         const int i = (int) idx;
         const int t = cardTop (i);
         drawCardBackground (g, juce::Rectangle<float> (12.0f, (float) t, (float) std::max (0, w - 24), 50.0f), 12.0f);
-        drawLevelBar (g, barArea (i).toFloat(), displayedLevel (i), juce::Colour (rows[idx].colour), 18.0f, true, 0x59);
+        if (showsNearNoise (i))
+            drawNearNoise (g, barArea (i));
+        else
+            drawLevelBar (g, barArea (i).toFloat(), displayedLevel (i), juce::Colour (rows[idx].colour), 18.0f, true, 0x59);
 
         const auto line = savedLine (i);
         if (line.isNotEmpty())
@@ -167,14 +170,17 @@ void LRLevelPanel::resized()
     top.removeFromLeft (std::min (12, top.getWidth()));
     statusLabel.setBounds (top);
 
-    // The spectrum gives up height until all six cards fit, down to its
-    // least; below that the cards scroll.
+    // The spectrum gives up height until the noise line and all six cards
+    // fit, down to its least; below that the cards scroll.
     const int r = area.getHeight();
     const int listHeight = cardPitch * (int) rows.size() - 8;
     const int preferred = std::min (r, std::max (200, (int) (0.46 * r)));
     const int least = std::min (r, minSpectrumHeight);
-    spectrum->setBounds (area.removeFromTop (std::min (preferred, std::max (least, r - 16 - listHeight))));
-    area.removeFromTop (std::min (16, area.getHeight()));
+    const int aboveCards = 8 + noiseLineHeight + 8;
+    spectrum->setBounds (area.removeFromTop (std::min (preferred, std::max (least, r - aboveCards - listHeight))));
+    area.removeFromTop (std::min (8, area.getHeight()));
+    noiseLabel.setBounds (area.removeFromTop (std::min (noiseLineHeight, area.getHeight())));
+    area.removeFromTop (std::min (8, area.getHeight()));
 
     // The list spans the page's width so that the cards keep their 12 px
     // margins and the scroll bar runs in the right margin.

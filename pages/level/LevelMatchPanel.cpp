@@ -229,6 +229,9 @@ void LevelMatchPanel::resized()
     const int s = rows.empty() ? std::max (0, r - 108) : std::min (r, juce::jlimit (120, 200, r / 5));
     spectrum->setBounds (area.removeFromBottom (s));
     area.removeFromBottom (std::min (12, area.getHeight()));
+    // The noise line heads the rows.
+    noiseLabel.setBounds (area.removeFromTop (std::min (noiseLineHeight, area.getHeight())));
+    area.removeFromTop (std::min (6, area.getHeight()));
     viewport.setBounds (area);
 
     const int listW = std::max (1, viewport.getMaximumVisibleWidth());
@@ -296,7 +299,10 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         }
 
         const float shown = r.saved ? r.savedDb : r.liveDb;
-        drawLevelBar (g, l.bar.translated (0, y).toFloat(), shown, colour, 14.0f, false, 0x4c);
+        if (p.showsNearNoise (i))
+            drawNearNoise (g, l.bar.translated (0, y));
+        else
+            drawLevelBar (g, l.bar.translated (0, y).toFloat(), shown, colour, 14.0f, false, 0x4c);
 
         g.setColour (juce::Colour (r.saved ? VYRLookAndFeel::mainText : VYRLookAndFeel::secondaryText));
         g.setFont (monoBold (16.0f));

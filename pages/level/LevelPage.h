@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioEngine.h"
+#include "core/NoiseMargin.h"
 #include "core/Utf8.h"
 #include "pages/level/LevelPageAudio.h"
 #include "widgets/DeviceNotice.h"
@@ -14,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** What every row of a level page holds: its channel, the live and the
@@ -37,6 +39,13 @@ struct LevelPageRow
     device the microphone does not start, and a microphone that gets no
     input for a second stops; the status line beside the top controls says
     why, and why a save was refused.
+
+    While the microphone runs and nothing plays, the page learns the level
+    of the car's noise and shows it on the noise line above the rows. A
+    reading that does not stand clear of that noise (standingOverNoise) is
+    shown as such in its row and is not saved; without a noise level a save
+    goes through as it is, and the first such save of a microphone run says
+    that it was not compared.
 
     Row derives from LevelPageRow. A page gives the text of its play buttons
     and what its timer shows, and may act before a row starts to play or
@@ -91,11 +100,13 @@ public:
         for (auto& r : rows)
             r.playButton->setToggleState (r.id == id, juce::dontSendNotification);
         updateRowButtons();
+        showNoiseLine();
     }
 
     /** Keeps row id's live level as its saved one. Only a level measured
         while the row played counts: a row that never played, one whose
-        meter has not read the new sound yet or one that heard silence is
+        meter has not read the new sound yet, one that heard silence or one
+        that stands less than clearOfNoiseDb over the learnt noise is
         refused with a word on the status line and keeps what it had. */
     bool save (const juce::String& id)
     {
@@ -109,7 +120,19 @@ public:
             return false;
         }
 
+        const auto standing = standingOverNoise (r.liveDb, noiseDb);
+        if (standing == NoiseStanding::nearNoise)
+        {
+            statusLabel.setText (nearNoiseText(), juce::dontSendNotification);
+            return false;
+        }
+
         takeDownSaveRefusal();
+        if (standing == NoiseStanding::noiseUnknown && ! noNoiseSaveTold)
+        {
+            statusLabel.setText (savedWithoutNoiseText(), juce::dontSendNotification);
+            noNoiseSaveTold = true;
+        }
         r.savedDb = r.liveDb;
         r.saved = true;
         repaintPage();
@@ -120,6 +143,46 @@ public:
     static juce::String saveRefusedText()
     {
         return utf8 ("저장할 레벨이 없습니다 — 재생해서 레벨이 표시된 뒤 저장하세요.");
+    }
+
+    /** What a row whose reading stands near the noise shows, and what the
+        status line says when its save is refused. */
+    static juce::String nearNoiseText()
+    {
+        return utf8 ("소음에 가까움 — 재생 레벨을 높이거나 조용한 곳에서 측정하세요");
+    }
+
+    /** What the status line says, once per microphone run, when a level is
+        saved before the noise was learnt. */
+    static juce::String savedWithoutNoiseText()
+    {
+        return utf8 ("배경 소음을 아직 재지 않아 소음과 비교하지 않고 저장했습니다.");
+    }
+
+    /** The noise line: the learnt noise level, or why there is none. */
+    juce::String noiseLineText() const
+    {
+        if (noiseDb.has_value())
+            return *noiseDb <= silentDb
+                       ? utf8 ("배경 소음 -119 dBFS 이하")
+                       : utf8 ("배경 소음 ") + juce::String (*noiseDb, 1) + utf8 (" dBFS — 이보다 ")
+                             + juce::String ((int) clearOfNoiseDb) + utf8 (" dB 이상 높은 레벨만 저장됩니다");
+        if (micRunning && ! audio.playing.load())
+            return utf8 ("배경 소음 재는 중 — 재생 없이 잠시 기다리세요");
+        return utf8 ("배경 소음 모름 — 재생 없이 마이크를 잠시 켜 두면 잽니다");
+    }
+
+    /** Whether row i shows its live reading as standing near the noise: it
+        has a reading that is not clear of the learnt noise, and that reading
+        is what the row is about (the row is not saved, or it plays). */
+    bool showsNearNoise (int i) const
+    {
+        if (i < 0 || i >= (int) rows.size())
+            return false;
+        const auto& r = rows[(size_t) i];
+        const bool plays = audio.playing.load() && audio.playingRow.load() == i;
+        return r.hasReading && (! r.saved || plays)
+               && standingOverNoise (r.liveDb, noiseDb) == NoiseStanding::nearNoise;
     }
 
     void stopActivity() override
@@ -158,6 +221,8 @@ public:
             r.hasReading = true;
         }
 
+        noiseDb = audio.noiseDb();
+        showNoiseLine();
         showLevels();
         LevelPageAudio::showMicSpectrum (engine, *spectrum, audio.sampleRate);
         repaintPage();
@@ -167,7 +232,8 @@ public:
                                            float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext&) override
     {
-        audio.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load());
+        audio.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load(),
+                       engine.outputEnabled.load());
     }
 
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override { audio.prepare (device); }
@@ -180,8 +246,10 @@ public:
     juce::TextButton micButton, clearButton;
     juce::ComboBox outputBox;
     juce::Label statusLabel;           // why the microphone stopped or a save was refused
+    juce::Label noiseLabel;            // the noise line above the rows
     bool micRunning = false;
     LevelPageAudio audio;              // noise, meter, output choice, playing row
+    std::optional<float> noiseDb;      // the car's noise as the timer last took it
 
     /** A level at or below this is silence: shown "--", never saved. */
     static constexpr float silentDb = -119.0f;
@@ -239,6 +307,25 @@ protected:
         statusLabel.setFont (juce::Font (14.0f));
         statusLabel.setMinimumHorizontalScale (0.8f);
         addAndMakeVisible (statusLabel);
+
+        noiseLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+        noiseLabel.setFont (juce::Font (13.0f));
+        noiseLabel.setMinimumHorizontalScale (0.8f);
+        noiseLabel.setBorderSize ({ 0, 2, 0, 2 });
+        showNoiseLine();
+        addAndMakeVisible (noiseLabel);
+    }
+
+    /** Height of the noise line above the rows. */
+    static constexpr int noiseLineHeight = 18;
+
+    /** Draws, in place of row's level bar in area, that its reading stands
+        near the noise. */
+    static void drawNearNoise (juce::Graphics& g, juce::Rectangle<int> area)
+    {
+        g.setColour (juce::Colour (VYRLookAndFeel::caution));
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawFittedText (nearNoiseText(), area, juce::Justification::centredLeft, 2, 0.85f);
     }
 
     /** Gives row, whose id and name are set, its play button (the play
@@ -289,19 +376,24 @@ protected:
             micButton.setToggleState (false, juce::dontSendNotification);
             return false;
         }
+        // A new run learns its own noise (the device is prepared again).
+        noiseDb.reset();
+        noNoiseSaveTold = false;
         engine.deviceManager.addAudioCallback (this);
         audio.inputWatchdog.armStream();
         micRunning = true;
         micButton.setButtonText (utf8 ("마이크 중지"));
         micButton.setToggleState (true, juce::dontSendNotification);
+        showNoiseLine();
         startTimer (100);
         return true;
     }
 
-    /** The save refusal goes once there may be something to save. */
+    /** A save refusal goes once there may be something to save. */
     void takeDownSaveRefusal()
     {
-        if (statusLabel.getText() == saveRefusedText())
+        const auto text = statusLabel.getText();
+        if (text == saveRefusedText() || text == nearNoiseText())
             statusLabel.setText ({}, juce::dontSendNotification);
     }
 
@@ -327,7 +419,10 @@ protected:
         for (auto& r : rows)
             r.playButton->setToggleState (false, juce::dontSendNotification);
         updateRowButtons();
+        showNoiseLine();
     }
+
+    void showNoiseLine() { noiseLabel.setText (noiseLineText(), juce::dontSendNotification); }
 
     /** Gives the playing row's button its stop text and colours, every
         other its play text and colours. */
@@ -349,6 +444,7 @@ protected:
 
     AudioEngine& engine;
     DeviceNotice notice;               // on statusLabel, blank when it goes
+    bool noNoiseSaveTold = false;      // this microphone run said a save was not compared
 
 private:
     JUCE_DECLARE_NON_COPYABLE (LevelPage)

@@ -22,6 +22,14 @@ void LevelPageAudio::prepare (juce::AudioIODevice* device)
     if (! (sampleRate > 0.0))
         sampleRate = 48000.0;
     meter.prepare ((int) (sampleRate * 0.5));
+    noiseLearnt.store (false);
+    noiseMeter.prepare ((int) (sampleRate * noiseWindowSeconds));
+    settleSamples = (int) (sampleRate * settleSeconds);
+    learntSamples = (int) (sampleRate * noiseLearntSeconds);
+    // What the outputs carried before the start is not known: the noise
+    // meter waits as after a row.
+    quietToSkip = settleSamples;
+    noiseChannel = -1;
     // A new start of the device starts the meter afresh as well.
     meteredRun = meterRun.load() - 1u;
     readyRun.store (meteredRun);
@@ -30,11 +38,13 @@ void LevelPageAudio::prepare (juce::AudioIODevice* device)
 }
 
 void LevelPageAudio::process (const float* const* inputs, int numInputs,
-                              float* const* outputs, int numOutputs, int numSamples, int micChannel) noexcept
+                              float* const* outputs, int numOutputs, int numSamples, int micChannel,
+                              bool engineOutputOn) noexcept
 {
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
-    if (playing.load() && playingRow.load() >= 0)
+    const bool rowPlays = playing.load();
+    if (rowPlays && playingRow.load() >= 0)
     {
         const int out = outputIndex.load();
         BlockPieces::fill (scratch, numSamples, [&] (float* piece, int offset, int n) {
@@ -52,8 +62,14 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
         meteredRun = run;
         readyRun.store (run - 1u);
         meter.clear();
-        samplesToIgnore = playing.load() ? meter.getWindowSize() : 0;
+        samplesToIgnore = rowPlays ? meter.getWindowSize() : 0;
     }
+
+    // What plays now reaches the microphone later, and for a while after it
+    // stops: the noise meter waits from the last block anything played.
+    const bool quiet = ! rowPlays && ! engineOutputOn;
+    if (! quiet)
+        quietToSkip = settleSamples;
 
     if (numInputs >= 1 && inputs != nullptr)
     {
@@ -68,8 +84,45 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
                 meter.push (inputs[ch] + ignored, numSamples - ignored);
                 readyRun.store (run);
             }
+
+            if (ch != noiseChannel)
+            {
+                // Another microphone input: its noise is learnt afresh (the
+                // first block after prepare() finds the meter clear).
+                if (noiseChannel >= 0)
+                {
+                    noiseLearnt.store (false);
+                    noiseMeter.clear();
+                    quietToSkip = settleSamples;
+                }
+                noiseChannel = ch;
+            }
+            if (quiet)
+                takeNoise (inputs[ch], numSamples);
         }
     }
+}
+
+void LevelPageAudio::takeNoise (const float* input, int numSamples) noexcept
+{
+    const int skipped = std::min (quietToSkip, numSamples);
+    quietToSkip -= skipped;
+    if (skipped < numSamples)
+    {
+        noiseMeter.push (input + skipped, numSamples - skipped);
+        if (noiseMeter.filled >= learntSamples)
+            noiseLearnt.store (true);
+    }
+}
+
+std::optional<float> LevelPageAudio::noiseDb() const noexcept
+{
+    // The level first: a level read while the noise is learnt afresh is -120
+    // only once the learnt flag is already down.
+    const float level = noiseMeter.getLevelDb();
+    if (! noiseLearnt.load())
+        return std::nullopt;
+    return level;
 }
 
 void LevelPageAudio::fillOutputBox (juce::ComboBox& box)

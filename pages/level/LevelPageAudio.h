@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The audio side of the two level pages (level matching, left/right level):
-    the page's own pink noise on all outputs or one, and a half-second RMS
-    meter on the microphone channel.
+    the page's own pink noise on all outputs or one, a half-second RMS meter
+    on the microphone channel, and the level of the noise the microphone
+    hears while nothing plays.
 
     The message thread writes outputIndex, playingRow and playing (playingRow
     before playing on start, playing first on stop); the audio thread reads
@@ -34,9 +36,12 @@ public:
     void prepare (juce::AudioIODevice* device);
 
     /** Clears every output, adds the noise when a row plays, meters input
-        micChannel (clamped to the inputs) and tells inputWatchdog about it. */
+        micChannel (clamped to the inputs) and tells inputWatchdog about it;
+        while neither a row nor the engine's own output (engineOutputOn)
+        plays, the input also goes to the noise meter. */
     void process (const float* const* inputs, int numInputs,
-                  float* const* outputs, int numOutputs, int numSamples, int micChannel) noexcept;
+                  float* const* outputs, int numOutputs, int numSamples, int micChannel,
+                  bool engineOutputOn) noexcept;
 
     /** Fills count samples of the page's pink noise (at the pages' level). */
     void generatePink (float* out, int count) noexcept { pink.fill (out, count); }
@@ -53,6 +58,20 @@ public:
 
     /** The meter's level was measured since the last restartMeter(). */
     bool meterReady() const noexcept { return readyRun.load() == meterRun.load(); }
+
+    /** The level (dBFS) of what the microphone hears while nothing plays,
+        once it has heard that long enough since the device started (each
+        start of the microphone starts the device for the page); none before.
+        The noise meter takes the input only from half a second after
+        anything played (what played is still on its way through the device
+        and the car), and it keeps the last noiseWindowSeconds it took:
+        noise heard between two rows counts with that heard before them.
+        Another microphone channel starts it afresh. */
+    std::optional<float> noiseDb() const noexcept;
+
+    static constexpr double noiseWindowSeconds = 2.0;
+    static constexpr double noiseLearntSeconds = 0.5;
+    static constexpr double settleSeconds = 0.5;
 
     /** Fills a page's output box with the output choices (OutputChoice),
         all outputs selected, and gives it the pages' tooltip. */
@@ -72,6 +91,7 @@ public:
     std::atomic<int> playingRow { -1 };
     double sampleRate = 48000.0;
     RmsWindow meter;
+    RmsWindow noiseMeter;                    // the microphone while nothing plays
     InputWatchdog inputWatchdog;             // armed while the microphone runs
     std::vector<float> scratch;
 
@@ -80,4 +100,10 @@ private:
     std::atomic<unsigned> meterRun { 0 }, readyRun { 0 };
     unsigned meteredRun = 0;     // audio thread: the run the meter's contents belong to
     int samplesToIgnore = 0;     // audio thread: what is left of the ignored window
+
+    void takeNoise (const float* input, int numSamples) noexcept;
+    std::atomic<bool> noiseLearnt { false };
+    int settleSamples = 0, learntSamples = 0;   // set by prepare()
+    int quietToSkip = 0;         // audio thread: input still carrying what played
+    int noiseChannel = -1;       // audio thread: the input the noise meter holds
 };

@@ -1,17 +1,19 @@
 // The left/right level page on a fake device whose blocks the tests deliver:
 // each group remembers its output, the saved line, shown levels, "지우기",
-// and a PNG.
+// groups near the car's noise, and PNGs.
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
 #include "pages/level/LRLevelPanel.h"
 #include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/NoisyCar.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -167,4 +169,48 @@ TEST_F (LRLevelTest, RendersPage)
         EXPECT_GT (line.getRight(), value.getRight() - 6) << row.id;
         EXPECT_GT (line.getWidth(), 50) << row.id;
     }
+}
+
+TEST_F (LRLevelTest, AGroupNearTheCarsNoiseIsShownSoAndNotSaved)
+{
+    // The car's hum and rumble alone, then "앞 왼쪽" 3 dB and "앞 오른쪽"
+    // 15 dB over it.
+    FakeCar::NoisyCar car;
+    const auto tick = [this] { page->timerCallback(); };
+    const auto over = [] (double dB)
+    {
+        return (float) std::pow (10.0, (FakeCar::NoisyCar::noiseDb() + dB - FakeCar::NoisyCar::highPassedPinkDbfs) / 20.0);
+    };
+
+    page->toggleMicrophone();
+    car.run (*page, 1.5, tick);
+    ASSERT_TRUE (page->noiseDb.has_value());
+    EXPECT_NEAR (*page->noiseDb, FakeCar::NoisyCar::noiseDb(), 0.3);
+
+    car.gains[0] = over (3.0);
+    page->togglePlay ("fl");
+    car.run (*page, 1.2, tick);
+    EXPECT_TRUE (page->showsNearNoise (0));
+    EXPECT_FALSE (page->save ("fl"));
+    EXPECT_EQ (page->statusLabel.getText(), LRLevelPanel::nearNoiseText());
+    EXPECT_FALSE (page->rows[0].saved);
+    EXPECT_TRUE (page->savedLine (0).isEmpty());
+
+    car.gains[0] = over (15.0);
+    page->togglePlay ("fr");
+    car.run (*page, 1.2, tick);
+    EXPECT_FALSE (page->showsNearNoise (1));
+    ASSERT_TRUE (page->save ("fr"));
+    EXPECT_NEAR (page->rows[1].savedDb, car.signalOnlyDb (24000), 0.2);
+    EXPECT_TRUE (page->statusLabel.getText().isEmpty()) << page->statusLabel.getText();
+    EXPECT_TRUE (page->showsNearNoise (0));
+
+    Fonts::installDefault();
+    VYRLookAndFeel lnf;
+    page->setLookAndFeel (&lnf);
+    page->resized();
+    auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "lr_level-noise.png"));
+    page->setLookAndFeel (nullptr);
+    page->stopActivity();
 }

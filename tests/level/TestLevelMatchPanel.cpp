@@ -1,14 +1,18 @@
 // The level-matching page on a fake device whose blocks the tests deliver:
 // value and difference texts and colours, saving and the reference, a save
-// that has no reading to store, a rebuild, the empty state, the audio
-// callback on synthetic blocks (outputs, blocks longer than the scratch
-// buffer), and PNGs with 0, a few and 19 rows.
+// that has no reading to store, readings near the car's noise, a rebuild,
+// the empty state, the audio callback on synthetic blocks (outputs, blocks
+// longer than the scratch buffer), and PNGs with 0, a few and 19 rows.
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
+#include "pages/level/LRLevelPanel.h"
 #include "pages/level/LevelMatchPanel.h"
+#include "shell/MainComponent.h"
+#include "tests/support/ControlReach.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/NoisyCar.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Fonts.h"
 #include "widgets/SpectrumDisplay.h"
@@ -20,6 +24,13 @@
 namespace
 {
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
+
+// The gain that puts the page's pink noise, as the noisy car's channel
+// brings it, dB over the car's noise.
+float gainOverNoise (double dB)
+{
+    return (float) std::pow (10.0, (FakeCar::NoisyCar::noiseDb() + dB - FakeCar::NoisyCar::highPassedPinkDbfs) / 20.0);
+}
 
 struct LevelMatchTest : ::testing::Test
 {
@@ -325,4 +336,155 @@ TEST_F (LevelMatchTest, RendersRows)
     EXPECT_EQ (page->listContent->getHeight(), 19 * 56);
     render ("levelmatch-19.png");
     ChannelCatalogue::instance().channels = defaultChannels();
+}
+
+TEST_F (LevelMatchTest, ReadingsNearTheCarsNoiseAreNotSaved)
+{
+    // The microphone hears the car's hum and rumble (about −34 dBFS) while
+    // nothing plays, then a channel 15 dB and 3 dB over it. 15 dB over the
+    // noise the reading holds 10·log10(1 + 10^−1.5) = 0.14 dB of noise power.
+    FakeCar::NoisyCar car;
+    const auto tick = [this] { page->timerCallback(); };
+    const auto id0 = page->rows[0].id, id1 = page->rows[1].id;
+    const auto nearNoise = LevelMatchPanel::nearNoiseText();
+
+    page->toggleMicrophone();
+    ASSERT_TRUE (page->micRunning);
+    car.run (*page, 1.5, tick);
+    ASSERT_TRUE (page->noiseDb.has_value());
+    EXPECT_NEAR (*page->noiseDb, FakeCar::NoisyCar::noiseDb(), 0.3);
+    EXPECT_TRUE (page->noiseLabel.getText().contains (juce::String (*page->noiseDb, 1) + " dBFS")) << page->noiseLabel.getText();
+
+    car.gains[0] = gainOverNoise (15.0);
+    page->togglePlay (id0);
+    car.run (*page, 1.2, tick);
+    EXPECT_FALSE (page->showsNearNoise (0));
+    ASSERT_TRUE (page->save (id0)) << page->statusLabel.getText();
+    EXPECT_NEAR (page->rows[0].savedDb, car.signalOnlyDb (24000), 0.2);
+    const float earlier = page->rows[0].savedDb;
+
+    // After the row stops, what is still on its way is no noise.
+    page->togglePlay (id0);
+    car.run (*page, 1.0, tick);
+    EXPECT_NEAR (*page->noiseDb, FakeCar::NoisyCar::noiseDb(), 0.3);
+
+    // The same channel 3 dB over the noise: shown so, refused with that
+    // text, and the row keeps its earlier level.
+    car.gains[0] = gainOverNoise (3.0);
+    page->togglePlay (id0);
+    car.run (*page, 1.2, tick);
+    EXPECT_TRUE (page->showsNearNoise (0));
+    EXPECT_FALSE (page->save (id0));
+    EXPECT_EQ (page->statusLabel.getText(), nearNoise);
+    EXPECT_EQ (page->rows[0].savedDb, earlier);
+
+    // A row never saved: refused, and still shown near the noise once it stopped.
+    page->togglePlay (id1);
+    car.run (*page, 1.2, tick);
+    EXPECT_FALSE (page->save (id1));
+    EXPECT_FALSE (page->rows[1].saved);
+    page->togglePlay (id1);
+    EXPECT_TRUE (page->showsNearNoise (1));
+    EXPECT_FALSE (page->showsNearNoise (0));   // back to its saved level
+    render ("levelmatch-noise.png");
+
+    // Louder again: the refusal goes with the save.
+    car.gains[0] = gainOverNoise (15.0);
+    page->togglePlay (id1);
+    car.run (*page, 1.2, tick);
+    EXPECT_TRUE (page->save (id1));
+    EXPECT_TRUE (page->statusLabel.getText().isEmpty()) << page->statusLabel.getText();
+}
+
+TEST_F (LevelMatchTest, WithoutALearntNoiseSavesAsBeforeAndSaysSoOnce)
+{
+    FakeCar::NoisyCar car;
+    const auto tick = [this] { page->timerCallback(); };
+    const auto id0 = page->rows[0].id, id1 = page->rows[1].id, id2 = page->rows[2].id;
+
+    // The engine's own output on (another page's sound) is not the car's noise.
+    engine.outputEnabled = true;
+    page->toggleMicrophone();
+    car.run (*page, 1.5, tick);
+    EXPECT_FALSE (page->noiseDb.has_value());
+    engine.outputEnabled = false;
+    page->toggleMicrophone();
+
+    // "재생" with the microphone off: the row plays from the first block,
+    // nothing quiet was heard. A reading 3 dB over the noise saves as before.
+    car.gains[0] = gainOverNoise (3.0);
+    page->togglePlay (id0);
+    car.run (*page, 1.2, tick);
+    EXPECT_FALSE (page->noiseDb.has_value());
+    EXPECT_FALSE (page->showsNearNoise (0));
+    ASSERT_TRUE (page->save (id0));
+    EXPECT_NEAR (page->rows[0].savedDb, page->rows[0].liveDb, 0.0f);
+    EXPECT_EQ (page->statusLabel.getText(), LevelMatchPanel::savedWithoutNoiseText());
+
+    EXPECT_FALSE (page->save (id2));   // never played
+    page->togglePlay (id1);
+    car.run (*page, 1.2, tick);
+    ASSERT_TRUE (page->save (id1));
+    EXPECT_TRUE (page->statusLabel.getText().isEmpty()) << "said twice";
+}
+
+TEST (LevelPagesAtTheSmallestWindow, NoiseTextsShowWhole)
+{
+    // Both level pages in the smallest main window (1100 × 700), in normal
+    // and in AUTO mode (whose bar leaves the page less height): the noise
+    // line, the status line and a row's near-noise text show all their words.
+    const auto fitsTwoLines = [] (const juce::String& text, juce::Font font, int width)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, 0.0f, 0.0f, (float) width, 2.0f * font.getHeight() + 4.0f,
+                              juce::Justification::centredLeft, 2, 0.85f);
+        juce::String drawn;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        return drawn.removeCharacters (" ") == text.removeCharacters (" ");
+    };
+
+    for (bool autoMode : { false, true })
+    {
+        MainComponent main;
+        main.setSize (1100, 700);
+        if (autoMode)
+            main.startAutoMode (0);
+        const auto mode = juce::String (autoMode ? "AUTO " : "");
+
+        const auto check = [&] (auto& page, int barWidth)
+        {
+            const auto what = mode + page.getName();
+            juce::StringArray lines;
+            page.noiseDb = -34.12f;
+            lines.add (page.noiseLineText());
+            page.noiseDb.reset();
+            lines.add (page.noiseLineText());
+            page.micRunning = true;
+            lines.add (page.noiseLineText());
+            page.micRunning = false;
+            for (auto& line : lines)
+            {
+                page.noiseLabel.setText (line, juce::dontSendNotification);
+                EXPECT_TRUE (UiTest::showsWholeText (page.noiseLabel)) << what << ": " << line;
+                EXPECT_EQ (UiTest::whyUnreachable (main, &page.noiseLabel, main.getPageBounds()), juce::String()) << what;
+            }
+            for (auto& text : { page.nearNoiseText(), page.savedWithoutNoiseText(), page.saveRefusedText() })
+            {
+                page.statusLabel.setText (text, juce::dontSendNotification);
+                EXPECT_TRUE (UiTest::showsWholeText (page.statusLabel)) << what << ": " << text;
+            }
+            page.statusLabel.setText ({}, juce::dontSendNotification);
+            EXPECT_TRUE (fitsTwoLines (page.nearNoiseText(), juce::Font (13.0f, juce::Font::bold), barWidth)) << what << " " << barWidth;
+        };
+
+        main.showPanel ("levelmatch");
+        auto& match = dynamic_cast<LevelMatchPanel&> (*main.getCurrentPage());
+        check (match, LevelMatchPanel::rowLayout (match.listContent->getWidth()).bar.getWidth());
+
+        main.showPanel ("lr_level");
+        auto& lr = dynamic_cast<LRLevelPanel&> (*main.getCurrentPage());
+        const int w = lr.getCardList().getWidth();
+        check (lr, w - 24 - (96 + 162) - (24 + std::min (w - 48, 192)));
+    }
 }

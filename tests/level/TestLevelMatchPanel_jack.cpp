@@ -1,5 +1,7 @@
 // The level-matching page through the loop client: output 1 reaches the
-// microphone at unity gain, output 2 at half gain (−6.02 dB).
+// microphone at unity gain, output 2 at half gain (−6.02 dB); and a car whose
+// white noise the page hears while nothing plays, with one channel 15 dB
+// and one 3 dB over it.
 #include "core/ChannelCatalogue.h"
 #include "pages/level/LevelMatchPanel.h"
 #include "tests/support/JackLoopFixture.h"
@@ -24,6 +26,12 @@ float meanRowLevel (LevelMatchPanel& page, int row, int readings = 8)
     }
     return (float) (10.0 * std::log10 (power / readings));
 }
+
+// The pink source high-passed at 1 kHz (RBJ second order, Q 0.7071), as a
+// midrange/tweeter path: by the same numpy/scipy simulation, and by
+// integrating the filters' responses, −38.927 dBFS. Its half-second readings
+// scatter by 0.04 dB where the full band's scatter by 0.37 dB.
+constexpr double highPassedPinkDbfs = -38.927;
 }
 
 TEST_F (JackLoopFixture, LevelMatchRowsReadPinkSourceAndGainDifference)
@@ -64,6 +72,61 @@ TEST_F (JackLoopFixture, LevelMatchRowsReadPinkSourceAndGainDifference)
     page.togglePlay (page.rows[2].id);
     UiTest::pump (1000);
     EXPECT_LT (page.rows[2].liveDb, -100.0f);
+
+    page.stopActivity();
+}
+
+TEST_F (JackLoopFixture, LevelMatchRowsNearTheLoopNoiseAreRefused)
+{
+    // White noise at −50 dBFS from path 1 (heard whether or not anything
+    // plays); output 1 brings a channel 15 dB over it, output 2 one 3 dB over it.
+    const double noiseDb = -50.0;
+    const auto gainFor = [] (double dB) { return (float) std::pow (10.0, (dB - highPassedPinkDbfs) / 20.0); };
+    LoopTest::Path loud, quiet;
+    loud.filters = quiet.filters = { LoopTest::Biquad::highPass (loop->sampleRate(), 1000.0) };
+    loud.gain = gainFor (noiseDb + 15.0);
+    loud.noiseRms = (float) std::pow (10.0, noiseDb / 20.0);
+    quiet.gain = gainFor (noiseDb + 3.0);
+    loop->setPath (0, loud);
+    loop->setPath (1, quiet);
+    UiTest::pump (200);
+
+    ChannelCatalogue::instance().channels = defaultChannels();
+    LevelMatchPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    ASSERT_GE (page.rows.size(), 2u);
+
+    page.toggleMicrophone();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.noiseDb.has_value(); }, 4000));
+    UiTest::pump (1500);   // the noise window fills
+    EXPECT_NEAR (*page.noiseDb, noiseDb, 0.3);
+
+    // 15 dB over: every save goes through, 0.14 dB of noise power above the
+    // channel alone (the mean of six saves, each of a window of its own).
+    page.outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1
+    page.togglePlay (page.rows[0].id);
+    UiTest::pump (700);
+    double power = 0.0;
+    for (int i = 0; i < 6; ++i)
+    {
+        UiTest::pump (550);
+        ASSERT_TRUE (page.save (page.rows[0].id)) << page.statusLabel.getText();
+        power += std::pow (10.0, page.rows[0].savedDb / 10.0);
+    }
+    EXPECT_NEAR (10.0 * std::log10 (power / 6.0), noiseDb + 15.0, 0.2);
+
+    // 3 dB over: shown near the noise, refused with the text, never saved.
+    page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // output 2
+    page.togglePlay (page.rows[1].id);
+    UiTest::pump (700);
+    for (int i = 0; i < 3; ++i)
+    {
+        UiTest::pump (550);
+        EXPECT_TRUE (page.showsNearNoise (1)) << page.rows[1].liveDb;
+        EXPECT_FALSE (page.save (page.rows[1].id)) << page.rows[1].liveDb;
+        EXPECT_EQ (page.statusLabel.getText(), LevelMatchPanel::nearNoiseText());
+    }
+    EXPECT_FALSE (page.rows[1].saved);
 
     page.stopActivity();
 }
