@@ -159,7 +159,7 @@ public:
         manualCard->onClick = [this] { if (onChoice) onChoice (false); };
         addAndMakeVisible (*autoCard);
         addAndMakeVisible (*manualCard);
-        setSize (900, 620);
+        setSize (ModeSelectDialog::width, ModeSelectDialog::height);
     }
 
     std::function<void (bool)> onChoice;
@@ -249,7 +249,12 @@ public:
         setResizable (false, false);
         setDropShadowEnabled (true);
         setContentOwned (content, true);
-        centreWithSize (getWidth(), getHeight());
+        // On a screen smaller than the window (a 1024 × 600 netbook or car
+        // computer) centring alone would put its top above the screen.
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            setBounds (ModeSelectDialog::placement (display->userArea));
+        else
+            centreWithSize (getWidth(), getHeight());
         setVisible (true);
         toFront (true);
     }
@@ -293,4 +298,11 @@ void ModeSelectDialog::show (std::function<void (bool)> onChoice)
                 onChoice (choice);
         });
     };
+}
+
+juce::Rectangle<int> ModeSelectDialog::placement (juce::Rectangle<int> userArea)
+{
+    const int w = std::min (width, std::max (userArea.getWidth(), 0));
+    const int h = std::min (height, std::max (userArea.getHeight(), 0));
+    return juce::Rectangle<int> (w, h).withCentre (userArea.getCentre()).constrainedWithin (userArea);
 }

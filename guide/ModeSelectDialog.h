@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <functional>
 
 /** The start-up choice between the guided AUTO mode and manual work. */
@@ -11,4 +13,11 @@ public:
         only the first click counts. Closing the window through the window
         system quits the application and never calls onChoice. */
     static void show (std::function<void (bool autoMode)> onChoice);
+
+    /** The window's size and place: 900 × 620, smaller where the display's
+        user area (the screen less its panels) is, centred on that area and
+        kept within it. */
+    static juce::Rectangle<int> placement (juce::Rectangle<int> userArea);
+
+    static constexpr int width = 900, height = 620;
 };

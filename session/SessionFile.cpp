@@ -24,6 +24,38 @@ const char* const wrongFormatText = "이 버전에서 열 수 없는 측정 파�
 const char* const cannotSaveText = "파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.";
 const char* const tooLargeText = "측정 데이터가 너무 커서 저장할 수 없습니다. 채널 수를 줄이거나 짧은 스윕으로 측정하세요.";
 
+/** The field's name on the session page for a job text's key. */
+juce::String jobTextName (const char* key)
+{
+    const juce::String k (key);
+    return utf8 (k == "title" ? "작업 제목" : k == "vehicle" ? "차량" : "측정자");
+}
+
+juce::String tooLongToSave (const juce::String& field, int limit)
+{
+    return field + utf8 (" 칸이 ") + SessionLimits::characters (limit) + utf8 ("를 넘어 저장할 수 없습니다. 줄인 뒤 다시 저장하세요.");
+}
+
+juce::String tooLongToOpen (const char* key)
+{
+    return utf8 ("측정 파일을 열 수 없습니다: ") + jobTextName (key) + utf8 (" 칸이 ")
+           + SessionLimits::characters (SessionLimits::maxTextCharacters) + utf8 ("를 넘습니다.");
+}
+
+/** Why the record's memo or job texts cannot be saved, or nothing. */
+juce::String overlongText (const Session::Data& data)
+{
+    if (data.notes.length() > SessionLimits::maxNotesCharacters)
+        return tooLongToSave (utf8 ("메모"), SessionLimits::maxNotesCharacters);
+    const std::pair<const char*, const juce::String*> texts[] = {
+        { "title", &data.title }, { "vehicle", &data.vehicle }, { "engineer", &data.engineer },
+    };
+    for (auto& [key, text] : texts)
+        if (text->length() > SessionLimits::maxTextCharacters)
+            return tooLongToSave (jobTextName (key), SessionLimits::maxTextCharacters);
+    return {};
+}
+
 //==============================================================================
 // Writing
 
@@ -466,6 +498,14 @@ ChannelMeasurement readChannelJson (const juce::var& value)
 //==============================================================================
 bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::String& error)
 {
+    // A text the reader would refuse or cut is named rather than blamed on
+    // the measurements.
+    if (const auto why = overlongText (data); why.isNotEmpty())
+    {
+        error = why;
+        return false;
+    }
+
     auto root = makeObject();
     set (root, "format", writtenFormat);
     set (root, "app", data.app);
@@ -520,7 +560,7 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
     return true;
 }
 
-bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error)
+bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error, bool* notesCut)
 {
     if (file == juce::File() || ! file.existsAsFile())
     {
@@ -531,13 +571,21 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     // Refuse a file that is too large before loading it, and a text nested
     // too deeply or holding more than a session can (which the parser would
     // turn into many times the file's size in memory) before the parser
-    // sees it.
+    // sees it. A memo beyond its limit is no reason to refuse (files of
+    // earlier versions had none): it is cut below. A job text beyond its
+    // limit is named.
     juce::var root;
+    SessionLimits::Excess excess;
+    const auto accept = [&excess] (const char* text, size_t size)
+    {
+        excess = SessionLimits::findExcess (text, size);
+        return ! excess.refused;
+    };
     if (file.getSize() > maxFileBytes
-        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, SessionLimits::withinLimits)
+        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, accept)
         || ! isObject (root))
     {
-        error = utf8 (notSessionText);
+        error = excess.jobText != nullptr ? tooLongToOpen (excess.jobText) : utf8 (notSessionText);
         return false;
     }
 
@@ -555,6 +603,9 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     read.vehicle = readText (root, "vehicle");
     read.engineer = readText (root, "engineer");
     read.notes = readText (root, "notes");
+    const bool cut = read.notes.length() > SessionLimits::maxNotesCharacters;
+    if (cut)
+        read.notes = read.notes.substring (0, SessionLimits::maxNotesCharacters);
 
     const auto reference = member (root, "reference");
     if (isObject (reference))
@@ -581,5 +632,7 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
         readAcoustics (acoustics, read.acoustics);
 
     data = std::move (read);
+    if (notesCut != nullptr)
+        *notesCut = cut;
     return true;
 }

@@ -20,8 +20,10 @@
 bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::String& error);
 
 /** Reads a session file into data (replacing all of it) and returns true; on
-    failure sets error, leaves data unchanged and returns false. */
-bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error);
+    failure sets error, leaves data unchanged and returns false. A memo longer
+    than a session may hold (files of earlier versions had no limit) is cut
+    at the limit, and *notesCut (when given) says whether it was. */
+bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error, bool* notesCut = nullptr);
 
 /** One channel measurement as a JSON object (Base64 float lists). */
 juce::var writeChannelJson (const ChannelMeasurement& channel);

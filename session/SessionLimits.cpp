@@ -1,5 +1,8 @@
 #include "session/SessionLimits.h"
 
+#include "core/Utf8.h"
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -139,6 +142,11 @@ class Counter
 {
 public:
     Counter (const char* t, size_t n) : text (t), size (n) {}
+
+    /** The job text that broke its limit, when one did. */
+    const char* tooLongJobText = nullptr;
+    /** The memo is longer than its limit (which ends nothing). */
+    bool notesTooLong = false;
 
     bool run()
     {
@@ -319,8 +327,12 @@ private:
         if (isName)
             return name (top(), decoded, length);
 
-        if (depth == 1 && top().role == Role::root && std::strcmp (top().name, "notes") == 0)
-            return characters <= (size_t) maxNotesCharacters;
+        const bool topLevel = depth == 1 && top().role == Role::root;
+        if (topLevel && std::strcmp (top().name, "notes") == 0)
+        {
+            notesTooLong = notesTooLong || characters > (size_t) maxNotesCharacters;
+            return true;
+        }
 
         // Base64 of 4-byte floats: three bytes per four characters.
         if (depth > 0 && top().role == Role::channel
@@ -328,7 +340,13 @@ private:
                 || std::strcmp (top().name, "phaseDeg") == 0))
             return (long long) (length / 4 * 3 / 4) <= maxSamplesPerList;
 
-        return characters <= (size_t) maxTextCharacters;
+        if (characters <= (size_t) maxTextCharacters)
+            return true;
+        if (topLevel)
+            for (const char* job : { "title", "vehicle", "engineer" })
+                if (std::strcmp (top().name, job) == 0)
+                    tooLongJobText = job;
+        return false;
     }
 
     const char* text;
@@ -340,8 +358,31 @@ private:
 };
 } // namespace
 
+Excess findExcess (const char* text, size_t numBytes)
+{
+    Excess excess;
+    if (text == nullptr)
+    {
+        excess.refused = true;
+        return excess;
+    }
+    Counter counter (text, numBytes);
+    excess.refused = ! counter.run();
+    excess.jobText = excess.refused ? counter.tooLongJobText : nullptr;
+    excess.notes = counter.notesTooLong;
+    return excess;
+}
+
 bool withinLimits (const char* text, size_t numBytes)
 {
-    return text != nullptr && Counter (text, numBytes).run();
+    const auto excess = findExcess (text, numBytes);
+    return ! excess.refused && ! excess.notes;
+}
+juce::String characters (int count)
+{
+    auto digits = juce::String (std::max (count, 0));
+    for (int i = digits.length() - 3; i > 0; i -= 3)
+        digits = digits.substring (0, i) + "," + digits.substring (i);
+    return digits + utf8 ("자");
 }
 } // namespace SessionLimits

@@ -92,9 +92,10 @@ constexpr int maxMembersPerObject = 256;
 /** Characters of the memo ("notes"), far beyond what anyone types: about
     50 pages of text. The memo's editor costs many times its text in memory
     and time, and every page of a PDF report lays the whole memo out again,
-    so a longer memo is refused like any other file beyond the limits, and
-    the editor takes no more. Each character counts once, however
-    the file spells it (a UTF-8 sequence or an escape). */
+    so the editor takes no more and the writer refuses a longer memo. Files
+    of earlier versions knew no such limit: the reader cuts their memo here
+    rather than refuse the measurements with it. Each character counts once,
+    however the file spells it (a UTF-8 sequence or an escape). */
 constexpr int maxNotesCharacters = 100000;
 
 /** Characters of every other text of a session (title, vehicle, engineer,
@@ -106,7 +107,24 @@ constexpr int maxTextCharacters = 10000;
 /** Nesting of objects and arrays that the check follows. */
 constexpr int maxDepth = 64;
 
-/** True when the UTF-8 text stays within the limits above. It only counts;
-    whether the text is JSON at all is left to the parser. */
+/** What a text holds beyond the limits above. */
+struct Excess
+{
+    /** Beyond a limit other than the memo's: the reader refuses the file. */
+    bool refused = false;
+    /** When a job text made the refusal: "title", "vehicle" or "engineer". */
+    const char* jobText = nullptr;
+    /** The memo is longer than maxNotesCharacters. */
+    bool notes = false;
+};
+
+/** Counts the UTF-8 text against the limits. It only counts; whether the
+    text is JSON at all is left to the parser. */
+Excess findExcess (const char* text, size_t numBytes);
+
+/** A count of characters as the messages give it: "100,000자". */
+juce::String characters (int count);
+
+/** True when the text stays within every limit above, the memo's included. */
 bool withinLimits (const char* text, size_t numBytes);
 } // namespace SessionLimits

@@ -31,6 +31,13 @@ void styleQuietButton (juce::TextButton& button)
     button.setColour (juce::TextButton::textColourOffId, juce::Colour (VYRLookAndFeel::mainText));
 }
 
+/** A run too long for the editor was broken with a line break. */
+juce::String runsBrokenText()
+{
+    return utf8 ("메모에서 띄어쓰기 없이 아주 길게 이어진 글은 줄을 나눴습니다 (한 줄에 ")
+           + SessionLimits::characters (MemoInputFilter::maxRun) + utf8 ("까지).");
+}
+
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                           | juce::FileBrowserComponent::warnAboutOverwriting;
 } // namespace
@@ -49,7 +56,7 @@ SessionPanel::SessionPanel()
         addAndMakeVisible (label);
     }
 
-    for (auto* editor : { &titleEditor, &vehicleEditor, &engineerEditor, &memoEditor })
+    for (auto* editor : std::initializer_list<juce::TextEditor*> { &titleEditor, &vehicleEditor, &engineerEditor, &memoEditor })
     {
         styleEditor (*editor);
         addAndMakeVisible (editor);
@@ -57,6 +64,7 @@ SessionPanel::SessionPanel()
     for (auto* editor : { &titleEditor, &vehicleEditor, &engineerEditor })
         editor->setInputRestrictions (SessionLimits::maxTextCharacters);
     memoEditor.setReturnKeyStartsNewLine (true);
+    memoFilter.onRunsBroken = [this] { showStatus (runsBrokenText()); };
     titleEditor.setTextToShowWhenEmpty (utf8 ("예: 김OO님 튜닝 (작업 후)"), juce::Colour (VYRLookAndFeel::mutedText));
     vehicleEditor.setTextToShowWhenEmpty (utf8 ("예: 그랜저 IG / 2021"), juce::Colour (VYRLookAndFeel::mutedText));
 
@@ -251,14 +259,15 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
 
     Session::Data loaded;
     juce::String error;
-    if (! readSessionFile (loaded, file, error))
+    bool notesCut = false;
+    if (! readSessionFile (loaded, file, error, &notesCut))
         return showStatus (error);
     const int dropped = SessionCleaning::dropAbsurdValues (loaded);
 
     titleEditor.setText (loaded.title, false);
     vehicleEditor.setText (loaded.vehicle, false);
     engineerEditor.setText (loaded.engineer, false);
-    memoFilter.setText (loaded.notes);
+    const auto memo = memoFilter.setText (loaded.notes);
     if (onSessionLoaded)
         onSessionLoaded (loaded);
     refreshSummary();
@@ -269,6 +278,11 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
         text << utf8 ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
     if (dropped > 0)
         text << utf8 ("   · 범위를 벗어난 값 ") << dropped << utf8 ("개를 버렸습니다");
+    if (notesCut || memo.cut)
+        text << utf8 ("   · 메모가 ") << SessionLimits::characters (SessionLimits::maxNotesCharacters)
+             << utf8 ("를 넘어 뒷부분을 잘랐습니다");
+    if (memo.runsBroken)
+        text << utf8 ("   · 메모의 띄어쓰기 없이 아주 긴 글은 줄을 나눴습니다");
     showStatus (text);
 }
 

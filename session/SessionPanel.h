@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SessionData.h"
+#include "session/MemoEditor.h"
 #include "session/MemoInputFilter.h"
 #include "session/ReportPages.h"
 #include "session/SaveTarget.h"
@@ -74,8 +75,9 @@ public:
     void stopActivity() override {}
 
     juce::Label titleLabel, vehicleLabel, engineerLabel, memoLabel;
-    juce::TextEditor titleEditor, vehicleEditor, engineerEditor, memoEditor;
-    MemoInputFilter memoFilter { memoEditor };   // the memo's length and word wrap
+    juce::TextEditor titleEditor, vehicleEditor, engineerEditor;
+    MemoEditor memoEditor;
+    MemoInputFilter memoFilter { memoEditor };   // the memo's length, runs and word wrap
     juce::TextButton previewButton, pdfButton, saveButton, loadButton, reportButton, csvButton;
     juce::Label summaryLabel, statusLabel;
 

@@ -11,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -27,6 +28,10 @@ namespace
         const char* data;
         int size;
     };
+
+    const char* const preparingText = "리얼사운드 음원을 준비하는 중입니다.";
+    const char* const preparingToPlayText = "리얼사운드 음원을 준비하는 중입니다. 준비가 끝나면 다시 눌러 주세요.";
+    const char* const clipsReadyText = "리얼사운드 준비가 끝났습니다. 점을 눌러 들어 보세요.";
 
     const Clip embeddedClips[] = {
         { VyrBinaryData::dash_point_0_mp3, VyrBinaryData::dash_point_0_mp3Size },
@@ -134,13 +139,13 @@ DashPositionPanel::DashPositionPanel (AudioEngine& e)
         addAndMakeVisible (c);
 
     buildTones();
-    decodeClips (sampleRate);
     rebuildOutputToggles();
     notice.onDeviceChange = [this] { followDeviceOutputs(); };
 }
 
 DashPositionPanel::~DashPositionPanel()
 {
+    stopDecoding();
     callback.set (false);
 }
 
@@ -218,7 +223,16 @@ void DashPositionPanel::startTones (int first, int following)
 
 void DashPositionPanel::playClip (int point, bool sequential)
 {
-    if (isPlaying() || point < 0 || point > 4 || clips[(size_t) point].getNumSamples() == 0 || ! startCommon())
+    if (isPlaying() || point < 0 || point > 4)
+        return;
+    if (! clipsAreReady)
+    {
+        prepareClips();
+        notice.clear();
+        statusLabel.setText (utf8 (preparingToPlayText), juce::dontSendNotification);
+        return;
+    }
+    if (clips[(size_t) point].getNumSamples() == 0 || ! startCommon())
         return;
     clipIndex = point;
     clipPos = 0;
@@ -241,9 +255,17 @@ void DashPositionPanel::setMode (int mode)
     realButton.setToggleState (mode == 1, juce::dontSendNotification);
     for (auto* b : { &midwooferButton, &midrangeButton, &tweeterButton })
         b->setVisible (mode == 0);
+
+    if (mode == 1 && ! clipsAreReady)
+    {
+        prepareClips();
+        if (! notice.isShown())
+            statusLabel.setText (utf8 (preparingText), juce::dontSendNotification);
+    }
 }
 
-juce::AudioBuffer<float> DashPositionPanel::decodeClip (const void* data, size_t size, double targetRate)
+juce::AudioBuffer<float> DashPositionPanel::decodeClip (const void* data, size_t size, double targetRate,
+                                                        const std::atomic<bool>* stop)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -267,7 +289,14 @@ juce::AudioBuffer<float> DashPositionPanel::decodeClip (const void* data, size_t
     const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
     const int length = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> decoded (channels, length);
-    reader->read (&decoded, 0, length, 0, true, channels > 1);
+    // In pieces, so that a decoding no longer wanted ends soon.
+    constexpr int piece = 1 << 16;
+    for (int start = 0; start < length; start += piece)
+    {
+        if (stop != nullptr && stop->load())
+            return clip;
+        reader->read (&decoded, start, std::min (piece, length - start), start, true, channels > 1);
+    }
 
     const double readerRate = reader->sampleRate;
     if (targetRate > 0.0 && std::abs (readerRate - targetRate) >= 0.5 && readerRate > 0.0)
@@ -295,10 +324,86 @@ juce::AudioBuffer<float> DashPositionPanel::decodeClip (const void* data, size_t
     return decoded;
 }
 
+DashPositionPanel::Clips DashPositionPanel::decodeEmbeddedClips (double rate, const std::atomic<bool>* stop)
+{
+    Clips decoded;
+    for (size_t k = 0; k < decoded.size(); ++k)
+        decoded[k] = decodeClip (embeddedClips[k].data, (size_t) embeddedClips[k].size, rate, stop);
+    return decoded;
+}
+
 void DashPositionPanel::decodeClips (double rate)
 {
-    for (size_t k = 0; k < clips.size(); ++k)
-        clips[k] = decodeClip (embeddedClips[k].data, (size_t) embeddedClips[k].size, rate);
+    stopDecoding();
+    setClips (decodeEmbeddedClips (rate), rate);
+}
+
+void DashPositionPanel::setClips (Clips decoded, double rate)
+{
+    {
+        const juce::ScopedLock sl (outputsLock);
+        std::swap (clips, decoded);
+    }
+    clipsAreReady = std::abs (rate - sampleRate) < 0.5;
+}
+
+void DashPositionPanel::setClipForTest (int point, juce::AudioBuffer<float> clip)
+{
+    stopDecoding();
+    clipsWanted = true;
+    {
+        const juce::ScopedLock sl (outputsLock);
+        std::swap (clips[(size_t) juce::jlimit (0, 4, point)], clip);
+    }
+    clipsAreReady = true;
+}
+
+void DashPositionPanel::prepareClips()
+{
+    clipsWanted = true;
+    if (clipsAreReady || (decoder.joinable() && std::abs (decoderRate - sampleRate) < 0.5))
+        return;
+
+    stopDecoding();
+    stopDecoder = false;
+    decoderRate = sampleRate;
+    const int generation = ++decoderGeneration;
+    const double rate = sampleRate;
+    juce::Component::SafePointer<DashPositionPanel> safe (this);
+    decoder = std::thread ([this, safe, rate, generation]
+    {
+        auto decoded = std::make_shared<Clips> (decodeEmbeddedClips (rate, &stopDecoder));
+        if (stopDecoder.load())
+            return;
+        juce::MessageManager::callAsync ([safe, decoded, rate, generation]
+        {
+            if (auto* page = safe.getComponent())
+                page->decodingDone (std::move (*decoded), rate, generation);
+        });
+    });
+}
+
+void DashPositionPanel::stopDecoding()
+{
+    if (! decoder.joinable())
+        return;
+    stopDecoder = true;
+    decoder.join();
+    decoderRate = 0.0;
+    ++decoderGeneration;   // a result already posted is not taken
+}
+
+void DashPositionPanel::decodingDone (Clips decoded, double rate, int generation)
+{
+    if (generation != decoderGeneration)
+        return;
+    if (decoder.joinable())
+        decoder.join();   // it ends right after posting this
+    decoderRate = 0.0;
+    setClips (std::move (decoded), rate);
+
+    if (clipsAreReady && statusLabel.getText().startsWith (utf8 (preparingText)))
+        statusLabel.setText (utf8 (clipsReadyText), juce::dontSendNotification);
 }
 
 void DashPositionPanel::rebuildOutputToggles()
@@ -474,7 +579,9 @@ void DashPositionPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         sampleRate = rate;
         buildTones();
-        decodeClips (sampleRate);
+        clipsAreReady = false;
+        if (clipsWanted)
+            prepareClips();
     }
 }
 

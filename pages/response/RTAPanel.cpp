@@ -142,6 +142,12 @@ RTAPanel::RTAPanel (AudioEngine& e)
     phaseStrip = std::make_unique<PhaseCoherenceStrip>();
     addChildComponent (*phaseStrip);
 
+    // The gauges, the hint and the advice link live in the column of cards.
+    for (auto* c : std::initializer_list<juce::Component*> { &snrGauge, &inputGauge, &targetGauge, &adviceLink, &hint })
+        cardsScroller.getContent().addChildComponent (c);
+    cardsScroller.paintContent = [this] (juce::Graphics& g) { paintCards (g); };
+    addAndMakeVisible (cardsScroller);
+
     deviceNotice.onChange = [this] { updateAdvice(); };
     updateAdvice();
 }

@@ -9,6 +9,7 @@
 #include "widgets/RunToggle.h"
 #include "widgets/Segmented.h"
 #include "widgets/VYRLookAndFeel.h"
+#include "widgets/VerticalScroller.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -192,11 +193,21 @@ public:
     std::unique_ptr<SpectrumDisplay> transferChart;
     std::unique_ptr<PhaseCoherenceStrip> phaseStrip;
 
-    juce::Rectangle<int> firstRow, qualityCard, resultCard, nextCard;
+    juce::Rectangle<int> firstRow, qualityCard, resultCard, nextCard;   // the cards in cardsScroller's content
     std::vector<int> separators;
+    /** The column of cards, which scrolls where the page is too short for
+        all of it; it holds the gauges, the hint and the advice link. */
+    VerticalScroller cardsScroller;
 
 private:
     void drawCard (juce::Graphics&, juce::Rectangle<int> card, const juce::String& title) const;
+    void paintCards (juce::Graphics& g);
+    /** Whether the result card shows its note on the largest difference. */
+    bool showsNote() const;
+    /** The column's height for all three cards, the note's room included
+        while there is one. */
+    int cardsHeight() const;
+    bool noteLaidOut = false;   // the layout gave the result card room for a note
     void drawTile (juce::Graphics&, juce::Rectangle<int> tile, const juce::String& value, juce::uint32 valueColour,
                    const juce::String& caption) const;
     void drawResultRow (juce::Graphics&, juce::Rectangle<int> row, const juce::String& label, const juce::String& value) const;

@@ -86,8 +86,22 @@ void RTAPanel::updateAdvice()
 
     adviceLink.setButtonText (caption);
     adviceLink.setVisible (advice.advicePageId.isNotEmpty());
-    repaint (resultCard);
-    repaint (nextCard);
+    if (showsNote() != noteLaidOut)
+        resized();   // the result card takes or gives back its note's room
+    cardsScroller.getContent().repaint (resultCard);
+    cardsScroller.getContent().repaint (nextCard);
+}
+
+bool RTAPanel::showsNote() const
+{
+    return deviation.hasLargest && deviation.deviationLabel.isNotEmpty();
+}
+
+int RTAPanel::cardsHeight() const
+{
+    // The result card: title band, tiles, two rows, and the note or a margin.
+    const int result = 36 + 74 + 10 + 52 + (showsNote() ? 6 + 52 : 14);
+    return 176 + 12 + result + 12 + 156;
 }
 
 // Layout ------------------------------------------------------------------------
@@ -175,7 +189,10 @@ void RTAPanel::resized()
     // Content: the chart area and the column of cards.
     const int contentTop = y0 + 34 + (ownRow ? 40 : 0) + 12;
     auto content = juce::Rectangle<int> (0, contentTop, w, std::max (0, h - contentTop));
-    auto column = content.removeFromRight (std::min (w < 1101 ? 300 : 360, w));
+    // The cards keep their heights and the result card all its rows: where
+    // the column is too short for them it scrolls.
+    noteLaidOut = showsNote();
+    auto column = cardsScroller.place (content.removeFromRight (std::min (w < 1101 ? 300 : 360, w)), cardsHeight());
     qualityCard = column.removeFromTop (176);
     column.removeFromTop (12);
     nextCard = column.removeFromBottom (156);
@@ -257,7 +274,10 @@ void RTAPanel::paint (juce::Graphics& g)
         g.drawText (utf8 ("해상도"), smoothing.getX() - 4 - 42, firstRow.getY(), 42, firstRow.getHeight(), juce::Justification::centredRight, false);
         g.drawText (utf8 ("평균"), averaging.getX() - 4 - 30, firstRow.getY(), 30, firstRow.getHeight(), juce::Justification::centredRight, false);
     }
+}
 
+void RTAPanel::paintCards (juce::Graphics& g)
+{
     if (qualityCard.getWidth() <= 0 || qualityCard.getHeight() <= 0)
         return;
 

@@ -254,6 +254,12 @@ SweepPanel::SweepPanel (AudioEngine& e)
     for (auto* chart : { impulseChart.get(), magnitudeChart.get(), phaseChart.get() })
         addAndMakeVisible (*chart);
 
+    // Every component so far goes into the scroller's content, which
+    // paints the cards behind them.
+    scroller.paintContent = [this] (juce::Graphics& g) { paintCards (g); };
+    scroller.adoptChildrenOf (*this);
+    addAndMakeVisible (scroller);
+
     refreshViews();
     setView (1);
     startTimer (500);
@@ -436,12 +442,80 @@ void SweepPanel::setView (int newView)
     repaint();
 }
 
+namespace
+{
+// The page's rows and blocks, in pixels.
+constexpr int topRowHeight = 44;
+constexpr int tabsWidth = 76 + 8 + 72 + 2 + 104 + 2 + 72 + 2 + 72;   // "초기화" and the four view tabs
+constexpr int cardsHeight = 150;
+constexpr int gaugesHeight = 150;
+// The car plan's least height: its car drawn about 130 px long.
+constexpr int planMinHeight = 220;
+// Each impulse lane at least this high, plus the lanes' title band (44) and
+// time axis (26) and the view's inner margins (16).
+constexpr int laneMinHeight = 16;
+constexpr int lanesFrameHeight = 44 + 26 + 16;
+// The lanes' plot (their width less 100 px of names and 78 px of values)
+// keeps its time labels apart at this width.
+constexpr int minLanePlotWidth = 360;
+// The status lines share the tabs' row when that leaves them this much.
+constexpr int statusBesideTabsWidth = 300;
+
+int columnWidth (int w) { return std::min (w, juce::jlimit (300, 390, w / 3)); }
+} // namespace
+
+bool SweepPanel::dspCardBesideLanes (int innerWidth)
+{
+    return innerWidth - (300 + 12) - (100 + 78) >= minLanePlotWidth;
+}
+
+SweepPanel::Fit SweepPanel::fitFor (int width, int availableHeight) const
+{
+    const int controls = 196 + 8 + (stopButton.isVisible() ? 72 + 8 : 0) + 168 + 8 + 96 + 4 + 108 + 4 + 108 + 4 + 104 + 8;
+    const bool tabsOwnRow = width - controls < tabsWidth;
+    const bool statusBesideTabs = tabsOwnRow && width - tabsWidth - 8 >= statusBesideTabsWidth;
+    const int head = topRowHeight + (tabsOwnRow ? 4 + 40 : 0) + (statusBesideTabs ? 0 : 4 + 20) + 4;
+
+    // The impulse lanes' view asks for room for every lane and for the
+    // whole DSP values card, beside the lanes or under them.
+    int mainNeed = 0;
+    if (view == 1)
+    {
+        const int lanes = std::max (planMinHeight, lanesFrameHeight + laneMinHeight * (int) irLanes->getLanes().size());
+        mainNeed = lanes;
+        if (dspCard->isShown())
+        {
+            const int innerWidth = width - columnWidth (width) - 12 - 24;
+            mainNeed = dspCardBesideLanes (innerWidth) ? std::max (lanes, dspCard->preferredHeight() + 76)
+                                                       : lanes + 12 + dspCard->preferredHeight();
+        }
+    }
+
+    const int tail = 12 + cardsHeight;
+    const int normal = head + std::max (planMinHeight + 12 + gaugesHeight, mainNeed) + tail;
+    const int compact = head + std::max (planMinHeight, mainNeed) + tail;
+
+    // Short of height the gauges go to the bottom row, beside the channel
+    // cards, where that spares height.
+    Fit fit;
+    fit.gaugesInBottomRow = normal > availableHeight && compact < normal;
+    fit.height = fit.gaugesInBottomRow ? compact : normal;
+    return fit;
+}
+
 void SweepPanel::resized()
 {
-    const int W = getWidth(), H = getHeight();
-    auto area = getLocalBounds();
+    // Laid out in the scroller's content: the page's own size while it
+    // fits, else as high as the layout needs (and narrower by the scroll bar).
+    const auto bounds = getLocalBounds();
+    auto fit = fitFor (bounds.getWidth(), bounds.getHeight());
+    if (fit.height > bounds.getHeight())
+        fit = fitFor (VerticalScroller::contentWidth (bounds, fit.height), bounds.getHeight());
+    const auto content = scroller.place (bounds, fit.height);
+    const int W = content.getWidth(), H = content.getHeight();
+    auto area = content;
 
-    auto top = area.removeFromTop (std::min (H, 44));
+    auto top = area.removeFromTop (std::min (H, topRowHeight));
     auto row = top;
     sequenceButton.setBounds (row.removeFromLeft (196));
     row.removeFromLeft (8);
@@ -462,12 +536,16 @@ void SweepPanel::resized()
     row.removeFromLeft (8);
 
     // The view tabs and "초기화" keep their widths: where the row has no room
-    // left for them they take a row of their own, right-aligned, below it.
-    constexpr int tabsWidth = 76 + 8 + 72 + 2 + 104 + 2 + 72 + 2 + 72;
+    // left for them they take a row of their own, right-aligned, below it,
+    // and the status lines take that row's left part when it is wide enough.
+    juce::Rectangle<int> statusBox;
     if (row.getWidth() < tabsWidth)
     {
         area.removeFromTop (4);
-        row = area.removeFromTop (std::min (area.getHeight(), 40)).removeFromRight (std::min (W, tabsWidth));
+        auto tabsRow = area.removeFromTop (std::min (area.getHeight(), 40));
+        row = tabsRow.removeFromRight (std::min (W, tabsWidth));
+        if (tabsRow.getWidth() - 8 >= statusBesideTabsWidth)
+            statusBox = tabsRow.withTrimmedRight (8);
     }
 
     resetButton.setBounds (row.removeFromRight (76));
@@ -480,28 +558,46 @@ void SweepPanel::resized()
     row.removeFromRight (2);
     viewTabs[0].setBounds (row.removeFromRight (72));
 
-    area.removeFromTop (4);
-    auto status = area.removeFromTop (20);
-    statusLabel.setBounds (status.removeFromLeft (W / 2));
-    loopbackLabel.setBounds (status.removeFromLeft (status.getWidth() * 2 / 3));
-    progressLabel.setBounds (status);
+    if (! statusBox.isEmpty())
+    {
+        statusLabel.setBounds (statusBox.removeFromTop (20));
+        loopbackLabel.setBounds (statusBox.removeFromLeft (statusBox.getWidth() * 2 / 3));
+        progressLabel.setBounds (statusBox);
+    }
+    else
+    {
+        area.removeFromTop (4);
+        auto status = area.removeFromTop (20);
+        statusLabel.setBounds (status.removeFromLeft (W / 2));
+        loopbackLabel.setBounds (status.removeFromLeft (status.getWidth() * 2 / 3));
+        progressLabel.setBounds (status);
+    }
 
     area.removeFromTop (4);
-    cardsViewport.setBounds (area.removeFromBottom (std::min (area.getHeight(), 150)));
+    const int D = columnWidth (W);
+    auto bottom = area.removeFromBottom (std::min (area.getHeight(), cardsHeight));
     area.removeFromBottom (12);
+    if (fit.gaugesInBottomRow)
+    {
+        gaugeArea = bottom.removeFromRight (D);
+        bottom.removeFromRight (std::min (12, bottom.getWidth()));
+    }
+    cardsViewport.setBounds (bottom);
     {
         const int vw = cardsViewport.getWidth();
-        const int cw = channelCards->minimumWidth (W);
+        const int cw = channelCards->minimumWidth (vw);
         const int ch = cardsViewport.getHeight() - (cw > vw ? 8 : 0);
         channelCards->setSize (cw, std::max (0, ch));
     }
 
     auto middle = area;
     const int d = middle.getHeight();
-    const int D = std::min (W, juce::jlimit (300, 390, W / 3));
     auto column = middle.removeFromRight (D);
-    gaugeArea = column.removeFromBottom (std::min (d, 150));
-    column.removeFromBottom (12);
+    if (! fit.gaugesInBottomRow)
+    {
+        gaugeArea = column.removeFromBottom (std::min (d, gaugesHeight));
+        column.removeFromBottom (12);
+    }
     planArea = column;
     carPlan->setBounds (planArea);
 
@@ -519,11 +615,24 @@ void SweepPanel::resized()
 
     {
         // While the DSP values card is out it sits at the lower right, in a
-        // column the lanes leave free, so it covers no trace, peak or value.
-        const int w = std::max (0, std::min (mainArea.getWidth() - 224, 300));
-        const int h = std::max (0, std::min (d - 76, dspCard->preferredHeight()));
-        dspCard->setBounds (inner.getRight() - w, inner.getBottom() - 26 - h, w, h);
-        irLanes->setBounds (dspCard->isShown() ? inner.withTrimmedRight (std::min (inner.getWidth(), w + 12)) : inner);
+        // column the lanes leave free, so it covers no trace, peak or value;
+        // where that column would leave the lanes too narrow to read, it
+        // sits under them.
+        const bool shown = dspCard->isShown();
+        if (dspCardBesideLanes (inner.getWidth()))
+        {
+            const int w = std::max (0, std::min (mainArea.getWidth() - 224, 300));
+            const int h = std::max (0, std::min (d - 76, dspCard->preferredHeight()));
+            dspCard->setBounds (inner.getRight() - w, inner.getBottom() - 26 - h, w, h);
+            irLanes->setBounds (shown ? inner.withTrimmedRight (std::min (inner.getWidth(), w + 12)) : inner);
+        }
+        else
+        {
+            const int w = std::min (inner.getWidth(), 300);
+            const int h = std::max (0, std::min (inner.getHeight(), dspCard->preferredHeight()));
+            dspCard->setBounds (inner.getRight() - w, inner.getBottom() - h, w, h);
+            irLanes->setBounds (shown ? inner.withTrimmedBottom (std::min (inner.getHeight(), h + 12)) : inner);
+        }
     }
 
     impulseChart->setBounds (inner);
@@ -562,7 +671,7 @@ void SweepPanel::resized()
     }
 }
 
-void SweepPanel::paint (juce::Graphics& g)
+void SweepPanel::paintCards (juce::Graphics& g)
 {
     for (auto r : { mainArea, planArea, gaugeArea })
         if (r.getWidth() > 0 && r.getHeight() > 0)

@@ -10,6 +10,7 @@
 #include "widgets/PanelActivity.h"
 #include "widgets/QualityGauge.h"
 #include "widgets/VYRLookAndFeel.h"
+#include "widgets/VerticalScroller.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -141,7 +142,6 @@ public:
     void openColourCallout (const juce::String& channelId);
 
     // juce::Component, juce::Timer, juce::ChangeListener
-    void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -171,6 +171,7 @@ public:
     const juce::String& getSelectedChannelId() const noexcept { return selectedChannelId; }
     juce::TextButton& getSequenceButton() noexcept { return sequenceButton; }
     juce::TextButton& getStopButton() noexcept { return stopButton; }
+    VerticalScroller& getScroller() noexcept { return scroller; }
     IRLanes& getIRLanes() noexcept { return *irLanes; }
     CarPlanView& getCarPlan() noexcept { return *carPlan; }
     ChannelCards& getChannelCards() noexcept { return *channelCards; }
@@ -307,6 +308,23 @@ private:
     // It goes when a device runs again, at the next start, or when the page
     // writes another sentence there.
     DeviceNotice notice { engine, &statusLabel };
+
+    // The page scrolls up and down where it gets less height than it needs:
+    // every component above lives in the scroller's content.
+    VerticalScroller scroller;
+    /** The height the page's layout needs at a width, and whether it then
+        holds the gauges in the bottom row (beside the channel cards) rather
+        than under the car plan, which gives up height. */
+    struct Fit
+    {
+        int height = 0;
+        bool gaugesInBottomRow = false;
+    };
+    Fit fitFor (int width, int availableHeight) const;
+    /** Whether the DSP values card fits beside the lanes at this width of
+        the view's inner box (else it goes under them). */
+    static bool dspCardBesideLanes (int innerWidth);
+    void paintCards (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

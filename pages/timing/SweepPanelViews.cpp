@@ -372,7 +372,7 @@ void SweepPanel::refreshGauges()
     {
         snrGauge.clear();
         sharpnessGauge.clear();
-        repaint (gaugeArea);
+        scroller.getContent().repaint (gaugeArea);
         return;
     }
 
@@ -391,7 +391,7 @@ void SweepPanel::refreshGauges()
         sharpnessGauge.setValue (c, juce::String ((int) std::nearbyint (c * 100.0f)) + "%",
                                  c > 0.5f ? good : (c > 0.25f ? warning : bad));
     }
-    repaint (gaugeArea);
+    scroller.getContent().repaint (gaugeArea);
 }
 
 //==============================================================================

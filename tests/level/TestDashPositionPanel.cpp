@@ -1,7 +1,8 @@
 // The dashboard points page without a device: pan law, point hits, modes,
-// the embedded clips, an undecodable clip, a restart at another rate, and a
-// rendering at the main window's page size. Playback is driven through the
-// page's audio callback with synthetic blocks.
+// the embedded clips (decoded in the background when first needed), an
+// undecodable clip, a restart at another rate, and a rendering at the main
+// window's page size. Playback is driven through the page's audio callback
+// with synthetic blocks.
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
@@ -37,6 +38,13 @@ struct DashTest : ::testing::Test
             for (int c = 0; c < channels; ++c)
                 out[(size_t) c].insert (out[(size_t) c].end(), buffers[(size_t) c].begin(), buffers[(size_t) c].end());
         }
+    }
+
+    /** Waits for the clips decoded in the background (seconds on a busy machine). */
+    bool clipsDecoded()
+    {
+        page.prepareClips();
+        return UiTest::pumpUntil ([this] { return page.clipsReady(); }, 120000);
     }
 
     AudioEngine engine;
@@ -134,8 +142,37 @@ TEST_F (DashTest, SequenceIsTheThreeTonesPannedBackToBack)
     EXPECT_TRUE (page.isCallbackRegistered());   // stays registered, silent, until leaving
 }
 
+// Building the page decodes no clip (five MP3 clips held the window for
+// seconds at start-up); choosing real sound has them decoded off the message
+// thread, and a point played before they are ready plays nothing and says so.
+TEST_F (DashTest, ClipsAreDecodedInTheBackgroundWhenFirstNeeded)
+{
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ (page.getClip (k).getNumSamples(), 0) << k;
+
+    UiTest::click (page.getButton (5));
+    EXPECT_FALSE (page.clipsReady());
+    EXPECT_EQ (page.getStatusText(), u ("리얼사운드 음원을 준비하는 중입니다."));
+
+    const auto p = DashPositionPanel::pointPositions (page.computeLayout().diagram);
+    page.mouseDown (ChartTest::mouseAt (page, p[1].x, p[1].y));
+    EXPECT_EQ (page.getSelectedPoint(), 1);
+    EXPECT_FALSE (page.isPlaying());
+    EXPECT_FALSE (page.isCallbackRegistered());
+    EXPECT_EQ (page.getStatusText(), u ("리얼사운드 음원을 준비하는 중입니다. 준비가 끝나면 다시 눌러 주세요."));
+
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return page.clipsReady(); }, 120000));
+    EXPECT_EQ (page.getStatusText(), u ("리얼사운드 준비가 끝났습니다. 점을 눌러 들어 보세요."));
+    page.mouseDown (ChartTest::mouseAt (page, p[1].x, p[1].y));
+    EXPECT_TRUE (page.isPlaying());
+    std::vector<std::vector<float>> out;
+    run (4, out);
+    EXPECT_EQ (out[0][100], page.getClip (1).getSample (0, 100) * 0.9f);
+}
+
 TEST_F (DashTest, ClipsDecodeAndAnUndecodableOneIsEmpty)
 {
+    ASSERT_TRUE (clipsDecoded());
     for (int k = 0; k < 5; ++k)
     {
         const auto& clip = page.getClip (k);
@@ -172,11 +209,14 @@ TEST_F (DashTest, ClipsDecodeAndAnUndecodableOneIsEmpty)
 
 TEST_F (DashTest, RestartAtAnotherRateRebuildsTonesAndClips)
 {
+    ASSERT_TRUE (clipsDecoded());
     const int length48 = page.getClip (2).getNumSamples();
     FakeAudioDevice device (44100.0, 512);
     page.audioDeviceAboutToStart (&device);
     EXPECT_EQ (page.getSampleRate(), 44100.0);
     EXPECT_EQ (page.getTone (0).size(), 37485u);
+    EXPECT_FALSE (page.clipsReady());   // decoded again, in the background
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return page.clipsReady(); }, 120000));
     EXPECT_EQ (page.getClip (2).getNumSamples(), (int) std::ceil (length48 * 44100.0 / 48000.0));
     // Same rate again: nothing is rebuilt.
     page.audioDeviceAboutToStart (&device);

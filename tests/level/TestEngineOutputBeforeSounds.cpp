@@ -20,6 +20,7 @@ TEST (LevelSounds, StopTheEnginesOutputBeforeTheyStart)
     ImagingPanel imaging (engine);
     ChannelCenterPanel centre (engine);
     DashPositionPanel dash (engine);
+    dash.setClipForTest (3, juce::AudioBuffer<float> (2, 4800));
 
     const struct { const char* name; std::function<void()> start; bool stops; } cases[] = {
         { "imaging, no left output", [&] { imaging.leftOutputs.toggle (0)->setToggleState (false, juce::dontSendNotification);

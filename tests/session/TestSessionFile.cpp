@@ -622,7 +622,9 @@ TEST (SessionLimits, WriterRefusesWhatTheReaderWouldRefuse)
 }
 
 // What the reader counts against its limits, at each limit and one past it
-// (the memo and every other text by their characters).
+// (the memo and every other text by their characters). A memo past its limit
+// is cut rather than refused (earlier versions had none); a job text past its
+// limit is named in the refusal.
 TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
 {
     const auto join = [] (int n, const std::string& item) {
@@ -671,6 +673,7 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
         const char* what;
         std::string text;
         bool read;
+        const char* refusal = "측정 파일 형식이 아닙니다.";
     };
     const std::vector<Case> cases {
         { "channels at the limit", "{\"format\":2,\"channels\":[" + join (channels, "{}") + "]}", true },
@@ -687,12 +690,13 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
         { "crossover bands at the limit", bands (bandsThatFit), true },
         { "bands past it, though fewer than the values", bands (bandsThatFit + 1), false },
         { "a memo at the limit", memo (std::string ((size_t) memoLimit, 'a')), true },
-        { "one character more", memo (std::string ((size_t) memoLimit + 1, 'a')), false },
+        { "one character more: cut", memo (std::string ((size_t) memoLimit + 1, 'a')), true },
         { "Korean, three bytes a character, at the limit", memo (repeated ("\xea\xb0\x80", memoLimit)), true },
         { "an escape is one character", memo (std::string ((size_t) memoLimit - 1, 'a') + "\\n"), true },
-        { "escapes past the limit", memo (std::string ((size_t) memoLimit - 1, 'a') + "\\u0041\\n"), false },
+        { "escapes past the limit: cut", memo (std::string ((size_t) memoLimit - 1, 'a') + "\\u0041\\n"), true },
         { "a title at the text limit", text ("title", textLimit), true },
-        { "a vehicle one character past it", text ("vehicle", textLimit + 1), false },
+        { "a vehicle one character past it: named", text ("vehicle", textLimit + 1), false,
+          "측정 파일을 열 수 없습니다: 차량 칸이 10,000자를 넘습니다." },
         { "a channel name past it", "{\"format\":2,\"channels\":[{\"name\":\"" + std::string ((size_t) textLimit + 1, 'n') + "\"}]}", false },
         { "an unknown member's text past it", text ("remark", textLimit + 1), false },
     };
@@ -703,7 +707,8 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
         Session::Data d;
         juce::String error;
         EXPECT_EQ (readText (c.text, d, error), c.read) << error;
-        EXPECT_EQ (error, c.read ? juce::String() : utf8 ("측정 파일 형식이 아닙니다."));
+        EXPECT_EQ (error, c.read ? juce::String() : utf8 (c.refusal));
+        EXPECT_LE (d.notes.length(), memoLimit);
 
         // What was read is written within the limits: it reads back.
         if (c.read)

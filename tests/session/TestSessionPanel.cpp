@@ -104,7 +104,8 @@ TEST_F (SessionPanelTest, SaveThenLoadRestoresTheJob)
     page->saveSessionTo (file, record);
     ASSERT_TRUE (file.existsAsFile());
 
-    for (auto* e : { &page->titleEditor, &page->vehicleEditor, &page->engineerEditor, &page->memoEditor })
+    for (auto* e : std::initializer_list<juce::TextEditor*> { &page->titleEditor, &page->vehicleEditor, &page->engineerEditor,
+                                                              &page->memoEditor })
         e->clear();
     provided = {};
     page->loadSessionFrom (file);
@@ -159,7 +160,7 @@ TEST_F (SessionPanelTest, AMemoWithAVeryLongRunIsShownUnwrapped)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     page->loadSessionFrom (file);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
-    EXPECT_EQ (page->memoEditor.getText().length(), run.length() + 5);
+    EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n").length(), run.length() + 5);
     EXPECT_FALSE (page->memoFilter.wraps());
 
     save (utf8 ("운전석 기준 튜닝.\n우측 미드 딜레이 재확인."));
@@ -177,6 +178,108 @@ TEST_F (SessionPanelTest, AMemoWithAVeryLongRunIsShownUnwrapped)
     page->titleEditor.setText ({});
     page->titleEditor.insertTextAtCaret (juce::String::repeatedString ("t", SessionLimits::maxTextCharacters + 5));
     EXPECT_EQ (page->titleEditor.getText().length(), SessionLimits::maxTextCharacters);
+}
+
+namespace
+{
+/** The longest run of characters of one kind (words, or blanks other than
+    line breaks) in the text: the framework's editor counts such a run in
+    16 bits, so it must stay below 65,536. */
+int longestRunOfOneKind (const juce::String& text)
+{
+    int longest = 0, run = 0, kind = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const int k = (*p == '\n' || *p == '\r') ? 0 : juce::CharacterFunctions::isWhitespace (*p) ? 1 : 2;
+        run = k == 0 ? 0 : (k == kind ? run + 1 : 1);
+        kind = k;
+        longest = std::max (longest, run);
+    }
+    return longest;
+}
+} // namespace
+
+// A memo holding 70,000 characters without a blank (loaded, pasted, or joined
+// by deleting what stood between two long runs): the editor's text stays what
+// the user typed, with line breaks where runs grew too long, and never passes
+// the session's limit, counted from the text itself.
+TEST_F (SessionPanelTest, AMemoRunTooLongForTheEditorIsBrokenAndTypingLandsWhereTheCaretIs)
+{
+    page->setSize (1296, 682);
+    const auto run = juce::String::repeatedString (utf8 ("가"), 70000);
+    const auto file = dir.file ("run.vyr");
+    Session::Data d;
+    d.notes = run;
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (d, file, error)) << error;
+
+    page->loadSessionFrom (file);
+    EXPECT_TRUE (status().contains (utf8 ("줄을 나눴습니다"))) << status();
+    EXPECT_LT (longestRunOfOneKind (page->memoEditor.getText()), 65536);
+    EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), run);
+
+    page->memoEditor.moveCaretToEnd();
+    EXPECT_EQ (page->memoEditor.getCaretPosition(), page->memoEditor.getText().length());
+    page->memoEditor.insertTextAtCaret ("END");
+    EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), run + "END");
+
+    // 70,000 more pasted: cut at the limit.
+    page->memoEditor.insertTextAtCaret (juce::String::repeatedString ("x", 70000));
+    const auto pasted = page->memoEditor.getText();
+    EXPECT_EQ (pasted.length(), SessionLimits::maxNotesCharacters);
+    EXPECT_LT (longestRunOfOneKind (pasted), 65536);
+    EXPECT_TRUE (pasted.removeCharacters ("\n").startsWith (run + "ENDxxx"));
+    EXPECT_EQ (page->collectSession().notes, pasted);
+
+    // Two runs of 32,767 and a short one, the blanks between them deleted
+    // with the backspace key: joined, they would be one run of 65,544.
+    const auto a = juce::String::repeatedString ("a", MemoInputFilter::maxRun);
+    const auto b = juce::String::repeatedString ("b", MemoInputFilter::maxRun);
+    page->memoFilter.setText (a + " " + b + " ccc");
+    for (int i = 0; i < 2; ++i)
+    {
+        page->memoEditor.setCaretPosition (page->memoEditor.getText().indexOfChar (' ') + 1);
+        EXPECT_TRUE (page->memoEditor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey)));
+        EXPECT_LT (longestRunOfOneKind (page->memoEditor.getText()), 65536);
+    }
+    page->memoEditor.moveCaretToEnd();
+    EXPECT_EQ (page->memoEditor.getCaretPosition(), page->memoEditor.getText().length());
+    page->memoEditor.insertTextAtCaret ("END");
+    EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), a + b + "cccEND");
+}
+
+TEST_F (SessionPanelTest, ASaveRefusedForItsMemoSaysSo)
+{
+    provided = withChannelNames (1);
+    page->memoEditor.setText (juce::String::repeatedString ("memo ", SessionLimits::maxNotesCharacters / 5 + 1));
+    const auto file = dir.file ("long.vyr");
+    page->saveSessionTo (file, page->collectSession());
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (status(), utf8 ("메모 칸이 100,000자를 넘어 저장할 수 없습니다. 줄인 뒤 다시 저장하세요."));
+}
+
+// Files of earlier versions knew no memo limit: such a file opens with its
+// memo cut at the limit and says so. A title beyond its limit is refused by
+// name.
+TEST_F (SessionPanelTest, AnEarlierFilesLongMemoIsCutAndALongTitleRefusedByName)
+{
+    const auto memo = juce::String::repeatedString (utf8 ("메모 "), 60000);
+    const auto old = dir.file ("old.vyr");
+    old.replaceWithText ("{ \"format\": 2, \"createdAt\": \"2024-05-01\", \"notes\": \"" + memo + "\", "
+                         "\"channels\": [ { \"id\": \"fl_tw\", \"name\": \"FL Tweeter\", \"delayMs\": 1.5 } ] }");
+    page->loadSessionFrom (old);
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].channels.size(), 1u);
+    EXPECT_EQ (page->memoEditor.getText(), memo.substring (0, SessionLimits::maxNotesCharacters));
+    EXPECT_EQ (status(), utf8 ("불러왔습니다: old.vyr   측정 채널 1개   (측정일 2024-05-01)"
+                               "   · 메모가 100,000자를 넘어 뒷부분을 잘랐습니다"));
+
+    const auto titled = dir.file ("titled.vyr");
+    titled.replaceWithText ("{ \"format\": 2, \"title\": \"" + juce::String::repeatedString ("t", SessionLimits::maxTextCharacters + 1)
+                            + "\" }");
+    page->loadSessionFrom (titled);
+    EXPECT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (status(), utf8 ("측정 파일을 열 수 없습니다: 작업 제목 칸이 10,000자를 넘습니다."));
 }
 
 TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)

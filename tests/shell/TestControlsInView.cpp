@@ -1,7 +1,8 @@
 // Controls stay usable at every window size the app allows: in the shell at
 // the smallest content size (1100 × 700) and the usual one (1440 × 900), in
 // normal and in AUTO mode, the named controls of each page lie inside the
-// page area (after scrolling, where the page scrolls) and nothing covers them.
+// page area (after scrolling, where the page scrolls) and nothing covers them;
+// the views and cards the pages draw show whole, at a size that can be read.
 #include <gtest/gtest.h>
 
 #include "tests/support/ControlReach.h"
@@ -13,7 +14,12 @@
 #include "pages/level/LRLevelPanel.h"
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/response/RTAPanel.h"
+#include "pages/timing/CarPlanView.h"
+#include "pages/timing/ChannelCards.h"
 #include "pages/timing/DelayCalcPanel.h"
+#include "pages/timing/DspValuesCard.h"
+#include "pages/timing/IRLanes.h"
+#include "pages/timing/SweepPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/StageTable.h"
 #include "widgets/Motion.h"
@@ -166,5 +172,77 @@ TEST_F (ControlsInView, EveryControlOfEveryPage)
                                                      << problems.joinIntoString ("\n");
                 }
         main->getChannels()->setEnabledChannels ({});
+    }
+}
+
+namespace
+{
+ChannelMeasurement measured (const char* id, float delayMs)
+{
+    ChannelMeasurement m;
+    m.id = m.name = id;
+    m.sampleRate = 48000.0;
+    m.delayMs = delayMs;
+    m.snrDb = 40.0f;
+    m.ir.assign (600, 0.0f);
+    m.ir[240] = 1.0f;
+    m.magDb.assign (1025, 0.0f);
+    m.phaseDeg.assign (1025, 0.0f);
+    return m;
+}
+} // namespace
+
+TEST_F (ControlsInView, ViewsAndCardsOfTheTimeAlignmentAndRtaPages)
+{
+    // Five channels measured by a sequence, the DSP values card out; the RTA
+    // page with a note on its largest difference.
+    for (const auto& s : sizes)
+    {
+        auto main = makeMain (s);
+        main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_mw", "fr_tw", "fr_mw", "sub_l" });
+
+        main->showPanel ("sweep");
+        auto& sweep = pageOf<SweepPanel> (*main);
+        sweep.restoreResults ({ measured ("fl_tw", 2.1f), measured ("fl_mw", 2.4f), measured ("fr_tw", 3.3f),
+                                measured ("fr_mw", 3.5f), measured ("sub_l", 5.4f) });
+        sweep.finishSequence();
+        ASSERT_TRUE (sweep.getDspCard().isShown());
+        auto& dsp = sweep.getDspCard();
+        // The lanes' plot (less 100 px of names and 78 of values) keeps ten
+        // time labels apart, each lane at least 16 px high; the car is drawn
+        // at least 114 px long (86 px go to its caption and margins).
+        std::vector<UiTest::NamedView> views {
+            { "impulse lanes", &sweep.getIRLanes(), {}, 100 + 78 + 360, 44 + 26 + 5 * 16 },
+            { "DSP values card", &dsp, {}, 280, dsp.preferredHeight() },
+            { "car plan", &sweep.getCarPlan(), {}, 200, 200 },
+            { "SNR gauge", &sweep.getSnrGauge(), {}, 100, 100 },
+            { "sharpness gauge", &sweep.getSharpnessGauge(), {}, 100, 100 } };
+        for (int i = 0; i < 5; ++i)
+            views.push_back ({ "channel card " + juce::String (i + 1), &sweep.getChannelCards(),
+                               sweep.getChannelCards().cardBounds (i).getSmallestIntegerContainer(), 100, 100 });
+        const auto sweepProblems = UiTest::hiddenViews (*main, views, main->getPageBounds());
+        EXPECT_TRUE (sweepProblems.isEmpty()) << "sweep at " << describe (s) << ":\n" << sweepProblems.joinIntoString ("\n");
+        UiTest::writePng (main->createComponentSnapshot (main->getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR), "shell",
+                          "sweep_" + describe (s).removeCharacters (" ") + ".png");
+
+        main->showPanel ("rta");
+        auto& rta = pageOf<RTAPanel> (*main);
+        rta.deviation.hasLargest = true;
+        rta.deviation.largestFreqHz = 2000.0f;
+        rta.deviation.largestDeviationDb = -6.0f;
+        rta.deviation.largestWidthOct = 0.1f;
+        rta.deviation.deviationLabel = juce::String::fromUTF8 ("EQ보다 위치·위상 확인");
+        rta.updateAdvice();
+        // The result card holds its title, two tiles, two rows and the note.
+        auto& cards = rta.cardsScroller.getContent();
+        const auto rtaProblems = UiTest::hiddenViews (*main, {
+            { "측정 품질", &cards, rta.qualityCard, 260, 176 },
+            { "결과", &cards, rta.resultCard, 260, 36 + 74 + 10 + 52 + 58 },
+            { "다음 단계", &cards, rta.nextCard, 260, 156 },
+            { "chart", &rta.chart, {}, 300, 100 },
+            { "spectrogram", &rta.strip, {}, 300, 100 } }, main->getPageBounds());
+        EXPECT_TRUE (rtaProblems.isEmpty()) << "rta at " << describe (s) << ":\n" << rtaProblems.joinIntoString ("\n");
+        UiTest::writePng (main->createComponentSnapshot (main->getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR), "shell",
+                          "rta_" + describe (s).removeCharacters (" ") + ".png");
     }
 }

@@ -152,6 +152,53 @@ TEST (ModeSelectDialog, AutoCardChoosesAuto)
     EXPECT_TRUE (choices[0]);
 }
 
+// On a screen smaller than the mode window (a 1024 × 600 car computer) the
+// window shrinks to the display's user area and stays on it; centred alone
+// its top was 10 px above the screen.
+TEST (ModeSelectDialog, StaysOnTheUserAreaOfASmallScreen)
+{
+    const struct { juce::Rectangle<int> area, expected; } cases[] = {
+        { { 0, 0, 1920, 1080 }, { 510, 230, 900, 620 } },
+        { { 0, 0, 1024, 600 }, { 62, 0, 900, 600 } },
+        { { 0, 40, 1024, 560 }, { 62, 40, 900, 560 } },     // a panel along the top
+        { { 0, 0, 800, 480 }, { 0, 0, 800, 480 } },
+        { { 1920, 0, 1280, 1024 }, { 2110, 202, 900, 620 } },   // a second screen to the right
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ModeSelectDialog::placement (c.area), c.expected) << c.area.toString() << ": "
+                                                                       << ModeSelectDialog::placement (c.area).toString();
+
+    // The window itself, with the primary display known as 1024 × 600.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    const auto real = displays.displays;
+    for (auto& d : displays.displays)
+        if (d.isMain)
+            d.totalArea = d.userArea = { 0, 0, 1024, 600 };
+
+    ModeSelectDialog::show ({});
+    auto* window = findWindowOfSize (900, 600);
+    displays.displays = real;
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (62, 0, 900, 600)) << window->getBounds().toString();
+
+    // Its cards take the height that is left; the footer stays inside.
+    const auto cards = [&]
+    {
+        std::vector<juce::Component*> found;
+        for (auto* child : window->getChildren())
+            for (auto* card : child->getChildren())
+                found.push_back (card);
+        return found;
+    }();
+    ASSERT_EQ (cards.size(), 2u);
+    EXPECT_EQ (cards[0]->getBounds(), juce::Rectangle<int> (40, 176, 400, 600 - 228)) << cards[0]->getBounds().toString();
+    auto snapshot = window->createComponentSnapshot (window->getLocalBounds());
+    juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("mode_choice_1024x600.png").deleteFile();
+    juce::FileOutputStream out (juce::File (VYR_TEST_OUTPUT_DIR).getChildFile ("mode_choice_1024x600.png"));
+    juce::PNGImageFormat().writeImageToStream (snapshot, out);
+    delete window;
+}
+
 TEST (MainComponentPrompt, CrossoverWithoutChannelsAsksFirst)
 {
     MainComponent main;

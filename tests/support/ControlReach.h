@@ -1,11 +1,13 @@
 #pragma once
 
-// Checks that controls can be reached: shown, inside the visible page (after
-// scrolling any viewport that holds them, as the user would), not clipped by a
-// parent and not covered by a component painted above them.
+// Checks that controls can be reached, and views and cards seen whole: shown,
+// inside the visible page (after scrolling any viewport that holds them, as
+// the user would), not clipped by a parent and not covered by a component
+// painted above them.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -33,9 +35,13 @@ inline juce::String describe (const juce::Component& c)
 }
 
 /** What keeps one control from being used, or an empty text. `visibleArea`
-    is in root coordinates; empty means the root's own bounds. */
+    is in root coordinates; empty means the root's own bounds. `part` is the
+    area of the control that must show (in its coordinates): empty means all
+    of it; a part of a component that paints several things (a card) is seen
+    as the user sees it, and the component's own children may lie on it. */
 inline juce::String whyUnreachable (juce::Component& root, juce::Component* control,
-                                    juce::Rectangle<int> visibleArea = {})
+                                    juce::Rectangle<int> visibleArea = {},
+                                    std::optional<juce::Rectangle<int>> part = std::nullopt)
 {
     if (control == nullptr)
         return "missing";
@@ -56,6 +62,9 @@ inline juce::String whyUnreachable (juce::Component& root, juce::Component* cont
 
     if (control->getWidth() <= 0 || control->getHeight() <= 0)
         return "has no size (" + control->getBounds().toString() + ")";
+    const auto shown = part.value_or (control->getLocalBounds());
+    if (shown.getWidth() <= 0 || shown.getHeight() <= 0)
+        return "has no size (" + shown.toString() + ")";
 
     // Scroll every viewport on the way so that the control shows, as a user
     // would before clicking it.
@@ -65,7 +74,7 @@ inline juce::String whyUnreachable (juce::Component& root, juce::Component* cont
         auto* viewport = holder != nullptr ? dynamic_cast<juce::Viewport*> (holder->getParentComponent()) : nullptr;
         if (viewport == nullptr || viewport->getViewedComponent() != chain[i])
             continue;
-        const auto r = chain[i]->getLocalArea (control, control->getLocalBounds());
+        const auto r = chain[i]->getLocalArea (control, shown);
         const int x = juce::jlimit (std::min (r.getX(), r.getRight() - viewport->getViewWidth()), r.getX(),
                                     viewport->getViewPositionX());
         const int y = juce::jlimit (std::min (r.getY(), r.getBottom() - viewport->getViewHeight()), r.getY(),
@@ -77,7 +86,7 @@ inline juce::String whyUnreachable (juce::Component& root, juce::Component* cont
     for (size_t i = 1; i < chain.size(); ++i)
     {
         auto* parent = chain[i];
-        const auto r = parent->getLocalArea (control, control->getLocalBounds());
+        const auto r = parent->getLocalArea (control, shown);
         auto area = parent->getLocalBounds();
         if (parent == &root && ! visibleArea.isEmpty())
             area = visibleArea;
@@ -90,7 +99,7 @@ inline juce::String whyUnreachable (juce::Component& root, juce::Component* cont
     {
         auto* node = chain[i];
         auto* parent = chain[i + 1];
-        const auto r = parent->getLocalArea (control, control->getLocalBounds());
+        const auto r = parent->getLocalArea (control, shown);
         for (int k = parent->getIndexOfChildComponent (node) + 1; k < parent->getNumChildComponents(); ++k)
         {
             // Buttons joined edge to edge may share one pixel.
@@ -101,6 +110,37 @@ inline juce::String whyUnreachable (juce::Component& root, juce::Component* cont
         }
     }
     return {};
+}
+
+/** A view or card the page draws, and the least size at which it shows what
+    it holds: a component, or an area that a component paints (a card). */
+struct NamedView
+{
+    juce::String name;
+    juce::Component* component = nullptr;
+    std::optional<juce::Rectangle<int>> area {};   // in the component's coordinates; none: all of it
+    int minWidth = 1, minHeight = 1;
+};
+
+/** One line per view that the user cannot see whole: hidden, smaller than
+    its least size, outside the visible page or cut off by a parent (after
+    scrolling where the page scrolls, as the user would) or covered by a
+    component above it. */
+inline juce::StringArray hiddenViews (juce::Component& root, const std::vector<NamedView>& views,
+                                      juce::Rectangle<int> visibleArea = {})
+{
+    juce::StringArray problems;
+    for (const auto& v : views)
+    {
+        auto why = whyUnreachable (root, v.component, visibleArea, v.area);
+        const auto size = v.component == nullptr ? juce::Rectangle<int>() : v.area.value_or (v.component->getLocalBounds());
+        if (why.isEmpty() && (size.getWidth() < v.minWidth || size.getHeight() < v.minHeight))
+            why = "shows " + juce::String (size.getWidth()) + " x " + juce::String (size.getHeight()) + ", needs "
+                  + juce::String (v.minWidth) + " x " + juce::String (v.minHeight);
+        if (why.isNotEmpty())
+            problems.add (v.name + ": " + why);
+    }
+    return problems;
 }
 
 /** Whether a label draws all of its text, wrapped as the look-and-feel wraps

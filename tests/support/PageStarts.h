@@ -253,7 +253,12 @@ inline std::vector<Start> table()
           [] (Page& c) { click (as<DashPositionPanel> (c).getButton (0)); },
           [] (Page& c) { auto& p = as<DashPositionPanel> (c); return p.isPlaying() || p.isCallbackRegistered(); },
           [] (Page& c) { return as<DashPositionPanel> (c).getStatusText(); } },
-        { "dashboard points: 리얼사운드 순차 재생", make<DashPositionPanel>(),
+        { "dashboard points: 리얼사운드 순차 재생",
+          make<DashPositionPanel> ([] (DashPositionPanel& p)
+          {
+              for (int k = 0; k < 5; ++k)   // short clips, decoded at once
+                  p.setClipForTest (k, juce::AudioBuffer<float> (2, 240000));
+          }),
           [] (Page& c) { auto& p = as<DashPositionPanel> (c); click (p.getButton (5)); click (p.getButton (3)); },
           [] (Page& c) { auto& p = as<DashPositionPanel> (c); return p.isPlaying() || p.isCallbackRegistered(); },
           [] (Page& c) { return as<DashPositionPanel> (c).getStatusText(); } },
