@@ -549,8 +549,8 @@ Verdict judgeDistortion (const Context& c)
     }
 
     v.details.add (utf8 ("측정 채널: ") + d.channelName);
-    v.details.add (utf8 ("최대 THD ") + num (d.worstThdPct, 2) + "% @ " + NumberText::wholeHertz (d.worstThdHz));
-    v.details.add (utf8 ("Rub & Buzz ") + num (d.worstRubPct, 2) + "% @ " + NumberText::wholeHertz (d.worstRubHz));
+    v.details.add (utf8 ("최대 THD ") + NumberText::worstPercentAt (d.worstThdPct, d.worstThdHz));
+    v.details.add (utf8 ("Rub & Buzz ") + NumberText::worstPercentAt (d.worstRubPct, d.worstRubHz));
 
     // Within a factor of two of the measuring limit nothing is called good or bad.
     if (2.0f * d.noiseFloorPct > d.worstThdPct)

@@ -4,6 +4,7 @@
 #include "core/Utf8.h"
 #include "session/ReportPages.h"
 #include "session/ReportText.h"
+#include "widgets/NumberText.h"
 
 namespace
 {
@@ -65,10 +66,8 @@ void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasure
 void distortionTable (juce::MemoryOutputStream& h, const Session::DistortionSummary& d)
 {
     h << "<h2>" << utf8 ("왜율") << "</h2>\n<table>\n"
-      << "<tr><th>" << utf8 ("최대 THD") << "</th><td>" << fixed (d.worstThdPct, 2) << "% @ "
-      << ReportText::wholeNumber (d.worstThdHz) << " Hz</td>"
-      << "<th>Rub &amp; Buzz</th><td>" << fixed (d.worstRubPct, 2) << "% @ "
-      << ReportText::wholeNumber (d.worstRubHz) << " Hz</td></tr>\n"
+      << "<tr><th>" << utf8 ("최대 THD") << "</th><td>" << NumberText::worstPercentAt (d.worstThdPct, d.worstThdHz) << "</td>"
+      << "<th>Rub &amp; Buzz</th><td>" << NumberText::worstPercentAt (d.worstRubPct, d.worstRubHz) << "</td></tr>\n"
       << "<tr><th>" << utf8 ("측정 한계") << "</th><td colspan=\"3\">" << fixed (d.noiseFloorPct, 3)
       << utf8 ("% (노이즈 플로어)") << "</td></tr>\n"
       << "</table>\n";

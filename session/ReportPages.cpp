@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 #include "session/DspSheet.h"
 #include "session/ReportText.h"
+#include "widgets/NumberText.h"
 
 #include <cmath>
 
@@ -118,8 +119,8 @@ void paintNotes (juce::Graphics& g, ReportPageFrame& f, const Session::Data& dat
     {
         drawReportSectionTitle (g, f, utf8 ("왜율"));
         const std::vector<float> widths { 0.24f, 0.26f, 0.24f, 0.26f };
-        drawReportTableRow (g, f, { utf8 ("최대 THD"), fixed (d.worstThdPct, 2) + "% @ " + ReportText::wholeNumber (d.worstThdHz) + " Hz",
-                                    "Rub & Buzz", fixed (d.worstRubPct, 2) + "% @ " + ReportText::wholeNumber (d.worstRubHz) + " Hz" },
+        drawReportTableRow (g, f, { utf8 ("최대 THD"), NumberText::worstPercentAt (d.worstThdPct, d.worstThdHz),
+                                    "Rub & Buzz", NumberText::worstPercentAt (d.worstRubPct, d.worstRubHz) },
                             widths, false);
         drawReportTableRow (g, f, { utf8 ("측정 한계"), fixed (d.noiseFloorPct, 3) + utf8 ("% (노이즈 플로어)"),
                                     utf8 ("측정 채널"), d.channelName },

@@ -1,5 +1,7 @@
 #include "widgets/NumberText.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,13 @@ namespace NumberText
     juce::String wholeHertz (double hz)
     {
         return (std::isfinite (hz) ? fixed (std::round (hz), 0) : general (hz)) + " Hz";
+    }
+
+    juce::String worstPercentAt (double percent, double hz)
+    {
+        if (! (percent > 0.0))
+            return utf8 ("노이즈 이하");
+        return fixed (percent, 2) + "% @ " + wholeHertz (hz);
     }
 
     juce::String delayDistance (double ms)

@@ -30,4 +30,9 @@ namespace NumberText
         to the nearest millimetre, halves away from zero (1.5 ms is 514.5 mm
         and reads "51.5 cm"). A delay that is not finite reads "-". */
     juce::String delayDistance (double ms);
+
+    /** A distortion sweep's worst figure and where it is: "5.73% @ 50 Hz"
+        (two decimals, whole hertz). A percentage that is not above zero means
+        no point stood above the recording's noise: "노이즈 이하". */
+    juce::String worstPercentAt (double percent, double hz);
 }

@@ -231,11 +231,9 @@ juce::String DistortionPanel::summaryText (const DistortionResult& r)
 {
     // No rated point whose harmonics stand above the background: there is
     // no largest THD to name.
-    auto text = r.worstThdPct > 0.0f
-                    ? utf8 ("최대 THD (사용 대역) ") + juce::String (r.worstThdPct, 2) + "% @ " + juce::String ((int) r.worstThdHz) + " Hz"
-                    : utf8 ("최대 THD (사용 대역) 노이즈 이하");
+    auto text = utf8 ("최대 THD (사용 대역) ") + NumberText::worstPercentAt (r.worstThdPct, r.worstThdHz);
     if (r.worstRubPct > 0.0f)
-        text += "      Rub&Buzz " + juce::String (r.worstRubPct, 2) + "% @ " + juce::String ((int) r.worstRubHz) + " Hz";
+        text += "      Rub&Buzz " + NumberText::worstPercentAt (r.worstRubPct, r.worstRubHz);
     return text;
 }
 

@@ -146,7 +146,8 @@ TEST (HtmlReport, EdgeCasesOfTheTables)
     EXPECT_TRUE (contains (html, "<tr><th>밴드 (Hz)</th><th>62</th><th>125</th><th>250</th><th>500</th>"
                                  "<th>1k</th><th>2k</th><th>4k</th></tr>\r\n"
                                  "<tr><td>T20 (s)</td><td class=\"num\">0.40</td><td class=\"num\">0.35</td></tr>"));
-    EXPECT_TRUE (contains (html, "<th>최대 THD</th><td>1.23% @ 99 Hz</td>"));
+    // Whole hertz rounded, as the page and the AUTO verdict write it.
+    EXPECT_TRUE (contains (html, "<th>최대 THD</th><td>1.23% @ 100 Hz</td>"));
     EXPECT_TRUE (contains (html, "<td colspan=\"3\">0.013% (노이즈 플로어)</td>"));
     EXPECT_TRUE (contains (html, "<div class=\"notes\">첫 줄\r\n둘째 줄</div>"));
 

@@ -61,14 +61,15 @@ TEST (DistortionTexts, TableSummaryAndStatus)
     EXPECT_EQ (quiet[1], juce::String ("THD%       1.00       -       -       -       -       -       -       -"));
     EXPECT_EQ (quiet[2], juce::String ("Rub%          -    0.20       -       -       -       -       -       -"));
 
-    EXPECT_EQ (DistortionPanel::summaryText (r), u ("최대 THD (사용 대역) 3.00% @ 47 Hz      Rub&Buzz 0.10% @ 1000 Hz"));
+    // 47.6 Hz reads 48 Hz, as in the reports and the AUTO verdict.
+    EXPECT_EQ (DistortionPanel::summaryText (r), u ("최대 THD (사용 대역) 3.00% @ 48 Hz      Rub&Buzz 0.10% @ 1000 Hz"));
     auto belowNoise = r;
     belowNoise.worstThdPct = belowNoise.worstThdHz = 0.0f;
     belowNoise.worstRubPct = 0.0f;
     EXPECT_EQ (DistortionPanel::summaryText (belowNoise), u ("최대 THD (사용 대역) 노이즈 이하"));
     auto noRub = r;
     noRub.worstRubPct = 0.0f;
-    EXPECT_EQ (DistortionPanel::summaryText (noRub), u ("최대 THD (사용 대역) 3.00% @ 47 Hz"));
+    EXPECT_EQ (DistortionPanel::summaryText (noRub), u ("최대 THD (사용 대역) 3.00% @ 48 Hz"));
 
     const auto status = juce::StringArray::fromLines (DistortionPanel::statusText (r));
     ASSERT_EQ (status.size(), 3);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/Utf8.h"
 #include "widgets/NumberText.h"
 
 #include <limits>
@@ -65,4 +66,8 @@ TEST (NumberText, FixedWholeHertzAndDelayDistance)
     };
     for (const auto& c : distances)
         EXPECT_EQ (NumberText::delayDistance (c.ms), juce::String (c.text)) << c.ms;
+
+    EXPECT_EQ (NumberText::worstPercentAt (5.7349, 49.5524), "5.73% @ 50 Hz");
+    for (double none : { 0.0, -1.0, nan })
+        EXPECT_EQ (NumberText::worstPercentAt (none, 49.5), utf8 ("노이즈 이하")) << none;
 }
