@@ -4,6 +4,7 @@
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
+#include "tests/support/ArrivalSignals.h"
 
 #include <cmath>
 #include <random>
@@ -11,6 +12,8 @@
 
 namespace
 {
+using namespace arrivalSignals;
+
 /** What the microphone hears: the pre-roll, then the sweep at 0.7 scaled by
     gain and late by `delay` samples, plus white noise of the given RMS. */
 std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int delay, float gain, float noiseRms = 0.0f,
@@ -32,69 +35,6 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
     }
     return rec;
 }
-/** Room noise of RMS 0.01 as a car makes it. "hum50" / "hum60": mains hum
-    with its 2nd (-6 dB) and 3rd (-10.5 dB) harmonics at random phases over a
-    white floor 40 dB under it; "brown": rumble, white noise through a leaky
-    integrator with its pole at 0.999; "white": Gaussian. */
-std::vector<float> roomNoise (const std::string& kind, size_t n, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::normal_distribution<double> gauss;
-    std::vector<double> x (n);
-    if (kind == "brown")
-    {
-        double y = 0.0;
-        for (int i = -20000; i < (int) n; ++i)
-        {
-            y = 0.999 * y + gauss (random);
-            if (i >= 0)
-                x[(size_t) i] = y;
-        }
-    }
-    else if (kind == "white")
-    {
-        for (auto& v : x)
-            v = gauss (random);
-    }
-    else
-    {
-        const double f0 = kind == "hum50" ? 50.0 : 60.0, w = 2.0 * M_PI * f0 / 48000.0;
-        std::uniform_real_distribution<double> phase (0.0, 2.0 * M_PI);
-        const double p1 = phase (random), p2 = phase (random), p3 = phase (random);
-        const double humRms = std::sqrt ((1.0 + 0.25 + 0.09) / 2.0);
-        for (size_t i = 0; i < n; ++i)
-            x[i] = std::sin (w * (double) i + p1) + 0.5 * std::sin (2.0 * w * (double) i + p2)
-                   + 0.3 * std::sin (3.0 * w * (double) i + p3) + 0.01 * humRms * gauss (random);
-    }
-    double power = 0.0;
-    for (double v : x)
-        power += v * v;
-    const double scale = 0.01 / std::sqrt (power / (double) n);
-    std::vector<float> out (n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = (float) (x[i] * scale);
-    return out;
-}
-
-/** 4th-order Butterworth low-pass at 80 Hz (two biquads): a subwoofer's path. */
-std::vector<float> subwooferPath (std::vector<float> x)
-{
-    for (double q : { 0.54119610, 1.30656296 })
-    {
-        const double w0 = 2.0 * M_PI * 80.0 / 48000.0, alpha = std::sin (w0) / (2.0 * q), c = std::cos (w0);
-        const double a0 = 1.0 + alpha, b0 = (1.0 - c) / 2.0 / a0, b1 = (1.0 - c) / a0, a1 = -2.0 * c / a0,
-                     a2 = (1.0 - alpha) / a0;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (auto& v : x)
-        {
-            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1, x1 = v, y2 = y1, y1 = y;
-            v = (float) y;
-        }
-    }
-    return x;
-}
-
 /** Deconvolves a recording the way the imaging page does (capture from the
     first sweep sample, no pre-roll) and judges it. */
 ArrivalCheck imagingArrival (const std::vector<float>& recording, const ExpSweep& sweep)
