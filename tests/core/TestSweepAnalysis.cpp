@@ -35,11 +35,47 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
     }
     return rec;
 }
+
 /** Deconvolves a recording the way the imaging page does (capture from the
     first sweep sample, no pre-roll) and judges it. */
 ArrivalCheck imagingArrival (const std::vector<float>& recording, const ExpSweep& sweep)
 {
     return checkArrival (deconvolveSweep (recording, sweep), recording.size(), sweep.inverseFilter.size(), 0);
+}
+
+/** Where the imaging page puts an arrival, in samples after the first sweep sample. */
+double imagingDelay (const ArrivalCheck& c, const ExpSweep& sweep)
+{
+    return (double) c.peakPosition - (double) (sweep.sweep.size() - 1);
+}
+
+/** A recording of `length` samples that holds `sound` from `start` on, scaled
+    so that its RMS over the first `over` samples is `rms`. */
+std::vector<float> soundAt (const std::vector<float>& sound, size_t length, size_t start, size_t over, double rms)
+{
+    double power = 0.0;
+    for (size_t i = 0; i < over; ++i)
+        power += (double) sound[i] * sound[i];
+    const auto gain = (float) (rms / std::sqrt (power / (double) over));
+    std::vector<float> rec (length, 0.0f);
+    for (size_t i = 0; i < sound.size() && start + i < length; ++i)
+        rec[start + i] = gain * sound[i];
+    return rec;
+}
+
+/** The sweep as the pages play it, at 0.7 of full scale, with `after` samples of silence after it. */
+std::vector<float> played (const ExpSweep& sweep, size_t after)
+{
+    std::vector<float> p (sweep.sweep.size() + after, 0.0f);
+    for (size_t i = 0; i < sweep.sweep.size(); ++i)
+        p[i] = 0.7f * sweep.sweep[i];
+    return p;
+}
+
+void add (std::vector<float>& to, const std::vector<float>& x)
+{
+    for (size_t i = 0; i < to.size() && i < x.size(); ++i)
+        to[i] += x[i];
 }
 } // namespace
 
@@ -303,4 +339,160 @@ TEST (SweepAnalysis, APeakBeforeTheSweepCouldHaveArrivedIsNoArrival)
     const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.7f, true, nullptr);
     EXPECT_FALSE (a.valid) << a.rawArrivalMs;
     EXPECT_TRUE (a.noArrival);
+}
+
+TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
+{
+    // A recording without any sweep and one event at a random time in it: a
+    // click on digital silence and on a quiet floor, a door slam, speech-like
+    // bursts. The inverse filter turns each into a chirp whose octave bands
+    // peak one after another; none is an arrival on the sweep page (0.5 and
+    // 2 s) or the imaging page (2 s).
+    for (int ms : { 500, 2000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, ms);
+        const auto imagingLength = sweep.sweep.size() + 24000;
+        for (const std::string kind : { "click", "clickfloor", "door", "speech" })
+            for (unsigned seed = 1; seed <= 3; ++seed)
+            {
+                const auto a = analyseSweep (eventRecording (kind, (size_t) t.recordLength, seed), sweep, t.prerollSamples,
+                                             0.5f, false, nullptr);
+                EXPECT_TRUE (a.noArrival) << kind << " " << ms << " ms, seed " << seed << ", arrival " << a.rawArrivalMs;
+                if (ms == 2000)
+                {
+                    const auto c = imagingArrival (eventRecording (kind, imagingLength, seed), sweep);
+                    EXPECT_FALSE (c.found) << "imaging, " << kind << ", seed " << seed << ", arrival " << imagingDelay (c, sweep);
+                }
+            }
+    }
+
+    // A real sweep (peak 0.25 over a floor of 1e-3) with a click or a door
+    // slam in it is found where the same recording without the event puts it.
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    const auto imagingSweep = makeExpSweep (rate, 2000, 20.0, 20000.0);
+    const auto imagingLength = imagingSweep.sweep.size() + 24000;
+    for (const std::string kind : { "click", "door" })
+        for (unsigned seed = 1; seed <= 3; ++seed)
+        {
+            const int delay = 150 * (int) seed;
+            const std::string what = kind + ", seed " + std::to_string (seed);
+            auto rec = soundAt (played (sweep, 4800), (size_t) t.recordLength, (size_t) (t.prerollSamples + delay),
+                                sweep.sweep.size(), 0.25 / std::sqrt (2.0));
+            add (rec, roomNoise ("white", rec.size(), seed, 1e-3));
+            const auto reference = analyseSweep (rec, sweep, t.prerollSamples, 0.25f, false, nullptr);
+            add (rec, eventRecording (kind, rec.size(), seed + 10));
+            const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.5f, false, nullptr);
+            ASSERT_TRUE (reference.valid && a.valid) << what;
+            EXPECT_NEAR (a.rawArrivalMs * 48.0, reference.rawArrivalMs * 48.0, 1.0) << what;
+
+            auto imaging = soundAt (played (imagingSweep, 4800), imagingLength, (size_t) delay, imagingSweep.sweep.size(),
+                                    0.25 / std::sqrt (2.0));
+            add (imaging, roomNoise ("white", imaging.size(), seed, 1e-3));
+            const auto imagingReference = imagingArrival (imaging, imagingSweep);
+            add (imaging, eventRecording (kind, imaging.size(), seed + 10));
+            const auto c = imagingArrival (imaging, imagingSweep);
+            ASSERT_TRUE (imagingReference.found && c.found) << "imaging, " << what;
+            EXPECT_NEAR (c.peakPosition, imagingReference.peakPosition, 1.0) << "imaging, " << what;
+        }
+}
+
+TEST (SweepAnalysis, ADcOffsetIsNoArrival)
+{
+    // An interface's DC offset alone, and 0.02 on a floor of 1e-4: no arrival
+    // on the imaging page (2 and 5 s) or the sweep page (0.5 s).
+    const auto pageSweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    for (const std::string kind : { "dc", "dcfloor" })
+        for (unsigned seed = 1; seed <= 2; ++seed)
+        {
+            for (int ms : { 2000, 5000 })
+            {
+                const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+                const auto c = imagingArrival (eventRecording (kind, sweep.sweep.size() + 24000, seed), sweep);
+                EXPECT_FALSE (c.found) << kind << ", imaging " << ms << " ms, seed " << seed << ", arrival "
+                                       << imagingDelay (c, sweep);
+            }
+            const auto a = analyseSweep (eventRecording (kind, (size_t) t.recordLength, seed), pageSweep, t.prerollSamples,
+                                         0.05f, false, nullptr);
+            EXPECT_TRUE (a.noArrival) << kind << ", sweep page, seed " << seed;
+        }
+
+    // A sweep at the noise's level with DC 0.02 in it is found where it is without.
+    for (int ms : { 2000, 5000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto length = sweep.sweep.size() + 24000;
+        auto rec = soundAt (played (sweep, 4800), length, 300, sweep.sweep.size(), 0.01);
+        add (rec, roomNoise ("white", length, 4, 0.01));
+        const auto reference = imagingArrival (rec, sweep);
+        for (auto& x : rec)
+            x += 0.02f;
+        const auto c = imagingArrival (rec, sweep);
+        ASSERT_TRUE (reference.found && c.found) << ms;
+        EXPECT_NEAR (c.peakPosition, reference.peakPosition, 1.0) << ms;
+    }
+}
+
+TEST (SweepAnalysis, NoArrivalBeforeTheSearchSpan)
+{
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    const auto imagingSweep = makeExpSweep (rate, 2000, 20.0, 20000.0);
+    const auto imagingLength = imagingSweep.sweep.size() + 24000;
+
+    // A sweep that reaches the microphone with the first sweep sample peaks
+    // right where the search starts: it is found there, not a fraction of a
+    // sample before it.
+    const auto atZero = analyseSweep (recordingOf (sweep, t, 0, 0.5f, 1e-3f), sweep, t.prerollSamples, 0.35f, false, nullptr);
+    ASSERT_TRUE (atZero.valid);
+    EXPECT_GE (atZero.rawArrivalMs, 0.0);
+    EXPECT_LT (atZero.rawArrivalMs * 48.0, 0.5);
+    const auto imagingAtZero = imagingArrival (soundAt (played (imagingSweep, 0), imagingLength, 0, imagingSweep.sweep.size(), 0.1),
+                                               imagingSweep);
+    ASSERT_TRUE (imagingAtZero.found);
+    EXPECT_GE (imagingDelay (imagingAtZero, imagingSweep), 0.0);
+    EXPECT_LT (imagingDelay (imagingAtZero, imagingSweep), 0.5);
+
+    // Captures that hold a sweep from before the imaging page started to
+    // record (its first `early` samples missing, over white noise): what is
+    // seen at the start of the search is the tail of an earlier peak, not an
+    // arrival.
+    for (size_t early : { 1, 3, 30, 480 })
+    {
+        auto rec = roomNoise ("white", imagingLength, 7, 1e-3);
+        for (size_t i = early; i < imagingSweep.sweep.size(); ++i)
+            rec[i - early] += 0.35f * imagingSweep.sweep[i];
+        const auto c = imagingArrival (rec, imagingSweep);
+        EXPECT_FALSE (c.found) << early << " samples early, arrival " << imagingDelay (c, imagingSweep);
+    }
+
+    // A click with the first sweep sample on the sweep page leaves the end
+    // of its chirp at the start of the search: no arrival, and none before 0.
+    std::vector<float> click ((size_t) t.recordLength, 0.0f);
+    click[(size_t) t.prerollSamples] = 0.5f;
+    const auto a = analyseSweep (click, sweep, t.prerollSamples, 0.5f, false, nullptr);
+    EXPECT_TRUE (a.noArrival) << a.rawArrivalMs;
+}
+
+TEST (SweepAnalysis, AFullRangeChannelThroughARoomIsPlacedAtItsDirectSound)
+{
+    // A two-way loudspeaker in a room (reflections, modes that start with the
+    // direct sound and make a low-frequency lobe after it, a diffuse tail) at
+    // the RMS of white noise, 0.5 s sweep: the arrival is the direct sound's
+    // peak to a sample, not the modes' lobe.
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    for (unsigned seed : { 405u, 418u, 420u, 426u, 433u, 441u, 452u })
+    {
+        const auto ir = roomResponse (seed);
+        const int delay = 211;
+        auto rec = soundAt (convolve (played (sweep, ir.size()), ir), (size_t) t.recordLength,
+                            (size_t) (t.prerollSamples + delay), sweep.sweep.size(), 0.01);
+        add (rec, roomNoise ("white", rec.size(), 8000u + seed, 0.01));
+        const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.1f, false, nullptr);
+        ASSERT_TRUE (a.valid) << seed;
+        EXPECT_NEAR (a.rawArrivalMs * 48.0, (double) (delay + (int) peakOf (ir)), 1.0) << seed;
+    }
 }
