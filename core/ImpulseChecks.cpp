@@ -639,6 +639,7 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
     // before it), not over the context: there the recording's abrupt start
     // and end leave chirps of whatever noise fills it. Only where that start
     // cannot be in a band is the context looked at (below).
+    const RangeMax wholeMagnitude (whole);
     std::vector<RangeMax> magnitude;
     magnitude.reserve (bands);
     double loudestBand = 0.0;
@@ -729,6 +730,16 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
         // A band that stands alone must stand clear of everything else in it.
         if (standing == 1 && own > 0 && outside[own - 1] > loneMargin * inside[own - 1] && outside[own - 1] > stands[own - 1])
             return false;
+        // A broadband arrival may stand out of the whole response's noise
+        // while none of its bands does (each holds only a share of it): then
+        // the whole response must hold nothing elsewhere in the span reaching
+        // 0.8 of it, as a band would.
+        if (standing == 0 && own == 0)
+        {
+            const std::size_t w0 = std::max (q0, at > earlyOf (bands - 1) ? at - earlyOf (bands - 1) : 0);
+            const std::size_t w1 = std::min (q1, at + lateOf (bands - 1) + 1);
+            return std::max (wholeMagnitude.largest (q0, w0), wholeMagnitude.largest (w1, q1)) <= ownMargin * std::abs (whole[at]);
+        }
         return standing > 0 && 4 * elsewhere <= standing;
     };
 

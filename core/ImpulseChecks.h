@@ -113,7 +113,9 @@ struct ArrivalCheck
       candidate elsewhere, or half of it later within an octave's sweep time
       (from 0.1 s after their window in the bands under 320 Hz, where modes
       ring);
-    the others are tried in turn. A band 30 dB under a neighbour that peaks
+    the others are tried in turn. A candidate of the whole response in which
+    no band stands out (a broadband arrival far under the noise, spread over
+    the bands) must hold nothing elsewhere in the span reaching 0.8 of it. A band 30 dB under a neighbour that peaks
     at the candidate only echoes it, and one 60 dB under the loudest band
     plays no part. The span must go on past the candidate's window (no
     judgement at the very end of a recording). Where the part before a sound

@@ -496,3 +496,24 @@ TEST (SweepAnalysis, AFullRangeChannelThroughARoomIsPlacedAtItsDirectSound)
         EXPECT_NEAR (a.rawArrivalMs * 48.0, (double) (delay + (int) peakOf (ir)), 1.0) << seed;
     }
 }
+
+TEST (SweepAnalysis, AFullRangeSweepFarUnderWhiteNoiseIsStillFound)
+{
+    // 22 dB under white noise (1 s sweep) no single octave band stands out
+    // of its noise, only the whole response does: the arrival is still found
+    // where the noise-free recording puts it.
+    const auto sweep = makeExpSweep (rate, 1000, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 1000);
+    for (unsigned seed : { 11u, 21u, 24u })
+    {
+        const int delay = 37 + 53 * (int) seed;
+        const auto clean = soundAt (played (sweep, 4800), (size_t) t.recordLength, (size_t) (t.prerollSamples + delay),
+                                    sweep.sweep.size(), 0.01 * std::pow (10.0, -22.0 / 20.0));
+        auto noisy = roomNoise ("white", clean.size(), 9000u + seed, 0.01);
+        add (noisy, clean);
+        const auto reference = analyseSweep (clean, sweep, t.prerollSamples, 0.1f, false, nullptr);
+        const auto a = analyseSweep (noisy, sweep, t.prerollSamples, 0.1f, false, nullptr);
+        ASSERT_TRUE (reference.valid && a.valid) << seed;
+        EXPECT_NEAR (a.rawArrivalMs, reference.rawArrivalMs, 1.0) << seed;
+    }
+}
