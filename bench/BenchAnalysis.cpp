@@ -7,6 +7,7 @@
 #include "core/SweepAnalysis.h"
 #include "core/RoomAcoustics.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -190,3 +191,29 @@ static void BM_ArrivalCheck (benchmark::State& state)
                  { benchmark::DoNotOptimize (checkArrival (h, length, sweep.inverseFilter.size(), (size_t) preroll)); });
 }
 BENCHMARK (BM_ArrivalCheck)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
+
+static void BM_ArrivalCheckRefusesAClick (benchmark::State& state)
+{
+    // The check's dearest refusal: a click on a quiet floor and no sweep,
+    // whose chirp stands out in every band, so that every band's peak is a
+    // candidate and each is judged against all bands before the recording is
+    // refused. Arg and rt_fraction as in BM_ArrivalCheck.
+    const int seconds = (int) state.range (0);
+    const bool imaging = seconds > 4;
+    const auto sweep = makeExpSweep (fs, seconds * 1000, 20.0, 20000.0);
+    const auto timing = sweepTiming (fs, seconds * 1000);
+    const int preroll = imaging ? 0 : timing.prerollSamples;
+    const size_t length = imaging ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
+
+    std::vector<float> recording (length, 0.0f);
+    std::mt19937 rng (5);
+    std::normal_distribution<float> gauss;
+    for (auto& x : recording)
+        x = 1e-4f * gauss (rng);
+    // At the start of the search: its chirp runs down through the bands in it.
+    recording[std::min (length - 1, sweep.sweep.size() - 1 + (size_t) preroll)] += 0.5f;
+    const auto h = deconvolveSweep (recording, sweep);
+    runRealTime (state, (double) seconds, [&]
+                 { benchmark::DoNotOptimize (checkArrival (h, length, sweep.inverseFilter.size(), (size_t) preroll)); });
+}
+BENCHMARK (BM_ArrivalCheckRefusesAClick)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);

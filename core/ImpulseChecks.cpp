@@ -262,6 +262,17 @@ constexpr double contextSeconds = 0.5;   // response on each side of the station
 constexpr double excessOverGaussian = 1.5;
 constexpr double ringPeriods = 2.0;      // periods of a band's lowest frequency left out after the span's start
 constexpr double peakWindowSeconds = 0.02;
+constexpr double earlyPeriods = 3.0;      // a band may peak this many of its periods (and 1 ms) before the arrival ...
+constexpr double latePeriods = 3.0;       // ... and this many after it,
+constexpr double reflectionSeconds = 0.02; // plus the early reflections
+constexpr double sharpBandHz = 2000.0;    // bands from here up make a peak sharp
+constexpr double sweepRatio = 1000.0;     // end over start frequency of the pages' sweeps (20 Hz to 20 kHz)
+constexpr double modalBandHz = 320.0;     // bands below this may ring with the room's modes ...
+constexpr double modalDecaySeconds = 0.1; // ... for this long before they fall to half (a 1 s decay)
+constexpr double precisionFloor = 1e-3;   // a band this far under the loudest plays no part
+constexpr double ownMargin = 0.8;         // the band a candidate comes from holds nothing this close to it elsewhere
+constexpr double loneMargin = 0.5;        // ... and this close when it is the only band in which anything stands out
+constexpr double bystanderRatio = 0.03;   // a band 30 dB under a neighbour that peaks at an arrival only echoes it
 constexpr double weakBandRatio = 5.0;    // a band whose arrival stands no more out of its noise is left out ...
 constexpr double strongBandRatio = 8.0;  // ... and one that stands out this much counts whole
 constexpr double lineTopHz = 1000.0;
@@ -296,15 +307,19 @@ double bandGain (const std::vector<double>& edges, std::size_t band, double hz)
     return band + 1 < edges.size() ? below - crossoverStep (hz, edges[band + 1]) : below;
 }
 
-/** Median of |x[from … to)| / 0.6745: the standard deviation of Gaussian noise. */
-double robustLevel (const std::vector<float>& x, std::size_t from, std::size_t to, std::vector<float>& scratch)
+/** Median of |x[from … to)| / 0.6745: the standard deviation of Gaussian
+    noise. With `quarter` set, the lowest quarter's top / 0.3186 instead: the
+    same for steady noise, but not raised by an event that fills up to three
+    quarters of the range. */
+double robustLevel (const std::vector<float>& x, std::size_t from, std::size_t to, std::vector<float>& scratch,
+                    bool quarter = false)
 {
     scratch.resize (to - from);
     for (std::size_t i = from; i < to; ++i)
         scratch[i - from] = std::abs (x[i]);
-    const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / 2);
+    const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / (quarter ? 4 : 2));
     std::nth_element (scratch.begin(), middle, scratch.end());
-    return (double) *middle / 0.6745;
+    return (double) *middle / (quarter ? 0.3186 : 0.6745);
 }
 
 /** Index of the largest |x[i]| in [from, to) (the first of equal ones). */
@@ -317,14 +332,54 @@ std::size_t largestAt (const std::vector<float>& x, std::size_t from, std::size_
     return best;
 }
 
-/** Sub-sample position of a peak at w by a parabola through |x| at w - 1, w, w + 1. */
-double refinedPeak (const std::vector<float>& x, std::size_t w)
+/** Largest magnitude of a signal over any range, from the largest of each
+    block of 64 samples. */
+class RangeMax
+{
+public:
+    explicit RangeMax (const std::vector<float>& x) : data (x), blocks ((x.size() + blockSize - 1) / blockSize, 0.0f)
+    {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            blocks[i / blockSize] = std::max (blocks[i / blockSize], std::abs (x[i]));
+    }
+
+    /** Largest |x| in [from, to); 0 for an empty range. */
+    float largest (std::size_t from, std::size_t to) const
+    {
+        to = std::min (to, data.size());
+        float m = 0.0f;
+        while (from < to && from % blockSize != 0)
+            m = std::max (m, std::abs (data[from++]));
+        for (; from + blockSize <= to; from += blockSize)
+            m = std::max (m, blocks[from / blockSize]);
+        for (; from < to; ++from)
+            m = std::max (m, std::abs (data[from]));
+        return m;
+    }
+
+private:
+    static constexpr std::size_t blockSize = 64;
+    const std::vector<float>& data;
+    std::vector<float> blocks;
+};
+
+/** Whether |x[w]| is no smaller than its neighbours. */
+bool isPeak (const std::vector<float>& x, std::size_t w)
+{
+    const float b = std::abs (x[w]);
+    return (w == 0 || std::abs (x[w - 1]) <= b) && (w + 1 >= x.size() || std::abs (x[w + 1]) <= b);
+}
+
+/** Sub-sample position of a peak at w by a parabola through |x| at w - 1, w,
+    w + 1: never more than half a sample from w, nor before `first`. */
+double refinedPeak (const std::vector<float>& x, std::size_t w, std::size_t first)
 {
     if (w == 0 || w + 1 >= x.size())
         return (double) w;
     const double a = std::abs (x[w - 1]), b = std::abs (x[w]), c = std::abs (x[w + 1]);
     const double d = a - 2.0 * b + c;
-    return std::abs (d) > 1e-12 ? (double) w + 0.5 * (a - c) / d : (double) w;
+    const double offset = std::abs (d) > 1e-12 ? std::clamp (0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
+    return std::max ((double) first, (double) w + offset);
 }
 
 /** Steady lines: frequency (Hz) and the cosine and sine amplitudes of each,
@@ -536,12 +591,17 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
     const double wholeThreshold = std::sqrt (2.0 * std::log (searched)) + excessOverGaussian;
     const double bandThreshold = std::sqrt (2.0 * std::log (searched * (double) bands)) + excessOverGaussian;
     double bestExcess = -std::numeric_limits<double>::infinity(), best = 0.0, bestThreshold = wholeThreshold;
-    std::size_t bestAt = s0, bestSignal = 0;
     std::vector<double> noise (bands + 1);
     auto searchFrom = [&] (std::size_t s)
     {
         return s == 0 ? q0 : q0 + (std::size_t) (ringPeriods * fs / edges[s - 1]);
     };
+    struct Candidate
+    {
+        std::size_t signal, at;
+        double ratio, threshold;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t s = 0; s <= bands; ++s)
     {
         const auto& y = signal (s);
@@ -558,24 +618,171 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
             bestExcess = ratio - threshold;
             best = ratio;
             bestThreshold = threshold;
-            bestAt = at;
-            bestSignal = s;
         }
+        if (ratio > threshold)
+            candidates.push_back ({ s, at, ratio, threshold });
     }
 
     check.peakOverNoise = (float) std::min (best, (double) std::numeric_limits<float>::max());
     check.threshold = (float) bestThreshold;
-    check.found = best > bestThreshold;
-
-    // A larger peak of the same signal before the sweep could have arrived
-    // makes this one its tail: the arrival is negative, so there is none.
-    if (check.found && searchFrom (bestSignal) < s0)
-    {
-        const auto& y = signal (bestSignal);
-        check.found = std::abs (y[largestAt (y, searchFrom (bestSignal), s0)]) <= std::abs (y[bestAt]);
-    }
-    if (! check.found)
+    if (candidates.empty())
         return check;
+    std::stable_sort (candidates.begin(), candidates.end(), [] (const Candidate& p, const Candidate& q)
+                      { return p.ratio - p.threshold > q.ratio - q.threshold; });
+
+    // Only a loudspeaker is an arrival (see checkArrival in the header): its
+    // bands peak together at the candidate and fall off after it, where a
+    // chirp's bands peak an octave's sweep time apart and hold their level.
+    // Each band is judged over its search range of the span (the part before
+    // a sound could arrive included, so that an event whose chirp reaches
+    // only the first bands of the search is seen by the rest of its bands
+    // before it), not over the context: there the recording's abrupt start
+    // and end leave chirps of whatever noise fills it. Only where that start
+    // cannot be in a band is the context looked at (below).
+    const RangeMax wholeMagnitude (whole);
+    std::vector<RangeMax> magnitude;
+    magnitude.reserve (bands);
+    double loudestBand = 0.0;
+    for (std::size_t b = 0; b < bands; ++b)
+    {
+        magnitude.emplace_back (band[b]);
+        loudestBand = std::max (loudestBand, (double) magnitude.back().largest (0, length));
+    }
+    auto level = [&] (std::size_t b, double ratio) { return std::max (ratio * noise[b + 1], precisionFloor * loudestBand); };
+    // Whether anything stands out of a band is judged against its quietest
+    // quarter: a chirp that fills most of the span raises its median.
+    std::vector<double> quiet (bands);
+    for (std::size_t b = 0; b < bands; ++b)
+        quiet[b] = std::max (std::min (noise[b + 1], robustLevel (band[b], q0, q1, scratch, true)) * bandThreshold,
+                             precisionFloor * loudestBand);
+    const auto octaveTime = (std::size_t) ((double) filterLength * std::log (2.0) / std::log (sweepRatio));
+    // Where the part before a sound could arrive is shorter than an octave's
+    // sweep time, an event's chirp may show only its lowest bands in the
+    // span; their windows then stay under a quarter of that time, so that
+    // two bands of one chirp cannot both hold it.
+    const double periodsUpTo = silenceBefore < octaveTime ? 0.25 * (double) octaveTime : std::numeric_limits<double>::max();
+    auto reachOf = [&] (std::size_t b) { return (std::size_t) (0.001 * fs + earlyPeriods * fs / edges[b]); };
+    auto earlyOf = [&] (std::size_t b) { return (std::size_t) (0.001 * fs + std::min (earlyPeriods * fs / edges[b], periodsUpTo)); };
+    auto lateOf = [&] (std::size_t b) { return (std::size_t) (reflectionSeconds * fs + std::min (latePeriods * fs / edges[b], periodsUpTo)); };
+    std::vector<double> inside (bands), outside (bands), following (bands), stands (bands);
+    std::vector<char> judged (bands);
+    std::vector<std::vector<float>> leadIn;   // |band| before the span over the context's fade, made when first needed
+    std::vector<RangeMax> leadInMagnitude;
+    auto isArrival = [&] (std::size_t at, std::size_t own)
+    {
+        for (std::size_t b = 0; b < bands; ++b)
+        {
+            const std::size_t r0 = std::min (searchFrom (b + 1), q1);
+            const std::size_t w0 = std::max (q0, at > earlyOf (b) ? at - earlyOf (b) : 0), w1 = std::min (q1, at + lateOf (b) + 1);
+            const auto rest = std::min (q1, w1 + (edges[b] < modalBandHz ? (std::size_t) (modalDecaySeconds * fs) : 0));
+            inside[b] = magnitude[b].largest (w0, w1);
+            // A window that reaches into the band's unsearched start compares
+            // with all of that start before it.
+            outside[b] = std::max (magnitude[b].largest (w0 < r0 ? q0 : r0, w0), magnitude[b].largest (std::max (r0, w1), q1));
+            following[b] = magnitude[b].largest (rest, std::min (q1, at + octaveTime));
+            stands[b] = quiet[b];
+            judged[b] = rest + lateOf (b) <= q1;
+            // A window that reaches the span's start compares with what came
+            // just before it too, where the recording's own start leaves
+            // nothing in this band: from 0.7 of an octave's sweep time before
+            // the span (before that, the start's chirp passes through it) up
+            // to the window's reach, the fade of the context taken out.
+            if (w0 == q0 && b > 0)
+            {
+                if (leadIn.empty())
+                {
+                    leadIn.assign (bands, {});
+                    for (std::size_t k = 1; k < bands; ++k)
+                    {
+                        leadIn[k].assign (q0, 0.0f);
+                        for (std::size_t i = 0; i < q0; ++i)
+                        {
+                            const double fade = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) i / (double) q0);
+                            leadIn[k][i] = fade > 0.1 ? (float) (std::abs (band[k][i]) / fade) : 0.0f;
+                        }
+                        leadInMagnitude.emplace_back (leadIn[k]);
+                    }
+                }
+                const auto reach = (std::size_t) (0.7 * (double) octaveTime);
+                const std::size_t e0 = q0 > reach ? q0 - reach : 0, e1 = q0 > earlyOf (b) ? q0 - earlyOf (b) : 0;
+                outside[b] = std::max (outside[b], (double) leadInMagnitude[b - 1].largest (e0, std::max (e0, e1)));
+            }
+        }
+        // The whole response's candidate needs room for the top band's reflections.
+        if (own == 0 ? ! judged[bands - 1] : ! judged[own - 1])
+            return false;
+        int standing = 0, elsewhere = 0;
+        for (std::size_t b = 0; b < bands; ++b)
+        {
+            double neighbour = 0.0;
+            for (std::size_t n : { b - 1, b + 1 })
+                if (n < bands && outside[n] <= ownMargin * inside[n])
+                    neighbour = std::max (neighbour, inside[n]);
+            const double least = std::max (stands[b], bystanderRatio * neighbour);
+            const bool present = inside[b] > least;
+            const bool later = (outside[b] > least && outside[b] > ownMargin * inside[b])
+                               || (following[b] > least && following[b] > 0.5 * inside[b]);
+            if (own == b + 1 && (later || ! present))
+                return false;
+            standing += present || later ? 1 : 0;
+            elsewhere += later ? 1 : 0;
+        }
+        // A band that stands alone must stand clear of everything else in it.
+        if (standing == 1 && own > 0 && outside[own - 1] > loneMargin * inside[own - 1] && outside[own - 1] > stands[own - 1])
+            return false;
+        // A broadband arrival may stand out of the whole response's noise
+        // while none of its bands does (each holds only a share of it): then
+        // the whole response must hold nothing elsewhere in the span reaching
+        // 0.8 of it, as a band would.
+        if (standing == 0 && own == 0)
+        {
+            const std::size_t w0 = std::max (q0, at > earlyOf (bands - 1) ? at - earlyOf (bands - 1) : 0);
+            const std::size_t w1 = std::min (q1, at + lateOf (bands - 1) + 1);
+            return std::max (wholeMagnitude.largest (q0, w0), wholeMagnitude.largest (w1, q1)) <= ownMargin * std::abs (whole[at]);
+        }
+        return standing > 0 && 4 * elsewhere <= standing;
+    };
+
+    const Candidate* accepted = nullptr;
+    for (const auto& c : candidates)
+        if (isArrival (c.at, c.signal))
+        {
+            accepted = &c;
+            break;
+        }
+    if (accepted == nullptr)
+        return check;
+    const std::size_t bestAt = accepted->at;
+
+    // Where. A loudspeaker that reaches the top octaves (a band from 2 kHz up
+    // holds its arrival 8 times over that band's noise) is placed at the
+    // largest magnitude of the whole response, as without noise: its peak is
+    // as sharp as the sweep allows, and the bands' weighting below would
+    // move it towards its low-frequency lobe. That peak lies at most a low
+    // band's window before the candidate (which may be a low band's peak)
+    // and a millisecond after it, and must be an arrival itself. A larger
+    // magnitude just before the search span makes it the tail of a peak
+    // that came before a sound could arrive: no arrival.
+    {
+        const std::size_t from = std::max (s0, bestAt > lateOf (0) ? bestAt - lateOf (0) : 0);
+        const std::size_t to = std::min (q1, bestAt + (std::size_t) (0.001 * fs) + 1);
+        const auto at = largestAt (whole, from, to);
+        const auto half = (std::size_t) (0.0005 * fs);
+        bool sharp = false;
+        for (std::size_t b = 0; b < bands; ++b)
+            if (edges[b] >= sharpBandHz)
+                sharp = sharp || magnitude[b].largest (at > half ? at - half : 0, at + half + 1) >= level (b, strongBandRatio);
+        if (sharp && std::abs ((double) whole[at]) > wholeThreshold * noise[0] && isArrival (at, 0))
+        {
+            const auto lead = (std::size_t) (0.002 * fs);
+            if (! isPeak (whole, at) || std::abs (whole[largestAt (whole, at > lead ? at - lead : 0, at + 1)]) > std::abs (whole[at]))
+                return check;
+            check.found = true;
+            check.peakIndex = (int) (a0 + at);
+            check.peakPosition = (float) ((double) a0 + refinedPeak (whole, at, s0));
+            return check;
+        }
+    }
 
     // Steady lines in the noise around the arrival, fitted on the span
     // without the arrival (from 10 ms before it to 200 ms after it).
@@ -609,12 +816,14 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
             noise[b + 1] = robustLevel (band[b], q0, q1, scratch);
     }
 
-    // How much of each band takes part in finding the peak.
+    // How much of each band takes part in finding the peak: its window reaches
+    // back as far as the candidate's own band allows (a low band's candidate
+    // may be the tail of its peak, where its search begins).
     const auto window = (std::size_t) (peakWindowSeconds * fs);
-    const std::size_t near0 = std::max (s0, bestAt > window ? bestAt - window : 0);
+    const auto back = std::max (window, accepted->signal == 0 ? 0 : reachOf (accepted->signal - 1));
+    const std::size_t near0 = std::max (s0, bestAt > back ? bestAt - back : 0);
     const std::size_t near1 = std::min (q1, bestAt + window + 1);
     std::vector<double> weight (bands, 1.0);
-    bool everyBand = lines.hz.empty();
     for (std::size_t b = 0; b < bands; ++b)
     {
         const double peak = std::abs ((double) band[b][largestAt (band[b], near0, near1)]);
@@ -622,26 +831,21 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
             weight[b] = std::clamp ((peak / noise[b + 1] - weakBandRatio) / (strongBandRatio - weakBandRatio), 0.0, 1.0);
         else if (! (peak > 0.0))
             weight[b] = 0.0;
-        everyBand = everyBand && weight[b] >= 1.0;
     }
 
-    if (everyBand)
-    {
-        // Every band stands out: the largest magnitude, as without noise.
-        const auto at = largestAt (whole, s0, q1);
-        check.peakIndex = (int) (a0 + at);
-        check.peakPosition = check.peakIndex == h.peakIndex ? h.peakPosition : (float) ((double) a0 + refinedPeak (whole, at));
-        return check;
-    }
-
+    // The weighted bands around the arrival, and as far before it: a larger
+    // magnitude before the search span makes the arrival lie before it.
     std::vector<float> sum (length, 0.0f);
-    const std::size_t from = s0 > 0 ? s0 - 1 : 0, to = std::min (q1 + 1, length);
+    const std::size_t from = near0 > window ? near0 - window : 0, to = std::min (near1 + 1, length);
     for (std::size_t b = 0; b < bands; ++b)
         if (weight[b] > 0.0)
             for (std::size_t i = from; i < to; ++i)
                 sum[i] += (float) weight[b] * band[b][i];
-    const auto at = largestAt (sum, s0, q1);
+    const auto at = largestAt (sum, near0, near1);
+    if (! isPeak (sum, at) || std::abs (sum[largestAt (sum, from, near0 + 1)]) > std::abs (sum[at]))
+        return check;
+    check.found = true;
     check.peakIndex = (int) (a0 + at);
-    check.peakPosition = (float) ((double) a0 + refinedPeak (sum, at));
+    check.peakPosition = (float) ((double) a0 + refinedPeak (sum, at, s0));
     return check;
 }

@@ -77,9 +77,8 @@ struct ArrivalCheck
     recording (mostly hum-free) lets the hum pass for an arrival. The noise is
     measured on that stationary span alone, and an arrival is searched only in
     it from the earliest index a sound could arrive at (filterLength - 1 +
-    silenceBefore). A peak before the sweep could have arrived is no arrival,
-    and neither is what follows it: when the signal that stands out most has
-    a larger peak earlier in the span, the recording holds no arrival.
+    silenceBefore). The part of the span before that index (the sweep
+    page's pre-roll) still shows what happened before a sound could arrive.
 
     Per band. The span is split into octave bands from 20 Hz (crossovers half
     an octave wide that add up to one), and each band, as well as the whole
@@ -94,20 +93,58 @@ struct ArrivalCheck
     s * (sqrt (2 ln N) + 1.5) in the search span of N samples, or some band
     above s * (sqrt (2 ln (N B)) + 1.5) (N samples in each of B bands): 1.5 s
     over the largest that Gaussian noise reaches there (about seven of its
-    spreads).
+    spreads). Those peaks are the candidates.
     Each band leaves the first two periods of its lowest frequency after
-    filterLength - 1 out of its search: the abrupt start of a hum-filled
-    recording rings there in the low bands.
+    filterLength - 1 out of its search: the abrupt start of a recording
+    rings there in the low bands.
 
-    Where. A full-range arrival is the largest magnitude of the response in
-    the search span, refined by a parabola through its neighbours, exactly as
-    without noise. When noise covers some of the arrival's bands, those bands
-    are left out of the search for its peak (a subwoofer's broad peak would
-    otherwise move with the high-frequency noise on it): a band whose arrival
-    stands 8 times over its noise counts whole, one under 5 times not at all,
-    and one between in part. Steady lines below 1 kHz found in the noise
-    around the arrival are fitted and taken out (hum sits right in a
-    subwoofer's band).
+    Only a loudspeaker is an arrival. A loudspeaker's deconvolved response is
+    compact: each band it reaches peaks at the direct sound (give or take
+    three of the band's periods, and 20 ms of early reflections after it) and
+    falls off after it. Anything else in the recording that is not the sweep
+    (a click, a door, speech, a DC offset) becomes a chirp spread over the
+    inverse filter, whose bands peak one after another, an octave's sweep
+    time (a tenth of the sweep) apart, and hold their level for that long.
+    So a candidate is an arrival only when
+    - its own band stands out there and holds nothing elsewhere in its
+      search range reaching 0.8 of it (0.5 when no other band stands out),
+    - and at most a quarter of the bands in which anything stands out (a
+      click or a door during a real sweep) hold 0.8 of their value at the
+      candidate elsewhere, or half of it later within an octave's sweep time
+      (from 0.1 s after their window in the bands under 320 Hz, where modes
+      ring);
+    the others are tried in turn. A candidate of the whole response in which
+    no band stands out (a broadband arrival far under the noise, spread over
+    the bands) must hold nothing elsewhere in the span reaching 0.8 of it. A band 30 dB under a neighbour that peaks
+    at the candidate only echoes it, and one 60 dB under the loudest band
+    plays no part. The span must go on past the candidate's window (no
+    judgement at the very end of a recording). Where the part before a sound
+    could arrive is shorter than an octave's sweep time (the imaging page has
+    none), an event may show only the lowest bands of its chirp in the span:
+    the windows then stay under a quarter of that time, and a window that
+    reaches the span's start compares with all of the band's unsearched
+    start and with the response just before the span, from 0.7 of an
+    octave's sweep time before it, where the recording's own start leaves
+    nothing in that band (bands above the lowest; the context's fade taken
+    out).
+    The sweeps are taken to run from 20 Hz to 20 kHz, as on both pages.
+
+    Where. A loudspeaker that reaches the top octaves (a band from 2 kHz up
+    holds it 8 times over its noise) is placed at the largest magnitude of
+    the whole response near the arrival, refined by a parabola through its
+    neighbours, exactly as without noise: its direct sound is as sharp as the
+    sweep allows, and any weighting of the bands would pull it towards its
+    low-frequency lobe. Otherwise noise covers some of the arrival's bands,
+    and those bands are left out of the search for its peak (a subwoofer's
+    broad peak would otherwise move with the high-frequency noise on it): a
+    band whose arrival stands 8 times over its noise counts whole, one under
+    5 times not at all, and one between in part. Steady lines below 1 kHz
+    found in the noise around the arrival are fitted and taken out (hum sits
+    right in a subwoofer's band). The peak is the largest of its signal within
+    2 ms (20 ms for the bands) before it, also before the search span: a
+    larger magnitude there makes it the tail of something that came before a
+    sound could arrive, and there is no arrival. The refinement never moves
+    it by more than half a sample nor before the search span.
 
     The work is the same for every sweep length (the search span and half a
     second of the response on each side of it, in bands): about 20 ms.

@@ -4,6 +4,7 @@
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
+#include "tests/support/ArrivalSignals.h"
 
 #include <cmath>
 #include <random>
@@ -11,6 +12,8 @@
 
 namespace
 {
+using namespace arrivalSignals;
+
 /** What the microphone hears: the pre-roll, then the sweep at 0.7 scaled by
     gain and late by `delay` samples, plus white noise of the given RMS. */
 std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int delay, float gain, float noiseRms = 0.0f,
@@ -32,74 +35,47 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
     }
     return rec;
 }
-/** Room noise of RMS 0.01 as a car makes it. "hum50" / "hum60": mains hum
-    with its 2nd (-6 dB) and 3rd (-10.5 dB) harmonics at random phases over a
-    white floor 40 dB under it; "brown": rumble, white noise through a leaky
-    integrator with its pole at 0.999; "white": Gaussian. */
-std::vector<float> roomNoise (const std::string& kind, size_t n, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::normal_distribution<double> gauss;
-    std::vector<double> x (n);
-    if (kind == "brown")
-    {
-        double y = 0.0;
-        for (int i = -20000; i < (int) n; ++i)
-        {
-            y = 0.999 * y + gauss (random);
-            if (i >= 0)
-                x[(size_t) i] = y;
-        }
-    }
-    else if (kind == "white")
-    {
-        for (auto& v : x)
-            v = gauss (random);
-    }
-    else
-    {
-        const double f0 = kind == "hum50" ? 50.0 : 60.0, w = 2.0 * M_PI * f0 / 48000.0;
-        std::uniform_real_distribution<double> phase (0.0, 2.0 * M_PI);
-        const double p1 = phase (random), p2 = phase (random), p3 = phase (random);
-        const double humRms = std::sqrt ((1.0 + 0.25 + 0.09) / 2.0);
-        for (size_t i = 0; i < n; ++i)
-            x[i] = std::sin (w * (double) i + p1) + 0.5 * std::sin (2.0 * w * (double) i + p2)
-                   + 0.3 * std::sin (3.0 * w * (double) i + p3) + 0.01 * humRms * gauss (random);
-    }
-    double power = 0.0;
-    for (double v : x)
-        power += v * v;
-    const double scale = 0.01 / std::sqrt (power / (double) n);
-    std::vector<float> out (n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = (float) (x[i] * scale);
-    return out;
-}
-
-/** 4th-order Butterworth low-pass at 80 Hz (two biquads): a subwoofer's path. */
-std::vector<float> subwooferPath (std::vector<float> x)
-{
-    for (double q : { 0.54119610, 1.30656296 })
-    {
-        const double w0 = 2.0 * M_PI * 80.0 / 48000.0, alpha = std::sin (w0) / (2.0 * q), c = std::cos (w0);
-        const double a0 = 1.0 + alpha, b0 = (1.0 - c) / 2.0 / a0, b1 = (1.0 - c) / a0, a1 = -2.0 * c / a0,
-                     a2 = (1.0 - alpha) / a0;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (auto& v : x)
-        {
-            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1, x1 = v, y2 = y1, y1 = y;
-            v = (float) y;
-        }
-    }
-    return x;
-}
 
 /** Deconvolves a recording the way the imaging page does (capture from the
     first sweep sample, no pre-roll) and judges it. */
 ArrivalCheck imagingArrival (const std::vector<float>& recording, const ExpSweep& sweep)
 {
     return checkArrival (deconvolveSweep (recording, sweep), recording.size(), sweep.inverseFilter.size(), 0);
+}
+
+/** Where the imaging page puts an arrival, in samples after the first sweep sample. */
+double imagingDelay (const ArrivalCheck& c, const ExpSweep& sweep)
+{
+    return (double) c.peakPosition - (double) (sweep.sweep.size() - 1);
+}
+
+/** A recording of `length` samples that holds `sound` from `start` on, scaled
+    so that its RMS over the first `over` samples is `rms`. */
+std::vector<float> soundAt (const std::vector<float>& sound, size_t length, size_t start, size_t over, double rms)
+{
+    double power = 0.0;
+    for (size_t i = 0; i < over; ++i)
+        power += (double) sound[i] * sound[i];
+    const auto gain = (float) (rms / std::sqrt (power / (double) over));
+    std::vector<float> rec (length, 0.0f);
+    for (size_t i = 0; i < sound.size() && start + i < length; ++i)
+        rec[start + i] = gain * sound[i];
+    return rec;
+}
+
+/** The sweep as the pages play it, at 0.7 of full scale, with `after` samples of silence after it. */
+std::vector<float> played (const ExpSweep& sweep, size_t after)
+{
+    std::vector<float> p (sweep.sweep.size() + after, 0.0f);
+    for (size_t i = 0; i < sweep.sweep.size(); ++i)
+        p[i] = 0.7f * sweep.sweep[i];
+    return p;
+}
+
+void add (std::vector<float>& to, const std::vector<float>& x)
+{
+    for (size_t i = 0; i < to.size() && i < x.size(); ++i)
+        to[i] += x[i];
 }
 } // namespace
 
@@ -363,4 +339,181 @@ TEST (SweepAnalysis, APeakBeforeTheSweepCouldHaveArrivedIsNoArrival)
     const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.7f, true, nullptr);
     EXPECT_FALSE (a.valid) << a.rawArrivalMs;
     EXPECT_TRUE (a.noArrival);
+}
+
+TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
+{
+    // A recording without any sweep and one event at a random time in it: a
+    // click on digital silence and on a quiet floor, a door slam, speech-like
+    // bursts. The inverse filter turns each into a chirp whose octave bands
+    // peak one after another; none is an arrival on the sweep page (0.5 and
+    // 2 s) or the imaging page (2 s).
+    for (int ms : { 500, 2000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, ms);
+        const auto imagingLength = sweep.sweep.size() + 24000;
+        for (const std::string kind : { "click", "clickfloor", "door", "speech" })
+            for (unsigned seed = 1; seed <= 3; ++seed)
+            {
+                const auto a = analyseSweep (eventRecording (kind, (size_t) t.recordLength, seed), sweep, t.prerollSamples,
+                                             0.5f, false, nullptr);
+                EXPECT_TRUE (a.noArrival) << kind << " " << ms << " ms, seed " << seed << ", arrival " << a.rawArrivalMs;
+                if (ms == 2000)
+                {
+                    const auto c = imagingArrival (eventRecording (kind, imagingLength, seed), sweep);
+                    EXPECT_FALSE (c.found) << "imaging, " << kind << ", seed " << seed << ", arrival " << imagingDelay (c, sweep);
+                }
+            }
+    }
+
+    // A real sweep (peak 0.25 over a floor of 1e-3) with a click or a door
+    // slam in it is found where the same recording without the event puts it.
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    const auto imagingSweep = makeExpSweep (rate, 2000, 20.0, 20000.0);
+    const auto imagingLength = imagingSweep.sweep.size() + 24000;
+    for (const std::string kind : { "click", "door" })
+        for (unsigned seed = 1; seed <= 3; ++seed)
+        {
+            const int delay = 150 * (int) seed;
+            const std::string what = kind + ", seed " + std::to_string (seed);
+            auto rec = soundAt (played (sweep, 4800), (size_t) t.recordLength, (size_t) (t.prerollSamples + delay),
+                                sweep.sweep.size(), 0.25 / std::sqrt (2.0));
+            add (rec, roomNoise ("white", rec.size(), seed, 1e-3));
+            const auto reference = analyseSweep (rec, sweep, t.prerollSamples, 0.25f, false, nullptr);
+            add (rec, eventRecording (kind, rec.size(), seed + 10));
+            const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.5f, false, nullptr);
+            ASSERT_TRUE (reference.valid && a.valid) << what;
+            EXPECT_NEAR (a.rawArrivalMs * 48.0, reference.rawArrivalMs * 48.0, 1.0) << what;
+
+            auto imaging = soundAt (played (imagingSweep, 4800), imagingLength, (size_t) delay, imagingSweep.sweep.size(),
+                                    0.25 / std::sqrt (2.0));
+            add (imaging, roomNoise ("white", imaging.size(), seed, 1e-3));
+            const auto imagingReference = imagingArrival (imaging, imagingSweep);
+            add (imaging, eventRecording (kind, imaging.size(), seed + 10));
+            const auto c = imagingArrival (imaging, imagingSweep);
+            ASSERT_TRUE (imagingReference.found && c.found) << "imaging, " << what;
+            EXPECT_NEAR (c.peakPosition, imagingReference.peakPosition, 1.0) << "imaging, " << what;
+        }
+}
+
+TEST (SweepAnalysis, ADcOffsetIsNoArrival)
+{
+    // An interface's DC offset alone, and 0.02 on a floor of 1e-4: no arrival
+    // on the imaging page (2 and 5 s) or the sweep page (0.5 s).
+    const auto pageSweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    for (const std::string kind : { "dc", "dcfloor" })
+        for (unsigned seed = 1; seed <= 2; ++seed)
+        {
+            for (int ms : { 2000, 5000 })
+            {
+                const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+                const auto c = imagingArrival (eventRecording (kind, sweep.sweep.size() + 24000, seed), sweep);
+                EXPECT_FALSE (c.found) << kind << ", imaging " << ms << " ms, seed " << seed << ", arrival "
+                                       << imagingDelay (c, sweep);
+            }
+            const auto a = analyseSweep (eventRecording (kind, (size_t) t.recordLength, seed), pageSweep, t.prerollSamples,
+                                         0.05f, false, nullptr);
+            EXPECT_TRUE (a.noArrival) << kind << ", sweep page, seed " << seed;
+        }
+
+    // A sweep at the noise's level with DC 0.02 in it is found where it is without.
+    for (int ms : { 2000, 5000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto length = sweep.sweep.size() + 24000;
+        auto rec = soundAt (played (sweep, 4800), length, 300, sweep.sweep.size(), 0.01);
+        add (rec, roomNoise ("white", length, 4, 0.01));
+        const auto reference = imagingArrival (rec, sweep);
+        for (auto& x : rec)
+            x += 0.02f;
+        const auto c = imagingArrival (rec, sweep);
+        ASSERT_TRUE (reference.found && c.found) << ms;
+        EXPECT_NEAR (c.peakPosition, reference.peakPosition, 1.0) << ms;
+    }
+}
+
+TEST (SweepAnalysis, NoArrivalBeforeTheSearchSpan)
+{
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    const auto imagingSweep = makeExpSweep (rate, 2000, 20.0, 20000.0);
+    const auto imagingLength = imagingSweep.sweep.size() + 24000;
+
+    // A sweep that reaches the microphone with the first sweep sample peaks
+    // right where the search starts: it is found there, not a fraction of a
+    // sample before it.
+    const auto atZero = analyseSweep (recordingOf (sweep, t, 0, 0.5f, 1e-3f), sweep, t.prerollSamples, 0.35f, false, nullptr);
+    ASSERT_TRUE (atZero.valid);
+    EXPECT_GE (atZero.rawArrivalMs, 0.0);
+    EXPECT_LT (atZero.rawArrivalMs * 48.0, 0.5);
+    const auto imagingAtZero = imagingArrival (soundAt (played (imagingSweep, 0), imagingLength, 0, imagingSweep.sweep.size(), 0.1),
+                                               imagingSweep);
+    ASSERT_TRUE (imagingAtZero.found);
+    EXPECT_GE (imagingDelay (imagingAtZero, imagingSweep), 0.0);
+    EXPECT_LT (imagingDelay (imagingAtZero, imagingSweep), 0.5);
+
+    // Captures that hold a sweep from before the imaging page started to
+    // record (its first `early` samples missing, over white noise): what is
+    // seen at the start of the search is the tail of an earlier peak, not an
+    // arrival.
+    for (size_t early : { 1, 3, 30, 480 })
+    {
+        auto rec = roomNoise ("white", imagingLength, 7, 1e-3);
+        for (size_t i = early; i < imagingSweep.sweep.size(); ++i)
+            rec[i - early] += 0.35f * imagingSweep.sweep[i];
+        const auto c = imagingArrival (rec, imagingSweep);
+        EXPECT_FALSE (c.found) << early << " samples early, arrival " << imagingDelay (c, imagingSweep);
+    }
+
+    // A click with the first sweep sample on the sweep page leaves the end
+    // of its chirp at the start of the search: no arrival, and none before 0.
+    std::vector<float> click ((size_t) t.recordLength, 0.0f);
+    click[(size_t) t.prerollSamples] = 0.5f;
+    const auto a = analyseSweep (click, sweep, t.prerollSamples, 0.5f, false, nullptr);
+    EXPECT_TRUE (a.noArrival) << a.rawArrivalMs;
+}
+
+TEST (SweepAnalysis, AFullRangeChannelThroughARoomIsPlacedAtItsDirectSound)
+{
+    // A two-way loudspeaker in a room (reflections, modes that start with the
+    // direct sound and make a low-frequency lobe after it, a diffuse tail) at
+    // the RMS of white noise, 0.5 s sweep: the arrival is the direct sound's
+    // peak to a sample, not the modes' lobe.
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    for (unsigned seed : { 405u, 418u, 420u, 426u, 433u, 441u, 452u })
+    {
+        const auto ir = roomResponse (seed);
+        const int delay = 211;
+        auto rec = soundAt (convolve (played (sweep, ir.size()), ir), (size_t) t.recordLength,
+                            (size_t) (t.prerollSamples + delay), sweep.sweep.size(), 0.01);
+        add (rec, roomNoise ("white", rec.size(), 8000u + seed, 0.01));
+        const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.1f, false, nullptr);
+        ASSERT_TRUE (a.valid) << seed;
+        EXPECT_NEAR (a.rawArrivalMs * 48.0, (double) (delay + (int) peakOf (ir)), 1.0) << seed;
+    }
+}
+
+TEST (SweepAnalysis, AFullRangeSweepFarUnderWhiteNoiseIsStillFound)
+{
+    // 22 dB under white noise (1 s sweep) no single octave band stands out
+    // of its noise, only the whole response does: the arrival is still found
+    // where the noise-free recording puts it.
+    const auto sweep = makeExpSweep (rate, 1000, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 1000);
+    for (unsigned seed : { 11u, 21u, 24u })
+    {
+        const int delay = 37 + 53 * (int) seed;
+        const auto clean = soundAt (played (sweep, 4800), (size_t) t.recordLength, (size_t) (t.prerollSamples + delay),
+                                    sweep.sweep.size(), 0.01 * std::pow (10.0, -22.0 / 20.0));
+        auto noisy = roomNoise ("white", clean.size(), 9000u + seed, 0.01);
+        add (noisy, clean);
+        const auto reference = analyseSweep (clean, sweep, t.prerollSamples, 0.1f, false, nullptr);
+        const auto a = analyseSweep (noisy, sweep, t.prerollSamples, 0.1f, false, nullptr);
+        ASSERT_TRUE (reference.valid && a.valid) << seed;
+        EXPECT_NEAR (a.rawArrivalMs, reference.rawArrivalMs, 1.0) << seed;
+    }
 }

@@ -1,0 +1,342 @@
+#pragma once
+
+// What a microphone records in a car or a room besides the sweep, and what a
+// loudspeaker and a room do to the sweep, for the tests and the statistics
+// program of the arrival check. Everything is at 48 kHz, levels are linear
+// (1 = full scale), and every signal comes from its seed alone.
+//
+//   room noise     "hum50", "hum60": mains hum with its 2nd (-6 dB) and 3rd
+//                  (-10.5 dB) harmonics at random phases over a white floor
+//                  40 dB under it; "brown": rumble, white noise through a
+//                  leaky integrator (pole 0.999); "white": Gaussian.
+//   events         "click": one click on digital silence; "clickfloor": the
+//                  same on a white floor of 1e-4; "door": a door slam, 50 ms
+//                  of broadband noise; "speech": speech-like bursts
+//                  (syllables of voiced sound through formants, and
+//                  fricatives); "dc": a DC offset alone; "dcfloor": DC 0.02
+//                  on a floor of 1e-4; "silence".
+//   paths          subwooferPath: an 80 Hz 24 dB/octave low-pass;
+//                  roomResponse: a two-way loudspeaker in a living room or a
+//                  car (direct sound, early reflections, room modes, a
+//                  decaying diffuse tail).
+
+#include "core/Fft.h"
+#include "core/FftOrder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace arrivalSignals
+{
+constexpr double rate = 48000.0;
+constexpr double floorRms = 1e-4;
+
+/** Scales x to the given RMS (x itself when it is silent). */
+inline std::vector<float> toRms (const std::vector<double>& x, double rms)
+{
+    double power = 0.0;
+    for (double v : x)
+        power += v * v;
+    const double scale = power > 0.0 ? rms / std::sqrt (power / (double) x.size()) : 0.0;
+    std::vector<float> out (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        out[i] = (float) (x[i] * scale);
+    return out;
+}
+
+/** Room noise of the given RMS (see the top of this file). */
+inline std::vector<float> roomNoise (const std::string& kind, std::size_t n, unsigned seed, double rms = 0.01)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::vector<double> x (n);
+    if (kind == "brown")
+    {
+        double y = 0.0;
+        for (int i = -20000; i < (int) n; ++i)
+        {
+            y = 0.999 * y + gauss (random);
+            if (i >= 0)
+                x[(std::size_t) i] = y;
+        }
+    }
+    else if (kind == "white")
+    {
+        for (auto& v : x)
+            v = gauss (random);
+    }
+    else
+    {
+        const double f0 = kind == "hum50" ? 50.0 : 60.0, w = 2.0 * M_PI * f0 / rate;
+        std::uniform_real_distribution<double> phase (0.0, 2.0 * M_PI);
+        const double p1 = phase (random), p2 = phase (random), p3 = phase (random);
+        const double humRms = std::sqrt ((1.0 + 0.25 + 0.09) / 2.0);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = std::sin (w * (double) i + p1) + 0.5 * std::sin (2.0 * w * (double) i + p2)
+                   + 0.3 * std::sin (3.0 * w * (double) i + p3) + 0.01 * humRms * gauss (random);
+    }
+    return toRms (x, rms);
+}
+
+/** A resonator (two poles at f with bandwidth bw Hz, unit gain at f) run over x. */
+inline void resonate (std::vector<double>& x, double f, double bw)
+{
+    const double r = std::exp (-M_PI * bw / rate), c = 2.0 * r * std::cos (2.0 * M_PI * f / rate);
+    const double g = (1.0 - r) * std::sqrt (1.0 - c + r * r);
+    double y1 = 0.0, y2 = 0.0;
+    for (auto& v : x)
+    {
+        const double y = g * v + c * y1 - r * r * y2;
+        y2 = y1, y1 = y;
+        v = y;
+    }
+}
+
+/** A recording of n samples that holds one event and no sweep (see the top of
+    this file); the event lies at a random time of the recording. */
+inline std::vector<float> eventRecording (const std::string& kind, std::size_t n, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<double> x (n, 0.0);
+    const bool onFloor = kind == "clickfloor" || kind == "door" || kind == "speech" || kind == "dcfloor";
+    auto at = [&] (double before) { return (std::size_t) (unit (random) * (double) (n - (std::size_t) (before * rate))); };
+
+    if (kind == "click" || kind == "clickfloor")
+    {
+        // A sharp click: one sample of 0.2 ... 0.9 of either sign and a
+        // 0.3 ms ring after it.
+        const std::size_t t = at (0.001);
+        const double a = (unit (random) < 0.5 ? -1.0 : 1.0) * (0.2 + 0.7 * unit (random));
+        x[t] = a;
+        for (std::size_t k = 1; k < 15; ++k)
+            x[t + k] = -0.5 * a * std::exp (-(double) k / 4.0) * std::cos (2.0 * M_PI * 7000.0 * (double) k / rate);
+    }
+    else if (kind == "door")
+    {
+        // 50 ms of broadband noise, RMS 0.1 ... 0.3, with 2 ms edges.
+        const std::size_t length = (std::size_t) (0.05 * rate), edge = (std::size_t) (0.002 * rate);
+        const std::size_t t = at (0.05);
+        const double level = 0.1 + 0.2 * unit (random);
+        for (std::size_t k = 0; k < length; ++k)
+        {
+            const double e = std::min ({ 1.0, (double) k / (double) edge, (double) (length - k) / (double) edge });
+            x[t + k] = level * e * gauss (random);
+        }
+    }
+    else if (kind == "speech")
+    {
+        // Syllables from a random time on, for up to 3 s: voiced ones (a
+        // pulse train at 100 ... 220 Hz through three formants) and
+        // fricatives (differentiated noise), each 60 ... 250 ms with a
+        // raised-cosine envelope, 40 ... 200 ms apart, RMS about 0.05.
+        std::size_t t = at (0.3);
+        const std::size_t stop = std::min (n, t + (std::size_t) (3.0 * rate));
+        while (t < stop)
+        {
+            const auto length = std::min ((std::size_t) ((0.06 + 0.19 * unit (random)) * rate), stop - t);
+            std::vector<double> s (length, 0.0);
+            if (unit (random) < 0.8)
+            {
+                const double f0 = 100.0 + 120.0 * unit (random), glide = 1.0 + 0.3 * (unit (random) - 0.5);
+                double phase = 0.0;
+                for (std::size_t k = 0; k < length; ++k)
+                {
+                    phase += f0 * (1.0 + (glide - 1.0) * (double) k / (double) length) / rate;
+                    if (phase >= 1.0)
+                    {
+                        phase -= 1.0;
+                        s[k] = 1.0;
+                    }
+                }
+                resonate (s, 300.0 + 500.0 * unit (random), 80.0);
+                auto second = s, third = s;
+                resonate (second, 900.0 + 1400.0 * unit (random), 120.0);
+                resonate (third, 2400.0 + 800.0 * unit (random), 160.0);
+                for (std::size_t k = 0; k < length; ++k)
+                    s[k] += 0.5 * second[k] + 0.25 * third[k];
+            }
+            else
+            {
+                double previous = 0.0;
+                for (auto& v : s)
+                {
+                    const double g = gauss (random);
+                    v = g - previous;
+                    previous = g;
+                }
+            }
+            double power = 0.0;
+            for (double v : s)
+                power += v * v;
+            const double scale = power > 0.0 ? 0.05 * (0.5 + unit (random)) / std::sqrt (power / (double) length) : 0.0;
+            for (std::size_t k = 0; k < length; ++k)
+                x[t + k] += scale * s[k] * 0.5 * (1.0 - std::cos (2.0 * M_PI * (double) k / (double) length));
+            t += length + (std::size_t) ((0.04 + 0.16 * unit (random)) * rate);
+        }
+    }
+    else if (kind == "dc")
+    {
+        // A constant of 0.005 ... 0.05 of either sign.
+        const double level = (unit (random) < 0.5 ? -1.0 : 1.0) * (0.005 + 0.045 * unit (random));
+        std::fill (x.begin(), x.end(), level);
+    }
+    else if (kind == "dcfloor")
+    {
+        std::fill (x.begin(), x.end(), 0.02);
+    }
+
+    if (onFloor)
+        for (auto& v : x)
+            v += floorRms * gauss (random);
+
+    return { x.begin(), x.end() };
+}
+
+/** Biquad coefficients b0, b1, b2, a1, a2 (a0 = 1) of a low- or high-pass of
+    quality q at f (bilinear transform). */
+struct Biquad
+{
+    double b0, b1, b2, a1, a2;
+
+    static Biquad pass (bool high, double f, double q)
+    {
+        const double w0 = 2.0 * M_PI * f / rate, alpha = std::sin (w0) / (2.0 * q), c = std::cos (w0);
+        const double a0 = 1.0 + alpha;
+        const double b0 = (high ? (1.0 + c) : (1.0 - c)) / 2.0 / a0;
+        return { b0, (high ? -2.0 : 2.0) * b0, b0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+    }
+
+    template <typename T>
+    void run (std::vector<T>& x) const
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (auto& v : x)
+        {
+            const double y = b0 * (double) v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = (double) v, y2 = y1, y1 = y;
+            v = (T) y;
+        }
+    }
+};
+
+/** 4th-order Butterworth low-pass at 80 Hz (two biquads): a subwoofer's path. */
+inline std::vector<float> subwooferPath (std::vector<float> x)
+{
+    for (double q : { 0.54119610, 1.30656296 })
+        Biquad::pass (false, 80.0, q).run (x);
+    return x;
+}
+
+/** The impulse response of a two-way loudspeaker in a room, 0.6 s long, its
+    direct sound starting at index `direct` (its peak, the largest magnitude
+    of the response, a sample or two later; see peakOf): the loudspeaker
+    (described below); four to eight early reflections 0.5 …
+    15 ms late, each duller than the direct sound; three to five room modes
+    between 35 and 160 Hz ringing for 0.2 ... 0.6 s, which start together
+    with the direct sound and make its low-frequency lobe; a diffuse tail from
+    5 ms on decaying with a reverberation time of 0.05 ... 0.6 s (a car to a
+    living room). */
+inline std::vector<double> roomResponse (unsigned seed, std::size_t direct = 200)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const std::size_t n = (std::size_t) (0.6 * rate);
+
+    // The loudspeaker alone, 20 ms: a 2nd-order crossover at 2 ... 3.5 kHz,
+    // the tweeter's top end rolled off gently, the woofer 0.05 ...
+    // 0.2 ms behind it and high-passed at 40 ... 70 Hz (a closed box).
+    const std::size_t speakerLength = (std::size_t) (0.02 * rate);
+    const double crossover = 2000.0 + 1500.0 * unit (random), woofer = 40.0 + 30.0 * unit (random);
+    std::vector<double> tweeter (speakerLength, 0.0), bass (speakerLength, 0.0);
+    tweeter[0] = 1.0;
+    bass[2 + (std::size_t) (unit (random) * 8.0)] = 1.0;
+    Biquad::pass (true, crossover, 0.5).run (tweeter);
+    const double top = 0.05 + 0.2 * unit (random);
+    for (std::size_t i = 1; i < speakerLength; ++i)
+        tweeter[i] = top * tweeter[i - 1] + (1.0 - top) * tweeter[i];
+    Biquad::pass (false, crossover, 0.5).run (bass);
+    Biquad::pass (true, woofer, 0.9).run (bass);
+    std::vector<double> speaker (speakerLength);
+    for (std::size_t i = 0; i < speakerLength; ++i)
+        speaker[i] = tweeter[i] + bass[i];
+
+    // Direct sound and reflections (delay in samples, gain, 1-pole dulling).
+    std::vector<double> ir (n, 0.0);
+    auto add = [&] (std::size_t delay, double gain, double dull)
+    {
+        double y = 0.0;
+        for (std::size_t i = 0; i < speakerLength && delay + i < n; ++i)
+        {
+            y = dull * y + (1.0 - dull) * speaker[i];
+            ir[delay + i] += gain * y;
+        }
+    };
+    add (direct, 1.0, 0.0);
+    const int reflections = 4 + (int) (unit (random) * 5.0);
+    for (int r = 0; r < reflections; ++r)
+        add (direct + (std::size_t) ((0.0005 + 0.0145 * unit (random)) * rate), (0.15 + 0.4 * unit (random)),
+             0.2 + 0.6 * unit (random));
+
+    // Room modes from the direct sound on.
+    const int modes = 3 + (int) (unit (random) * 3.0);
+    for (int m = 0; m < modes; ++m)
+    {
+        const double f = 35.0 + 125.0 * unit (random), decay = 0.2 + 0.4 * unit (random);
+        const double gain = 0.005 + 0.01 * unit (random), phase = 2.0 * M_PI * unit (random);
+        for (std::size_t i = direct; i < n; ++i)
+        {
+            const double t = (double) (i - direct) / rate;
+            ir[i] += gain * std::exp (-6.9 * t / decay) * std::sin (2.0 * M_PI * f * t + phase) * std::min (1.0, t / 0.001);
+        }
+    }
+
+    // Diffuse tail.
+    const double reverberation = 0.05 + 0.55 * unit (random), tailLevel = 0.01 + 0.02 * unit (random);
+    double y = 0.0;
+    for (std::size_t i = direct + (std::size_t) (0.005 * rate); i < n; ++i)
+    {
+        const double t = (double) (i - direct) / rate;
+        y = 0.5 * y + 0.5 * gauss (random);
+        ir[i] += tailLevel * std::exp (-6.9 * t / reverberation) * y * std::min (1.0, (t - 0.005) / 0.01);
+    }
+    return ir;
+}
+
+/** Index of the largest magnitude of x. */
+template <typename T>
+std::size_t peakOf (const std::vector<T>& x)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        if (std::abs (x[i]) > std::abs (x[best]))
+            best = i;
+    return best;
+}
+
+/** x convolved with h, cut to x's length (one FFT of the sum of both). */
+inline std::vector<float> convolve (const std::vector<float>& x, const std::vector<double>& h)
+{
+    Fft fft (fftOrderFor (x.size() + h.size()));
+    const auto size = (std::size_t) fft.getSize();
+    Fft::Buffer a (2 * size, 0.0f), b (2 * size, 0.0f);
+    std::copy (x.begin(), x.end(), a.begin());
+    for (std::size_t i = 0; i < h.size(); ++i)
+        b[i] = (float) h[i];
+    fft.performRealOnlyForwardTransform (a.data(), true);
+    fft.performRealOnlyForwardTransform (b.data(), true);
+    for (std::size_t k = 0; k <= size / 2; ++k)
+    {
+        const float re = a[2 * k] * b[2 * k] - a[2 * k + 1] * b[2 * k + 1];
+        const float im = a[2 * k] * b[2 * k + 1] + a[2 * k + 1] * b[2 * k];
+        a[2 * k] = re, a[2 * k + 1] = im;
+    }
+    fft.performRealOnlyInverseTransform (a.data());
+    return { a.begin(), a.begin() + (std::ptrdiff_t) x.size() };
+}
+} // namespace arrivalSignals
