@@ -53,7 +53,7 @@ struct ChannelMeasurement final
     DelayCorrection correction;   // what delayMs was corrected with
     std::optional<float> levelDb; // added to magDb, the channel's own level (relative to the sweep); unknown in older files
     bool newest = false;          // the result the time-alignment page measured last (delayGroup)
-    bool switchedOff = false;     // its channel is switched off on the channels page: kept and shown, in no one's delays (not saved)
+    bool switchedOff = false;     // its channel is switched off on the channels page: kept and shown, in no one's delays
 
     /** Power average of the channel's own response (magDb + levelDb) between
         200 Hz and 4 kHz (the level that level matching and the left/right
