@@ -136,6 +136,12 @@ void SweepPanel::computeRelativeDelays()
     }
     const float refDelay = results.count (refId) > 0 ? results[refId].delayMs : 0.0f;
 
+    // The box names the reference in use: a chosen channel that takes no
+    // part (switched off, or waiting for a new sweep) gives way to the
+    // automatic one, and is the reference again once it takes part.
+    if (refId != referenceId)
+        referenceChoice.setSelectedId (1, juce::dontSendNotification);
+
     // The latest arrival keeps 0 ms (the first in key order among equals).
     juce::String furthestId;
     for (auto& [id, r] : results)

@@ -1026,6 +1026,34 @@ TEST_F (SweepPanelTest, ASwitchedOffChannelTakesNoPartInAnyonesDelays)
     EXPECT_TRUE (page->getAdviceText().endsWith ("(Sub Left is furthest -- leave it at 0ms)"));
 }
 
+TEST_F (SweepPanelTest, TheReferenceBoxNamesTheReferenceInUse)
+{
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
+    page->restoreResults ({ measurement ("fl_tw", 5.0f), measurement ("fl_wf", 3.5f), measurement ("sub_l", 10.0f) });
+
+    auto marked = [this]
+    {
+        for (auto& r : page->getTableModel().rows)
+            if (r.relative == u ("기준"))
+                return r.name;
+        return juce::String();
+    };
+
+    // The woofer chosen, then switched off: the table measures from the
+    // tweeter, and so does the box (automatically, the earliest channel).
+    page->referenceChoice.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_EQ (page->referenceChoice.getText(), "FL Woofer");
+    ASSERT_EQ (marked(), "FL Woofer");
+    page->setEnabledChannels ({ "fl_tw", "sub_l" });
+    EXPECT_EQ (marked(), "FL Tweeter");
+    EXPECT_EQ (page->referenceChoice.getSelectedId(), 1);
+
+    // Switched on again, the choice holds again.
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
+    EXPECT_EQ (marked(), "FL Woofer");
+    EXPECT_EQ (page->referenceChoice.getText(), "FL Woofer");
+}
+
 /** The shell's conversion of the page's measurements for the compare page. */
 std::vector<ComparePanel::Take> takesOf (const std::vector<ChannelMeasurement>& list)
 {
