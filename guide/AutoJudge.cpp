@@ -248,17 +248,13 @@ Verdict judgePolarity (const Context& c)
     return v;
 }
 
-bool hasArrival (const ChannelMeasurement& m)
-{
-    return std::isfinite (m.delayMs) && m.delayMs > 0.0f;
-}
-
-/** The channels with an arrival time (a finite delayMs above 0), sorted by
-    what the delays to add (delaysToAdd) give them: a value, a new sweep (an
-    arrival corrected otherwise than the others'), or nothing (switched off). */
+/** The channels with an arrival time (a finite delayMs), sorted by what the
+    delays to add (delaysToAdd) give them: a value, a new sweep (an arrival
+    corrected otherwise than the others'), a loopback calibration (an arrival
+    too early), or nothing (switched off). */
 struct Timing
 {
-    std::vector<const ChannelMeasurement*> timed, stale, off;
+    std::vector<const ChannelMeasurement*> timed, stale, uncalibrated, off;
     std::vector<float> toAdd;   // the delay to add of each of `timed`
 };
 
@@ -269,13 +265,14 @@ Timing timingOf (const std::vector<ChannelMeasurement>& list)
     for (size_t i = 0; i < list.size(); ++i)
     {
         const auto& m = list[i];
-        if (! hasArrival (m))
+        if (! std::isfinite (m.delayMs))
             continue;
         switch (toAdd[i].kind)
         {
-            case DelayToAdd::Kind::value:       t.timed.push_back (&m); t.toAdd.push_back (toAdd[i].ms); break;
-            case DelayToAdd::Kind::remeasure:   t.stale.push_back (&m); break;
-            case DelayToAdd::Kind::switchedOff: t.off.push_back (&m); break;
+            case DelayToAdd::Kind::value:         t.timed.push_back (&m); t.toAdd.push_back (toAdd[i].ms); break;
+            case DelayToAdd::Kind::remeasure:     t.stale.push_back (&m); break;
+            case DelayToAdd::Kind::needsLoopback: t.uncalibrated.push_back (&m); break;
+            case DelayToAdd::Kind::switchedOff:   t.off.push_back (&m); break;
         }
     }
     return t;
@@ -293,15 +290,18 @@ Verdict judgeTimeAlignment (const Context& c)
 {
     Verdict v;
 
-    // A channel without an arrival (delay 0 or less, or none) has no place in the
-    // reference or the delay lines. One corrected otherwise than the others
-    // waits for a new sweep; a switched-off one is named but takes no part.
+    // The channels the delays to add give a value are the reference and the
+    // delay lines. One corrected otherwise than the others waits for a new
+    // sweep, one that arrived too early for a loopback calibration; a
+    // switched-off one is named but takes no part.
     const auto timing = timingOf (c.session.channels);
     const auto& channels = timing.timed;
     auto asideLines = [&v, &timing]
     {
         for (const auto* m : timing.stale)
             v.details.add (nameOf (*m) + utf8 (" : 재측정 필요 (지연 보정 다름)"));
+        for (const auto* m : timing.uncalibrated)
+            v.details.add (nameOf (*m) + utf8 (" : 루프백 보정이 필요합니다 (지연 계산에서 제외)"));
         for (const auto* m : timing.off)
             v.details.add (nameOf (*m) + utf8 (" : 채널 꺼짐 (지연 계산에서 제외)"));
     };
@@ -347,7 +347,7 @@ Verdict judgeTimeAlignment (const Context& c)
         return v;
     }
 
-    if ((double) largest < 0.05 && timing.stale.empty())
+    if ((double) largest < 0.05 && timing.stale.empty() && timing.uncalibrated.empty())
     {
         v.state = Verdict::ok;
         v.summary = utf8 ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.");

@@ -36,6 +36,10 @@ inline juce::String seconds (float ms)
     corrected otherwise than the others' (delaysToAdd gives it none). */
 inline juce::String remeasure() { return utf8 ("재측정 필요"); }
 
+/** What a channel shows in place of its delay to add when its arrival came
+    out too early to be measured (delaysToAdd: needsLoopback). */
+inline juce::String needsLoopback() { return utf8 ("루프백 보정 필요"); }
+
 /** The colour of that text in the drawn reports (the one of a doubtful polarity). */
 constexpr juce::uint32 remeasureColour = 0xff8a6100;
 
@@ -48,14 +52,15 @@ constexpr juce::uint32 switchedOffColour = 0xff86868b;
 
 /** The delay a channel needs to line up with the latest one (an entry of
     delaysToAdd): "+d.dd ms", "기준 (0)" for the reference (within 0.005 ms of
-    the latest), switchedOff() or remeasure(). */
+    the latest), switchedOff(), remeasure() or needsLoopback(). */
 inline juce::String delayToAdd (const DelayToAdd& d)
 {
     switch (d.kind)
     {
-        case DelayToAdd::Kind::switchedOff: return switchedOff();
-        case DelayToAdd::Kind::remeasure:   return remeasure();
-        case DelayToAdd::Kind::value:       break;
+        case DelayToAdd::Kind::switchedOff:   return switchedOff();
+        case DelayToAdd::Kind::remeasure:     return remeasure();
+        case DelayToAdd::Kind::needsLoopback: return needsLoopback();
+        case DelayToAdd::Kind::value:         break;
     }
     return d.ms > 0.005f ? "+" + fixed (d.ms, 2) + " ms" : utf8 ("기준 (0)");
 }
@@ -65,9 +70,10 @@ inline juce::uint32 delayToAddColour (const DelayToAdd& d, juce::uint32 ink)
 {
     switch (d.kind)
     {
-        case DelayToAdd::Kind::switchedOff: return switchedOffColour;
-        case DelayToAdd::Kind::remeasure:   return remeasureColour;
-        case DelayToAdd::Kind::value:       break;
+        case DelayToAdd::Kind::switchedOff:   return switchedOffColour;
+        case DelayToAdd::Kind::remeasure:
+        case DelayToAdd::Kind::needsLoopback: return remeasureColour;
+        case DelayToAdd::Kind::value:         break;
     }
     return ink;
 }

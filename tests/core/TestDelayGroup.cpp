@@ -18,14 +18,15 @@ ChannelMeasurement timed (float delayMs, DelayCorrection correction, bool newest
     return m;
 }
 
-/** An expected entry: a value in ms, or one of the two kinds without one. */
+/** An expected entry: a value in ms, or one of the kinds without one. */
 struct Expect
 {
     DelayToAdd::Kind kind;
     float ms = 0.0f;
 };
 Expect v (float ms) { return { DelayToAdd::Kind::value, ms }; }
-const Expect redo { DelayToAdd::Kind::remeasure }, off { DelayToAdd::Kind::switchedOff };
+const Expect redo { DelayToAdd::Kind::remeasure }, off { DelayToAdd::Kind::switchedOff },
+             calibrate { DelayToAdd::Kind::needsLoopback };
 } // namespace
 
 TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
@@ -67,6 +68,17 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
         { "nothing switched on", { timed (5.0f, loop, false, true), timed (3.5f, loop, false, true) }, { off, off } },
         { "an arrival that is no number", { timed (nan, loop), timed (2.0f, loop), timed (1.0f, loop) },
           { redo, v (0.0f), v (1.0f) } },
+
+        // The driver reported more latency than the path has: an arrival
+        // before -1 ms needs a loopback calibration and is nobody's latest;
+        // 0 and -1 ms are arrivals like any other.
+        { "an arrival before -1 ms", { timed (-16.33f, driver), timed (2.0f, driver), timed (1.0f, driver) },
+          { calibrate, v (0.0f), v (1.0f) } },
+        { "-1 ms and 0 are arrivals", { timed (-1.0f, driver), timed (0.0f, driver), timed (-1.01f, driver) },
+          { v (1.0f), v (0.0f), calibrate } },
+        { "only arrivals too early", { timed (-5.0f, driver), timed (-26.67f, driver) }, { calibrate, calibrate } },
+        { "switched off before too early", { timed (-5.0f, driver, false, true), timed (1.0f, driver) }, { off, v (0.0f) } },
+        { "corrected otherwise before too early", { timed (-5.0f, loop), timed (1.0f, driver, true) }, { redo, v (0.0f) } },
     };
 
     for (const auto& c : cases)
@@ -89,4 +101,14 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
     const auto g = delayGroup (std::vector<ChannelMeasurement> { timed (1.0f, loop, false, true), timed (2.0f, loop, false, true),
                                                                  timed (3.0f, driver, false, true) });
     EXPECT_TRUE (g.matches (loop));
+}
+
+TEST (DelayGroup, ADelayTextNeverShowsASignedZero)
+{
+    const std::pair<float, const char*> cases[] = {
+        { 0.0f, "0.00" }, { -0.0f, "0.00" }, { -3.2e-7f, "0.00" }, { -0.004f, "0.00" }, { 0.004f, "0.00" },
+        { -0.006f, "-0.01" }, { -16.33f, "-16.33" }, { 6.7f, "6.70" }, { -1.0f, "-1.00" },
+    };
+    for (auto [ms, text] : cases)
+        EXPECT_EQ (delayMsText (ms), text) << ms;
 }

@@ -960,6 +960,36 @@ TEST_F (MainComponentTest, AReloadedSessionKeepsWhichChannelsWereSwitchedOn)
     EXPECT_EQ (delayReaders (*main), before);
 }
 
+TEST_F (MainComponentTest, AnArrivalAtOrBeforeZeroFollowsOneRuleEverywhere)
+{
+    // Corrected with more latency than the path has: the right tweeter
+    // arrives 16.33 ms before the sound was sent and waits for a loopback
+    // calibration; the left tweeter at 0 and the left woofer at -1 ms are
+    // arrivals like any other (a latency figure is off by less than 1 ms).
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw", "fr_wf" });
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 0.0f), measurement ("fl_wf", -1.0f), measurement ("fr_tw", -16.33f),
+                                        measurement ("fr_wf", 3.0f) });
+    const auto r = delayReaders (*main);
+    auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
+
+    EXPECT_EQ (r.cards, u ("FL Tweeter +3.00 ms|FL Woofer +4.00 ms|FR Tweeter 보정 필요|FR Woofer +0.00 ms"));
+    EXPECT_EQ (r.dspCard, u ("FL Tweeter +3.00 ms|FL Woofer +4.00 ms|FR Tweeter 루프백 보정 필요|FR Woofer +0.00 ms"));
+    EXPECT_EQ (r.csv, u ("0.00 3.00|-1.00 4.00|-16.33 루프백 보정 필요|3.00 0.00"));
+    EXPECT_EQ (r.html, u ("0.00 ms <td class=\"num\">+3.00 ms|-1.00 ms <td class=\"num\">+4.00 ms|"
+                          "-16.33 ms <td class=\"warn\">루프백 보정 필요|3.00 ms <td class=\"num\">기준 (0)"));
+    EXPECT_TRUE (r.sheet.startsWith (u ("+3.00 ms 102.9 cm|+4.00 ms 137.2 cm|루프백 보정 필요 -|0 (기준)"))) << r.sheet;
+    EXPECT_EQ (r.pdf, u ("+3.00 ms|+4.00 ms|루프백 보정 필요|기준 (0)"));
+    EXPECT_TRUE (r.verdict.contains (u ("기준(가장 먼 유닛): 프론트 우측 우퍼  —  지연 0 ms 유지"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 좌측 트위터 : DSP 지연 3.00 ms 입력"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 좌측 우퍼 : DSP 지연 4.00 ms 입력"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 우측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)"))) << r.verdict;
+    EXPECT_EQ (r.assistant, u ("기준 프론트 우측 우퍼 3.00 ms|프론트 좌측 우퍼 +4.00 ms|프론트 좌측 트위터 +3.00 ms|"));
+
+    // The session keeps it as measured: the same after a save and a load.
+    loadThroughSessionPage (*main, main->assembleSession());
+    EXPECT_EQ (delayReaders (*main), r);
+}
+
 TEST_F (MainComponentTest, TheComparePageAsksForANewSweepWhereBeforeAndAfterWereCorrectedDifferently)
 {
     // A session made with a 10.667 ms latency; then the tweeter measured
