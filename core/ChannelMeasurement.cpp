@@ -53,7 +53,7 @@ DelayCorrection delayGroup (const std::vector<DelayCorrection>& corrections, int
 
 DelayInput delayInputOf (const ChannelMeasurement& m) noexcept
 {
-    return { m.delayMs, m.correction, m.newest, ! m.switchedOff };
+    return { m.delayMs, m.correction, m.newest, ! m.switchedOff, m.clipped };
 }
 
 namespace
@@ -119,7 +119,7 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results)
         else if (needsLoopbackCalibration (r.delayMs))
             out.push_back ({ DelayToAdd::Kind::needsLoopback, 0.0f });
         else
-            out.push_back ({ DelayToAdd::Kind::value, latest - r.delayMs });
+            out.push_back ({ DelayToAdd::Kind::value, latest - r.delayMs, r.clipped });
     }
     return out;
 }

@@ -87,6 +87,7 @@ struct DelayInput
     DelayCorrection correction;
     bool newest = false;        // measured last on the time-alignment page
     bool switchedOn = true;     // its channel is switched on on the channels page
+    bool clipped = false;       // its recording overloaded
 };
 
 /** An exported result as the delays to add see it (marked `switchedOff` and
@@ -105,9 +106,17 @@ struct DelayToAdd
     };
 
     Kind kind = Kind::remeasure;
-    float ms = 0.0f;   // for a value: the latest arrival of the set minus this one's, never below 0
+    float ms = 0.0f;         // for a value: the latest arrival of the set minus this one's, never below 0
+    bool overloaded = false; // for a value: the recording overloaded; it counts in the others' delays,
+                             // but its own is written as needing a new sweep
 
+    /** The result takes part in the delays (it may set the latest arrival). */
     bool hasValue() const noexcept { return kind == Kind::value; }
+
+    /** Its delay to add may be written as a number: a value of a recording
+        that did not overload. Every page, report and verdict writes a
+        result that fails this as needing a new sweep (or its kind). */
+    bool writable() const noexcept { return hasValue() && ! overloaded; }
 };
 
 /** The delay group of the switched-on results (delayGroup of their
@@ -127,9 +136,10 @@ DelayCorrection delayGroup (const std::vector<ChannelMeasurement>& measurements)
     set minus its own. A switched-off result takes no part (switchedOff); a
     switched-on one corrected otherwise or without a finite arrival needs a
     new sweep (remeasure); one whose arrival is too early needs a loopback
-    calibration (needsLoopback). One entry per result, in order. */
+    calibration (needsLoopback). A result whose recording overloaded stays
+    in the set and is marked `overloaded`. One entry per result, in order. */
 std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results);
 
 /** delaysToAdd of exported results (a measurement marked `switchedOff` is
-    switched off). */
+    switched off; one marked `clipped` overloaded). */
 std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& measurements);

@@ -27,14 +27,9 @@ const char* const styleSheet =
     one to measure again (or to calibrate first). */
 const char* delayCell (const DelayToAdd& d)
 {
-    switch (d.kind)
-    {
-        case DelayToAdd::Kind::switchedOff:   return "<td>";
-        case DelayToAdd::Kind::remeasure:
-        case DelayToAdd::Kind::needsLoopback: return "<td class=\"warn\">";
-        case DelayToAdd::Kind::value:         break;
-    }
-    return "<td class=\"num\">";
+    if (d.writable())
+        return "<td class=\"num\">";
+    return d.kind == DelayToAdd::Kind::switchedOff ? "<td>" : "<td class=\"warn\">";
 }
 
 void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasurement>& channels)

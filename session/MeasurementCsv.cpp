@@ -36,8 +36,9 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
     {
         const auto& c = data.channels[i];
         // A switched-off channel, a delay corrected otherwise than the
-        // others' and an arrival too early give no value to add.
-        const auto add = toAdd[i].hasValue() ? juce::String (toAdd[i].ms, 2) : ReportText::delayToAdd (toAdd[i]);
+        // others', an arrival too early and an overloaded recording give no
+        // value to add.
+        const auto add = toAdd[i].writable() ? juce::String (toAdd[i].ms, 2) : ReportText::notWritable (toAdd[i]);
         text << quotedName (c.name) << ',' << delayMsText (c.delayMs) << ','
              << add << ',' << juce::String (c.snrDb, 1) << ','
              << polarityWord (c) << '\n';

@@ -448,7 +448,7 @@ std::map<juce::String, DelayToAdd> SweepPanel::currentDelays() const
     std::vector<DelayInput> inputs;
     inputs.reserve (results.size());
     for (auto& [id, r] : results)
-        inputs.push_back ({ r.delayMs, r.correction, id == newestId, enabledIds.count (id) > 0 });
+        inputs.push_back ({ r.delayMs, r.correction, id == newestId, enabledIds.count (id) > 0, r.clipped });
 
     const auto toAdd = delaysToAdd (inputs);
     std::map<juce::String, DelayToAdd> byId;

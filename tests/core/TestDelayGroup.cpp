@@ -18,13 +18,23 @@ ChannelMeasurement timed (float delayMs, DelayCorrection correction, bool newest
     return m;
 }
 
-/** An expected entry: a value in ms, or one of the kinds without one. */
+ChannelMeasurement clipped (float delayMs, DelayCorrection correction)
+{
+    auto m = timed (delayMs, correction);
+    m.clipped = true;
+    return m;
+}
+
+/** An expected entry: a value in ms (of an overloaded recording or not), or
+    one of the kinds without one. */
 struct Expect
 {
     DelayToAdd::Kind kind;
     float ms = 0.0f;
+    bool overloaded = false;
 };
 Expect v (float ms) { return { DelayToAdd::Kind::value, ms }; }
+Expect overloadedV (float ms) { return { DelayToAdd::Kind::value, ms, true }; }
 const Expect redo { DelayToAdd::Kind::remeasure }, off { DelayToAdd::Kind::switchedOff },
              calibrate { DelayToAdd::Kind::needsLoopback };
 } // namespace
@@ -79,6 +89,11 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
         { "only arrivals too early", { timed (-5.0f, driver), timed (-26.67f, driver) }, { calibrate, calibrate } },
         { "switched off before too early", { timed (-5.0f, driver, false, true), timed (1.0f, driver) }, { off, v (0.0f) } },
         { "corrected otherwise before too early", { timed (-5.0f, loop), timed (1.0f, driver, true) }, { redo, v (0.0f) } },
+
+        // An overloaded recording still counts for the others, and its own
+        // value is marked.
+        { "an overloaded latest", { clipped (5.0f, loop), timed (3.5f, loop) }, { overloadedV (0.0f), v (1.5f) } },
+        { "an overloaded earlier one", { timed (5.0f, loop), clipped (3.5f, loop) }, { v (0.0f), overloadedV (1.5f) } },
     };
 
     for (const auto& c : cases)
@@ -89,6 +104,8 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
         {
             ASSERT_EQ ((int) toAdd[i].kind, (int) c.toAdd[i].kind) << c.what << " #" << i;
             EXPECT_EQ (toAdd[i].hasValue(), c.toAdd[i].kind == DelayToAdd::Kind::value) << c.what << " #" << i;
+            EXPECT_EQ (toAdd[i].writable(), c.toAdd[i].kind == DelayToAdd::Kind::value && ! c.toAdd[i].overloaded)
+                << c.what << " #" << i;
             if (toAdd[i].hasValue())
             {
                 EXPECT_NEAR (toAdd[i].ms, c.toAdd[i].ms, 1.0e-5f) << c.what << " #" << i;

@@ -960,6 +960,27 @@ TEST_F (MainComponentTest, AReloadedSessionKeepsWhichChannelsWereSwitchedOn)
     EXPECT_EQ (delayReaders (*main), before);
 }
 
+TEST_F (MainComponentTest, AnOverloadedResultCountsButIsMarkedInEveryReportAndVerdict)
+{
+    // The left tweeter (the latest) and the right tweeter overloaded.
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw" });
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 5.0f, true), measurement ("fl_wf", 3.0f),
+                                        measurement ("fr_tw", 1.0f, true) });
+    const auto r = delayReaders (*main);
+    auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
+
+    EXPECT_EQ (r.cards, u ("FL Tweeter 재측정|FL Woofer +2.00 ms|FR Tweeter 재측정"));
+    EXPECT_EQ (r.dspCard, u ("FL Tweeter 재측정 필요|FL Woofer +2.00 ms|FR Tweeter 재측정 필요"));
+    EXPECT_EQ (r.csv, u ("5.00 재측정 필요|3.00 2.00|1.00 재측정 필요"));
+    EXPECT_EQ (r.html, u ("5.00 ms <td class=\"warn\">재측정 필요|3.00 ms <td class=\"num\">+2.00 ms|1.00 ms <td class=\"warn\">재측정 필요"));
+    EXPECT_EQ (r.sheet, u ("재측정 필요 -|+2.00 ms 68.6 cm|재측정 필요 -"));
+    EXPECT_EQ (r.pdf, u ("재측정 필요|+2.00 ms|재측정 필요"));
+    EXPECT_TRUE (r.verdict.contains (u ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  재측정 필요 (입력 과부하)"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 좌측 우퍼 : DSP 지연 2.00 ms 입력"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 우측 트위터 : 재측정 필요 (입력 과부하)"))) << r.verdict;
+    EXPECT_FALSE (r.verdict.startsWith ("0 ")) << r.verdict;
+}
+
 TEST_F (MainComponentTest, AnArrivalAtOrBeforeZeroFollowsOneRuleEverywhere)
 {
     // Corrected with more latency than the path has: the right tweeter
