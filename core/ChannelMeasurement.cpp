@@ -32,11 +32,28 @@ bool DelayCorrection::matches (const DelayCorrection& other) const noexcept
     return ! known || std::abs (latencyMs - other.latencyMs) < 0.001f;
 }
 
+bool needsLoopbackCalibration (float delayMs) noexcept
+{
+    return std::isfinite (delayMs) && delayMs < earliestArrivalMs;
+}
+
+juce::String delayMsText (float ms)
+{
+    // -0.004 rounds to a zero that keeps its sign ("-0.00").
+    const juce::String text (ms, 2);
+    return text.startsWithChar ('-') && text.containsOnly ("-0.") ? text.substring (1) : text;
+}
+
 DelayCorrection delayGroup (const std::vector<DelayCorrection>& corrections, int newest)
 {
     if (newest >= 0 && (size_t) newest < corrections.size())
         return corrections[(size_t) newest];
     return mostCommonCorrection (corrections);
+}
+
+DelayInput delayInputOf (const ChannelMeasurement& m) noexcept
+{
+    return { m.delayMs, m.correction, m.newest, ! m.switchedOff, m.clipped };
 }
 
 namespace
@@ -46,7 +63,7 @@ namespace
         std::vector<DelayInput> inputs;
         inputs.reserve (measurements.size());
         for (const auto& m : measurements)
-            inputs.push_back ({ m.delayMs, m.correction, m.newest, ! m.switchedOff });
+            inputs.push_back (delayInputOf (m));
         return inputs;
     }
 }
@@ -78,7 +95,8 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results)
     const auto group = delayGroup (results);
     auto takesPart = [&group] (const DelayInput& r)
     {
-        return r.switchedOn && std::isfinite (r.delayMs) && r.correction.matches (group);
+        return r.switchedOn && std::isfinite (r.delayMs) && r.correction.matches (group)
+            && ! needsLoopbackCalibration (r.delayMs);
     };
 
     float latest = 0.0f;
@@ -96,10 +114,12 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results)
     {
         if (! r.switchedOn)
             out.push_back ({ DelayToAdd::Kind::switchedOff, 0.0f });
-        else if (! takesPart (r))
+        else if (! std::isfinite (r.delayMs) || ! r.correction.matches (group))
             out.push_back ({ DelayToAdd::Kind::remeasure, 0.0f });
+        else if (needsLoopbackCalibration (r.delayMs))
+            out.push_back ({ DelayToAdd::Kind::needsLoopback, 0.0f });
         else
-            out.push_back ({ DelayToAdd::Kind::value, latest - r.delayMs });
+            out.push_back ({ DelayToAdd::Kind::value, latest - r.delayMs, r.clipped });
     }
     return out;
 }

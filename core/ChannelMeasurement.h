@@ -53,7 +53,7 @@ struct ChannelMeasurement final
     DelayCorrection correction;   // what delayMs was corrected with
     std::optional<float> levelDb; // added to magDb, the channel's own level (relative to the sweep); unknown in older files
     bool newest = false;          // the result the time-alignment page measured last (delayGroup)
-    bool switchedOff = false;     // its channel is switched off on the channels page: kept and shown, in no one's delays (not saved)
+    bool switchedOff = false;     // its channel is switched off on the channels page: kept and shown, in no one's delays
 
     /** Power average of the channel's own response (magDb + levelDb) between
         200 Hz and 4 kHz (the level that level matching and the left/right
@@ -64,6 +64,22 @@ struct ChannelMeasurement final
     bool bandLevel (float& out) const;
 };
 
+/** The earliest arrival, after the latency correction, that a measurement
+    can give: a driver's latency figure is off by less than a millisecond. */
+constexpr float earliestArrivalMs = -1.0f;
+
+/** An arrival before earliestArrivalMs: the interface was corrected with
+    more latency than its path has (a driver's figure that is too large), so
+    the arrival says nothing until a loopback calibration measures the
+    interface's own delay. A finite arrival at or after it (0 and small
+    negative ones included) is a measured arrival. */
+bool needsLoopbackCalibration (float delayMs) noexcept;
+
+/** A delay or arrival in ms with two decimals, as every page, report and
+    verdict writes it; one that rounds to zero carries no sign ("0.00",
+    never "-0.00"). */
+juce::String delayMsText (float ms);
+
 /** One result as the delays to add see it. */
 struct DelayInput
 {
@@ -71,22 +87,36 @@ struct DelayInput
     DelayCorrection correction;
     bool newest = false;        // measured last on the time-alignment page
     bool switchedOn = true;     // its channel is switched on on the channels page
+    bool clipped = false;       // its recording overloaded
 };
+
+/** An exported result as the delays to add see it (marked `switchedOff` and
+    `newest` as the time-alignment page marks them). */
+DelayInput delayInputOf (const ChannelMeasurement& measurement) noexcept;
 
 /** What one result gives to type into the car's signal processor. */
 struct DelayToAdd
 {
     enum class Kind
     {
-        value,         // ms is the delay to add
-        switchedOff,   // the channel is switched off: its result takes no part
-        remeasure      // corrected with another latency (or no finite arrival): needs a new sweep
+        value,          // ms is the delay to add
+        switchedOff,    // the channel is switched off: its result takes no part
+        remeasure,      // corrected with another latency (or no finite arrival): needs a new sweep
+        needsLoopback   // an arrival before earliestArrivalMs: needs a loopback calibration, takes no part
     };
 
     Kind kind = Kind::remeasure;
-    float ms = 0.0f;   // for a value: the latest arrival of the set minus this one's, never below 0
+    float ms = 0.0f;         // for a value: the latest arrival of the set minus this one's, never below 0
+    bool overloaded = false; // for a value: the recording overloaded; it counts in the others' delays,
+                             // but its own is written as needing a new sweep
 
+    /** The result takes part in the delays (it may set the latest arrival). */
     bool hasValue() const noexcept { return kind == Kind::value; }
+
+    /** Its delay to add may be written as a number: a value of a recording
+        that did not overload. Every page, report and verdict writes a
+        result that fails this as needing a new sweep (or its kind). */
+    bool writable() const noexcept { return hasValue() && ! overloaded; }
 };
 
 /** The delay group of the switched-on results (delayGroup of their
@@ -101,12 +131,15 @@ DelayCorrection delayGroup (const std::vector<ChannelMeasurement>& measurements)
 
 /** The one computation of the delays to add, which every page, report and
     verdict that shows or writes one calls. The set is the switched-on results
-    whose delay was corrected as their delay group's and is a finite number;
-    each of them needs the latest arrival of the set minus its own. A
-    switched-off result takes no part (switchedOff); a switched-on one outside
-    the set needs a new sweep (remeasure). One entry per result, in order. */
+    whose delay was corrected as their delay group's and is a finite number
+    not before earliestArrivalMs; each of them needs the latest arrival of the
+    set minus its own. A switched-off result takes no part (switchedOff); a
+    switched-on one corrected otherwise or without a finite arrival needs a
+    new sweep (remeasure); one whose arrival is too early needs a loopback
+    calibration (needsLoopback). A result whose recording overloaded stays
+    in the set and is marked `overloaded`. One entry per result, in order. */
 std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results);
 
 /** delaysToAdd of exported results (a measurement marked `switchedOff` is
-    switched off). */
+    switched off; one marked `clipped` overloaded). */
 std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& measurements);

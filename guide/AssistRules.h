@@ -56,19 +56,28 @@ void rubBuzz (const Context&, Items&);
 void distortionFloor (const Context&, Items&);
 
 /** The session's channels whose arrival times are judged against each other:
-    those the delays to add (delaysToAdd) give a value (switched on, and
-    corrected as the delays of their delay group) that have an arrival above 0
-    that is a finite number. A switched-off channel takes no part; one
-    corrected otherwise waits for a new sweep. Pointers into
-    context.session.channels. */
+    of the measured ones (isMeasured), those the delays to add (delaysToAdd)
+    give a value (switched on, corrected as the delays of their delay group,
+    with a finite arrival not too early to be measured: 0 and -1 ms are
+    arrivals). A switched-off channel takes no part; one corrected otherwise
+    waits for a new sweep, one that arrived too early for a loopback
+    calibration. Pointers into context.session.channels. */
 inline std::set<const ChannelMeasurement*> timedChannels (const Context& context)
 {
-    const auto& channels = context.session.channels;
-    const auto toAdd = delaysToAdd (channels);
+    std::vector<const ChannelMeasurement*> measured;
+    std::vector<DelayInput> inputs;
+    for (const auto& m : context.session.channels)
+        if (isMeasured (m))
+        {
+            measured.push_back (&m);
+            inputs.push_back (delayInputOf (m));
+        }
+
+    const auto toAdd = delaysToAdd (inputs);
     std::set<const ChannelMeasurement*> timed;
-    for (size_t i = 0; i < channels.size(); ++i)
-        if (toAdd[i].hasValue() && channels[i].delayMs > 0.0f && std::isfinite (channels[i].delayMs))
-            timed.insert (&channels[i]);
+    for (size_t i = 0; i < measured.size(); ++i)
+        if (toAdd[i].hasValue())
+            timed.insert (measured[i]);
     return timed;
 }
 

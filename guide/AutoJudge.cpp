@@ -249,18 +249,14 @@ Verdict judgePolarity (const Context& c)
     return v;
 }
 
-bool hasArrival (const ChannelMeasurement& m)
-{
-    return std::isfinite (m.delayMs) && m.delayMs > 0.0f;
-}
-
-/** The channels with an arrival time (a finite delayMs above 0), sorted by
-    what the delays to add (delaysToAdd) give them: a value, a new sweep (an
-    arrival corrected otherwise than the others'), or nothing (switched off). */
+/** The channels with an arrival time (a finite delayMs), sorted by what the
+    delays to add (delaysToAdd) give them: a value, a new sweep (an arrival
+    corrected otherwise than the others'), a loopback calibration (an arrival
+    too early), or nothing (switched off). */
 struct Timing
 {
-    std::vector<const ChannelMeasurement*> timed, stale, off;
-    std::vector<float> toAdd;   // the delay to add of each of `timed`
+    std::vector<const ChannelMeasurement*> timed, stale, uncalibrated, off;
+    std::vector<DelayToAdd> toAdd;   // the delay to add of each of `timed`
 };
 
 Timing timingOf (const std::vector<ChannelMeasurement>& list)
@@ -270,13 +266,14 @@ Timing timingOf (const std::vector<ChannelMeasurement>& list)
     for (size_t i = 0; i < list.size(); ++i)
     {
         const auto& m = list[i];
-        if (! hasArrival (m))
+        if (! std::isfinite (m.delayMs))
             continue;
         switch (toAdd[i].kind)
         {
-            case DelayToAdd::Kind::value:       t.timed.push_back (&m); t.toAdd.push_back (toAdd[i].ms); break;
-            case DelayToAdd::Kind::remeasure:   t.stale.push_back (&m); break;
-            case DelayToAdd::Kind::switchedOff: t.off.push_back (&m); break;
+            case DelayToAdd::Kind::value:         t.timed.push_back (&m); t.toAdd.push_back (toAdd[i]); break;
+            case DelayToAdd::Kind::remeasure:     t.stale.push_back (&m); break;
+            case DelayToAdd::Kind::needsLoopback: t.uncalibrated.push_back (&m); break;
+            case DelayToAdd::Kind::switchedOff:   t.off.push_back (&m); break;
         }
     }
     return t;
@@ -294,15 +291,21 @@ Verdict judgeTimeAlignment (const Context& c)
 {
     Verdict v;
 
-    // A channel without an arrival (delay 0 or less, or none) has no place in the
-    // reference or the delay lines. One corrected otherwise than the others
-    // waits for a new sweep; a switched-off one is named but takes no part.
+    // The channels the delays to add give a value are the reference and the
+    // delay lines; one of them whose recording overloaded still counts for
+    // the others, but its own line asks for a new sweep. One corrected
+    // otherwise than the others waits for a new sweep, one that arrived too
+    // early for a loopback calibration; a switched-off one is named but
+    // takes no part.
     const auto timing = timingOf (c.session.channels);
     const auto& channels = timing.timed;
+    const juce::String overloaded = utf8 ("재측정 필요 (입력 과부하)");
     auto asideLines = [&v, &timing]
     {
         for (const auto* m : timing.stale)
             v.details.add (nameOf (*m) + utf8 (" : 재측정 필요 (지연 보정 다름)"));
+        for (const auto* m : timing.uncalibrated)
+            v.details.add (nameOf (*m) + utf8 (" : 루프백 보정이 필요합니다 (지연 계산에서 제외)"));
         for (const auto* m : timing.off)
             v.details.add (nameOf (*m) + utf8 (" : 채널 꺼짐 (지연 계산에서 제외)"));
     };
@@ -315,17 +318,22 @@ Verdict judgeTimeAlignment (const Context& c)
         return v;
     }
 
-    const ChannelMeasurement* reference = channels.front();
+    size_t referenceIndex = 0;
     float lowestSnr = 1.0e9f;
-    for (const auto* m : channels)
+    bool anyOverloaded = false;
+    for (size_t i = 0; i < channels.size(); ++i)
     {
-        if (m->delayMs > reference->delayMs)
-            reference = m;
+        const auto* m = channels[i];
+        if (m->delayMs > channels[referenceIndex]->delayMs)
+            referenceIndex = i;
         if (m->snrDb > 0.0f) // 0 or less: no value
             lowestSnr = std::min (lowestSnr, m->snrDb);
+        anyOverloaded = anyOverloaded || ! timing.toAdd[i].writable();
     }
+    const ChannelMeasurement* reference = channels[referenceIndex];
 
-    v.details.add (utf8 ("기준(가장 먼 유닛): ") + nameOf (*reference) + utf8 ("  —  지연 0 ms 유지"));
+    v.details.add (utf8 ("기준(가장 먼 유닛): ") + nameOf (*reference)
+                   + utf8 ("  —  ") + (timing.toAdd[referenceIndex].writable() ? utf8 ("지연 0 ms 유지") : overloaded));
 
     float largest = 0.0f;
     for (size_t i = 0; i < channels.size(); ++i)
@@ -333,8 +341,13 @@ Verdict judgeTimeAlignment (const Context& c)
         const auto* m = channels[i];
         if (m == reference)
             continue;
-        const float d = timing.toAdd[i];
+        const float d = timing.toAdd[i].ms;
         largest = std::max (largest, std::abs (d));
+        if (! timing.toAdd[i].writable())
+        {
+            v.details.add (nameOf (*m) + " : " + overloaded);
+            continue;
+        }
         v.details.add (nameOf (*m) + utf8 (" : DSP 지연 ") + num (d, 2) + utf8 (" ms 입력   (거리차 ") + NumberText::delayDistance (d) + ")");
     }
     asideLines();
@@ -347,7 +360,7 @@ Verdict judgeTimeAlignment (const Context& c)
         return v;
     }
 
-    if ((double) largest < 0.05 && timing.stale.empty())
+    if ((double) largest < 0.05 && timing.stale.empty() && timing.uncalibrated.empty() && ! anyOverloaded)
     {
         v.state = Verdict::ok;
         v.summary = utf8 ("모든 채널의 도달 시간이 0.05 ms 안으로 맞았습니다. 정렬 완료입니다.");

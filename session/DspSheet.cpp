@@ -171,9 +171,10 @@ std::vector<ReportBlock> buildDspSheet (const Session::Data& data, bool memoOnRe
         for (size_t i = 0; i < channels.size(); ++i)
         {
             const auto& c = channels[i];
-            // A switched-off channel, or a delay corrected otherwise than the
-            // others', gives no value to enter.
-            const bool known = toAdd[i].hasValue();
+            // A switched-off channel, a delay corrected otherwise than the
+            // others', an arrival too early and an overloaded recording give
+            // no value to enter.
+            const bool known = toAdd[i].writable();
             const float d = toAdd[i].ms;
             const auto delay = ! known ? ReportText::delayToAdd (toAdd[i]) : d > 0.005f ? "+" + ReportText::fixed (d, 2) + " ms" : utf8 ("0 (기준)");
             const auto distance = known ? NumberText::delayDistance (d) : juce::String ("-");

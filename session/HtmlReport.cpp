@@ -25,16 +25,12 @@ const char* const styleSheet =
     "@media print{body{padding:0}h2{break-after:avoid}img{break-inside:avoid}}\n";
 
 /** The opening of a delay-to-add cell: a number, a channel switched off, or
-    one to measure again. */
+    one to measure again (or to calibrate first). */
 const char* delayCell (const DelayToAdd& d)
 {
-    switch (d.kind)
-    {
-        case DelayToAdd::Kind::switchedOff: return "<td>";
-        case DelayToAdd::Kind::remeasure:   return "<td class=\"warn\">";
-        case DelayToAdd::Kind::value:       break;
-    }
-    return "<td class=\"num\">";
+    if (d.writable())
+        return "<td class=\"num\">";
+    return d.kind == DelayToAdd::Kind::switchedOff ? "<td>" : "<td class=\"warn\">";
 }
 
 void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasurement>& channels)
@@ -52,7 +48,7 @@ void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasure
         const char* word = ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
 
         h << "<tr><td>" << htmlEscape (c.name) << "</td>"
-          << "<td class=\"num\">" << fixed (c.delayMs, 2) << " ms</td>"
+          << "<td class=\"num\">" << delayMsText (c.delayMs) << " ms</td>"
           << delayCell (toAdd[i]) << ReportText::delayToAdd (toAdd[i]) << "</td>"
           << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
           << "<td class=\"" << cls << "\">" << utf8 (word) << "</td></tr>\n";

@@ -35,10 +35,11 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
     for (size_t i = 0; i < data.channels.size(); ++i)
     {
         const auto& c = data.channels[i];
-        // A switched-off channel, or a delay corrected otherwise than the
-        // others', gives no value to add.
-        const auto add = toAdd[i].hasValue() ? juce::String (toAdd[i].ms, 2) : ReportText::delayToAdd (toAdd[i]);
-        text << quotedName (c.name) << ',' << juce::String (c.delayMs, 2) << ','
+        // A switched-off channel, a delay corrected otherwise than the
+        // others', an arrival too early and an overloaded recording give no
+        // value to add.
+        const auto add = toAdd[i].writable() ? juce::String (toAdd[i].ms, 2) : ReportText::notWritable (toAdd[i]);
+        text << quotedName (c.name) << ',' << delayMsText (c.delayMs) << ','
              << add << ',' << juce::String (c.snrDb, 1) << ','
              << polarityWord (c) << '\n';
     }

@@ -103,7 +103,7 @@ void paintChannelChunk (juce::Graphics& g, ReportPageFrame& f, const Session::Da
     for (int i = std::max (0, chunk.first); i < end; ++i)
     {
         const auto& c = data.channels[(size_t) i];
-        drawReportTableRow (g, f, { c.name, fixed (c.delayMs, 2) + " ms", ReportText::delayToAdd (toAdd[(size_t) i]),
+        drawReportTableRow (g, f, { c.name, delayMsText (c.delayMs) + " ms", ReportText::delayToAdd (toAdd[(size_t) i]),
                                     fixed (c.snrDb, 1) + " dB", polarityText (c) },
                             widths, false,
                             { ink, ink, ReportText::delayToAddColour (toAdd[(size_t) i], ink), ink, polarityColour (c) });

@@ -33,8 +33,14 @@ inline juce::String seconds (float ms)
 }
 
 /** What a channel shows in place of its delay to add when its delay was
-    corrected otherwise than the others' (delaysToAdd gives it none). */
+    corrected otherwise than the others' (delaysToAdd gives it none), or when
+    its recording overloaded (its delay counts for the others, its own value
+    is not to be entered). */
 inline juce::String remeasure() { return utf8 ("재측정 필요"); }
+
+/** What a channel shows in place of its delay to add when its arrival came
+    out too early to be measured (delaysToAdd: needsLoopback). */
+inline juce::String needsLoopback() { return utf8 ("루프백 보정 필요"); }
 
 /** The colour of that text in the drawn reports (the one of a doubtful polarity). */
 constexpr juce::uint32 remeasureColour = 0xff8a6100;
@@ -46,29 +52,37 @@ inline juce::String switchedOff() { return utf8 ("채널 꺼짐"); }
 /** The colour of that text in the drawn reports (grey, as the report's notes). */
 constexpr juce::uint32 switchedOffColour = 0xff86868b;
 
-/** The delay a channel needs to line up with the latest one (an entry of
-    delaysToAdd): "+d.dd ms", "기준 (0)" for the reference (within 0.005 ms of
-    the latest), switchedOff() or remeasure(). */
-inline juce::String delayToAdd (const DelayToAdd& d)
+/** What a report writes in place of a delay to add that is not written as
+    a number (DelayToAdd::writable): switchedOff(), needsLoopback(), or
+    remeasure() for a delay corrected otherwise and for an overloaded
+    recording. */
+inline juce::String notWritable (const DelayToAdd& d)
 {
     switch (d.kind)
     {
-        case DelayToAdd::Kind::switchedOff: return switchedOff();
-        case DelayToAdd::Kind::remeasure:   return remeasure();
-        case DelayToAdd::Kind::value:       break;
+        case DelayToAdd::Kind::switchedOff:   return switchedOff();
+        case DelayToAdd::Kind::needsLoopback: return needsLoopback();
+        case DelayToAdd::Kind::remeasure:
+        case DelayToAdd::Kind::value:         break;
     }
+    return remeasure();
+}
+
+/** The delay a channel needs to line up with the latest one (an entry of
+    delaysToAdd): "+d.dd ms", "기준 (0)" for the reference (within 0.005 ms of
+    the latest), or notWritable(). */
+inline juce::String delayToAdd (const DelayToAdd& d)
+{
+    if (! d.writable())
+        return notWritable (d);
     return d.ms > 0.005f ? "+" + fixed (d.ms, 2) + " ms" : utf8 ("기준 (0)");
 }
 
-/** The drawn reports' colour of that text: `ink` for a value. */
+/** The drawn reports' colour of that text: `ink` for a number. */
 inline juce::uint32 delayToAddColour (const DelayToAdd& d, juce::uint32 ink)
 {
-    switch (d.kind)
-    {
-        case DelayToAdd::Kind::switchedOff: return switchedOffColour;
-        case DelayToAdd::Kind::remeasure:   return remeasureColour;
-        case DelayToAdd::Kind::value:       break;
-    }
-    return ink;
+    if (d.writable())
+        return ink;
+    return d.kind == DelayToAdd::Kind::switchedOff ? switchedOffColour : remeasureColour;
 }
 } // namespace ReportText

@@ -14,10 +14,12 @@ struct Range
 };
 
 // What a measurement of this system can give. A sweep records 500 ms after
-// the sound ends; an arrival earlier than 1 ms before the sound was sent is
-// no arrival (a driver's latency figure is off by less); the page limits the
-// signal-to-noise ratio to −20 … 120 dB.
-constexpr Range delayMs { -1.0f, 500.0f };
+// the sound ends; an arrival before the sound was sent comes from a driver
+// that reported more latency than its path has, and is kept as measured (it
+// waits for a loopback calibration) unless no device's latency figure could
+// give it (two seconds too much); the page limits the signal-to-noise ratio
+// to −20 … 120 dB.
+constexpr Range delayMs { -2000.0f, 500.0f };
 constexpr Range snrDb { -20.0f, 120.0f };
 
 // A channel's level relative to the sweep at its full scale: an input of 24

@@ -452,6 +452,8 @@ juce::var writeChannelJson (const ChannelMeasurement& channel)
         set (object, "latencyMs", number (channel.correction.latencyMs));
     if (channel.newest)
         set (object, "newest", true);
+    if (channel.switchedOff)
+        set (object, "switchedOff", true);
     if (channel.levelDb.has_value() && std::isfinite (*channel.levelDb))
         set (object, "levelDb", number (*channel.levelDb));
     set (object, "ir", floatsToBase64 (channel.ir));
@@ -484,6 +486,8 @@ ChannelMeasurement readChannelJson (const juce::var& value)
     if (const float latency = readFloat (value, "latencyMs", std::numeric_limits<float>::quiet_NaN()); std::isfinite (latency))
         channel.correction = { true, latency };
     channel.newest = readBool (value, "newest", false);
+    // Files from before the channels page's choice was kept: switched on.
+    channel.switchedOff = readBool (value, "switchedOff", false);
     // Files from before the level was kept leave it unknown; so does
     // anything there that is not a finite number (null, a text).
     if (const auto level = member (value, "levelDb"); level.isDouble() || level.isInt() || level.isInt64())

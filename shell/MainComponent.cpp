@@ -721,8 +721,8 @@ Session::Data MainComponent::assembleSession()
     // The time-alignment page holds the channels page's switched-on set and
     // marks each measurement of a switched-off channel: the reports and the
     // AUTO context (which asks for this record) leave it out of the delays
-    // exactly as the page does. The mark is not saved; a loaded session
-    // switches its channels on.
+    // exactly as the page does. The mark is saved, and a loaded session
+    // switches its channels on or off by it.
     data.channels = sweepPage->exportResults();
     data.baseline = sweepPage->getBaseline();
 
@@ -790,14 +790,22 @@ void MainComponent::applySession (const Session::Data& data)
     loadedDistortion = data.distortion;
     loadedAcoustics = data.acoustics;
 
-    // The channels the session measured are switched on (the others stay as
-    // they are) before the results arrive, so every page that lists the
-    // enabled channels shows them.
+    // The channels the session measured are switched on or off as they were
+    // when it was saved (a file from before that was kept: on), the others
+    // stay as they are, before the results arrive: every page that lists the
+    // enabled channels shows them, and the delays are those of the save.
     auto enabled = channelsPage->getEnabledChannels();
     const auto wasEnabled = enabled;
+    std::set<juce::String> decided;
     for (auto* list : { &data.channels, &data.baseline })
         for (auto& m : *list)
-            enabled.insert (m.id);
+            if (decided.insert (m.id).second)
+            {
+                if (m.switchedOff)
+                    enabled.erase (m.id);
+                else
+                    enabled.insert (m.id);
+            }
     if (enabled != wasEnabled)
         channelsPage->setEnabledChannels (enabled);
 

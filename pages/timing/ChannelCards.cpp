@@ -93,6 +93,7 @@ std::pair<juce::String, juce::uint32> ChannelCards::badgeFor (const Card& c, boo
         case 3: return { utf8 ("극성 반대"), VYRLookAndFeel::alert };
         case 4: return { utf8 ("극성 확인"), VYRLookAndFeel::caution };
         case 5: return { utf8 ("과부하"), VYRLookAndFeel::alert };
+        case 6: return { utf8 ("보정 필요"), VYRLookAndFeel::caution };
         default: return { utf8 ("대기"), VYRLookAndFeel::mutedText };
     }
 }
@@ -190,7 +191,7 @@ void ChannelCards::paint (juce::Graphics& g)
             }
             else if (c.state >= 2)
             {
-                g.setColour (juce::Colour (VYRLookAndFeel::good).withAlpha (0.6f));
+                g.setColour (juce::Colour (c.state == 6 ? VYRLookAndFeel::caution : VYRLookAndFeel::good).withAlpha (0.6f));
                 g.fillRoundedRectangle (bar, 1.5f);
             }
         }

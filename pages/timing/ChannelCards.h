@@ -19,8 +19,9 @@ public:
     {
         juce::String id;
         juce::String name;
-        int state = 0;               // 0 waiting, 2 done, 3 polarity reversed, 4 not judged, 5 clipped
-        juce::String valueText;      // "- ms", "재측정" or "+x.xx ms"
+        int state = 0;               // 0 waiting, 2 done, 3 polarity reversed, 4 not judged, 5 clipped,
+                                     // 6 arrived too early: needs a loopback calibration
+        juce::String valueText;      // "- ms", "재측정", "보정 필요" or "+x.xx ms"
         juce::String detailText;     // "누르면 측정" or "SNR n dB"
         juce::String distanceText;   // "≈x.xx m" or empty
         juce::String outputText;     // "Out n" or empty

@@ -1,5 +1,6 @@
 #include "pages/timing/IRLanes.h"
 
+#include "core/ChannelMeasurement.h"
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
 #include "widgets/ChartPixel.h"
@@ -233,7 +234,7 @@ void IRLanes::paint (juce::Graphics& g)
     for (auto& l : lanes)
     {
         anyResult = anyResult || l.hasResult;
-        if (l.hasResult && ! l.clipped && ! l.stale)
+        if (l.hasResult && ! l.clipped && ! l.stale && ! l.needsLoopback)
         {
             const double m = (double) l.arrivalMs + (double) l.delayToAddMs;
             meet = anyMeet ? std::max (meet, m) : m;
@@ -420,9 +421,10 @@ void IRLanes::paint (juce::Graphics& g)
             g.setColour ((l.uncertain ? juce::Colour (VYRLookAndFeel::caution) : colour).withAlpha (k));
             g.fillEllipse (xp - 3.5f, cy - pv * a - 3.5f, 7.0f, 7.0f);
 
-            const auto label = blend <= 0.5f ? juce::String (l.arrivalMs, 2) + " ms"
-                             : l.stale       ? utf8 ("재측정")
-                                             : "+" + juce::String (l.delayToAddMs, 2) + " ms";
+            const auto label = blend <= 0.5f     ? delayMsText (l.arrivalMs) + " ms"
+                             : l.needsLoopback ? utf8 ("보정 필요")
+                             : l.stale         ? utf8 ("재측정")
+                                               : "+" + juce::String (l.delayToAddMs, 2) + " ms";
             g.setColour (juce::Colour (VYRLookAndFeel::mainText).withAlpha (k));
             g.setFont (monoFont (11.5f, juce::Font::bold));
             const float lx = xp + 88.0f > (float) W ? xp - 88.0f : xp + 8.0f;

@@ -29,6 +29,7 @@ public:
         bool clipped = false;
         bool hidden = false;
         bool stale = false;             // its delay was corrected otherwise than the others': no delay to add
+        bool needsLoopback = false;     // it arrived too early to be measured: no delay to add until a loopback calibration
         Motion::Smoothed fade { 0.0f, 0.0f, 0.12f };
     };
 

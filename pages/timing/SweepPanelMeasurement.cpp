@@ -399,10 +399,15 @@ void SweepPanel::processResult (const juce::String& channelId)
         advice << " · " << juce::String ((int) snrBandCentres()[(size_t) worst]) << utf8 (" Hz 대역 소음 큼 (SNR ")
                << juce::String ((double) a.bandSnr[(size_t) worst]) << utf8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
 
+    // An arrival before the sound could have arrived says that the latency
+    // subtracted was too large: no result to align with until a loopback
+    // calibration.
     if (clipped)
         setStatus (name + ": " + utf8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
+    else if (needsLoopbackCalibration (r.delayMs))
+        setStatus (name + ": " + utf8 ("루프백 보정이 필요합니다") + advice);
     else
-        setStatus (name + utf8 (" 완료 (") + juce::String (r.delayMs, 2) + " ms)" + advice);
+        setStatus (name + utf8 (" 완료 (") + delayMsText (r.delayMs) + " ms)" + advice);
 
     if (onMeasured)
         onMeasured (r.ir, r.sampleRate, r.displayMagDb, r.displayPhaseDeg);
@@ -454,7 +459,7 @@ std::map<juce::String, DelayToAdd> SweepPanel::currentDelays() const
     std::vector<DelayInput> inputs;
     inputs.reserve (results.size());
     for (auto& [id, r] : results)
-        inputs.push_back ({ r.delayMs, r.correction, id == newestId, enabledIds.count (id) > 0 });
+        inputs.push_back ({ r.delayMs, r.correction, id == newestId, enabledIds.count (id) > 0, r.clipped });
 
     const auto toAdd = delaysToAdd (inputs);
     std::map<juce::String, DelayToAdd> byId;

@@ -136,6 +136,12 @@ void SweepPanel::computeRelativeDelays()
     }
     const float refDelay = results.count (refId) > 0 ? results[refId].delayMs : 0.0f;
 
+    // The box names the reference in use: a chosen channel that takes no
+    // part (switched off, or waiting for a new sweep) gives way to the
+    // automatic one, and is the reference again once it takes part.
+    if (refId != referenceId)
+        referenceChoice.setSelectedId (1, juce::dontSendNotification);
+
     // The latest arrival keeps 0 ms (the first in key order among equals).
     juce::String furthestId;
     for (auto& [id, r] : results)
@@ -149,14 +155,17 @@ void SweepPanel::computeRelativeDelays()
         TableModel::Row row;
         row.id = id;
         row.name = displayName (id);
-        row.arrival = juce::String (r.delayMs, 2) + "ms";
+        row.arrival = delayMsText (r.delayMs) + "ms";
         const float rel = r.delayMs - refDelay;
         row.isReference = id == refId;
-        row.relative = row.isReference ? utf8 ("기준") : (rel >= 0.0f ? "+" : "") + juce::String (rel, 2) + "ms";
+        const auto relText = delayMsText (rel);
+        row.relative = row.isReference ? utf8 ("기준") : (relText.startsWithChar ('-') ? "" : "+") + relText + "ms";
         if (add.kind == DelayToAdd::Kind::switchedOff)
             row.relative = utf8 ("꺼짐");
         else if (add.kind == DelayToAdd::Kind::remeasure)
             row.relative = utf8 ("재측정");
+        else if (add.kind == DelayToAdd::Kind::needsLoopback)
+            row.relative = utf8 ("보정 필요");
         row.switchedOff = add.kind == DelayToAdd::Kind::switchedOff;
         row.snr = juce::String (r.snrDb, 1);
         row.colour = colourFor (id);
@@ -279,8 +288,10 @@ void SweepPanel::refreshViews()
         const bool uncertain = has && r->sharpness <= 0.25f;
         const bool inverted = has && ! uncertain && ! r->polarityPositive;
         const bool clipped = has && r->clipped;
-        const bool stale = has && ! toAdd.at (c->id).hasValue();   // corrected with another latency
-        const float add = has && ! stale ? toAdd.at (c->id).ms : 0.0f;
+        const auto kind = has ? toAdd.at (c->id).kind : DelayToAdd::Kind::value;
+        const bool stale = kind == DelayToAdd::Kind::remeasure;           // corrected with another latency
+        const bool uncalibrated = kind == DelayToAdd::Kind::needsLoopback; // arrived too early: the latency is wrong
+        const float add = has && ! stale && ! uncalibrated ? toAdd.at (c->id).ms : 0.0f;
         const auto addText = "+" + juce::String (add, 2);
         // A distance needs the loopback latency in the result itself: the
         // driver's latency figure is no measure of the time of flight.
@@ -298,6 +309,7 @@ void SweepPanel::refreshViews()
         }
         lane.delayToAddMs = add;
         lane.stale = stale;
+        lane.needsLoopback = uncalibrated;
         lane.hasResult = has;
         lane.inverted = inverted;
         lane.uncertain = uncertain;
@@ -316,21 +328,26 @@ void SweepPanel::refreshViews()
         }
         else
             sp.label = c->name;
-        sp.state = ! has ? 0 : (uncertain || clipped || stale) ? 4 : inverted ? 3 : 2;
-        if (has && ! clipped && ! stale)
+        sp.state = ! has ? 0 : (uncertain || clipped || stale || uncalibrated) ? 4 : inverted ? 3 : 2;
+        if (has && ! clipped && ! stale && ! uncalibrated)
             sp.valueText = addText;
         speakers.push_back (std::move (sp));
 
         ChannelCards::Card card;
         card.id = c->id;
         card.name = c->name;
-        card.state = ! has ? 0 : clipped ? 5 : inverted ? 3 : uncertain ? 4 : 2;
+        card.state = ! has ? 0 : clipped ? 5 : uncalibrated ? 6 : inverted ? 3 : uncertain ? 4 : 2;
         card.valueText = ! has ? juce::String ("- ms") : clipped ? utf8 ("재측정") : addText + " ms";
         card.detailText = ! has ? utf8 ("누르면 측정") : "SNR " + juce::String ((int) std::nearbyint (r->snrDb)) + " dB";
         if (stale && ! clipped)
         {
             card.valueText = utf8 ("재측정");
             card.detailText = utf8 ("지연 보정 다름");
+        }
+        if (uncalibrated && ! clipped)
+        {
+            card.valueText = utf8 ("보정 필요");
+            card.detailText = utf8 ("루프백 보정 필요");
         }
         if (noSignalIds.count (c->id) > 0)
             card.detailText = utf8 ("신호 없음");
@@ -346,8 +363,8 @@ void SweepPanel::refreshViews()
             DspValuesCard::Row row;
             row.channel = c->name;
             row.polarity = uncertain ? utf8 ("판정 불가") : inverted ? utf8 ("극성 반전") : utf8 ("정상");
-            row.delay = clipped || stale ? utf8 ("재측정 필요") : addText + " ms";
-            row.attention = inverted || uncertain || clipped || stale;
+            row.delay = clipped || stale ? utf8 ("재측정 필요") : uncalibrated ? utf8 ("루프백 보정 필요") : addText + " ms";
+            row.attention = inverted || uncertain || clipped || stale || uncalibrated;
             rows.push_back (std::move (row));
         }
     }

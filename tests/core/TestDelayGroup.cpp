@@ -18,14 +18,25 @@ ChannelMeasurement timed (float delayMs, DelayCorrection correction, bool newest
     return m;
 }
 
-/** An expected entry: a value in ms, or one of the two kinds without one. */
+ChannelMeasurement clipped (float delayMs, DelayCorrection correction)
+{
+    auto m = timed (delayMs, correction);
+    m.clipped = true;
+    return m;
+}
+
+/** An expected entry: a value in ms (of an overloaded recording or not), or
+    one of the kinds without one. */
 struct Expect
 {
     DelayToAdd::Kind kind;
     float ms = 0.0f;
+    bool overloaded = false;
 };
 Expect v (float ms) { return { DelayToAdd::Kind::value, ms }; }
-const Expect redo { DelayToAdd::Kind::remeasure }, off { DelayToAdd::Kind::switchedOff };
+Expect overloadedV (float ms) { return { DelayToAdd::Kind::value, ms, true }; }
+const Expect redo { DelayToAdd::Kind::remeasure }, off { DelayToAdd::Kind::switchedOff },
+             calibrate { DelayToAdd::Kind::needsLoopback };
 } // namespace
 
 TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
@@ -67,6 +78,22 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
         { "nothing switched on", { timed (5.0f, loop, false, true), timed (3.5f, loop, false, true) }, { off, off } },
         { "an arrival that is no number", { timed (nan, loop), timed (2.0f, loop), timed (1.0f, loop) },
           { redo, v (0.0f), v (1.0f) } },
+
+        // The driver reported more latency than the path has: an arrival
+        // before -1 ms needs a loopback calibration and is nobody's latest;
+        // 0 and -1 ms are arrivals like any other.
+        { "an arrival before -1 ms", { timed (-16.33f, driver), timed (2.0f, driver), timed (1.0f, driver) },
+          { calibrate, v (0.0f), v (1.0f) } },
+        { "-1 ms and 0 are arrivals", { timed (-1.0f, driver), timed (0.0f, driver), timed (-1.01f, driver) },
+          { v (1.0f), v (0.0f), calibrate } },
+        { "only arrivals too early", { timed (-5.0f, driver), timed (-26.67f, driver) }, { calibrate, calibrate } },
+        { "switched off before too early", { timed (-5.0f, driver, false, true), timed (1.0f, driver) }, { off, v (0.0f) } },
+        { "corrected otherwise before too early", { timed (-5.0f, loop), timed (1.0f, driver, true) }, { redo, v (0.0f) } },
+
+        // An overloaded recording still counts for the others, and its own
+        // value is marked.
+        { "an overloaded latest", { clipped (5.0f, loop), timed (3.5f, loop) }, { overloadedV (0.0f), v (1.5f) } },
+        { "an overloaded earlier one", { timed (5.0f, loop), clipped (3.5f, loop) }, { v (0.0f), overloadedV (1.5f) } },
     };
 
     for (const auto& c : cases)
@@ -77,6 +104,8 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
         {
             ASSERT_EQ ((int) toAdd[i].kind, (int) c.toAdd[i].kind) << c.what << " #" << i;
             EXPECT_EQ (toAdd[i].hasValue(), c.toAdd[i].kind == DelayToAdd::Kind::value) << c.what << " #" << i;
+            EXPECT_EQ (toAdd[i].writable(), c.toAdd[i].kind == DelayToAdd::Kind::value && ! c.toAdd[i].overloaded)
+                << c.what << " #" << i;
             if (toAdd[i].hasValue())
             {
                 EXPECT_NEAR (toAdd[i].ms, c.toAdd[i].ms, 1.0e-5f) << c.what << " #" << i;
@@ -89,4 +118,14 @@ TEST (DelayGroup, OneComputationOverTheSwitchedOnResultsCorrectedAlike)
     const auto g = delayGroup (std::vector<ChannelMeasurement> { timed (1.0f, loop, false, true), timed (2.0f, loop, false, true),
                                                                  timed (3.0f, driver, false, true) });
     EXPECT_TRUE (g.matches (loop));
+}
+
+TEST (DelayGroup, ADelayTextNeverShowsASignedZero)
+{
+    const std::pair<float, const char*> cases[] = {
+        { 0.0f, "0.00" }, { -0.0f, "0.00" }, { -3.2e-7f, "0.00" }, { -0.004f, "0.00" }, { 0.004f, "0.00" },
+        { -0.006f, "-0.01" }, { -16.33f, "-16.33" }, { 6.7f, "6.70" }, { -1.0f, "-1.00" },
+    };
+    for (auto [ms, text] : cases)
+        EXPECT_EQ (delayMsText (ms), text) << ms;
 }

@@ -2,6 +2,8 @@
 
 #include "guide/AssistQuestions.h"
 
+#include <limits>
+
 using namespace AssistTest;
 
 namespace
@@ -34,6 +36,7 @@ AutoFlow::Context quietContext()
     {
         auto m = unmeasured (id);
         m.magDb.assign (513, 0.0f); // no ratio: not praised by quality_ok either
+        m.delayMs = std::numeric_limits<float>::quiet_NaN(); // no arrival time: nothing to align
         add (c, m);
     }
     c.enabledChannels = 3;

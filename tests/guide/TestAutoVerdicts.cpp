@@ -255,7 +255,7 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
           { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
             "프론트 우측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)" } },
         { "a channel without arrival takes no part", 7,
-          [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 0.0f, 5.0f), arrival ("sub_l", 3.0f), arrival ("sub_r", notANumber) }; }, 1,
+          [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("sub_l", 3.0f), arrival ("sub_r", notANumber) }; }, 1,
           enterValues,
           { "기준(가장 먼 유닛): 서브우퍼 좌  —  지연 0 ms 유지",
             "프론트 좌측 트위터 : DSP 지연 2.00 ms 입력   (거리차 68.6 cm)" } },
@@ -299,8 +299,21 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
           { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
             "프론트 우측 트위터 : 현재 DSP 지연에 +0.30 ms 입력   (거리차 10.3 cm)",
             "서브우퍼 좌 : 채널 꺼짐 (지연 계산에서 제외)" } },
-        { "one arrival left", 7,
-          [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 0.0f), arrival ("sub_l", -1.0f) }; }, 2, tooFew, {} },
+        // A latency figure is off by less than 1 ms: arrivals at 0 and -1 ms
+        // are arrivals; one earlier waits for a loopback calibration.
+        { "arrivals at 0 and -1 ms count, one before -1 ms waits for a loopback calibration", 7,
+          [] (Context& c)
+          {
+              c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", 0.0f), arrival ("sub_l", -1.0f),
+                                     arrival ("sub_r", -16.33f) };
+          }, 1, enterValues,
+          { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",
+            "프론트 우측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)",
+            "서브우퍼 좌 : DSP 지연 2.00 ms 입력   (거리차 68.6 cm)",
+            "서브우퍼 우 : 루프백 보정이 필요합니다 (지연 계산에서 제외)" } },
+        { "one arrival left beside those too early", 7,
+          [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", -2.0f) }; }, 2, tooFew,
+          { "프론트 우측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)" } },
         { "a delay beyond float range is no arrival", 7,
           [] (Context& c)
           {
@@ -313,7 +326,7 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
         { "no arrival in the baseline is no baseline spread", 7,
           [] (Context& c)
           {
-              c.session.baseline = { arrival ("fl_tw", 0.0f), arrival ("fr_tw", 1.0f) };
+              c.session.baseline = { arrival ("fl_tw", notANumber), arrival ("fr_tw", 1.0f) };
               c.session.channels = { arrival ("fl_tw", 1.3f), arrival ("fr_tw", 1.0f) };
           }, 1, enterValues,
           { "기준(가장 먼 유닛): 프론트 좌측 트위터  —  지연 0 ms 유지",

@@ -1151,6 +1151,89 @@ TEST_F (SweepPanelTest, ASwitchedOffChannelTakesNoPartInAnyonesDelays)
     EXPECT_TRUE (page->getAdviceText().endsWith ("(Sub Left is furthest -- leave it at 0ms)"));
 }
 
+TEST_F (SweepPanelTest, AnArrivalBeforeTheSoundNeedsALoopbackCalibration)
+{
+    auto texts = [] (const auto& list, auto field)
+    {
+        juce::StringArray out;
+        for (auto& item : list)
+            out.add (item.*field);
+        return out.joinIntoString ("|");
+    };
+    auto calibrate = [this] (int extraLatency)
+    {
+        Cabin loop;
+        loop.delay = extraLatency;
+        page->loopbackButton.onClick();
+        loop.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+        ASSERT_TRUE (page->isLoopbackCalibrated());
+    };
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw" });
+
+    // A latency 20 ms longer than the path (as a driver's figure that is too
+    // large gives): the right tweeter, straight on the loop, arrives at
+    // -20.00 ms; the others at +5 and +2 ms.
+    calibrate (960);
+    Cabin cabin;
+    measure ("fr_tw", cabin);
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, -20.0f, 0.02f);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 루프백 보정이 필요합니다"));
+    cabin.delay = 960 + 240;
+    measure ("fl_tw", cabin);
+    cabin.delay = 960 + 96;
+    measure ("fl_wf", cabin);
+
+    // It takes part in no one's delays: the left tweeter is the latest.
+    EXPECT_EQ (texts (page->getChannelCards().getCards(), &ChannelCards::Card::valueText), u ("+0.00 ms|+3.00 ms|보정 필요"));
+    const auto& card = page->getChannelCards().getCards()[2];
+    EXPECT_EQ (card.detailText, u ("루프백 보정 필요"));
+    EXPECT_EQ (ChannelCards::badgeFor (card, false).first, u ("보정 필요"));
+    EXPECT_EQ (texts (page->getDspCard().getRows(), &DspValuesCard::Row::delay), u ("+0.00 ms|+3.00 ms|루프백 보정 필요"));
+    EXPECT_EQ (texts (page->getCarPlan().getSpeakers(), &CarPlanView::Speaker::valueText), "+0.00|+3.00|");
+    EXPECT_TRUE (page->getIRLanes().getLanes()[2].needsLoopback);
+    EXPECT_EQ (row ("fr_tw")->relative, u ("보정 필요"));
+    EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
+    EXPECT_EQ (page->getAdviceText(), "FL Woofer: add +3.00ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+
+    // Calibrated on the loop itself, the same recording arrives at zero,
+    // shown without a sign, and takes part again.
+    calibrate (0);
+    cabin.delay = 0;
+    measure ("fr_tw", cabin);
+    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (0.00 ms)"));
+    EXPECT_EQ (row ("fr_tw")->arrival, "0.00ms");
+    EXPECT_EQ (texts (page->getChannelCards().getCards(), &ChannelCards::Card::valueText), "+0.00 ms|+3.00 ms|+25.00 ms");
+}
+
+TEST_F (SweepPanelTest, TheReferenceBoxNamesTheReferenceInUse)
+{
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
+    page->restoreResults ({ measurement ("fl_tw", 5.0f), measurement ("fl_wf", 3.5f), measurement ("sub_l", 10.0f) });
+
+    auto marked = [this]
+    {
+        for (auto& r : page->getTableModel().rows)
+            if (r.relative == u ("기준"))
+                return r.name;
+        return juce::String();
+    };
+
+    // The woofer chosen, then switched off: the table measures from the
+    // tweeter, and so does the box (automatically, the earliest channel).
+    page->referenceChoice.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_EQ (page->referenceChoice.getText(), "FL Woofer");
+    ASSERT_EQ (marked(), "FL Woofer");
+    page->setEnabledChannels ({ "fl_tw", "sub_l" });
+    EXPECT_EQ (marked(), "FL Tweeter");
+    EXPECT_EQ (page->referenceChoice.getSelectedId(), 1);
+
+    // Switched on again, the choice holds again.
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
+    EXPECT_EQ (marked(), "FL Woofer");
+    EXPECT_EQ (page->referenceChoice.getText(), "FL Woofer");
+}
+
 /** The shell's conversion of the page's measurements for the compare page. */
 std::vector<ComparePanel::Take> takesOf (const std::vector<ChannelMeasurement>& list)
 {

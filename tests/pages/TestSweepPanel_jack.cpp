@@ -258,11 +258,18 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     ASSERT_EQ (rows.size(), 2u);
     EXPECT_EQ (rows[0].channel, "FL Tweeter");   // catalogue order
     EXPECT_EQ (rows[0].polarity, u ("정상"));
-    EXPECT_NEAR (millis (rows[0].delay), 3.0, 0.02);
     EXPECT_EQ (rows[1].channel, "FR Tweeter");
     EXPECT_EQ (rows[1].polarity, u ("극성 반전"));
-    EXPECT_EQ (rows[1].delay, "+0.00 ms");
     EXPECT_TRUE (rows[1].attention);
+    // The dummy driver reports more latency than its loop has: corrected
+    // with that, both arrive before the sound was sent and wait for a
+    // loopback calibration.
+    EXPECT_LT (page->getResults().at ("fl_tw").delayMs, -1.0f);
+    EXPECT_LT (page->getResults().at ("fr_tw").delayMs, -1.0f);
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs - page->getResults().at ("fl_tw").delayMs, 3.0f, 0.02f);
+    EXPECT_EQ (rows[0].delay, u ("루프백 보정 필요"));
+    EXPECT_EQ (rows[1].delay, u ("루프백 보정 필요"));
+    EXPECT_TRUE (rows[0].attention);
 
     const auto text = dsp.clipboardText();
     EXPECT_TRUE (text.startsWith (u ("채널\t극성\t지연\n")));

@@ -39,8 +39,9 @@ TEST (SessionCleaning, ValidRecordsAndOldFilesStayAsTheyAre)
     // A realistic job with every section, the values at the ends of their
     // ranges, and a format-1 file.
     auto edges = measured();
-    edges.channels[0].delayMs = -1.0f;
+    edges.channels[0].delayMs = -2000.0f;
     edges.channels[1].delayMs = 500.0f;
+    edges.channels[6].delayMs = -26.67f;   // a driver's latency figure too large: kept as measured
     edges.channels[2].snrDb = -20.0f;
     edges.channels[3].snrDb = 120.0f;
     edges.channels[4].levelDb = -200.0f;
@@ -80,7 +81,7 @@ TEST (SessionCleaning, AbsurdValuesAreDroppedAndCounted)
               EXPECT_EQ (d.channels.size(), 19u);
               EXPECT_EQ (d.channels[2].id, "ch3");   // the channel is gone, the others stay in order
           } },
-        { "delay -5 ms", [] (Session::Data& d) { d.channels[0].delayMs = -5.0f; }, 1, [] (const Session::Data& d) {
+        { "delay -2001 ms", [] (Session::Data& d) { d.channels[0].delayMs = -2001.0f; }, 1, [] (const Session::Data& d) {
               EXPECT_EQ (d.channels.front().id, "ch1");
           } },
         { "delay 501 ms", [] (Session::Data& d) { d.channels[0].delayMs = 501.0f; }, 1, [] (const Session::Data& d) {

@@ -288,7 +288,7 @@ TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)
     const auto file = dir.file ("absurd.vyr");
     file.replaceWithText (R"({ "format": 2, "createdAt": "2025-03-01",
         "reference": { "outputRefDBFS": -20, "targetSPL": 1e308 },
-        "channels": [ { "id": "a", "delayMs": 1e308 }, { "id": "b", "delayMs": -5 }, { "id": "c", "delayMs": 2.5, "snrDb": 40 } ],
+        "channels": [ { "id": "a", "delayMs": 1e308 }, { "id": "b", "delayMs": -2001 }, { "id": "c", "delayMs": 2.5, "snrDb": 40 } ],
         "corrections": { "liveEq": [ { "channel": "c", "gains": [ 3, -1e308, 1 ] } ] } })");
     page->loadSessionFrom (file);
 

@@ -35,6 +35,7 @@
 #include "pages/response/SpectrogramPanel.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/DelayCalcPanel.h"
+#include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepPanel.h"
 #include "pages/timing/XoverAlignChart.h"
@@ -50,6 +51,7 @@
 #include "session/DspSheet.h"
 #include "session/HtmlReport.h"
 #include "session/MeasurementCsv.h"
+#include "session/ReportText.h"
 #include "session/SessionFile.h"
 #include "session/SessionPanel.h"
 #include "shell/FlowBar.h"
@@ -60,6 +62,7 @@
 #include "shell/TopBar.h"
 
 #include <cmath>
+#include <regex>
 
 namespace
 {
@@ -850,6 +853,162 @@ TEST_F (MainComponentTest, ASwitchedOffChannelIsInNoOnesDelays)
     EXPECT_EQ (reference->evidence.size(), 2u);
     EXPECT_EQ (reference->evidence.back().text, u ("프론트 좌측 우퍼 +1.50 ms"));
     EXPECT_TRUE (std::none_of (items.begin(), items.end(), [] (const Assist::Item& i) { return i.id == "sub_late"; }));
+}
+
+namespace
+{
+/** What every reader of the delays to add says, channel by channel ("|"
+    between channels): the page's cards and DSP card, the CSV's and HTML's
+    delay columns, the DSP sheet, the PDF's result table, the AUTO timing
+    verdict and the assistant's reference finding, all from the record the
+    session page would save. */
+struct DelayReaders
+{
+    juce::String cards, dspCard, csv, html, sheet, pdf, verdict, assistant;
+
+    bool operator== (const DelayReaders& o) const
+    {
+        return cards == o.cards && dspCard == o.dspCard && csv == o.csv && html == o.html && sheet == o.sheet
+            && pdf == o.pdf && verdict == o.verdict && assistant == o.assistant;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const DelayReaders& r)
+{
+    return out << "\ncards: " << r.cards << "\nDSP card: " << r.dspCard << "\nCSV: " << r.csv << "\nHTML: " << r.html
+               << "\nsheet: " << r.sheet << "\nPDF: " << r.pdf << "\nAUTO: " << r.verdict << "\nassistant: " << r.assistant;
+}
+
+DelayReaders delayReaders (MainComponent& main)
+{
+    DelayReaders r;
+    auto* sweep = main.getSweep();
+    juce::StringArray cards, dspCard;
+    for (auto& c : sweep->getChannelCards().getCards())
+        cards.add (c.name + " " + c.valueText);
+    for (auto& row : sweep->getDspCard().getRows())
+        dspCard.add (row.channel + " " + row.delay);
+    r.cards = cards.joinIntoString ("|");
+    r.dspCard = dspCard.joinIntoString ("|");
+
+    const auto session = main.assembleSession();
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-readers", "");
+    folder.createDirectory();
+    juce::String error;
+    EXPECT_TRUE (writeMeasurementCsv (session, folder.getChildFile ("t.csv"), error)) << error;
+    EXPECT_TRUE (writeHtmlReport (session, folder.getChildFile ("t.html"), {}, error)) << error;
+    const auto csv = juce::StringArray::fromLines (folder.getChildFile ("t.csv").loadFileAsString());
+    const auto html = folder.getChildFile ("t.html").loadFileAsString().toStdString();
+    folder.deleteRecursively();
+
+    // Arrival and delay to add of each channel line.
+    juce::StringArray csvCells, htmlCells, sheetCells, pdfCells;
+    for (int i = 1; i < csv.size() && csv[i].isNotEmpty(); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (csv[i], ",", "\"");
+        csvCells.add (fields[1] + " " + fields[2]);
+    }
+    const std::regex row ("<tr><td>[^<]*</td><td class=\"num\">([^<]*)</td>(<td[^>]*>[^<]*)</td>");
+    for (std::sregex_iterator it (html.begin(), html.end(), row), end; it != end; ++it)
+        htmlCells.add (juce::String::fromUTF8 (((*it)[1].str() + " " + (*it)[2].str()).c_str()));
+    for (auto& block : buildDspSheet (session, true))
+        if (block.kind == ReportBlock::dataRow && block.cells.size() == 5)
+            sheetCells.add (block.cells[1] + " " + block.cells[2]);
+    for (auto& d : delaysToAdd (session.channels))
+        pdfCells.add (ReportText::delayToAdd (d));
+    r.csv = csvCells.joinIntoString ("|");
+    r.html = htmlCells.joinIntoString ("|");
+    r.sheet = sheetCells.joinIntoString ("|");
+    r.pdf = pdfCells.joinIntoString ("|");
+
+    const auto context = main.makeAutoContext();
+    const auto& steps = AutoFlow::steps();
+    const auto step = std::find_if (steps.begin(), steps.end(), [] (const AutoFlow::Step& s) { return s.check == AutoFlow::timeAlignment; });
+    EXPECT_NE (step, steps.end());
+    const auto verdict = AutoFlow::judge (*step, context);
+    r.verdict = juce::String ((int) verdict.state) + " " + verdict.summary + " / " + verdict.details.joinIntoString (" / ");
+
+    const auto items = Assist::evaluate (context);
+    const auto reference = std::find_if (items.begin(), items.end(), [] (const Assist::Item& i) { return i.id == "reference_channel"; });
+    if (reference != items.end())
+        for (auto& e : reference->evidence)
+            r.assistant << e.text << "|";
+    return r;
+}
+} // namespace
+
+TEST_F (MainComponentTest, AReloadedSessionKeepsWhichChannelsWereSwitchedOn)
+{
+    // Five channels measured, then the sub switched off: the front woofer on
+    // the right is the latest.
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw", "fr_wf", "sub_l" });
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 1.0f), measurement ("fl_wf", 4.0f), measurement ("fr_tw", 2.13f),
+                                        measurement ("fr_wf", 5.5f), measurement ("sub_l", 14.81f) });
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw", "fr_wf" });
+    const auto before = delayReaders (*main);
+    EXPECT_EQ (before.cards, "FL Tweeter +4.50 ms|FL Woofer +1.50 ms|FR Tweeter +3.37 ms|FR Woofer +0.00 ms");
+    EXPECT_TRUE (before.csv.endsWith (juce::String::fromUTF8 ("|14.81 채널 꺼짐"))) << before.csv;
+
+    // Saved, started again with all five channels on, loaded.
+    const auto saved = main->assembleSession();
+    main.reset();
+    main = std::make_unique<MainComponent>();
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw", "fr_wf", "sub_l" });
+    loadThroughSessionPage (*main, saved);
+
+    EXPECT_EQ (main->getChannels()->getEnabledChannels(), (std::set<juce::String> { "fl_tw", "fl_wf", "fr_tw", "fr_wf" }));
+    EXPECT_EQ (delayReaders (*main), before);
+}
+
+TEST_F (MainComponentTest, AnOverloadedResultCountsButIsMarkedInEveryReportAndVerdict)
+{
+    // The left tweeter (the latest) and the right tweeter overloaded.
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw" });
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 5.0f, true), measurement ("fl_wf", 3.0f),
+                                        measurement ("fr_tw", 1.0f, true) });
+    const auto r = delayReaders (*main);
+    auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
+
+    EXPECT_EQ (r.cards, u ("FL Tweeter 재측정|FL Woofer +2.00 ms|FR Tweeter 재측정"));
+    EXPECT_EQ (r.dspCard, u ("FL Tweeter 재측정 필요|FL Woofer +2.00 ms|FR Tweeter 재측정 필요"));
+    EXPECT_EQ (r.csv, u ("5.00 재측정 필요|3.00 2.00|1.00 재측정 필요"));
+    EXPECT_EQ (r.html, u ("5.00 ms <td class=\"warn\">재측정 필요|3.00 ms <td class=\"num\">+2.00 ms|1.00 ms <td class=\"warn\">재측정 필요"));
+    EXPECT_EQ (r.sheet, u ("재측정 필요 -|+2.00 ms 68.6 cm|재측정 필요 -"));
+    EXPECT_EQ (r.pdf, u ("재측정 필요|+2.00 ms|재측정 필요"));
+    EXPECT_TRUE (r.verdict.contains (u ("기준(가장 먼 유닛): 프론트 좌측 트위터  —  재측정 필요 (입력 과부하)"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 좌측 우퍼 : DSP 지연 2.00 ms 입력"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 우측 트위터 : 재측정 필요 (입력 과부하)"))) << r.verdict;
+    EXPECT_FALSE (r.verdict.startsWith ("0 ")) << r.verdict;
+}
+
+TEST_F (MainComponentTest, AnArrivalAtOrBeforeZeroFollowsOneRuleEverywhere)
+{
+    // Corrected with more latency than the path has: the right tweeter
+    // arrives 16.33 ms before the sound was sent and waits for a loopback
+    // calibration; the left tweeter at 0 and the left woofer at -1 ms are
+    // arrivals like any other (a latency figure is off by less than 1 ms).
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw", "fr_wf" });
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 0.0f), measurement ("fl_wf", -1.0f), measurement ("fr_tw", -16.33f),
+                                        measurement ("fr_wf", 3.0f) });
+    const auto r = delayReaders (*main);
+    auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
+
+    EXPECT_EQ (r.cards, u ("FL Tweeter +3.00 ms|FL Woofer +4.00 ms|FR Tweeter 보정 필요|FR Woofer +0.00 ms"));
+    EXPECT_EQ (r.dspCard, u ("FL Tweeter +3.00 ms|FL Woofer +4.00 ms|FR Tweeter 루프백 보정 필요|FR Woofer +0.00 ms"));
+    EXPECT_EQ (r.csv, u ("0.00 3.00|-1.00 4.00|-16.33 루프백 보정 필요|3.00 0.00"));
+    EXPECT_EQ (r.html, u ("0.00 ms <td class=\"num\">+3.00 ms|-1.00 ms <td class=\"num\">+4.00 ms|"
+                          "-16.33 ms <td class=\"warn\">루프백 보정 필요|3.00 ms <td class=\"num\">기준 (0)"));
+    EXPECT_TRUE (r.sheet.startsWith (u ("+3.00 ms 102.9 cm|+4.00 ms 137.2 cm|루프백 보정 필요 -|0 (기준)"))) << r.sheet;
+    EXPECT_EQ (r.pdf, u ("+3.00 ms|+4.00 ms|루프백 보정 필요|기준 (0)"));
+    EXPECT_TRUE (r.verdict.contains (u ("기준(가장 먼 유닛): 프론트 우측 우퍼  —  지연 0 ms 유지"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 좌측 트위터 : DSP 지연 3.00 ms 입력"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 좌측 우퍼 : DSP 지연 4.00 ms 입력"))) << r.verdict;
+    EXPECT_TRUE (r.verdict.contains (u (" / 프론트 우측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)"))) << r.verdict;
+    EXPECT_EQ (r.assistant, u ("기준 프론트 우측 우퍼 3.00 ms|프론트 좌측 우퍼 +4.00 ms|프론트 좌측 트위터 +3.00 ms|"));
+
+    // The session keeps it as measured: the same after a save and a load.
+    loadThroughSessionPage (*main, main->assembleSession());
+    EXPECT_EQ (delayReaders (*main), r);
 }
 
 TEST_F (MainComponentTest, TheComparePageAsksForANewSweepWhereBeforeAndAfterWereCorrectedDifferently)
