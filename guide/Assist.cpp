@@ -57,7 +57,8 @@ juce::String formatNumber (double x, int decimals)
         return notANumber;
 
     const auto digits = formatAbsolute (x, decimals);
-    return (x < 0.0 && digits != "0") ? minusSign + digits : digits;
+    // A value that rounds to zero is written without a sign ("0.00", never "-0.00").
+    return (x < 0.0 && ! digits.containsOnly ("0.")) ? minusSign + digits : digits;
 }
 
 juce::String formatMs (double x)

@@ -30,7 +30,7 @@ TEST (AssistFormats, NumbersAsTheTextsWriteThem)
         { "number", 3.14159, 2, "3.14" },
         { "number", -1.5, 1, "\u22121.5" },
         { "number", -0.4, 0, "0" },
-        { "number", -0.04, 1, "\u22120.0" },
+        { "number", -0.04, 1, "0.0" },   // a zero has no sign
         { "number", 2.5, 0, "2" },
         { "number", 3.5, 0, "4" },
         { "number", -2.5, 0, "\u22122" },
@@ -56,6 +56,7 @@ TEST (AssistFormats, NumbersAsTheTextsWriteThem)
         { "ms", -3.0, 0, "\u22123.00 ms" },
         { "ms", 3.456, 0, "3.46 ms" },
         { "ms", inf, 0, "-" },
+        { "ms", -0.004, 0, "0.00 ms" },
         { "frequency", 62.5, 0, "63 Hz" },
         { "frequency", 999.6, 0, "1000 Hz" },
         { "frequency", 1000.0, 0, "1.0 kHz" },
