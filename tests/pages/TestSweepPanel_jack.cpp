@@ -367,11 +367,13 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
 }
 
 // The server's buffer size changes between two channels (jack_bufsize 512 →
-// 256), both 5.000 ms away: a sweep running then stops and says why; the
-// loopback calibration made at 512 does not correct a sweep at 256, which
-// takes the latency the device reports at 256; the channel measured at 512
+// 1024), both 5.000 ms away: a sweep running then stops and says why; the
+// loopback calibration made at 512 does not correct a sweep at 1024, which
+// takes the latency the device reports at 1024; the channel measured at 512
 // waits for a new sweep instead of skewing the delays, and a calibration at
-// 256 does not correct it either.
+// 1024 does not correct it either. (A larger period, not a smaller one: the
+// sweeps at the new size must come through whole, and on a busy machine a
+// server at 256 frames, 5.3 ms a cycle, drops cycles many times a second.)
 TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay)
 {
     auto page = std::make_unique<SweepPanel> (engine);
@@ -430,7 +432,7 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     page->measureChannel ("fr_tw");
     ASSERT_TRUE (page->isRunning());
     UiTest::pump (200);
-    ASSERT_TRUE (loop.setServerBufferSize (256));
+    ASSERT_TRUE (loop.setServerBufferSize (1024));
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return told.size() == 1; }, 5000));
     EXPECT_EQ (told, juce::StringArray (AudioEngine::restartedText()));
     EXPECT_FALSE (page->isRunning());
@@ -438,7 +440,7 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     finish (*page);
     EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
 
-    // Measured again at 256: its own figure, right to a sample; the left
+    // Measured again at 1024: its own figure, right to a sample; the left
     // channel, corrected with the calibration at 512, waits for a sweep.
     EXPECT_NEAR (measure ("fr_tw"), fiveMs, sample / 2);
     EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (5.00 ms)"));
@@ -447,9 +449,9 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     EXPECT_EQ (card (*page, "fl_tw")->valueText, u ("재측정"));
     EXPECT_EQ (card (*page, "fr_tw")->valueText, u ("+0.00 ms"));
 
-    // A calibration at 256 corrects what was measured at 256 only.
+    // A calibration at 1024 corrects what was measured at 1024 only.
     calibrate();
-    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 5.333 ms"));
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 21.333 ms"));
     EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, fiveMs, sample / 2);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, fiveMs, sample / 2);
     EXPECT_EQ (dspDelays(), u ("FL Tweeter 재측정 필요 | FR Tweeter +0.00 ms"));

@@ -39,7 +39,7 @@ namespace LoopTest
 inline int wholeCaptureAttempts()
 {
     const char* slowdown = std::getenv ("VYR_TEST_SLOWDOWN");
-    return 6 * std::clamp (slowdown != nullptr ? std::atoi (slowdown) : 1, 1, 4);
+    return 10 * std::clamp (slowdown != nullptr ? std::atoi (slowdown) : 1, 1, 4);
 }
 
 inline ::testing::AssertionResult measureWhole (const std::function<std::uint64_t()>& xruns,
