@@ -16,9 +16,42 @@ here="$(cd "$(dirname "$0")" && pwd)"
 name="vyrtest$$_$RANDOM"
 export JACK_NO_START_SERVER=1
 
+# The dummy driver reports an xrun whenever its timer thread wakes late or a
+# client has not finished its cycle in time, and a capture across one is no
+# measurement (the tests measure again). On a busy machine an ordinary
+# process waits for a core long past a 10.7 ms period. Counted with a loop of
+# two clients in one process, 20 s per run, every core of an 8-core virtual
+# machine kept busy (load 25-40), xruns per second:
+#   --no-realtime                                     15.2
+#   --no-realtime, server and clients at nice -10      3.5
+#   -R (real time)                                     1.6
+#   -R, server and test on one core                    0.5
+# With -R the server's threads and, through libjack, every client's process
+# thread run SCHED_FIFO and take a core from any ordinary process; on one
+# core, the server wakes its clients without waking another (virtual) CPU,
+# which is what is left of the late cycles. So where this process may use
+# real-time scheduling (root, CAP_SYS_NICE or an rtprio limit) the server
+# runs real-time and, with the test, on the last core it may use; else
+# server and test run at a raised priority where that is allowed; else (a
+# container without CAP_SYS_NICE) as any process, quietly, as before.
+if chrt -f 1 true 2>/dev/null; then
+    sched=(-R)
+    core="$(taskset -pc $$ 2>/dev/null | sed 's/.*: *//' | tr ',' '\n' | tail -n1 | sed 's/.*-//')"
+    placed=()
+    if [ -n "$core" ] && taskset -c "$core" true 2>/dev/null; then
+        placed=(taskset -c "$core")
+    fi
+elif [ "$(nice -n -10 nice 2>/dev/null)" -lt "$(nice)" ] 2>/dev/null; then
+    sched=(--no-realtime)
+    placed=(nice -n -10)
+else
+    sched=(--no-realtime)
+    placed=()
+fi
+
 # Starts a server called $1 in the background; its pid in $server_pid.
 start_server() {
-    JACK_DEFAULT_SERVER="$1" jackd --no-realtime -n "$1" -d dummy -r 48000 -p 512 -C 2 -P 2 \
+    JACK_DEFAULT_SERVER="$1" "${placed[@]}" jackd "${sched[@]}" -n "$1" -d dummy -r 48000 -p 512 -C 2 -P 2 \
         >"/tmp/$1.log" 2>&1 &
     server_pid=$!
 }
@@ -91,7 +124,7 @@ if ! jack_wait -w -t 10 >/dev/null 2>&1; then
     exit 1
 fi
 
-"$@" &
+"${placed[@]}" "$@" &
 test_pid=$!
 wait "$test_pid"
 rc=$?

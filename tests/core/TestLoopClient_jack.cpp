@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/DropoutCheck.h"
 #include "tests/support/LoopClient.h"
+#include "tests/support/WholeCapture.h"
 
 #include <array>
 #include <atomic>
@@ -188,4 +189,48 @@ TEST (LoopClient, AStallIsADropoutEveryClientHearsOf)
     EXPECT_TRUE (waitFor ([&] { return check.droppedSince (device); }, 3000));
     EXPECT_GT (loop.xruns(), loopXruns);
     engine.shutdown();
+}
+
+// What every page test measures through: a run during which the server
+// dropped a cycle, or that the page refused, is made again; no whole run in
+// the bounded number of runs, or a run that never ends, fails the test.
+TEST (LoopClient, MeasureWholeRunsAgainOnlyAfterADropout)
+{
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+    LoopTest::LoopClient loop (1, 1);
+    ASSERT_TRUE (loop.isOpen());
+    ASSERT_TRUE (waitFor ([&] { return loop.cycles() > 10; }, 3000));
+
+    const int attempts = LoopTest::wholeCaptureAttempts();
+    struct Case { const char* what; int stalledRuns, refusedRuns; bool ends, whole; int runs; };
+    const Case cases[] = {
+        { "whole at once", 0, 0, true, true, 1 },
+        { "a dropped cycle, then whole", 1, 0, true, true, 2 },
+        { "refused by the page twice, then whole", 0, 2, true, true, 3 },
+        { "a dropped cycle in every run", 1000, 0, true, false, attempts },
+        { "a run that never ends", 0, 0, false, false, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int runs = 0;
+        const auto result = LoopTest::measureWhole (loop, [&]
+        {
+            ++runs;
+            if (runs <= c.stalledRuns)
+                loop.stallNextCycle (60);
+            const auto target = loop.cycles() + 10;
+            return c.ends && waitFor ([&] { return loop.cycles() >= target; }, 3000);
+        }, [&] { return runs <= c.refusedRuns ? DropoutCheck::droppedText() : juce::String ("done"); });
+        EXPECT_EQ ((bool) result, c.whole) << result.message();
+        if (c.whole)
+        {
+            EXPECT_GE (runs, c.runs);   // a loaded machine may drop a cycle of its own
+        }
+        else
+        {
+            EXPECT_EQ (runs, c.runs);
+        }
+    }
 }

@@ -75,7 +75,7 @@ TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
 
         // Ten runs, each a fresh estimate after a reset. The delay must be
         // exact on every one. Phase and coherence are checked on the runs no
-        // overrun of the (non-real-time) test server touched, as the loop
+        // overrun of the test server touched, as the loop
         // client or the program saw them: an overrun loses a block of the
         // loop, which no analyser can see through. A loaded machine gets more
         // attempts, within a time budget (a run of 2^15 frames takes 1.2 s;

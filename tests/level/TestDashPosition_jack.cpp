@@ -4,6 +4,7 @@
 
 #include "pages/level/DashPositionPanel.h"
 #include "tests/support/ChartTestHelpers.h"
+#include "tests/support/WholeCapture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,22 +38,20 @@ struct DashJack : JackLoopFixture
 
     // Captures `samples` of both outputs while `start` begins a sound. A
     // recording that spans an overrun, or that `clean` rejects (a block lost
-    // on a loaded machine shifts everything after it),
-    // is made again, up to three times; the last one is returned.
+    // on a loaded machine shifts everything after it), is made again; the
+    // last one is returned.
     Outputs record (int samples, std::function<void()> start, std::function<bool (const Outputs&)> clean = nullptr)
     {
-        std::vector<std::vector<float>> out;
-        for (int attempt = 0; attempt < 3; ++attempt)
+        Outputs out;
+        EXPECT_TRUE (LoopTest::measureWhole (*loop, [&]
         {
             page->stopActivity();
-            const auto xrunsBefore = loop->xruns();
             loop->startCapture (samples);
             start();
-            EXPECT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 20000));
+            const bool done = UiTest::pumpUntil ([this] { return loop->captureDone(); }, 20000);
             out = { loop->captured (0), loop->captured (1) };
-            if (loop->xruns() == xrunsBefore && (clean == nullptr || clean (out)))
-                break;
-        }
+            return done;
+        }, {}, [&] { return clean == nullptr || clean (out); }));
         return out;
     }
 

@@ -1,10 +1,10 @@
 // The imaging and channel-centre pages on a real JACK server (dummy back end):
 // the loop client passes output 1 as the left side and output 2 as the right
 // side to the microphone, each with its own delay and gain.
-#include "core/DropoutCheck.h"
 #include "pages/level/ChannelCenterPanel.h"
 #include "pages/level/ImagingPanel.h"
 #include "tests/support/JackLoopFixture.h"
+#include "tests/support/WholeCapture.h"
 
 #include <cmath>
 
@@ -43,15 +43,11 @@ TEST_F (ImagingCentreJack, ImagingReadsTheLevelAndArrivalDifferences)
     page.setBounds (0, 0, 1296, 682);
     page.lengthBox.setSelectedId (2, juce::dontSendNotification);
 
-    // A run during which the server dropped a cycle is no result (the page
-    // says so); it is measured again.
-    for (int attempt = 0; attempt < 5; ++attempt)
+    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
     {
         page.startMeasurement();
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000));
-        if (page.statusLabel.getText() != DropoutCheck::droppedText())
-            break;
-    }
+        return UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000);
+    }, [&] { return page.statusLabel.getText(); }));
     ASSERT_TRUE (page.getLeft().valid && page.getRight().valid) << page.statusLabel.getText();
     const auto v = page.judgeCentre();
     EXPECT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 0.625f, 0.005f);
@@ -74,15 +70,11 @@ TEST_F (ImagingCentreJack, CentreRowPositionAndAMutedInput)
     setSides (0.6f, 0, 0.6f * std::pow (10.0f, -3.0f / 20.0f), 10);
     ChannelCenterPanel page (*engine);
     page.setBounds (0, 0, 1296, 682);
-    // As for imaging: a run with a dropped server cycle is measured again.
-    for (int attempt = 0; attempt < 3; ++attempt)
+    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
     {
-        const auto xrunsBefore = loop->xruns();
         page.startRow (2);
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000));
-        if (loop->xruns() == xrunsBefore)
-            break;
-    }
+        return UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000);
+    }, [&] { return page.rowStatus[2]; }));
     ASSERT_TRUE (page.rowResults[2].valid) << page.rowStatus[2];
     const float expected = juce::jlimit (-1.0f, 1.0f, (-10.0f / 48.0f) / 0.7f - 0.3f);
     EXPECT_NEAR (ChannelCenterPanel::positionOf (page.rowResults[2]), expected, 0.02f);

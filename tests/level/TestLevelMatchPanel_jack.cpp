@@ -5,6 +5,7 @@
 #include "core/ChannelCatalogue.h"
 #include "pages/level/LevelMatchPanel.h"
 #include "tests/support/JackLoopFixture.h"
+#include "tests/support/WholeCapture.h"
 
 #include <cmath>
 
@@ -15,13 +16,14 @@ namespace
 constexpr float pinkSourceDbfs = -34.24f;
 
 // Mean of several non-overlapping half-second readings of the playing row,
-// averaged as power: one reading of pink noise scatters by about 0.37 dB.
-float meanRowLevel (LevelMatchPanel& page, int row, int readings = 8)
+// averaged as power: one reading of pink noise scatters by about 0.37 dB. A
+// reading across a dropped cycle (a gap of silence) is taken again.
+float meanRowLevel (const LoopTest::LoopClient& loop, LevelMatchPanel& page, int row, int readings = 8)
 {
     double power = 0.0;
     for (int i = 0; i < readings; ++i)
     {
-        UiTest::pump (550);
+        EXPECT_TRUE (LoopTest::measureWhole (loop, [] { UiTest::pump (550); return true; }));
         power += std::pow (10.0, page.rows[(size_t) row].liveDb / 10.0);
     }
     return (float) (10.0 * std::log10 (power / readings));
@@ -50,14 +52,14 @@ TEST_F (JackLoopFixture, LevelMatchRowsReadPinkSourceAndGainDifference)
     page.togglePlay (page.rows[0].id);
     ASSERT_TRUE (page.micRunning);
     UiTest::pump (700);
-    const float level0 = meanRowLevel (page, 0);
+    const float level0 = meanRowLevel (*loop, page, 0);
     EXPECT_NEAR (level0, pinkSourceDbfs, 0.7f);
     page.save (page.rows[0].id);
 
     page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // output 2
     page.togglePlay (page.rows[1].id);
     UiTest::pump (700);
-    const float level1 = meanRowLevel (page, 1);
+    const float level1 = meanRowLevel (*loop, page, 1);
     EXPECT_NEAR (level1 - level0, 20.0f * std::log10 (0.5f), 0.5f);
     page.save (page.rows[1].id);
 

@@ -14,6 +14,7 @@
 #include "widgets/Motion.h"
 #include "tests/support/LoopClient.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WholeCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,13 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 bool finish (SweepPanel& page, int ms = 15000)
 {
     return UiTest::pumpUntil ([&] { return ! page.isRunning() && ! page.isAnalysisPending(); }, ms);
+}
+
+/** Starts a measurement on the page until one came through whole (the loop
+    dropped no cycle while it ran), and waits for its result. */
+::testing::AssertionResult measureWhole (const LoopTest::LoopClient& loop, SweepPanel& page, const std::function<void()>& start)
+{
+    return LoopTest::measureWhole (loop, [&] { start(); return finish (page); }, [&] { return page.getStatusText(); });
 }
 
 const ChannelCards::Card* card (SweepPanel& page, const juce::String& id)
@@ -111,10 +119,12 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
 
     // The loop itself: one period.
-    page->loopbackButton.onClick();
-    ASSERT_TRUE (page->isRunning());
-    EXPECT_EQ (page->getStatusText(), u ("루프백 보정 측정 중..."));
-    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (measureWhole (loop, *page, [&]
+    {
+        page->loopbackButton.onClick();
+        EXPECT_TRUE (page->isRunning());
+        EXPECT_EQ (page->getStatusText(), u ("루프백 보정 측정 중..."));
+    }));
     EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
     EXPECT_EQ (page->getStatusText(), u ("루프백 보정 완료: 10.667 ms"));
 
@@ -123,8 +133,7 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     path.delaySamples = 300;
     path.gain = -0.5f;
     loop.setPath (0, path);
-    page->measureChannel ("fl_tw");
-    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (measureWhole (loop, *page, [&] { page->measureChannel ("fl_tw"); }));
     ASSERT_EQ (page->getResults().count ("fl_tw"), 1u);
     const auto& r = page->getResults().at ("fl_tw");
     EXPECT_NEAR (r.delayMs, 300.0f / 48.0f, 0.02f);
@@ -136,8 +145,7 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     // Too loud: a peak of 1.05 overloads.
     path.gain = 1.5f;
     loop.setPath (0, path);
-    page->measureChannel ("fr_tw");
-    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (measureWhole (loop, *page, [&] { page->measureChannel ("fr_tw"); }));
     EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
     EXPECT_TRUE (page->getResults().at ("fr_tw").clipped);
     EXPECT_EQ (page->getBaseline().size(), 1u);
@@ -146,16 +154,20 @@ TEST_F (SweepPanelJack, LoopbackChannelsOverloadAveragingAndMissingOutput)
     path.gain = 0.05f;
     path.noiseRms = 0.02f;
     loop.setPath (0, path);
-    page->measureChannel ("ce_tw");
-    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (measureWhole (loop, *page, [&] { page->measureChannel ("ce_tw"); }));
     const float single = page->getResults().at ("ce_tw").snrDb;
 
     page->averageChoice.setSelectedId (2, juce::sendNotificationSync);
-    page->measureChannel ("sub_l");
-    ASSERT_TRUE (finish (*page));
-    EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
-    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (measureWhole (loop, *page, [&]
+    {
+        // A first sweep that dropped a cycle is no repeat: the average
+        // starts again with the next measurement.
+        page->measureChannel ("sub_l");
+        if (! finish (*page) || page->getStatusText() == DropoutCheck::droppedText())
+            return;
+        EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
+    }));
     ASSERT_EQ (page->getResults().count ("sub_l"), 1u);
     EXPECT_GT (page->getResults().at ("sub_l").snrDb, single + 1.0f);
     EXPECT_NEAR (page->getResults().at ("sub_l").delayMs, 300.0f / 48.0f, 0.02f);
@@ -236,15 +248,20 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     EXPECT_EQ (card (*page, "fl_tw")->outputText, "Out 1");
     EXPECT_EQ (card (*page, "fr_tw")->outputText, "Out 2");
 
+    // A sequence during which the loop dropped a cycle runs again: the
+    // page measures such a channel once more, or marks it.
     auto& button = page->getSequenceButton();
-    button.onClick();
-    ASSERT_TRUE (page->isSequenceRunning()) << page->getStatusText();
-    EXPECT_FALSE (page->isSequenceWaiting());
-    EXPECT_EQ (button.getButtonText(), u ("측정 중지"));
-    EXPECT_TRUE (page->getStopButton().isVisible());
-    EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 2 : FL Tweeter"));
-
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 30000));
+    const auto status = [&] { return page->getStatusText(); };
+    ASSERT_TRUE (LoopTest::measureWhole (loop, [&]
+    {
+        button.onClick();
+        EXPECT_TRUE (page->isSequenceRunning()) << page->getStatusText();
+        EXPECT_FALSE (page->isSequenceWaiting());
+        EXPECT_EQ (button.getButtonText(), u ("측정 중지"));
+        EXPECT_TRUE (page->getStopButton().isVisible());
+        EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 2 : FL Tweeter"));
+        return UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 30000);
+    }, status));
     EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
     EXPECT_EQ (button.getButtonText(), u ("전 채널 연속 측정"));
     EXPECT_FALSE (page->getStopButton().isVisible());
@@ -286,13 +303,11 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     LoopTest::Path direct;
     loop.setPath (0, direct);
     page->outputChoice.setSelectedId (2, juce::sendNotificationSync);
-    page->loopbackButton.onClick();
-    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (measureWhole (loop, *page, [&] { page->loopbackButton.onClick(); }));
     ASSERT_TRUE (page->isLoopbackCalibrated());
 
     loop.setPath (0, left);
-    page->measureChannel ("fl_tw");
-    ASSERT_TRUE (finish (*page));
+    ASSERT_TRUE (measureWhole (loop, *page, [&] { page->measureChannel ("fl_tw"); }));
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 2.0f, 0.02f);
     EXPECT_EQ (card (*page, "fl_tw")->distanceText, u ("≈0.69 m"));
     EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
@@ -300,31 +315,35 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     EXPECT_NEAR (millis (dsp.getRows()[0].delay), 3.0, 0.02);
 
     // Without assignments the sequence waits before each channel.
-    page->cardMenuResult ("fl_tw", 100);
-    page->cardMenuResult ("fr_tw", 100);
-    EXPECT_TRUE (card (*page, "fl_tw")->outputText.isEmpty());
-    button.onClick();
-    EXPECT_FALSE (dsp.isVisible());
-    EXPECT_FALSE (page->getIRLanes().isAfterDelay());
-    EXPECT_TRUE (page->isSequenceWaiting());
-    EXPECT_FALSE (page->isRunning());
-    EXPECT_EQ (button.getButtonText(), u ("계속 — FL Tweeter"));
-    EXPECT_EQ (page->getStatusText(), u ("DSP에서 FL Tweeter만 소리 나게 한 뒤 '계속'을 누르세요. "
-                                         "카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다."));
+    ASSERT_TRUE (LoopTest::measureWhole (loop, [&]
+    {
+        page->cardMenuResult ("fl_tw", 100);
+        page->cardMenuResult ("fr_tw", 100);
+        EXPECT_TRUE (card (*page, "fl_tw")->outputText.isEmpty());
+        button.onClick();
+        EXPECT_FALSE (dsp.isVisible());
+        EXPECT_FALSE (page->getIRLanes().isAfterDelay());
+        EXPECT_TRUE (page->isSequenceWaiting());
+        EXPECT_FALSE (page->isRunning());
+        EXPECT_EQ (button.getButtonText(), u ("계속 — FL Tweeter"));
+        EXPECT_EQ (page->getStatusText(), u ("DSP에서 FL Tweeter만 소리 나게 한 뒤 '계속'을 누르세요. "
+                                             "카드를 오른쪽 클릭해 출력 번호를 지정하면 다음부터 멈추지 않습니다."));
 
-    button.onClick();   // continue
-    EXPECT_FALSE (page->isSequenceWaiting());
-    EXPECT_TRUE (page->isRunning());
-    EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 2 : FL Tweeter"));
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isSequenceWaiting(); }, 15000));
-    EXPECT_EQ (button.getButtonText(), u ("계속 — FR Tweeter"));
+        button.onClick();   // continue
+        EXPECT_FALSE (page->isSequenceWaiting());
+        EXPECT_TRUE (page->isRunning());
+        EXPECT_EQ (page->getStatusText(), u ("연속 측정 1 / 2 : FL Tweeter"));
+        if (! UiTest::pumpUntil ([&] { return page->isSequenceWaiting(); }, 15000))
+            return false;
+        EXPECT_EQ (button.getButtonText(), u ("계속 — FR Tweeter"));
 
-    // An assignment made while waiting applies at once.
-    page->cardMenuResult ("fr_tw", 102);
-    button.onClick();
-    EXPECT_EQ (page->getStatusText(), u ("연속 측정 2 / 2 : FR Tweeter"));
-    EXPECT_EQ (page->outputIndex.load(), 1);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000));
+        // An assignment made while waiting applies at once.
+        page->cardMenuResult ("fr_tw", 102);
+        button.onClick();
+        EXPECT_EQ (page->getStatusText(), u ("연속 측정 2 / 2 : FR Tweeter"));
+        EXPECT_EQ (page->outputIndex.load(), 1);
+        return UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000);
+    }, status));
     EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."));
     EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
 
@@ -336,10 +355,14 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
     loop.setPath (0, left);
     right.muted = true;
     loop.setPath (1, right);
-    button.onClick();
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->getStatusText().contains (u ("돌아온 신호가 없습니다")); }, 15000));
-    EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 출력 2에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000));
+    ASSERT_TRUE (LoopTest::measureWhole (loop, [&]
+    {
+        button.onClick();
+        if (! UiTest::pumpUntil ([&] { return page->getStatusText().contains (u ("돌아온 신호가 없습니다")); }, 15000))
+            return false;
+        EXPECT_EQ (page->getStatusText(), u ("FR Tweeter: 출력 2에서 돌아온 신호가 없습니다 — 라우팅, 앰프, 출력 레벨을 확인하세요."));
+        return UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 15000);
+    }, status));
     EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 신호 없음: FR Tweeter"));
     EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, 5.0f, 0.02f);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 2.0f, 0.02f);
@@ -351,11 +374,13 @@ TEST_F (SweepPanelJack, AssignedChannelsRunThroughUnassignedOnesPause)
 }
 
 // The server's buffer size changes between two channels (jack_bufsize 512 →
-// 256), both 5.000 ms away: a sweep running then stops and says why; the
-// loopback calibration made at 512 does not correct a sweep at 256, which
-// takes the latency the device reports at 256; the channel measured at 512
+// 1024), both 5.000 ms away: a sweep running then stops and says why; the
+// loopback calibration made at 512 does not correct a sweep at 1024, which
+// takes the latency the device reports at 1024; the channel measured at 512
 // waits for a new sweep instead of skewing the delays, and a calibration at
-// 256 does not correct it either.
+// 1024 does not correct it either. (A larger period, not a smaller one: the
+// sweeps at the new size must come through whole, and on a busy machine a
+// server at 256 frames, 5.3 ms a cycle, drops cycles many times a second.)
 TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay)
 {
     auto page = std::make_unique<SweepPanel> (engine);
@@ -388,14 +413,12 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     auto calibrate = [&]
     {
         loop.setPath (0, direct);
-        page->loopbackButton.onClick();
-        EXPECT_TRUE (finish (*page));
+        EXPECT_TRUE (measureWhole (loop, *page, [&] { page->loopbackButton.onClick(); }));
         loop.setPath (0, late);
     };
     auto measure = [&] (const char* id)
     {
-        page->measureChannel (id);
-        EXPECT_TRUE (finish (*page));
+        EXPECT_TRUE (measureWhole (loop, *page, [&] { page->measureChannel (id); }));
         return page->getResults().count (id) > 0 ? (double) page->getResults().at (id).delayMs : -1.0e9;
     };
     auto dspDelays = [&]
@@ -416,7 +439,7 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     page->measureChannel ("fr_tw");
     ASSERT_TRUE (page->isRunning());
     UiTest::pump (200);
-    ASSERT_TRUE (loop.setServerBufferSize (256));
+    ASSERT_TRUE (loop.setServerBufferSize (1024));
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return told.size() == 1; }, 5000));
     EXPECT_EQ (told, juce::StringArray (AudioEngine::restartedText()));
     EXPECT_FALSE (page->isRunning());
@@ -424,7 +447,7 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     finish (*page);
     EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
 
-    // Measured again at 256: its own figure, right to a sample; the left
+    // Measured again at 1024: its own figure, right to a sample; the left
     // channel, corrected with the calibration at 512, waits for a sweep.
     EXPECT_NEAR (measure ("fr_tw"), fiveMs, sample / 2);
     EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (5.00 ms)"));
@@ -433,9 +456,9 @@ TEST_F (SweepPanelJackInterface, ABufferSizeChangeBetweenTwoChannelsSkewsNoDelay
     EXPECT_EQ (card (*page, "fl_tw")->valueText, u ("재측정"));
     EXPECT_EQ (card (*page, "fr_tw")->valueText, u ("+0.00 ms"));
 
-    // A calibration at 256 corrects what was measured at 256 only.
+    // A calibration at 1024 corrects what was measured at 1024 only.
     calibrate();
-    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 5.333 ms"));
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 21.333 ms"));
     EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, fiveMs, sample / 2);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, fiveMs, sample / 2);
     EXPECT_EQ (dspDelays(), u ("FL Tweeter 재측정 필요 | FR Tweeter +0.00 ms"));
@@ -465,34 +488,14 @@ TEST_F (SweepPanelJack, ChannelLevelsSurviveTheSweep)
     page->cardMenuResult ("fl_tw", 101);
     page->cardMenuResult ("fl_wf", 102);
 
-    // One 0.5 s sweep each. The loop is digital and noiseless, so two clean
-    // sweeps of a channel give the same curve; on a loaded machine the loop
-    // can lose a block (an xrun shifts everything after it), so each channel
-    // is measured until two sweeps in a row agree.
+    // One 0.5 s sweep each, through a loop that dropped no cycle meanwhile.
     page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);
     auto measureBoth = [&]
     {
         for (const char* id : { "fl_tw", "fl_wf" })
         {
-            std::vector<float> previous;
-            for (int attempt = 0; attempt < 6; ++attempt)
-            {
-                page->measureChannel (id);
-                ASSERT_TRUE (finish (*page));
-                if (page->getStatusText() == DropoutCheck::droppedText())
-                    continue;   // a cycle dropped during the sweep: no result, measured again
-                ASSERT_EQ (page->getResults().count (id), 1u) << page->getStatusText();
-                const auto& r = page->getResults().at (id);
-                std::vector<float> own;
-                for (size_t k = 0; k < r.magDb.size(); k += 97)
-                    own.push_back (r.magDb[k] + r.levelDb.value_or (0.0f));
-                const bool same = own.size() == previous.size()
-                                  && std::equal (own.begin(), own.end(), previous.begin(),
-                                                 [] (float x, float y) { return std::abs (x - y) < 0.05f; });
-                if (same)
-                    break;
-                previous = std::move (own);
-            }
+            ASSERT_TRUE (measureWhole (loop, *page, [&] { page->measureChannel (id); })) << id;
+            ASSERT_EQ (page->getResults().count (id), 1u) << page->getStatusText();
         }
     };
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/LoopClient.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WholeCapture.h"
 
 #include "core/AudioEngine.h"
 #include "core/EngineFilters.h"
@@ -32,13 +33,14 @@ void runFor (int ms)
 /** The mean level of `count` readings taken `everyMs` apart, averaged as
     power. One window of pink noise alone scatters by about 0.37 dB (half a
     second) or 0.26 dB (one second), more than the tolerances checked here;
-    windows that do not overlap average that out. */
-float meanReading (int count, int everyMs, const std::function<float()>& read)
+    windows that do not overlap average that out. A window across a dropped
+    cycle (a gap of silence) is read again. */
+float meanReading (const LoopTest::LoopClient& loop, int count, int everyMs, const std::function<float()>& read)
 {
     double power = 0.0;
     for (int i = 0; i < count; ++i)
     {
-        runFor (everyMs);
+        EXPECT_TRUE (LoopTest::measureWhole (loop, [everyMs] { runFor (everyMs); return true; }));
         power += std::pow (10.0, read() / 10.0);
     }
     return (float) (10.0 * std::log10 (power / count));
@@ -100,7 +102,7 @@ TEST_F (LevelPagesJack, LoopbackMonitorReadsTheEnginesPinkNoise)
 
     runFor (300);
     const float expected = pinkNoiseRms() + 20.0f * std::log10 (g);
-    EXPECT_NEAR (meanReading (6, 1000, [&] { return page.loopbackMeter.getLevelDb(); }), expected, 0.5f);
+    EXPECT_NEAR (meanReading (loop, 6, 1000, [&] { return page.loopbackMeter.getLevelDb(); }), expected, 0.5f);
     page.timerCallback();
     EXPECT_TRUE (page.loopbackReadout.getText().startsWith (u ("루프백: -")));
 
@@ -112,7 +114,7 @@ TEST_F (LevelPagesJack, LoopbackMonitorReadsTheEnginesPinkNoise)
     ASSERT_NE (page.loopbackDeviceManager.getCurrentAudioDevice(), nullptr);
     ASSERT_GE (loop.connectProgram(), 3);
     runFor (300);
-    EXPECT_NEAR (meanReading (3, 1000, [&] { return page.loopbackMeter.getLevelDb(); }), expected, 0.5f);
+    EXPECT_NEAR (meanReading (loop, 3, 1000, [&] { return page.loopbackMeter.getLevelDb(); }), expected, 0.5f);
 
     page.stopActivity();
     EXPECT_FALSE (page.isMonitoring());
@@ -143,7 +145,7 @@ TEST_F (LevelPagesJack, ReferencePlaysFlatAtTheOutputReference)
 
     runFor (300);
     juce::String text;
-    const float shown = meanReading (16, 500, [&]
+    const float shown = meanReading (loop, 16, 500, [&]
     {
         page.timerCallback();
         text = page.inputReadout.getText();

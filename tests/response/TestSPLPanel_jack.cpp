@@ -5,6 +5,7 @@
 #include "pages/response/SPLPanel.h"
 #include "core/EngineFilters.h"
 #include "tests/support/JackLoopFixture.h"
+#include "tests/support/WholeCapture.h"
 
 #include <cmath>
 
@@ -25,11 +26,12 @@ TEST_F (JackLoopFixture, SPLPageReadsEnginePinkNoiseLevelAndScores)
     UiTest::pump (1200);
 
     // One second of pink noise scatters by about 0.26 dB: average the
-    // readings of six windows that do not overlap, as power.
+    // readings of six windows that do not overlap, as power. A window with
+    // a dropped cycle holds a gap of silence: it is read again.
     double power = 0.0;
     for (int i = 0; i < 6; ++i)
     {
-        UiTest::pump (1050);
+        ASSERT_TRUE (LoopTest::measureWhole (*loop, [] { UiTest::pump (1050); return true; }));
         power += std::pow (10.0, page.micDbfs / 10.0);
     }
     const float measured = (float) (10.0 * std::log10 (power / 6.0));

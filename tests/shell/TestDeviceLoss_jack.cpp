@@ -17,6 +17,7 @@
 #include "tests/support/LoopClient.h"
 #include "tests/support/OwnJackServer.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WholeCapture.h"
 
 #include <map>
 
@@ -58,6 +59,14 @@ bool finished (SweepPanel& sweep)
 {
     return UiTest::pumpUntil ([&] { return ! sweep.isRunning() && ! sweep.isAnalysisPending(); }, 15000);
 }
+
+/** One sweep of the channel, made again until the loop dropped no cycle
+    while it ran. */
+::testing::AssertionResult measureWhole (const LoopTest::LoopClient& loop, SweepPanel& sweep, const char* id)
+{
+    return LoopTest::measureWhole (loop, [&] { sweep.measureChannel (id); return finished (sweep); },
+                                   [&] { return sweep.getStatusText(); });
+}
 } // namespace
 
 TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
@@ -87,8 +96,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     // One channel measured before anything goes wrong, and the files the
     // program keeps in its home folder.
     sweep.lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
-    sweep.measureChannel ("fl_tw");
-    ASSERT_TRUE (finished (sweep));
+    ASSERT_TRUE (measureWhole (*loop, sweep, "fl_tw"));
     ASSERT_EQ (sweep.getResults().count ("fl_tw"), 1u) << sweep.getStatusText();
     const auto measured = sweep.getResults().at ("fl_tw").delayMs;
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -172,8 +180,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     ASSERT_TRUE (loop->isOpen());
     ASSERT_EQ (loop->connectProgram(), 3);
     sweep.outputChoice.setSelectedId (2, juce::sendNotificationSync);
-    sweep.measureChannel ("fr_tw");
-    ASSERT_TRUE (finished (sweep));
+    ASSERT_TRUE (measureWhole (*loop, sweep, "fr_tw"));
     EXPECT_EQ (sweep.getResults().count ("fr_tw"), 1u) << sweep.getStatusText();
 
     // Killed outright in the middle of a single sweep: the same.

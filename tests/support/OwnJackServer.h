@@ -11,7 +11,9 @@
 // later server; such a store, when nobody holds it, is removed before a
 // server starts and after one was killed (tests/support/jack_dead_store.py,
 // under the lock the harness takes for its clean-ups). The caller restores
-// JACK_DEFAULT_SERVER when it is done.
+// JACK_DEFAULT_SERVER when it is done. It runs as tests/with_jack.sh runs
+// its server (the reasons are there): real-time where the process may use
+// it, else not; it keeps the core and the priority the harness gave the test.
 
 #include <juce_core/juce_core.h>
 
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -35,6 +39,7 @@ public:
                                         : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
     {
         removeDeadStore();
+        const bool realtime = mayUseRealtime();
         pid = fork();
         if (pid == 0)
         {
@@ -42,7 +47,7 @@ public:
             prctl (PR_SET_PDEATHSIG, SIGTERM);
             std::freopen ("/dev/null", "w", stdout);
             std::freopen ("/dev/null", "w", stderr);
-            execlp ("jackd", "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy",
+            execlp ("jackd", "jackd", realtime ? "-R" : "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy",
                     "-r", "48000", "-p", "512", "-C", "2", "-P", "2", (char*) nullptr);
             _exit (127);
         }
@@ -74,6 +79,24 @@ public:
         std::system (("rm -f /dev/shm/jack_" + name + "_* /dev/shm/jack_sem.*_" + name + "_* 2>/dev/null").toRawUTF8());
         if (ended <= 0 || ! WIFEXITED (status))
             removeDeadStore();
+    }
+
+    /** Whether this process may schedule a thread real-time (FIFO). */
+    static bool mayUseRealtime()
+    {
+        sched_param param {};
+        param.sched_priority = 1;
+        pthread_attr_t attr;
+        pthread_attr_init (&attr);
+        pthread_attr_setinheritsched (&attr, PTHREAD_EXPLICIT_SCHED);
+        pthread_attr_setschedpolicy (&attr, SCHED_FIFO);
+        pthread_attr_setschedparam (&attr, &param);
+        pthread_t probe {};
+        const bool allowed = pthread_create (&probe, &attr, [] (void*) -> void* { return nullptr; }, nullptr) == 0;
+        if (allowed)
+            pthread_join (probe, nullptr);
+        pthread_attr_destroy (&attr);
+        return allowed;
     }
 
     /** Removes JACK's metadata store when it cannot be joined and no process

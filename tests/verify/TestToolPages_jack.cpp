@@ -9,6 +9,7 @@
 #include "pages/verify/THDPanel.h"
 #include "tests/support/JackLoopFixture.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WholeCapture.h"
 
 #include <cmath>
 
@@ -55,8 +56,11 @@ TEST_F (ToolPagesJack, ImpedanceOfEqualInputsIsTheResistor)
 {
     loopOutput1ToBothInputs (0.7f);
     ImpedancePanel page (*engine);
-    page.startMeasurement();
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isMeasuring(); }, 15000));
+    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
+    {
+        page.startMeasurement();
+        return UiTest::pumpUntil ([&] { return ! page.isMeasuring(); }, 15000);
+    }, [&] { return page.statusLabel.getText(); }));
     EXPECT_EQ (page.statusLabel.getText(), juce::String::fromUTF8 ("완료"));
     const auto& mags = page.getDisplay().getMagnitudes();
     const auto& phases = page.getDisplay().getPhases();

@@ -4,6 +4,7 @@
 #include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/DistortionPanel.h"
 #include "tests/support/JackLoopFixture.h"
+#include "tests/support/WholeCapture.h"
 
 #include <cmath>
 
@@ -36,8 +37,11 @@ TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
     DistortionPanel page (*engine);
     page.setBounds (0, 0, 1296, 682);
     page.durationBox.setSelectedId (1, juce::dontSendNotification);
-    page.startSweep();
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 20000));
+    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
+    {
+        page.startSweep();
+        return UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 20000);
+    }, [&] { return page.statusLabel.getText(); }));
     ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
     EXPECT_EQ (page.getOutputChoiceText(), u ("출력: 전체"));
     EXPECT_TRUE (page.tableLabel.getText().startsWith ("Hz           31      63     125"));
