@@ -122,6 +122,7 @@ void DistortionPanel::startSweep()
     recordingOn.store (true);
     running = true;
     inputWatchdog.arm ((double) recordLength / fs);
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     engine.deviceManager.addAudioCallback (this);
     startButton.setButtonText (utf8 ("중지"));
     startButton.setToggleState (true, juce::dontSendNotification);
@@ -213,6 +214,14 @@ void DistortionPanel::finishSweep()
     stopTimer();
     startButton.setButtonText (utf8 ("스윕 시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
+
+    // A recording with a lost block holds a gap that the deconvolution
+    // spreads over every harmonic: no figures from it.
+    if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
+    {
+        notice.show (DropoutCheck::droppedText());
+        return;
+    }
 
     const auto ir = deconvolveSweep (copy, sweep);
     if (! ir.valid)

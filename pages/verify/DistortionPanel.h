@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DistortionResult.h"
+#include "core/DropoutCheck.h"
 #include "core/ExpSweep.h"
 #include "pages/verify/DistortionChart.h"
 #include "widgets/DeviceNotice.h"
@@ -89,6 +90,7 @@ private:
     std::atomic<double> sampleRate { 48000.0 };
     bool running = false;
     InputWatchdog inputWatchdog;
+    DropoutCheck dropoutCheck;        // over the sweep's recording
     DeviceNotice notice;              // on statusLabel, its hint back when it goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DistortionPanel)

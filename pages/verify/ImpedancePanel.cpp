@@ -111,6 +111,7 @@ void ImpedancePanel::startMeasurement()
     recording.store (true);
 
     inputWatchdog.arm ((double) recordTarget / fs);
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     callback.set (true);
 
     measureButton.setEnabled (false);
@@ -238,6 +239,13 @@ void ImpedancePanel::finishMeasurement()
     {
         statusLabel.setText (utf8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요"), juce::dontSendNotification);
         resultLabel.setText ({}, juce::dontSendNotification);
+        return;
+    }
+    if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
+    {
+        // A lost block leaves a gap in both recordings: no curve from them
+        // (an earlier one stays).
+        notice.show (DropoutCheck::droppedText());
         return;
     }
     if (! secondInput.load() || recordingB.empty())

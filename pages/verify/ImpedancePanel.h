@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DropoutCheck.h"
 #include "core/Utf8.h"
 #include "pages/verify/ImpedanceDisplay.h"
 #include "widgets/CallbackRegistration.h"
@@ -86,6 +87,7 @@ private:
     AudioEngine& engine;
     DeviceNotice notice { engine, &statusLabel, juce::String() };
     InputWatchdog inputWatchdog;
+    DropoutCheck dropoutCheck;        // over the sweep's recording
     std::unique_ptr<ImpedanceDisplay> display;
 
     std::vector<float> sweep, recordingA, recordingB;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/DropoutCheck.h"
 #include "pages/verify/DistortionPanel.h"
 #include "tests/support/DistortionRun.h"
 #include "tests/support/FakeAudioDevice.h"
@@ -248,4 +249,35 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
     runSilently();
     page.reset();
     UiTest::pump (50);
+}
+
+TEST (DistortionPage, ASweepDuringWhichTheDeviceLostABlockIsNoResult)
+{
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    DistortionPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
+    page.audioDeviceAboutToStart (device);
+
+    // A clean path (input = output) whose 60th block the device loses.
+    page.startSweep();
+    std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+    float* outs[] = { o1.data(), o2.data() };
+    for (int b = 0; b < 1000 && page.isRunning(); ++b)
+    {
+        if (b == 60)
+            device->dropNextBlock();
+        const float* ins[] = { in.data() };
+        device->deliver (page, ins, 1, outs, 2, 512);
+        std::copy (o1.begin(), o1.end(), in.begin());
+        UiTest::pumpUntil ([] { return false; }, 0);
+    }
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+    EXPECT_FALSE (page.lastResult.valid);
+    EXPECT_FALSE (page.getChart().getResult().valid);
+    EXPECT_TRUE (page.summaryLabel.getText().isEmpty()) << page.summaryLabel.getText();
+    EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
 }

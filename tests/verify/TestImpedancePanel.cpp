@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/DropoutCheck.h"
 #include "pages/verify/ImpedancePanel.h"
 #include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
@@ -292,4 +293,46 @@ TEST (ImpedancePage, AStoppedRunShowsNoFigures)
         EXPECT_TRUE (page.measureButton.isEnabled());
         EXPECT_FALSE (page.stopButton.isEnabled());
     }
+}
+
+TEST (ImpedancePage, ARunDuringWhichTheDeviceLostABlockShowsNoNewFigures)
+{
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    ImpedancePanel page (engine);
+    std::vector<float> out1 (512), out2 (512);
+    float* outs[] = { out1.data(), out2.data() };
+    // Input 1 at `ratio` times the sweep, input 2 the sweep: 10·ratio Ω.
+    auto run = [&] (float ratio, int dropAt) {
+        page.startMeasurement();
+        for (int b = 0; b < 240; ++b)
+        {
+            std::vector<float> a (512), c (512);
+            for (int i = 0; i < 512; ++i)
+            {
+                a[(size_t) i] = ratio * out1[(size_t) i];
+                c[(size_t) i] = out1[(size_t) i];
+            }
+            if (b == dropAt)
+                device->dropNextBlock();
+            const float* ins[] = { a.data(), c.data() };
+            device->deliver (page, ins, 2, outs, 2, 512);
+        }
+        page.timerCallback();
+    };
+
+    run (2.0f, -1);
+    ASSERT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
+    const auto done = page.resultLabel.getText();
+
+    // The next run loses a block: it says so and the 20 Ω curve stays.
+    run (3.0f, 100);
+    EXPECT_FALSE (page.isMeasuring());
+    EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
+    EXPECT_EQ (page.resultLabel.getText(), done);
+    const auto& mags = page.getDisplay().getMagnitudes();
+    ASSERT_FALSE (mags.empty());
+    EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
 }
