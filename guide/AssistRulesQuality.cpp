@@ -4,16 +4,17 @@
 
 // Can the sweep results be trusted: input overload, polarity verdicts and
 // signal-to-noise ratios; praise for a clean set; and the channel that
-// arrives last, from which the delays to enter are counted.
+// arrives last, from which the delays to enter are counted. Only switched-on
+// channels are read.
 
 namespace Assist::Rules
 {
 void overload (const Context& context, Items& out)
 {
     std::vector<Evidence> evidence;
-    for (const auto& m : context.session.channels)
-        if (m.clipped) // measured or not
-            evidence.push_back ({ nameOf (m) + utf8 (" · 입력 과부하"), true });
+    for (const auto* m : channelsTakingPart (context))
+        if (m->clipped) // measured or not
+            evidence.push_back ({ nameOf (*m) + utf8 (" · 입력 과부하"), true });
 
     if (evidence.empty())
         return;
@@ -25,8 +26,9 @@ void overload (const Context& context, Items& out)
 
 void polarityInverted (const Context& context, Items& out)
 {
-    for (const auto& m : context.session.channels)
+    for (const auto* channel : channelsTakingPart (context))
     {
+        const auto& m = *channel;
         if (! isMeasured (m) || ! m.polarityCertain || m.polarityPositive)
             continue;
 
@@ -51,9 +53,9 @@ Evidence snrLine (const ChannelMeasurement& m)
 void polarityUncertain (const Context& context, Items& out)
 {
     std::vector<Evidence> evidence;
-    for (const auto& m : context.session.channels)
-        if (isMeasured (m) && ! m.polarityCertain)
-            evidence.push_back (snrLine (m));
+    for (const auto* m : channelsTakingPart (context))
+        if (isMeasured (*m) && ! m->polarityCertain)
+            evidence.push_back (snrLine (*m));
 
     if (evidence.empty())
         return;
@@ -67,9 +69,9 @@ void lowSnr (const Context& context, Items& out)
 {
     // A channel with an uncertain polarity is polarity_uncertain's alone.
     std::vector<Evidence> evidence;
-    for (const auto& m : context.session.channels)
-        if (isMeasured (m) && m.polarityCertain && m.snrDb > 0.0f && m.snrDb < 15.0f)
-            evidence.push_back (snrLine (m));
+    for (const auto* m : channelsTakingPart (context))
+        if (isMeasured (*m) && m->polarityCertain && m->snrDb > 0.0f && m->snrDb < 15.0f)
+            evidence.push_back (snrLine (*m));
 
     if (evidence.empty())
         return;
@@ -84,8 +86,9 @@ void qualityOk (const Context& context, Items& out)
     int count = 0;
     float lo = 1.0e9f, hi = -1.0e9f;
 
-    for (const auto& m : context.session.channels)
+    for (const auto* channel : channelsTakingPart (context))
     {
+        const auto& m = *channel;
         // An overload anywhere, or a doubtful polarity on a measured channel,
         // rules out the praise before a missing ratio can skip the channel:
         // "no overload" must never stand beside an overload finding.
@@ -119,9 +122,9 @@ void referenceChannel (const Context& context, Items& out)
 {
     std::vector<const ChannelMeasurement*> timed;
     const auto timedSet = timedChannels (context);
-    for (const auto& m : context.session.channels)
-        if (timedSet.count (&m) > 0)
-            timed.push_back (&m);
+    for (const auto* m : channelsTakingPart (context))
+        if (timedSet.count (m) > 0)
+            timed.push_back (m);
 
     if (timed.size() < 2)
         return;

@@ -1,7 +1,9 @@
 #include "AssistTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
+#include "guide/AssistQuestions.h"
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -577,4 +579,84 @@ TEST (AssistRoomRules, Texts)
     ASSERT_EQ (lf.size(), 1u);
     EXPECT_EQ (lf[0].title, u8 ("125 Hz 대역이 오래 울려요"));
     EXPECT_EQ (lf[0].evidence[0].text, u8 ("125 Hz T20 380 ms"));
+}
+
+//==============================================================================
+// Four channels switched on, two of them measured. Switched off but kept
+// with results: the left woofer (inverted, a narrow dip), a door channel
+// (a broad peak and dip) and both subwoofers (one clipped and doubtful, one
+// quiet). Unmarked, the same results are what each rule would name.
+namespace
+{
+AutoFlow::Context withSwitchedOffResults (bool marked)
+{
+    auto c = flatTarget();
+    c.enabledChannels = 4;
+    c.crossoverChannels = 4;
+    c.micCurveLoaded = true;
+    add (c, channel ("fl_tw", 1.0f, 40.0f));
+    add (c, channel ("fr_tw", 1.05f, 35.0f));
+
+    auto woofer = measured ("fl_wf", notched);
+    woofer.delayMs = 1.2f;
+    woofer.snrDb = 40.0f;
+    woofer.polarityPositive = false;
+    auto door = measured ("door", shaped);
+    door.delayMs = 1.1f;
+    door.snrDb = 40.0f;
+    auto subLeft = channel ("sub_l", 3.0f, 30.0f);
+    subLeft.clipped = true;
+    subLeft.polarityCertain = false;
+    auto subRight = channel ("sub_r", 3.2f, 10.0f);
+    for (auto* m : { &woofer, &door, &subLeft, &subRight })
+    {
+        m->switchedOff = marked;
+        add (c, *m);
+    }
+    return c;
+}
+
+bool names (const std::vector<Assist::Item>& items, const juce::String& name)
+{
+    for (const auto& item : items)
+    {
+        if (item.title.contains (name))
+            return true;
+        for (const auto& line : item.evidence)
+            if (line.text.contains (name))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST (AssistSwitchedOff, NoRuleCountsOrNamesASwitchedOffChannel)
+{
+    const std::pair<const char*, const char*> named[] = {
+        { "overload", "서브우퍼 좌" },           { "polarity_inverted", "프론트 좌측 우퍼" },
+        { "polarity_uncertain", "서브우퍼 좌" }, { "low_snr", "서브우퍼 우" },
+        { "lr_arrival", "서브우퍼 좌" },         { "sub_late", "서브우퍼 우" },
+        { "xover_polarity", "프론트 좌측 우퍼" }, { "narrow_dip", "프론트 좌측 우퍼" },
+        { "broad_peak", "door" },                { "broad_dip", "door" },
+    };
+    const auto unmarked = withSwitchedOffResults (false);
+    for (const auto& [rule, name] : named)
+        EXPECT_TRUE (names (run (rule, unmarked), u8 (name))) << rule << " should read " << name << " while it is on";
+
+    const auto c = withSwitchedOffResults (true);
+    for (const auto& [id, rule] : Assist::rules())
+        for (const char* name : { "프론트 좌측 우퍼", "서브우퍼 좌", "서브우퍼 우", "door" })
+            EXPECT_FALSE (names (run (id, c), u8 (name))) << id << " names the switched-off " << name;
+
+    // Two of the four switched-on channels are measured.
+    EXPECT_EQ (Assist::countMeasuredChannels (c), 2);
+    EXPECT_EQ (Assist::leftRightPairs (c).size(), 1u);
+    auto items = run ("not_measured", c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "not_measured", 2, "아직 측정하지 않은 채널이 2개 있어요", { { "2 / 4 측정됨", false } },
+                "타임 얼라인먼트 측정", "sweep");
+    items = run ("quality_ok", c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "quality_ok", 0, "측정 품질은 좋아요", { { "SNR 35~40 dB", false }, { "2채널", false } }, "", "");
+    EXPECT_TRUE (Assist::summary (c).lead.startsWith (u8 ("2개 채널 측정을 읽었어요."))) << Assist::summary (c).lead;
 }
