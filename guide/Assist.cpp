@@ -130,6 +130,7 @@ const std::vector<std::pair<const char*, Rule>>& rules()
         { "low_snr", Rules::lowSnr },
         { "quality_ok", Rules::qualityOk },
         { "reference_channel", Rules::referenceChannel },
+        { "loopback_needed", Rules::loopbackNeeded },
         { "lr_arrival", Rules::lrArrival },
         { "sub_late", Rules::subLate },
         { "delay_outlier", Rules::delayOutlier },

@@ -13,7 +13,7 @@
 
 /*  The tuning assistant's reading of the measured state.
 
-    A fixed table of 27 rules looks at one AutoFlow::Context and appends
+    A fixed table of 28 rules looks at one AutoFlow::Context and appends
     findings (Assist::Item). Assist::evaluate runs them all, in table order,
     and sorts the findings by severity, most urgent first. Everything here is
     offline and built from fixed texts: no audio, no window, no file. The
@@ -53,7 +53,7 @@ struct Item
     never changes or removes what is already there. */
 using Rule = std::function<void (const AutoFlow::Context&, std::vector<Item>&)>;
 
-/** The 27 rules as (id, rule) in evaluation order. Built once on first use
+/** The 28 rules as (id, rule) in evaluation order. Built once on first use
     (thread-safe) and never changed. The id is the id of every item the rule
     makes; the question table refers to rules by these ids. */
 const std::vector<std::pair<const char*, Rule>>& rules();

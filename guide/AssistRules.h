@@ -36,6 +36,7 @@ void polarityUncertain (const Context&, Items&);
 void lowSnr (const Context&, Items&);
 void qualityOk (const Context&, Items&);
 void referenceChannel (const Context&, Items&);
+void loopbackNeeded (const Context&, Items&);
 
 // Timing and polarity
 void lrArrival (const Context&, Items&);
@@ -91,6 +92,18 @@ inline std::set<const ChannelMeasurement*> timedChannels (const Context& context
         if (toAdd.hasValue())
             timed.insert (m);
     return timed;
+}
+
+/** The channels whose arrival came out too early to be measured
+    (delaysOf: needsLoopback), in the session's order: their delays wait for
+    a loopback calibration, as the time-alignment page and the reports say. */
+inline std::vector<const ChannelMeasurement*> awaitingLoopback (const Context& context)
+{
+    std::vector<const ChannelMeasurement*> waiting;
+    for (const auto& [m, toAdd] : delaysOf (context))
+        if (toAdd.kind == DelayToAdd::Kind::needsLoopback)
+            waiting.push_back (m);
+    return waiting;
 }
 
 /** A value to judge: finite. */

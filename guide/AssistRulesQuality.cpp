@@ -3,9 +3,9 @@
 #include <algorithm>
 
 // Can the sweep results be trusted: input overload, polarity verdicts and
-// signal-to-noise ratios; praise for a clean set; and the channel that
-// arrives last, from which the delays to enter are counted. Only switched-on
-// channels are read.
+// signal-to-noise ratios; praise for a clean set; the channel that arrives
+// last, from which the delays to enter are counted; and arrivals that wait
+// for a loopback calibration. Only switched-on channels are read.
 
 namespace Assist::Rules
 {
@@ -83,6 +83,10 @@ void lowSnr (const Context& context, Items& out)
 
 void qualityOk (const Context& context, Items& out)
 {
+    // An arrival that waits for a loopback calibration is no delay to trust.
+    if (! awaitingLoopback (context).empty())
+        return;
+
     int count = 0;
     float lo = 1.0e9f, hi = -1.0e9f;
 
@@ -153,5 +157,22 @@ void referenceChannel (const Context& context, Items& out)
     out.push_back (makeItem ("reference_channel", 3, referenceName + utf8 ("가 가장 늦게 도착해서 기준이 돼요"),
                              utf8 ("기준 채널은 0 ms로 두고, 나머지 채널에 기준과의 차이만큼 지연을 넣으세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),
                              std::move (evidence), "DSP 입력값 보기", "sweep"));
+}
+
+void loopbackNeeded (const Context& context, Items& out)
+{
+    // The time-alignment page, the reports and the AUTO step say the same of
+    // these channels: their delays wait for the calibration.
+    std::vector<Evidence> evidence;
+    for (const auto* m : awaitingLoopback (context))
+        evidence.push_back ({ nameOf (*m) + " " + formatMs (m->delayMs), true });
+
+    if (evidence.empty())
+        return;
+
+    out.push_back (makeItem ("loopback_needed", 5, utf8 ("루프백 보정이 필요해요"),
+                             utf8 ("소리를 보내기 전에 도착한 것으로 나왔어요. 인터페이스 자체의 지연을 실제보다 크게 빼서 생기는 일이라, "
+                                   "이대로는 지연값을 계산할 수 없어요. 타임 얼라인먼트에서 출력을 입력에 바로 연결하고 '루프백 보정'을 누르세요."),
+                             std::move (evidence), "타임 얼라인먼트 보기", "sweep"));
 }
 } // namespace Assist::Rules

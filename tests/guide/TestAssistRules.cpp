@@ -301,6 +301,86 @@ TEST (AssistQualityRules, ReferenceChannel)
                 "sweep");
 }
 
+// An arrival more than 1 ms before the sound was sent waits for a loopback
+// calibration, as the time-alignment page and the reports say: the assistant
+// says so too, and never calls such a set trustworthy.
+TEST (AssistQualityRules, ArrivalsThatWaitForALoopbackCalibration)
+{
+    auto result = [] (const char* id, float delayMs, bool off = false) {
+        auto m = channel (id, delayMs);
+        m.ir = { 1.0f };   // a real result: measured whatever its arrival
+        m.switchedOff = off;
+        return m;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<ChannelMeasurement> channels;
+        std::vector<const char*> waiting;   // evidence lines of loopback_needed
+    };
+    const Case cases[] = {
+        { "every channel too early", { result ("fl_tw", -16.33f), result ("fr_tw", -16.0f) },
+          { "프론트 좌측 트위터 \u221216.33 ms", "프론트 우측 트위터 \u221216.00 ms" } },
+        { "one of three too early", { result ("fl_tw", 1.0f), result ("sub_l", -2.0f), result ("fr_tw", 1.2f) },
+          { "서브우퍼 좌 \u22122.00 ms" } },
+        { "0 and -1 ms are arrivals", { result ("fl_tw", 0.0f), result ("fr_tw", -1.0f) }, {} },
+        { "a switched-off channel too early takes no part", { result ("fl_tw", 1.0f), result ("fr_tw", 1.2f), result ("sub_l", -9.0f, true) }, {} },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        auto c = openContext();
+        c.targetFreqs = { 20.0f, 20000.0f };
+        c.targetDb = { 0.0f, 0.0f };
+        c.micCurveLoaded = true;
+        c.session.channels = k.channels;
+
+        std::vector<Line> lines;
+        for (const char* line : k.waiting)
+            lines.push_back ({ line, true });
+        const auto items = Assist::evaluate (c);
+        const auto waiting = run ("loopback_needed", c);
+        const auto ids = idsOf (items);
+        const bool praised = std::count (ids.begin(), ids.end(), "quality_ok") > 0;
+
+        if (lines.empty())
+        {
+            EXPECT_TRUE (waiting.empty());
+            EXPECT_TRUE (praised);
+            continue;
+        }
+        EXPECT_FALSE (praised);
+        for (const auto& item : items)
+            EXPECT_FALSE (item.detail.contains (u8 ("믿어도 됩니다"))) << item.id;
+        ASSERT_EQ (waiting.size(), 1u);
+        ASSERT_EQ (waiting[0].evidence.size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_EQ (waiting[0].evidence[i].text, u8 (lines[i].text));
+            EXPECT_TRUE (waiting[0].evidence[i].warn);
+        }
+    }
+
+    // Every channel too early: the finding in full, a thing to fix first in
+    // the greeting, and the answer to how the delays are entered.
+    auto c = openContext();
+    c.targetFreqs = { 20.0f, 20000.0f };
+    c.targetDb = { 0.0f, 0.0f };
+    c.micCurveLoaded = true;
+    c.session.channels = cases[0].channels;
+    const auto items = Assist::evaluate (c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "loopback_needed", 5, "루프백 보정이 필요해요",
+                { { "프론트 좌측 트위터 \u221216.33 ms", true }, { "프론트 우측 트위터 \u221216.00 ms", true } },
+                "타임 얼라인먼트 보기", "sweep",
+                "소리를 보내기 전에 도착한 것으로 나왔어요. 인터페이스 자체의 지연을 실제보다 크게 빼서 생기는 일이라, "
+                "이대로는 지연값을 계산할 수 없어요. 타임 얼라인먼트에서 출력을 입력에 바로 연결하고 '루프백 보정'을 누르세요.");
+    EXPECT_EQ (Assist::summary (c).lead, u8 ("2개 채널 측정을 읽었어요. 먼저 고쳐야 할 곳이 1개, 다듬을 곳이 0개 있어요."));
+    EXPECT_EQ (idsOf (Assist::answer (u8 ("지연값을 어떻게 넣나요"), c).items), (std::vector<juce::String> { "loopback_needed" }));
+}
+
 //==============================================================================
 TEST (AssistTimingRules, LeftRightArrival)
 {
