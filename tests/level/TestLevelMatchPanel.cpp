@@ -18,9 +18,11 @@
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -464,9 +466,9 @@ namespace
 // three rows 6.02, 3.10 and 1.94 dB below the reference (14 to 18 dB over
 // the noise, which then adds 0.17 dB at most). The installer plays each row
 // and presses "저장" once: right as the row starts in the first round, at a
-// random moment up to 1.5 s later in the others. Every level a row shows
-// and every level it saves lies within 0.3 dB of what the channel alone
-// brings to the microphone.
+// random moment up to 1.5 s later in the others. Every level a row shows,
+// and the level it saves, lies within 0.3 dB of what the channel alone
+// brought to the microphone over the half second the reading stands for.
 template <typename Page>
 void installerSavesEachRowOnceInAQuietCar (Page& page)
 {
@@ -477,16 +479,13 @@ void installerSavesEachRowOnceInAQuietCar (Page& page)
     std::uniform_real_distribution<double> moment { 0.0, 1.5 };
 
     int row = -1;
-    double truth = 0.0;
-    int shownAmiss = 0;
+    std::vector<std::pair<float, double>> shown;   // the row's reading at each tick, and the channel alone
     const auto tick = [&]
     {
         page.timerCallback();
-        if (row < 0 || row >= (int) page.rows.size())
-            return;
         const auto& r = page.rows[(size_t) row];
-        if (r.hasReading && std::abs (r.liveDb - truth) > 0.3 && shownAmiss++ == 0)
-            ADD_FAILURE() << page.getName() << " row " << row << " shows " << r.liveDb << " dBFS for " << truth;
+        if (r.hasReading)
+            shown.emplace_back (r.liveDb, car.signalOnlyDb (24000));
     };
 
     page.toggleMicrophone();
@@ -499,19 +498,25 @@ void installerSavesEachRowOnceInAQuietCar (Page& page)
         page.clearButton.onClick();
         for (row = 0; row < 4; ++row)
         {
-            truth = -33.0 - belowReference[row];
-            car.gains[0] = (float) std::pow (10.0, (truth - FakeCar::NoisyCar::highPassedPinkDbfs) / 20.0);
+            const double nominal = -33.0 - belowReference[row];
+            car.gains[0] = (float) std::pow (10.0, (nominal - FakeCar::NoisyCar::highPassedPinkDbfs) / 20.0);
             const auto& r = page.rows[(size_t) row];
+            const auto what = page.getName() + " round " + juce::String (round) + " row " + juce::String (row);
+            shown.clear();
             page.togglePlay (r.id);
             const double pressed = round == 0 ? 0.0 : moment (random);
             car.run (page, pressed, tick);
             page.save (r.id);
             car.run (page, 2.0 - pressed, tick);
 
-            ASSERT_TRUE (r.saved) << page.getName() << " round " << round << " row " << row << " pressed after "
-                                  << pressed << " s: " << page.statusLabel.getText();
-            EXPECT_NEAR (r.savedDb, truth, 0.3) << page.getName() << " round " << round << " row " << row
-                                                << " pressed after " << pressed << " s";
+            ASSERT_FALSE (shown.empty()) << what;
+            for (auto [reading, alone] : shown)
+                ASSERT_NEAR (reading, alone, 0.3) << what << " shows a reading";
+            ASSERT_TRUE (r.saved) << what << " pressed after " << pressed << " s: " << page.statusLabel.getText();
+            const auto taken = std::find_if (shown.begin(), shown.end(), [&] (auto& s) { return s.first == r.savedDb; });
+            ASSERT_NE (taken, shown.end()) << what << ": saved " << r.savedDb << ", never shown";
+            EXPECT_NEAR (r.savedDb, taken->second, 0.3) << what << " pressed after " << pressed << " s";
+            EXPECT_NEAR (r.savedDb, nominal, 0.4) << what;
         }
     }
     page.stopActivity();
