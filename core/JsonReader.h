@@ -11,7 +11,10 @@
     recurses once per level) and its numbers: a minus must be followed by a
     digit, an integer part fits an int64 and an exponent has at most 4
     (the parser's own arithmetic overflows beyond), and the text must not end
-    inside a number or string. Numbers in the result are finite. */
+    inside a number or string. Numbers in the result are finite, and its
+    texts (values and member names) well-formed UTF-8: a surrogate pair
+    written as two \u escapes is the one character it stands for, a lone
+    surrogate escape U+FFFD. */
 class JsonReader
 {
 public:

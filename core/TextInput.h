@@ -13,6 +13,15 @@ public:
         above U+10FFFF, no sequence cut off by the end of the data. */
     static bool isValidUtf8 (const void* data, size_t numBytes);
 
+    /** The text as well-formed UTF-8, for a string that may hold what is
+        not: the framework's JSON parser writes each \u escape of a
+        surrogate as a character of its own, so the two halves of one
+        character (as JSON writers spell an emoji) arrive as two encoded
+        surrogates. Such a pair becomes the one character it stands for; a
+        lone surrogate, and any byte that does not begin a well-formed
+        sequence, becomes U+FFFD. A well-formed text is returned as it is. */
+    static juce::String wellFormed (const juce::String& text);
+
     /** The text of a file's bytes as the framework reads text files: UTF-8
         (a byte-order mark is dropped), UTF-16 with a byte-order mark, or
         else Windows-1252. */

@@ -3,6 +3,7 @@
 #include "SessionFixtures.h"
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
+#include "core/TextInput.h"
 
 #include <chrono>
 #include <climits>
@@ -407,6 +408,40 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
         juce::String error;
         ASSERT_TRUE (readText (c.json, d, error)) << error;
         c.check (d);
+    }
+}
+
+// A character beyond U+FFFF written as a pair of \u escapes (as Python's
+// json.dumps writes an emoji) is that one character; a lone surrogate is
+// U+FFFD. What was read is saved as well-formed UTF-8 and reads back the same:
+// saving over the file keeps its measurements.
+TEST (SessionFile, SurrogateEscapesReadAsCharactersAndSaveAsUtf8)
+{
+    ScratchDir dir;
+    const auto f = dir.file ("escaped.vyr");
+    writeText (f, R"({"format":2,"notes":"smile \ud83d\ude00 end","title":"\ud800","vehicle":"\udc00\ud83d",
+                      "channels":[{"id":"a","name":"\ud83c\udfb5 L","delayMs":1.5}],"auto":{"step":0,"states":{"x\ud800":1}}})");
+
+    const auto smile = juce::String::fromUTF8 ("smile \xf0\x9f\x98\x80 end");
+    const auto replacement = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE (pass == 0 ? "as written by another program" : "saved over and read again");
+        Session::Data d;
+        juce::String error;
+        ASSERT_TRUE (readSessionFile (d, f, error)) << error;
+        EXPECT_EQ (d.notes, smile);
+        EXPECT_EQ (d.title, replacement);
+        EXPECT_EQ (d.vehicle, replacement + replacement);
+        ASSERT_EQ (d.channels.size(), 1u);
+        EXPECT_EQ (d.channels[0].name, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5 L"));
+        EXPECT_EQ (d.channels[0].delayMs, 1.5f);
+        ASSERT_EQ (d.autoProgress.states.size(), 1u);
+        EXPECT_EQ (d.autoProgress.states[0].id, "x" + replacement);
+
+        ASSERT_TRUE (writeSessionFile (d, f, error)) << error;
+        const auto bytes = bytesOf (f);
+        EXPECT_TRUE (TextInput::isValidUtf8 (bytes.getData(), bytes.getSize()));
     }
 }
 
