@@ -45,7 +45,7 @@ juce::String tooLongToOpen (const char* key)
 /** Why the record's memo or job texts cannot be saved, or nothing. */
 juce::String overlongText (const Session::Data& data)
 {
-    if (data.notes.length() > SessionLimits::maxNotesCharacters)
+    if (SessionLimits::notesLength (data.notes) > SessionLimits::maxNotesCharacters)
         return tooLongToSave (utf8 ("메모"), SessionLimits::maxNotesCharacters);
     const std::pair<const char*, const juce::String*> texts[] = {
         { "title", &data.title }, { "vehicle", &data.vehicle }, { "engineer", &data.engineer },
@@ -606,10 +606,9 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     read.title = readText (root, "title");
     read.vehicle = readText (root, "vehicle");
     read.engineer = readText (root, "engineer");
-    read.notes = readText (root, "notes");
-    const bool cut = read.notes.length() > SessionLimits::maxNotesCharacters;
-    if (cut)
-        read.notes = read.notes.substring (0, SessionLimits::maxNotesCharacters);
+    const auto notesRead = readText (root, "notes");
+    read.notes = SessionLimits::notesWithinLimit (notesRead);
+    const bool cut = read.notes.length() != notesRead.length();
 
     const auto reference = member (root, "reference");
     if (isObject (reference))

@@ -445,6 +445,34 @@ TEST (SessionFile, SurrogateEscapesReadAsCharactersAndSaveAsUtf8)
     }
 }
 
+// The memo's limit counts the user's characters: a line break that the memo
+// editor puts after a full run of one kind (before one more of it) is free.
+TEST (SessionLimits, TheMemoLimitCountsTheUsersCharacters)
+{
+    const int run = SessionLimits::maxMemoRun;
+    const auto x = [] (int n) { return juce::String::repeatedString ("x", n); };
+    const auto blanks = [] (int n) { return juce::String::repeatedString (" ", n); };
+    struct Case { const char* what; juce::String memo; int length; };
+    const Case cases[] = {
+        { "a full run broken before more of it", x (run) + "\n" + x (1), run + 1 },
+        { "blanks broken alike", blanks (run) + "\n" + blanks (2), run + 2 },
+        { "a break after a full run before another kind", x (run) + "\n" + blanks (1), run + 2 },
+        { "a break after a shorter run", x (run - 1) + "\n" + x (1), run + 1 },
+        { "a break ending the memo", x (run) + "\n", run + 1 },
+        { "CR LF is the user's", x (run) + "\r\n" + x (1), run + 3 },
+        { "a run of three full runs", x (run) + "\n" + x (run) + "\n" + x (run), 3 * run },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SessionLimits::notesLength (c.memo), c.length) << c.what;
+
+    // Cut where the user's characters reach the limit: the breaks come free.
+    const int limit = SessionLimits::maxNotesCharacters;
+    const auto broken = x (run) + "\n" + x (run) + "\n" + x (run) + "\n" + x (limit - 3 * run);
+    EXPECT_EQ (SessionLimits::notesWithinLimit (broken), broken);
+    EXPECT_EQ (SessionLimits::notesWithinLimit (broken + "yz"), broken);
+    EXPECT_EQ (SessionLimits::notesWithinLimit (x (limit + 5)), x (limit));
+}
+
 TEST (SessionFile, RefusesHostileFilesWithoutTouchingTheRecord)
 {
     const auto notFound = utf8 ("파일을 찾을 수 없습니다.");

@@ -226,7 +226,7 @@ TEST_F (SessionPanelTest, AMemoRunTooLongForTheEditorIsBrokenAndTypingLandsWhere
     // 70,000 more pasted: cut at the limit.
     page->memoEditor.insertTextAtCaret (juce::String::repeatedString ("x", 70000));
     const auto pasted = page->memoEditor.getText();
-    EXPECT_EQ (pasted.length(), SessionLimits::maxNotesCharacters);
+    EXPECT_EQ (SessionLimits::notesLength (pasted), SessionLimits::maxNotesCharacters);
     EXPECT_LT (longestRunOfOneKind (pasted), 65536);
     EXPECT_TRUE (pasted.removeCharacters ("\n").startsWith (run + "ENDxxx"));
     EXPECT_EQ (page->collectSession().notes, pasted);
@@ -301,6 +301,38 @@ TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)
     EXPECT_EQ (d.corrections.liveEq[0].gains, (std::vector<float> { 3.0f, 0.0f, 1.0f }));
     EXPECT_EQ (status(), utf8 ("불러왔습니다: absurd.vyr   측정 채널 1개   (측정일 2025-03-01)"
                                "   · 범위를 벗어난 값 4개를 버렸습니다"));
+}
+
+// A memo of exactly the limit without a blank is broken into runs the editor
+// can hold when loaded; the breaks do not count, so nothing is cut, and the
+// memo saves and loads again as the user wrote it.
+TEST_F (SessionPanelTest, AMemoOfExactlyTheLimitWithoutABlankLoadsWhole)
+{
+    provided = withChannelNames (1);
+    const auto memo = juce::String::repeatedString ("x", SessionLimits::maxNotesCharacters);
+    const auto file = dir.file ("memo.vyr");
+    Session::Data d = provided;
+    d.notes = memo;
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (d, file, error)) << error;
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        page->memoEditor.clear();
+        page->loadSessionFrom (file);
+        EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), memo);
+        EXPECT_FALSE (status().contains (utf8 ("잘랐습니다"))) << status();
+
+        // Saved again over the same file: the user's memo is kept whole.
+        page->saveSessionTo (file, page->collectSession());
+        EXPECT_EQ (status(), utf8 ("저장했습니다: ") + file.getFullPathName());
+    }
+
+    // Typing more is refused: the memo holds as much as a session may.
+    page->memoEditor.moveCaretToEnd();
+    page->memoEditor.insertTextAtCaret ("y");
+    EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), memo);
 }
 
 TEST_F (SessionPanelTest, FailedLoadChangesNothing)
