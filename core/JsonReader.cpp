@@ -216,16 +216,19 @@ bool settle (juce::var& v)
     return true;
 }
 
-bool parseText (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth)
+bool parseText (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth,
+                const std::function<bool()>& stopped)
 {
+    const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
+
     result = juce::var();
     if (text.getNumBytesAsUTF8() > maxBytes)
         return false;
-    if (JsonReader::nestingDepth (text) > maxDepth)
+    if (JsonReader::nestingDepth (text) > maxDepth || stop())
         return false;
 
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
+    if (juce::JSON::parse (text, parsed).failed() || stop())
         return false;
 
     if (! settle (parsed))
@@ -289,17 +292,20 @@ int JsonReader::nestingDepth (const juce::String& text)
 
 bool JsonReader::parse (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth)
 {
-    return parseText (text, result, maxBytes, maxDepth);
+    return parseText (text, result, maxBytes, maxDepth, nullptr);
 }
 
 bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t maxBytes, int maxDepth,
-                            const std::function<bool (const char*, size_t)>& accept)
+                            const std::function<bool (const char*, size_t)>& accept,
+                            const std::function<bool()>& stopped)
 {
+    const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
+
     result = juce::var();
     juce::String text;
     {
         juce::MemoryBlock data;
-        if (! TextInput::readFile (file, data, (juce::int64) maxBytes))
+        if (stop() || ! TextInput::readFile (file, data, (juce::int64) maxBytes, stopped) || stop())
             return false;
 
         auto* bytes = static_cast<const char*> (data.getData());
@@ -310,12 +316,12 @@ bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t ma
             size -= 3;
         }
 
-        if (! TextInput::isValidUtf8 (bytes, size) || (accept && ! accept (bytes, size)))
+        if (! TextInput::isValidUtf8 (bytes, size) || stop() || (accept && ! accept (bytes, size)) || stop())
             return false;
 
         // The file's bytes are let go before the parser builds its values.
         text = juce::String::fromUTF8 (bytes, (int) size);
     }
 
-    return parseText (text, result, maxBytes, maxDepth);
+    return ! stop() && parseText (text, result, maxBytes, maxDepth, stopped);
 }

@@ -31,8 +31,11 @@ public:
 
     /** Parses a file of at most maxBytes holding UTF-8 text (a byte-order
         mark is dropped), as parse does. When accept is given, the text's
-        bytes must also pass it before anything is parsed. */
+        bytes must also pass it before anything is parsed. When stopped is
+        given, it is asked between the steps (reading, checking, parsing) and
+        the read gives up (false) once it answers true. */
     static bool parseFile (const juce::File& file, juce::var& result,
                            size_t maxBytes, int maxDepth = 64,
-                           const std::function<bool (const char*, size_t)>& accept = nullptr);
+                           const std::function<bool (const char*, size_t)>& accept = nullptr,
+                           const std::function<bool()>& stopped = nullptr);
 };

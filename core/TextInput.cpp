@@ -204,7 +204,8 @@ juce::String TextInput::decode (const void* data, size_t numBytes)
     return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 }
 
-bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes)
+bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes,
+                          const std::function<bool()>& stopped)
 {
     data.reset();
     if (! file.existsAsFile() || file.getSize() > maxBytes)
@@ -214,10 +215,34 @@ bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce:
     if (! in.openedOk())
         return false;
 
-    // One byte past the cap: a file that grew since its size was read is
-    // still refused rather than read whole.
-    in.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
-    if ((juce::int64) data.getSize() > maxBytes)
+    // In pieces, so that a reader that is asked to stop does so soon, into
+    // room for the size read above and one byte more: a file that grew since
+    // is still refused rather than read whole.
+    constexpr size_t piece = 8u << 20;
+    const auto capacity = (size_t) maxBytes + 1;
+    data.setSize ((size_t) juce::jmin (file.getSize() + 1, (juce::int64) capacity));
+    size_t used = 0;
+    for (;;)
+    {
+        if (stopped != nullptr && stopped())
+        {
+            data.reset();
+            return false;
+        }
+        if (used == data.getSize())
+        {
+            if (used == capacity)
+                break;
+            data.setSize (juce::jmin (used * 2, capacity));
+        }
+        const int read = in.read (static_cast<char*> (data.getData()) + used, (int) juce::jmin (piece, data.getSize() - used));
+        if (read <= 0)
+            break;
+        used += (size_t) read;
+    }
+    data.setSize (used);
+
+    if ((juce::int64) used > maxBytes)
     {
         data.reset();
         return false;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Turns bytes and text from outside (files, answers, settings values) into
     strings and numbers without trusting them. The framework's own helpers
     read past the end of a buffer that ends inside a UTF-8 sequence and
@@ -28,8 +30,10 @@ public:
     static juce::String decode (const void* data, size_t numBytes);
 
     /** Reads a whole file of at most maxBytes; false when it cannot be read
-        or is larger. */
-    static bool readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes);
+        or is larger, or when stopped (asked between pieces of a few MiB)
+        answers true. */
+    static bool readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes,
+                          const std::function<bool()>& stopped = nullptr);
 
     /** The decimal number at the start of text (after blanks): an optional
         sign, digits with an optional decimal point, an optional exponent.
