@@ -344,50 +344,59 @@ TEST (Harmonics, ReverberantRoomIsNoBackground)
 {
     // The 2 s sweep at -12 dBFS (A = 0.25) through a loudspeaker with 3 % of
     // 2nd harmonic (a2 = 2 · 0.03 / A, H2 = a2·A/2) in a room whose
-    // reverberation holds as much energy as the direct sound and starts
-    // after the analysis window (±30 ms), so that every window holds the
-    // direct sound alone; mains hum at -34 dBFS and a little noise in the
-    // microphone. The background used to be read 0.18 ... 0.32 s after the
-    // linear impulse, where the room's decay of the sweep still lies: some
-    // points lost their H2 at RT 0.3 s, all of them at 0.6 s and 1 s, and
-    // the worst THD read 0. The same path without distortion reads none.
+    // reverberation holds as much energy as the direct sound; mains hum at
+    // -34 dBFS and a little noise in the microphone. The background used to
+    // be read 0.18 ... 0.32 s after the linear impulse, where the room's
+    // decay of the sweep still lies: some points lost their H2 at RT 0.3 s,
+    // all of them at 0.6 s and 1 s, and the worst THD read 0. The same path
+    // without distortion reads none.
+    //
+    // Where the reverberation starts after the analysis window (±30 ms),
+    // every window holds the direct sound alone and every point reads 3 %.
+    // Where it starts at once, each window also holds the room's early
+    // decay, which differs at f and 2f: the points keep their H2, but its
+    // value follows the room's response (about 1 ... 7 %).
     const double A = 0.25;
     const auto s = makeExpSweep (48000.0, 2000, 20.0, 20000.0);
-    for (double t60 : { 0.3, 0.6, 1.0 })
-    {
-        SCOPED_TRACE (t60);
-        for (double h2 : { 0.03, 0.0 })
-        {
-            auto recording = inRoom (polynomialRecording (s, A, 2.0 * h2 / A, 0.0, 1e-4f), t60, s.sampleRate, 7, 0.04);
-            addHum (recording, s.sampleRate);
-            const auto r = analyseRecording (recording, s);
-            ASSERT_TRUE (r.valid);
-            int measured = 0;
-            for (std::size_t i = 0; i < r.freqs.size(); ++i)
+    for (double gapSec : { 0.04, 0.0 })
+        for (double t60 : { 0.3, 0.6, 1.0 })
+            for (double h2 : { 0.03, 0.0 })
             {
+                SCOPED_TRACE (testing::Message() << gapSec << " s gap, RT " << t60 << " s, H2 " << h2);
+                auto recording = inRoom (polynomialRecording (s, A, 2.0 * h2 / A, 0.0, 1e-4f), t60, s.sampleRate, 7, gapSec);
+                addHum (recording, s.sampleRate);
+                const auto r = analyseRecording (recording, s);
+                ASSERT_TRUE (r.valid);
+                int measured = 0;
+                for (std::size_t i = 0; i < r.freqs.size(); ++i)
+                {
+                    if (h2 == 0.0)
+                    {
+                        EXPECT_EQ (r.thdPct[i], 0.0f) << r.freqs[i];
+                        continue;
+                    }
+                    // As in the test above, below 100 Hz the hum may withhold H2.
+                    if (r.freqs[i] >= 100.0f)
+                    {
+                        EXPECT_GT (r.h2Pct[i], 0.0f) << r.freqs[i];
+                        if (gapSec > 0.0)
+                        {
+                            EXPECT_NEAR (r.h2Pct[i], 3.0f, 0.5f) << r.freqs[i];
+                        }
+                    }
+                    measured += r.h2Pct[i] > 0.0f ? 1 : 0;
+                }
                 if (h2 == 0.0)
                 {
-                    EXPECT_EQ (r.thdPct[i], 0.0f) << r.freqs[i];
+                    EXPECT_EQ (r.worstThdPct, 0.0f) << r.worstThdHz;
                     continue;
                 }
-                // As in the test above, below 100 Hz the hum may withhold H2.
-                if (r.freqs[i] >= 100.0f)
-                {
-                    EXPECT_NEAR (r.h2Pct[i], 3.0f, 0.5f) << r.freqs[i];
-                }
-                measured += r.h2Pct[i] > 0.0f ? 1 : 0;
-            }
-            if (h2 > 0.0)
-            {
                 EXPECT_GT (measured, 60);
-                EXPECT_NEAR (r.worstThdPct, 3.0f, 0.5f) << r.worstThdHz;
+                if (gapSec > 0.0)
+                {
+                    EXPECT_NEAR (r.worstThdPct, 3.0f, 0.5f) << r.worstThdHz;
+                }
             }
-            else
-            {
-                EXPECT_EQ (r.worstThdPct, 0.0f) << r.worstThdHz;
-            }
-        }
-    }
 }
 
 TEST (Harmonics, SeparateImpulsesGiveExactPercentages)
