@@ -606,6 +606,10 @@ TEST (AssistRoomRules, WhenEachFires)
         { "lists of different lengths", "reverb_lf", bands ({ 63.0f, 1000.0f }, { 400.0f, 100.0f, 100.0f }), 0 },
         { "no positive low band", "reverb_lf", bands ({ 63.0f, 125.0f, 1000.0f }, { 0.0f, -1.0f, 100.0f }), 0 },
         { "no positive mid band", "reverb_lf", bands ({ 63.0f, 250.0f, 4000.0f, 1000.0f }, { 400.0f, 50.0f, 50.0f, 0.0f }), 0 },
+        // Band times shorter than their octave filter can show (a session
+        // written before they were withheld) are no figures.
+        { "low band within its filter's ring-down", "reverb_lf", bands ({ 125.0f, 1000.0f }, { 150.0f, 60.0f }), 0 },
+        { "mid band within its filter's ring-down", "reverb_lf", bands ({ 63.0f, 1000.0f }, { 400.0f, 20.0f }), 0 },
         { "THD exactly 3", "thd_high", distortion (3.0f, 0.0f, 0.0f), 0 },
         { "THD 3.04", "thd_high", distortion (3.04f, 0.0f, 0.0f), 1 },
         { "Rub & Buzz exactly 1", "rubbuzz", distortion (0.0f, 1.0f, 0.0f), 0 },
