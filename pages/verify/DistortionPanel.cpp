@@ -174,6 +174,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     recording.insert (recording.end(), in, in + std::min ((size_t) numSamples, room));
     if ((int) recording.size() >= recordLength && ! playing.load())
     {
+        dropoutCheck.end (sampleRate.load(), numSamples);
         recordingOn.store (false);
         engine.deviceManager.removeAudioCallback (this);
         // A destroyed page cancels its pending update, so the completion
@@ -199,6 +200,16 @@ void DistortionPanel::timerCallback()
             percent = juce::jlimit (0, 100, (int) ((double) recording.size() * 100.0 / recordLength));
     }
     statusLabel.setText (utf8 ("측정 중... ") + juce::String (percent) + "%", juce::dontSendNotification);
+}
+
+void DistortionPanel::recordingEnded()
+{
+    // Stopped before the completion arrived, or already waiting.
+    if (! running || dropoutCheck.isWaiting())
+        return;
+    // The device's notice of a block lost near the end may still be on its
+    // way: the sweep is judged once it would have come.
+    dropoutCheck.whenSettled ([this] { finishSweep(); });
 }
 
 void DistortionPanel::finishSweep()
@@ -300,6 +311,8 @@ void DistortionPanel::stopActivity()
 {
     if (! running)
         return;
+    // A recording still waiting to be judged is dropped unjudged.
+    dropoutCheck.cancel();
     running = false;
     recordingOn.store (false);
     playing.store (false);

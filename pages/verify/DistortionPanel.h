@@ -43,6 +43,9 @@ public:
     juce::String getOutputChoiceText() const;
 
     void startSweep();
+    /** The recording is complete: finishSweep() once the device's count of
+        lost blocks may be judged. */
+    void recordingEnded();
     void finishSweep();
     void updateSummary();
 
@@ -75,7 +78,7 @@ public:
     juce::Label statusLabel, summaryLabel, tableLabel;
 
 private:
-    void handleAsyncUpdate() override { finishSweep(); }
+    void handleAsyncUpdate() override { recordingEnded(); }
 
     AudioEngine& engine;
     std::unique_ptr<DistortionChart> chart;

@@ -164,6 +164,9 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
     }
     if (second)
         append (recordingB, inputs[1]);
+    // The run's last block is in; the recording goes on until it is judged.
+    if (! playing.load() && recordingA.size() >= (size_t) recordTarget)
+        dropoutCheck.end (sampleRate.load(), numSamples);
 }
 
 void ImpedancePanel::timerCallback()
@@ -181,7 +184,9 @@ void ImpedancePanel::timerCallback()
         std::lock_guard<std::mutex> guard (recordingLock);
         recorded = recordingA.size();
     }
-    if (! playing.load() && recorded >= (size_t) recordTarget)
+    // Judged once the device's notice of a block lost near the end would
+    // have come.
+    if (! playing.load() && recorded >= (size_t) recordTarget && dropoutCheck.settled())
         finishMeasurement();
 }
 

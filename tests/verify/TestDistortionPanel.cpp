@@ -244,6 +244,16 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
     EXPECT_TRUE (page->summaryLabel.getText().isEmpty());
     EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
 
+    // Stopped while the complete recording waits to be judged: no analysis.
+    page->startSweep();
+    runSilently();
+    UiTest::pump (20);
+    ASSERT_TRUE (page->isRunning());
+    page->startButton.onClick();
+    UiTest::pump (150);
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 차 안에서 조용히 해주세요."));
+
     // The completion is queued; the page goes away before it runs.
     page->startSweep();
     runSilently();
@@ -262,22 +272,31 @@ TEST (DistortionPage, ASweepDuringWhichTheDeviceLostABlockIsNoResult)
     page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
     page.audioDeviceAboutToStart (device);
 
-    // A clean path (input = output) whose 60th block the device loses.
-    page.startSweep();
-    std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
-    float* outs[] = { o1.data(), o2.data() };
-    for (int b = 0; b < 1000 && page.isRunning(); ++b)
+    // A clean path (input = output) whose 60th block the device loses, or the
+    // block before its last, of which the device tells only two blocks later
+    // (after the recording is complete, as a JACK server's notice may come).
+    // From the recording's end on, the device runs on in real time.
+    const int lastBlock = (72000 + 511) / 512 - 1;
+    struct Case { int dropAt, countAfter; };
+    for (const auto c : { Case { 60, 0 }, Case { lastBlock, 2 } })
     {
-        if (b == 60)
-            device->dropNextBlock();
-        const float* ins[] = { in.data() };
-        device->deliver (page, ins, 1, outs, 2, 512);
-        std::copy (o1.begin(), o1.end(), in.begin());
-        UiTest::pumpUntil ([] { return false; }, 0);
+        SCOPED_TRACE (c.dropAt);
+        page.startSweep();
+        std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+        float* outs[] = { o1.data(), o2.data() };
+        for (int b = 0; b < 1000 && page.isRunning(); ++b)
+        {
+            if (b == c.dropAt)
+                device->dropNextBlock (c.countAfter);
+            const float* ins[] = { in.data() };
+            device->deliver (page, ins, 1, outs, 2, 512);
+            std::copy (o1.begin(), o1.end(), in.begin());
+            UiTest::pump (b >= lastBlock ? 10 : 0);
+        }
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+        EXPECT_FALSE (page.lastResult.valid);
+        EXPECT_FALSE (page.getChart().getResult().valid);
+        EXPECT_TRUE (page.summaryLabel.getText().isEmpty()) << page.summaryLabel.getText();
+        EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
     }
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
-    EXPECT_FALSE (page.lastResult.valid);
-    EXPECT_FALSE (page.getChart().getResult().valid);
-    EXPECT_TRUE (page.summaryLabel.getText().isEmpty()) << page.summaryLabel.getText();
-    EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
 }

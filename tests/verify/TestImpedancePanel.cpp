@@ -20,6 +20,14 @@ std::vector<float> driver (const std::vector<float>& f, double re, double peak, 
     return z;
 }
 
+/** The page's timer looks once the margin after a run's last block has
+    passed (DropoutCheck::settleMs: 50 ms at 512 samples). */
+void lookWhenSettled (ImpedancePanel& page)
+{
+    juce::Thread::sleep (60);
+    page.timerCallback();
+}
+
 std::vector<float> binGrid (double binWidth, double lo, double hi)
 {
     std::vector<float> f;
@@ -228,7 +236,7 @@ TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
     }
     EXPECT_NEAR (peak, 0.5f, 1e-3f);
     EXPECT_EQ (out1, out2);
-    page.timerCallback();
+    lookWhenSettled (page);
     EXPECT_FALSE (page.isMeasuring());
     EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     const auto& mags = page.getDisplay().getMagnitudes();
@@ -266,7 +274,7 @@ TEST (ImpedancePage, AStoppedRunShowsNoFigures)
     // read "완료" with Z_min = 0.0 or a resonance at 12 kHz).
     page.startMeasurement();
     play (240);
-    page.timerCallback();
+    lookWhenSettled (page);
     ASSERT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     ASSERT_FALSE (page.getDisplay().getMagnitudes().empty());
     const auto done = page.resultLabel.getText();
@@ -305,10 +313,12 @@ TEST (ImpedancePage, ARunDuringWhichTheDeviceLostABlockShowsNoNewFigures)
     std::vector<float> out1 (512), out2 (512);
     float* outs[] = { out1.data(), out2.data() };
     // Input 1 at `ratio` times the sweep, input 2 the sweep: 10·ratio Ω.
-    auto run = [&] (float ratio, int dropAt) {
+    // `blocks` blocks, of which the device loses block dropAt (and counts it
+    // `countAfter` blocks later), then the timer looks at once; after that
+    // the device runs on in real time, the timer looking after each block.
+    auto run = [&] (float ratio, int blocks, int dropAt, int countAfter) {
         page.startMeasurement();
-        for (int b = 0; b < 240; ++b)
-        {
+        auto deliver = [&] (int b) {
             std::vector<float> a (512), c (512);
             for (int i = 0; i < 512; ++i)
             {
@@ -316,23 +326,38 @@ TEST (ImpedancePage, ARunDuringWhichTheDeviceLostABlockShowsNoNewFigures)
                 c[(size_t) i] = out1[(size_t) i];
             }
             if (b == dropAt)
-                device->dropNextBlock();
+                device->dropNextBlock (countAfter);
             const float* ins[] = { a.data(), c.data() };
             device->deliver (page, ins, 2, outs, 2, 512);
-        }
+        };
+        for (int b = 0; b < blocks; ++b)
+            deliver (b);
         page.timerCallback();
+        for (int b = blocks; b < blocks + 100 && page.isMeasuring(); ++b)
+        {
+            juce::Thread::sleep (10);
+            deliver (b);
+            page.timerCallback();
+        }
     };
 
-    run (2.0f, -1);
+    run (2.0f, 240, -1, 0);
     ASSERT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     const auto done = page.resultLabel.getText();
 
-    // The next run loses a block: it says so and the 20 Ω curve stays.
-    run (3.0f, 100);
-    EXPECT_FALSE (page.isMeasuring());
-    EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
-    EXPECT_EQ (page.resultLabel.getText(), done);
-    const auto& mags = page.getDisplay().getMagnitudes();
-    ASSERT_FALSE (mags.empty());
-    EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
+    // The next run loses a block: it says so and the 20 Ω curve stays. The
+    // block before the last of a run (110400 samples: 216 blocks) lost, and
+    // told only two blocks later, is a lost block too.
+    struct Case { int blocks, dropAt, countAfter; };
+    for (const auto c : { Case { 240, 100, 0 }, Case { 217, 215, 2 } })
+    {
+        SCOPED_TRACE (c.dropAt);
+        run (3.0f, c.blocks, c.dropAt, c.countAfter);
+        EXPECT_FALSE (page.isMeasuring());
+        EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
+        EXPECT_EQ (page.resultLabel.getText(), done);
+        const auto& mags = page.getDisplay().getMagnitudes();
+        ASSERT_FALSE (mags.empty());
+        EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
+    }
 }
