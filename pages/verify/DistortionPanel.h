@@ -32,8 +32,9 @@ public:
     explicit DistortionPanel (AudioEngine& engine);
     ~DistortionPanel() override;
 
-    /** The last measurement's analysis; valid after a finished sweep,
-        cleared when a sweep starts. */
+    /** The last valid result; it stays until a sweep gives a new one (a
+        sweep stopped, refused or without figures leaves it, with the chart,
+        summary and table). */
     DistortionResult lastResult;
 
     /** Called when a finished sweep has given a valid result (set by the shell). */
@@ -53,6 +54,10 @@ public:
     static juce::String tableText (const DistortionResult& result);
     static juce::String summaryText (const DistortionResult& result);
     static juce::String statusText (const DistortionResult& result);
+    /** The status when a sweep's recording cannot be deconvolved, and when
+        its analysis yields no figures. */
+    static juce::String failedText();
+    static juce::String noResultText();
 
     static int sweepLengthMs (int durationId) noexcept;
     static float levelForId (int levelId) noexcept;
@@ -79,6 +84,9 @@ public:
 
 private:
     void handleAsyncUpdate() override { recordingEnded(); }
+    /** The height the status line needs at `width` for the longest text it
+        may show. */
+    int statusHeightFor (int width) const;
 
     AudioEngine& engine;
     std::unique_ptr<DistortionChart> chart;

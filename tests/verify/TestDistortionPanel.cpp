@@ -300,3 +300,78 @@ TEST (DistortionPage, ASweepDuringWhichTheDeviceLostABlockIsNoResult)
         EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
     }
 }
+
+TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
+{
+    // A sweep with a result, then one refused for a lost block, one whose
+    // microphone stays silent, and one stopped part way: the chart, summary,
+    // table and the result the session reads stay the first sweep's. A new
+    // result then replaces them.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    DistortionPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
+    page.audioDeviceAboutToStart (device);
+    int results = 0;
+    page.onResult = [&] { ++results; };
+
+    // Through y = x + a2·x²; the device loses block dropAt; blocks run up to
+    // `blocks` (the recording takes 141).
+    auto run = [&] (float a2, bool silent, int dropAt, int blocks = 1000)
+    {
+        page.startSweep();
+        std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+        float* outs[] = { o1.data(), o2.data() };
+        for (int b = 0; b < blocks && page.isRunning(); ++b)
+        {
+            if (b == dropAt)
+                device->dropNextBlock();
+            const float* ins[] = { in.data() };
+            device->deliver (page, ins, 1, outs, 2, 512);
+            for (size_t i = 0; i < 512; ++i)
+                in[i] = silent ? 0.0f : o1[i] + a2 * o1[i] * o1[i];
+        }
+    };
+    const auto wanted = juce::String::fromUTF8 ("측정 중... 차 안에서 조용히 해주세요.");
+
+    run (0.2f, false, -1);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+    ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
+    const auto first = page.lastResult;
+    const auto summary = page.summaryLabel.getText(), table = page.tableLabel.getText();
+    ASSERT_TRUE (summary.isNotEmpty() && table.isNotEmpty());
+    EXPECT_EQ (results, 1);
+
+    struct Case { const char* what; bool silent; int dropAt; bool stop; juce::String status; };
+    const Case cases[] { { "refused", false, 60, false, DropoutCheck::droppedText() },
+                         { "silent", true, -1, false, DistortionPanel::noResultText() },
+                         { "stopped", false, -1, true, wanted } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        run (0.05f, c.silent, c.dropAt, c.stop ? 50 : 1000);
+        if (c.stop)
+            page.startButton.onClick();
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+        EXPECT_EQ (page.statusLabel.getText(), c.status);
+        EXPECT_TRUE (page.lastResult.valid);
+        EXPECT_EQ (page.lastResult.thdPct, first.thdPct);
+        EXPECT_EQ (page.lastResult.worstThdPct, first.worstThdPct);
+        EXPECT_EQ (page.getChart().getResult().thdPct, first.thdPct);
+        EXPECT_EQ (page.summaryLabel.getText(), summary);
+        EXPECT_EQ (page.tableLabel.getText(), table);
+        EXPECT_EQ (results, 1);
+    }
+
+    // A new result replaces the first: a quarter of its second harmonic.
+    run (0.05f, false, -1);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+    ASSERT_TRUE (page.lastResult.valid);
+    EXPECT_NEAR (page.lastResult.worstThdPct, first.worstThdPct / 4.0f, 0.1f * first.worstThdPct);
+    EXPECT_EQ (page.getChart().getResult().worstThdPct, page.lastResult.worstThdPct);
+    EXPECT_NE (page.summaryLabel.getText(), summary);
+    EXPECT_EQ (results, 2);
+}
