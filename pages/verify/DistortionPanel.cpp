@@ -106,13 +106,15 @@ void DistortionPanel::startSweep()
     const double fs = sampleRate.load();
 
     sweep = makeExpSweep (fs, sweepLengthMs (durationBox.getSelectedId()), 20.0, 20000.0);
-    recordLength = (int) sweep.sweep.size() + (int) (0.5 * fs);
+    // The background before the sweep, the sweep, half a second after it.
+    backgroundLength = (int) (harmonicBackgroundSec * fs);
+    recordLength = backgroundLength + (int) sweep.sweep.size() + (int) (0.5 * fs);
     {
         std::lock_guard<std::mutex> guard (captureLock);
         recording.clear();
         recording.reserve ((size_t) recordLength + 4096);
     }
-    playPosition = 0;
+    playPosition = -backgroundLength;
     // The chart, summary, table and result of the last sweep stay until a
     // sweep gives a new result.
     statusLabel.setText (utf8 ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
@@ -150,6 +152,8 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
         const int length = (int) sweep.sweep.size();
         for (int i = 0; i < numSamples && playPosition < length; ++i, ++playPosition)
         {
+            if (playPosition < 0)
+                continue;   // silence while the background is recorded
             const float v = a * sweep.sweep[(size_t) playPosition];
             for (int c = 0; c < numOutputs; ++c)
                 if (outputs[c] != nullptr && (target < 0 || target == c))
@@ -240,7 +244,8 @@ void DistortionPanel::finishSweep()
         return;
     }
     // A sweep that yields no figures leaves the last result where it was.
-    auto result = analyseHarmonics (ir, sweep);
+    const std::vector<float> background (copy.begin(), copy.begin() + std::min (copy.size(), (size_t) backgroundLength));
+    auto result = analyseHarmonics (ir, sweep, background);
     if (! result.valid)
     {
         statusLabel.setText (noResultText(), juce::dontSendNotification);
