@@ -17,6 +17,14 @@ struct Uncounting : FakeAudioDevice
     Uncounting() : FakeAudioDevice (48000.0, 512) {}
     int getXRunCount() const noexcept override { return -1; }
 };
+
+struct Silent : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override {}
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+};
 } // namespace
 
 TEST (DropoutCheck, CountChangesAndOtherDevices)
@@ -25,13 +33,7 @@ TEST (DropoutCheck, CountChangesAndOtherDevices)
     Uncounting u;
     float out[512] {};
     float* outs[] { out };
-    struct Silent : juce::AudioIODeviceCallback
-    {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                               const juce::AudioIODeviceCallbackContext&) override {}
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-    } callback;
+    Silent callback;
     auto drop = [&] (FakeAudioDevice& d)
     {
         d.dropNextBlock();
@@ -91,13 +93,7 @@ TEST (DropoutCheck, JudgedOnlyAMarginAfterTheLastBlock)
 TEST (DropoutCheck, AVerdictComesAfterTheMarginUnlessCancelled)
 {
     FakeAudioDevice device (48000.0, 512);
-    struct Silent : juce::AudioIODeviceCallback
-    {
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                               const juce::AudioIODeviceCallbackContext&) override {}
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
-        void audioDeviceStopped() override {}
-    } callback;
+    Silent callback;
     float out[512] {};
     float* outs[] { out };
 
