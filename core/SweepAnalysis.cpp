@@ -101,6 +101,15 @@ float sweepLevelDb (const ExpSweep& sweep, int k, int v)
 }
 } // namespace
 
+bool holdsSweep (const std::vector<float>& recording, const ExpSweep& sweep, int silenceBefore)
+{
+    if (silenceBefore < 0 || sweep.inverseFilter.empty())
+        return false;
+    const auto h = deconvolveSweep (recording, sweep);
+    return h.valid && ! h.samples.empty()
+           && checkArrival (h, recording.size(), sweep.inverseFilter.size(), (size_t) silenceBefore).found;
+}
+
 SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep& sweep, int prerollSamples,
                             float peakLevel, bool withResponse, const MicCalibration* calibration)
 {

@@ -27,6 +27,16 @@ SweepTiming sweepTiming (double sampleRate, int lengthMs);
 /** A recording peak strictly above 0.891 (-1 dBFS) counts as overload. */
 inline bool isOverloaded (float peak) noexcept { return peak > 0.891f; }
 
+/** Whether a recording of `sweep` holds it: its deconvolved response has an
+    arrival that stands out of the noise (checkArrival, the rule by which the
+    sweep and imaging pages find a channel that never sounded), the
+    recording having started `silenceBefore` samples before the sweep.
+    Silence, a noise floor, hum, rumble or a DC offset hold none. False for a
+    recording that cannot be deconvolved (shorter than the sweep, a
+    non-finite sample, an unusable sweep). The sweep is taken to run from
+    20 Hz to 20 kHz. */
+bool holdsSweep (const std::vector<float>& recording, const ExpSweep& sweep, int silenceBefore);
+
 /** What one recording yields. */
 struct SweepAnalysis
 {

@@ -1,6 +1,7 @@
 #include "widgets/VYRLookAndFeel.h"
 
 #include "widgets/Fonts.h"
+#include "widgets/LabelLayout.h"
 
 #include <cmath>
 
@@ -306,12 +307,8 @@ void VYRLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     if (label.isBeingEdited())
         return;
 
-    const auto area = fieldLike ? juce::Rectangle<int> (8, 0, juce::jmax (0, w - 16), juce::jmax (0, h))
-                                : juce::Rectangle<int> (2, 0, juce::jmax (0, w - 4), juce::jmax (0, h));
-
     g.setColour (label.findColour (juce::Label::textColourId));
-    g.setFont (getLabelFont (label));
-    g.drawFittedText (label.getText(), area, label.getJustificationType(), 2, label.getMinimumHorizontalScale());
+    LabelLayout::glyphs (label, getLabelFont (label), label.getText(), label.getLocalBounds()).draw (g);
 }
 
 juce::Font VYRLookAndFeel::getLabelFont (juce::Label& label)

@@ -296,6 +296,7 @@ void ChannelCenterPanel::startSide (bool first)
     playing.store (true);
     capturing.store (true);
     inputWatchdog.arm ((double) captureTarget / sampleRate);
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     running.store (true, std::memory_order_release);
 
     if (measureKind == 0)
@@ -313,9 +314,19 @@ void ChannelCenterPanel::finishSide (bool first)
         std::lock_guard<std::mutex> guard (captureLock);
         copy = capture;
     }
-    const auto a = matchedFilter (copy, stimulus, sampleRate);
     auto& target = measureKind == 1 ? blendResult : rowResults[(size_t) std::max (0, currentRow)];
     auto& status = measureKind == 1 ? blendStatus : rowStatus[(size_t) std::max (0, currentRow)];
+    if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
+    {
+        // A lost block moves everything after it by a period, and with it
+        // the arrival and so the centre: no result for the row (or blend).
+        target.valid = false;
+        stopMeasurement();
+        notice.show (DropoutCheck::droppedText());
+        holder.repaint();
+        return;
+    }
+    const auto a = matchedFilter (copy, stimulus, sampleRate);
     if (first)
     {
         target = a.valid ? PairResult { a.levelDb, a.arrivalMs, true } : PairResult {};
@@ -394,14 +405,17 @@ void ChannelCenterPanel::timerCallback()
         return;
     }
 
-    if (state == firstRun && ! capturing.load())
+    // A run is judged once the device's notice of a block lost near its end
+    // would have come.
+    const bool runDone = ! capturing.load() && dropoutCheck.settled();
+    if (state == firstRun && runDone)
         finishSide (true);
     else if (state == switching && --switchCountdown <= 0)
     {
         state = secondRun;
         startSide (false);
     }
-    else if (state == secondRun && ! capturing.load())
+    else if (state == secondRun && runDone)
         finishSide (false);
 }
 
@@ -453,7 +467,10 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
         const auto room = capture.capacity() - capture.size();
         capture.insert (capture.end(), in, in + std::min ((size_t) numSamples, room));
         if ((int) capture.size() >= captureTarget && ! playing.load())
+        {
+            dropoutCheck.end (sampleRate, numSamples);
             capturing.store (false);
+        }
     }
 }
 

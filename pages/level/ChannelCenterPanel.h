@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DropoutCheck.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/DeviceNotice.h"
 #include "widgets/InputWatchdog.h"
@@ -140,6 +141,7 @@ private:
     int state = 0;
     int switchCountdown = 0;
     InputWatchdog inputWatchdog;
+    DropoutCheck dropoutCheck;        // the device's dropouts since the run started
     CallbackRegistration callback;
     double sampleRate = 48000.0;
     int largestBlock = 4096;

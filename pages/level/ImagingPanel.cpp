@@ -250,10 +250,13 @@ void ImagingPanel::timerCallback()
         return;
     }
 
+    // A side is judged once the device's notice of a block lost near its
+    // end would have come.
+    const bool sideDone = ! capturing.load() && dropoutCheck.settled();
     switch (state)
     {
         case measuringLeft:
-            if (! capturing.load())
+            if (sideDone)
                 finishSide (true);
             break;
         case switching:
@@ -264,7 +267,7 @@ void ImagingPanel::timerCallback()
             }
             break;
         case measuringRight:
-            if (! capturing.load())
+            if (sideDone)
                 finishSide (false);
             break;
         default:
@@ -358,7 +361,10 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
             const auto room = capture.capacity() - capture.size();
             capture.insert (capture.end(), in, in + std::min ((size_t) numSamples, room));
             if ((int) capture.size() >= captureTarget && ! playing.load())
+            {
+                dropoutCheck.end (sampleRate, numSamples);
                 capturing.store (false);
+            }
         }
     }
 }

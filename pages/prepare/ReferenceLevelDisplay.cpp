@@ -200,8 +200,13 @@ void ReferenceLevelPanel::resized()
     {
         auto c = column (l.micCard);
         // On a low card the gaps between the rows close up first, so that
-        // the last rows keep their height.
-        constexpr int rows = 34 + 20 + 18 + 28 + 32 + 22 + 18 + 30 + 18 + 28, gaps = 4 + 12 + 8 + 6 + 12 + 12 + 6;
+        // the last rows keep their height, the advice's two lines included;
+        // then the margin under the advice gives way.
+        const int adviceLines = (int) std::ceil (2.0f * inputAdvice.getFont().getHeight()) + 2;
+        const int rows = 34 + 20 + 18 + 28 + 32 + 22 + 18 + 30 + 18 + 28 + adviceLines;
+        constexpr int gaps = 4 + 12 + 8 + 6 + 12 + 12 + 6;
+        if (c.getHeight() < rows)
+            c.setBottom (std::min (l.micCard.getBottom() - 2, c.getY() + rows));
         const float share = juce::jlimit (0.0f, 1.0f, (float) (c.getHeight() - rows) / (float) gaps);
         auto space = [&c, share] (int g) { gap (c, (int) ((float) g * share)); };
         auto row = take (c, 34);

@@ -107,6 +107,9 @@ public:
     // Measurement.
     void startMeasurement (const juce::String& channelId);
     void stopMeasurement();
+    /** The recording of channelId is complete: analysed (processResult) once
+        the device's count of lost blocks may be judged. */
+    void recordingEnded (const juce::String& channelId);
     void processResult (const juce::String& channelId);
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
@@ -157,6 +160,9 @@ public:
     const std::map<juce::String, SweepResult>& getResults() const noexcept { return results; }
     bool isRunning() const noexcept { return running.load(); }
     bool isAnalysisPending() const noexcept { return analysisPending.load(); }
+    /** Samples recorded of the current sweep, and how many it records. */
+    int getRecordedSamples() const noexcept { return writePos.load(); }
+    int getRecordLength() const noexcept { return recordLength; }
     bool isLoopbackCalibrated() const noexcept { return loopbackCalibrated; }
     float getLoopbackLatencyMs() const noexcept { return loopbackLatencyMs; }
     int getView() const noexcept { return view; }

@@ -194,6 +194,7 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
 
     // The recording is complete: hand it to the message thread with the id it
     // belongs to. Until it is analysed, no new sweep may start.
+    dropoutCheck.end (sampleRate, numSamples);
     analysisPending.store (true);
     running.store (false);
     engine.deviceManager.removeAudioCallback (this);
@@ -202,7 +203,26 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
     juce::MessageManager::callAsync ([safe, id = currentChannelId]
     {
         if (safe != nullptr)
-            safe->processResult (id);
+            safe->recordingEnded (id);
+    });
+}
+
+void SweepPanel::recordingEnded (const juce::String& channelId)
+{
+    // Stopped (or left) since the recording ended: nothing to analyse.
+    if (! analysisPending.load() || dropoutCheck.isWaiting())
+        return;
+
+    // The device's notice of a block lost near the end may still be on its
+    // way: the recording is judged once it would have come.
+    dropoutCheck.whenSettled ([this, channelId]
+    {
+        processResult (channelId);
+        if (sequenceQueued)
+        {
+            sequenceQueued = false;
+            startSequence();
+        }
     });
 }
 
@@ -527,7 +547,11 @@ void SweepPanel::droppedOut (const juce::String& channelId)
 
 void SweepPanel::stopMeasurement()
 {
-    const bool wasRunning = running.load();
+    // A finished recording not judged yet counts as running: it is dropped,
+    // and neither analysed nor refused.
+    const bool wasRunning = running.load() || analysisPending.load();
+    dropoutCheck.cancel();
+    analysisPending.store (false);
     averagingId.clear();
     accumulator.clear();
     repeatsDone = 0;
@@ -551,9 +575,10 @@ void SweepPanel::stopActivity()
 
 bool SweepPanel::deviceInterrupted (const juce::String& reason)
 {
-    // A repeat waiting for its turn counts as running; a finished recording
-    // waiting for its analysis is complete and still analysed.
-    return stopForDevice (running.load() || sequenceRunning || repeatsDone > 0, notice, reason);
+    // A repeat waiting for its turn counts as running, and so does a finished
+    // recording not judged yet: the device's count of lost blocks no longer
+    // says whether it came through whole.
+    return stopForDevice (running.load() || analysisPending.load() || sequenceRunning || repeatsDone > 0, notice, reason);
 }
 
 void SweepPanel::measureChannel (const juce::String& channelId)

@@ -36,17 +36,9 @@ void SweepPanel::startSequence()
     if (analysisPending.load())
     {
         // A finished recording waits for its analysis, which would count as
-        // the sequence's first step: the sequence starts right after it.
+        // the sequence's first step: the sequence starts right after it
+        // (recordingEnded).
         sequenceQueued = true;
-        juce::Component::SafePointer<SweepPanel> safe (this);
-        juce::MessageManager::callAsync ([safe]
-        {
-            if (safe != nullptr && safe->sequenceQueued)
-            {
-                safe->sequenceQueued = false;
-                safe->startSequence();
-            }
-        });
         return;
     }
     sequenceQueued = false;

@@ -4,6 +4,7 @@
 #include "core/BlockPieces.h"
 #include "core/HarmonicAnalysis.h"
 #include "core/Utf8.h"
+#include "widgets/LabelLayout.h"
 #include "widgets/OutputChoice.h"
 #include "widgets/NumberText.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -114,10 +115,8 @@ void DistortionPanel::startSweep()
         recording.reserve ((size_t) recordLength + 4096);
     }
     playPosition = -backgroundLength;
-    chart->clear();
-    lastResult = DistortionResult();
-    summaryLabel.setText ({}, juce::dontSendNotification);
-    tableLabel.setText ({}, juce::dontSendNotification);
+    // The chart, summary, table and result of the last sweep stay until a
+    // sweep gives a new result.
     statusLabel.setText (utf8 ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
 
     playing.store (true);
@@ -178,6 +177,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     recording.insert (recording.end(), in, in + std::min ((size_t) numSamples, room));
     if ((int) recording.size() >= recordLength && ! playing.load())
     {
+        dropoutCheck.end (sampleRate.load(), numSamples);
         recordingOn.store (false);
         engine.deviceManager.removeAudioCallback (this);
         // A destroyed page cancels its pending update, so the completion
@@ -205,6 +205,16 @@ void DistortionPanel::timerCallback()
     statusLabel.setText (utf8 ("측정 중... ") + juce::String (percent) + "%", juce::dontSendNotification);
 }
 
+void DistortionPanel::recordingEnded()
+{
+    // Stopped before the completion arrived, or already waiting.
+    if (! running || dropoutCheck.isWaiting())
+        return;
+    // The device's notice of a block lost near the end may still be on its
+    // way: the sweep is judged once it would have come.
+    dropoutCheck.whenSettled ([this] { finishSweep(); });
+}
+
 void DistortionPanel::finishSweep()
 {
     if (! running)
@@ -230,15 +240,33 @@ void DistortionPanel::finishSweep()
     const auto ir = deconvolveSweep (copy, sweep);
     if (! ir.valid)
     {
-        statusLabel.setText (utf8 ("측정 실패 — 마이크 입력이 없거나 신호가 너무 약합니다."), juce::dontSendNotification);
+        statusLabel.setText (failedText(), juce::dontSendNotification);
         return;
     }
+    // A sweep that yields no figures leaves the last result where it was.
     const std::vector<float> background (copy.begin(), copy.begin() + std::min (copy.size(), (size_t) backgroundLength));
-    lastResult = analyseHarmonics (ir, sweep, background);
+    auto result = analyseHarmonics (ir, sweep, background);
+    if (! result.valid)
+    {
+        statusLabel.setText (noResultText(), juce::dontSendNotification);
+        return;
+    }
+    lastResult = std::move (result);
     chart->setResult (lastResult);
     updateSummary();
-    if (lastResult.valid && onResult)
+    if (onResult)
         onResult();
+}
+
+juce::String DistortionPanel::failedText()
+{
+    return utf8 ("측정 실패 — 마이크 입력이 없거나 신호가 너무 약합니다.");
+}
+
+juce::String DistortionPanel::noResultText()
+{
+    return utf8 ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. "
+                 "재생 레벨을 올리거나, 스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요.");
 }
 
 juce::String DistortionPanel::summaryText (const DistortionResult& r)
@@ -291,9 +319,7 @@ void DistortionPanel::updateSummary()
 {
     if (! lastResult.valid)
     {
-        statusLabel.setText (utf8 ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. "
-                                "재생 레벨을 올리거나, 스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요."),
-                             juce::dontSendNotification);
+        statusLabel.setText (noResultText(), juce::dontSendNotification);
         return;
     }
     summaryLabel.setText (summaryText (lastResult), juce::dontSendNotification);
@@ -305,6 +331,8 @@ void DistortionPanel::stopActivity()
 {
     if (! running)
         return;
+    // A recording still waiting to be judged is dropped unjudged.
+    dropoutCheck.cancel();
     running = false;
     recordingOn.store (false);
     playing.store (false);
@@ -317,6 +345,24 @@ void DistortionPanel::stopActivity()
 bool DistortionPanel::deviceInterrupted (const juce::String& reason)
 {
     return stopForDevice (running, notice, reason);
+}
+
+int DistortionPanel::statusHeightFor (int width) const
+{
+    // Every text the status line shows: the one it shows now, the start
+    // hint, a result's lines at their longest (five-digit frequencies, a
+    // noise floor of 100 %, the Rub&Buzz warning), the failures and what the
+    // device notice says.
+    DistortionResult longest;
+    longest.ratedFromHz = longest.fromHz = longest.toHz = 20000.0f;
+    longest.noiseFloorPct = 100.0f;
+    longest.worstThdPct = longest.worstRubPct = 100.0f;
+    int height = 22;
+    for (const auto& text : { statusLabel.getText(), levelHint(), statusText (longest), failedText(), noResultText(),
+                              DropoutCheck::droppedText(), DeviceNotice::noInputText(), AudioEngine::missingText ({}),
+                              AudioEngine::restartedText(), AudioEngine::vanishedText ({}) })
+        height = std::max (height, LabelLayout::heightFor (statusLabel, text, width) + 2);
+    return height;
 }
 
 void DistortionPanel::paint (juce::Graphics& g)
@@ -335,8 +381,11 @@ void DistortionPanel::resized()
     summaryLabel.setBounds (row.reduced (6, 2));
     area.removeFromTop (4);
 
-    auto strip = area.removeFromBottom (std::min (area.getHeight(), 74));
-    strip = strip.withX (10).withWidth (std::max (0, getWidth() - 20));
+    // The status line gets the height its longest text needs at this width
+    // (a result's three lines, wrapped where the page is narrow).
+    const int stripWidth = std::max (0, getWidth() - 20);
+    auto strip = area.removeFromBottom (std::min (area.getHeight(), 52 + statusHeightFor (stripWidth)));
+    strip = strip.withX (10).withWidth (stripWidth);
     tableLabel.setBounds (strip.removeFromTop (std::min (strip.getHeight(), 52)));
     statusLabel.setBounds (strip);
     area.removeFromBottom (4);

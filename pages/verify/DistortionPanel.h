@@ -33,8 +33,9 @@ public:
     explicit DistortionPanel (AudioEngine& engine);
     ~DistortionPanel() override;
 
-    /** The last measurement's analysis; valid after a finished sweep,
-        cleared when a sweep starts. */
+    /** The last valid result; it stays until a sweep gives a new one (a
+        sweep stopped, refused or without figures leaves it, with the chart,
+        summary and table). */
     DistortionResult lastResult;
 
     /** Called when a finished sweep has given a valid result (set by the shell). */
@@ -44,6 +45,9 @@ public:
     juce::String getOutputChoiceText() const;
 
     void startSweep();
+    /** The recording is complete: finishSweep() once the device's count of
+        lost blocks may be judged. */
+    void recordingEnded();
     void finishSweep();
     void updateSummary();
 
@@ -51,6 +55,10 @@ public:
     static juce::String tableText (const DistortionResult& result);
     static juce::String summaryText (const DistortionResult& result);
     static juce::String statusText (const DistortionResult& result);
+    /** The status when a sweep's recording cannot be deconvolved, and when
+        its analysis yields no figures. */
+    static juce::String failedText();
+    static juce::String noResultText();
 
     static int sweepLengthMs (int durationId) noexcept;
     static float levelForId (int levelId) noexcept;
@@ -76,7 +84,10 @@ public:
     juce::Label statusLabel, summaryLabel, tableLabel;
 
 private:
-    void handleAsyncUpdate() override { finishSweep(); }
+    void handleAsyncUpdate() override { recordingEnded(); }
+    /** The height the status line needs at `width` for the longest text it
+        may show. */
+    int statusHeightFor (int width) const;
 
     AudioEngine& engine;
     std::unique_ptr<DistortionChart> chart;

@@ -4,6 +4,7 @@
 #include "core/BlockPieces.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/SweepAnalysis.h"
 #include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -95,6 +96,8 @@ void ImpedancePanel::startMeasurement()
     sweep.resize ((size_t) count);
     for (int i = 0; i < count; ++i)
         sweep[(size_t) i] = (float) (0.5 * std::sin (2.0 * M_PI * 20.0 * L * (std::exp (i / fs / L) - 1.0)));
+    // The same sweep, built for deconvolution: whether an input holds it.
+    sweepForCheck = makeExpSweep (fs, 2000, 20.0, 20000.0);
 
     {
         std::lock_guard<std::mutex> guard (recordingLock);
@@ -164,6 +167,9 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
     }
     if (second)
         append (recordingB, inputs[1]);
+    // The run's last block is in; the recording goes on until it is judged.
+    if (! playing.load() && recordingA.size() >= (size_t) recordTarget)
+        dropoutCheck.end (sampleRate.load(), numSamples);
 }
 
 void ImpedancePanel::timerCallback()
@@ -181,7 +187,9 @@ void ImpedancePanel::timerCallback()
         std::lock_guard<std::mutex> guard (recordingLock);
         recorded = recordingA.size();
     }
-    if (! playing.load() && recorded >= (size_t) recordTarget)
+    // Judged once the device's notice of a block lost near the end would
+    // have come.
+    if (! playing.load() && recorded >= (size_t) recordTarget && dropoutCheck.settled())
         finishMeasurement();
 }
 
@@ -254,7 +262,27 @@ void ImpedancePanel::finishMeasurement()
         resultLabel.setText (utf8 ("기준 채널이 없어 임피던스를 계산할 수 없습니다"), juce::dontSendNotification);
         return;
     }
+    // An input that holds no sweep (a cable not connected) would divide by
+    // its noise: no figures from it (an earlier curve stays).
+    const bool measured = holdsSweep (recordingA, sweepForCheck, 0);
+    const bool referenced = holdsSweep (recordingB, sweepForCheck, 0);
+    if (! measured || ! referenced)
+    {
+        statusLabel.setText (silentInputText (measured, referenced), juce::dontSendNotification);
+        return;
+    }
     computeImpedance();
+}
+
+juce::String ImpedancePanel::silentInputText (bool measured, bool referenced)
+{
+    if (! measured && ! referenced)
+        return utf8 ("두 입력 모두 신호가 없습니다 — 출력과 입력 연결을 확인하세요");
+    if (! referenced)
+        return utf8 ("기준 입력(CH2)에 신호가 없습니다 — R_ref 양단 연결을 확인하세요");
+    if (! measured)
+        return utf8 ("측정 입력(CH1)에 신호가 없습니다 — 스피커 양단 연결을 확인하세요");
+    return {};
 }
 
 ImpedancePanel::Curve ImpedancePanel::computeCurve (const std::vector<float>& a, const std::vector<float>& b,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DropoutCheck.h"
+#include "core/ExpSweep.h"
 #include "core/Utf8.h"
 #include "pages/verify/ImpedanceDisplay.h"
 #include "widgets/CallbackRegistration.h"
@@ -66,6 +67,10 @@ public:
     /** The result line for a curve. */
     static juce::String resultText (const Curve& curve);
 
+    /** What the status says when input 1 (the measurement) or input 2 (the
+        reference) holds no sweep; empty when both hold it. */
+    static juce::String silentInputText (bool measured, bool referenced);
+
     // Controls, visible to tests.
     juce::Slider rRefSlider;
     juce::Label rRefLabel, statusLabel, resultLabel;
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<ImpedanceDisplay> display;
 
     std::vector<float> sweep, recordingA, recordingB;
+    ExpSweep sweepForCheck;           // the sweep with its inverse filter
     std::mutex recordingLock;
     std::atomic<bool> recording { false }, playing { false }, secondInput { false };
     int playPosition = 0;

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/level/CentreStimulus.h"
+#include "core/DropoutCheck.h"
 #include "pages/level/ChannelCenterPanel.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
@@ -15,8 +16,12 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
 /** Runs the page's callback with the microphone hearing output 1 with gain
     gl and delay dl and output 2 with gain gr and delay dr, ticking the timer
-    every 50 ms, until the measurement is over. */
-void runMeasurement (ChannelCenterPanel& page, float gl, int dl, float gr, int dr, int maxBlocks = 1500)
+    every 50 ms of audio (5 ms later, so that the margin after a run's last
+    block passes in time), until the measurement is over. Given a device, the
+    blocks go through it, and it loses block dropAt, counting it countAfter
+    blocks later; the timer then also looks right after block lookAt. */
+void runMeasurement (ChannelCenterPanel& page, float gl, int dl, float gr, int dr, int maxBlocks = 1500,
+                     FakeAudioDevice* device = nullptr, int dropAt = -1, int countAfter = 0, int lookAt = -1)
 {
     std::deque<float> a (4000, 0.0f), b (4000, 0.0f);
     std::vector<float> o1 (480), o2 (480), in (480);
@@ -24,7 +29,16 @@ void runMeasurement (ChannelCenterPanel& page, float gl, int dl, float gr, int d
     for (int blocks = 0; blocks < maxBlocks && page.getState() != 0; ++blocks)
     {
         const float* ins[] = { in.data() };
-        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 480, {});
+        if (device != nullptr)
+        {
+            if (blocks == dropAt)
+                device->dropNextBlock (countAfter);
+            device->deliver (page, ins, 1, outs, 2, 480);
+        }
+        else
+        {
+            page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 480, {});
+        }
         for (int i = 0; i < 480; ++i)
         {
             a.push_back (o1[(size_t) i]);
@@ -33,8 +47,13 @@ void runMeasurement (ChannelCenterPanel& page, float gl, int dl, float gr, int d
             a.pop_front();
             b.pop_front();
         }
-        if (blocks % 5 == 4)
+        if (blocks == lookAt)
             page.timerCallback();
+        if (blocks % 5 == 4)
+        {
+            juce::Thread::sleep (5);
+            page.timerCallback();
+        }
     }
 }
 } // namespace
@@ -133,6 +152,43 @@ TEST (CentrePage, RowThroughSyntheticBlocksAndItsFailures)
     EXPECT_EQ (fresh.blendStatus, u ("좌우 출력 채널을 선택하세요."));
     fresh.startRow (0);
     EXPECT_EQ (fresh.rowStatus[0], u ("좌우 출력 채널을 각각 하나 이상 선택하세요."));
+}
+
+TEST (CentrePage, ARunDuringWhichTheDeviceLostABlockIsNoResult)
+{
+    // A lost block moves the arrival of everything after it by a block
+    // (10 ms here), and with it the centre: the row says so and shows no
+    // position. A run takes 210 blocks; the block before the first run's
+    // last may also be told only two blocks later, with the timer looking
+    // right after the last one.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    ChannelCenterPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    FakeAudioDevice blocks (48000.0, 480);
+    page.audioDeviceAboutToStart (&blocks);
+
+    struct Case { const char* what; int dropAt, countAfter, lookAt; };
+    const Case cases[] { { "first run", 100, 0, -1 }, { "second run", 330, 0, -1 },
+                         { "first run's last block, told late", 209, 2, 210 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        page.startRow (2);
+        runMeasurement (page, 1.0f, 10, 0.8f, 17, 1500, device, c.dropAt, c.countAfter, c.lookAt);
+        EXPECT_EQ (page.getState(), 0);
+        EXPECT_FALSE (page.rowResults[2].valid);
+        EXPECT_EQ (page.rowStatus[2], DropoutCheck::droppedText());
+        EXPECT_FALSE (page.isCallbackRegistered());
+    }
+
+    // Whole again: a position.
+    page.startRow (2);
+    runMeasurement (page, 1.0f, 10, 0.8f, 17, 1500, device);
+    EXPECT_TRUE (page.rowResults[2].valid);
+    EXPECT_TRUE (page.rowStatus[2].isEmpty());
 }
 
 TEST (CentrePage, WithoutInputARunStopsAfterItsLengthAndTwoSeconds)

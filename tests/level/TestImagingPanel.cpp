@@ -148,10 +148,12 @@ namespace
 {
 /** Runs a started measurement to its end through a simulated cabin: output 1
     at gainLeft, output 2 at gainRight and 24 samples (0.5 ms) later, white
-    noise of noiseRms on top; the timer ticks every ninth block. Given a
-    device, the blocks go through it, and it loses block dropAt. */
+    noise of noiseRms on top; the timer ticks every ninth block, 5 ms later
+    (so that the margin after a side's last block passes in time), and once
+    more right after block lookAt. Given a device, the blocks go through it,
+    and it loses block dropAt, counting it countAfter blocks later. */
 void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseRms = 0.0f,
-               FakeAudioDevice* device = nullptr, int dropAt = -1)
+               FakeAudioDevice* device = nullptr, int dropAt = -1, int countAfter = 0, int lookAt = -1)
 {
     std::deque<float> line (2000, 0.0f);
     std::vector<float> o1 (512), o2 (512), in (512);
@@ -164,7 +166,7 @@ void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseR
         if (device != nullptr)
         {
             if (blocks == dropAt)
-                device->dropNextBlock();
+                device->dropNextBlock (countAfter);
             device->deliver (page, ins, 1, outs, 2, 512);
         }
         else
@@ -178,8 +180,13 @@ void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseR
                              + noiseRms * 1.7320508f * (2.0f * random.nextFloat() - 1.0f);
             line.pop_front();
         }
-        if (++blocks % 9 == 0)
+        if (blocks == lookAt)
             page.timerCallback();
+        if (++blocks % 9 == 0)
+        {
+            juce::Thread::sleep (5);
+            page.timerCallback();
+        }
     }
 }
 /** The page on a 48 kHz device of 512-sample blocks, measuring with 2 s sweeps. */
@@ -273,7 +280,10 @@ TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
         page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
         in = o1;
         if (blocks % 9 == 8)
+        {
+            juce::Thread::sleep (5);
             page.timerCallback();
+        }
     }
     ASSERT_EQ (page.getState(), 3);
     ASSERT_TRUE (page.getLeft().valid);
@@ -290,16 +300,18 @@ TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
 
 TEST (ImagingPage, ASideDuringWhichTheDeviceDroppedABlockIsNoResult)
 {
-    // A 2 s side records 235 blocks; the right side starts about 50 blocks
+    // A 2 s side records 235 blocks; the right side starts 50 to 150 blocks
     // after the left one ends. A side that loses a block gives no result, so
-    // no verdict and no bands; the left side measured before keeps its.
+    // no verdict and no bands; the left side measured before keeps its. So
+    // does a side whose block before its last is lost and told only two
+    // blocks later, with the timer looking right after its last block.
     SyntheticDevice bench;
     auto& page = bench.page;
     auto* device = dynamic_cast<FakeAudioDevice*> (bench.engine.deviceManager.getCurrentAudioDevice());
     ASSERT_NE (device, nullptr);
 
-    struct Case { const char* side; int dropAt; bool leftValid; };
-    const Case cases[] { { "left", 100, false }, { "right", 350, true } };
+    struct Case { const char* side; int dropAt; bool leftValid; int countAfter = 0, lookAt = -1; };
+    const Case cases[] { { "left", 100, false }, { "right", 450, true }, { "left's last block, told late", 234, false, 2, 235 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.side);
@@ -309,7 +321,7 @@ TEST (ImagingPage, ASideDuringWhichTheDeviceDroppedABlockIsNoResult)
         ASSERT_FALSE (page.getRegions().empty());
 
         page.startMeasurement();
-        runCabin (page, 1.6f, 1.0f, 0.001f, device, c.dropAt);
+        runCabin (page, 1.6f, 1.0f, 0.001f, device, c.dropAt, c.countAfter, c.lookAt);
         EXPECT_EQ (page.getState(), 0);
         EXPECT_EQ (page.statusLabel.getText(), u ("측정 중 오디오가 끊겼습니다 — 다시 측정하세요"));
         EXPECT_EQ (page.getLeft().valid, c.leftValid);

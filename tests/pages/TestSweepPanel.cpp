@@ -6,6 +6,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
+#include "core/SweepAnalysis.h"
 #include "pages/timing/CarPlanView.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/DspValuesCard.h"
@@ -44,6 +45,7 @@ struct Cabin
     float inputPeak = 0.0f;   // the largest input sample handed to the page
     FakeAudioDevice* device = nullptr;   // when set, hands the blocks on (and may drop one)
     int dropAt = -1;                     // the block of the next run the device loses
+    int countAfter = 0;                  // blocks after the loss before the device counts it
 
     /** Runs blocks until the page's recording is complete (or maxBlocks). */
     int run (SweepPanel& page, int maxBlocks = 2000)
@@ -66,7 +68,7 @@ struct Cabin
             if (device != nullptr)
             {
                 if (blocks == dropAt)
-                    device->dropNextBlock();
+                    device->dropNextBlock (countAfter);
                 device->deliver (page, ins, numInputs, outs, 2, block);
             }
             else
@@ -77,6 +79,24 @@ struct Cabin
         }
         dropAt = -1;
         return blocks;
+    }
+
+    /** After the recording the device runs on in real time, a block every
+        10 ms, until the page has analysed what it recorded. */
+    bool settle (SweepPanel& page, int maxMs = 5000)
+    {
+        std::vector<float> out0 (block), out1 (block), in (block, 0.0f);
+        const float* ins[] { in.data() };
+        float* outs[] { out0.data(), out1.data() };
+        for (int waited = 0; waited < maxMs; waited += 10)
+        {
+            UiTest::pump (10);
+            if (! page.isAnalysisPending())
+                return true;
+            if (device != nullptr)
+                device->deliver (page, ins, numInputs, outs, 2, block);
+        }
+        return false;
     }
 };
 
@@ -317,14 +337,20 @@ TEST_F (SweepPanelTest, ACaptureDuringWhichTheDeviceDroppedABlockIsNoResult)
 
     // The device loses one block: in the sweep of a channel measured again,
     // of a new channel, of the loopback, in the pre-roll, or in the second of
-    // two averaged sweeps. Nothing changes but the status line.
-    struct Case { const char* what; const char* id; int repeats; int dropAt; };
+    // two averaged sweeps; or the block before the last, of which the device
+    // tells only two blocks later, after the recording is complete (as a
+    // JACK server's notice may come). Nothing changes but the status line.
+    const int lastBlock = (sweepTiming (48000.0, 500).recordLength + block - 1) / block - 1;
+    struct Case { const char* what; const char* id; int repeats; int dropAt; int countAfter; };
     const Case cases[] {
-        { "channel measured again", "fl_tw", 1, 60 },
-        { "new channel", "fr_tw", 1, 60 },
-        { "loopback", "loopback", 1, 60 },
-        { "pre-roll", "fr_tw", 1, 10 },
-        { "second of two averaged", "fr_tw", 2, 60 },
+        { "channel measured again", "fl_tw", 1, 60, 0 },
+        { "new channel", "fr_tw", 1, 60, 0 },
+        { "loopback", "loopback", 1, 60, 0 },
+        { "pre-roll", "fr_tw", 1, 10, 0 },
+        { "second of two averaged", "fr_tw", 2, 60, 0 },
+        { "last block, told late", "fr_tw", 1, lastBlock, 2 },
+        { "loopback's last block, told late", "loopback", 1, lastBlock, 2 },
+        { "last block of the second of two averaged, told late", "fr_tw", 2, lastBlock, 2 },
     };
     cabin.device = &device();
     for (const auto& c : cases)
@@ -343,8 +369,9 @@ TEST_F (SweepPanelTest, ACaptureDuringWhichTheDeviceDroppedABlockIsNoResult)
             ASSERT_TRUE (page->isRunning());
             cabin.played.clear();
             cabin.dropAt = r == c.repeats ? c.dropAt : -1;
+            cabin.countAfter = c.countAfter;
             cabin.run (*page);
-            ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+            ASSERT_TRUE (cabin.settle (*page));
         }
         EXPECT_EQ (page->getStatusText(), u ("측정 중 오디오가 끊겼습니다 — 다시 측정하세요"));
         EXPECT_EQ (page->getResults().size(), 1u);
@@ -357,8 +384,21 @@ TEST_F (SweepPanelTest, ACaptureDuringWhichTheDeviceDroppedABlockIsNoResult)
         EXPECT_FALSE (page->isRunning());   // no repeat follows
     }
 
-    // Measured again without a dropout: a result, and the line says so.
+    // Stopped while its complete recording waits to be judged: neither a
+    // result nor a refusal.
     page->averageChoice.setSelectedId (1, juce::sendNotificationSync);
+    page->measureChannel ("fr_tw");
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (page->isAnalysisPending());
+    page->stopActivity();
+    EXPECT_FALSE (page->isAnalysisPending());
+    UiTest::pump (150);
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
+    EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+    EXPECT_EQ (told, 0);
+
+    // Measured again without a dropout: a result, and the line says so.
     measure ("fr_tw", cabin);
     ASSERT_EQ (page->getResults().count ("fr_tw"), 1u);
     EXPECT_TRUE (page->getStatusText().startsWith (u ("FR Tweeter 완료 ("))) << page->getStatusText();

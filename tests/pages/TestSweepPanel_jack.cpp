@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -221,6 +223,66 @@ TEST_F (SweepPanelJack, ASweepAcrossADroppedCycleIsNoResult)
     EXPECT_TRUE (page->getResults().empty());
     EXPECT_TRUE (page->getBaseline().empty());
     EXPECT_EQ (told, 0);
+    page.reset();
+}
+
+// The loop client stalls as the last block of a sweep's recording comes in:
+// the server reports the dropped cycle to the program about two periods
+// later, after the recording is complete (by 5 to 20 ms, measured on the
+// dummy server). The page judges a sweep only once such a notice would have
+// come, so every one of these sweeps is refused. Between the sweeps the
+// server is left to settle, so that each is judged on its own stall.
+TEST_F (SweepPanelJack, ACycleDroppedAsTheLastBlockComesInIsNoResult)
+{
+    LoopTest::Path half, silent;
+    half.gain = 0.5f;
+    silent.muted = true;
+    loop.setPath (0, half);
+    loop.setPath (1, silent);
+    auto page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s sweeps
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const int period = device->getCurrentBufferSizeSamples();
+
+    // Waits on the message thread without delivering messages: the page's
+    // audio callback records on, and its posted analysis waits.
+    auto spinUntil = [] (const std::function<bool()>& done, double ms)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! done())
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
+        return true;
+    };
+
+    int toldAfterTheEnd = 0;
+    for (int run = 0; run < 5; ++run)
+    {
+        SCOPED_TRACE (run);
+        int xrunsBefore = device->getXRunCount();
+        for (int wait = 0; wait < 20; ++wait)
+        {
+            UiTest::pump (150);
+            const int now = device->getXRunCount();
+            if (now == xrunsBefore)
+                break;
+            xrunsBefore = now;
+        }
+        page->measureChannel ("fl_tw");
+        ASSERT_TRUE (page->isRunning());
+        ASSERT_TRUE (spinUntil ([&] { return page->getRecordedSamples() >= page->getRecordLength() - period; }, 5000.0));
+        loop.stallNextCycle (60);
+        ASSERT_TRUE (spinUntil ([&] { return ! page->isRunning(); }, 5000.0));
+        if (device->getXRunCount() == xrunsBefore)
+            ++toldAfterTheEnd;
+        ASSERT_TRUE (finish (*page));
+        EXPECT_GT (device->getXRunCount(), xrunsBefore);
+        EXPECT_EQ (page->getStatusText(), DropoutCheck::droppedText());
+        EXPECT_TRUE (page->getResults().empty());
+    }
+    std::printf ("the server told of the stall after the recording was complete in %d of 5 sweeps\n", toldAfterTheEnd);
     page.reset();
 }
 

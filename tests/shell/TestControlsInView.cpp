@@ -20,6 +20,7 @@
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepPanel.h"
+#include "pages/verify/DistortionPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/StageTable.h"
 #include "widgets/Motion.h"
@@ -150,7 +151,8 @@ TEST_F (ControlsInView, EveryControlOfEveryPage)
 {
     // Every button, box, slider and text field of every page, with every
     // channel of the catalogue enabled (the longest lists): inside the page
-    // area, after scrolling where the page scrolls, and covered by nothing.
+    // area, after scrolling where the page scrolls, and covered by nothing;
+    // and every label's text shown whole.
     std::set<juce::String> everyChannel;
     for (auto& c : defaultChannels())
         everyChannel.insert (c.id);
@@ -170,6 +172,9 @@ TEST_F (ControlsInView, EveryControlOfEveryPage)
                                                                        main->getPageBounds(), false);
                     EXPECT_TRUE (problems.isEmpty()) << p.id << " at " << describe (s) << ":\n"
                                                      << problems.joinIntoString ("\n");
+                    const auto cutTexts = UiTest::cutOffTexts (*main, *page, main->getPageBounds());
+                    EXPECT_TRUE (cutTexts.isEmpty()) << p.id << " at " << describe (s) << ":\n"
+                                                     << cutTexts.joinIntoString ("\n");
                 }
         main->getChannels()->setEnabledChannels ({});
     }
@@ -244,5 +249,48 @@ TEST_F (ControlsInView, ViewsAndCardsOfTheTimeAlignmentAndRtaPages)
         EXPECT_TRUE (rtaProblems.isEmpty()) << "rta at " << describe (s) << ":\n" << rtaProblems.joinIntoString ("\n");
         UiTest::writePng (main->createComponentSnapshot (main->getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR), "shell",
                           "rta_" + describe (s).removeCharacters (" ") + ".png");
+    }
+}
+
+TEST_F (ControlsInView, TheDistortionPageShowsEveryLineOfItsResult)
+{
+    // A result whose status has all three lines and the Rub&Buzz warning:
+    // every line of the status, the summary and the table shows whole (the
+    // status used to get 22 px, which cut off the first and last lines and
+    // with them the noise floor).
+    DistortionResult r;
+    r.valid = true;
+    for (float f = 41.0f; f <= 20000.0f; f *= 1.06f)
+    {
+        r.freqs.push_back (f);
+        r.thdPct.push_back (1.2f);
+        r.h2Pct.push_back (1.0f);
+        r.h3Pct.push_back (0.5f);
+        r.h4Pct.push_back (0.2f);
+        r.h5Pct.push_back (0.1f);
+        r.rubBuzzPct.push_back (1.5f);
+    }
+    r.worstThdPct = 2.04f;
+    r.worstThdHz = 49.55f;
+    r.worstRubPct = 1.52f;
+    r.worstRubHz = 3150.0f;
+    r.noiseFloorPct = 0.2f;
+    r.ratedFromHz = r.fromHz = 41.0f;
+    r.toHz = 20000.0f;
+
+    for (const auto& s : sizes)
+    {
+        auto main = makeMain (s);
+        main->showPanel ("distortion");
+        auto& page = pageOf<DistortionPanel> (*main);
+        page.lastResult = r;
+        page.getChart().setResult (r);
+        page.updateSummary();
+        ASSERT_TRUE (page.statusLabel.getText().contains (juce::String::fromUTF8 ("측정 노이즈 플로어 0.200%")));
+        const auto problems = UiTest::cutOffTexts (*main, page, main->getPageBounds());
+        EXPECT_TRUE (problems.isEmpty()) << describe (s) << ":\n" << problems.joinIntoString ("\n");
+        EXPECT_GE (page.getChart().getHeight(), 200) << describe (s);
+        UiTest::writePng (main->createComponentSnapshot (main->getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR), "shell",
+                          "distortion_" + describe (s).removeCharacters (" ") + ".png");
     }
 }

@@ -525,7 +525,8 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     ASSERT_TRUE (main->getSession()->collectSession().distortion.valid);
 
     // A new valid result, then a new sweep started and stopped, with no
-    // session assembled in between: the loaded summary does not come back.
+    // session assembled in between: the page keeps its new result, and the
+    // loaded summary does not come back.
     auto* distortion = main->getDistortion();
     ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));   // the page starts only on a device
     distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
@@ -533,16 +534,18 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     runDistortionSweep (*distortion, 0.1f, 0.1f);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
     ASSERT_TRUE (distortion->lastResult.valid);
+    const auto measured = distortion->lastResult.worstThdPct;
+    ASSERT_NE (measured, 1.5f);
     distortion->startSweep();
     distortion->stopActivity();
-    ASSERT_FALSE (distortion->lastResult.valid);
+    ASSERT_TRUE (distortion->lastResult.valid);
 
     // Save, PDF, HTML and CSV are all written from this record.
     auto* page = main->getSession();
     const auto saved = page->collectSession();
-    EXPECT_FALSE (saved.distortion.valid);
-    page->refreshSummary();
-    EXPECT_TRUE (page->summaryLabel.getText().contains (juce::String::fromUTF8 ("· 왜율 측정: 없음")));
+    EXPECT_TRUE (saved.distortion.valid);
+    EXPECT_EQ (saved.distortion.worstThdPct, measured);
+    EXPECT_EQ (saved.distortion.channelName, juce::String::fromUTF8 ("출력: 전체"));
 }
 
 namespace

@@ -5,8 +5,12 @@
 // the user would), not clipped by a parent and not covered by a component
 // painted above them.
 
+#include "widgets/LabelLayout.h"
+#include "widgets/VYRLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -144,19 +148,36 @@ inline juce::StringArray hiddenViews (juce::Component& root, const std::vector<N
 }
 
 /** Whether a label draws all of its text, wrapped as the look-and-feel wraps
-    it, without cutting it short. */
+    it: nothing cut short with an ellipsis, and no line drawn past the
+    label's edges, where the label's own bounds cut it off (a text of several
+    lines in a label of one line's height). */
 inline bool showsWholeText (juce::Label& label)
 {
-    auto& lf = label.getLookAndFeel();
-    const auto font = lf.getLabelFont (label);
-    const auto area = lf.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-    const int lines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
-                          (float) area.getHeight(), label.getJustificationType(), lines, label.getMinimumHorizontalScale());
+    auto& lf = label.getLookAndFeel();
+    if (dynamic_cast<VYRLookAndFeel*> (&lf) != nullptr)
+    {
+        glyphs = LabelLayout::glyphs (label, lf.getLabelFont (label), label.getText(), label.getLocalBounds());
+    }
+    else
+    {
+        const auto font = lf.getLabelFont (label);
+        const auto area = lf.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        const int lines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+        glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                              (float) area.getHeight(), label.getJustificationType(), lines, label.getMinimumHorizontalScale());
+    }
     juce::String drawn;
+    // A glyph's box is its font's whole height; a pixel beyond the edge is
+    // only the font's leading.
+    const auto edges = label.getLocalBounds().toFloat().expanded (1.0f);
     for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
-        drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    {
+        const auto& glyph = glyphs.getGlyph (i);
+        drawn << juce::String::charToString (glyph.getCharacter());
+        if (! glyph.isWhitespace() && ! edges.contains (glyph.getBounds()))
+            return false;
+    }
     return drawn.removeCharacters (" \t\n") == label.getText().removeCharacters (" \t\n");
 }
 
@@ -184,6 +205,36 @@ inline juce::StringArray unreachableControls (juce::Component& root, const std::
         if (why.isNotEmpty())
             problems.add (c.name + ": " + why);
     }
+    return problems;
+}
+
+/** One line per shown label under `page` with a text that it cannot show
+    whole (see showsWholeText), or that lies where the user cannot see it
+    (see whyUnreachable). Labels inside buttons, combo boxes, sliders and
+    text fields are theirs. */
+inline juce::StringArray cutOffTexts (juce::Component& root, juce::Component& page, juce::Rectangle<int> visibleArea = {})
+{
+    juce::StringArray problems;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (! child->isVisible() || dynamic_cast<juce::Button*> (child) != nullptr
+                || dynamic_cast<juce::ComboBox*> (child) != nullptr || dynamic_cast<juce::Slider*> (child) != nullptr
+                || dynamic_cast<juce::TextEditor*> (child) != nullptr || dynamic_cast<juce::ScrollBar*> (child) != nullptr)
+                continue;
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().isNotEmpty())
+            {
+                auto why = whyUnreachable (root, label, visibleArea);
+                if (why.isEmpty() && ! showsWholeText (*label))
+                    why = "its text does not fit in " + juce::String (label->getWidth()) + " x " + juce::String (label->getHeight());
+                if (why.isNotEmpty())
+                    problems.add (describe (*label) + ": " + why);
+            }
+            visit (*child);
+        }
+    };
+    visit (page);
     return problems;
 }
 

@@ -2,8 +2,10 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
+#include <vector>
 
 /** Stand-in for a running device with two inputs and two outputs (or as
     many outputs as asked for), for driving the engine's callback without a
@@ -15,7 +17,8 @@
     calls no audio callback by itself: a test hands its blocks on through
     deliver(), and may have the device drop one as a real device does when
     it misses its deadline: the callback never sees that block, the outputs
-    stay silent and the device's xrun count goes up. */
+    stay silent and the device's xrun count goes up, at once or, as a JACK
+    server's notice does, only some blocks after the gap. */
 class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
@@ -69,12 +72,18 @@ public:
     int getInputLatencyInSamples() override { return 0; }
     int getXRunCount() const noexcept override { return xruns.load(); }
 
-    /** The next block handed to deliver() is lost. */
-    void dropNextBlock() noexcept { blocksToDrop.fetch_add (1); }
+    /** The next block handed to deliver() is lost. The xrun is counted
+        with the loss, or once `countAfter` more blocks were delivered (the
+        count moves after the callback saw the last of them). */
+    void dropNextBlock (int countAfter = 0) noexcept
+    {
+        blocksToDrop.fetch_add (1);
+        countDelay.store (std::max (0, countAfter));
+    }
 
     /** Hands one block to callback as the device's audio thread would, or
-        drops it when a dropout is due (outputs cleared, xrun counted).
-        True when the callback saw it. */
+        drops it when a dropout is due (outputs cleared, xrun counted now or
+        later). True when the callback saw it. */
     bool deliver (juce::AudioIODeviceCallback& callback, const float* const* inputs, int numInputs,
                   float* const* outputs, int numOutputs, int numSamples)
     {
@@ -84,10 +93,17 @@ public:
             for (int c = 0; c < numOutputs; ++c)
                 if (outputs[c] != nullptr)
                     juce::FloatVectorOperations::clear (outputs[c], numSamples);
-            xruns.fetch_add (1);
+            if (const int after = countDelay.exchange (0); after > 0)
+                lateXruns.push_back (after);
+            else
+                xruns.fetch_add (1);
             return false;
         }
         callback.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, {});
+        for (auto& due : lateXruns)
+            if (--due == 0)
+                xruns.fetch_add (1);
+        lateXruns.erase (std::remove (lateXruns.begin(), lateXruns.end(), 0), lateXruns.end());
         return true;
     }
 
@@ -97,7 +113,8 @@ private:
     bool announcesStart;
     juce::BigInteger activeOutputs;
     juce::AudioIODeviceCallback* started = nullptr;
-    std::atomic<int> xruns { 0 }, blocksToDrop { 0 };
+    std::atomic<int> xruns { 0 }, blocksToDrop { 0 }, countDelay { 0 };
+    std::vector<int> lateXruns;   // blocks still to deliver before each late xrun is counted
 };
 
 /** A device type whose one device "fake" is a FakeAudioDevice (two outputs,

@@ -242,6 +242,16 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
     EXPECT_TRUE (page->summaryLabel.getText().isEmpty());
     EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
 
+    // Stopped while the complete recording waits to be judged: no analysis.
+    page->startSweep();
+    runSilently();
+    UiTest::pump (20);
+    ASSERT_TRUE (page->isRunning());
+    page->startButton.onClick();
+    UiTest::pump (150);
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 차 안에서 조용히 해주세요."));
+
     // The completion is queued; the page goes away before it runs.
     page->startSweep();
     runSilently();
@@ -260,22 +270,108 @@ TEST (DistortionPage, ASweepDuringWhichTheDeviceLostABlockIsNoResult)
     page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
     page.audioDeviceAboutToStart (device);
 
-    // A clean path (input = output) whose 60th block the device loses.
-    page.startSweep();
-    std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
-    float* outs[] = { o1.data(), o2.data() };
-    for (int b = 0; b < 1000 && page.isRunning(); ++b)
+    // A clean path (input = output) whose 10th block (in the background
+    // before the sweep) or 60th block the device loses, or the block before
+    // its last, of which the device tells only two blocks later
+    // (after the recording is complete, as a JACK server's notice may come).
+    // From the recording's end on, the device runs on in real time. The
+    // recording: half a second of background, the sweep, half a second.
+    const int lastBlock = (96000 + 511) / 512 - 1;
+    struct Case { int dropAt, countAfter; };
+    for (const auto c : { Case { 10, 0 }, Case { 60, 0 }, Case { lastBlock, 2 } })
     {
-        if (b == 60)
-            device->dropNextBlock();
-        const float* ins[] = { in.data() };
-        device->deliver (page, ins, 1, outs, 2, 512);
-        std::copy (o1.begin(), o1.end(), in.begin());
-        UiTest::pumpUntil ([] { return false; }, 0);
+        SCOPED_TRACE (c.dropAt);
+        page.startSweep();
+        std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+        float* outs[] = { o1.data(), o2.data() };
+        for (int b = 0; b < 1000 && page.isRunning(); ++b)
+        {
+            if (b == c.dropAt)
+                device->dropNextBlock (c.countAfter);
+            const float* ins[] = { in.data() };
+            device->deliver (page, ins, 1, outs, 2, 512);
+            std::copy (o1.begin(), o1.end(), in.begin());
+            UiTest::pump (b >= lastBlock ? 10 : 0);
+        }
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+        EXPECT_FALSE (page.lastResult.valid);
+        EXPECT_FALSE (page.getChart().getResult().valid);
+        EXPECT_TRUE (page.summaryLabel.getText().isEmpty()) << page.summaryLabel.getText();
+        EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
     }
+}
+
+TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
+{
+    // A sweep with a result, then one refused for a lost block, one whose
+    // microphone stays silent, and one stopped part way: the chart, summary,
+    // table and the result the session reads stay the first sweep's. A new
+    // result then replaces them.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    DistortionPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
+    page.audioDeviceAboutToStart (device);
+    int results = 0;
+    page.onResult = [&] { ++results; };
+
+    // Through y = x + a2·x²; the device loses block dropAt; blocks run up to
+    // `blocks` (the recording takes 188).
+    auto run = [&] (float a2, bool silent, int dropAt, int blocks = 1000)
+    {
+        page.startSweep();
+        std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+        float* outs[] = { o1.data(), o2.data() };
+        for (int b = 0; b < blocks && page.isRunning(); ++b)
+        {
+            if (b == dropAt)
+                device->dropNextBlock();
+            const float* ins[] = { in.data() };
+            device->deliver (page, ins, 1, outs, 2, 512);
+            for (size_t i = 0; i < 512; ++i)
+                in[i] = silent ? 0.0f : o1[i] + a2 * o1[i] * o1[i];
+        }
+    };
+    const auto wanted = juce::String::fromUTF8 ("측정 중... 차 안에서 조용히 해주세요.");
+
+    run (0.2f, false, -1);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
-    EXPECT_FALSE (page.lastResult.valid);
-    EXPECT_FALSE (page.getChart().getResult().valid);
-    EXPECT_TRUE (page.summaryLabel.getText().isEmpty()) << page.summaryLabel.getText();
-    EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
+    ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
+    const auto first = page.lastResult;
+    const auto summary = page.summaryLabel.getText(), table = page.tableLabel.getText();
+    ASSERT_TRUE (summary.isNotEmpty() && table.isNotEmpty());
+    EXPECT_EQ (results, 1);
+
+    struct Case { const char* what; bool silent; int dropAt; bool stop; juce::String status; };
+    const Case cases[] { { "refused", false, 60, false, DropoutCheck::droppedText() },
+                         { "silent", true, -1, false, DistortionPanel::noResultText() },
+                         { "stopped", false, -1, true, wanted } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        run (0.05f, c.silent, c.dropAt, c.stop ? 50 : 1000);
+        if (c.stop)
+            page.startButton.onClick();
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+        EXPECT_EQ (page.statusLabel.getText(), c.status);
+        EXPECT_TRUE (page.lastResult.valid);
+        EXPECT_EQ (page.lastResult.thdPct, first.thdPct);
+        EXPECT_EQ (page.lastResult.worstThdPct, first.worstThdPct);
+        EXPECT_EQ (page.getChart().getResult().thdPct, first.thdPct);
+        EXPECT_EQ (page.summaryLabel.getText(), summary);
+        EXPECT_EQ (page.tableLabel.getText(), table);
+        EXPECT_EQ (results, 1);
+    }
+
+    // A new result replaces the first: a quarter of its second harmonic.
+    run (0.05f, false, -1);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+    ASSERT_TRUE (page.lastResult.valid);
+    EXPECT_NEAR (page.lastResult.worstThdPct, first.worstThdPct / 4.0f, 0.1f * first.worstThdPct);
+    EXPECT_EQ (page.getChart().getResult().worstThdPct, page.lastResult.worstThdPct);
+    EXPECT_NE (page.summaryLabel.getText(), summary);
+    EXPECT_EQ (results, 2);
 }

@@ -20,6 +20,14 @@ std::vector<float> driver (const std::vector<float>& f, double re, double peak, 
     return z;
 }
 
+/** The page's timer looks once the margin after a run's last block has
+    passed (DropoutCheck::settleMs: 50 ms at 512 samples). */
+void lookWhenSettled (ImpedancePanel& page)
+{
+    juce::Thread::sleep (60);
+    page.timerCallback();
+}
+
 std::vector<float> binGrid (double binWidth, double lo, double hi)
 {
     std::vector<float> f;
@@ -228,7 +236,7 @@ TEST (ImpedancePage, FailuresAndACompleteRunWithSyntheticBlocks)
     }
     EXPECT_NEAR (peak, 0.5f, 1e-3f);
     EXPECT_EQ (out1, out2);
-    page.timerCallback();
+    lookWhenSettled (page);
     EXPECT_FALSE (page.isMeasuring());
     EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     const auto& mags = page.getDisplay().getMagnitudes();
@@ -266,7 +274,7 @@ TEST (ImpedancePage, AStoppedRunShowsNoFigures)
     // read "완료" with Z_min = 0.0 or a resonance at 12 kHz).
     page.startMeasurement();
     play (240);
-    page.timerCallback();
+    lookWhenSettled (page);
     ASSERT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     ASSERT_FALSE (page.getDisplay().getMagnitudes().empty());
     const auto done = page.resultLabel.getText();
@@ -305,10 +313,12 @@ TEST (ImpedancePage, ARunDuringWhichTheDeviceLostABlockShowsNoNewFigures)
     std::vector<float> out1 (512), out2 (512);
     float* outs[] = { out1.data(), out2.data() };
     // Input 1 at `ratio` times the sweep, input 2 the sweep: 10·ratio Ω.
-    auto run = [&] (float ratio, int dropAt) {
+    // `blocks` blocks, of which the device loses block dropAt (and counts it
+    // `countAfter` blocks later), then the timer looks at once; after that
+    // the device runs on in real time, the timer looking after each block.
+    auto run = [&] (float ratio, int blocks, int dropAt, int countAfter) {
         page.startMeasurement();
-        for (int b = 0; b < 240; ++b)
-        {
+        auto deliver = [&] (int b) {
             std::vector<float> a (512), c (512);
             for (int i = 0; i < 512; ++i)
             {
@@ -316,23 +326,102 @@ TEST (ImpedancePage, ARunDuringWhichTheDeviceLostABlockShowsNoNewFigures)
                 c[(size_t) i] = out1[(size_t) i];
             }
             if (b == dropAt)
-                device->dropNextBlock();
+                device->dropNextBlock (countAfter);
             const float* ins[] = { a.data(), c.data() };
             device->deliver (page, ins, 2, outs, 2, 512);
-        }
+        };
+        for (int b = 0; b < blocks; ++b)
+            deliver (b);
         page.timerCallback();
+        for (int b = blocks; b < blocks + 100 && page.isMeasuring(); ++b)
+        {
+            juce::Thread::sleep (10);
+            deliver (b);
+            page.timerCallback();
+        }
     };
 
-    run (2.0f, -1);
+    run (2.0f, 240, -1, 0);
     ASSERT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     const auto done = page.resultLabel.getText();
 
-    // The next run loses a block: it says so and the 20 Ω curve stays.
-    run (3.0f, 100);
-    EXPECT_FALSE (page.isMeasuring());
-    EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
-    EXPECT_EQ (page.resultLabel.getText(), done);
-    const auto& mags = page.getDisplay().getMagnitudes();
-    ASSERT_FALSE (mags.empty());
-    EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
+    // The next run loses a block: it says so and the 20 Ω curve stays. The
+    // block before the last of a run (110400 samples: 216 blocks) lost, and
+    // told only two blocks later, is a lost block too.
+    struct Case { int blocks, dropAt, countAfter; };
+    for (const auto c : { Case { 240, 100, 0 }, Case { 217, 215, 2 } })
+    {
+        SCOPED_TRACE (c.dropAt);
+        run (3.0f, c.blocks, c.dropAt, c.countAfter);
+        EXPECT_FALSE (page.isMeasuring());
+        EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
+        EXPECT_EQ (page.resultLabel.getText(), done);
+        const auto& mags = page.getDisplay().getMagnitudes();
+        ASSERT_FALSE (mags.empty());
+        EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
+    }
+}
+
+TEST (ImpedancePage, AnInputWithoutTheSweepGivesNoFigures)
+{
+    // A run with both inputs carrying the sweep gives 20 Ω; then one input
+    // (or both) records silence, a noise floor or mains hum instead, as an
+    // unconnected cable does: the page names the silent input and the 20 Ω
+    // curve stays (with a silent reference it read Z_min = 201,483,141,120 Ω).
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    ImpedancePanel page (engine);
+    std::vector<float> out1 (512), out2 (512);
+    float* outs[] = { out1.data(), out2.data() };
+    juce::Random random (5);
+    long long sample = 0;
+    enum Input { sweepTimes1, sweepTimes2, silence, noiseFloor, hum };
+    auto signal = [&] (Input kind, float played) {
+        switch (kind)
+        {
+            case sweepTimes1: return played;
+            case sweepTimes2: return 2.0f * played;
+            case silence: return 0.0f;
+            case noiseFloor: return 1e-4f * (random.nextFloat() - 0.5f);
+            case hum: return 0.003f * (float) std::sin (2.0 * M_PI * 50.0 * (double) sample / 48000.0);
+        }
+        return 0.0f;
+    };
+    auto run = [&] (Input one, Input two) {
+        page.startMeasurement();
+        for (int b = 0; b < 240; ++b)
+        {
+            std::vector<float> a (512), c (512);
+            for (int i = 0; i < 512; ++i, ++sample)
+            {
+                a[(size_t) i] = signal (one, out1[(size_t) i]);
+                c[(size_t) i] = signal (two, out1[(size_t) i]);
+            }
+            const float* ins[] = { a.data(), c.data() };
+            page.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, 512, {});
+        }
+        lookWhenSettled (page);
+    };
+
+    run (sweepTimes2, sweepTimes1);
+    ASSERT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
+    const auto done = page.resultLabel.getText();
+
+    const auto reference = juce::String::fromUTF8 ("기준 입력(CH2)에 신호가 없습니다 — R_ref 양단 연결을 확인하세요");
+    const auto measurement = juce::String::fromUTF8 ("측정 입력(CH1)에 신호가 없습니다 — 스피커 양단 연결을 확인하세요");
+    const auto neither = juce::String::fromUTF8 ("두 입력 모두 신호가 없습니다 — 출력과 입력 연결을 확인하세요");
+    struct Case { Input one, two; juce::String status; };
+    const Case cases[] { { sweepTimes2, silence, reference }, { sweepTimes2, noiseFloor, reference }, { sweepTimes2, hum, reference },
+                         { noiseFloor, sweepTimes1, measurement }, { silence, hum, neither } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status + " " + juce::String ((int) c.one) + "/" + juce::String ((int) c.two));
+        run (c.one, c.two);
+        EXPECT_FALSE (page.isMeasuring());
+        EXPECT_EQ (page.statusLabel.getText(), c.status);
+        EXPECT_EQ (page.resultLabel.getText(), done);
+        const auto& mags = page.getDisplay().getMagnitudes();
+        ASSERT_FALSE (mags.empty());
+        EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
+    }
 }

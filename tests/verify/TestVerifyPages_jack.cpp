@@ -60,11 +60,13 @@ TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
         }
     EXPECT_GT (checked, 20);
 
-    // Stopped mid-sweep: no result.
+    // Stopped mid-sweep: no new result, the measured one stays.
+    const auto measured = r.h2Pct;
     page.startSweep();
     UiTest::pump (200);
     page.startButton.onClick();
-    EXPECT_FALSE (page.lastResult.valid);
+    EXPECT_TRUE (page.lastResult.valid);
+    EXPECT_EQ (page.lastResult.h2Pct, measured);
     EXPECT_EQ (page.startButton.getButtonText(), u ("스윕 시작"));
 }
 
