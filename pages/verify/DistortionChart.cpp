@@ -1,5 +1,6 @@
 #include "pages/verify/DistortionChart.h"
 
+#include "core/DistortionResult.h"
 #include "core/Utf8.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -136,7 +137,7 @@ void DistortionChart::paint (juce::Graphics& g)
             bool started = false;
             for (size_t i = 0; i < c.values.size(); ++i)
             {
-                if (! (c.values[i] > 0.0f) || ! std::isfinite (c.values[i]))
+                if (! std::isfinite (c.values[i]) || ! distortionAboveNoise (c.values[i]))
                     continue;
                 const juce::Point<float> p (frequencyToX (shown.freqs[i]), percentToY (c.values[i]));
                 if (! started)

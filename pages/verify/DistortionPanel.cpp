@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/BlockPieces.h"
+#include "core/DistortionResult.h"
 #include "core/HarmonicAnalysis.h"
 #include "core/Utf8.h"
 #include "widgets/LabelLayout.h"
@@ -296,7 +297,7 @@ juce::String DistortionPanel::tableText (const DistortionResult& r)
         // 0 is a point whose harmonics all lie in the background noise:
         // no figure there.
         auto cell = [filled, best] (const std::vector<float>& values) {
-            return padLeft (filled && values[(size_t) best] > 0.0f ? juce::String (values[(size_t) best], 2) : juce::String ("-"), 8);
+            return padLeft (filled && distortionAboveNoise (values[(size_t) best]) ? juce::String (values[(size_t) best], 2) : juce::String ("-"), 8);
         };
         thd += cell (r.thdPct);
         rub += cell (r.rubBuzzPct);
