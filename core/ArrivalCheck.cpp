@@ -18,10 +18,12 @@ constexpr double sweepRatio = 1000.0;      // end over start frequency of the pa
 constexpr double contextSeconds = 0.5;     // response after the stationary span, and at least as much before it ...
 constexpr double longestContextSeconds = 1.5; // ... where an octave's sweep time is wanted before an arrival
 constexpr double edgeSeconds = 0.05;       // fade at each end of the analysed part
+constexpr std::size_t blockLength = 64;    // samples of a block for a band's typical noise
 constexpr double excessOverGaussian = 1.5;
 constexpr double ringPeriods = 2.0;        // periods of a band's lowest frequency left out after the span's start
 constexpr double flankPeriods = 1.5;       // a band's own peak reaches this many periods to either side ...
-constexpr double skirtDbPerPeriod = 9.0;   // ... and a strong one falls by this much per period beyond
+constexpr double skirtDbPerPeriod = 7.0;   // ... and a strong one falls by at least this much per period beyond
+constexpr double skirtMargin = 2.0;        // what stands this far over such a skirt is more than the skirt
 constexpr int peaksPerSignal = 3;          // candidates each signal may give
 constexpr double reflectionSeconds = 0.01; // a band may peak this long (and a period of its lowest frequency) off the arrival
 constexpr double slopeShare = 0.4;         // ... but never more than this share of an octave's sweep time
@@ -29,6 +31,7 @@ constexpr double onsetRatio = 4.5;         // a band shows an onset this far ove
 constexpr double quietBefore = 3.0;        // ... holding at most 1 / this as much before it ...
 constexpr double fallsAfter = 0.75;        // ... and at most this share of it after it,
 constexpr double clearOfNoise = 1.5;       // ... or stands this much over what is only noise there
+constexpr double chirpMargin = 2.0;        // a neighbour holding this much more away from a candidate holds a chirp
 constexpr double wholeMargin = 0.8;        // a whole-response arrival holds nothing this close to it around it
 constexpr double loneMargin = 0.65;        // ... and a band alone nothing this close to it ...
 constexpr double neighbourRatio = 5.0;     // ... nor its neighbours anything this far over their noise
@@ -389,6 +392,52 @@ Bands splitIntoBands (const ImpulseResponse& h, const Span& span)
         fft.performRealOnlyInverseTransform (work.data());
         bands.signal[b].assign (work.begin(), work.begin() + (std::ptrdiff_t) length);
     }
+
+    // The recording's start and end are steps of whatever it holds; their
+    // chirps pass a band's frequencies f at the stationary span's start and
+    // end, moved by the sweep's time from 20 Hz to f (earlier) and from f to
+    // 20 kHz (later), and leave there what they held within a period.
+    bands.start.resize (count);
+    bands.end.resize (count);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const double lowest = bands.edges[b] / spread;
+        const double highest = std::min (b + 1 < count ? bands.edges[b + 1] * spread : span.sampleRate / 2.0, lowestBandHz * sweepRatio);
+        const double period = span.sampleRate / bands.edges[b];
+        auto largest = [&] (double from, double to)
+        {
+            float m = 0.0f;
+            for (auto i = (std::size_t) std::clamp (from, 0.0, (double) length); i < (std::size_t) std::clamp (to, 0.0, (double) length); ++i)
+                m = std::max (m, bands.fade[i] >= 0.1f ? std::abs (bands.signal[b][i]) / bands.fade[i] : 0.0f);
+            return (double) m;
+        };
+        bands.start[b].at = (double) span.stationary - span.octave * std::log2 (lowest / lowestBandHz);
+        bands.end[b].at = (double) span.end + span.octave * std::log2 (lowestBandHz * sweepRatio / highest);
+        bands.start[b].level = largest (bands.start[b].at - period, bands.start[b].at);
+        bands.end[b].level = largest (bands.end[b].at, bands.end[b].at + period);
+    }
+
+    // The largest magnitude of each block of each band, and the median of
+    // those over the stationary span: what is typical of the band's noise.
+    const std::size_t blocks = (length + blockLength - 1) / blockLength;
+    bands.blockPeak.assign (count, std::vector<float> (blocks, 0.0f));
+    bands.typicalBlock.assign (count, 0.0);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const float v = bands.fade[i] >= 0.1f ? std::abs (bands.signal[b][i]) / bands.fade[i] : 0.0f;
+            bands.blockPeak[b][i / blockLength] = std::max (bands.blockPeak[b][i / blockLength], v);
+        }
+        std::vector<float> inSpan (bands.blockPeak[b].begin() + (std::ptrdiff_t) (span.stationary / blockLength),
+                                   bands.blockPeak[b].begin() + (std::ptrdiff_t) (span.end / blockLength));
+        if (! inSpan.empty())
+        {
+            const auto middle = inSpan.begin() + (std::ptrdiff_t) (inSpan.size() / 2);
+            std::nth_element (inSpan.begin(), middle, inSpan.end());
+            bands.typicalBlock[b] = *middle;
+        }
+    }
     return bands;
 }
 
@@ -402,37 +451,15 @@ std::vector<double> noisePerSignal (const Bands& bands, const Span& span)
     return noise;
 }
 
-std::pair<std::size_t, std::size_t> cleanRange (const Bands& bands, const Span& span, const std::vector<double>& noise,
-                                                std::size_t b)
+double stepSkirt (const Bands& bands, const Span& span, std::size_t b, std::size_t i)
 {
-    // The recording's start and end are steps of whatever it holds; their
-    // chirps pass a band's frequencies f at the stationary span's start and
-    // end, moved by the sweep's time from 20 Hz to f (earlier) and from f to
-    // 20 kHz (later). A strong step (hum, rumble, DC) rings on in the band
-    // for as long as the band filter's skirt, which falls by about 9 dB a
-    // period, keeps what the step left at those edges over the band's
-    // threshold.
-    const double fs = span.sampleRate;
-    const double spread = std::exp2 (crossoverOctaves / 2.0);
-    const double lowest = bands.edges[b] / spread;
-    const double highest = std::min (b + 1 < bands.edges.size() ? bands.edges[b + 1] * spread : fs / 2.0, lowestBandHz * sweepRatio);
-    const double from = (double) span.stationary - span.octave * std::log2 (lowest / lowestBandHz);
-    const double to = (double) span.end + span.octave * std::log2 (lowestBandHz * sweepRatio / highest);
-    const double period = fs / bands.edges[b];
-    const double quiet = bandThresholdOf (span, bands.signal.size()) * noise[b + 1];
-    auto skirt = [&] (double edge, double sign)
-    {
-        // The step's largest magnitude within a period on the far side of the edge.
-        const double e0 = sign > 0.0 ? edge - period : edge, e1 = sign > 0.0 ? edge : edge + period;
-        float left = 0.0f;
-        for (auto i = (std::size_t) std::clamp (e0, 0.0, (double) span.length); i < (std::size_t) std::clamp (e1, 0.0, (double) span.length); ++i)
-            left = std::max (left, bands.fade[i] >= 0.1f ? std::abs (bands.signal[b][i]) / bands.fade[i] : 0.0f);
-        const double periods = left > quiet ? 20.0 * std::log10 ((double) left / quiet) / skirtDbPerPeriod : 0.0;
-        return edge + sign * period * std::max (flankPeriods, 1.0 + periods);
-    };
-    const auto first = (std::size_t) std::clamp (skirt (from, 1.0), 0.0, (double) span.length);
-    const auto last = (std::size_t) std::clamp (skirt (to, -1.0), 0.0, (double) span.length);
-    return { first, last };
+    const auto& start = bands.start[b];
+    const auto& end = bands.end[b];
+    if ((double) i < start.at || (double) i > end.at)
+        return std::numeric_limits<double>::infinity();
+    const double perPeriod = std::pow (10.0, -skirtDbPerPeriod / 20.0), period = span.sampleRate / bands.edges[b];
+    return std::max (start.level * std::pow (perPeriod, ((double) i - start.at) / period),
+                     end.level * std::pow (perPeriod, (end.at - (double) i) / period));
 }
 
 Candidates findCandidates (const Bands& bands, const Span& span, const std::vector<double>& noise)
@@ -503,6 +530,8 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     j.onset.assign (count, 0);
     j.quiet.assign (count, 0);
     j.present.assign (count, 0);
+    j.resolved.assign (count, 0);
+    j.part.assign (count, 0);
     j.level.assign (count, 0.0);
     j.peakAt.assign (count, c.at);
     j.before.assign (count, 0.0);
@@ -511,18 +540,44 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     const double floor = precisionFloor * span.largest;
 
     // What a band held, the context's fade taken out where it can be.
-    // Each band only where the recording's own start and end leave nothing
-    // in it (see cleanRange).
-    std::vector<std::pair<std::size_t, std::size_t>> clean (count);
+    // What a band held, the context's fade taken out where it can be; away
+    // from the candidate, only what stands out of the skirt that the
+    // recording's own start and end leave in it (see stepSkirt).
+    std::vector<std::size_t> usableFrom (count), usableTo (count);
     for (std::size_t b = 0; b < count; ++b)
-        clean[b] = cleanRange (bands, span, noise, b);
-    auto largestSeen = [&] (std::size_t b, std::size_t from, std::size_t to, std::size_t* where = nullptr, bool cleanOnly = true)
+    {
+        usableFrom[b] = (std::size_t) std::clamp (std::ceil (bands.start[b].at), 0.0, (double) span.length);
+        usableTo[b] = (std::size_t) std::clamp (std::floor (bands.end[b].at), 0.0, (double) span.length);
+    }
+    auto largestSeen = [&] (std::size_t b, std::size_t from, std::size_t to, std::size_t* where = nullptr, bool beyondSkirt = true)
     {
         float m = 0.0f;
-        for (std::size_t i = cleanOnly ? std::max (from, clean[b].first) : from; i < std::min (to, cleanOnly ? clean[b].second : span.length); ++i)
+        if (beyondSkirt)
+        {
+            from = std::max (from, usableFrom[b]);
+            to = std::min (to, usableTo[b]);
+        }
+        to = std::min (to, span.length);
+        double skirt = 0.0, step = 1.0;
+        if (beyondSkirt && from < to)
+        {
+            skirt = stepSkirt (bands, span, b, from);
+            step = std::pow (10.0, -skirtDbPerPeriod / 20.0 * bands.edges[b] / span.sampleRate);
+        }
+        for (std::size_t i = from; i < to; ++i)
         {
             const float f = bands.fade[i];
             const float v = f >= 0.1f ? std::abs (bands.signal[b][i]) / f : 0.0f;
+            if (beyondSkirt)
+            {
+                // The two skirts, one falling and one rising; the larger counts.
+                if (i % 64 == 0)
+                    skirt = stepSkirt (bands, span, b, i);
+                else
+                    skirt *= step;
+                if ((double) v <= skirtMargin * skirt)
+                    continue;
+            }
             if (v > m)
             {
                 m = v;
@@ -545,10 +600,11 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     const double bandThreshold = bandThresholdOf (span, count);
 
     std::vector<char> offLine (count, 0);
+    std::vector<float> around;
     for (std::size_t b = 0; b < count; ++b)
     {
         const std::size_t zone = zoneOf (b), clear = zone + flankOf (b);
-        if (c.at + clear >= clean[b].second)
+        if (c.at + clear >= usableTo[b])
             continue;
         const std::size_t at0 = c.at > zone ? c.at - zone : 0, at1 = c.at + zone + 1;
         const std::size_t before0 = c.at > clear + octave ? c.at - clear - octave : 0, before1 = c.at > clear ? c.at - clear : 0;
@@ -563,8 +619,28 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         // it or falling out of it) and stands out of its noise there.
         const std::size_t offset = j.peakAt[b] > c.at ? j.peakAt[b] - c.at : c.at - j.peakAt[b];
         const bool inside = (double) offset <= innerShare * (double) zone;
-        const bool stands = inside && level > onsetRatio * noise[b + 1] && level > floor;
+        // Its noise there counts too: rumble or speech that is loud for a
+        // while leaves the rest of the span quiet. The median block around
+        // the candidate against the span's (a chirp through a little of it
+        // changes neither).
+        double local = noise[b + 1];
+        if (bands.typicalBlock[b] > 0.0)
+        {
+            around.clear();
+            for (std::size_t k = std::max (before0, usableFrom[b]) / blockLength; k < std::min (before1, usableTo[b]) / blockLength; ++k)
+                around.push_back (bands.blockPeak[b][k]);
+            for (std::size_t k = (std::max (after0, usableFrom[b]) + blockLength - 1) / blockLength; k < std::min (after1, usableTo[b]) / blockLength; ++k)
+                around.push_back (bands.blockPeak[b][k]);
+            if (around.size() >= 8)
+            {
+                const auto middle = around.begin() + (std::ptrdiff_t) (around.size() / 2);
+                std::nth_element (around.begin(), middle, around.end());
+                local = std::max (local, noise[b + 1] * (double) *middle / bands.typicalBlock[b]);
+            }
+        }
+        const bool stands = inside && level > onsetRatio * local && level > floor;
         const bool resolved = (double) clear <= 2.0 * slopeShare * span.octave;
+        j.resolved[b] = resolved;
         // Before and after, what is no more than noise counts as quiet
         // once the band clearly stands above it.
         const double noiseMax = neighbourRatio * noise[b + 1];
@@ -573,8 +649,23 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         j.onset[b] = resolved && j.quiet[b] && (after <= fallsAfter * level || (after <= noiseMax && level >= clearOfNoise * after));
         // Something standing out of the band away from the candidate, as a
         // chirp through it would.
-        offLine[b] = std::max (before, after) > std::max ({ level, bandThreshold * noise[b + 1], floor });
+        offLine[b] = std::max (before, after) > std::max (level, bandThreshold * noise[b + 1]);
     }
+
+    // A band through which an event's chirp passes at the candidate is not
+    // the loudspeaker's: the band above it held the chirp just before, or
+    // the band below it holds it just after (twice as much as there, and
+    // over its threshold).
+    std::vector<char> chirp (count, 0);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const bool above = b + 1 < count && j.before[b + 1] > std::max (chirpMargin * j.level[b + 1], bandThreshold * noise[b + 2]);
+        const bool below = b > 0 && j.after[b - 1] > std::max (chirpMargin * j.level[b - 1], bandThreshold * noise[b]);
+        chirp[b] = above || below;
+    }
+    for (std::size_t b = 0; b < count; ++b)
+        if (chirp[b])
+            j.onset[b] = j.present[b] = j.quiet[b] = 0;
 
     // A loudspeaker's higher bands never peak much after its lower ones
     // (its group delay grows towards the bass; a reflection may lead a high
@@ -596,7 +687,17 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         else if (j.present[b])
             ++present;
     }
-    if (onsets.size() >= 3 || (onsets.size() == 2 && (onsets[1] > onsets[0] + 1 || present > 0)))
+    // The bands that show the arrival: it stands out there and nothing came
+    // before it, or the band is too low to resolve the sweep's slope and the
+    // arrival is the largest thing around in it.
+    for (std::size_t b = 0; b < count; ++b)
+        j.part[b] = j.quiet[b] || (j.present[b] && ! j.resolved[b]);
+    std::vector<std::size_t> shown;   // onsets and present bands
+    for (std::size_t b = 0; b < count; ++b)
+        if (j.onset[b] || j.present[b])
+            shown.push_back (b);
+    if (onsets.size() >= 3 || (onsets.size() == 2 && (onsets[1] > onsets[0] + 1 || present > 0))
+        || (onsets.size() == 1 && present >= 2))
     {
         j.loudspeaker = true;
         return j;
@@ -606,12 +707,27 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // (a door's thump): then the rest of its chirp lies on the sweep's
     // trajectory through the crossover frequency at the candidate, in the
     // other bands (late by up to the event's length).
-    if (onsets.size() == 2)
+    // (Two bands too low for the sweep's slope, a subwoofer on a short
+    // sweep, count when both are quiet before it.)
+    const bool lowPair = shown.size() == 2 && ! j.resolved[shown[0]] && ! j.resolved[shown[1]] && j.quiet[shown[0]]
+                         && j.quiet[shown[1]];
+    if (shown.size() == 2 && (! onsets.empty() || lowPair))
     {
-        const double crossover = bands.edges[onsets[1]];
+        // Two bands apart (a subwoofer and what it leaves an octave or more
+        // higher, with hum between): nothing in any other band may stand
+        // out near the candidate more than at it.
+        if (shown[1] > shown[0] + 1)
+        {
+            for (std::size_t b = 0; b < count; ++b)
+                if (b != shown[0] && b != shown[1] && offLine[b])
+                    return j;
+            j.loudspeaker = true;
+            return j;
+        }
+        const double crossover = bands.edges[shown[1]];
         for (std::size_t b = 0; b < count; ++b)
         {
-            if (b == onsets[0] || b == onsets[1])
+            if (b == shown[0] || b == shown[1])
                 continue;
             const double top = b + 1 < count ? bands.edges[b + 1] : fs / 2.0;
             const double early = span.octave * std::log2 (top / crossover), late = span.octave * std::log2 (bands.edges[b] / crossover);
@@ -620,7 +736,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
             if (to <= 0.0 || from >= (double) span.length)
                 continue;
             const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
-            if (line > std::max (bandThreshold * noise[b + 1], floor))
+            if (line > bandThreshold * noise[b + 1])
                 return j;
         }
         j.loudspeaker = true;
@@ -631,11 +747,13 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // everything else in it, and no other band may hold a chirp near it:
     // the bands next to it, where a chirp through it goes on, nothing over
     // 5 times their noise away from the candidate.
+    if (shown.size() > 1 || (own > 0 && shown.size() == 1 && shown[0] + 1 != own))
+        return j;
     for (std::size_t b = 0; b < count; ++b)
     {
         const bool next = own > 0 && b + 3 >= own && b <= own + 1 && b + 1 != own;
         if ((b + 1 != own && offLine[b])
-            || (next && std::max (j.before[b], j.after[b]) > std::max ({ j.level[b], neighbourRatio * noise[b + 1], floor })))
+            || (next && std::max (j.before[b], j.after[b]) > std::max (j.level[b], neighbourRatio * noise[b + 1])))
             return j;
     }
     // Its noise there counts too: rumble or speech that is loud for a while
@@ -655,7 +773,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     if (own > 0)
     {
         const std::size_t b = own - 1, clear = zoneOf (b) + flankOf (b);
-        j.loudspeaker = c.at + clear < clean[b].second && j.level[b] > floor
+        j.loudspeaker = c.at + clear < usableTo[b] && j.level[b] > floor
                         && std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]
                         && j.level[b] > c.threshold * localNoise (bands.signal[b], clear);
         return j;
@@ -670,7 +788,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         // must go on past the candidate for an octave's sweep time.
         const std::size_t zone = zoneOf (count - 1), reach = zone + octave;
         for (std::size_t b = 0; b < count; ++b)
-            if (c.at + zoneOf (b) + flankOf (b) >= clean[b].second)
+            if (c.at + zoneOf (b) + flankOf (b) >= usableTo[b])
                 return j;
         if (c.at + reach > span.end || ! (std::abs (bands.whole[c.at]) > floor))
             return j;
@@ -689,24 +807,47 @@ Arrival gatherArrival (const Bands& bands, const Span& span, const std::vector<d
                        const Candidate& c, const Judgement& judgement)
 {
     Arrival a;
-    a.bands = judgement.quiet;
-    a.last = c.at;
     const double fs = span.sampleRate;
+    a.whole = c.signal == 0 && std::none_of (judgement.part.begin(), judgement.part.end(), [] (char p) { return p != 0; });
+
+    // Judged again from each band that shows it; the band from which the
+    // most bands show it (the largest of those) anchors the arrival, so that
+    // it comes out alike whichever of its peaks (or an event's over it) was
+    // judged first.
+    Candidate anchor = c;
+    Judgement anchored = judgement;
+    auto shown = [] (const Judgement& j) { return std::count (j.part.begin(), j.part.end(), (char) 1); };
+    for (std::size_t b = 0; b < judgement.part.size(); ++b)
+    {
+        if (! judgement.part[b])
+            continue;
+        const Candidate there { b + 1, judgement.peakAt[b], judgement.level[b] / noise[b + 1], c.threshold };
+        auto again = judgeCandidate (bands, span, noise, there);
+        if (! again.loudspeaker || ! again.part[b])
+            continue;
+        const auto more = shown (again), most = shown (anchored);
+        if (anchor.signal == 0 || ! anchored.part[anchor.signal - 1] || more > most
+            || (more == most && again.level[b] > anchored.level[anchor.signal - 1]))
+        {
+            anchor = there;
+            anchored = std::move (again);
+        }
+    }
+    a.bands = anchored.part;
+    a.last = anchor.at;
     auto backOf = [&] (const Candidate& d)
     {
         return (std::size_t) (reflectionSeconds * fs + (d.signal == 0 ? 0.0 : 2.0 * fs / bands.edges[d.signal - 1]));
     };
-    a.first = c.at > backOf (c) ? c.at - backOf (c) : 0;
+    a.first = anchor.at > backOf (anchor) ? anchor.at - backOf (anchor) : 0;
     for (const auto& d : candidates.list)
     {
-        if (d.at >= c.at || d.at + backOf (c) < c.at)
+        if (d.at >= anchor.at || d.at + backOf (anchor) < anchor.at)
             continue;
         const auto earlier = judgeCandidate (bands, span, noise, d);
-        if (! earlier.loudspeaker)
+        if (! earlier.loudspeaker || d.signal == 0 || ! earlier.part[d.signal - 1])
             continue;
         a.first = std::min (a.first, d.at > backOf (d) ? d.at - backOf (d) : 0);
-        for (std::size_t b = 0; b < a.bands.size(); ++b)
-            a.bands[b] = a.bands[b] || earlier.quiet[b];
     }
     return a;
 }
@@ -815,8 +956,7 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
         const auto judgement = judgeCandidate (bands, span, noise, c);
         if (! judgement.loudspeaker)
             continue;
-        auto arrival = gatherArrival (bands, span, noise, candidates, c, judgement);
-        arrival.whole = c.signal == 0 && std::none_of (judgement.onset.begin(), judgement.onset.end(), [] (char o) { return o != 0; });
+        const auto arrival = gatherArrival (bands, span, noise, candidates, c, judgement);
         const auto place = placeArrival (bands, span, noise, arrival);
         if (place.found)
         {

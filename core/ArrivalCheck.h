@@ -77,10 +77,21 @@ Span spanOf (const ImpulseResponse& h, std::size_t recordedLength, std::size_t f
     no band filter rings at its cut ends; `fade` undoes that where it can. */
 struct Bands
 {
+    /** Where the recording's start or end passes a band (analysed index),
+        and the largest magnitude it left within a period beyond that. */
+    struct Step
+    {
+        double at = 0.0;
+        double level = 0.0;
+    };
+
     std::vector<double> edges;              // lower edge of each band, Hz
     std::vector<std::vector<float>> signal; // band signals, analysed indices
     std::vector<float> whole;               // the response (not faded)
     std::vector<float> fade;                // the fade applied before the band filters (1 in the stationary span)
+    std::vector<Step> start, end;           // per band: the recording's own start and end (see stepSkirt)
+    std::vector<std::vector<float>> blockPeak; // per band: the largest magnitude of each block of 64 samples (fade taken out)
+    std::vector<double> typicalBlock;       // per band: the median of those over the stationary span
 };
 
 Bands splitIntoBands (const ImpulseResponse& h, const Span& span);
@@ -93,14 +104,13 @@ Bands splitIntoBands (const ImpulseResponse& h, const Span& span);
     factor, and rumble counts only against the rumble in its own band. */
 std::vector<double> noisePerSignal (const Bands& bands, const Span& span);
 
-/** Where band b of the analysed part holds nothing of the recording's own
-    abrupt start and end, as [first, last) analysed indices: the low bands
-    ring with the start just after the stationary span begins, the top band
-    with the end just before it ends, for as long as a strong step (hum,
-    rumble, DC) keeps them over their threshold; the other bands are clean
-    well beyond the span. */
-std::pair<std::size_t, std::size_t> cleanRange (const Bands& bands, const Span& span, const std::vector<double>& noise,
-                                                std::size_t b);
+/** What the recording's own abrupt start (or end) leaves of a band's
+    magnitude at analysed index i: nothing can be told before the start
+    passes the band or after the end does (infinity); after that, what it
+    left there within a period dies away with the band filter's skirt, at
+    least 7 dB a period. Steady hum, rumble or DC makes such a step strong;
+    an event's chirp through the same place outlasts the skirt. */
+double stepSkirt (const Bands& bands, const Span& span, std::size_t b, std::size_t i);
 
 /** A peak of one signal that stands out of its noise where a sound could
     arrive. */
@@ -136,7 +146,9 @@ struct Judgement
     bool loudspeaker = false;
     std::vector<char> onset;          // per band: the arrival is an onset there (see judgeCandidate)
     std::vector<char> quiet;          // per band: it stands out at the arrival and held less than half as much before
-    std::vector<char> present;        // per band: it stands out at the arrival and holds nothing larger after
+    std::vector<char> present;        // per band: it stands out at the arrival and holds nothing larger around it
+    std::vector<char> resolved;       // per band: its peaks are short enough to tell the sweep's slope
+    std::vector<char> part;           // per band: it shows the arrival (quiet, or present and not resolved)
     std::vector<double> level;        // per band: its largest magnitude at the arrival
     std::vector<std::size_t> peakAt;  // ... and where that lies
     std::vector<double> before, after; // per band: its largest magnitude before and after the arrival
@@ -171,14 +183,16 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
 struct Arrival
 {
     std::size_t first = 0, last = 0;   // analysed indices
-    std::vector<char> bands;           // per band: it shows the arrival (stands out, quiet before)
+    std::vector<char> bands;           // per band: it shows the arrival (see Judgement::part)
     bool whole = false;                // only the whole response shows it
 };
 
-/** The arrival of candidate c, judged a loudspeaker: a candidate that
-    stands out most may be a later peak of the arrival (a room's
-    low-frequency lobe); the earlier candidates within 10 ms and two of its
-    band's periods before it that are loudspeakers too take part. */
+/** The arrival of candidate c, judged a loudspeaker. It is judged again
+    from its largest band (so that it comes out alike whichever of
+    its peaks, or an event's over it, was judged first); that peak may be a
+    later one of the arrival (a room's low-frequency lobe), so the earlier
+    candidates within 10 ms and two of its band's periods before it that are
+    a loudspeaker in their own band widen it. */
 Arrival gatherArrival (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidates& candidates,
                        const Candidate& c, const Judgement& judgement);
 

@@ -15,7 +15,9 @@
 //        clean: the same;
 //     e  the clean cabin recordings with a door slam (peak 0.3) or a click
 //        (0.5) at a random time: found, and within one sample of what the
-//        same rule finds without the event;
+//        same rule finds without the event, also counted apart for the
+//        events that do not overlap the loudspeaker's own sweep (an event
+//        that does lands its sound on the arrival itself);
 //     w  each loudspeaker through a cabin in white noise, hum or rumble
 //        (RMS 0.01): the lowest level (dB re the noise, 1 dB steps) at which
 //        every seed is found, and found within 1 ms of where the same rule
@@ -37,6 +39,8 @@
 #include "ArrivalScenes.h"
 
 #include "core/ExpSweep.h"
+#include "core/Fft.h"
+#include "core/FftOrder.h"
 #include "core/SweepAnalysis.h"
 
 #include <juce_core/juce_core.h>
@@ -225,7 +229,42 @@ struct CabinRecording
     std::vector<double> clean;   // the loudspeaker alone, on a floor of 1e-5
     ImpulseResponse h;
     double truth = 0.0;          // the clean response's largest peak
+    std::size_t delay = 0;       // of the direct sound after the sweep's start
 };
+
+/** Frequencies (Hz) at which a loudspeaker is within 30 dB of its loudest,
+    within the sweep's 20 Hz ... 20 kHz. */
+std::pair<double, double> rangeOf (const std::vector<double>& speaker)
+{
+    Fft fft (fftOrderFor (4 * speaker.size()));
+    const auto size = (std::size_t) fft.getSize();
+    Fft::Buffer x (2 * size, 0.0f);
+    std::copy (speaker.begin(), speaker.end(), x.begin());
+    fft.performRealOnlyForwardTransform (x.data(), true);
+    std::vector<double> magnitude (size / 2 + 1);
+    for (std::size_t k = 0; k <= size / 2; ++k)
+        magnitude[k] = std::hypot ((double) x[2 * k], (double) x[2 * k + 1]);
+    const double loudest = *std::max_element (magnitude.begin(), magnitude.end());
+    double lo = 20000.0, hi = 20.0;
+    for (std::size_t k = 1; k <= size / 2; ++k)
+    {
+        const double hz = (double) k * fs / (double) size;
+        if (hz >= 20.0 && hz <= 20000.0 && magnitude[k] >= loudest * std::pow (10.0, -30.0 / 20.0))
+            lo = std::min (lo, hz), hi = std::max (hi, hz);
+    }
+    return { lo, hi };
+}
+
+/** Whether an event from `at` for `length` samples overlaps the time in
+    which the recording holds the loudspeaker's own sweep (its range, 30 ms
+    of the room after it): there its sound lands on the arrival itself. */
+bool coincides (const Setup& s, std::size_t delay, std::pair<double, double> range, std::size_t at, std::size_t length)
+{
+    const double perOctave = (double) s.sweepLength() / std::log2 (1000.0);
+    const double from = (double) (s.preroll + delay) + perOctave * std::log2 (range.first / 20.0);
+    const double to = (double) (s.preroll + delay) + perOctave * std::log2 (range.second / 20.0) + 0.03 * fs;
+    return (double) (at + length) >= from && (double) at <= to;
+}
 
 CabinRecording cabinRecording (const Setup& s, const std::vector<double>& speaker, std::uint64_t seed)
 {
@@ -234,6 +273,7 @@ CabinRecording cabinRecording (const Setup& s, const std::vector<double>& speake
     const auto path = convolve (speaker, room, speaker.size() + room.size());
     const auto delay = (std::size_t) random.uniform (24.0, 480.0);
     CabinRecording r;
+    r.delay = delay;
     r.clean = measurement (s, path, delay, measuredRms);
     add (r.clean, white (random, s.recordLength, floorRms));
     r.h = responseOf (s, r.clean);
@@ -406,7 +446,9 @@ void eventsInMeasurements (const Options& o)
     const auto kinds = loudspeakers (o);
     const int seeds = o.seeds.at ('e');
     std::printf ("\nA door slam (peak 0.3) or a click (0.5) at a random time in a cabin measurement: found / within one"
-                 " sample of the same rule without the event (of %d seeds)\n", seeds);
+                 " sample of the same rule without the event (of %d seeds); \"apart\": of the events that do not overlap the"
+                 " time in which the recording holds the loudspeaker's own sweep (within 30 dB of its loudest, 30 ms of room"
+                 " after it), those within one sample / all of them\n", seeds);
     for (const char* event : { "door", "click" })
     {
         std::printf ("%s\n", event);
@@ -414,12 +456,16 @@ void eventsInMeasurements (const Options& o)
         for (const auto& name : o.lengths)
         {
             const auto s = setupOf (name);
-            std::vector<Tally> tallies;
+            std::vector<Tally> tallies, apart;
             std::vector<std::vector<double>> speakers;
+            std::vector<std::pair<double, double>> ranges;
+            std::vector<std::atomic<int>> separate (kinds.size());
             for (const auto& k : kinds)
             {
                 tallies.emplace_back (o.rules.size());
+                apart.emplace_back (o.rules.size());
                 speakers.push_back (loudspeaker (k));
+                ranges.push_back (rangeOf (speakers.back()));
             }
             parallel ((int) kinds.size() * seeds, o.threads, [&] (int job) {
                 const auto k = (std::size_t) job % kinds.size();
@@ -427,17 +473,23 @@ void eventsInMeasurements (const Options& o)
                 const auto r0 = cabinRecording (s, speakers[k], 40000u + seed);
                 Random random (50000u + seed * 31u + k);
                 std::vector<double> e (s.recordLength, 0.0);
-                if (std::string (event) == "door")
-                    addDoor (e, random.index (s.recordLength - (std::size_t) (0.05 * fs)), 0.3, random);
+                const bool door = std::string (event) == "door";
+                const auto at = random.index (s.recordLength - (door ? (std::size_t) (0.05 * fs) : 100));
+                if (door)
+                    addDoor (e, at, 0.3, random);
                 else
-                    addClick (e, random.index (s.recordLength - 100), 0.5 * random.sign(), random);
+                    addClick (e, at, 0.5 * random.sign(), random);
+                const bool away = ! coincides (s, r0.delay, ranges[k], at, door ? (std::size_t) (0.05 * fs) : 100);
+                separate[k] += away ? 1 : 0;
                 const auto h = mix (r0.h, 1.0, responseOf (s, e), 1.0);
                 for (std::size_t r = 0; r < o.rules.size(); ++r)
                 {
                     const auto without = judge (s, o.rules[r], r0.h);
                     const auto with = judge (s, o.rules[r], h);
+                    const bool exact = with.found && without.found && std::abs (with.position - without.position) <= 1.0;
                     tallies[k].found[r] += with.found ? 1 : 0;
-                    tallies[k].exact[r] += with.found && without.found && std::abs (with.position - without.position) <= 1.0 ? 1 : 0;
+                    tallies[k].exact[r] += exact ? 1 : 0;
+                    apart[k].exact[r] += away && exact ? 1 : 0;
                 }
             });
             for (std::size_t r = 0; r < o.rules.size(); ++r)
@@ -445,6 +497,9 @@ void eventsInMeasurements (const Options& o)
                 std::printf ("%-6s %-8s", name.c_str(), o.rules[r].name.c_str());
                 for (auto& t : tallies)
                     std::printf (" %5d/%5d", t.found[r].load(), t.exact[r].load());
+                std::printf ("\n%-6s %-8s", "", "  apart");
+                for (std::size_t k = 0; k < kinds.size(); ++k)
+                    std::printf (" %5d/%5d", apart[k].exact[r].load(), separate[k].load());
                 std::printf ("\n");
             }
             std::fflush (stdout);
