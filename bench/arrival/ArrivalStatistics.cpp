@@ -1,35 +1,47 @@
 // How often the arrival check takes something that is not a loudspeaker for
 // an arrival, and how well it finds and places a real one, over many seeds:
 // too slow for the test suite (a 60 s imaging sweep alone is a 2^23-point
-// deconvolution per seed).
+// deconvolution per recording). The recordings are the program's own
+// (ArrivalScenes.h), not the tests' signals.
 //
-//   vyr_arrival_stats [seeds] [seeds with a sweep] [threads] [parts] [longest] [shortest]
+//   vyr_arrival_stats [key=value ...]
 //
-// parts: any of
-//   n  recordings without a sweep found as an arrival, per length and kind;
-//   s  a sweep at the noise's RMS in each kind of room noise, as a full-range
-//      channel and as a subwoofer (80 Hz, 24 dB/octave): missed, and the
-//      worst distance to where the same recording without noise places it;
-//   m  the lowest level (re the noise RMS) at which a 1 s sweep page sweep
-//      and a 5 s imaging sweep are found within 1 ms in every seed;
-//   r  how often a 1 s sweep in white noise is found at -20 … -30 dB;
-//   e  a real sweep (peak 0.25 over a white floor of 1e-3) with a click, a
-//      door slam or DC 0.02 in it: found within one sample of the same
-//      recording without the event (of 100 seeds);
-//   R  a full-range channel through a room (tests/support/ArrivalSignals.h)
-//      at the noise's RMS in white noise: placed within one sample of its
-//      direct sound (of 60 seeds);
-// "nsm" when left out; longest, shortest: the longest and shortest sweep in
-// seconds to run (all when left out).
+//   parts=...    any of (default "ncehw")
+//     n  recordings holding no sweep (events, room noise): found as an
+//        arrival, per length and kind;
+//     c  each loudspeaker through a cabin, clean (floor 1e-5): found, and
+//        found within one sample of the response's largest peak;
+//     h  a full-range loudspeaker in a reverberant hall (RT 2 ... 6 s),
+//        clean: the same;
+//     e  the clean cabin recordings with a door slam (peak 0.3) or a click
+//        (0.5) at a random time: found, and within one sample of what the
+//        same rule finds without the event, also counted apart for the
+//        events that do not overlap the loudspeaker's own sweep (an event
+//        that does lands its sound on the arrival itself);
+//     w  each loudspeaker through a cabin in white noise, hum or rumble
+//        (RMS 0.01): the lowest level (dB re the noise, 1 dB steps) at which
+//        every seed is found, and found within 1 ms of where the same rule
+//        places the clean recording; the worst distance at the noise's level;
+//   seeds=N      seeds per cell (default: n 200, c 60, h 20, e 100, w 20;
+//                a number here sets them all)
+//   threads=N    worker threads (default 3)
+//   lengths=...  comma-separated: 0.5, 1, 2, 4 (the sweep page, 0.3 s of
+//                pre-roll) and i2, i5, i10, i20, i30, i60 (the imaging page,
+//                no pre-roll); default all
+//   rules=...    comma-separated rule names (default all registered)
+//   kinds=...    comma-separated loudspeaker or event kinds (default all)
 //
-// Lengths: every sweep length the sweep page (0.5, 1, 2, 4 s, 0.3 s of
-// pre-roll) and the imaging page (2 … 60 s, no pre-roll) offer. The kinds of
-// recording are those of tests/support/ArrivalSignals.h.
+// Every rule judges the very same deconvolved responses. Levels: a
+// loudspeaker's recording has an RMS of 0.03 over the sweep's length unless
+// a part says otherwise.
+
+#include "ArrivalRules.h"
+#include "ArrivalScenes.h"
 
 #include "core/ExpSweep.h"
-#include "core/ImpulseChecks.h"
+#include "core/Fft.h"
+#include "core/FftOrder.h"
 #include "core/SweepAnalysis.h"
-#include "tests/support/ArrivalSignals.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,112 +50,78 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+namespace arrivalRules
+{
+std::vector<Named>& all()
+{
+    static std::vector<Named> rules { { "now", &checkArrival } };
+    return rules;
+}
+
+bool add (const char* name, Rule rule)
+{
+    all().push_back ({ name, rule });
+    return true;
+}
+} // namespace arrivalRules
+
 namespace
 {
-using namespace arrivalSignals;
-constexpr double fs = rate;
+using namespace scenes;
+constexpr double measuredRms = 0.03;
+constexpr double floorRms = 1e-5;
 constexpr double noiseRms = 0.01;
 
 struct Setup
 {
-    const char* page;
-    int lengthMs;
-    int preroll;
-    int recordLength;
+    std::string name;   // "0.5" … "4" sweep page, "i2" … "i60" imaging page
+    int lengthMs = 0;
+    std::size_t preroll = 0, recordLength = 0;
+    ExpSweep sweep;
+
+    std::size_t sweepLength() const { return sweep.sweep.size(); }
+    bool imaging() const { return name[0] == 'i'; }
 };
 
-std::vector<Setup> setups()
+Setup setupOf (const std::string& name)
 {
-    std::vector<Setup> s;
-    for (int ms : { 500, 1000, 2000, 4000 })
+    Setup s;
+    s.name = name;
+    if (name[0] == 'i')
     {
-        const auto t = sweepTiming (fs, ms);
-        s.push_back ({ "sweep", ms, t.prerollSamples, t.recordLength });
+        s.lengthMs = std::atoi (name.c_str() + 1) * 1000;
+        s.sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
+        s.recordLength = s.sweep.sweep.size() + (std::size_t) (0.5 * fs);
     }
-    for (int seconds : { 2, 5, 10, 20, 30, 60 })
-        s.push_back ({ "imaging", seconds * 1000, 0, (int) (seconds * fs) + (int) (0.5 * fs) });
+    else
+    {
+        s.lengthMs = (int) std::lround (std::atof (name.c_str()) * 1000.0);
+        s.sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
+        const auto t = sweepTiming (fs, s.lengthMs);
+        s.preroll = (std::size_t) t.prerollSamples;
+        s.recordLength = (std::size_t) t.recordLength;
+    }
     return s;
 }
 
-const char* const noiseKinds[] = { "hum50", "hum60", "brown", "white" };
-const char* const aloneKinds[] = { "hum50", "hum60", "brown", "white", "click", "clickfloor", "door", "speech", "dc", "dcfloor" };
-
-std::vector<float> recordingOf (const std::string& kind, int n, unsigned seed)
+std::vector<std::string> split (const std::string& text)
 {
-    for (const char* k : noiseKinds)
-        if (kind == k)
-            return roomNoise (kind, (size_t) n, seed, noiseRms);
-    return eventRecording (kind, (size_t) n, seed);
-}
-
-struct Outcome
-{
-    bool found = false;
-    double position = 0.0;   // arrival in samples from where the sweep's first sample was played
-};
-
-Outcome analyse (const Setup& s, const ExpSweep& sweep, const std::vector<float>& recording)
-{
-    Outcome o;
-    if (std::string (s.page) == "sweep")
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from <= text.size())
     {
-        const auto a = analyseSweep (recording, sweep, s.preroll, 0.5f, false, nullptr);
-        o.found = a.valid;
-        o.position = a.rawArrivalMs * fs / 1000.0;
-        return o;
+        const auto comma = std::min (text.find (',', from), text.size());
+        if (comma > from)
+            out.push_back (text.substr (from, comma - from));
+        from = comma + 1;
     }
-    const auto ir = deconvolveSweep (recording, sweep);
-    const auto c = checkArrival (ir, recording.size(), sweep.inverseFilter.size(), 0);
-    o.found = c.found;
-    o.position = (double) c.peakPosition - (double) (sweep.sweep.size() - 1);
-    return o;
-}
-
-/** The sweep as played (0.7 of full scale) with `after` samples of silence
-    after it, through a subwoofer's path when `sub` is set. */
-std::vector<float> played (const ExpSweep& sweep, bool sub, size_t after = 4800)
-{
-    std::vector<float> p (sweep.sweep.size() + after, 0.0f);
-    for (size_t i = 0; i < sweep.sweep.size(); ++i)
-        p[i] = 0.7f * sweep.sweep[i];
-    return sub ? subwooferPath (p) : p;
-}
-
-/** `sound` placed `delay` samples after the sweep's start in a recording of
-    the setup, scaled so that its RMS over the sweep's length is `rms`. */
-std::vector<float> placed (const Setup& s, const std::vector<float>& sound, size_t sweepLength, int delay, double rms)
-{
-    double power = 0.0;
-    for (size_t i = 0; i < sweepLength; ++i)
-        power += (double) sound[i] * sound[i];
-    const double gain = rms / std::sqrt (power / (double) sweepLength);
-    std::vector<float> rec ((size_t) s.recordLength, 0.0f);
-    for (size_t i = 0; i < sound.size(); ++i)
-    {
-        const size_t at = (size_t) (s.preroll + delay) + i;
-        if (at < rec.size())
-            rec[at] = (float) (sound[i] * gain);
-    }
-    return rec;
-}
-
-/** The sweep as the microphone hears it, `delay` samples late, at `levelDb`
-    re the noise RMS (RMS over the sweep's length). */
-std::vector<float> sweepRecording (const Setup& s, const ExpSweep& sweep, bool sub, int delay, double levelDb)
-{
-    return placed (s, played (sweep, sub), sweep.sweep.size(), delay, noiseRms * std::pow (10.0, levelDb / 20.0));
-}
-
-void add (std::vector<float>& to, const std::vector<float>& x)
-{
-    for (size_t j = 0; j < to.size() && j < x.size(); ++j)
-        to[j] += x[j];
+    return out;
 }
 
 template <typename Job>
@@ -159,220 +137,519 @@ void parallel (int count, int threads, Job&& job)
     for (auto& t : pool)
         t.join();
 }
+
+std::vector<float> toFloat (const std::vector<double>& x)
+{
+    return { x.begin(), x.end() };
+}
+
+/** The response of a recording, as both pages deconvolve it. */
+ImpulseResponse responseOf (const Setup& s, const std::vector<double>& recording)
+{
+    return deconvolveSweep (toFloat (recording), s.sweep);
+}
+
+/** a * ga + b * gb, with its peak found as the deconvolution finds it. */
+ImpulseResponse mix (const ImpulseResponse& a, double ga, const ImpulseResponse& b, double gb)
+{
+    ImpulseResponse h = a;
+    for (std::size_t i = 0; i < h.samples.size(); ++i)
+        h.samples[i] = (float) (ga * a.samples[i] + gb * b.samples[i]);
+    std::size_t p = 0;
+    for (std::size_t i = 1; i < h.samples.size(); ++i)
+        if (std::abs (h.samples[i]) > std::abs (h.samples[p]))
+            p = i;
+    h.peakIndex = (int) p;
+    h.peakPosition = (float) p;
+    if (p > 0 && p + 1 < h.samples.size())
+    {
+        const double l = std::abs (h.samples[p - 1]), m = std::abs (h.samples[p]), r = std::abs (h.samples[p + 1]);
+        const double d = l - 2.0 * m + r;
+        if (std::abs (d) > 1e-12)
+            h.peakPosition = (float) ((double) p + 0.5 * (l - r) / d);
+    }
+    return h;
+}
+
+struct Outcome
+{
+    bool found = false;
+    double position = 0.0;   // samples after the first sweep sample was played
+};
+
+Outcome judge (const Setup& s, const arrivalRules::Named& rule, const ImpulseResponse& h)
+{
+    const auto c = rule.rule (h, s.recordLength, s.sweep.inverseFilter.size(), s.preroll);
+    return { c.found, (double) c.peakPosition - (double) (s.sweepLength() - 1) - (double) s.preroll };
+}
+
+/** The largest peak of a clean response in the search span, refined by a
+    parabola, in samples after the first sweep sample was played. */
+double largestPeak (const Setup& s, const ImpulseResponse& h)
+{
+    const std::size_t from = s.sweepLength() - 1 + s.preroll, to = s.recordLength;
+    std::size_t p = from;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (std::abs (h.samples[i]) > std::abs (h.samples[p]))
+            p = i;
+    const double l = std::abs (h.samples[p - 1]), m = std::abs (h.samples[p]), r = std::abs (h.samples[p + 1]);
+    const double d = l - 2.0 * m + r;
+    const double position = (double) p + (std::abs (d) > 1e-12 ? 0.5 * (l - r) / d : 0.0);
+    return position - (double) (s.sweepLength() - 1) - (double) s.preroll;
+}
+
+/** The sweep as played (0.7 of full scale) through `path`, `delay` samples
+    late, with an RMS of `rms` over the sweep's length, in a recording of
+    the setup (silent elsewhere). */
+std::vector<double> measurement (const Setup& s, const std::vector<double>& path, std::size_t delay, double rms)
+{
+    std::vector<double> played (s.sweepLength());
+    for (std::size_t i = 0; i < played.size(); ++i)
+        played[i] = 0.7 * s.sweep.sweep[i];
+    const auto heard = convolve (played, path, played.size() + path.size());
+    double power = 0.0;
+    for (std::size_t i = 0; i < s.sweepLength(); ++i)
+        power += heard[i] * heard[i];
+    const double gain = rms / std::sqrt (power / (double) s.sweepLength());
+    std::vector<double> rec (s.recordLength, 0.0);
+    for (std::size_t i = 0; i < heard.size() && s.preroll + delay + i < rec.size(); ++i)
+        rec[s.preroll + delay + i] = gain * heard[i];
+    return rec;
+}
+
+void add (std::vector<double>& to, const std::vector<double>& x)
+{
+    for (std::size_t i = 0; i < to.size() && i < x.size(); ++i)
+        to[i] += x[i];
+}
+
+/** One loudspeaker through a fresh cabin, with its delay (0.5 ... 10 ms). */
+struct CabinRecording
+{
+    std::vector<double> clean;   // the loudspeaker alone, on a floor of 1e-5
+    ImpulseResponse h;
+    double truth = 0.0;          // the clean response's largest peak
+    std::size_t delay = 0;       // of the direct sound after the sweep's start
+};
+
+/** Frequencies (Hz) at which a loudspeaker is within 30 dB of its loudest,
+    within the sweep's 20 Hz ... 20 kHz. */
+std::pair<double, double> rangeOf (const std::vector<double>& speaker)
+{
+    Fft fft (fftOrderFor (4 * speaker.size()));
+    const auto size = (std::size_t) fft.getSize();
+    Fft::Buffer x (2 * size, 0.0f);
+    std::copy (speaker.begin(), speaker.end(), x.begin());
+    fft.performRealOnlyForwardTransform (x.data(), true);
+    std::vector<double> magnitude (size / 2 + 1);
+    for (std::size_t k = 0; k <= size / 2; ++k)
+        magnitude[k] = std::hypot ((double) x[2 * k], (double) x[2 * k + 1]);
+    const double loudest = *std::max_element (magnitude.begin(), magnitude.end());
+    double lo = 20000.0, hi = 20.0;
+    for (std::size_t k = 1; k <= size / 2; ++k)
+    {
+        const double hz = (double) k * fs / (double) size;
+        if (hz >= 20.0 && hz <= 20000.0 && magnitude[k] >= loudest * std::pow (10.0, -30.0 / 20.0))
+            lo = std::min (lo, hz), hi = std::max (hi, hz);
+    }
+    return { lo, hi };
+}
+
+/** Whether an event from `at` for `length` samples overlaps the time in
+    which the recording holds the loudspeaker's own sweep (its range, 30 ms
+    of the room after it): there its sound lands on the arrival itself. */
+bool coincides (const Setup& s, std::size_t delay, std::pair<double, double> range, std::size_t at, std::size_t length)
+{
+    const double perOctave = (double) s.sweepLength() / std::log2 (1000.0);
+    const double from = (double) (s.preroll + delay) + perOctave * std::log2 (range.first / 20.0);
+    const double to = (double) (s.preroll + delay) + perOctave * std::log2 (range.second / 20.0) + 0.03 * fs;
+    return (double) (at + length) >= from && (double) at <= to;
+}
+
+CabinRecording cabinRecording (const Setup& s, const std::vector<double>& speaker, std::uint64_t seed)
+{
+    Random random (seed);
+    const auto room = cabin (random);
+    const auto path = convolve (speaker, room, speaker.size() + room.size());
+    const auto delay = (std::size_t) random.uniform (24.0, 480.0);
+    CabinRecording r;
+    r.delay = delay;
+    r.clean = measurement (s, path, delay, measuredRms);
+    add (r.clean, white (random, s.recordLength, floorRms));
+    r.h = responseOf (s, r.clean);
+    r.truth = largestPeak (s, r.h);
+    return r;
+}
+
+/** Counters of one table cell per rule. */
+struct Tally
+{
+    std::vector<std::atomic<int>> found, exact;
+    explicit Tally (std::size_t rules) : found (rules), exact (rules) {}
+};
+
+struct Options
+{
+    std::string parts = "ncehw";
+    std::map<char, int> seeds { { 'n', 200 }, { 'c', 60 }, { 'h', 20 }, { 'e', 100 }, { 'w', 20 } };
+    int threads = 3;
+    std::vector<std::string> lengths { "0.5", "1", "2", "4", "i2", "i5", "i10", "i20", "i30", "i60" };
+    std::vector<arrivalRules::Named> rules;
+    std::vector<std::string> kinds;
+
+    bool wanted (const std::string& kind) const
+    {
+        return kinds.empty() || std::find (kinds.begin(), kinds.end(), kind) != kinds.end();
+    }
+};
+
+void header (const Options& o, const char* first, const std::vector<std::string>& columns)
+{
+    std::printf ("%-6s %-8s", first, "rule");
+    for (const auto& c : columns)
+        std::printf (" %11.11s", c.c_str());
+    std::printf ("\n");
+    (void) o;
+}
+
+/** Recordings holding no sweep. */
+void falseFinds (const Options& o)
+{
+    std::vector<std::string> kinds;
+    for (const char* k : eventKinds)
+        if (o.wanted (k))
+            kinds.push_back (k);
+    for (const char* k : { "hum50", "hum60", "rumble", "white" })
+        if (o.wanted (k))
+            kinds.push_back (k);
+    const int seeds = o.seeds.at ('n');
+    std::printf ("\nRecordings holding no sweep found as an arrival (of %d seeds per kind)\n", seeds);
+    auto columns = kinds;
+    columns.push_back ("silence");
+    columns.push_back ("ms/check");
+    header (o, "length", columns);
+    for (const auto& name : o.lengths)
+    {
+        const auto s = setupOf (name);
+        std::vector<Tally> tallies;
+        for (std::size_t k = 0; k < kinds.size(); ++k)
+            tallies.emplace_back (o.rules.size());
+        std::vector<std::atomic<long long>> micros (o.rules.size());
+        parallel ((int) kinds.size() * seeds, o.threads, [&] (int job) {
+            const auto k = (std::size_t) job % kinds.size();
+            Random random (1000u + (std::uint64_t) (job / (int) kinds.size()) * 7919u + k);
+            const auto h = responseOf (s, eventAlone (kinds[k], s.recordLength, random));
+            for (std::size_t r = 0; r < o.rules.size(); ++r)
+            {
+                const auto start = juce::Time::getHighResolutionTicks();
+                if (judge (s, o.rules[r], h).found)
+                    ++tallies[k].found[r];
+                micros[r] += (long long) (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1e6);
+            }
+        });
+        const auto silence = responseOf (s, std::vector<double> (s.recordLength, 0.0));
+        for (std::size_t r = 0; r < o.rules.size(); ++r)
+        {
+            std::printf ("%-6s %-8s", name.c_str(), o.rules[r].name.c_str());
+            for (auto& t : tallies)
+                std::printf (" %11d", t.found[r].load());
+            std::printf (" %11s %11.1f\n", judge (s, o.rules[r], silence).found ? "FOUND" : "no",
+                         (double) micros[r].load() / 1000.0 / (double) (kinds.size() * (std::size_t) seeds));
+        }
+        std::fflush (stdout);
+    }
+}
+
+std::vector<std::string> loudspeakers (const Options& o)
+{
+    std::vector<std::string> out;
+    for (const char* k : loudspeakerKinds)
+        if (o.wanted (k))
+            out.push_back (k);
+    return out;
+}
+
+/** Each loudspeaker through clean cabins. */
+void cleanCabins (const Options& o)
+{
+    const auto kinds = loudspeakers (o);
+    const int seeds = o.seeds.at ('c');
+    std::printf ("\nLoudspeakers through clean cabins: found / found within one sample of the largest peak (of %d seeds)\n", seeds);
+    header (o, "length", kinds);
+    for (const auto& name : o.lengths)
+    {
+        const auto s = setupOf (name);
+        std::vector<Tally> tallies;
+        std::vector<std::vector<double>> speakers;
+        for (const auto& k : kinds)
+        {
+            tallies.emplace_back (o.rules.size());
+            speakers.push_back (loudspeaker (k));
+        }
+        parallel ((int) kinds.size() * seeds, o.threads, [&] (int job) {
+            const auto k = (std::size_t) job % kinds.size();
+            const auto r0 = cabinRecording (s, speakers[k], 20000u + (std::uint64_t) (job / (int) kinds.size()));
+            for (std::size_t r = 0; r < o.rules.size(); ++r)
+            {
+                const auto out = judge (s, o.rules[r], r0.h);
+                tallies[k].found[r] += out.found ? 1 : 0;
+                tallies[k].exact[r] += out.found && std::abs (out.position - r0.truth) <= 1.0 ? 1 : 0;
+            }
+        });
+        for (std::size_t r = 0; r < o.rules.size(); ++r)
+        {
+            std::printf ("%-6s %-8s", name.c_str(), o.rules[r].name.c_str());
+            for (auto& t : tallies)
+                std::printf (" %5d/%5d", t.found[r].load(), t.exact[r].load());
+            std::printf ("\n");
+        }
+        std::fflush (stdout);
+    }
+}
+
+/** A full-range loudspeaker in clean reverberant halls. */
+void halls (const Options& o)
+{
+    const int seeds = o.seeds.at ('h');
+    std::printf ("\nA full-range loudspeaker in a reverberant hall (RT 2 ... 6 s), clean: found / within one sample of the"
+                 " largest peak (of %d seeds)\n", seeds);
+    header (o, "length", { "hall" });
+    const auto speaker = loudspeaker ("full");
+    for (const auto& name : o.lengths)
+    {
+        const auto s = setupOf (name);
+        Tally tally (o.rules.size());
+        parallel (seeds, o.threads, [&] (int i) {
+            Random random (30000u + (std::uint64_t) i);
+            const auto room = hall (random, 2.0 + 4.0 * (double) i / std::max (seeds - 1, 1));
+            const auto path = convolve (speaker, room, speaker.size() + room.size());
+            auto rec = measurement (s, path, (std::size_t) random.uniform (24.0, 480.0), measuredRms);
+            add (rec, white (random, s.recordLength, floorRms));
+            const auto h = responseOf (s, rec);
+            const double truth = largestPeak (s, h);
+            for (std::size_t r = 0; r < o.rules.size(); ++r)
+            {
+                const auto out = judge (s, o.rules[r], h);
+                tally.found[r] += out.found ? 1 : 0;
+                tally.exact[r] += out.found && std::abs (out.position - truth) <= 1.0 ? 1 : 0;
+            }
+        });
+        for (std::size_t r = 0; r < o.rules.size(); ++r)
+            std::printf ("%-6s %-8s %5d/%5d\n", name.c_str(), o.rules[r].name.c_str(), tally.found[r].load(), tally.exact[r].load());
+        std::fflush (stdout);
+    }
+}
+
+/** The clean cabin recordings with a door slam or a click in them. */
+void eventsInMeasurements (const Options& o)
+{
+    const auto kinds = loudspeakers (o);
+    const int seeds = o.seeds.at ('e');
+    std::printf ("\nA door slam (peak 0.3) or a click (0.5) at a random time in a cabin measurement: found / within one"
+                 " sample of the same rule without the event (of %d seeds); \"apart\": of the events that do not overlap the"
+                 " time in which the recording holds the loudspeaker's own sweep (within 30 dB of its loudest, 30 ms of room"
+                 " after it), those within one sample / all of them\n", seeds);
+    for (const char* event : { "door", "click" })
+    {
+        std::printf ("%s\n", event);
+        header (o, "length", kinds);
+        for (const auto& name : o.lengths)
+        {
+            const auto s = setupOf (name);
+            std::vector<Tally> tallies, apart;
+            std::vector<std::vector<double>> speakers;
+            std::vector<std::pair<double, double>> ranges;
+            std::vector<std::atomic<int>> separate (kinds.size());
+            for (const auto& k : kinds)
+            {
+                tallies.emplace_back (o.rules.size());
+                apart.emplace_back (o.rules.size());
+                speakers.push_back (loudspeaker (k));
+                ranges.push_back (rangeOf (speakers.back()));
+            }
+            parallel ((int) kinds.size() * seeds, o.threads, [&] (int job) {
+                const auto k = (std::size_t) job % kinds.size();
+                const auto seed = (std::uint64_t) (job / (int) kinds.size());
+                const auto r0 = cabinRecording (s, speakers[k], 40000u + seed);
+                Random random (50000u + seed * 31u + k);
+                std::vector<double> e (s.recordLength, 0.0);
+                const bool door = std::string (event) == "door";
+                const auto at = random.index (s.recordLength - (door ? (std::size_t) (0.05 * fs) : 100));
+                if (door)
+                    addDoor (e, at, 0.3, random);
+                else
+                    addClick (e, at, 0.5 * random.sign(), random);
+                const bool away = ! coincides (s, r0.delay, ranges[k], at, door ? (std::size_t) (0.05 * fs) : 100);
+                separate[k] += away ? 1 : 0;
+                const auto h = mix (r0.h, 1.0, responseOf (s, e), 1.0);
+                for (std::size_t r = 0; r < o.rules.size(); ++r)
+                {
+                    const auto without = judge (s, o.rules[r], r0.h);
+                    const auto with = judge (s, o.rules[r], h);
+                    const bool exact = with.found && without.found && std::abs (with.position - without.position) <= 1.0;
+                    tallies[k].found[r] += with.found ? 1 : 0;
+                    tallies[k].exact[r] += exact ? 1 : 0;
+                    apart[k].exact[r] += away && exact ? 1 : 0;
+                }
+            });
+            for (std::size_t r = 0; r < o.rules.size(); ++r)
+            {
+                std::printf ("%-6s %-8s", name.c_str(), o.rules[r].name.c_str());
+                for (auto& t : tallies)
+                    std::printf (" %5d/%5d", t.found[r].load(), t.exact[r].load());
+                std::printf ("\n%-6s %-8s", "", "  apart");
+                for (std::size_t k = 0; k < kinds.size(); ++k)
+                    std::printf (" %5d/%5d", apart[k].exact[r].load(), separate[k].load());
+                std::printf ("\n");
+            }
+            std::fflush (stdout);
+        }
+    }
+}
+
+/** The lowest level found in white noise, hum and rumble. */
+void lowestLevels (const Options& o)
+{
+    const auto kinds = loudspeakers (o);
+    const int seeds = o.seeds.at ('w');
+    std::printf ("\nLowest level (dB re the noise RMS, 1 dB steps, -60 at most) at which every one of %d seeds is found, and"
+                 " found within 1 ms of where the same rule places the clean recording (its largest peak when the rule"
+                 " misses that); in brackets the worst distance (samples) at 0 dB\n", seeds);
+    std::printf ("%-6s %-10s %-7s", "length", "speaker", "noise");
+    for (const auto& r : o.rules)
+        std::printf (" %22.22s", r.name.c_str());
+    std::printf ("\n");
+    for (const auto& name : o.lengths)
+    {
+        const auto s = setupOf (name);
+        for (const auto& kind : kinds)
+        {
+            const auto speaker = loudspeaker (kind);
+            for (const char* noise : { "white", "hum50", "rumble" })
+            {
+                // Responses of the loudspeaker alone (RMS 0.01, on a floor of
+                // 1e-5) and of the noise alone: any level is a mix of the two.
+                std::vector<ImpulseResponse> clean ((std::size_t) seeds), noisy ((std::size_t) seeds);
+                std::vector<double> truth ((std::size_t) seeds);
+                parallel (seeds, o.threads, [&] (int i) {
+                    Random random (60000u + (std::uint64_t) i);
+                    const auto room = cabin (random);
+                    const auto path = convolve (speaker, room, speaker.size() + room.size());
+                    auto rec = measurement (s, path, (std::size_t) random.uniform (24.0, 480.0), noiseRms);
+                    add (rec, white (random, s.recordLength, floorRms));
+                    clean[(std::size_t) i] = responseOf (s, rec);
+                    truth[(std::size_t) i] = largestPeak (s, clean[(std::size_t) i]);
+                    noisy[(std::size_t) i] = responseOf (s, roomNoise (noise, s.recordLength, random, noiseRms));
+                });
+                std::printf ("%-6s %-10s %-7s", name.c_str(), kind.c_str(), noise);
+                for (const auto& rule : o.rules)
+                {
+                    std::vector<double> reference (truth);
+                    for (int i = 0; i < seeds; ++i)
+                    {
+                        const auto out = judge (s, rule, clean[(std::size_t) i]);
+                        if (out.found)
+                            reference[(std::size_t) i] = out.position;
+                    }
+                    std::mutex lock;
+                    double worst = 0.0;
+                    // Whether every seed is found (and placed, when asked) at db.
+                    auto everySeed = [&] (int db, bool placed, bool keepWorst) {
+                        std::atomic<int> missed { 0 };
+                        parallel (seeds, o.threads, [&] (int i) {
+                            const auto h = mix (clean[(std::size_t) i], std::pow (10.0, db / 20.0), noisy[(std::size_t) i], 1.0);
+                            const auto out = judge (s, rule, h);
+                            const double distance = out.found ? std::abs (out.position - reference[(std::size_t) i]) : 1e9;
+                            if (! out.found || (placed && distance > 0.001 * fs))
+                                ++missed;
+                            if (keepWorst)
+                            {
+                                std::lock_guard<std::mutex> g (lock);
+                                worst = std::max (worst, distance);
+                            }
+                        });
+                        return missed == 0;
+                    };
+                    everySeed (0, false, true);
+                    auto lowestOf = [&] (bool placed) {
+                        int lowest = 0, missedAt = -60;
+                        if (! everySeed (lowest, placed, false))
+                        {
+                            while (lowest < 40 && ! everySeed (lowest, placed, false))
+                                lowest += 10;
+                            missedAt = lowest - 10;
+                        }
+                        else if (everySeed (missedAt, placed, false))
+                            lowest = missedAt;
+                        while (lowest - missedAt > 1)
+                        {
+                            const int mid = (lowest + missedAt) / 2;
+                            (everySeed (mid, placed, false) ? lowest : missedAt) = mid;
+                        }
+                        return lowest;
+                    };
+                    const int found = lowestOf (false), placed = lowestOf (true);
+                    char cell[64];
+                    std::snprintf (cell, sizeof cell, "%4d %4d (%s)", found, placed, worst > 1e8 ? "miss" : juce::String (worst, 1).toRawUTF8());
+                    std::printf (" %22s", cell);
+                }
+                std::printf ("\n");
+                std::fflush (stdout);
+            }
+        }
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const int seeds = argc > 1 ? std::atoi (argv[1]) : 150;
-    const int sweepSeeds = argc > 2 ? std::atoi (argv[2]) : 40;
-    const int threads = argc > 3 ? std::atoi (argv[3]) : 3;
-    const std::string parts = argc > 4 ? argv[4] : "nsm";
-    const int longest = argc > 5 ? std::atoi (argv[5]) : 60;
-    const int shortest = argc > 6 ? std::atoi (argv[6]) : 0;
-    auto all = setups();
-    all.erase (std::remove_if (all.begin(), all.end(), [&] (const Setup& s)
-                               { return s.lengthMs > longest * 1000 || s.lengthMs < shortest * 1000; }),
-               all.end());
-    constexpr int kindCount = (int) std::size (aloneKinds);
-
-    if (parts.find ('n') != std::string::npos)
+    Options o;
+    std::string ruleNames, seedText;
+    for (int a = 1; a < argc; ++a)
     {
-        std::printf ("A recording without a sweep found as an arrival (of %d seeds)\n", seeds);
-        std::printf ("%-8s %7s", "page", "length");
-        for (const char* k : aloneKinds)
-            std::printf (" %6.6s", k);
-        std::printf (" %8s %6s\n", "silence", "s/run");
-        for (const auto& s : all)
+        const std::string arg = argv[a];
+        const auto eq = arg.find ('=');
+        const auto key = arg.substr (0, eq), value = eq == std::string::npos ? std::string() : arg.substr (eq + 1);
+        if (key == "parts")
+            o.parts = value;
+        else if (key == "seeds")
+            for (auto& s : o.seeds)
+                s.second = std::max (1, std::atoi (value.c_str()));
+        else if (key == "threads")
+            o.threads = std::clamp (std::atoi (value.c_str()), 1, 4);
+        else if (key == "lengths")
+            o.lengths = split (value);
+        else if (key == "rules")
+            ruleNames = value;
+        else if (key == "kinds")
+            o.kinds = split (value);
+        else
         {
-            const auto sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
-            std::vector<std::atomic<int>> found ((size_t) kindCount);
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            parallel (kindCount * seeds, threads, [&] (int job) {
-                const int k = job % kindCount;
-                if (analyse (s, sweep, recordingOf (aloneKinds[k], s.recordLength, 1000u + (unsigned) (job / kindCount))).found)
-                    ++found[(size_t) k];
-            });
-            const double perRun = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0 / (kindCount * seeds) * threads;
-            const bool silence = analyse (s, sweep, recordingOf ("silence", s.recordLength, 1)).found;
-            std::printf ("%-8s %6.1fs", s.page, s.lengthMs / 1000.0);
-            for (auto& f : found)
-                std::printf (" %6d", f.load());
-            std::printf (" %8s %6.2f\n", silence ? "FOUND" : "no", perRun);
-            std::fflush (stdout);
+            std::fprintf (stderr, "unknown argument %s (see the top of ArrivalStatistics.cpp)\n", arg.c_str());
+            return 1;
         }
     }
+    const auto names = split (ruleNames);
+    for (const auto& r : arrivalRules::all())
+        if (names.empty() || std::find (names.begin(), names.end(), r.name) != names.end())
+            o.rules.push_back (r);
 
-    if (parts.find ('s') != std::string::npos)
+    std::printf ("Rules:");
+    for (const auto& r : o.rules)
+        std::printf (" %s", r.name.c_str());
+    std::printf ("\n");
+    for (char part : o.parts)
     {
-        std::printf ("\nA sweep at the noise's RMS (of %d seeds): missed, and the worst distance to the noise-free arrival\n", sweepSeeds);
-        std::printf ("%-8s %7s %-5s %-6s %6s %10s %9s\n", "page", "length", "chan", "noise", "missed", "worst/smp", "worst/ms");
-        for (const auto& s : all)
-        {
-            const auto sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
-            for (bool sub : { false, true })
-                for (const char* kind : noiseKinds)
-                {
-                    std::atomic<int> missed { 0 };
-                    std::mutex lock;
-                    double worst = 0.0;
-                    parallel (sweepSeeds, threads, [&] (int i) {
-                        const int delay = 37 + 53 * i;   // up to about 45 ms
-                        const auto clean = sweepRecording (s, sweep, sub, delay, 0.0);
-                        auto noisy = recordingOf (kind, s.recordLength, 5000u + (unsigned) i);
-                        add (noisy, clean);
-                        const auto reference = analyse (s, sweep, clean);
-                        const auto o = analyse (s, sweep, noisy);
-                        if (! o.found || ! reference.found)
-                        {
-                            ++missed;
-                            return;
-                        }
-                        std::lock_guard<std::mutex> g (lock);
-                        worst = std::max (worst, std::abs (o.position - reference.position));
-                    });
-                    std::printf ("%-8s %6.1fs %-5s %-6s %6d %10.2f %9.3f\n", s.page, s.lengthMs / 1000.0, sub ? "sub" : "full",
-                                 kind, missed.load(), worst, worst / fs * 1000.0);
-                    std::fflush (stdout);
-                }
-        }
-    }
-
-    if (parts.find ('m') != std::string::npos)
-    {
-        std::printf ("\nLowest level (dB re the noise RMS, bisected to 1 dB, -90 at most) at which the sweep is found within 1 ms in every one of %d seeds\n", sweepSeeds);
-        for (const auto& s : all)
-        {
-            if (! ((std::string (s.page) == "sweep" && s.lengthMs == 1000) || (std::string (s.page) == "imaging" && s.lengthMs == 5000)))
-                continue;
-            const auto sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
-            for (bool sub : { false, true })
-                for (const char* kind : noiseKinds)
-                {
-                    auto everySeed = [&] (int level)
-                    {
-                        std::atomic<int> missed { 0 };
-                        parallel (sweepSeeds, threads, [&] (int i) {
-                            const int delay = 37 + 53 * i;
-                            auto noisy = recordingOf (kind, s.recordLength, 9000u + (unsigned) i);
-                            const auto clean = sweepRecording (s, sweep, sub, delay, level);
-                            add (noisy, clean);
-                            const auto reference = analyse (s, sweep, clean);
-                            const auto o = analyse (s, sweep, noisy);
-                            if (! o.found || std::abs (o.position - reference.position) > 0.001 * fs)
-                                ++missed;
-                        });
-                        return missed == 0;
-                    };
-                    // Bisection between a level that is found and one that is not.
-                    int lowest = 0, missedAt = -90;
-                    if (! everySeed (lowest))
-                        lowest = 1;
-                    else if (everySeed (missedAt))
-                        lowest = missedAt;
-                    else
-                        while (lowest - missedAt > 1)
-                        {
-                            const int mid = (lowest + missedAt) / 2;
-                            (everySeed (mid) ? lowest : missedAt) = mid;
-                        }
-                    std::printf ("%-8s %6.1fs %-5s %-6s found down to %d dB\n", s.page, s.lengthMs / 1000.0, sub ? "sub" : "full",
-                                 kind, lowest);
-                    std::fflush (stdout);
-                }
-        }
-    }
-
-    const auto oneSecond = std::find_if (all.begin(), all.end(), [] (const Setup& s)
-                                         { return std::string (s.page) == "sweep" && s.lengthMs == 1000; });
-    if (parts.find ('r') != std::string::npos && oneSecond != all.end())
-    {
-        const auto& s = *oneSecond;   // the sweep page's 1 s sweep
-        const auto sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
-        std::printf ("\n1 s sweep in white noise, found within 1 ms (of %d seeds)\n", sweepSeeds);
-        for (int level : { -20, -22, -24, -25, -26, -28, -30 })
-        {
-            std::atomic<int> found { 0 };
-            parallel (sweepSeeds, threads, [&] (int i) {
-                auto noisy = recordingOf ("white", s.recordLength, 9000u + (unsigned) i);
-                add (noisy, sweepRecording (s, sweep, false, 37 + 53 * i, level));
-                const auto reference = analyse (s, sweep, sweepRecording (s, sweep, false, 37 + 53 * i, level));
-                const auto o = analyse (s, sweep, noisy);
-                if (o.found && std::abs (o.position - reference.position) <= 0.001 * fs)
-                    ++found;
-            });
-            std::printf ("%4d dB: %d\n", level, found.load());
-            std::fflush (stdout);
-        }
-    }
-
-    if (parts.find ('e') != std::string::npos)
-    {
-        constexpr int eventSeeds = 100;
-        std::printf ("\nA sweep (peak 0.25 over a white floor of 1e-3) with an event in it, found within one sample of the recording"
-                     " without it (of %d seeds), and the worst distance in samples\n", eventSeeds);
-        std::printf ("%-8s %7s %12s %12s %12s\n", "page", "length", "click", "door", "dc 0.02");
-        for (const auto& s : all)
-        {
-            const auto sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
-            std::printf ("%-8s %6.1fs", s.page, s.lengthMs / 1000.0);
-            for (const char* kind : { "click", "door", "dcfloor" })
-            {
-                std::atomic<int> exact { 0 };
-                std::mutex lock;
-                double worst = 0.0;
-                parallel (eventSeeds, threads, [&] (int i) {
-                    const int delay = 37 + 53 * (i % 40);
-                    auto rec = placed (s, played (sweep, false), sweep.sweep.size(), delay, 0.25 / std::sqrt (2.0));
-                    add (rec, roomNoise ("white", (size_t) s.recordLength, 7000u + (unsigned) i, 1e-3));
-                    const auto reference = analyse (s, sweep, rec);
-                    add (rec, recordingOf (kind, s.recordLength, 3000u + (unsigned) i));
-                    const auto o = analyse (s, sweep, rec);
-                    const double distance = o.found && reference.found ? std::abs (o.position - reference.position) : 1e9;
-                    if (distance <= 1.0)
-                        ++exact;
-                    std::lock_guard<std::mutex> g (lock);
-                    worst = std::max (worst, distance);
-                });
-                std::printf (" %5d %6.2f", exact.load(), std::min (worst, 9999.0));
-            }
-            std::printf ("\n");
-            std::fflush (stdout);
-        }
-    }
-
-    if (parts.find ('R') != std::string::npos)
-    {
-        constexpr int roomSeeds = 60;
-        constexpr int direct = 200;
-        std::printf ("\nA full-range channel through a room at the noise's RMS (white), within one sample of its direct"
-                     " sound's peak (of %d seeds): without noise, with noise, the worst distance in samples\n", roomSeeds);
-        for (const auto& s : all)
-        {
-            if (s.lengthMs > 5000)
-                continue;
-            const auto sweep = makeExpSweep (fs, s.lengthMs, 20.0, 20000.0);
-            std::atomic<int> clean { 0 }, noisy { 0 };
-            std::mutex lock;
-            double worst = 0.0;
-            parallel (roomSeeds, threads, [&] (int i) {
-                const auto ir = roomResponse (400u + (unsigned) i, direct);
-                const int delay = 37 + 53 * (i % 40);
-                const double truth = delay + (double) peakOf (ir);
-                auto rec = placed (s, convolve (played (sweep, false, ir.size()), ir), sweep.sweep.size(), delay, noiseRms);
-                const auto reference = analyse (s, sweep, rec);
-                add (rec, roomNoise ("white", (size_t) s.recordLength, 8000u + (unsigned) i, noiseRms));
-                const auto o = analyse (s, sweep, rec);
-                if (reference.found && std::abs (reference.position - truth) <= 1.0)
-                    ++clean;
-                const double distance = o.found ? std::abs (o.position - truth) : 1e9;
-                if (distance <= 1.0)
-                    ++noisy;
-                std::lock_guard<std::mutex> g (lock);
-                worst = std::max (worst, distance);
-            });
-            std::printf ("%-8s %6.1fs %5d %5d %9.2f\n", s.page, s.lengthMs / 1000.0, clean.load(), noisy.load(), std::min (worst, 99999.0));
-            std::fflush (stdout);
-        }
+        if (part == 'n')
+            falseFinds (o);
+        else if (part == 'c')
+            cleanCabins (o);
+        else if (part == 'h')
+            halls (o);
+        else if (part == 'e')
+            eventsInMeasurements (o);
+        else if (part == 'w')
+            lowestLevels (o);
     }
     return 0;
 }

@@ -344,16 +344,17 @@ TEST (SweepAnalysis, APeakBeforeTheSweepCouldHaveArrivedIsNoArrival)
 TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
 {
     // A recording without any sweep and one event at a random time in it: a
-    // click on digital silence and on a quiet floor, a door slam, speech-like
-    // bursts. The inverse filter turns each into a chirp whose octave bands
-    // peak one after another; none is an arrival on the sweep page (0.5 and
-    // 2 s) or the imaging page (2 s).
+    // click on digital silence, on a quiet floor and at full scale on a
+    // floor of -40 dBFS, a door slam, speech-like bursts, a passing truck.
+    // The inverse filter turns each into a chirp whose octave bands peak one
+    // after another; none is an arrival on the sweep page (0.5 and 2 s) or
+    // the imaging page (2 s).
     for (int ms : { 500, 2000 })
     {
         const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
         const auto t = sweepTiming (rate, ms);
         const auto imagingLength = sweep.sweep.size() + 24000;
-        for (const std::string kind : { "click", "clickfloor", "door", "speech" })
+        for (const std::string kind : { "click", "clickfloor", "clickloud", "door", "speech", "truck" })
             for (unsigned seed = 1; seed <= 3; ++seed)
             {
                 const auto a = analyseSweep (eventRecording (kind, (size_t) t.recordLength, seed), sweep, t.prerollSamples,
@@ -515,5 +516,150 @@ TEST (SweepAnalysis, AFullRangeSweepFarUnderWhiteNoiseIsStillFound)
         const auto a = analyseSweep (noisy, sweep, t.prerollSamples, 0.1f, false, nullptr);
         ASSERT_TRUE (reference.valid && a.valid) << seed;
         EXPECT_NEAR (a.rawArrivalMs, reference.rawArrivalMs, 1.0) << seed;
+    }
+}
+
+namespace
+{
+/** Where a page puts the arrival of `recording`, in samples after the first
+    sweep sample (the sweep page with `preroll` > 0, the imaging page
+    without); found false when there is none. */
+struct Placed
+{
+    bool found = false;
+    double at = 0.0;
+};
+
+Placed placedBy (const std::vector<float>& recording, const ExpSweep& sweep, int preroll)
+{
+    if (preroll > 0)
+    {
+        const auto a = analyseSweep (recording, sweep, preroll, 0.5f, false, nullptr);
+        return { a.valid, a.rawArrivalMs * 48.0 };
+    }
+    const auto c = imagingArrival (recording, sweep);
+    return { c.found, imagingDelay (c, sweep) };
+}
+
+/** The largest peak of a clean recording's response where a sound could
+    arrive, in samples after the first sweep sample, refined by a parabola. */
+double largestPeakOf (const std::vector<float>& recording, const ExpSweep& sweep, int preroll)
+{
+    const auto h = deconvolveSweep (recording, sweep);
+    const size_t from = sweep.sweep.size() - 1 + (size_t) preroll;
+    size_t p = from;
+    for (size_t i = from; i < recording.size(); ++i)
+        if (std::abs (h.samples[i]) > std::abs (h.samples[p]))
+            p = i;
+    const double a = std::abs (h.samples[p - 1]), b = std::abs (h.samples[p]), c = std::abs (h.samples[p + 1]);
+    return (double) p + 0.5 * (a - c) / (a - 2.0 * b + c) - (double) from;
+}
+
+/** A sweep page (`preroll` > 0) or imaging page recording of a loudspeaker
+    through a room: the sweep as played through `path` from `delay` samples
+    after the first sweep sample on, its RMS over the sweep's length 0.03, on
+    a white floor of 1e-5. */
+std::vector<float> measuredThrough (const ExpSweep& sweep, const SweepTiming& t, int preroll, const std::vector<double>& path,
+                                    size_t delay, unsigned seed)
+{
+    const size_t length = preroll > 0 ? (size_t) t.recordLength : sweep.sweep.size() + 24000;
+    auto rec = soundAt (convolve (played (sweep, path.size()), path), length, (size_t) preroll + delay, sweep.sweep.size(), 0.03);
+    add (rec, roomNoise ("white", length, seed, 1e-5));
+    return rec;
+}
+} // namespace
+
+TEST (SweepAnalysis, EveryLoudspeakerThroughACabinIsFoundAtItsLargestPeak)
+{
+    // Tweeters, a midrange, woofers (one inverted), a subwoofer and a
+    // full-range loudspeaker through car cabins whose early reflections
+    // reach 0.9 of the direct sound (and a windscreen as strong as it), with
+    // nothing else in the recording: each is found, on the sweep page (1 s)
+    // and the imaging page (2 s), at its response's largest peak (where the
+    // reflections add up to more than the direct sound, there): to a sample,
+    // the broad peak of a woofer or subwoofer to a millisecond.
+    const std::string kinds[] = { "tweeter2/2", "tweeter2/4", "tweeter3.5/2", "tweeter3.5/4", "tweeter5/2", "tweeter5/4",
+                                  "mid", "woofer", "woofer-", "sub", "full" };
+    for (int ms : { 1000, 2000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, ms);
+        const int preroll = ms == 1000 ? t.prerollSamples : 0;
+        for (const auto& kind : kinds)
+            for (unsigned cabin : { 3u, 8u, 11u })
+            {
+                const bool windscreen = cabin % 2 == 1;
+                const auto path = cascade (loudspeakerPath (kind), cabinResponse (cabin, windscreen));
+                const auto rec = measuredThrough (sweep, t, preroll, path, 60 + 40 * cabin, cabin);
+                const auto p = placedBy (rec, sweep, preroll);
+                const std::string what = kind + " in cabin " + std::to_string (cabin) + (preroll > 0 ? ", sweep page" : ", imaging");
+                ASSERT_TRUE (p.found) << what;
+                const bool broad = kind.rfind ("woofer", 0) == 0 || kind == "sub";
+                EXPECT_NEAR (p.at, largestPeakOf (rec, sweep, preroll), broad ? 48.0 : 1.0) << what;
+            }
+    }
+}
+
+TEST (SweepAnalysis, AFullRangeLoudspeakerInAReverberantRoomIsFound)
+{
+    // Reverberation of 2 to 6 s carrying as much energy as the direct sound
+    // fills the whole recording after the arrival: the direct sound is found
+    // to a sample on both pages.
+    for (int ms : { 500, 1000, 2000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, ms);
+        const int preroll = ms < 2000 ? t.prerollSamples : 0;
+        for (double rt : { 2.0, 4.0, 6.0 })
+        {
+            const auto path = cascade (loudspeakerPath ("full"), hallResponse ((unsigned) rt, rt));
+            const auto rec = measuredThrough (sweep, t, preroll, path, 150, 21);
+            const auto p = placedBy (rec, sweep, preroll);
+            const std::string what = "RT " + std::to_string (rt) + " s, " + std::to_string (ms) + " ms";
+            ASSERT_TRUE (p.found) << what;
+            EXPECT_NEAR (p.at, largestPeakOf (rec, sweep, preroll), 1.0) << what;
+        }
+    }
+}
+
+TEST (SweepAnalysis, ADoorSlamOrAClickElsewhereLeavesTheArrivalWhereItIs)
+{
+    // A door slam (peak 0.3) or a click (0.5) in the recording while the
+    // sweep plays frequencies the loudspeaker does not reproduce, or before
+    // or after it: a subwoofer, a woofer and a tweeter in a cabin are found
+    // exactly where the same recording without the event puts them.
+    struct Case
+    {
+        const char* kind;
+        double eventAt;   // where in the recording, as a share of it
+    };
+    const Case cases[] = { { "sub", 0.05 }, { "sub", 0.6 }, { "sub", 0.75 }, { "sub", 0.95 },
+                           { "woofer", 0.1 }, { "woofer", 0.7 }, { "woofer-", 0.85 },
+                           { "tweeter3.5/4", 0.2 }, { "tweeter3.5/4", 0.35 }, { "tweeter3.5/4", 0.97 } };
+    for (int ms : { 500, 1000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, ms);
+        for (const auto& c : cases)
+            for (const std::string event : { "door", "click" })
+            {
+                const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (5, true));
+                auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 120, 5);
+                const auto without = placedBy (rec, sweep, t.prerollSamples);
+                // The event alone (its own recording's event moved to the chosen time).
+                const auto alone = eventRecording (event, rec.size(), 17);
+                const size_t from = peakOf (alone), to = (size_t) (c.eventAt * (double) rec.size());
+                for (size_t i = 0; i < alone.size(); ++i)
+                {
+                    const long j = (long) i - (long) from + (long) to;
+                    if (j >= 0 && j < (long) rec.size() && std::abs ((long) i - (long) from) < 4800)
+                        rec[(size_t) j] += alone[i] * (event == "door" ? 0.3f : 0.5f) / std::abs (alone[from]);
+                }
+                const auto with = placedBy (rec, sweep, t.prerollSamples);
+                const std::string what = std::string (c.kind) + ", " + event + " at " + std::to_string (c.eventAt) + ", "
+                                         + std::to_string (ms) + " ms";
+                ASSERT_TRUE (without.found && with.found) << what;
+                EXPECT_NEAR (with.at, without.at, 1.0) << what;
+            }
     }
 }

@@ -10,15 +10,21 @@
 //                  40 dB under it; "brown": rumble, white noise through a
 //                  leaky integrator (pole 0.999); "white": Gaussian.
 //   events         "click": one click on digital silence; "clickfloor": the
-//                  same on a white floor of 1e-4; "door": a door slam, 50 ms
-//                  of broadband noise; "speech": speech-like bursts
+//                  same on a white floor of 1e-4; "clickloud": a full-scale
+//                  click on a white floor of -40 dBFS; "door": a door slam,
+//                  50 ms of broadband noise; "speech": speech-like bursts
 //                  (syllables of voiced sound through formants, and
-//                  fricatives); "dc": a DC offset alone; "dcfloor": DC 0.02
-//                  on a floor of 1e-4; "silence".
+//                  fricatives); "truck": a passing truck, 2 s of rumble
+//                  swelling and fading; "dc": a DC offset alone; "dcfloor":
+//                  DC 0.02 on a floor of 1e-4; "silence".
 //   paths          subwooferPath: an 80 Hz 24 dB/octave low-pass;
+//                  loudspeakerPath: a tweeter, midrange, woofer (also
+//                  inverted), subwoofer or full-range loudspeaker;
 //                  roomResponse: a two-way loudspeaker in a living room or a
 //                  car (direct sound, early reflections, room modes, a
-//                  decaying diffuse tail).
+//                  decaying diffuse tail); cabinResponse: a car cabin
+//                  (direct sound, strong early reflections, a windscreen, a
+//                  short tail); hallResponse: a reverberant room.
 
 #include "core/Fft.h"
 #include "core/FftOrder.h"
@@ -103,7 +109,7 @@ inline std::vector<float> eventRecording (const std::string& kind, std::size_t n
     std::normal_distribution<double> gauss;
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     std::vector<double> x (n, 0.0);
-    const bool onFloor = kind == "clickfloor" || kind == "door" || kind == "speech" || kind == "dcfloor";
+    const bool onFloor = kind == "clickfloor" || kind == "door" || kind == "speech" || kind == "dcfloor" || kind == "truck";
     auto at = [&] (double before) { return (std::size_t) (unit (random) * (double) (n - (std::size_t) (before * rate))); };
 
     if (kind == "click" || kind == "clickfloor")
@@ -189,6 +195,39 @@ inline std::vector<float> eventRecording (const std::string& kind, std::size_t n
     {
         std::fill (x.begin(), x.end(), 0.02);
     }
+    else if (kind == "clickloud")
+    {
+        // A full-scale click on white noise of RMS 0.01.
+        for (auto& v : x)
+            v = 0.01 * gauss (random);
+        const std::size_t t = at (0.001);
+        x[t] += unit (random) < 0.5 ? -1.0 : 1.0;
+    }
+    else if (kind == "truck")
+    {
+        // 2 s of rumble (white noise through two leaky integrators) under a
+        // raised-cosine swell, RMS up to 0.05 ... 0.2, centred anywhere.
+        const auto length = (std::size_t) (2.0 * rate);
+        const double centre = unit (random) * (double) n, level = 0.05 + 0.15 * unit (random);
+        std::vector<double> r (length);
+        double y1 = 0.0, y2 = 0.0;
+        for (auto& v : r)
+        {
+            y1 = 0.995 * y1 + gauss (random);
+            y2 = 0.995 * y2 + y1;
+            v = y2;
+        }
+        double power = 0.0;
+        for (double v : r)
+            power += v * v;
+        const double scale = level / std::sqrt (power / (double) length);
+        for (std::size_t k = 0; k < length; ++k)
+        {
+            const long i = (long) (centre - 0.5 * (double) length) + (long) k;
+            if (i >= 0 && i < (long) n)
+                x[(std::size_t) i] += scale * r[k] * (1.0 - std::cos (2.0 * M_PI * (double) k / (double) length));
+        }
+    }
 
     if (onFloor)
         for (auto& v : x)
@@ -230,6 +269,123 @@ inline std::vector<float> subwooferPath (std::vector<float> x)
     for (double q : { 0.54119610, 1.30656296 })
         Biquad::pass (false, 80.0, q).run (x);
     return x;
+}
+
+/** The impulse response (0.25 s) of a loudspeaker through its crossover:
+    "tweeter2", "tweeter3.5", "tweeter5" (Butterworth high-pass at that many
+    kHz) with "/2" or "/4" for its order; "mid" (300 Hz to 3 kHz, 4th order);
+    "woofer" (40 Hz closed box, 4th order low-pass at 200 Hz), "woofer-"
+    (the same inverted); "sub" (the 80 Hz low-pass of subwooferPath and a
+    25 Hz subsonic filter); "full" (60 Hz to 18 kHz). */
+inline std::vector<double> loudspeakerPath (const std::string& kind)
+{
+    std::vector<double> x ((std::size_t) (0.25 * rate), 0.0);
+    x[0] = 1.0;
+    auto butterworth = [&] (bool high, double f, int order)
+    {
+        if (order == 2)
+            Biquad::pass (high, f, std::sqrt (0.5)).run (x);
+        else
+            for (double q : { 0.54119610, 1.30656296 })
+                Biquad::pass (high, f, q).run (x);
+    };
+    if (kind.rfind ("tweeter", 0) == 0)
+    {
+        const auto slash = kind.find ('/');
+        butterworth (true, 1000.0 * std::stod (kind.substr (7, slash - 7)), std::stoi (kind.substr (slash + 1)));
+    }
+    else if (kind == "mid")
+    {
+        butterworth (true, 300.0, 4);
+        butterworth (false, 3000.0, 4);
+    }
+    else if (kind == "woofer" || kind == "woofer-")
+    {
+        Biquad::pass (true, 40.0, 0.8).run (x);
+        butterworth (false, 200.0, 4);
+        if (kind == "woofer-")
+            for (auto& v : x)
+                v = -v;
+    }
+    else if (kind == "sub")
+    {
+        butterworth (false, 80.0, 4);
+        Biquad::pass (true, 25.0, 0.7).run (x);
+    }
+    else
+    {
+        Biquad::pass (true, 60.0, 0.7).run (x);
+        Biquad::pass (false, 18000.0, 0.7).run (x);
+    }
+    return x;
+}
+
+/** A car cabin, 0.25 s, its direct sound at index 100: 5 ... 20 early
+    reflections 1 ... 8 ms after it of 0.3 ... 0.9 of it (the first as strong
+    as the direct sound when `windscreen` is set), and a diffuse tail 20 dB
+    under the direct sound decaying with a reverberation time of 60 ...
+    150 ms. */
+inline std::vector<double> cabinResponse (unsigned seed, bool windscreen)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<double> ir ((std::size_t) (0.25 * rate), 0.0);
+    constexpr std::size_t direct = 100;
+    ir[direct] = 1.0;
+    const int count = 5 + (int) (unit (random) * 16.0);
+    for (int r = 0; r < count; ++r)
+    {
+        const auto at = direct + (std::size_t) ((0.001 + 0.007 * unit (random)) * rate);
+        ir[at] += windscreen && r == 0 ? 1.0 : 0.3 + 0.6 * unit (random);
+    }
+    if (windscreen)
+        ir[direct + (std::size_t) (0.0012 * rate)] += 1.0;
+    const double rt = 0.06 + 0.09 * unit (random);
+    for (std::size_t i = direct + 48; i < ir.size(); ++i)
+        ir[i] += 0.1 * gauss (random) * std::exp (-6.9 * (double) (i - direct) / rate / rt);
+    return ir;
+}
+
+/** A reverberant room with a reverberation time of `rt` seconds: its direct
+    sound at index 100, a few reflections 5 ... 30 ms after it, and a diffuse
+    tail from 3 ms on carrying as much energy as the direct sound, as long as
+    the reverberation. */
+inline std::vector<double> hallResponse (unsigned seed, double rt)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<double> ir ((std::size_t) (rt * rate), 0.0);
+    constexpr std::size_t direct = 100;
+    ir[direct] = 1.0;
+    for (int r = 0; r < 6; ++r)
+        ir[direct + (std::size_t) ((0.005 + 0.025 * unit (random)) * rate)] += 0.2 + 0.4 * unit (random);
+    const double level = 1.0 / std::sqrt (rt / 13.8 * rate);
+    for (std::size_t i = direct + (std::size_t) (0.003 * rate); i < ir.size(); ++i)
+        ir[i] += level * gauss (random) * std::exp (-6.9 * (double) (i - direct) / rate / rt);
+    return ir;
+}
+
+/** The convolution of two responses, full length (one FFT of both). */
+inline std::vector<double> cascade (const std::vector<double>& a, const std::vector<double>& b)
+{
+    const std::size_t length = a.size() + b.size() - 1;
+    Fft fft (fftOrderFor (length));
+    const auto size = (std::size_t) fft.getSize();
+    Fft::Buffer x (2 * size, 0.0f), y (2 * size, 0.0f);
+    std::copy (a.begin(), a.end(), x.begin());
+    std::copy (b.begin(), b.end(), y.begin());
+    fft.performRealOnlyForwardTransform (x.data(), true);
+    fft.performRealOnlyForwardTransform (y.data(), true);
+    for (std::size_t k = 0; k <= size / 2; ++k)
+    {
+        const float re = x[2 * k] * y[2 * k] - x[2 * k + 1] * y[2 * k + 1];
+        const float im = x[2 * k] * y[2 * k + 1] + x[2 * k + 1] * y[2 * k];
+        x[2 * k] = re, x[2 * k + 1] = im;
+    }
+    fft.performRealOnlyInverseTransform (x.data());
+    return { x.begin(), x.begin() + (std::ptrdiff_t) length };
 }
 
 /** The impulse response of a two-way loudspeaker in a room, 0.6 s long, its

@@ -1,0 +1,970 @@
+#include "core/ArrivalCheck.h"
+#include "core/Fft.h"
+#include "core/FftOrder.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <limits>
+
+namespace
+{
+constexpr double lowestBandHz = 20.0;      // lower edge of the lowest band (a sweep's usual start)
+constexpr double crossoverOctaves = 0.5;   // width of each crossover between neighbouring bands
+constexpr double sweepRatio = 1000.0;      // end over start frequency of the pages' sweeps (20 Hz to 20 kHz)
+constexpr double contextSeconds = 0.5;     // response after the stationary span, and at least as much before it ...
+constexpr double longestContextSeconds = 1.5; // ... where an octave's sweep time is wanted before an arrival
+constexpr double edgeSeconds = 0.05;       // fade at each end of the analysed part
+constexpr std::size_t blockLength = 64;    // samples of a block for a band's typical noise
+constexpr double excessOverGaussian = 1.5;
+constexpr double ringPeriods = 2.0;        // periods of a band's lowest frequency left out after the span's start
+constexpr double flankPeriods = 1.5;       // a band's own peak reaches this many periods to either side ...
+constexpr double skirtDbPerPeriod = 7.0;   // ... and a strong one falls by at least this much per period beyond
+constexpr double skirtMargin = 2.0;        // what stands this far over such a skirt is more than the skirt
+constexpr int peaksPerSignal = 3;          // candidates each signal may give
+constexpr double reflectionSeconds = 0.01; // a band may peak this long (and a period of its lowest frequency) off the arrival
+constexpr double slopeShare = 0.4;         // ... but never more than this share of an octave's sweep time
+constexpr double onsetRatio = 4.5;         // a band shows an onset this far over its noise ...
+constexpr double quietBefore = 3.0;        // ... holding at most 1 / this as much before it ...
+constexpr double fallsAfter = 0.75;        // ... and at most this share of it after it,
+constexpr double clearOfNoise = 1.5;       // ... or stands this much over what is only noise there
+constexpr double chirpMargin = 2.0;        // a neighbour holding this much more away from a candidate holds a chirp
+constexpr double wholeMargin = 0.8;        // a whole-response arrival holds nothing this close to it around it
+constexpr double loneMargin = 0.65;        // ... and a band alone nothing this close to it ...
+constexpr double neighbourRatio = 5.0;     // ... nor its neighbours anything this far over their noise
+constexpr double innerShare = 0.85;        // a band's peak at an arrival lies within this share of its zone
+constexpr double eventSeconds = 0.06;      // an event's chirp may trail its trajectory by its own length
+constexpr double precisionFloor = 1e-5;    // what lies this far under the response's largest magnitude is rounding
+constexpr double sharpBandHz = 2000.0;     // bands from here up make a peak sharp
+constexpr double peakWindowSeconds = 0.02;
+constexpr double weakBandRatio = 5.0;      // a band whose arrival stands no more out of its noise is left out ...
+constexpr double strongBandRatio = 8.0;    // ... and one that stands out this much counts whole
+constexpr double lineTopHz = 1000.0;
+constexpr double lineProminenceDb = 15.0;
+constexpr double lineNeighbourhoodHz = 25.0;
+constexpr int maxLines = 8;
+
+/** 0 below edge / 2^(w/2), 1 above edge * 2^(w/2), a raised cosine in log
+    frequency between. Neighbouring bands are differences of these steps, so
+    all bands add up to 1 from the lowest edge on. */
+double crossoverStep (double hz, double edge)
+{
+    if (hz <= 0.0)
+        return 0.0;
+    const double x = std::clamp (std::log2 (hz / edge) / crossoverOctaves + 0.5, 0.0, 1.0);
+    return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * x);
+}
+
+/** Lower edges of the octave bands: 20, 40, 80 ... Hz, the last band open up
+    to half the sample rate and at least an octave wide. */
+std::vector<double> bandEdges (double sampleRate)
+{
+    std::vector<double> edges { lowestBandHz };
+    while (edges.back() * 2.0 <= sampleRate / 4.0)
+        edges.push_back (edges.back() * 2.0);
+    return edges;
+}
+
+double bandGain (const std::vector<double>& edges, std::size_t band, double hz)
+{
+    const double below = crossoverStep (hz, edges[band]);
+    return band + 1 < edges.size() ? below - crossoverStep (hz, edges[band + 1]) : below;
+}
+
+/** Median of |x[from … to)| / 0.6745: the standard deviation of Gaussian
+    noise. With `quarter` set, the lowest quarter's top / 0.3186 instead: the
+    same for steady noise, but not raised by an event that fills up to three
+    quarters of the range. */
+double robustLevel (const std::vector<float>& x, std::size_t from, std::size_t to, std::vector<float>& scratch,
+                    bool quarter = false)
+{
+    scratch.resize (to - from);
+    for (std::size_t i = from; i < to; ++i)
+        scratch[i - from] = std::abs (x[i]);
+    const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / (quarter ? 4 : 2));
+    std::nth_element (scratch.begin(), middle, scratch.end());
+    return (double) *middle / (quarter ? 0.3186 : 0.6745);
+}
+
+/** Index of the largest |x[i]| in [from, to) (the first of equal ones). */
+std::size_t largestAt (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    std::size_t best = from;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (std::abs (x[i]) > std::abs (x[best]))
+            best = i;
+    return best;
+}
+
+/** Largest magnitude of a signal over any range, from the largest of each
+    block of 64 samples. */
+class RangeMax
+{
+public:
+    explicit RangeMax (const std::vector<float>& x) : data (x), blocks ((x.size() + blockSize - 1) / blockSize, 0.0f)
+    {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            blocks[i / blockSize] = std::max (blocks[i / blockSize], std::abs (x[i]));
+    }
+
+    /** Largest |x| in [from, to); 0 for an empty range. */
+    float largest (std::size_t from, std::size_t to) const
+    {
+        to = std::min (to, data.size());
+        float m = 0.0f;
+        while (from < to && from % blockSize != 0)
+            m = std::max (m, std::abs (data[from++]));
+        for (; from + blockSize <= to; from += blockSize)
+            m = std::max (m, blocks[from / blockSize]);
+        for (; from < to; ++from)
+            m = std::max (m, std::abs (data[from]));
+        return m;
+    }
+
+private:
+    static constexpr std::size_t blockSize = 64;
+    const std::vector<float>& data;
+    std::vector<float> blocks;
+};
+
+/** Whether |x[w]| is no smaller than its neighbours. */
+bool isPeak (const std::vector<float>& x, std::size_t w)
+{
+    const float b = std::abs (x[w]);
+    return (w == 0 || std::abs (x[w - 1]) <= b) && (w + 1 >= x.size() || std::abs (x[w + 1]) <= b);
+}
+
+/** Sub-sample position of a peak at w by a parabola through |x| at w - 1, w,
+    w + 1: never more than half a sample from w, nor before `first`. */
+double refinedPeak (const std::vector<float>& x, std::size_t w, std::size_t first)
+{
+    if (w == 0 || w + 1 >= x.size())
+        return (double) w;
+    const double a = std::abs (x[w - 1]), b = std::abs (x[w]), c = std::abs (x[w + 1]);
+    const double d = a - 2.0 * b + c;
+    const double offset = std::abs (d) > 1e-12 ? std::clamp (0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
+    return std::max ((double) first, (double) w + offset);
+}
+
+/** Steady lines: frequency (Hz) and the cosine and sine amplitudes of each,
+    fitted with time counted from the start of the span they were fitted on. */
+struct Lines
+{
+    std::vector<double> hz, cosine, sine;
+};
+
+/** Finds steady lines below lineTopHz in x[0 … n), leaving out the samples
+    whose `use` is 0 (the arrival): peaks of the Hann-windowed periodogram
+    that stand lineProminenceDb over the median of the periodogram within
+    lineNeighbourhoodHz, at most maxLines, then fitted jointly by least squares
+    on the samples in use. */
+Lines findLines (const float* x, const std::vector<char>& use, double sampleRate)
+{
+    Lines lines;
+    const std::size_t n = use.size();
+    std::size_t used = 0;
+    for (auto u : use)
+        used += u != 0 ? 1 : 0;
+    if (n < 64 || used < 64)
+        return lines;
+
+    const int order = fftOrderFor (4 * n);
+    Fft fft (order);
+    const std::size_t size = (std::size_t) fft.getSize();
+    Fft::Buffer buffer (2 * size, 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        if (use[i] != 0)
+            buffer[i] = (float) (x[i] * 0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) (n - 1))));
+    fft.performRealOnlyForwardTransform (buffer.data(), true);
+
+    const double binHz = sampleRate / (double) size;
+    const auto top = std::min ((std::size_t) (lineTopHz / binHz), size / 2 - 1);
+    const auto half = std::max<std::size_t> ((std::size_t) (lineNeighbourhoodHz / binHz), 2);
+    std::vector<double> power (top + 2);
+    for (std::size_t k = 0; k < power.size(); ++k)
+        power[k] = (double) buffer[2 * k] * buffer[2 * k] + (double) buffer[2 * k + 1] * buffer[2 * k + 1];
+
+    const double prominence = std::pow (10.0, lineProminenceDb / 10.0);
+    std::vector<std::pair<double, double>> candidates; // power, Hz
+    std::vector<double> scratch;
+    for (std::size_t k = 2; k <= top; ++k)
+    {
+        if (! (power[k] > power[k - 1] && power[k] >= power[k + 1]))
+            continue;
+        const std::size_t from = k > half + 1 ? k - half : 1;
+        const std::size_t to = std::min (k + half + 1, power.size());
+        scratch.assign (power.begin() + (std::ptrdiff_t) from, power.begin() + (std::ptrdiff_t) to);
+        const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / 2);
+        std::nth_element (scratch.begin(), middle, scratch.end());
+        if (! (power[k] > prominence * *middle))
+            continue;
+
+        // Parabola through the log power of the peak and its neighbours.
+        const double a = std::log (power[k - 1] + 1e-300), b = std::log (power[k]), c = std::log (power[k + 1] + 1e-300);
+        const double d = a - 2.0 * b + c;
+        const double offset = d < 0.0 ? std::clamp (0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
+        candidates.emplace_back (power[k], ((double) k + offset) * binHz);
+    }
+    std::sort (candidates.begin(), candidates.end(), [] (const auto& p, const auto& q) { return p.first > q.first; });
+
+    // Lines closer than two bins of the usable length cannot be told apart.
+    const double separation = 2.0 * sampleRate / (double) used;
+    for (const auto& c : candidates)
+    {
+        if ((int) lines.hz.size() >= maxLines)
+            break;
+        if (std::all_of (lines.hz.begin(), lines.hz.end(), [&] (double f) { return std::abs (f - c.second) > separation; }))
+            lines.hz.push_back (c.second);
+    }
+    if (lines.hz.empty())
+        return lines;
+
+    // Least squares: x[i] ~ sum of a_k cos (w_k i) + b_k sin (w_k i) over the used samples.
+    const std::size_t unknowns = 2 * lines.hz.size();
+    std::vector<double> normal (unknowns * unknowns, 0.0), right (unknowns, 0.0), row (unknowns);
+    std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
+    for (std::size_t k = 0; k < lines.hz.size(); ++k)
+        step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / sampleRate);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        for (std::size_t k = 0; k < lines.hz.size(); ++k)
+        {
+            row[2 * k] = phase[k].real();
+            row[2 * k + 1] = phase[k].imag();
+            phase[k] *= step[k];
+        }
+        if (use[i] == 0)
+            continue;
+        for (std::size_t r = 0; r < unknowns; ++r)
+        {
+            right[r] += row[r] * (double) x[i];
+            for (std::size_t c = r; c < unknowns; ++c)
+                normal[r * unknowns + c] += row[r] * row[c];
+        }
+    }
+    for (std::size_t r = 0; r < unknowns; ++r)
+        for (std::size_t c = 0; c < r; ++c)
+            normal[r * unknowns + c] = normal[c * unknowns + r];
+
+    // Gaussian elimination with partial pivoting; a near-singular system fits nothing.
+    for (std::size_t col = 0; col < unknowns; ++col)
+    {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < unknowns; ++r)
+            if (std::abs (normal[r * unknowns + col]) > std::abs (normal[pivot * unknowns + col]))
+                pivot = r;
+        if (! (std::abs (normal[pivot * unknowns + col]) > 1e-9 * (double) used))
+            return {};
+        for (std::size_t c = 0; c < unknowns; ++c)
+            std::swap (normal[col * unknowns + c], normal[pivot * unknowns + c]);
+        std::swap (right[col], right[pivot]);
+        for (std::size_t r = col + 1; r < unknowns; ++r)
+        {
+            const double f = normal[r * unknowns + col] / normal[col * unknowns + col];
+            for (std::size_t c = col; c < unknowns; ++c)
+                normal[r * unknowns + c] -= f * normal[col * unknowns + c];
+            right[r] -= f * right[col];
+        }
+    }
+    std::vector<double> solution (unknowns);
+    for (std::size_t r = unknowns; r-- > 0;)
+    {
+        double sum = right[r];
+        for (std::size_t c = r + 1; c < unknowns; ++c)
+            sum -= normal[r * unknowns + c] * solution[c];
+        solution[r] = sum / normal[r * unknowns + r];
+    }
+    if (! std::all_of (solution.begin(), solution.end(), [] (double v) { return std::isfinite (v); }))
+        return {};
+
+    for (std::size_t k = 0; k < lines.hz.size(); ++k)
+    {
+        lines.cosine.push_back (solution[2 * k]);
+        lines.sine.push_back (solution[2 * k + 1]);
+    }
+    return lines;
+}
+
+/** Whether x[w] is no smaller in magnitude than its neighbours. */
+bool isLocalPeak (const std::vector<float>& x, std::size_t w, std::size_t from, std::size_t to)
+{
+    const float b = std::abs (x[w]);
+    return (w <= from || std::abs (x[w - 1]) <= b) && (w + 1 >= to || std::abs (x[w + 1]) <= b);
+}
+
+/** How far off the arrival a band may peak: the early reflections and a
+    period of the band's lowest frequency, at most a share of an octave's
+    sweep time (so that two bands of one chirp cannot both hold it). */
+std::size_t toleranceOf (const arrival::Span& span, double edge)
+{
+    const double t = reflectionSeconds * span.sampleRate + span.sampleRate / edge;
+    return (std::size_t) std::max (1.0, std::min (t, slopeShare * span.octave));
+}
+/** What a band's peak must exceed, in its noise's standard deviations:
+    1.5 over the largest that Gaussian noise reaches in the search span of
+    every band. */
+double bandThresholdOf (const arrival::Span& span, std::size_t bands)
+{
+    return std::sqrt (2.0 * std::log ((double) (span.end - span.search) * (double) bands)) + excessOverGaussian;
+}
+} // namespace
+
+namespace arrival
+{
+Span spanOf (const ImpulseResponse& h, std::size_t recordedLength, std::size_t filterLength, std::size_t silenceBefore)
+{
+    Span span;
+    const double fs = h.sampleRate;
+    if (! h.valid || h.samples.empty() || filterLength == 0 || recordedLength < filterLength
+        || recordedLength + filterLength - 1 > h.samples.size() || ! (std::isfinite (fs) && fs >= 1000.0))
+        return span;
+    const std::size_t v0 = filterLength - 1, v1 = recordedLength;
+    if (silenceBefore >= v1 - v0 || v1 - v0 < 64)
+        return span;
+
+    span.sampleRate = fs;
+    span.octave = (double) filterLength * std::log (2.0) / std::log (sweepRatio);
+
+    // Before the span: an octave's sweep time before the earliest arrival
+    // where that fits, at least half a second; half a second after it.
+    const double wanted = span.octave + reflectionSeconds * fs - (double) silenceBefore;
+    const auto before = (std::size_t) std::clamp (wanted, contextSeconds * fs, longestContextSeconds * fs);
+    const auto after = (std::size_t) (contextSeconds * fs);
+    span.from = v0 > before ? v0 - before : 0;
+    span.length = std::min (h.samples.size(), v1 + after) - span.from;
+    span.stationary = v0 - span.from;
+    span.end = v1 - span.from;
+    span.search = span.stationary + silenceBefore;
+    for (float v : h.samples)
+        span.largest = std::max (span.largest, (double) std::abs (v));
+    span.valid = true;
+    return span;
+}
+
+Bands splitIntoBands (const ImpulseResponse& h, const Span& span)
+{
+    Bands bands;
+    const std::size_t length = span.length;
+    const auto& x = h.samples;
+    bands.whole.assign (x.begin() + (std::ptrdiff_t) span.from, x.begin() + (std::ptrdiff_t) (span.from + length));
+
+    // The analysed part's ends faded in and out over a short edge (a long
+    // fade would spread a strong hum into the neighbouring band), and zeros
+    // after it so that no band filter wraps round into it.
+    bands.fade.assign (length, 1.0f);
+    const auto edge = std::min ((std::size_t) (edgeSeconds * span.sampleRate), std::min (span.stationary, length - span.end));
+    for (std::size_t i = 0; i < edge; ++i)
+    {
+        const auto rise = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) i / (double) edge));
+        bands.fade[i] = rise;
+        bands.fade[length - 1 - i] = rise;
+    }
+
+    Fft fft (fftOrderFor (length + (std::size_t) (contextSeconds * span.sampleRate)));
+    const auto size = (std::size_t) fft.getSize();
+    Fft::Buffer spectrum (2 * size, 0.0f);
+    for (std::size_t i = 0; i < length; ++i)
+        spectrum[i] = bands.whole[i] * bands.fade[i];
+    fft.performRealOnlyForwardTransform (spectrum.data(), true);
+
+    bands.edges = bandEdges (span.sampleRate);
+    const std::size_t count = bands.edges.size();
+    bands.signal.resize (count);
+    Fft::Buffer work (2 * size);
+    const double binHz = span.sampleRate / (double) size;
+    const double spread = std::exp2 (crossoverOctaves / 2.0);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        // The band is 0 outside its crossovers.
+        const auto first = (std::size_t) std::floor (bands.edges[b] / spread / binHz);
+        const auto last = b + 1 < count ? std::min ((std::size_t) std::ceil (bands.edges[b + 1] * spread / binHz), size / 2)
+                                        : size / 2;
+        std::fill (work.begin(), work.end(), 0.0f);
+        for (std::size_t k = std::max<std::size_t> (first, 1); k <= last; ++k)
+        {
+            const auto g = (float) bandGain (bands.edges, b, (double) k * binHz);
+            work[2 * k] = spectrum[2 * k] * g;
+            work[2 * k + 1] = spectrum[2 * k + 1] * g;
+        }
+        fft.performRealOnlyInverseTransform (work.data());
+        bands.signal[b].assign (work.begin(), work.begin() + (std::ptrdiff_t) length);
+    }
+
+    // The recording's start and end are steps of whatever it holds; their
+    // chirps pass a band's frequencies f at the stationary span's start and
+    // end, moved by the sweep's time from 20 Hz to f (earlier) and from f to
+    // 20 kHz (later), and leave there what they held within a period.
+    bands.start.resize (count);
+    bands.end.resize (count);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const double lowest = bands.edges[b] / spread;
+        const double highest = std::min (b + 1 < count ? bands.edges[b + 1] * spread : span.sampleRate / 2.0, lowestBandHz * sweepRatio);
+        const double period = span.sampleRate / bands.edges[b];
+        auto largest = [&] (double from, double to)
+        {
+            float m = 0.0f;
+            for (auto i = (std::size_t) std::clamp (from, 0.0, (double) length); i < (std::size_t) std::clamp (to, 0.0, (double) length); ++i)
+                m = std::max (m, bands.fade[i] >= 0.1f ? std::abs (bands.signal[b][i]) / bands.fade[i] : 0.0f);
+            return (double) m;
+        };
+        bands.start[b].at = (double) span.stationary - span.octave * std::log2 (lowest / lowestBandHz);
+        bands.end[b].at = (double) span.end + span.octave * std::log2 (lowestBandHz * sweepRatio / highest);
+        bands.start[b].level = largest (bands.start[b].at - period, bands.start[b].at);
+        bands.end[b].level = largest (bands.end[b].at, bands.end[b].at + period);
+    }
+
+    // The largest magnitude of each block of each band, and the median of
+    // those over the stationary span: what is typical of the band's noise.
+    const std::size_t blocks = (length + blockLength - 1) / blockLength;
+    bands.blockPeak.assign (count, std::vector<float> (blocks, 0.0f));
+    bands.typicalBlock.assign (count, 0.0);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const float v = bands.fade[i] >= 0.1f ? std::abs (bands.signal[b][i]) / bands.fade[i] : 0.0f;
+            bands.blockPeak[b][i / blockLength] = std::max (bands.blockPeak[b][i / blockLength], v);
+        }
+        std::vector<float> inSpan (bands.blockPeak[b].begin() + (std::ptrdiff_t) (span.stationary / blockLength),
+                                   bands.blockPeak[b].begin() + (std::ptrdiff_t) (span.end / blockLength));
+        if (! inSpan.empty())
+        {
+            const auto middle = inSpan.begin() + (std::ptrdiff_t) (inSpan.size() / 2);
+            std::nth_element (inSpan.begin(), middle, inSpan.end());
+            bands.typicalBlock[b] = *middle;
+        }
+    }
+    return bands;
+}
+
+std::vector<double> noisePerSignal (const Bands& bands, const Span& span)
+{
+    std::vector<double> noise (bands.signal.size() + 1);
+    std::vector<float> scratch;
+    noise[0] = robustLevel (bands.whole, span.stationary, span.end, scratch);
+    for (std::size_t b = 0; b < bands.signal.size(); ++b)
+        noise[b + 1] = robustLevel (bands.signal[b], span.stationary, span.end, scratch);
+    return noise;
+}
+
+double stepSkirt (const Bands& bands, const Span& span, std::size_t b, std::size_t i)
+{
+    const auto& start = bands.start[b];
+    const auto& end = bands.end[b];
+    if ((double) i < start.at || (double) i > end.at)
+        return std::numeric_limits<double>::infinity();
+    const double perPeriod = std::pow (10.0, -skirtDbPerPeriod / 20.0), period = span.sampleRate / bands.edges[b];
+    return std::max (start.level * std::pow (perPeriod, ((double) i - start.at) / period),
+                     end.level * std::pow (perPeriod, (end.at - (double) i) / period));
+}
+
+Candidates findCandidates (const Bands& bands, const Span& span, const std::vector<double>& noise)
+{
+    Candidates found;
+    const std::size_t count = bands.signal.size();
+    const double searched = (double) (span.end - span.search);
+    const double wholeThreshold = std::sqrt (2.0 * std::log (searched)) + excessOverGaussian;
+    const double bandThreshold = bandThresholdOf (span, count);
+    double bestExcess = -std::numeric_limits<double>::infinity();
+    found.threshold = wholeThreshold;
+
+    for (std::size_t s = 0; s <= count; ++s)
+    {
+        const auto& y = s == 0 ? bands.whole : bands.signal[s - 1];
+        const std::size_t from = std::max (span.search, s == 0 ? span.stationary
+                                                               : span.stationary + (std::size_t) (ringPeriods * span.sampleRate / bands.edges[s - 1]));
+        if (from >= span.end)
+            continue;
+        const double threshold = s == 0 ? wholeThreshold : bandThreshold;
+        const std::size_t apart = s == 0 ? toleranceOf (span, bands.edges.back()) : toleranceOf (span, bands.edges[s - 1]);
+        auto ratioOf = [&] (std::size_t at)
+        {
+            const double peak = std::abs ((double) y[at]);
+            return noise[s] > 0.0 ? peak / noise[s] : (peak > 0.0 ? std::numeric_limits<double>::infinity() : 0.0);
+        };
+
+        // The largest peaks, each at least `apart` from the others: the
+        // largest magnitude outside the neighbourhoods taken so far, kept
+        // when it is a peak (not the flank of one taken).
+        std::vector<std::size_t> taken;
+        for (int attempt = 0; attempt < 2 * peaksPerSignal && (int) taken.size() < peaksPerSignal; ++attempt)
+        {
+            std::size_t at = span.end;
+            for (std::size_t i = from; i < span.end; ++i)
+            {
+                if (at < span.end && std::abs (y[i]) <= std::abs (y[at]))
+                    continue;
+                if (std::any_of (taken.begin(), taken.end(), [&] (std::size_t t) { return i + apart >= t && i <= t + apart; }))
+                    continue;
+                at = i;
+            }
+            if (at == span.end)
+                break;
+            const double ratio = ratioOf (at);
+            if (attempt == 0 && ratio - threshold > bestExcess)
+            {
+                bestExcess = ratio - threshold;
+                found.bestRatio = ratio;
+                found.threshold = threshold;
+            }
+            if (! (ratio > threshold) || ! (std::abs (y[at]) > precisionFloor * span.largest))
+                break;
+            taken.push_back (at);
+            if (isLocalPeak (y, at, from, span.end))
+                found.list.push_back ({ s, at, ratio, threshold });
+        }
+    }
+    std::stable_sort (found.list.begin(), found.list.end(), [] (const Candidate& p, const Candidate& q)
+                      { return p.ratio - p.threshold > q.ratio - q.threshold; });
+    return found;
+}
+
+Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidate& c)
+{
+    Judgement j;
+    const std::size_t count = bands.signal.size();
+    j.onset.assign (count, 0);
+    j.quiet.assign (count, 0);
+    j.present.assign (count, 0);
+    j.resolved.assign (count, 0);
+    j.part.assign (count, 0);
+    j.level.assign (count, 0.0);
+    j.peakAt.assign (count, c.at);
+    j.before.assign (count, 0.0);
+    j.after.assign (count, 0.0);
+    const double fs = span.sampleRate;
+    const double floor = precisionFloor * span.largest;
+
+    // What a band held, the context's fade taken out where it can be.
+    // What a band held, the context's fade taken out where it can be; away
+    // from the candidate, only what stands out of the skirt that the
+    // recording's own start and end leave in it (see stepSkirt).
+    std::vector<std::size_t> usableFrom (count), usableTo (count);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        usableFrom[b] = (std::size_t) std::clamp (std::ceil (bands.start[b].at), 0.0, (double) span.length);
+        usableTo[b] = (std::size_t) std::clamp (std::floor (bands.end[b].at), 0.0, (double) span.length);
+    }
+    auto largestSeen = [&] (std::size_t b, std::size_t from, std::size_t to, std::size_t* where = nullptr, bool beyondSkirt = true)
+    {
+        float m = 0.0f;
+        if (beyondSkirt)
+        {
+            from = std::max (from, usableFrom[b]);
+            to = std::min (to, usableTo[b]);
+        }
+        to = std::min (to, span.length);
+        double skirt = 0.0, step = 1.0;
+        if (beyondSkirt && from < to)
+        {
+            skirt = stepSkirt (bands, span, b, from);
+            step = std::pow (10.0, -skirtDbPerPeriod / 20.0 * bands.edges[b] / span.sampleRate);
+        }
+        for (std::size_t i = from; i < to; ++i)
+        {
+            const float f = bands.fade[i];
+            const float v = f >= 0.1f ? std::abs (bands.signal[b][i]) / f : 0.0f;
+            if (beyondSkirt)
+            {
+                // The two skirts, one falling and one rising; the larger counts.
+                if (i % 64 == 0)
+                    skirt = stepSkirt (bands, span, b, i);
+                else
+                    skirt *= step;
+                if ((double) v <= skirtMargin * skirt)
+                    continue;
+            }
+            if (v > m)
+            {
+                m = v;
+                if (where != nullptr)
+                    *where = i;
+            }
+        }
+        return (double) m;
+    };
+
+    const std::size_t own = c.signal;   // 0: the whole response
+    const double ownPeriod = own == 0 ? 0.0 : fs / bands.edges[own - 1];
+    const auto octave = (std::size_t) span.octave;
+    auto zoneOf = [&] (std::size_t b)
+    {
+        const double z = reflectionSeconds * fs + fs / bands.edges[b] + ownPeriod;
+        return (std::size_t) std::max (1.0, std::min (z, slopeShare * span.octave));
+    };
+    auto flankOf = [&] (std::size_t b) { return (std::size_t) (flankPeriods * fs / bands.edges[b]); };
+    const double bandThreshold = bandThresholdOf (span, count);
+
+    std::vector<char> offLine (count, 0);
+    std::vector<float> around;
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const std::size_t zone = zoneOf (b), clear = zone + flankOf (b);
+        if (c.at + clear >= usableTo[b])
+            continue;
+        const std::size_t at0 = c.at > zone ? c.at - zone : 0, at1 = c.at + zone + 1;
+        const std::size_t before0 = c.at > clear + octave ? c.at - clear - octave : 0, before1 = c.at > clear ? c.at - clear : 0;
+        const std::size_t after0 = c.at + clear + 1, after1 = c.at + clear + octave + 1;
+        const double level = largestSeen (b, at0, at1, &j.peakAt[b], false);
+        const double before = largestSeen (b, before0, before1);
+        const double after = largestSeen (b, after0, after1);
+        j.level[b] = level;
+        j.before[b] = before;
+        j.after[b] = after;
+        // The band peaks well inside the zone (not on a flank rising into
+        // it or falling out of it) and stands out of its noise there.
+        const std::size_t offset = j.peakAt[b] > c.at ? j.peakAt[b] - c.at : c.at - j.peakAt[b];
+        const bool inside = (double) offset <= innerShare * (double) zone;
+        // Its noise there counts too: rumble or speech that is loud for a
+        // while leaves the rest of the span quiet. The median block around
+        // the candidate against the span's (a chirp through a little of it
+        // changes neither).
+        double local = noise[b + 1];
+        if (bands.typicalBlock[b] > 0.0)
+        {
+            around.clear();
+            for (std::size_t k = std::max (before0, usableFrom[b]) / blockLength; k < std::min (before1, usableTo[b]) / blockLength; ++k)
+                around.push_back (bands.blockPeak[b][k]);
+            for (std::size_t k = (std::max (after0, usableFrom[b]) + blockLength - 1) / blockLength; k < std::min (after1, usableTo[b]) / blockLength; ++k)
+                around.push_back (bands.blockPeak[b][k]);
+            if (around.size() >= 8)
+            {
+                const auto middle = around.begin() + (std::ptrdiff_t) (around.size() / 2);
+                std::nth_element (around.begin(), middle, around.end());
+                local = std::max (local, noise[b + 1] * (double) *middle / bands.typicalBlock[b]);
+            }
+        }
+        const bool stands = inside && level > onsetRatio * local && level > floor;
+        const bool resolved = (double) clear <= 2.0 * slopeShare * span.octave;
+        j.resolved[b] = resolved;
+        // Before and after, what is no more than noise counts as quiet
+        // once the band clearly stands above it.
+        const double noiseMax = neighbourRatio * noise[b + 1];
+        j.present[b] = stands && level >= before && level >= after;
+        j.quiet[b] = stands && (level >= quietBefore * before || (before <= noiseMax && level >= clearOfNoise * before));
+        j.onset[b] = resolved && j.quiet[b] && (after <= fallsAfter * level || (after <= noiseMax && level >= clearOfNoise * after));
+        // Something standing out of the band away from the candidate, as a
+        // chirp through it would.
+        offLine[b] = std::max (before, after) > std::max (level, bandThreshold * noise[b + 1]);
+    }
+
+    // A band through which an event's chirp passes at the candidate is not
+    // the loudspeaker's: the band above it held the chirp just before, or
+    // the band below it holds it just after (twice as much as there, and
+    // over its threshold).
+    std::vector<char> chirp (count, 0);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const bool above = b + 1 < count && j.before[b + 1] > std::max (chirpMargin * j.level[b + 1], bandThreshold * noise[b + 2]);
+        const bool below = b > 0 && j.after[b - 1] > std::max (chirpMargin * j.level[b - 1], bandThreshold * noise[b]);
+        chirp[b] = above || below;
+    }
+    for (std::size_t b = 0; b < count; ++b)
+        if (chirp[b])
+            j.onset[b] = j.present[b] = j.quiet[b] = 0;
+
+    // A loudspeaker's higher bands never peak much after its lower ones
+    // (its group delay grows towards the bass; a reflection may lead a high
+    // band by up to 10 ms): a band out of that order is not part of it.
+    const std::size_t reference = own > 0 ? own - 1 : count;
+    for (std::size_t b = 0; b < count && reference < count; ++b)
+    {
+        const std::size_t lower = std::min (b, reference), higher = std::max (b, reference);
+        const double lead = (double) j.peakAt[higher] - (double) j.peakAt[lower];
+        if (lead > reflectionSeconds * fs + 0.25 * fs / bands.edges[lower])
+            j.onset[b] = j.present[b] = j.quiet[b] = 0;
+    }
+    std::vector<std::size_t> onsets;
+    int present = 0;
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        if (j.onset[b])
+            onsets.push_back (b);
+        else if (j.present[b])
+            ++present;
+    }
+    // The bands that show the arrival: it stands out there and nothing came
+    // before it, or the band is too low to resolve the sweep's slope and the
+    // arrival is the largest thing around in it.
+    for (std::size_t b = 0; b < count; ++b)
+        j.part[b] = j.quiet[b] || (j.present[b] && ! j.resolved[b]);
+    std::vector<std::size_t> shown;   // onsets and present bands
+    for (std::size_t b = 0; b < count; ++b)
+        if (j.onset[b] || j.present[b])
+            shown.push_back (b);
+    if (onsets.size() >= 3 || (onsets.size() == 2 && (onsets[1] > onsets[0] + 1 || present > 0))
+        || (onsets.size() == 1 && present >= 2))
+    {
+        j.loudspeaker = true;
+        return j;
+    }
+
+    // Two neighbouring bands alone may be an event passing their crossover
+    // (a door's thump): then the rest of its chirp lies on the sweep's
+    // trajectory through the crossover frequency at the candidate, in the
+    // other bands (late by up to the event's length).
+    // (Two bands too low for the sweep's slope, a subwoofer on a short
+    // sweep, count when both are quiet before it.)
+    const bool lowPair = shown.size() == 2 && ! j.resolved[shown[0]] && ! j.resolved[shown[1]] && j.quiet[shown[0]]
+                         && j.quiet[shown[1]];
+    if (shown.size() == 2 && (! onsets.empty() || lowPair))
+    {
+        // Two bands apart (a subwoofer and what it leaves an octave or more
+        // higher, with hum between): nothing in any other band may stand
+        // out near the candidate more than at it.
+        if (shown[1] > shown[0] + 1)
+        {
+            for (std::size_t b = 0; b < count; ++b)
+                if (b != shown[0] && b != shown[1] && offLine[b])
+                    return j;
+            j.loudspeaker = true;
+            return j;
+        }
+        const double crossover = bands.edges[shown[1]];
+        for (std::size_t b = 0; b < count; ++b)
+        {
+            if (b == shown[0] || b == shown[1])
+                continue;
+            const double top = b + 1 < count ? bands.edges[b + 1] : fs / 2.0;
+            const double early = span.octave * std::log2 (top / crossover), late = span.octave * std::log2 (bands.edges[b] / crossover);
+            const double margin = crossoverOctaves / 2.0 * span.octave + (double) zoneOf (b);
+            const double from = (double) c.at - late - margin, to = (double) c.at - early + margin + eventSeconds * fs;
+            if (to <= 0.0 || from >= (double) span.length)
+                continue;
+            const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
+            if (line > bandThreshold * noise[b + 1])
+                return j;
+        }
+        j.loudspeaker = true;
+        return j;
+    }
+
+    // One band alone (a subwoofer far down in noise) must stand clear of
+    // everything else in it, and no other band may hold a chirp near it:
+    // the bands next to it, where a chirp through it goes on, nothing over
+    // 5 times their noise away from the candidate.
+    if (shown.size() > 1 || (own > 0 && shown.size() == 1 && shown[0] + 1 != own))
+        return j;
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const bool next = own > 0 && b + 3 >= own && b <= own + 1 && b + 1 != own;
+        if ((b + 1 != own && offLine[b])
+            || (next && std::max (j.before[b], j.after[b]) > std::max (j.level[b], neighbourRatio * noise[b + 1])))
+            return j;
+    }
+    // Its noise there counts too: rumble or speech that is loud for a while
+    // leaves the rest of the span quiet.
+    auto localNoise = [&] (const std::vector<float>& y, std::size_t clear)
+    {
+        std::vector<float> around;
+        for (std::size_t i = c.at > clear + octave ? c.at - clear - octave : 0; i < std::min (span.end, c.at + clear + octave + 1); ++i)
+            if (i + clear < c.at || i > c.at + clear)
+                around.push_back (std::abs (y[i]));
+        if (around.empty())
+            return 0.0;
+        const auto middle = around.begin() + (std::ptrdiff_t) (around.size() / 2);
+        std::nth_element (around.begin(), middle, around.end());
+        return (double) *middle / 0.6745;
+    };
+    if (own > 0)
+    {
+        const std::size_t b = own - 1, clear = zoneOf (b) + flankOf (b);
+        j.loudspeaker = c.at + clear < usableTo[b] && j.level[b] > floor
+                        && std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]
+                        && j.level[b] > c.threshold * localNoise (bands.signal[b], clear);
+        return j;
+    }
+
+    // A broadband arrival far under white noise, which stands out of the
+    // whole response while no band does: the whole response holds nothing
+    // else close to it within an octave's sweep time.
+    if (onsets.empty())
+    {
+        // Every band must have been judged there, and the whole response
+        // must go on past the candidate for an octave's sweep time.
+        const std::size_t zone = zoneOf (count - 1), reach = zone + octave;
+        for (std::size_t b = 0; b < count; ++b)
+            if (c.at + zoneOf (b) + flankOf (b) >= usableTo[b])
+                return j;
+        if (c.at + reach > span.end || ! (std::abs (bands.whole[c.at]) > floor))
+            return j;
+        const std::size_t at0 = c.at > zone ? c.at - zone : 0, at1 = c.at + zone + 1;
+        double around = 0.0;
+        for (std::size_t i = std::max (span.stationary, c.at > reach ? c.at - reach : 0); i < std::min (span.end, c.at + reach); ++i)
+            if (i < at0 || i >= at1)
+                around = std::max (around, (double) std::abs (bands.whole[i]));
+        j.loudspeaker = around <= wholeMargin * std::abs (bands.whole[c.at])
+                        && std::abs (bands.whole[c.at]) > c.threshold * localNoise (bands.whole, zone);
+    }
+    return j;
+}
+
+Arrival gatherArrival (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidates& candidates,
+                       const Candidate& c, const Judgement& judgement)
+{
+    Arrival a;
+    const double fs = span.sampleRate;
+    a.whole = c.signal == 0 && std::none_of (judgement.part.begin(), judgement.part.end(), [] (char p) { return p != 0; });
+
+    // Judged again from each band that shows it; the band from which the
+    // most bands show it (the largest of those) anchors the arrival, so that
+    // it comes out alike whichever of its peaks (or an event's over it) was
+    // judged first.
+    Candidate anchor = c;
+    Judgement anchored = judgement;
+    auto shown = [] (const Judgement& j) { return std::count (j.part.begin(), j.part.end(), (char) 1); };
+    for (std::size_t b = 0; b < judgement.part.size(); ++b)
+    {
+        if (! judgement.part[b])
+            continue;
+        const Candidate there { b + 1, judgement.peakAt[b], judgement.level[b] / noise[b + 1], c.threshold };
+        auto again = judgeCandidate (bands, span, noise, there);
+        if (! again.loudspeaker || ! again.part[b])
+            continue;
+        const auto more = shown (again), most = shown (anchored);
+        if (anchor.signal == 0 || ! anchored.part[anchor.signal - 1] || more > most
+            || (more == most && again.level[b] > anchored.level[anchor.signal - 1]))
+        {
+            anchor = there;
+            anchored = std::move (again);
+        }
+    }
+    a.bands = anchored.part;
+    a.last = anchor.at;
+    auto backOf = [&] (const Candidate& d)
+    {
+        return (std::size_t) (reflectionSeconds * fs + (d.signal == 0 ? 0.0 : 2.0 * fs / bands.edges[d.signal - 1]));
+    };
+    a.first = anchor.at > backOf (anchor) ? anchor.at - backOf (anchor) : 0;
+    for (const auto& d : candidates.list)
+    {
+        if (d.at >= anchor.at || d.at + backOf (anchor) < anchor.at)
+            continue;
+        const auto earlier = judgeCandidate (bands, span, noise, d);
+        if (! earlier.loudspeaker || d.signal == 0 || ! earlier.part[d.signal - 1])
+            continue;
+        a.first = std::min (a.first, d.at > backOf (d) ? d.at - backOf (d) : 0);
+    }
+    return a;
+}
+
+Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noise, const Arrival& arrival)
+{
+    Placement p;
+    const double fs = span.sampleRate;
+    const std::size_t count = bands.signal.size();
+    auto& whole = bands.whole;
+    const auto window = (std::size_t) (peakWindowSeconds * fs);
+    const auto back = (std::size_t) (reflectionSeconds * fs);
+    const std::size_t near0 = std::max (span.search, arrival.first);
+    const std::size_t near1 = std::min (span.end, arrival.last + window + 1);
+    if (near0 >= near1)
+        return p;
+    auto largestNear = [&] (std::size_t b)
+    {
+        return std::abs ((double) bands.signal[b][largestAt (bands.signal[b], near0, near1)]);
+    };
+
+    // Top octaves well over their noise: the largest magnitude of the whole
+    // response, as without noise.
+    bool sharp = arrival.whole;
+    for (std::size_t b = 0; b < count; ++b)
+        sharp = sharp || (bands.edges[b] >= sharpBandHz && arrival.bands[b] && largestNear (b) >= strongBandRatio * noise[b + 1]);
+    if (sharp)
+    {
+        const auto at = largestAt (whole, near0, near1);
+        const auto lead = (std::size_t) (0.002 * fs);
+        if (! isPeak (whole, at) || std::abs (whole[largestAt (whole, at > lead ? at - lead : 0, at + 1)]) > std::abs (whole[at]))
+            return p;
+        p.found = true;
+        p.at = at;
+        p.position = refinedPeak (whole, at, span.search);
+        return p;
+    }
+
+    // Steady lines in the noise around the arrival, fitted on the span
+    // without the arrival (from 10 ms before it to 200 ms after it).
+    const std::size_t q0 = span.stationary, q1 = span.end;
+    std::vector<char> use (q1 - q0, 1);
+    {
+        const std::size_t from = near0 > q0 + back ? near0 - q0 - back : 0;
+        const std::size_t to = std::min (near0 - q0 + (std::size_t) (0.2 * fs), use.size());
+        std::fill (use.begin() + (std::ptrdiff_t) std::min (from, to), use.begin() + (std::ptrdiff_t) to, (char) 0);
+    }
+    const auto lines = findLines (whole.data() + q0, use, fs);
+    if (! lines.hz.empty())
+    {
+        std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
+        for (std::size_t k = 0; k < lines.hz.size(); ++k)
+            step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / fs);
+        std::vector<double> gains (count * lines.hz.size());
+        for (std::size_t b = 0; b < count; ++b)
+            for (std::size_t k = 0; k < lines.hz.size(); ++k)
+                gains[b * lines.hz.size() + k] = bandGain (bands.edges, b, lines.hz[k]);
+        for (std::size_t i = q0; i < q1; ++i)
+        {
+            for (std::size_t k = 0; k < lines.hz.size(); ++k)
+            {
+                const double wave = lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
+                phase[k] *= step[k];
+                for (std::size_t b = 0; b < count; ++b)
+                    bands.signal[b][i] -= (float) (gains[b * lines.hz.size() + k] * wave);
+            }
+        }
+        noise = noisePerSignal (bands, span);
+    }
+
+    // The bands that show the arrival over their noise, summed around it; a
+    // larger magnitude of the sum before the search span makes the arrival
+    // lie before it.
+    std::vector<float> sum (span.length, 0.0f);
+    const std::size_t from = near0 > window ? near0 - window : 0, to = std::min (near1 + 1, span.length);
+    for (std::size_t b = 0; b < count; ++b)
+        if (arrival.bands[b] && largestNear (b) > weakBandRatio * noise[b + 1])
+            for (std::size_t i = from; i < to; ++i)
+                sum[i] += bands.signal[b][i];
+    const auto at = largestAt (sum, near0, near1);
+    if (! (std::abs (sum[at]) > 0.0f) || ! isPeak (sum, at) || std::abs (sum[largestAt (sum, from, near0 + 1)]) > std::abs (sum[at]))
+        return p;
+    p.found = true;
+    p.at = at;
+    p.position = refinedPeak (sum, at, span.search);
+    return p;
+}
+} // namespace arrival
+
+ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength, std::size_t filterLength,
+                           std::size_t silenceBefore)
+{
+    using namespace arrival;
+    ArrivalCheck check;
+    const auto span = spanOf (h, recordedLength, filterLength, silenceBefore);
+    if (! span.valid)
+        return check;
+    auto bands = splitIntoBands (h, span);
+    auto noise = noisePerSignal (bands, span);
+    const auto candidates = findCandidates (bands, span, noise);
+    check.peakOverNoise = (float) std::min (candidates.bestRatio, (double) std::numeric_limits<float>::max());
+    check.threshold = (float) candidates.threshold;
+
+    for (const auto& c : candidates.list)
+    {
+        const auto judgement = judgeCandidate (bands, span, noise, c);
+        if (! judgement.loudspeaker)
+            continue;
+        const auto arrival = gatherArrival (bands, span, noise, candidates, c, judgement);
+        const auto place = placeArrival (bands, span, noise, arrival);
+        if (place.found)
+        {
+            check.found = true;
+            check.peakIndex = (int) (span.from + place.at);
+            check.peakPosition = (float) ((double) span.from + place.position);
+        }
+        break;
+    }
+    return check;
+}
