@@ -79,8 +79,13 @@ TEST_F (ImagingCentreJack, CentreRowPositionAndAMutedInput)
     const float expected = juce::jlimit (-1.0f, 1.0f, (-10.0f / 48.0f) / 0.7f - 0.3f);
     EXPECT_NEAR (ChannelCenterPanel::positionOf (page.rowResults[2]), expected, 0.02f);
 
+    // A muted input is judged on a whole capture too: one with a lost block
+    // is refused for that before its silence is looked at.
     loop->muteAll (true);
-    page.startRow (1);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000));
+    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
+    {
+        page.startRow (1);
+        return UiTest::pumpUntil ([&] { return page.getState() == 0; }, 20000);
+    }, [&] { return page.rowStatus[1]; }));
     EXPECT_EQ (page.rowStatus[1], u ("측정 실패 -- 다시 시도하세요"));
 }
