@@ -84,7 +84,7 @@ void BM_DeconvolveSweep4s (benchmark::State& state)
 void BM_AnalyseHarmonics4s (benchmark::State& state)
 {
     const auto& m = measurement();
-    runAndReport (state, [&] { benchmark::DoNotOptimize (analyseHarmonics (m.ir, m.sweep)); });
+    runAndReport (state, [&] { benchmark::DoNotOptimize (analyseHarmonics (m.ir, m.sweep, m.noise)); });
 }
 
 void BM_SweepSnrChecks4s (benchmark::State& state)
@@ -108,7 +108,7 @@ void BM_WholeSweepAnalysis4s (benchmark::State& state)
         const float snr = signalToNoiseDb (ir.samples, ir.peakIndex, rate, m.noise, m.sweep.inverseFilter);
         benchmark::DoNotOptimize (checkInputLevel (m.peak, snr));
         benchmark::DoNotOptimize (bandSnrFromImpulse (ir.samples, ir.peakIndex, rate, m.noise, m.sweep.inverseFilter));
-        benchmark::DoNotOptimize (analyseHarmonics (ir, m.sweep));
+        benchmark::DoNotOptimize (analyseHarmonics (ir, m.sweep, m.noise));
     });
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include "core/TextInput.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -136,8 +137,10 @@ bool AtomicFile::write (const juce::File& requested, const void* data, size_t nu
 
 bool AtomicFile::writeText (const juce::File& target, const juce::String& text, bool crlf)
 {
-    const char* utf8 = text.toRawUTF8();
-    const size_t size = text.getNumBytesAsUTF8();
+    // Encoded surrogates (a text mended nowhere else) are never written.
+    const auto wellFormed = TextInput::wellFormed (text);
+    const char* utf8 = wellFormed.toRawUTF8();
+    const size_t size = wellFormed.getNumBytesAsUTF8();
     if (! crlf)
         return write (target, utf8, size);
 

@@ -17,8 +17,9 @@ class AtomicFile
 public:
     static bool write (const juce::File& target, const void* data, size_t numBytes);
 
-    /** Writes text as UTF-8 without a byte-order mark; with crlf every line end
-        (a lone "\n" or "\r\n") is written as "\r\n". */
+    /** Writes text as well-formed UTF-8 (TextInput::wellFormed) without a
+        byte-order mark; with crlf every line end (a lone "\n" or "\r\n") is
+        written as "\r\n". */
     static bool writeText (const juce::File& target, const juce::String& text, bool crlf);
 
     /** What to tell the user when a write to target failed: that the file's

@@ -25,3 +25,13 @@ struct DistortionResult
     float ratedFromHz = 0.0f;         // first frequency whose fundamental is within 10 dB of its maximum
     bool unusable = false;            // 4 points or fewer survived
 };
+
+/** Whether a distortion figure (a point's THD or Rub&Buzz, or a worst value)
+    stands above the recording's noise. analyseHarmonics gives 0 where every
+    harmonic it sums lay in the noise: such a 0 is no measured figure, and
+    the pages, reports and exports show it as under the noise, never as
+    "no distortion". */
+inline bool distortionAboveNoise (double percent)
+{
+    return percent > 0.0;
+}

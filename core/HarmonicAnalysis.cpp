@@ -24,20 +24,91 @@ bool isPowerOfTwo (int n)
     above what the recording holds at its frequency without the sweep: steady
     hum adds to the harmonic in whatever phase it meets it, so the background
     may move the figure by up to its own share, here at most 16 % (3 % reads
-    within 2.5 ... 3.5 %). */
+    within 2.5 ... 3.5 %), and broadband noise passes for a harmonic with a
+    chance of e^-40. */
 constexpr double harmonicOverBackground = 6.31;
 
-/** Seconds after the linear impulse where the background is read: past the
-    decay of a loudspeaker in a cabin, within the half second that the
-    distortion page records after the sweep (the last reading ends 0.35 s
-    after the impulse). Four readings 45 ms apart, not a whole number of
-    periods of 50 or 60 Hz, so that hum components beating against each
-    other meet them in different phases. The second largest counts: whatever
-    happened at the end of the sweep (the step of a DC offset that a
-    distorting path adds while the sweep plays) lands in one reading at one
-    frequency band, and broadband noise passes for a harmonic with a chance
-    of 3e-4. */
-constexpr double backgroundDelaysSec[] = { 0.18, 0.225, 0.27, 0.315 };
+/** Magnitudes |X_j|, j = 0 ... fftSize/2, of x[0, len) under a Hann window
+    of len samples, zero-padded to fftSize (a stretch longer than fftSize is
+    cut there). Empty for a non-finite sample. */
+std::vector<float> windowedMagnitudes (const float* x, std::size_t len, int fftSize)
+{
+    const auto size = (std::size_t) fftSize;
+    std::vector<float> buffer (2 * size, 0.0f);
+    const auto count = std::min (size, len);
+    const float denominator = (float) (len - 1);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (! std::isfinite (x[i]))
+            return {};
+        const float w = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / denominator));
+        buffer[i] = w * x[i];
+    }
+
+    Fft fft (fftOrderFor (size));
+    fft.performRealOnlyForwardTransform (buffer.data(), true);
+
+    std::vector<float> magnitudes (size / 2 + 1);
+    for (std::size_t j = 0; j <= size / 2; ++j)
+        magnitudes[j] = std::hypot (buffer[2 * j], buffer[2 * j + 1]);
+    return magnitudes;
+}
+
+/** What each segment of the deconvolved response holds, at each bin of the
+    layout's transform, of a background recorded without the sweep: the
+    background's power under the same Hann window of 2N samples (averaged
+    over windows that overlap by half) times the inverse filter's power gain
+    at that bin. That is what noise or a steady tone leaves in the response,
+    as the filter's gain changes little within a bin. The deconvolved
+    response itself has no stretch free of the sweep at every frequency:
+    after the linear impulse lies the room's decay of the sweep, and ahead of
+    the harmonics each frequency reaches back before the sweep at a place of
+    its own.
+
+    Empty when the background is shorter than one window or the inverse
+    filter is too long to transform. */
+std::vector<float> backgroundLevels (const std::vector<float>& background, const ExpSweep& sweep, const HarmonicLayout& layout)
+{
+    const auto window = (std::size_t) (2 * layout.halfLength);
+    const int F = layout.fftSize;
+    const auto& inverse = sweep.inverseFilter;
+    const int order = fftOrderFor (std::max (inverse.size(), (std::size_t) F));
+    if (window <= 8 || background.size() < window || inverse.empty() || order > 24)
+        return {};
+
+    const auto bins = (std::size_t) F / 2 + 1;
+    std::vector<double> power (bins, 0.0);
+    int windows = 0;
+    for (std::size_t start = 0; start + window <= background.size(); start += window / 2, ++windows)
+    {
+        const auto magnitudes = windowedMagnitudes (background.data() + start, window, F);
+        if (magnitudes.empty())
+            return {};   // a non-finite sample (analyseHarmonics refuses those first)
+        for (std::size_t j = 0; j < bins; ++j)
+            power[j] += (double) magnitudes[j] * magnitudes[j];
+    }
+
+    // The inverse filter's power gain, averaged over each bin of the
+    // layout's transform (M / F of its own bins around it).
+    const std::size_t M = std::size_t (1) << order, ratio = M / (std::size_t) F;
+    std::vector<float> spectrum (2 * M, 0.0f);
+    std::copy (inverse.begin(), inverse.end(), spectrum.begin());
+    Fft (order).performRealOnlyForwardTransform (spectrum.data(), true);
+
+    std::vector<float> levels (bins, 0.0f);
+    for (std::size_t j = 0; j < bins; ++j)
+    {
+        const std::size_t from = j * ratio >= ratio / 2 ? j * ratio - ratio / 2 : 0;
+        const std::size_t to = std::min (M / 2, j * ratio + (ratio - 1) / 2);
+        double gain = 0.0;
+        for (std::size_t i = from; i <= to; ++i)
+            gain += (double) spectrum[2 * i] * spectrum[2 * i] + (double) spectrum[2 * i + 1] * spectrum[2 * i + 1];
+        gain /= (double) (to - from + 1);
+        levels[j] = (float) std::sqrt (power[j] / windows * gain);
+    }
+    return levels;
+}
 } // namespace
 
 HarmonicLayout harmonicLayout (const ExpSweep& sweep)
@@ -101,29 +172,7 @@ std::vector<float> harmonicSpectrum (const ImpulseResponse& ir, int centre, int 
     if (len <= 8)
         return {};
 
-    const auto size = (std::size_t) fftSize;
-    std::vector<float> buffer (2 * size, 0.0f);
-    const auto count = (std::size_t) std::min<std::int64_t> (fftSize, len);
-    const float denominator = (float) (len - 1);
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const float x = ir.samples[(std::size_t) s + i];
-        if (! std::isfinite (x))
-            return {};
-
-        const float w = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / denominator));
-        buffer[i] = w * x;
-    }
-
-    Fft fft (fftOrderFor ((std::size_t) fftSize));
-    fft.performRealOnlyForwardTransform (buffer.data(), true);
-
-    std::vector<float> magnitudes (size / 2 + 1);
-    for (std::size_t j = 0; j <= size / 2; ++j)
-        magnitudes[j] = std::hypot (buffer[2 * j], buffer[2 * j + 1]);
-
-    return magnitudes;
+    return windowedMagnitudes (ir.samples.data() + s, (std::size_t) len, fftSize);
 }
 
 float harmonicLevelAt (const std::vector<float>& spectrum, double hz, double binHz)
@@ -142,7 +191,7 @@ float harmonicLevelAt (const std::vector<float>& spectrum, double hz, double bin
     return std::max (spectrum[i], spectrum[i + 1]);
 }
 
-DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sweep)
+DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sweep, const std::vector<float>& background)
 {
     DistortionResult result;
 
@@ -153,7 +202,7 @@ DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sw
     if (! layout.valid)
         return result;
 
-    if (! allFinite (ir.samples))
+    if (! allFinite (ir.samples) || ! allFinite (background))
         return result;
 
     const double fs = sweep.sampleRate;
@@ -185,31 +234,8 @@ DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sw
     const auto noise = harmonicSpectrum (ir, (int) noiseCentre, N, F);
 
     // What the recording holds without the sweep, through the same inverse
-    // filter: after the linear impulse has died away, each frequency of the
-    // deconvolved response reads the recording as long after the sweep
-    // passed it. Steady noise (mains hum and its harmonics, rumble)
-    // sits there at the level it adds to every harmonic's segment, while
-    // the stretch ahead of the harmonics holds no noise below 12 times the
-    // sweep's start (the recording did not reach back that far).
-    std::vector<std::vector<float>> background;
-    for (double delay : backgroundDelaysSec)
-    {
-        auto spectrum = harmonicSpectrum (ir, (int) std::min ((double) ir.samples.size(), peak + std::round (delay * fs)), N, F);
-        if (! spectrum.empty())
-            background.push_back (std::move (spectrum));
-    }
-    // Read at the harmonic's own bins: a steady tone shows the same
-    // magnitude there in every segment of the same window.
-    auto backgroundAt = [&] (double hz) {
-        float first = 0.0f, second = 0.0f;
-        for (const auto& spectrum : background)
-        {
-            const float level = harmonicLevelAt (spectrum, hz, binHz);
-            second = std::max (second, std::min (first, level));
-            first = std::max (first, level);
-        }
-        return background.size() > 1 ? second : first;
-    };
+    // filter (steady noise: mains hum and its harmonics, rumble, hiss).
+    const auto backgroundLevel = backgroundLevels (background, sweep, layout);
 
     const double f0 = layout.lowestHz;
     const double top = std::min (fs / 2.0, sweep.endHz);
@@ -249,7 +275,7 @@ DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sw
             if (harmonics[(std::size_t) k].empty())
                 continue;
             const double level = harmonicLevelAt (harmonics[(std::size_t) k], k * f, binHz);
-            if (! background.empty() && level <= harmonicOverBackground * backgroundAt (k * f))
+            if (! backgroundLevel.empty() && level <= harmonicOverBackground * harmonicLevelAt (backgroundLevel, k * f, binHz))
                 continue;
             H[(std::size_t) k] = level / D * 100.0;
         }

@@ -29,18 +29,24 @@ struct HarmonicLayout
 
 HarmonicLayout harmonicLayout (const ExpSweep& sweep);
 
+/** How long the distortion page records the microphone before it plays the
+    sweep: the background that analyseHarmonics compares the harmonics with. */
+inline constexpr double harmonicBackgroundSec = 0.5;
+
 /** THD, H2 ... H5 and Rub&Buzz over a 1/12-octave grid of fundamentals.
-    `ir` must come from deconvolveSweep with the same sweep, of a recording
-    that runs on for about 0.3 s after the sweep: a harmonic counts only
-    where it stands 16 dB above what the response holds at its frequency
-    0.18 ... 0.32 s after the linear impulse (the recording's own noise
-    through the inverse filter); elsewhere it is 0, and a point whose
-    harmonics 2 ... 5 (6 ... 10) all are 0 has a THD (Rub&Buzz) of 0, never a
-    worst value. Returns an
-    invalid, empty result for an invalid or non-finite response, an unusable
-    sweep, an empty fundamental segment or a band too narrow for the 5th
-    harmonic; `unusable` (and not valid) when 4 points or fewer survive. */
-DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sweep);
+    `ir` must come from deconvolveSweep with the same sweep. `background` is
+    what the microphone recorded while nothing was played (the page records
+    harmonicBackgroundSec before the sweep): a harmonic counts only where it
+    stands 16 dB above what that background holds at its frequency through
+    the inverse filter, whatever the room's reverberation; elsewhere it is 0,
+    and a point whose harmonics 2 ... 5 (6 ... 10) all are 0 has a THD
+    (Rub&Buzz) of 0, never a worst value. A background shorter than one
+    analysis window (2N samples) is no reference: then every harmonic counts.
+    Returns an invalid, empty result for an invalid or non-finite response
+    or background, an unusable sweep, an empty fundamental segment or a band too narrow for
+    the 5th harmonic; `unusable` (and not valid) when 4 points or fewer
+    survive. */
+DistortionResult analyseHarmonics (const ImpulseResponse& ir, const ExpSweep& sweep, const std::vector<float>& background);
 
 /** Magnitudes |X_j|, j = 0 ... fftSize/2, of the Hann-windowed segment
     [centre - halfLength, centre + halfLength) of the response (cut at its

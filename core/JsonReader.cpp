@@ -162,26 +162,79 @@ juce::juce_wchar escapedCharacter (juce::String::CharPointerType& p)
     }
 }
 
-bool allFinite (const juce::var& v)
+/** Checks that every number is finite and makes every text well-formed
+    UTF-8 (values and member names): the framework's parser writes each
+    \u escape of a surrogate as a character of its own, so a character
+    beyond U+FFFF written as a pair of escapes (as most JSON writers write an
+    emoji) would arrive as two encoded halves, and a lone one as one. Texts
+    holding them could never be written to a file that reads again. */
+bool settle (juce::var& v)
 {
     if (v.isDouble())
         return std::isfinite (static_cast<double> (v));
 
-    if (const auto* array = v.getArray())
+    if (v.isString())
     {
-        for (const auto& item : *array)
-            if (! allFinite (item))
+        const auto text = v.toString();
+        const auto repaired = TextInput::wellFormed (text);
+        if (repaired.getCharPointer() != text.getCharPointer())
+            v = repaired;
+        return true;
+    }
+
+    if (auto* array = v.getArray())
+    {
+        for (auto& item : *array)
+            if (! settle (item))
                 return false;
         return true;
     }
 
     if (auto* object = v.getDynamicObject())
     {
-        const auto& properties = object->getProperties();
+        auto& properties = object->getProperties();
+        bool namesMended = false;
         for (int i = 0; i < properties.size(); ++i)
-            if (! allFinite (properties.getValueAt (i)))
+        {
+            const auto name = properties.getName (i).toString();
+            namesMended = namesMended || TextInput::wellFormed (name).getCharPointer() != name.getCharPointer();
+            if (! settle (*properties.getVarPointerAt (i)))
                 return false;
+        }
+
+        // Names cannot be changed in place: the members are set again, in
+        // their order (two names mended alike keep the later value).
+        if (namesMended)
+        {
+            juce::NamedValueSet mended;
+            for (int i = 0; i < properties.size(); ++i)
+                mended.set (juce::Identifier (TextInput::wellFormed (properties.getName (i).toString())),
+                            properties.getValueAt (i));
+            properties = mended;
+        }
     }
+    return true;
+}
+
+bool parseText (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth,
+                const std::function<bool()>& stopped)
+{
+    const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
+
+    result = juce::var();
+    if (text.getNumBytesAsUTF8() > maxBytes)
+        return false;
+    if (JsonReader::nestingDepth (text) > maxDepth || stop())
+        return false;
+
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed() || stop())
+        return false;
+
+    if (! settle (parsed))
+        return false;
+
+    result = parsed;
     return true;
 }
 } // namespace
@@ -239,31 +292,20 @@ int JsonReader::nestingDepth (const juce::String& text)
 
 bool JsonReader::parse (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth)
 {
-    result = juce::var();
-    if (text.getNumBytesAsUTF8() > maxBytes)
-        return false;
-    if (nestingDepth (text) > maxDepth)
-        return false;
-
-    juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
-        return false;
-
-    if (! allFinite (parsed))
-        return false;
-
-    result = parsed;
-    return true;
+    return parseText (text, result, maxBytes, maxDepth, nullptr);
 }
 
 bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t maxBytes, int maxDepth,
-                            const std::function<bool (const char*, size_t)>& accept)
+                            const std::function<bool (const char*, size_t)>& accept,
+                            const std::function<bool()>& stopped)
 {
+    const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
+
     result = juce::var();
     juce::String text;
     {
         juce::MemoryBlock data;
-        if (! TextInput::readFile (file, data, (juce::int64) maxBytes))
+        if (stop() || ! TextInput::readFile (file, data, (juce::int64) maxBytes, stopped) || stop())
             return false;
 
         auto* bytes = static_cast<const char*> (data.getData());
@@ -274,12 +316,12 @@ bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t ma
             size -= 3;
         }
 
-        if (! TextInput::isValidUtf8 (bytes, size) || (accept && ! accept (bytes, size)))
+        if (! TextInput::isValidUtf8 (bytes, size) || stop() || (accept && ! accept (bytes, size)) || stop())
             return false;
 
         // The file's bytes are let go before the parser builds its values.
         text = juce::String::fromUTF8 (bytes, (int) size);
     }
 
-    return parse (text, result, maxBytes, maxDepth);
+    return ! stop() && parseText (text, result, maxBytes, maxDepth, stopped);
 }

@@ -11,7 +11,10 @@
     recurses once per level) and its numbers: a minus must be followed by a
     digit, an integer part fits an int64 and an exponent has at most 4
     (the parser's own arithmetic overflows beyond), and the text must not end
-    inside a number or string. Numbers in the result are finite. */
+    inside a number or string. Numbers in the result are finite, and its
+    texts (values and member names) well-formed UTF-8: a surrogate pair
+    written as two \u escapes is the one character it stands for, a lone
+    surrogate escape U+FFFD. */
 class JsonReader
 {
 public:
@@ -28,8 +31,11 @@ public:
 
     /** Parses a file of at most maxBytes holding UTF-8 text (a byte-order
         mark is dropped), as parse does. When accept is given, the text's
-        bytes must also pass it before anything is parsed. */
+        bytes must also pass it before anything is parsed. When stopped is
+        given, it is asked between the steps (reading, checking, parsing) and
+        the read gives up (false) once it answers true. */
     static bool parseFile (const juce::File& file, juce::var& result,
                            size_t maxBytes, int maxDepth = 64,
-                           const std::function<bool (const char*, size_t)>& accept = nullptr);
+                           const std::function<bool (const char*, size_t)>& accept = nullptr,
+                           const std::function<bool()>& stopped = nullptr);
 };

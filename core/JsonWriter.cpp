@@ -1,5 +1,7 @@
 #include "core/JsonWriter.h"
 
+#include "core/TextInput.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,9 +110,12 @@ void JsonWriter::writeString (juce::OutputStream& out, const juce::String& text)
 void JsonWriter::writeString (juce::OutputStream& out, const juce::String& text, bool escapeDelete)
 {
     // juce::String holds UTF-8: copy runs of bytes that need no escape as
-    // they are (multi-byte sequences included) and escape the rest.
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
-    const size_t size = text.getNumBytesAsUTF8();
+    // they are (multi-byte sequences included) and escape the rest. A text
+    // that is not well-formed (encoded surrogates) is mended first, so no
+    // file ever holds bytes that no reader takes.
+    const auto wellFormed = TextInput::wellFormed (text);
+    const auto* bytes = reinterpret_cast<const unsigned char*> (wellFormed.toRawUTF8());
+    const size_t size = wellFormed.getNumBytesAsUTF8();
 
     out << '"';
     size_t runStart = 0;

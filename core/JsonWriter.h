@@ -21,7 +21,8 @@
     not DynamicObjects as null. In strings, '"' and '\\' are escaped,
     \b \f \n \r \t get their short forms and the other control characters
     (below U+0020, and U+007F) are written as \u00XX; everything else is
-    written unchanged. */
+    written unchanged, as well-formed UTF-8 (TextInput::wellFormed: encoded
+    surrogates are never written). */
 class JsonWriter
 {
 public:

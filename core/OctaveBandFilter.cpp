@@ -19,6 +19,11 @@ double OctaveBandFilter::exactMidband (double nominalCentreHz)
     return 1000.0 * std::pow (10.0, 0.3 * x);
 }
 
+double OctaveBandFilter::bandwidth (double nominalCentreHz)
+{
+    return exactMidband (nominalCentreHz) * (std::pow (10.0, 0.15) - std::pow (10.0, -0.15));
+}
+
 OctaveBandFilter::OctaveBandFilter (double nominalCentreHz, double rate)
     : sampleRate (rate)
 {

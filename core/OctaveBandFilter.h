@@ -25,6 +25,11 @@ public:
     /** Exact base-10 midband frequency of a nominal octave centre. */
     static double exactMidband (double nominalCentreHz);
 
+    /** Width of the octave around a nominal centre, fm · (10^0.15 − 10^−0.15)
+        (about 0.705 · fm), before any cut at 0.49 · sampleRate; 0 for an
+        unusable centre. */
+    static double bandwidth (double nominalCentreHz);
+
     bool isUsable() const noexcept { return usable; }
 
     /** Clears the filter state. */

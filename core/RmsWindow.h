@@ -37,6 +37,12 @@ public:
     /** The published level in dBFS (atomic load). */
     float getLevelDb() const noexcept { return levelDb.load(); }
 
+    /** Whether the published level is a reading: the window is full, so the
+        level is the mean over all N samples pushed since the last prepare()
+        or clear(), not over the few that arrived first (a block of pink
+        noise scatters by a dB and more). Thread of push(). */
+    bool isFull() const noexcept { return ! ring.empty() && filled >= (int) ring.size(); }
+
     /** Window length in samples, 0 before the first prepare(). */
     int getWindowSize() const noexcept { return (int) ring.size(); }
 

@@ -452,7 +452,23 @@ std::vector<BandDecay> octaveBandDecay (const float* ir, int n, double sampleRat
         const auto edc = truncatedDecay (filtered.data(), usable, noise);
         const auto t20 = decayTime (edc, sampleRate, -5.0f, -25.0f, maxIndex, noise.noiseDb);
         const auto t30 = decayTime (edc, sampleRate, -5.0f, -35.0f, maxIndex, noise.noiseDb);
-        bands.push_back ({ centre, t20.timeMs, t30.timeMs, t20.valid, t30.valid });
+        // A decay no longer than the filter's own ring-down is the filter's:
+        // a response without reverberation read 114 ms at 63 Hz and 61 ms at
+        // 125 Hz.
+        bands.push_back ({ centre, t20.timeMs, t30.timeMs, t20.valid && isBandDecayFigure (centre, t20.timeMs),
+                           t30.valid && isBandDecayFigure (centre, t30.timeMs) });
     }
     return bands;
+}
+
+float shortestBandDecayMs (float centreHz)
+{
+    const double width = OctaveBandFilter::bandwidth (centreHz);
+    return width > 0.0 && std::isfinite (width) ? (float) std::min (16000.0 / width, 1.0e30) : 0.0f;
+}
+
+bool isBandDecayFigure (float centreHz, float decayMs)
+{
+    const float shortest = shortestBandDecayMs (centreHz);
+    return shortest > 0.0f && std::isfinite (decayMs) && decayMs >= shortest;
 }

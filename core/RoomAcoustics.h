@@ -124,5 +124,24 @@ StiResult speechTransmissionIndex (const float* ir, int n, double sampleRate);
 /** T20 and T30 per octave band (63 Hz upwards, up to 0.45 * sampleRate),
     through IEC 61260-1 class 1 octave filters (OctaveBandFilter); each band's
     decay curve ends where it meets the band's own noise (decayNoise), and
-    each fit is valid under the rules of decayTime with that noise. */
+    each fit is valid under the rules of decayTime with that noise and only
+    when it is a figure of the band (isBandDecayFigure). */
 std::vector<BandDecay> octaveBandDecay (const float* ir, int n, double sampleRate, int maxIndex);
+
+/** The shortest decay time (ms) an octave band can show: 16 / B with B the
+    band's width in Hz (Jacobsen's limit for a filter run forward in time;
+    ISO 3382-1 asks that the filter's own decay lie well below the one
+    measured). For these octave filters that is about three times their own
+    ring-down, which a lone spike reads as 123, 60, 30, 15, 7.5, 3.8, 1.9
+    and 0.9 ms from 63 Hz to 8 kHz; the limits are 360, 180, 90, 45, 23,
+    11, 5.7 and 2.9 ms. 0 for an unusable centre. */
+float shortestBandDecayMs (float centreHz);
+
+/** Whether a band's decay time (T20 or T30 in ms) is a figure: finite,
+    above 0 and at least shortestBandDecayMs of its band (centreHz finite and
+    above 0). A shorter one is the octave filter's ring-down, not the room's:
+    no figure ("--"). octaveBandDecay marks such fits invalid, and everyone
+    who shows or judges a stored band time (band strip, reports, assistant)
+    asks this, so that a figure is shown the same way everywhere, also from a
+    session file written before. */
+bool isBandDecayFigure (float centreHz, float decayMs);

@@ -1,6 +1,7 @@
 #include "core/SettingsWriter.h"
 
 #include "core/AtomicFile.h"
+#include "core/TextInput.h"
 
 juce::String SettingsWriter::toXmlText (juce::PropertiesFile& settings)
 {
@@ -14,8 +15,10 @@ juce::String SettingsWriter::toXmlText (juce::PropertiesFile& settings)
     for (int i = 0; i < props.size(); ++i)
     {
         auto* e = doc.createNewChildElement ("VALUE");
-        e->setAttribute ("name", props.getAllKeys()[i]);
-        e->setAttribute ("val", props.getAllValues()[i]);
+        // The XML writer spells every character as a reference, an encoded
+        // surrogate as one the check refuses: such a text is mended first.
+        e->setAttribute ("name", TextInput::wellFormed (props.getAllKeys()[i]));
+        e->setAttribute ("val", TextInput::wellFormed (props.getAllValues()[i]));
     }
 
     return doc.toString();

@@ -7,6 +7,51 @@
 #include <locale.h>
 #include <string>
 
+namespace
+{
+/** The length of the well-formed UTF-8 sequence at p[i] and its code point,
+    or 0 when the bytes there are not one (a NUL, a stray or missing
+    continuation byte, an overlong form, a value beyond U+10FFFF). A
+    surrogate's three bytes count as a sequence here; the callers decide
+    what to do with it. */
+size_t sequenceAt (const unsigned char* p, size_t numBytes, size_t i, juce::uint32& code)
+{
+    const unsigned char c = p[i];
+    if (c == 0)
+        return 0;
+    if (c < 0x80)
+    {
+        code = c;
+        return 1;
+    }
+
+    size_t extra = 0;
+    juce::uint32 lowest = 0;
+    if ((c & 0xe0) == 0xc0)      { extra = 1; code = c & 0x1fu; lowest = 0x80; }
+    else if ((c & 0xf0) == 0xe0) { extra = 2; code = c & 0x0fu; lowest = 0x800; }
+    else if ((c & 0xf8) == 0xf0) { extra = 3; code = c & 0x07u; lowest = 0x10000; }
+    else return 0;
+
+    if (numBytes - i <= extra)
+        return 0;
+
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        const unsigned char next = p[i + k];
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3fu);
+    }
+
+    if (code < lowest || code > 0x10ffff)
+        return 0;
+    return extra + 1;
+}
+
+bool isHighSurrogate (juce::uint32 c) { return c >= 0xd800 && c <= 0xdbff; }
+bool isLowSurrogate (juce::uint32 c)  { return c >= 0xdc00 && c <= 0xdfff; }
+} // namespace
+
 bool TextInput::isValidUtf8 (const void* data, size_t numBytes)
 {
     const auto* p = static_cast<const unsigned char*> (data);
@@ -14,40 +59,69 @@ bool TextInput::isValidUtf8 (const void* data, size_t numBytes)
 
     while (i < numBytes)
     {
-        const unsigned char c = p[i];
-        if (c == 0)
-            return false;
-        if (c < 0x80)
+        if (p[i] != 0 && p[i] < 0x80)
         {
             ++i;
             continue;
         }
 
-        size_t extra = 0;
-        juce::uint32 code = 0, lowest = 0;
-        if ((c & 0xe0) == 0xc0)      { extra = 1; code = c & 0x1fu; lowest = 0x80; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; code = c & 0x0fu; lowest = 0x800; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; code = c & 0x07u; lowest = 0x10000; }
-        else return false;
-
-        if (numBytes - i <= extra)
+        juce::uint32 code = 0;
+        const size_t length = sequenceAt (p, numBytes, i, code);
+        if (length == 0 || isHighSurrogate (code) || isLowSurrogate (code))
             return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned char next = p[i + k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3fu);
-        }
-
-        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-
-        i += extra + 1;
+        i += length;
     }
 
     return true;
+}
+
+juce::String TextInput::wellFormed (const juce::String& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const size_t numBytes = text.getNumBytesAsUTF8();
+    if (isValidUtf8 (p, numBytes))
+        return text;
+
+    static constexpr unsigned char replacement[] = { 0xef, 0xbf, 0xbd };   // U+FFFD
+    std::string out;
+    out.reserve (numBytes + 8);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        juce::uint32 code = 0;
+        const size_t length = sequenceAt (p, numBytes, i, code);
+        if (length == 0)
+        {
+            out.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
+            ++i;
+            continue;
+        }
+
+        if (isHighSurrogate (code))
+        {
+            // The two halves of one character, written one after the other.
+            juce::uint32 low = 0;
+            const size_t lowLength = i + length < numBytes ? sequenceAt (p, numBytes, i + length, low) : 0;
+            if (lowLength != 0 && isLowSurrogate (low))
+            {
+                const juce::uint32 c = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+                out += (char) (0xf0 | (c >> 18));
+                out += (char) (0x80 | ((c >> 12) & 0x3f));
+                out += (char) (0x80 | ((c >> 6) & 0x3f));
+                out += (char) (0x80 | (c & 0x3f));
+                i += length + lowLength;
+                continue;
+            }
+        }
+
+        if (isHighSurrogate (code) || isLowSurrogate (code))
+            out.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
+        else
+            out.append (reinterpret_cast<const char*> (p + i), length);
+        i += length;
+    }
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 juce::String TextInput::decode (const void* data, size_t numBytes)
@@ -130,7 +204,8 @@ juce::String TextInput::decode (const void* data, size_t numBytes)
     return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 }
 
-bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes)
+bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes,
+                          const std::function<bool()>& stopped)
 {
     data.reset();
     if (! file.existsAsFile() || file.getSize() > maxBytes)
@@ -140,10 +215,34 @@ bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce:
     if (! in.openedOk())
         return false;
 
-    // One byte past the cap: a file that grew since its size was read is
-    // still refused rather than read whole.
-    in.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
-    if ((juce::int64) data.getSize() > maxBytes)
+    // In pieces, so that a reader that is asked to stop does so soon, into
+    // room for the size read above and one byte more: a file that grew since
+    // is still refused rather than read whole.
+    constexpr size_t piece = 8u << 20;
+    const auto capacity = (size_t) maxBytes + 1;
+    data.setSize ((size_t) juce::jmin (file.getSize() + 1, (juce::int64) capacity));
+    size_t used = 0;
+    for (;;)
+    {
+        if (stopped != nullptr && stopped())
+        {
+            data.reset();
+            return false;
+        }
+        if (used == data.getSize())
+        {
+            if (used == capacity)
+                break;
+            data.setSize (juce::jmin (used * 2, capacity));
+        }
+        const int read = in.read (static_cast<char*> (data.getData()) + used, (int) juce::jmin (piece, data.getSize() - used));
+        if (read <= 0)
+            break;
+        used += (size_t) read;
+    }
+    data.setSize (used);
+
+    if ((juce::int64) used > maxBytes)
     {
         data.reset();
         return false;

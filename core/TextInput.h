@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Turns bytes and text from outside (files, answers, settings values) into
     strings and numbers without trusting them. The framework's own helpers
     read past the end of a buffer that ends inside a UTF-8 sequence and
@@ -13,14 +15,25 @@ public:
         above U+10FFFF, no sequence cut off by the end of the data. */
     static bool isValidUtf8 (const void* data, size_t numBytes);
 
+    /** The text as well-formed UTF-8, for a string that may hold what is
+        not: the framework's JSON parser writes each \u escape of a
+        surrogate as a character of its own, so the two halves of one
+        character (as JSON writers spell an emoji) arrive as two encoded
+        surrogates. Such a pair becomes the one character it stands for; a
+        lone surrogate, and any byte that does not begin a well-formed
+        sequence, becomes U+FFFD. A well-formed text is returned as it is. */
+    static juce::String wellFormed (const juce::String& text);
+
     /** The text of a file's bytes as the framework reads text files: UTF-8
         (a byte-order mark is dropped), UTF-16 with a byte-order mark, or
         else Windows-1252. */
     static juce::String decode (const void* data, size_t numBytes);
 
     /** Reads a whole file of at most maxBytes; false when it cannot be read
-        or is larger. */
-    static bool readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes);
+        or is larger, or when stopped (asked between pieces of a few MiB)
+        answers true. */
+    static bool readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes,
+                          const std::function<bool()>& stopped = nullptr);
 
     /** The decimal number at the start of text (after blanks): an optional
         sign, digits with an optional decimal point, an optional exponent.

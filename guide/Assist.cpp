@@ -130,6 +130,7 @@ const std::vector<std::pair<const char*, Rule>>& rules()
         { "low_snr", Rules::lowSnr },
         { "quality_ok", Rules::qualityOk },
         { "reference_channel", Rules::referenceChannel },
+        { "loopback_needed", Rules::loopbackNeeded },
         { "lr_arrival", Rules::lrArrival },
         { "sub_late", Rules::subLate },
         { "delay_outlier", Rules::delayOutlier },
@@ -165,17 +166,23 @@ bool isMeasured (const ChannelMeasurement& m)
     return m.delayMs > 0.0f || ! m.ir.empty() || ! m.magDb.empty();
 }
 
+std::vector<const ChannelMeasurement*> channelsTakingPart (const AutoFlow::Context& context)
+{
+    return switchedOnChannels (context.session.channels);
+}
+
 int countMeasuredChannels (const AutoFlow::Context& context)
 {
-    return (int) std::count_if (context.session.channels.begin(), context.session.channels.end(),
-                                [] (const ChannelMeasurement& m) { return isMeasured (m); });
+    const auto channels = channelsTakingPart (context);
+    return (int) std::count_if (channels.begin(), channels.end(),
+                                [] (const ChannelMeasurement* m) { return isMeasured (*m); });
 }
 
 const ChannelMeasurement* findMeasurement (const AutoFlow::Context& context, const juce::String& id)
 {
-    for (const auto& m : context.session.channels)
-        if (m.id == id)
-            return &m;
+    for (const auto* m : channelsTakingPart (context))
+        if (m->id == id)
+            return m;
     return nullptr;
 }
 
@@ -188,13 +195,13 @@ std::vector<std::pair<const ChannelMeasurement*, const ChannelMeasurement*>>
     leftRightPairs (const AutoFlow::Context& context)
 {
     std::vector<std::pair<const ChannelMeasurement*, const ChannelMeasurement*>> pairs;
-    for (const auto& left : context.session.channels)
+    for (const auto* left : channelsTakingPart (context))
     {
-        const auto* def = findChannelDef (left.id);
+        const auto* def = findChannelDef (left->id);
         if (def == nullptr || def->side != 0 || def->pairId.isEmpty())
             continue;
         if (const auto* right = findMeasurement (context, def->pairId))
-            pairs.emplace_back (&left, right);
+            pairs.emplace_back (left, right);
     }
     return pairs;
 }

@@ -13,7 +13,7 @@
 
 /*  The tuning assistant's reading of the measured state.
 
-    A fixed table of 27 rules looks at one AutoFlow::Context and appends
+    A fixed table of 28 rules looks at one AutoFlow::Context and appends
     findings (Assist::Item). Assist::evaluate runs them all, in table order,
     and sorts the findings by severity, most urgent first. Everything here is
     offline and built from fixed texts: no audio, no window, no file. The
@@ -23,7 +23,11 @@
     All numbers in the assistant's texts go through the formats below, which
     write negative values with U+2212 (Assist::minusSign), never with the
     ASCII hyphen, and write "-" for a number that is not finite. A rule never
-    emits an item whose title would carry such a "-". */
+    emits an item whose title would carry such a "-".
+
+    Every rule that reads measurements reads the switched-on channels only
+    (channelsTakingPart), as the AUTO verdicts do: a switched-off channel's
+    result is kept in the session, but no finding counts or names it. */
 namespace Assist
 {
 /** One measured fact under a finding. */
@@ -49,7 +53,7 @@ struct Item
     never changes or removes what is already there. */
 using Rule = std::function<void (const AutoFlow::Context&, std::vector<Item>&)>;
 
-/** The 27 rules as (id, rule) in evaluation order. Built once on first use
+/** The 28 rules as (id, rule) in evaluation order. Built once on first use
     (thread-safe) and never changed. The id is the id of every item the rule
     makes; the question table refers to rules by these ids. */
 const std::vector<std::pair<const char*, Rule>>& rules();
@@ -99,16 +103,22 @@ juce::String formatFrequency (double hz);
     impulse response or a magnitude curve. */
 bool isMeasured (const ChannelMeasurement& m);
 
-/** The first session channel with exactly this id, nullptr when none. */
+/** The session's measurements whose channel is switched on, in order
+    (switchedOnChannels): the only ones any rule, count or answer reads.
+    Pointers into the Context's session. */
+std::vector<const ChannelMeasurement*> channelsTakingPart (const AutoFlow::Context& context);
+
+/** The first switched-on session channel with exactly this id, nullptr when
+    none. */
 const ChannelMeasurement* findMeasurement (const AutoFlow::Context& context, const juce::String& id);
 
 /** The catalogue channel with this id, nullptr when the catalogue has none. */
 const ChannelDef* findChannelDef (const juce::String& id);
 
-/** Left/right pairs of session channels: for each measurement, in order,
-    whose catalogue entry is on the left with a partner id, the first
-    measurement with exactly that partner id. Never holds a null pointer;
-    the pointers live as long as the Context. */
+/** Left/right pairs of switched-on session channels: for each of them, in
+    order, whose catalogue entry is on the left with a partner id, the first
+    switched-on measurement with exactly that partner id. Never holds a null
+    pointer; the pointers live as long as the Context. */
 std::vector<std::pair<const ChannelMeasurement*, const ChannelMeasurement*>>
     leftRightPairs (const AutoFlow::Context& context);
 
@@ -120,6 +130,6 @@ bool isSubChannel (const juce::String& id);
     default of its driver type (ChannelTarget::defaultBand). */
 ChannelTarget::Band channelBand (const AutoFlow::Context& context, const ChannelMeasurement& m);
 
-/** How many session channels count as measured (isMeasured), enabled or not. */
+/** How many switched-on session channels count as measured (isMeasured). */
 int countMeasuredChannels (const AutoFlow::Context& context);
 } // namespace Assist

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 /*  The assistant's rules, reached only through Assist::rules(), which lists
     them in evaluation order. Each has the Assist::Rule signature. Grouped by
@@ -34,6 +36,7 @@ void polarityUncertain (const Context&, Items&);
 void lowSnr (const Context&, Items&);
 void qualityOk (const Context&, Items&);
 void referenceChannel (const Context&, Items&);
+void loopbackNeeded (const Context&, Items&);
 
 // Timing and polarity
 void lrArrival (const Context&, Items&);
@@ -55,30 +58,52 @@ void thdHigh (const Context&, Items&);
 void rubBuzz (const Context&, Items&);
 void distortionFloor (const Context&, Items&);
 
-/** The session's channels whose arrival times are judged against each other:
-    of the measured ones (isMeasured), those the delays to add (delaysToAdd)
-    give a value (switched on, corrected as the delays of their delay group,
-    with a finite arrival not too early to be measured: 0 and -1 ms are
-    arrivals). A switched-off channel takes no part; one corrected otherwise
-    waits for a new sweep, one that arrived too early for a loopback
-    calibration. Pointers into context.session.channels. */
-inline std::set<const ChannelMeasurement*> timedChannels (const Context& context)
+/** What the delays to add (delaysToAdd, the computation every page, report
+    and verdict shares) give each measured channel taking part (isMeasured of
+    channelsTakingPart), in the session's order. */
+inline std::vector<std::pair<const ChannelMeasurement*, DelayToAdd>> delaysOf (const Context& context)
 {
     std::vector<const ChannelMeasurement*> measured;
     std::vector<DelayInput> inputs;
-    for (const auto& m : context.session.channels)
-        if (isMeasured (m))
+    for (const auto* m : channelsTakingPart (context))
+        if (isMeasured (*m))
         {
-            measured.push_back (&m);
-            inputs.push_back (delayInputOf (m));
+            measured.push_back (m);
+            inputs.push_back (delayInputOf (*m));
         }
 
     const auto toAdd = delaysToAdd (inputs);
-    std::set<const ChannelMeasurement*> timed;
+    std::vector<std::pair<const ChannelMeasurement*, DelayToAdd>> out;
     for (size_t i = 0; i < measured.size(); ++i)
-        if (toAdd[i].hasValue())
-            timed.insert (measured[i]);
+        out.emplace_back (measured[i], toAdd[i]);
+    return out;
+}
+
+/** The channels whose arrival times are judged against each other: those
+    delaysOf gives a value (corrected as the delays of their delay group,
+    with a finite arrival not too early to be measured: 0 and -1 ms are
+    arrivals). One corrected otherwise waits for a new sweep, one that
+    arrived too early for a loopback calibration. Pointers into
+    context.session.channels. */
+inline std::set<const ChannelMeasurement*> timedChannels (const Context& context)
+{
+    std::set<const ChannelMeasurement*> timed;
+    for (const auto& [m, toAdd] : delaysOf (context))
+        if (toAdd.hasValue())
+            timed.insert (m);
     return timed;
+}
+
+/** The channels whose arrival came out too early to be measured
+    (delaysOf: needsLoopback), in the session's order: their delays wait for
+    a loopback calibration, as the time-alignment page and the reports say. */
+inline std::vector<const ChannelMeasurement*> awaitingLoopback (const Context& context)
+{
+    std::vector<const ChannelMeasurement*> waiting;
+    for (const auto& [m, toAdd] : delaysOf (context))
+        if (toAdd.kind == DelayToAdd::Kind::needsLoopback)
+            waiting.push_back (m);
+    return waiting;
 }
 
 /** A value to judge: finite. */

@@ -3,17 +3,18 @@
 #include <algorithm>
 
 // Can the sweep results be trusted: input overload, polarity verdicts and
-// signal-to-noise ratios; praise for a clean set; and the channel that
-// arrives last, from which the delays to enter are counted.
+// signal-to-noise ratios; praise for a clean set; the channel that arrives
+// last, from which the delays to enter are counted; and arrivals that wait
+// for a loopback calibration. Only switched-on channels are read.
 
 namespace Assist::Rules
 {
 void overload (const Context& context, Items& out)
 {
     std::vector<Evidence> evidence;
-    for (const auto& m : context.session.channels)
-        if (m.clipped) // measured or not
-            evidence.push_back ({ nameOf (m) + utf8 (" · 입력 과부하"), true });
+    for (const auto* m : channelsTakingPart (context))
+        if (m->clipped) // measured or not
+            evidence.push_back ({ nameOf (*m) + utf8 (" · 입력 과부하"), true });
 
     if (evidence.empty())
         return;
@@ -25,8 +26,9 @@ void overload (const Context& context, Items& out)
 
 void polarityInverted (const Context& context, Items& out)
 {
-    for (const auto& m : context.session.channels)
+    for (const auto* channel : channelsTakingPart (context))
     {
+        const auto& m = *channel;
         if (! isMeasured (m) || ! m.polarityCertain || m.polarityPositive)
             continue;
 
@@ -51,9 +53,9 @@ Evidence snrLine (const ChannelMeasurement& m)
 void polarityUncertain (const Context& context, Items& out)
 {
     std::vector<Evidence> evidence;
-    for (const auto& m : context.session.channels)
-        if (isMeasured (m) && ! m.polarityCertain)
-            evidence.push_back (snrLine (m));
+    for (const auto* m : channelsTakingPart (context))
+        if (isMeasured (*m) && ! m->polarityCertain)
+            evidence.push_back (snrLine (*m));
 
     if (evidence.empty())
         return;
@@ -67,9 +69,9 @@ void lowSnr (const Context& context, Items& out)
 {
     // A channel with an uncertain polarity is polarity_uncertain's alone.
     std::vector<Evidence> evidence;
-    for (const auto& m : context.session.channels)
-        if (isMeasured (m) && m.polarityCertain && m.snrDb > 0.0f && m.snrDb < 15.0f)
-            evidence.push_back (snrLine (m));
+    for (const auto* m : channelsTakingPart (context))
+        if (isMeasured (*m) && m->polarityCertain && m->snrDb > 0.0f && m->snrDb < 15.0f)
+            evidence.push_back (snrLine (*m));
 
     if (evidence.empty())
         return;
@@ -81,11 +83,16 @@ void lowSnr (const Context& context, Items& out)
 
 void qualityOk (const Context& context, Items& out)
 {
+    // An arrival that waits for a loopback calibration is no delay to trust.
+    if (! awaitingLoopback (context).empty())
+        return;
+
     int count = 0;
     float lo = 1.0e9f, hi = -1.0e9f;
 
-    for (const auto& m : context.session.channels)
+    for (const auto* channel : channelsTakingPart (context))
     {
+        const auto& m = *channel;
         // An overload anywhere, or a doubtful polarity on a measured channel,
         // rules out the praise before a missing ratio can skip the channel:
         // "no overload" must never stand beside an overload finding.
@@ -119,9 +126,9 @@ void referenceChannel (const Context& context, Items& out)
 {
     std::vector<const ChannelMeasurement*> timed;
     const auto timedSet = timedChannels (context);
-    for (const auto& m : context.session.channels)
-        if (timedSet.count (&m) > 0)
-            timed.push_back (&m);
+    for (const auto* m : channelsTakingPart (context))
+        if (timedSet.count (m) > 0)
+            timed.push_back (m);
 
     if (timed.size() < 2)
         return;
@@ -150,5 +157,22 @@ void referenceChannel (const Context& context, Items& out)
     out.push_back (makeItem ("reference_channel", 3, referenceName + utf8 ("가 가장 늦게 도착해서 기준이 돼요"),
                              utf8 ("기준 채널은 0 ms로 두고, 나머지 채널에 기준과의 차이만큼 지연을 넣으세요. 가장 많이 늦춰야 하는 채널부터 보여 드려요."),
                              std::move (evidence), "DSP 입력값 보기", "sweep"));
+}
+
+void loopbackNeeded (const Context& context, Items& out)
+{
+    // The time-alignment page, the reports and the AUTO step say the same of
+    // these channels: their delays wait for the calibration.
+    std::vector<Evidence> evidence;
+    for (const auto* m : awaitingLoopback (context))
+        evidence.push_back ({ nameOf (*m) + " " + formatMs (m->delayMs), true });
+
+    if (evidence.empty())
+        return;
+
+    out.push_back (makeItem ("loopback_needed", 5, utf8 ("루프백 보정이 필요해요"),
+                             utf8 ("소리를 보내기 전에 도착한 것으로 나왔어요. 인터페이스 자체의 지연을 실제보다 크게 빼서 생기는 일이라, "
+                                   "이대로는 지연값을 계산할 수 없어요. 타임 얼라인먼트에서 출력을 입력에 바로 연결하고 '루프백 보정'을 누르세요."),
+                             std::move (evidence), "타임 얼라인먼트 보기", "sweep"));
 }
 } // namespace Assist::Rules

@@ -1,5 +1,7 @@
 #include "guide/AssistRules.h"
 
+#include "core/RoomAcoustics.h"
+
 #include <cmath>
 
 // The room-acoustics result (reverberation, low-frequency ringing, clarity)
@@ -11,9 +13,6 @@ namespace Assist::Rules
 {
 namespace
 {
-// A band T20 that carries a value: above 0 and finite.
-bool hasValue (float t20) { return t20 > 0.0f && isValue (t20); }
-
 const char* acousticsLabel = "실내 음향 열기";
 const char* distortionLabel = "왜율 스윕 열기";
 } // namespace
@@ -44,7 +43,8 @@ void reverbLf (const Context& context, Items& out)
 
     for (size_t i = 0; i < centres.size(); ++i)
     {
-        if (! hasValue (t20[i]))
+        // A band time shorter than its octave filter can show is no figure.
+        if (! isBandDecayFigure (centres[i], t20[i]))
             continue;
         const float centre = centres[i];
         if (centre <= 125.0f)

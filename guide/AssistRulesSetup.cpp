@@ -34,7 +34,7 @@ void xoverUnset (const Context& context, Items& out)
 void notMeasured (const Context& context, Items& out)
 {
     const int enabled = context.enabledChannels;
-    const int measured = countMeasuredChannels (context); // enabled or not
+    const int measured = countMeasuredChannels (context); // switched-on channels only
     if (enabled <= 0 || measured >= enabled)
         return;
 

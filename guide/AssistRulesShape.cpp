@@ -27,19 +27,20 @@ const Region* extremeRegion (const std::vector<Region>& regions, int sign, Accep
     return best;
 }
 
-/*  The walk the curve rules share: every session channel in order with a
-    grid of at least 64 points, until `limit` items are made. regionsOf gives
-    the channel's runs (none to skip it), accept picks the candidates, and
-    make appends the item for the extreme one. */
+/*  The walk the curve rules share: every switched-on session channel in
+    order with a grid of at least 64 points, until `limit` items are made.
+    regionsOf gives the channel's runs (none to skip it), accept picks the
+    candidates, and make appends the item for the extreme one. */
 template <typename RegionsOf, typename Accept, typename Make>
 void walkChannels (const Context& context, size_t limit, int sign, RegionsOf regionsOf, Accept accept, Make make)
 {
     size_t made = 0;
-    for (const auto& m : context.session.channels)
+    for (const auto* channel : channelsTakingPart (context))
     {
         if (made >= limit)
             break;
 
+        const auto& m = *channel;
         const auto grid = octaveGrid (m, gridLo, gridHi);
         if (grid.freqs.size() < minGridPoints)
             continue;
@@ -145,8 +146,9 @@ void lrLevel (const Context& context, Items& out)
 {
     for (const auto& [left, right] : leftRightPairs (context))
     {
-        // Switched-on full-range pairs only, as the AUTO left/right step compares.
-        if (! inLeftRightLevels (left->id, ! left->switchedOff) || ! inLeftRightLevels (right->id, ! right->switchedOff))
+        // Full-range pairs only, as the AUTO left/right step compares (the
+        // pairs hold switched-on channels only).
+        if (! inLeftRightLevels (left->id, true) || ! inLeftRightLevels (right->id, true))
             continue;
 
         float leftLevel = 0.0f, rightLevel = 0.0f;

@@ -4,7 +4,7 @@
 
 // Arrival times and polarities: one side reaching the listener first, a late
 // subwoofer, an arrival far off the rest, and two units of one side meeting
-// at a crossover with opposite polarity.
+// at a crossover with opposite polarity. Only switched-on channels are read.
 
 namespace Assist::Rules
 {
@@ -38,18 +38,18 @@ void subLate (const Context& context, Items& out)
     double earliest = 1.0e9;
 
     const auto timed = timedChannels (context);
-    for (const auto& m : context.session.channels)
+    for (const auto* m : channelsTakingPart (context))
     {
-        if (timed.count (&m) == 0)
+        if (timed.count (m) == 0)
             continue;
-        if (isSubChannel (m.id))
+        if (isSubChannel (m->id))
         {
-            if (sub == nullptr || m.delayMs > sub->delayMs)
-                sub = &m;
+            if (sub == nullptr || m->delayMs > sub->delayMs)
+                sub = m;
         }
         else
         {
-            earliest = std::min (earliest, (double) m.delayMs);
+            earliest = std::min (earliest, (double) m->delayMs);
         }
     }
 
@@ -75,15 +75,15 @@ void delayOutlier (const Context& context, Items& out)
     const ChannelMeasurement* late = nullptr;
 
     const auto timed = timedChannels (context);
-    for (const auto& m : context.session.channels)
+    for (const auto* m : channelsTakingPart (context))
     {
-        if (timed.count (&m) == 0)
+        if (timed.count (m) == 0)
             continue;
-        earliest = std::min (earliest, m.delayMs);
-        if (m.delayMs > latest)
+        earliest = std::min (earliest, m->delayMs);
+        if (m->delayMs > latest)
         {
-            latest = m.delayMs;
-            late = &m;
+            latest = m->delayMs;
+            late = m;
         }
     }
 
@@ -103,7 +103,7 @@ void delayOutlier (const Context& context, Items& out)
 
 void xoverPolarity (const Context& context, Items& out)
 {
-    const auto& channels = context.session.channels;
+    const auto channels = channelsTakingPart (context);
 
     auto polarityLine = [] (const ChannelMeasurement& m) {
         return Evidence { nameOf (m) + (m.polarityPositive ? utf8 (" 정상") : utf8 (" 반대")), ! m.polarityPositive };
@@ -111,7 +111,7 @@ void xoverPolarity (const Context& context, Items& out)
 
     for (size_t i = 0; i < channels.size(); ++i)
     {
-        const auto& a = channels[i];
+        const auto& a = *channels[i];
         if (! isMeasured (a) || ! a.polarityCertain)
             continue;
         const auto* defA = findChannelDef (a.id);
@@ -120,7 +120,7 @@ void xoverPolarity (const Context& context, Items& out)
 
         for (size_t j = 0; j < channels.size(); ++j)
         {
-            const auto& b = channels[j];
+            const auto& b = *channels[j];
             if (j == i || ! isMeasured (b) || ! b.polarityCertain || a.polarityPositive == b.polarityPositive)
                 continue;
             const auto* defB = findChannelDef (b.id);

@@ -313,8 +313,18 @@ Verdict judgeTimeAlignment (const Context& c)
     if (channels.size() < 2)
     {
         v.state = Verdict::needsAction;
-        v.summary = utf8 ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.");
         asideLines();
+        // Two or more arrivals were measured, but those too early wait for
+        // the calibration: that, not a second channel, is what is missing.
+        if (! timing.uncalibrated.empty() && channels.size() + timing.uncalibrated.size() >= 2)
+        {
+            v.summary = utf8 ("루프백 보정이 필요합니다 — 도달 시간이 소리를 보내기 전으로 나와 지연을 계산할 수 없습니다.");
+            v.details.insert (0, utf8 ("타임 얼라인먼트에서 출력을 입력에 바로 연결하고 '루프백 보정'을 누르세요."));
+        }
+        else
+        {
+            v.summary = utf8 ("최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.");
+        }
         return v;
     }
 

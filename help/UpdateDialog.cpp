@@ -20,15 +20,20 @@ class UpdateWindow : public juce::DocumentWindow,
                      private juce::DeletedAtShutdown
 {
 public:
+    /** Built whole before it goes on the desktop: a window put there at
+        once would be made at the framework's least size (128 × 128) and be
+        remade for every later setting, and the window manager may show it
+        at such a size for a moment. */
     explicit UpdateWindow (const UpdateChecker::Info& info)
         : juce::DocumentWindow (utf8 (UpdateDialog::windowTitle), juce::Colour (0xff080d14),
-                                juce::DocumentWindow::closeButton)
+                                juce::DocumentWindow::closeButton, false)
     {
         setUsingNativeTitleBar (true);
         dialog = new UpdateDialog (info);
         setContentOwned (dialog, true);
-        centreWithSize (getWidth(), getHeight());
         setResizable (false, false);
+        centreWithSize (getWidth(), getHeight());
+        addToDesktop();
         setVisible (true);
         toFront (true);
     }

@@ -1,6 +1,7 @@
 #include "session/HtmlReport.h"
 
 #include "core/AtomicFile.h"
+#include "core/RoomAcoustics.h"
 #include "core/Utf8.h"
 #include "session/ReportPages.h"
 #include "session/ReportText.h"
@@ -87,8 +88,11 @@ void acousticsTables (juce::MemoryOutputStream& h, const AcousticsResult& a)
         h << "<th>" << (c >= 1000.0f ? ReportText::wholeNumber (c / 1000.0f) + "k" : ReportText::wholeNumber (c))
           << "</th>";
     h << "</tr>\n<tr><td>T20 (s)</td>";
-    for (float t : a.bandT20Ms)
-        h << "<td class=\"num\">" << fixed (t / 1000.0f, 2) << "</td>";
+    for (size_t i = 0; i < a.bandCentres.size(); ++i)
+    {
+        const bool known = i < a.bandT20Ms.size() && isBandDecayFigure (a.bandCentres[i], a.bandT20Ms[i]);
+        h << "<td class=\"num\">" << (known ? fixed (a.bandT20Ms[i] / 1000.0f, 2) : juce::String ("-")) << "</td>";
+    }
     h << "</tr>\n</table>\n";
 }
 } // namespace

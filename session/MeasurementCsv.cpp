@@ -1,8 +1,10 @@
 #include "session/MeasurementCsv.h"
 
 #include "core/AtomicFile.h"
+#include "core/DistortionResult.h"
 #include "core/Utf8.h"
 #include "session/ReportText.h"
+#include "widgets/NumberText.h"
 
 namespace
 {
@@ -47,14 +49,19 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
     const auto& d = data.distortion;
     if (d.valid && ! d.freqs.empty())
     {
+        // A point whose harmonics all lay under the noise has no figure: it
+        // reads as the page and the reports say it, not as 0 % distortion;
+        // a value the record lacks is an empty cell.
+        const auto cell = [] (const std::vector<float>& values, size_t i) -> juce::String
+        {
+            if (i >= values.size())
+                return {};
+            return distortionAboveNoise (values[i]) ? juce::String (values[i], 3) : NumberText::belowNoise();
+        };
+
         text << '\n' << utf8 ("주파수(Hz),THD(%),RubBuzz(%)") << '\n';
         for (size_t i = 0; i < d.freqs.size(); ++i)
-        {
-            const float thd = i < d.thdPct.size() ? d.thdPct[i] : 0.0f;
-            const float rub = i < d.rubBuzzPct.size() ? d.rubBuzzPct[i] : 0.0f;
-            text << ReportText::wholeNumber (d.freqs[i]) << ',' << juce::String (thd, 3) << ','
-                 << juce::String (rub, 3) << '\n';
-        }
+            text << ReportText::wholeNumber (d.freqs[i]) << ',' << cell (d.thdPct, i) << ',' << cell (d.rubBuzzPct, i) << '\n';
     }
 
     if (! AtomicFile::writeText (file, text.toUTF8(), true))

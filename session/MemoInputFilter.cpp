@@ -4,15 +4,11 @@
 
 namespace
 {
-/** What a character is to the framework's editor: a line break (which ends
-    every run), another blank, or part of a word. */
-enum class Kind { lineBreak, blank, word };
+using Kind = SessionLimits::MemoRun;
 
 Kind kindOf (juce::juce_wchar c)
 {
-    if (c == '\n' || c == '\r')
-        return Kind::lineBreak;
-    return juce::CharacterFunctions::isWhitespace (c) ? Kind::blank : Kind::word;
+    return SessionLimits::memoRunKind (c);
 }
 
 /** The run in progress while a text is read from left to right. */
@@ -139,14 +135,13 @@ void MemoInputFilter::setWrapping (bool shouldWrap)
 
 MemoInputFilter::Fitted MemoInputFilter::setText (const juce::String& text)
 {
+    // Cut first, then broken: the breaks count nothing against the limit,
+    // so a memo within it is never cut for them.
     Fitted fitted;
-    auto memo = breakLongRuns (text);
-    fitted.runsBroken = memo.length() != text.length();
-    if (memo.length() > SessionLimits::maxNotesCharacters)
-    {
-        memo = memo.substring (0, SessionLimits::maxNotesCharacters);
-        fitted.cut = true;
-    }
+    const auto within = SessionLimits::notesWithinLimit (text);
+    fitted.cut = within.length() != text.length();
+    const auto memo = breakLongRuns (within);
+    fitted.runsBroken = memo.length() != within.length();
 
     // Emptied first: turning word wrap on lays the present text out again.
     editor.setText ({}, false);
@@ -169,8 +164,8 @@ juce::String MemoInputFilter::filterNewText (juce::TextEditor& e, const juce::St
     const auto after = text.substring (selection.getEnd());
 
     // What fits: the session's limit less what stays of the present text,
-    // counted in characters of the text itself.
-    const int room = juce::jmax (0, SessionLimits::maxNotesCharacters - before.length() - after.length());
+    // counted as the limit counts (the breaks this filter puts in are free).
+    const int room = juce::jmax (0, SessionLimits::maxNotesCharacters - SessionLimits::notesLength (before + after));
     auto input = newInput.substring (0, room);
 
     // Runs broken: within the input, where it continues the run before it,
@@ -186,11 +181,17 @@ juce::String MemoInputFilter::filterNewText (juce::TextEditor& e, const juce::St
             points.push_back (input.length());
         fitted = withBreaks (input, points);
         broken = ! points.empty();
-        if (fitted.length() <= room || input.isEmpty())
+        const int over = SessionLimits::notesLength (before + fitted + after) - SessionLimits::maxNotesCharacters;
+        if (over <= 0)
             break;
-        input = input.dropLastCharacters (fitted.length() - room);
+        if (input.isEmpty())
+        {
+            fitted = {};
+            broken = false;
+            break;
+        }
+        input = input.dropLastCharacters (over);
     }
-    fitted = fitted.substring (0, room);
 
     // Off before the text goes in, when the new memo holds a long run; back
     // on only with a new memo (setText).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/MemoEditor.h"
+#include "session/SessionLimits.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,7 +9,8 @@
 #include <vector>
 
 /** The session page's memo editor rules: it takes no more characters than a
-    session may hold, counted from its text; it never holds a run of more
+    session may hold, counted as the limit counts them (the line breaks it
+    puts into long runs are free: SessionLimits::notesLength); it never holds a run of more
     than maxRun characters without a line break in it; and it stops wrapping
     words while the memo holds a run of more than longRun characters without
     white space.
@@ -41,7 +43,7 @@ public:
         bool cut = false;          // the memo was cut at the session's limit
     };
 
-    /** Replaces the memo: its long runs broken, cut at the session's limit,
+    /** Replaces the memo: cut at the session's limit, its long runs broken,
         word wrap first set as the text needs (so a long run is never laid
         out with it). */
     Fitted setText (const juce::String& text);
@@ -63,7 +65,7 @@ public:
 
     /** Half of what the framework can count, so that two runs joined by a
         deletion are still counted right until they are broken again. */
-    static constexpr int maxRun = 32767;
+    static constexpr int maxRun = SessionLimits::maxMemoRun;
 
     juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override;
 

@@ -1,5 +1,6 @@
 #include "session/ReportPages.h"
 
+#include "core/RoomAcoustics.h"
 #include "core/Utf8.h"
 #include "session/DspSheet.h"
 #include "session/ReportText.h"
@@ -144,7 +145,7 @@ void paintNotes (juce::Graphics& g, ReportPageFrame& f, const Session::Data& dat
             for (size_t i = 0; i < k; ++i)
             {
                 header.add (bandLabel (a.bandCentres[i]));
-                const bool known = i < a.bandT20Ms.size() && a.bandT20Ms[i] > 0.0f;
+                const bool known = i < a.bandT20Ms.size() && isBandDecayFigure (a.bandCentres[i], a.bandT20Ms[i]);
                 values.add (known ? fixed (a.bandT20Ms[i] / 1000.0f, 2) : juce::String ("-"));
                 bandWidths.push_back (0.84f / (float) k);
             }

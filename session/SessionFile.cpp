@@ -22,6 +22,7 @@ const char* const notFoundText   = "파일을 찾을 수 없습니다.";
 const char* const notSessionText = "측정 파일 형식이 아닙니다.";
 const char* const wrongFormatText = "이 버전에서 열 수 없는 측정 파일입니다 (형식 ";
 const char* const cannotSaveText = "파일을 저장할 수 없습니다. 경로와 쓰기 권한을 확인하세요.";
+const char* const stoppedText = "불러오기를 멈췄습니다.";
 const char* const tooLargeText = "측정 데이터가 너무 커서 저장할 수 없습니다. 채널 수를 줄이거나 짧은 스윕으로 측정하세요.";
 
 /** The field's name on the session page for a job text's key. */
@@ -45,7 +46,7 @@ juce::String tooLongToOpen (const char* key)
 /** Why the record's memo or job texts cannot be saved, or nothing. */
 juce::String overlongText (const Session::Data& data)
 {
-    if (data.notes.length() > SessionLimits::maxNotesCharacters)
+    if (SessionLimits::notesLength (data.notes) > SessionLimits::maxNotesCharacters)
         return tooLongToSave (utf8 ("메모"), SessionLimits::maxNotesCharacters);
     const std::pair<const char*, const juce::String*> texts[] = {
         { "title", &data.title }, { "vehicle", &data.vehicle }, { "engineer", &data.engineer },
@@ -175,33 +176,9 @@ juce::var acousticsJson (const AcousticsResult& a)
 }
 
 //==============================================================================
-// Reading: the framework's variant conversions, made safe where they are not.
+// Reading
 
 bool isObject (const juce::var& v) { return v.getDynamicObject() != nullptr; }
-
-juce::var member (const juce::var& object, const char* key)
-{
-    if (auto* o = object.getDynamicObject())
-        return o->getProperty (key);
-    return {};
-}
-
-bool has (const juce::var& object, const char* key)
-{
-    if (auto* o = object.getDynamicObject())
-        return o->hasProperty (key);
-    return false;
-}
-
-juce::String readText (const juce::var& object, const char* key, const juce::String& fallback = {})
-{
-    return JsonValues::readText (object, key, fallback);
-}
-
-int readInt (const juce::var& object, const char* key, int fallback)
-{
-    return JsonValues::readInt (object, key, fallback);
-}
 
 float toFloat (const juce::var& v)
 {
@@ -211,133 +188,264 @@ float toFloat (const juce::var& v)
     return (float) d;
 }
 
-float readFloat (const juce::var& object, const char* key, float fallback)
-{
-    return has (object, key) ? toFloat (member (object, key)) : fallback;
-}
+bool isNumber (const juce::var& v)       { return v.isInt() || v.isInt64() || v.isDouble(); }
+// null stands for a number that was not finite: the writer writes it so.
+bool isNumberOrNull (const juce::var& v) { return isNumber (v) || v.isVoid(); }
+bool isText (const juce::var& v)         { return v.isString(); }
+bool isTruth (const juce::var& v)        { return v.isBool(); }
+bool isList (const juce::var& v)         { return v.isArray(); }
 
-bool readBool (const juce::var& object, const char* key, bool fallback)
+/** Reads the members of a session's objects, each only when it has the
+    type the format gives it: a text from a string, a number from a number
+    (null, the writer's mark of a number that was not finite, as 0), an
+    integer from a number (cut toward zero, held at the int range), a truth
+    value from true or false, a list from an array, a section or record from
+    an object. A member of any other type reads as missing, with its
+    default, and is counted, so that the load can say how many values it
+    dropped ("switchedOff": "yes" switches nothing off, "delayMs": "2.5" is
+    no delay). Every member the reader takes goes through take(). */
+class Members
 {
-    return has (object, key) ? (bool) member (object, key) : fallback;
-}
+public:
+    int dropped = 0;
 
-std::vector<float> readFloats (const juce::var& object, const char* key)
-{
-    return varToFloats (member (object, key));
-}
-
-void readChannels (const juce::var& list, std::vector<ChannelMeasurement>& into)
-{
-    if (auto* array = list.getArray())
+    /** True, with the member in value, when the object has the member with
+        the type that `fits` accepts. A member present with another type is
+        counted. */
+    bool take (const juce::var& object, const char* key, bool (*fits) (const juce::var&), juce::var& value)
     {
-        into.reserve ((size_t) array->size());
-        for (const auto& item : *array)
-            into.push_back (readChannelJson (item));
+        auto* o = object.getDynamicObject();
+        if (o == nullptr || ! o->hasProperty (key))
+            return false;
+        value = o->getProperty (key);
+        return element (value, fits);
+    }
+
+    juce::String text (const juce::var& object, const char* key, const juce::String& fallback = {})
+    {
+        juce::var v;
+        return take (object, key, isText, v) ? v.toString() : fallback;
+    }
+
+    /** A number; null (a number that was not finite) reads as ifNull. */
+    float number (const juce::var& object, const char* key, float fallback, float ifNull = 0.0f)
+    {
+        juce::var v;
+        if (! take (object, key, isNumberOrNull, v))
+            return fallback;
+        return v.isVoid() ? ifNull : toFloat (v);
+    }
+
+    double number64 (const juce::var& object, const char* key, double fallback)
+    {
+        juce::var v;
+        return take (object, key, isNumberOrNull, v) ? (double) v : fallback;
+    }
+
+    int integer (const juce::var& object, const char* key, int fallback)
+    {
+        juce::var v;
+        return take (object, key, isNumber, v) ? JsonValues::toInt (v) : fallback;
+    }
+
+    bool truth (const juce::var& object, const char* key, bool fallback)
+    {
+        juce::var v;
+        return take (object, key, isTruth, v) ? (bool) v : fallback;
+    }
+
+    /** A list member's elements; none when it is missing or no array. */
+    juce::Array<juce::var> list (const juce::var& object, const char* key)
+    {
+        juce::var v;
+        return take (object, key, isList, v) ? *v.getArray() : juce::Array<juce::var>();
+    }
+
+    /** A section member; void when it is missing or no object. */
+    juce::var section (const juce::var& object, const char* key)
+    {
+        juce::var v;
+        return take (object, key, isObject, v) ? v : juce::var();
+    }
+
+    /** A plain number list: elements that are not numbers read as 0. */
+    std::vector<float> numbers (const juce::var& object, const char* key)
+    {
+        const auto array = list (object, key);
+        std::vector<float> out;
+        out.reserve ((size_t) array.size());
+        for (const auto& item : array)
+            out.push_back (element (item, isNumberOrNull) ? toFloat (item) : 0.0f);
+        return out;
+    }
+
+    /** Whether an element of a list has the type its list gives it; an
+        element of another type is counted (and read as that type's default:
+        a record as one without members). */
+    bool element (const juce::var& item, bool (*fits) (const juce::var&))
+    {
+        if (fits (item))
+            return true;
+        ++dropped;
+        return false;
+    }
+};
+
+void readChannel (Members& m, const juce::var& value, ChannelMeasurement& channel)
+{
+    channel.id = m.text (value, "id");
+    channel.name = m.text (value, "name");
+    channel.colour = JsonValues::parseColour (m.text (value, "colour", "ffffffff"));
+
+    // A rate the analysis cannot work with (a damaged or hand-edited file)
+    // falls back to the usual one rather than dividing by zero later.
+    const double rate = m.number64 (value, "sampleRate", 48000.0);
+    channel.sampleRate = (std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6) ? rate : 48000.0;
+
+    channel.delayMs = m.number (value, "delayMs", 0.0f);
+    channel.snrDb = m.number (value, "snrDb", 0.0f);
+    channel.polarityPositive = m.truth (value, "polarityPositive", true);
+    channel.polarityCertain = m.truth (value, "polarityCertain", true);
+    channel.clipped = m.truth (value, "clipped", false);
+    // Files from before the latency was kept leave the correction unknown.
+    constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
+    if (const float latency = m.number (value, "latencyMs", unknown, unknown); std::isfinite (latency))
+        channel.correction = { true, latency };
+    channel.newest = m.truth (value, "newest", false);
+    // Files from before the channels page's choice was kept: switched on.
+    channel.switchedOff = m.truth (value, "switchedOff", false);
+    // Files from before the level was kept leave it unknown; so does a
+    // level that is not finite (null).
+    if (const float l = m.number (value, "levelDb", unknown, unknown); std::isfinite (l))
+        channel.levelDb = l;
+    channel.ir = base64ToFloats (m.text (value, "ir"));
+    channel.magDb = base64ToFloats (m.text (value, "magDb"));
+    channel.phaseDeg = base64ToFloats (m.text (value, "phaseDeg"));
+}
+
+/** The channels of a list member; false when stopped. marked is set when a
+    channel carries the switched-off mark (of any value). */
+bool readChannels (Members& m, const juce::var& root, const char* key, std::vector<ChannelMeasurement>& into,
+                   bool& marked, const std::function<bool()>& stopped)
+{
+    const auto list = m.list (root, key);
+    into.reserve ((size_t) list.size());
+    for (const auto& item : list)
+    {
+        if (stopped != nullptr && stopped())
+            return false;
+        ChannelMeasurement channel;
+        if (m.element (item, isObject))
+        {
+            marked = marked || item.getDynamicObject()->hasProperty ("switchedOff");
+            readChannel (m, item, channel);
+        }
+        into.push_back (std::move (channel));
+    }
+    return true;
+}
+
+void readReference (Members& m, const juce::var& r, Session::Data& data)
+{
+    data.outputRefDBFS = m.number (r, "outputRefDBFS", 0.0f);
+    data.targetSPL = m.number (r, "targetSPL", 0.0f);
+    data.inputTargetDBFS = m.number (r, "inputTargetDBFS", 0.0f);
+    data.micCalOffset = m.number (r, "micCalOffset", 0.0f);
+    data.micCalibrated = m.truth (r, "micCalibrated", false);
+    data.micCalFile = m.text (r, "micCalFile");
+}
+
+void readCorrections (Members& m, const juce::var& c, Session::Corrections& corrections)
+{
+    // An entry that is no object reads as one without members.
+    const juce::var none;
+
+    for (const auto& item : m.list (c, "liveEq"))
+    {
+        const auto& entryObject = m.element (item, isObject) ? item : none;
+        Session::ChannelGains entry;
+        entry.channel = m.text (entryObject, "channel");
+        entry.gains = m.numbers (entryObject, "gains");
+        corrections.liveEq.push_back (std::move (entry));
+    }
+
+    corrections.liveEqOn = m.truth (c, "liveEqOn", false);
+
+    for (const auto& item : m.list (c, "recommend"))
+    {
+        const auto& entryObject = m.element (item, isObject) ? item : none;
+        Session::RecommendEntry entry;
+        entry.key = m.text (entryObject, "key");
+        entry.gains = m.numbers (entryObject, "gains");
+        entry.round = m.integer (entryObject, "round", 0);
+        corrections.recommend.push_back (std::move (entry));
+    }
+
+    for (const auto& item : m.list (c, "crossover"))
+    {
+        const auto& entryObject = m.element (item, isObject) ? item : none;
+        CrossoverSetting entry;
+        entry.channel = m.text (entryObject, "channel");
+        if (entry.channel.isEmpty())
+            continue;
+        entry.hpfHz = m.number (entryObject, "hpfHz", 0.0f);
+        entry.hpfSlope = m.integer (entryObject, "hpfSlope", 24);
+        entry.hpfType = m.integer (entryObject, "hpfType", 0);
+        entry.lpfHz = m.number (entryObject, "lpfHz", 0.0f);
+        entry.lpfSlope = m.integer (entryObject, "lpfSlope", 24);
+        entry.lpfType = m.integer (entryObject, "lpfType", 0);
+        for (const auto& b : m.list (entryObject, "peqs"))
+        {
+            const auto& bandObject = m.element (b, isObject) ? b : none;
+            PeqBand band;
+            band.hz = m.number (bandObject, "hz", 1000.0f);
+            band.gainDb = m.number (bandObject, "gainDb", 0.0f);
+            band.q = m.number (bandObject, "q", 1.0f);
+            entry.peqs.push_back (band);
+        }
+        corrections.crossover.push_back (std::move (entry));
     }
 }
 
-void readReference (const juce::var& r, Session::Data& data)
+void readAuto (Members& m, const juce::var& a, Session::AutoProgress& progress)
 {
-    data.outputRefDBFS = readFloat (r, "outputRefDBFS", 0.0f);
-    data.targetSPL = readFloat (r, "targetSPL", 0.0f);
-    data.inputTargetDBFS = readFloat (r, "inputTargetDBFS", 0.0f);
-    data.micCalOffset = readFloat (r, "micCalOffset", 0.0f);
-    data.micCalibrated = readBool (r, "micCalibrated", false);
-    data.micCalFile = readText (r, "micCalFile");
-}
-
-void readCorrections (const juce::var& c, Session::Corrections& corrections)
-{
-    if (auto* list = member (c, "liveEq").getArray())
-        for (const auto& item : *list)
-        {
-            Session::ChannelGains entry;
-            entry.channel = readText (item, "channel");
-            entry.gains = readFloats (item, "gains");
-            corrections.liveEq.push_back (std::move (entry));
-        }
-
-    corrections.liveEqOn = readBool (c, "liveEqOn", false);
-
-    if (auto* list = member (c, "recommend").getArray())
-        for (const auto& item : *list)
-        {
-            Session::RecommendEntry entry;
-            entry.key = readText (item, "key");
-            entry.gains = readFloats (item, "gains");
-            entry.round = readInt (item, "round", 0);
-            corrections.recommend.push_back (std::move (entry));
-        }
-
-    if (auto* list = member (c, "crossover").getArray())
-        for (const auto& item : *list)
-        {
-            CrossoverSetting entry;
-            entry.channel = readText (item, "channel");
-            if (entry.channel.isEmpty())
-                continue;
-            entry.hpfHz = readFloat (item, "hpfHz", 0.0f);
-            entry.hpfSlope = readInt (item, "hpfSlope", 24);
-            entry.hpfType = readInt (item, "hpfType", 0);
-            entry.lpfHz = readFloat (item, "lpfHz", 0.0f);
-            entry.lpfSlope = readInt (item, "lpfSlope", 24);
-            entry.lpfType = readInt (item, "lpfType", 0);
-            if (auto* bands = member (item, "peqs").getArray())
-                for (const auto& b : *bands)
-                {
-                    PeqBand band;
-                    band.hz = readFloat (b, "hz", 1000.0f);
-                    band.gainDb = readFloat (b, "gainDb", 0.0f);
-                    band.q = readFloat (b, "q", 1.0f);
-                    entry.peqs.push_back (band);
-                }
-            corrections.crossover.push_back (std::move (entry));
-        }
-}
-
-void readAuto (const juce::var& a, Session::AutoProgress& progress)
-{
-    progress.step = readInt (a, "step", -1);
-    if (auto* states = member (a, "states").getDynamicObject())
+    progress.step = m.integer (a, "step", -1);
+    if (auto* states = m.section (a, "states").getDynamicObject())
     {
-        const auto& properties = states->getProperties();
-        for (int i = 0; i < properties.size(); ++i)
-        {
-            Session::StepState s;
-            s.id = properties.getName (i).toString();
-            s.state = JsonValues::toInt (properties.getValueAt (i));
-            progress.states.push_back (std::move (s));
-        }
+        // A state that is no number is no state: the step reads as not judged.
+        for (const auto& state : states->getProperties())
+            if (m.element (state.value, isNumber))
+                progress.states.push_back ({ state.name.toString(), JsonValues::toInt (state.value) });
     }
 }
 
-void readDistortion (const juce::var& d, Session::DistortionSummary& summary)
+void readDistortion (Members& m, const juce::var& d, Session::DistortionSummary& summary)
 {
     summary.valid = true;
-    summary.channelName = readText (d, "channelName");
-    summary.freqs = readFloats (d, "freqs");
-    summary.thdPct = readFloats (d, "thdPct");
-    summary.rubBuzzPct = readFloats (d, "rubBuzzPct");
-    summary.worstThdPct = readFloat (d, "worstThdPct", 0.0f);
-    summary.worstThdHz = readFloat (d, "worstThdHz", 0.0f);
-    summary.worstRubPct = readFloat (d, "worstRubPct", 0.0f);
-    summary.worstRubHz = readFloat (d, "worstRubHz", 0.0f);
-    summary.noiseFloorPct = readFloat (d, "noiseFloorPct", 0.0f);
+    summary.channelName = m.text (d, "channelName");
+    summary.freqs = m.numbers (d, "freqs");
+    summary.thdPct = m.numbers (d, "thdPct");
+    summary.rubBuzzPct = m.numbers (d, "rubBuzzPct");
+    summary.worstThdPct = m.number (d, "worstThdPct", 0.0f);
+    summary.worstThdHz = m.number (d, "worstThdHz", 0.0f);
+    summary.worstRubPct = m.number (d, "worstRubPct", 0.0f);
+    summary.worstRubHz = m.number (d, "worstRubHz", 0.0f);
+    summary.noiseFloorPct = m.number (d, "noiseFloorPct", 0.0f);
 }
 
-void readAcoustics (const juce::var& a, AcousticsResult& result)
+void readAcoustics (Members& m, const juce::var& a, AcousticsResult& result)
 {
     result.valid = true;
-    result.edtMs = readFloat (a, "edtMs", 0.0f);
-    result.t20Ms = readFloat (a, "t20Ms", 0.0f);
-    result.t30Ms = readFloat (a, "t30Ms", 0.0f);
-    result.c50Db = readFloat (a, "c50Db", 0.0f);
-    result.c80Db = readFloat (a, "c80Db", 0.0f);
-    result.d50Pct = readFloat (a, "d50Pct", 0.0f);
-    result.tsMs = readFloat (a, "tsMs", 0.0f);
-    result.sti = readFloat (a, "sti", 0.0f);
-    result.bandCentres = readFloats (a, "bandCentres");
-    result.bandT20Ms = readFloats (a, "bandT20Ms");
+    result.edtMs = m.number (a, "edtMs", 0.0f);
+    result.t20Ms = m.number (a, "t20Ms", 0.0f);
+    result.t30Ms = m.number (a, "t30Ms", 0.0f);
+    result.c50Db = m.number (a, "c50Db", 0.0f);
+    result.c80Db = m.number (a, "c80Db", 0.0f);
+    result.d50Pct = m.number (a, "d50Pct", 0.0f);
+    result.tsMs = m.number (a, "tsMs", 0.0f);
+    result.sti = m.number (a, "sti", 0.0f);
+    result.bandCentres = m.numbers (a, "bandCentres");
+    result.bandT20Ms = m.numbers (a, "bandT20Ms");
 }
 
 /** The value of each Base64 character, −1 for every other byte. */
@@ -452,8 +560,9 @@ juce::var writeChannelJson (const ChannelMeasurement& channel)
         set (object, "latencyMs", number (channel.correction.latencyMs));
     if (channel.newest)
         set (object, "newest", true);
-    if (channel.switchedOff)
-        set (object, "switchedOff", true);
+    // Always written, so that a file without it is known to come from a
+    // version that did not keep it (its channels read as switched on).
+    set (object, "switchedOff", channel.switchedOff);
     if (channel.levelDb.has_value() && std::isfinite (*channel.levelDb))
         set (object, "levelDb", number (*channel.levelDb));
     set (object, "ir", floatsToBase64 (channel.ir));
@@ -465,37 +574,9 @@ juce::var writeChannelJson (const ChannelMeasurement& channel)
 ChannelMeasurement readChannelJson (const juce::var& value)
 {
     ChannelMeasurement channel;
-    if (! isObject (value))
-        return channel;
-
-    channel.id = readText (value, "id");
-    channel.name = readText (value, "name");
-    channel.colour = JsonValues::parseColour (readText (value, "colour", "ffffffff"));
-
-    // A rate the analysis cannot work with (a damaged or hand-edited file)
-    // falls back to the usual one rather than dividing by zero later.
-    const double rate = has (value, "sampleRate") ? (double) member (value, "sampleRate") : 48000.0;
-    channel.sampleRate = (std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6) ? rate : 48000.0;
-
-    channel.delayMs = readFloat (value, "delayMs", 0.0f);
-    channel.snrDb = readFloat (value, "snrDb", 0.0f);
-    channel.polarityPositive = readBool (value, "polarityPositive", true);
-    channel.polarityCertain = readBool (value, "polarityCertain", true);
-    channel.clipped = readBool (value, "clipped", false);
-    // Files from before the latency was kept leave the correction unknown.
-    if (const float latency = readFloat (value, "latencyMs", std::numeric_limits<float>::quiet_NaN()); std::isfinite (latency))
-        channel.correction = { true, latency };
-    channel.newest = readBool (value, "newest", false);
-    // Files from before the channels page's choice was kept: switched on.
-    channel.switchedOff = readBool (value, "switchedOff", false);
-    // Files from before the level was kept leave it unknown; so does
-    // anything there that is not a finite number (null, a text).
-    if (const auto level = member (value, "levelDb"); level.isDouble() || level.isInt() || level.isInt64())
-        if (const float l = toFloat (level); std::isfinite (l))
-            channel.levelDb = l;
-    channel.ir = base64ToFloats (readText (value, "ir"));
-    channel.magDb = base64ToFloats (readText (value, "magDb"));
-    channel.phaseDeg = base64ToFloats (readText (value, "phaseDeg"));
+    Members members;
+    if (isObject (value))
+        readChannel (members, value, channel);
     return channel;
 }
 
@@ -564,7 +645,8 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
     return true;
 }
 
-bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error, bool* notesCut)
+bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error, SessionReadNotes* notes,
+                      const std::function<bool()>& stopped)
 {
     if (file == juce::File() || ! file.existsAsFile())
     {
@@ -585,58 +667,64 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
         excess = SessionLimits::findExcess (text, size);
         return ! excess.refused;
     };
+    const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
     if (file.getSize() > maxFileBytes
-        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, accept)
+        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, accept, stopped)
         || ! isObject (root))
     {
-        error = excess.jobText != nullptr ? tooLongToOpen (excess.jobText) : utf8 (notSessionText);
+        error = stop() ? utf8 (stoppedText) : excess.jobText != nullptr ? tooLongToOpen (excess.jobText) : utf8 (notSessionText);
         return false;
     }
 
-    const int format = readInt (root, "format", 0);
+    // The format number alone is read as the framework converts values
+    // (2.7 and "2" are format 2): it decides whether the file is read at all.
+    const int format = JsonValues::readInt (root, "format", 0);
     if (format != 1 && format != 2)
     {
         error = utf8 (wrongFormatText) + juce::String (format) + ").";
         return false;
     }
 
+    Members m;
     Session::Data read;
-    read.app = readText (root, "app");
-    read.createdAt = readText (root, "createdAt");
-    read.title = readText (root, "title");
-    read.vehicle = readText (root, "vehicle");
-    read.engineer = readText (root, "engineer");
-    read.notes = readText (root, "notes");
-    const bool cut = read.notes.length() > SessionLimits::maxNotesCharacters;
-    if (cut)
-        read.notes = read.notes.substring (0, SessionLimits::maxNotesCharacters);
+    read.app = m.text (root, "app");
+    read.createdAt = m.text (root, "createdAt");
+    read.title = m.text (root, "title");
+    read.vehicle = m.text (root, "vehicle");
+    read.engineer = m.text (root, "engineer");
+    const auto notesRead = m.text (root, "notes");
+    read.notes = SessionLimits::notesWithinLimit (notesRead);
 
-    const auto reference = member (root, "reference");
-    if (isObject (reference))
-        readReference (reference, read);
+    if (const auto reference = m.section (root, "reference"); isObject (reference))
+        readReference (m, reference, read);
 
     read.format = format;
-    readChannels (member (root, "channels"), read.channels);
-    readChannels (member (root, "baseline"), read.baseline);
+    bool marked = false;
+    if (! readChannels (m, root, "channels", read.channels, marked, stopped)
+        || ! readChannels (m, root, "baseline", read.baseline, marked, stopped))
+    {
+        error = utf8 (stoppedText);
+        return false;
+    }
 
-    const auto autoProgress = member (root, "auto");
-    if (isObject (autoProgress))
-        readAuto (autoProgress, read.autoProgress);
+    if (const auto autoProgress = m.section (root, "auto"); isObject (autoProgress))
+        readAuto (m, autoProgress, read.autoProgress);
 
-    const auto corrections = member (root, "corrections");
-    if (isObject (corrections))
-        readCorrections (corrections, read.corrections);
+    if (const auto corrections = m.section (root, "corrections"); isObject (corrections))
+        readCorrections (m, corrections, read.corrections);
 
-    const auto distortion = member (root, "distortion");
-    if (isObject (distortion))
-        readDistortion (distortion, read.distortion);
+    if (const auto distortion = m.section (root, "distortion"); isObject (distortion))
+        readDistortion (m, distortion, read.distortion);
 
-    const auto acoustics = member (root, "acoustics");
-    if (isObject (acoustics))
-        readAcoustics (acoustics, read.acoustics);
+    if (const auto acoustics = m.section (root, "acoustics"); isObject (acoustics))
+        readAcoustics (m, acoustics, read.acoustics);
 
+    if (notes != nullptr)
+    {
+        notes->notesCut = read.notes.length() != notesRead.length();
+        notes->wrongType = m.dropped;
+        notes->noSwitchedOffMarks = ! marked && ! (read.channels.empty() && read.baseline.empty());
+    }
     data = std::move (read);
-    if (notesCut != nullptr)
-        *notesCut = cut;
     return true;
 }

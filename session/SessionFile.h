@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 /** The session file ".vyr": one Session::Data record as JSON text (UTF-8,
@@ -11,19 +12,38 @@
 
     The writer always writes format 2; the reader accepts formats 1 and 2 and
     stores the number it read in the record's `format`. Every member is read
-    with its default when it is missing or of another type; a file that is
-    too large, nested too deeply or not a JSON object is refused before the
-    record is touched. All functions run on the message thread. */
+    only when it has the type the format gives it (a text, a number, an
+    integer, true or false, a list, an object), and with its default when it
+    is missing or of another type; a file that is too large, nested too
+    deeply or not a JSON object is refused before the record is touched. */
 
 /** Writes the record; on failure sets error and returns false, leaving an
     existing file as it was. On success error is left unchanged. */
 bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::String& error);
 
+/** What a read took otherwise than the file spells it, for the load's
+    message. */
+struct SessionReadNotes
+{
+    /** The memo was longer than a session may hold (files of earlier
+        versions had no limit) and was cut at the limit. */
+    bool notesCut = false;
+    /** Members of another type than the format gives them ("switchedOff":
+        "yes", "delayMs": "2.5"), each read as missing: with its default. */
+    int wrongType = 0;
+    /** The file holds channels but none with a switched-off mark (it comes
+        from a version that did not keep the channels page's choice): every
+        channel was read as switched on. */
+    bool noSwitchedOffMarks = false;
+};
+
 /** Reads a session file into data (replacing all of it) and returns true; on
-    failure sets error, leaves data unchanged and returns false. A memo longer
-    than a session may hold (files of earlier versions had no limit) is cut
-    at the limit, and *notesCut (when given) says whether it was. */
-bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error, bool* notesCut = nullptr);
+    failure sets error, leaves data unchanged and returns false. notes (when
+    given) receives what the read changed. When stopped is given it is asked
+    between the steps of the read, which gives up (false) once it answers
+    true. Runs on any thread: it touches nothing but its arguments. */
+bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error,
+                      SessionReadNotes* notes = nullptr, const std::function<bool()>& stopped = nullptr);
 
 /** One channel measurement as a JSON object (Base64 float lists). */
 juce::var writeChannelJson (const ChannelMeasurement& channel);

@@ -145,8 +145,6 @@ public:
 
     /** The job text that broke its limit, when one did. */
     const char* tooLongJobText = nullptr;
-    /** The memo is longer than its limit (which ends nothing). */
-    bool notesTooLong = false;
 
     bool run()
     {
@@ -327,12 +325,10 @@ private:
         if (isName)
             return name (top(), decoded, length);
 
+        // The memo is the reader's to cut and the writer's to refuse.
         const bool topLevel = depth == 1 && top().role == Role::root;
         if (topLevel && std::strcmp (top().name, "notes") == 0)
-        {
-            notesTooLong = notesTooLong || characters > (size_t) maxNotesCharacters;
             return true;
-        }
 
         // Base64 of 4-byte floats: three bytes per four characters.
         if (depth > 0 && top().role == Role::channel
@@ -369,14 +365,80 @@ Excess findExcess (const char* text, size_t numBytes)
     Counter counter (text, numBytes);
     excess.refused = ! counter.run();
     excess.jobText = excess.refused ? counter.tooLongJobText : nullptr;
-    excess.notes = counter.notesTooLong;
     return excess;
 }
 
 bool withinLimits (const char* text, size_t numBytes)
 {
-    const auto excess = findExcess (text, numBytes);
-    return ! excess.refused && ! excess.notes;
+    return ! findExcess (text, numBytes).refused;
+}
+
+MemoRun memoRunKind (juce::juce_wchar c)
+{
+    if (c == '\n' || c == '\r')
+        return MemoRun::lineBreak;
+    return juce::CharacterFunctions::isWhitespace (c) ? MemoRun::blank : MemoRun::word;
+}
+
+namespace
+{
+/** The memo's length as notesLength counts it, character by character: a
+    start of the memo ends with a line break that counts (nothing of its
+    run's kind follows it yet); the character after it takes that back when
+    the break turns out to be one the editor puts in. */
+class NotesCounter
+{
+public:
+    int length = 0;
+
+    void add (juce::juce_wchar c)
+    {
+        const auto kind = memoRunKind (c);
+        ++length;
+        if (kind == MemoRun::lineBreak)
+        {
+            breakAfterFullRun = c == '\n' && runKind != MemoRun::lineBreak && runLength == maxMemoRun;
+            brokenKind = runKind;
+            runKind = MemoRun::lineBreak;
+            runLength = 0;
+            return;
+        }
+
+        if (breakAfterFullRun && kind == brokenKind)
+            --length;
+        breakAfterFullRun = false;
+        runLength = kind == runKind ? runLength + 1 : 1;
+        runKind = kind;
+    }
+
+private:
+    MemoRun runKind = MemoRun::lineBreak, brokenKind = MemoRun::lineBreak;
+    long long runLength = 0;
+    bool breakAfterFullRun = false;
+};
+} // namespace
+
+int notesLength (const juce::String& notes)
+{
+    NotesCounter counter;
+    for (auto p = notes.getCharPointer(); ! p.isEmpty(); ++p)
+        counter.add (*p);
+    return counter.length;
+}
+
+juce::String notesWithinLimit (const juce::String& notes)
+{
+    // The count never falls as characters are added: the first character
+    // that takes it over the limit is where the memo is cut.
+    NotesCounter counter;
+    int index = 0;
+    for (auto p = notes.getCharPointer(); ! p.isEmpty(); ++p, ++index)
+    {
+        counter.add (*p);
+        if (counter.length > maxNotesCharacters)
+            return notes.substring (0, index);
+    }
+    return notes;
 }
 juce::String characters (int count)
 {

@@ -94,9 +94,34 @@ constexpr int maxMembersPerObject = 256;
     and time, and every page of a PDF report lays the whole memo out again,
     so the editor takes no more and the writer refuses a longer memo. Files
     of earlier versions knew no such limit: the reader cuts their memo here
-    rather than refuse the measurements with it. Each character counts once,
-    however the file spells it (a UTF-8 sequence or an escape). */
+    rather than refuse the measurements with it. The limit counts the
+    user's characters (notesLength): the line breaks the memo's editor puts
+    into runs too long for it do not count, so a memo the writer took loads
+    whole, however the editor has to break it. */
 constexpr int maxNotesCharacters = 100000;
+
+/** The longest run of characters of one kind (characters that are not white
+    space, or blanks other than line breaks) that the memo's editor holds:
+    it breaks a longer one with a line break after every maxMemoRun
+    characters (see MemoInputFilter). */
+constexpr int maxMemoRun = 32767;
+
+/** What a memo character is to the memo's editor: a line break (which ends
+    every run), another blank, or part of a word. */
+enum class MemoRun { lineBreak, blank, word };
+MemoRun memoRunKind (juce::juce_wchar c);
+
+/** The memo's length as its limit counts it: every character except a
+    "\n" that stands right after maxMemoRun characters of one kind and
+    before one more of that kind (where the editor breaks a run too long for
+    it, or where it would have to). Such a break adds nothing the user
+    typed; counting it would cut a memo of exactly the limit, broken on
+    loading, by as many characters as it had breaks. */
+int notesLength (const juce::String& notes);
+
+/** The longest start of notes whose notesLength is at most
+    maxNotesCharacters: notes itself when it is within the limit. */
+juce::String notesWithinLimit (const juce::String& notes);
 
 /** Characters of every other text of a session (title, vehicle, engineer,
     names, ids, file names), far beyond any real one: the framework draws a
@@ -114,17 +139,17 @@ struct Excess
     bool refused = false;
     /** When a job text made the refusal: "title", "vehicle" or "engineer". */
     const char* jobText = nullptr;
-    /** The memo is longer than maxNotesCharacters. */
-    bool notes = false;
 };
 
 /** Counts the UTF-8 text against the limits. It only counts; whether the
-    text is JSON at all is left to the parser. */
+    text is JSON at all is left to the parser. The memo is left to the
+    reader, which cuts it (notesWithinLimit), and to the writer, which
+    refuses a longer one by name. */
 Excess findExcess (const char* text, size_t numBytes);
 
 /** A count of characters as the messages give it: "100,000자". */
 juce::String characters (int count);
 
-/** True when the text stays within every limit above, the memo's included. */
+/** True when the text stays within every limit above but the memo's. */
 bool withinLimits (const char* text, size_t numBytes);
 } // namespace SessionLimits

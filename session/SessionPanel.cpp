@@ -38,6 +38,11 @@ juce::String runsBrokenText()
            + SessionLimits::characters (MemoInputFilter::maxRun) + utf8 ("까지).");
 }
 
+juce::String loadRunningText()
+{
+    return utf8 ("세션을 불러오는 중입니다. 끝난 뒤에 다시 불러오세요.");
+}
+
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                           | juce::FileBrowserComponent::warnAboutOverwriting;
 } // namespace
@@ -208,6 +213,8 @@ void SessionPanel::doSave()
 
 void SessionPanel::doLoad()
 {
+    if (loader.isRunning())
+        return showStatus (loadRunningText());
     chooser = std::make_unique<juce::FileChooser> (utf8 ("측정 세션 불러오기"), SaveTarget::startFolder(), "*.vyr");
     juce::Component::SafePointer<SessionPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -256,12 +263,21 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty())
         return;
+    if (loader.isRunning())
+        return showStatus (loadRunningText());
 
-    Session::Data loaded;
-    juce::String error;
-    bool notesCut = false;
-    if (! readSessionFile (loaded, file, error, &notesCut))
-        return showStatus (error);
+    // The loader is this page's: its answer never comes after the page is gone.
+    loader.start (file, [this, file] (SessionLoader::Result result) { applyLoaded (file, std::move (result)); });
+    showStatus (utf8 ("세션을 불러오는 중입니다: ") + file.getFileName());
+}
+
+void SessionPanel::applyLoaded (const juce::File& file, SessionLoader::Result result)
+{
+    if (! result.ok)
+        return showStatus (result.error);
+
+    auto& loaded = result.data;
+    const auto& notes = result.notes;
     const int dropped = SessionCleaning::dropAbsurdValues (loaded);
 
     titleEditor.setText (loaded.title, false);
@@ -276,9 +292,13 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
                 + utf8 ("개   (측정일 ") + loaded.createdAt + ")";
     if (loaded.format < 2)
         text << utf8 ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
+    if (notes.noSwitchedOffMarks)
+        text << utf8 ("   · 이전 버전 파일: 채널 꺼짐 표시가 없어 모든 채널을 켠 채로 불러왔습니다");
     if (dropped > 0)
         text << utf8 ("   · 범위를 벗어난 값 ") << dropped << utf8 ("개를 버렸습니다");
-    if (notesCut || memo.cut)
+    if (notes.wrongType > 0)
+        text << utf8 ("   · 형식이 맞지 않는 값 ") << notes.wrongType << utf8 ("개를 버렸습니다");
+    if (notes.notesCut || memo.cut)
         text << utf8 ("   · 메모가 ") << SessionLimits::characters (SessionLimits::maxNotesCharacters)
              << utf8 ("를 넘어 뒷부분을 잘랐습니다");
     if (memo.runsBroken)

@@ -5,6 +5,7 @@
 #include "session/MemoInputFilter.h"
 #include "session/ReportPages.h"
 #include "session/SaveTarget.h"
+#include "session/SessionLoader.h"
 #include "widgets/PanelActivity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,7 +62,12 @@ public:
     // What the answers do with the chosen file (an empty file does nothing).
     void writePdfTo (const juce::File& chosen, const Session::Data& record);
     void saveSessionTo (const juce::File& chosen, const Session::Data& record);
+    /** Starts reading the file off the message thread (the status says it
+        is loading); the editors, the shell and the status take the result
+        when it arrives. Refused, with a status text, while a load runs. */
     void loadSessionFrom (const juce::File& file);
+    /** Whether a load runs. */
+    bool isLoading() const noexcept { return loader.isRunning(); }
     void writeReportTo (const juce::File& chosen, const Session::Data& record);
     void writeCsvTo (const juce::File& chosen, const Session::Data& record);
 
@@ -83,12 +89,14 @@ public:
 
 private:
     std::unique_ptr<juce::FileChooser> chooser;
+    SessionLoader loader;
 
     using Answer = void (SessionPanel::*) (const juce::FileChooser&, const Session::Data&);
     void launchSave (const juce::String& title, const juce::String& pattern, const juce::String& startName,
                      Session::Data record, Answer answer);
     ReportCharts pictures() const;
     void showStatus (const juce::String& text);
+    void applyLoaded (const juce::File& file, SessionLoader::Result result);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionPanel)
 };

@@ -25,8 +25,9 @@ namespace DialogLauncher
         title bar, resizable without a corner resizer, Escape closes it;
         modal and asynchronous (returns at once), the dialog owns and deletes
         the content. The window is centred on the screen it opens on and made
-        no larger than that screen's user area; a content that gets less than
-        its size shows its body scrolled or scaled. Without a screen the
+        no larger than that screen's user area, frame included, however late
+        the window manager frames it; a content that gets less than its size
+        shows its body scrolled or scaled. Without a screen the
         content is deleted and nothing opens. */
     void launch (std::unique_ptr<juce::Component> content, const juce::String& title);
 }

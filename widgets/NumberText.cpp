@@ -1,5 +1,6 @@
 #include "widgets/NumberText.h"
 
+#include "core/DistortionResult.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -33,9 +34,14 @@ namespace NumberText
 
     juce::String worstPercentAt (double percent, double hz)
     {
-        if (! (percent > 0.0))
-            return utf8 ("노이즈 이하");
+        if (! distortionAboveNoise (percent))
+            return belowNoise();
         return fixed (percent, 2) + "% @ " + wholeHertz (hz);
+    }
+
+    juce::String belowNoise()
+    {
+        return utf8 ("노이즈 이하");
     }
 
     juce::String delayDistance (double ms)

@@ -33,6 +33,11 @@ namespace NumberText
 
     /** A distortion sweep's worst figure and where it is: "5.73% @ 50 Hz"
         (two decimals, whole hertz). A percentage that is not above zero means
-        no point stood above the recording's noise: "노이즈 이하". */
+        no point stood above the recording's noise (distortionAboveNoise):
+        belowNoise(). */
     juce::String worstPercentAt (double percent, double hz);
+
+    /** What stands in place of a distortion figure that lay under the
+        recording's noise: "노이즈 이하". */
+    juce::String belowNoise();
 }

@@ -81,6 +81,7 @@ void LRLevelPanel::outputChosen (int out)
 
 void LRLevelPanel::clearLevels()
 {
+    forgetWaitingSave();
     for (auto& r : rows)
     {
         r.saved = false;

@@ -71,7 +71,9 @@ juce::StringArray LevelMatchPanel::getRowIds() const
 
 void LevelMatchPanel::rebuildChannelList()
 {
-    // Playback ends before the rows it points into go away.
+    // Playback ends before the rows it points into go away; a save waiting
+    // for the playing row goes with a word.
+    dropWaitingSave();
     audio.playing = false;
     audio.playingRow = -1;
     referenceRow = -1;
@@ -118,6 +120,7 @@ void LevelMatchPanel::toggleReference (const juce::String& id)
 
 void LevelMatchPanel::clearSaved()
 {
+    forgetWaitingSave();
     for (auto& r : rows)
     {
         r.saved = false;

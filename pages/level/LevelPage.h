@@ -40,6 +40,13 @@ struct LevelPageRow
     input for a second stops; the status line beside the top controls says
     why, and why a save was refused.
 
+    A row's level counts once the meter has measured a whole window of that
+    row's own sound (LevelPageAudio::meterReady). A save pressed on the
+    playing row before that waits for its reading rather than being lost:
+    the status line says so, and the timer saves the row as soon as the
+    reading is there. Should the row stop playing first, the status line
+    says that it was not saved.
+
     While the microphone runs and nothing plays, the page learns the level
     of the car's noise and shows it on the noise line above the rows. A
     reading that does not stand clear of that noise (standingOverNoise) is
@@ -92,6 +99,9 @@ public:
             return;
         }
 
+        // A save still waiting for the row that played goes, and says so,
+        // before another row's sound reaches the meter.
+        dropWaitingSave();
         takeDownSaveRefusal();
         rowStarting (row);
         audio.playingRow = row;
@@ -103,40 +113,41 @@ public:
         showNoiseLine();
     }
 
-    /** Keeps row id's live level as its saved one. Only a level measured
-        while the row played counts: a row that never played, one whose
-        meter has not read the new sound yet, one that heard silence or one
-        that stands less than clearOfNoiseDb over the learnt noise is
-        refused with a word on the status line and keeps what it had. */
+    /** Keeps row id's live level as its saved one; true when it was saved.
+        Only a level measured while the row played counts. On the playing
+        row before its reading is there the save waits (saveWaitingText):
+        false for now, and the timer saves the row once it has the reading.
+        A row that never played, one that heard silence or one that stands
+        less than clearOfNoiseDb over the learnt noise is refused with a word
+        on the status line and keeps what it had. */
     bool save (const juce::String& id)
     {
         const int row = findRow (id);
         if (row < 0)
             return false;
-        auto& r = rows[(size_t) row];
-        if (! r.hasReading || ! (r.liveDb > silentDb))
+        if (plays (row) && ! rows[(size_t) row].hasReading)
         {
-            statusLabel.setText (saveRefusedText(), juce::dontSendNotification);
+            waitingSaveId = id;
+            statusLabel.setText (saveWaitingText(), juce::dontSendNotification);
             return false;
         }
+        return saveReading (row);
+    }
 
-        const auto standing = standingOverNoise (r.liveDb, noiseDb);
-        if (standing == NoiseStanding::nearNoise)
-        {
-            statusLabel.setText (nearNoiseText(), juce::dontSendNotification);
-            return false;
-        }
+    /** The row whose save waits for its reading; empty when none waits. */
+    const juce::String& getWaitingSave() const noexcept { return waitingSaveId; }
 
-        takeDownSaveRefusal();
-        if (standing == NoiseStanding::noiseUnknown && ! noNoiseSaveTold)
-        {
-            statusLabel.setText (savedWithoutNoiseText(), juce::dontSendNotification);
-            noNoiseSaveTold = true;
-        }
-        r.savedDb = r.liveDb;
-        r.saved = true;
-        repaintPage();
-        return true;
+    /** What the status line says while a save waits for the row's reading. */
+    static juce::String saveWaitingText()
+    {
+        return utf8 ("레벨을 다 재면 저장합니다 — 재생을 멈추지 말고 잠시 기다리세요.");
+    }
+
+    /** What the status line says when the row whose save waited stopped
+        playing before its reading was there. */
+    static juce::String saveDroppedText (const juce::String& rowName)
+    {
+        return rowName + utf8 (": 저장하지 못했습니다 — 레벨을 다 재기 전에 재생이 멈췄습니다.");
     }
 
     /** What the status line says when a save finds no level. */
@@ -180,8 +191,7 @@ public:
         if (i < 0 || i >= (int) rows.size())
             return false;
         const auto& r = rows[(size_t) i];
-        const bool plays = audio.playing.load() && audio.playingRow.load() == i;
-        return r.hasReading && (! r.saved || plays)
+        return r.hasReading && (! r.saved || plays (i))
                && standingOverNoise (r.liveDb, noiseDb) == NoiseStanding::nearNoise;
     }
 
@@ -222,6 +232,7 @@ public:
         }
 
         noiseDb = audio.noiseDb();
+        saveWhenReadingIsThere();
         showNoiseLine();
         showLevels();
         LevelPageAudio::showMicSpectrum (engine, *spectrum, audio.sampleRate);
@@ -389,11 +400,86 @@ protected:
         return true;
     }
 
-    /** A save refusal goes once there may be something to save. */
+    /** A save refusal goes once there may be something to save, and the
+        word that a save waits once it no longer does. */
     void takeDownSaveRefusal()
     {
         const auto text = statusLabel.getText();
-        if (text == saveRefusedText() || text == nearNoiseText())
+        if (text == saveRefusedText() || text == nearNoiseText() || text == saveWaitingText())
+            statusLabel.setText ({}, juce::dontSendNotification);
+    }
+
+    bool plays (int row) const noexcept
+    {
+        return audio.playing.load() && audio.playingRow.load() == row;
+    }
+
+    /** Saves row's reading, or refuses with a word on the status line. */
+    bool saveReading (int row)
+    {
+        auto& r = rows[(size_t) row];
+        if (! r.hasReading || ! (r.liveDb > silentDb))
+        {
+            statusLabel.setText (saveRefusedText(), juce::dontSendNotification);
+            return false;
+        }
+
+        const auto standing = standingOverNoise (r.liveDb, noiseDb);
+        if (standing == NoiseStanding::nearNoise)
+        {
+            statusLabel.setText (nearNoiseText(), juce::dontSendNotification);
+            return false;
+        }
+
+        takeDownSaveRefusal();
+        if (standing == NoiseStanding::noiseUnknown && ! noNoiseSaveTold)
+        {
+            statusLabel.setText (savedWithoutNoiseText(), juce::dontSendNotification);
+            noNoiseSaveTold = true;
+        }
+        r.savedDb = r.liveDb;
+        r.saved = true;
+        repaintPage();
+        return true;
+    }
+
+    /** The timer's part of a save that waits: made once the playing row has
+        its reading. */
+    void saveWhenReadingIsThere()
+    {
+        if (waitingSaveId.isEmpty())
+            return;
+        const int row = findRow (waitingSaveId);
+        if (! plays (row))
+        {
+            dropWaitingSave();   // every stop drops it first; kept as a guard
+            return;
+        }
+        if (rows[(size_t) row].hasReading)
+        {
+            waitingSaveId.clear();
+            saveReading (row);
+        }
+    }
+
+    /** The save that waits for the playing row is dropped because the row
+        stops playing (or another starts): the status line names the row. */
+    void dropWaitingSave()
+    {
+        if (waitingSaveId.isEmpty())
+            return;
+        const int row = findRow (waitingSaveId);
+        waitingSaveId.clear();
+        statusLabel.setText (saveDroppedText (row >= 0 ? rows[(size_t) row].name : juce::String()),
+                             juce::dontSendNotification);
+    }
+
+    /** "지우기" also takes back a save that waits: the user asked for no
+        saved level, later than for that one. */
+    void forgetWaitingSave()
+    {
+        waitingSaveId.clear();
+        if (statusLabel.getText() == saveWaitingText())
             statusLabel.setText ({}, juce::dontSendNotification);
     }
 
@@ -411,9 +497,11 @@ protected:
         }
     }
 
-    /** Ends playback: no row plays and every play button is off. */
+    /** Ends playback: no row plays and every play button is off; a save
+        that waited for the row is dropped and said so. */
     void stopPlayback()
     {
+        dropWaitingSave();
         audio.playing = false;
         audio.playingRow = -1;
         for (auto& r : rows)
@@ -445,6 +533,7 @@ protected:
     AudioEngine& engine;
     DeviceNotice notice;               // on statusLabel, blank when it goes
     bool noNoiseSaveTold = false;      // this microphone run said a save was not compared
+    juce::String waitingSaveId;        // the playing row whose save waits for its reading
 
 private:
     JUCE_DECLARE_NON_COPYABLE (LevelPage)

@@ -43,6 +43,9 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
 {
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
+    // The run first: a restart is stored after playing, so a block that
+    // sees the new run also sees the row that plays in it.
+    const unsigned run = meterRun.load();
     const bool rowPlays = playing.load();
     if (rowPlays && playingRow.load() >= 0)
     {
@@ -56,7 +59,6 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
         });
     }
 
-    const unsigned run = meterRun.load();
     if (run != meteredRun)
     {
         meteredRun = run;
@@ -82,7 +84,8 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
             if (ignored < numSamples)
             {
                 meter.push (inputs[ch] + ignored, numSamples - ignored);
-                readyRun.store (run);
+                if (meter.isFull())
+                    readyRun.store (run);
             }
 
             if (ch != noiseChannel)

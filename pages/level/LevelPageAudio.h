@@ -52,11 +52,13 @@ public:
         row, another output): what the window holds is dropped and, while a
         row plays, so is the first window after the change, which still
         carries the previous sound on its way through the device and the car.
-        Until it has measured something of the new sound the meter is not
-        ready. Message thread, after the playing row and output are stored. */
+        The meter is ready again once its window is full of the new sound
+        (RmsWindow::isFull): a second after a row starts to play. Message
+        thread, after the playing row, playing and the output are stored. */
     void restartMeter() noexcept { meterRun.fetch_add (1); }
 
-    /** The meter's level was measured since the last restartMeter(). */
+    /** The meter's level is a reading of what it has heard since the last
+        restartMeter(): a whole window of it. */
     bool meterReady() const noexcept { return readyRun.load() == meterRun.load(); }
 
     /** The level (dBFS) of what the microphone hears while nothing plays,

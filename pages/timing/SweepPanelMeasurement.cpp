@@ -10,6 +10,7 @@
 #include "pages/timing/CarPlanView.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/IRLanes.h"
+#include "widgets/NumberText.h"
 #include "widgets/OutputChoice.h"
 
 #include <algorithm>
@@ -389,7 +390,7 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     juce::String advice;
     if (a.tooLow)
-        advice << utf8 (" · 출력이 작습니다: 약 +") << juce::String ((double) a.raiseDb) << utf8 (" dB 올리세요");
+        advice << utf8 (" · 출력이 작습니다: 약 +") << NumberText::fixed (a.raiseDb, 1) << utf8 (" dB 올리세요");
 
     int worst = -1;
     for (int b = 0; b < (int) a.bandSnr.size(); ++b)
@@ -397,7 +398,7 @@ void SweepPanel::processResult (const juce::String& channelId)
             worst = b;
     if (worst >= 0)
         advice << " · " << juce::String ((int) snrBandCentres()[(size_t) worst]) << utf8 (" Hz 대역 소음 큼 (SNR ")
-               << juce::String ((double) a.bandSnr[(size_t) worst]) << utf8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
+               << NumberText::fixed (a.bandSnr[(size_t) worst], 1) << utf8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
 
     // An arrival before the sound could have arrived says that the latency
     // subtracted was too large: no result to align with until a loopback

@@ -105,13 +105,15 @@ void DistortionPanel::startSweep()
     const double fs = sampleRate.load();
 
     sweep = makeExpSweep (fs, sweepLengthMs (durationBox.getSelectedId()), 20.0, 20000.0);
-    recordLength = (int) sweep.sweep.size() + (int) (0.5 * fs);
+    // The background before the sweep, the sweep, half a second after it.
+    backgroundLength = (int) (harmonicBackgroundSec * fs);
+    recordLength = backgroundLength + (int) sweep.sweep.size() + (int) (0.5 * fs);
     {
         std::lock_guard<std::mutex> guard (captureLock);
         recording.clear();
         recording.reserve ((size_t) recordLength + 4096);
     }
-    playPosition = 0;
+    playPosition = -backgroundLength;
     chart->clear();
     lastResult = DistortionResult();
     summaryLabel.setText ({}, juce::dontSendNotification);
@@ -151,6 +153,8 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
         const int length = (int) sweep.sweep.size();
         for (int i = 0; i < numSamples && playPosition < length; ++i, ++playPosition)
         {
+            if (playPosition < 0)
+                continue;   // silence while the background is recorded
             const float v = a * sweep.sweep[(size_t) playPosition];
             for (int c = 0; c < numOutputs; ++c)
                 if (outputs[c] != nullptr && (target < 0 || target == c))
@@ -229,7 +233,8 @@ void DistortionPanel::finishSweep()
         statusLabel.setText (utf8 ("측정 실패 — 마이크 입력이 없거나 신호가 너무 약합니다."), juce::dontSendNotification);
         return;
     }
-    lastResult = analyseHarmonics (ir, sweep);
+    const std::vector<float> background (copy.begin(), copy.begin() + std::min (copy.size(), (size_t) backgroundLength));
+    lastResult = analyseHarmonics (ir, sweep, background);
     chart->setResult (lastResult);
     updateSummary();
     if (lastResult.valid && onResult)

@@ -20,8 +20,9 @@
 class AudioEngine;
 
 /** The page "distortion": one exponential sweep through all outputs or one,
-    the microphone recorded for the sweep plus half a second, and THD, H2–H5
-    and Rub&Buzz over frequency from the deconvolved response. */
+    the microphone recorded for half a second of background before it, the
+    sweep and half a second after it, and THD, H2–H5 and Rub&Buzz over
+    frequency from the deconvolved response. */
 class DistortionPanel : public juce::Component,
                         public juce::Timer,
                         public juce::AudioIODeviceCallback,
@@ -84,7 +85,8 @@ private:
     std::atomic<bool> recordingOn { false }, playing { false };
     std::atomic<int> outputIndex { -1 };
     std::atomic<float> level { 0.25f };
-    int playPosition = 0;
+    int playPosition = 0;             // negative while the background is recorded
+    int backgroundLength = 0;         // samples recorded before the sweep
     int recordLength = 0;
     std::mutex captureLock;
     std::atomic<double> sampleRate { 48000.0 };

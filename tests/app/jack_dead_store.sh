@@ -47,19 +47,32 @@ sound_store() {
     return 0
 }
 
-# Kept while a process holds it.
+# Kept while a process holds it (once it does: on a busy machine the holder
+# may take a while to start).
 break_store
+before=$(inode "$store/__db.001")
 sleep 300 3<"$store/__db.001" &
 holder=$!
-sleep 0.2
-before=$(inode "$store/__db.001")
+for _ in $(seq 300); do
+    [ "$(stat -L -c %i "/proc/$holder/fd/3" 2>/dev/null)" = "$before" ] && break
+    sleep 0.1
+done
+[ "$(stat -L -c %i "/proc/$holder/fd/3" 2>/dev/null)" = "$before" ] || fail "the holder never opened the store"
 python3 "$here/support/jack_dead_store.py" 2>/dev/null
 [ "$(inode "$store/__db.001")" = "$before" ] || fail "an empty store that a process holds was removed"
 kill "$holder"; wait "$holder" 2>/dev/null; holder=""
 
-# Kept while it is new: a store being made is empty for a moment.
-touch "$store/__db.001"
-python3 "$here/support/jack_dead_store.py"
+# Kept while it is new: a store being made is empty for a moment. The
+# interpreter that checks touches it first, so that it is a moment old when
+# judged, however long the interpreter took to start.
+python3 - "$here/support" "$store/__db.001" <<'EOF_PY'
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import jack_dead_store
+os.utime(sys.argv[2])
+sys.argv = sys.argv[:1]
+sys.exit(jack_dead_store.main())
+EOF_PY
 [ "$(inode "$store/__db.001")" = "$before" ] || fail "an empty store made a moment ago was removed"
 
 # The harness: its server starts in time, a client reads and writes metadata

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/ExpSweep.h"
+#include "core/Fft.h"
+#include "core/FftOrder.h"
 #include "core/HarmonicAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <random>
 #include <vector>
@@ -24,8 +27,23 @@ constexpr double pi = 3.14159265358979323846;
     out (raised cosine) while its instantaneous frequency passes
     0.40 ... 0.45 fs, as behind an anti-aliasing filter. Applying the
     polynomial sample by sample would instead fold the harmonics above fs / 2
-    back as descending sweeps. Followed by 0.5 s of silence, plus Gaussian
-    noise when sigma > 0. */
+    back as descending sweeps. As the distortion page records it: after
+    harmonicBackgroundSec of silence and followed by 0.5 s of silence, plus
+    Gaussian noise over all of it when sigma > 0. */
+/** Samples the distortion page records before the sweep. */
+std::size_t backgroundSamples (const ExpSweep& s)
+{
+    return (std::size_t) (harmonicBackgroundSec * s.sampleRate);
+}
+
+/** The analysis as the distortion page runs it on a recording that starts
+    with the background. */
+DistortionResult analyseRecording (const std::vector<float>& recording, const ExpSweep& s)
+{
+    const std::vector<float> background (recording.begin(), recording.begin() + (std::ptrdiff_t) backgroundSamples (s));
+    return analyseHarmonics (deconvolveSweep (recording, s), s, background);
+}
+
 std::vector<float> polynomialRecording (const ExpSweep& s, double A, double a2, double a3, float sigma = 0.0f)
 {
     const double fs = s.sampleRate;
@@ -48,14 +66,15 @@ std::vector<float> polynomialRecording (const ExpSweep& s, double A, double a2, 
         return 1.0;
     };
 
-    std::vector<float> y (n + (std::size_t) (0.5 * fs), 0.0f);
+    const auto lead = backgroundSamples (s);
+    std::vector<float> y (lead + n + (std::size_t) (0.5 * fs), 0.0f);
     for (std::size_t i = 0; i < n; ++i)
     {
         const double e = std::exp ((double) i / (fs * L));
         const double theta = 2.0 * pi * s.startHz * L * (e - 1.0);
         const double f = s.startHz * e;
         const double a = A * fades (i);
-        y[i] = (float) (a * std::sin (theta)
+        y[lead + i] = (float) (a * std::sin (theta)
                         + a2 * a * a / 2.0 * (1.0 - band (2.0 * f) * std::cos (2.0 * theta))
                         + a3 * a * a * a / 4.0 * (3.0 * std::sin (theta) - band (3.0 * f) * std::sin (3.0 * theta)));
     }
@@ -81,6 +100,43 @@ void addHum (std::vector<float>& y, double fs)
         y[i] += (float) (a * (std::sin (2.0 * pi * 50.0 * t + 0.3) + 0.5 * std::sin (2.0 * pi * 100.0 * t + 1.1)
                               + std::sin (2.0 * pi * 150.0 * t + 2.0) / 3.0));
     }
+}
+
+/** A recording as a microphone in a room hears it: convolved with the room's
+    response, a unit direct sound followed by seeded noise decaying by 60 dB
+    in t60 seconds, whose energy equals the direct sound's (over 1.5 t60, to
+    90 dB down), and cut to the recording's length. */
+std::vector<float> inRoom (const std::vector<float>& dry, double t60, double fs, unsigned seed, double gapSec = 0.0)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    std::vector<double> room ((std::size_t) (1.5 * t60 * fs), 0.0);
+    double energy = 0.0;
+    for (std::size_t k = std::max<std::size_t> (1, (std::size_t) (gapSec * fs)); k < room.size(); ++k)
+    {
+        room[k] = gauss (random) * std::exp (-6.9078 * (double) k / (t60 * fs));
+        energy += room[k] * room[k];
+    }
+    for (auto& r : room)
+        r /= std::sqrt (energy);
+    room[0] = 1.0;
+
+    const int order = fftOrderFor (dry.size() + room.size());
+    const std::size_t size = std::size_t (1) << order;
+    std::vector<float> x (2 * size, 0.0f), h (2 * size, 0.0f);
+    std::copy (dry.begin(), dry.end(), x.begin());
+    std::copy (room.begin(), room.end(), h.begin());
+    Fft fft (order);
+    fft.performRealOnlyForwardTransform (x.data());
+    fft.performRealOnlyForwardTransform (h.data());
+    for (std::size_t k = 0; k < size; ++k)
+    {
+        const std::complex<float> product = std::complex<float> (x[2 * k], x[2 * k + 1]) * std::complex<float> (h[2 * k], h[2 * k + 1]);
+        x[2 * k] = product.real();
+        x[2 * k + 1] = product.imag();
+    }
+    fft.performRealOnlyInverseTransform (x.data());
+    return { x.begin(), x.begin() + (std::ptrdiff_t) dry.size() };
 }
 
 /** A response of unit impulses: the fundamental at `peak` and harmonic k
@@ -165,8 +221,7 @@ TEST (Harmonics, PolynomialDistortionMatchesItsAnalyticHarmonics)
     {
         SCOPED_TRACE (c.ms);
         const auto s = makeExpSweep (48000.0, c.ms, 20.0, 20000.0);
-        const auto ir = deconvolveSweep (polynomialRecording (s, A, a2, a3), s);
-        const auto r = analyseHarmonics (ir, s);
+        const auto r = analyseRecording (polynomialRecording (s, A, a2, a3), s);
 
         ASSERT_TRUE (r.valid);
         EXPECT_FALSE (r.unusable);
@@ -211,7 +266,7 @@ TEST (Harmonics, LinearSystemReportsTheNoiseFloor)
     // linear system are the noise itself: no point has a THD or Rub&Buzz
     // (they used to read the noise floor as distortion), and the noise
     // floor is still reported.
-    const auto noisy = analyseHarmonics (deconvolveSweep (polynomialRecording (s, 0.5, 0.0, 0.0, 1e-3f), s), s);
+    const auto noisy = analyseRecording (polynomialRecording (s, 0.5, 0.0, 0.0, 1e-3f), s);
     ASSERT_TRUE (noisy.valid);
     EXPECT_GT (noisy.noiseFloorPct, 0.0f);
     EXPECT_LT (noisy.noiseFloorPct, 0.5f);
@@ -230,7 +285,7 @@ TEST (Harmonics, LinearSystemReportsTheNoiseFloor)
     {
         SCOPED_TRACE (ms);
         const auto sweep = makeExpSweep (48000.0, ms, 20.0, 20000.0);
-        const auto clean = analyseHarmonics (deconvolveSweep (polynomialRecording (sweep, 0.5, 0.0, 0.0), sweep), sweep);
+        const auto clean = analyseRecording (polynomialRecording (sweep, 0.5, 0.0, 0.0), sweep);
         ASSERT_TRUE (clean.valid);
         EXPECT_GT (clean.freqs.size(), 70u);
         for (std::size_t i = 0; i < clean.freqs.size(); ++i)
@@ -256,7 +311,7 @@ TEST (Harmonics, HumIsNoDistortion)
 
         auto linear = polynomialRecording (s, A, 0.0, 0.0);
         addHum (linear, s.sampleRate);
-        const auto clean = analyseHarmonics (deconvolveSweep (linear, s), s);
+        const auto clean = analyseRecording (linear, s);
         ASSERT_TRUE (clean.valid);
         for (std::size_t i = 0; i < clean.freqs.size(); ++i)
             EXPECT_LT (clean.thdPct[i], 1.0f) << clean.freqs[i];
@@ -264,7 +319,7 @@ TEST (Harmonics, HumIsNoDistortion)
 
         auto distorted = polynomialRecording (s, A, 2.0 * 0.03 / A, 0.0);
         addHum (distorted, s.sampleRate);
-        const auto r = analyseHarmonics (deconvolveSweep (distorted, s), s);
+        const auto r = analyseRecording (distorted, s);
         ASSERT_TRUE (r.valid);
         // Below 100 Hz the hum at 100 and 150 Hz lies within the window's
         // main lobe around 2f and could move H2 by more than its share: no
@@ -285,6 +340,65 @@ TEST (Harmonics, HumIsNoDistortion)
     }
 }
 
+TEST (Harmonics, ReverberantRoomIsNoBackground)
+{
+    // The 2 s sweep at -12 dBFS (A = 0.25) through a loudspeaker with 3 % of
+    // 2nd harmonic (a2 = 2 · 0.03 / A, H2 = a2·A/2) in a room whose
+    // reverberation holds as much energy as the direct sound; mains hum at
+    // -34 dBFS and a little noise in the microphone. The background used to
+    // be read 0.18 ... 0.32 s after the linear impulse, where the room's
+    // decay of the sweep still lies: some points lost their H2 at RT 0.3 s,
+    // all of them at 0.6 s and 1 s, and the worst THD read 0. The same path
+    // without distortion reads none.
+    //
+    // Where the reverberation starts after the analysis window (±30 ms),
+    // every window holds the direct sound alone and every point reads 3 %.
+    // Where it starts at once, each window also holds the room's early
+    // decay, which differs at f and 2f: the points keep their H2, but its
+    // value follows the room's response (about 1 ... 7 %).
+    const double A = 0.25;
+    const auto s = makeExpSweep (48000.0, 2000, 20.0, 20000.0);
+    for (double gapSec : { 0.04, 0.0 })
+        for (double t60 : { 0.3, 0.6, 1.0 })
+            for (double h2 : { 0.03, 0.0 })
+            {
+                SCOPED_TRACE (testing::Message() << gapSec << " s gap, RT " << t60 << " s, H2 " << h2);
+                auto recording = inRoom (polynomialRecording (s, A, 2.0 * h2 / A, 0.0, 1e-4f), t60, s.sampleRate, 7, gapSec);
+                addHum (recording, s.sampleRate);
+                const auto r = analyseRecording (recording, s);
+                ASSERT_TRUE (r.valid);
+                int measured = 0;
+                for (std::size_t i = 0; i < r.freqs.size(); ++i)
+                {
+                    if (h2 == 0.0)
+                    {
+                        EXPECT_EQ (r.thdPct[i], 0.0f) << r.freqs[i];
+                        continue;
+                    }
+                    // As in the test above, below 100 Hz the hum may withhold H2.
+                    if (r.freqs[i] >= 100.0f)
+                    {
+                        EXPECT_GT (r.h2Pct[i], 0.0f) << r.freqs[i];
+                        if (gapSec > 0.0)
+                        {
+                            EXPECT_NEAR (r.h2Pct[i], 3.0f, 0.5f) << r.freqs[i];
+                        }
+                    }
+                    measured += r.h2Pct[i] > 0.0f ? 1 : 0;
+                }
+                if (h2 == 0.0)
+                {
+                    EXPECT_EQ (r.worstThdPct, 0.0f) << r.worstThdHz;
+                    continue;
+                }
+                EXPECT_GT (measured, 60);
+                if (gapSec > 0.0)
+                {
+                    EXPECT_NEAR (r.worstThdPct, 3.0f, 0.5f) << r.worstThdHz;
+                }
+            }
+}
+
 TEST (Harmonics, SeparateImpulsesGiveExactPercentages)
 {
     const auto s = makeExpSweep (48000.0, 1000, 20.0, 20000.0);
@@ -296,7 +410,7 @@ TEST (Harmonics, SeparateImpulsesGiveExactPercentages)
     // its 2534, where the Hann weight is 0.0567853 (against 0.9999996 at the
     // centre), so Rub&Buzz = 1 % * sqrt(1 + 0.0567853^2) = 1.00161 %.
     const double level[11] = { 0, 0, 0.03, 0.04, 0.01, 0.02, 0.01, 0, 0, 0, 0 };
-    const auto r = analyseHarmonics (impulses (47999, level), s);
+    const auto r = analyseHarmonics (impulses (47999, level), s, {});
 
     ASSERT_TRUE (r.valid);
     ASSERT_EQ (r.freqs.size(), 77u);
@@ -322,7 +436,7 @@ TEST (Harmonics, SeparateImpulsesGiveExactPercentages)
 
     // A THD of 200 % stays in the curve but is never the worst value.
     const double loud[11] = { 0, 0, 2.0, 0, 0, 0, 0.01, 0, 0, 0, 0 };
-    const auto big = analyseHarmonics (impulses (47999, loud), s);
+    const auto big = analyseHarmonics (impulses (47999, loud), s, {});
     ASSERT_TRUE (big.valid);
     EXPECT_NEAR (big.thdPct[0], 200.0f, 0.05f);
     EXPECT_EQ (big.worstThdPct, 0.0f);
@@ -332,7 +446,7 @@ TEST (Harmonics, SeparateImpulsesGiveExactPercentages)
 
     // Peak at 4000: the 2nd harmonic's window (4816 samples ahead) would
     // start before the response, so every harmonic stays empty.
-    const auto early = analyseHarmonics (impulses (4000, level), s);
+    const auto early = analyseHarmonics (impulses (4000, level), s, {});
     ASSERT_TRUE (early.valid);
     for (std::size_t i = 0; i < early.freqs.size(); ++i)
     {
@@ -358,24 +472,28 @@ TEST (Harmonics, UnusableInputs)
 
     auto invalid = good;
     invalid.valid = false;
-    expectEmpty (analyseHarmonics (invalid, s), false, "invalid response");
-    expectEmpty (analyseHarmonics (ImpulseResponse {}, s), false, "empty response");
+    expectEmpty (analyseHarmonics (invalid, s, {}), false, "invalid response");
+    expectEmpty (analyseHarmonics (ImpulseResponse {}, s, {}), false, "empty response");
 
     auto broken = good;
     broken.samples[30000] = std::numeric_limits<float>::quiet_NaN();
-    expectEmpty (analyseHarmonics (broken, s), false, "NaN sample");
+    expectEmpty (analyseHarmonics (broken, s, {}), false, "NaN sample");
+
+    std::vector<float> brokenBackground (24000, 0.0f);
+    brokenBackground[100] = std::numeric_limits<float>::infinity();
+    expectEmpty (analyseHarmonics (good, s, brokenBackground), false, "infinite background sample");
 
     auto late = good;
     late.peakIndex = 70000;   // beyond the response: no fundamental segment
-    expectEmpty (analyseHarmonics (late, s), false, "peak beyond the end");
+    expectEmpty (analyseHarmonics (late, s, {}), false, "peak beyond the end");
 
-    expectEmpty (analyseHarmonics (good, makeExpSweep (48000.0, 0, 20.0, 20000.0)), false, "unusable sweep");
+    expectEmpty (analyseHarmonics (good, makeExpSweep (48000.0, 0, 20.0, 20000.0), {}), false, "unusable sweep");
     auto nanRate = s;
     nanRate.sampleRate = std::numeric_limits<double>::quiet_NaN();
-    expectEmpty (analyseHarmonics (good, nanRate), false, "NaN rate");
+    expectEmpty (analyseHarmonics (good, nanRate, {}), false, "NaN rate");
     auto hugeRate = s;
     hugeRate.sampleRate = 1e300;
-    expectEmpty (analyseHarmonics (good, hugeRate), false, "huge rate");
+    expectEmpty (analyseHarmonics (good, hugeRate, {}), false, "huge rate");
 
     // 20 Hz - 120 Hz: the 5th harmonic's limit 24 Hz lies below 1.05 f0. So
     // does 20 Hz - 200 Hz: its limit of 40 Hz lies below the 41.7 Hz from
@@ -385,14 +503,14 @@ TEST (Harmonics, UnusableInputs)
         const auto narrow = makeExpSweep (48000.0, endHz < 150.0 ? 1000 : 4000, 20.0, endHz);
         std::vector<float> recording = narrow.sweep;
         recording.resize (recording.size() + 24000, 0.0f);
-        expectEmpty (analyseHarmonics (deconvolveSweep (recording, narrow), narrow), false, "band too narrow");
+        expectEmpty (analyseHarmonics (deconvolveSweep (recording, narrow), narrow, {}), false, "band too narrow");
     }
 
     // 20 Hz - 500 Hz still runs: 16 points from 41.7 to 100 Hz.
     const auto bass = makeExpSweep (48000.0, 4000, 20.0, 500.0);
     std::vector<float> recording = bass.sweep;
     recording.resize (recording.size() + 24000, 0.0f);
-    const auto bassResult = analyseHarmonics (deconvolveSweep (recording, bass), bass);
+    const auto bassResult = analyseHarmonics (deconvolveSweep (recording, bass), bass, {});
     EXPECT_TRUE (bassResult.valid);
     EXPECT_EQ (bassResult.freqs.size(), 16u);
     EXPECT_NEAR (bassResult.fromHz, 41.666667f, 1e-3f);
@@ -401,7 +519,7 @@ TEST (Harmonics, UnusableInputs)
     // Silence deconvolves to a valid all-zero response with nothing to rate.
     const auto silent = deconvolveSweep (std::vector<float> (60000, 0.0f), s);
     ASSERT_TRUE (silent.valid);
-    expectEmpty (analyseHarmonics (silent, s), true, "silence");
+    expectEmpty (analyseHarmonics (silent, s, {}), true, "silence");
 }
 
 TEST (Harmonics, SpectrumOfAWindowedSegment)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/JsonReader.h"
 #include "core/JsonWriter.h"
+#include "core/TextInput.h"
 
 namespace
 {
@@ -52,4 +54,45 @@ TEST (JsonWriter, KeepsUnicodeRawAndEscapesControlCharacters)
                                                    std::nan (""), juce::var::undefined(),
                                                    juce::var (new juce::DynamicObject()) };
     EXPECT_EQ (JsonWriter::toString (odd, true), "[null, null, null, {}]");
+}
+
+// JSON writers spell a character beyond U+FFFF as two \u escapes (Python's
+// json.dumps writes an emoji so): the reader makes them the one character
+// and a lone half U+FFFD, in values and member names alike. The writer never
+// writes an encoded surrogate, whatever a text holds: its output is always
+// well-formed UTF-8 that reads again.
+TEST (JsonText, SurrogatesReadAsCharactersAndAreNeverWritten)
+{
+    struct Case { const char* json; const char* text; };
+    const Case cases[] = {
+        { R"(["smile \ud83d\ude00 end"])", "smile \xf0\x9f\x98\x80 end" },
+        { R"(["\uD83C\uDFB5"])", "\xf0\x9f\x8e\xb5" },
+        { R"(['\ud83d\ude00'])", "\xf0\x9f\x98\x80" },            // the parser's single quotes
+        { R"(["\ud800"])", "\xef\xbf\xbd" },                       // a lone high half
+        { R"(["a\udc00b"])", "a\xef\xbf\xbd" "b" },                // a lone low half
+        { R"(["\ude00\ud83d"])", "\xef\xbf\xbd\xef\xbf\xbd" },     // the halves the wrong way round
+        { R"(["\ud83d\u0041"])", "\xef\xbf\xbd" "A" },             // a high half before a plain character
+        { R"(["\ud83d\ud83d\ude00"])", "\xef\xbf\xbd\xf0\x9f\x98\x80" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::var v;
+        ASSERT_TRUE (JsonReader::parse (c.json, v)) << c.json;
+        EXPECT_EQ (v[0].toString(), utf8 (c.text)) << c.json;
+    }
+
+    juce::var named;
+    ASSERT_TRUE (JsonReader::parse (R"({"\ud83c\udfb5": 1, "x\udfff": [2]})", named));
+    const auto& members = named.getDynamicObject()->getProperties();
+    ASSERT_EQ (members.size(), 2);
+    EXPECT_EQ (members.getName (0).toString(), utf8 ("\xf0\x9f\x8e\xb5"));
+    EXPECT_EQ (members.getName (1).toString(), utf8 ("x\xef\xbf\xbd"));
+    EXPECT_EQ ((int) members.getValueAt (1)[0], 2);
+
+    // Texts holding encoded halves, as the framework's own parser leaves them.
+    const auto half = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const auto halves = half (0xd83d) + half (0xde00) + "|" + half (0xdc00);
+    const auto written = JsonWriter::toString (object ({ { (half (0xd800) + "k").toRawUTF8(), halves } }), true);
+    EXPECT_EQ (written, utf8 ("{\"\xef\xbf\xbdk\": \"\xf0\x9f\x98\x80|\xef\xbf\xbd\"}"));
+    EXPECT_TRUE (TextInput::isValidUtf8 (written.toRawUTF8(), written.getNumBytesAsUTF8()));
 }

@@ -16,6 +16,11 @@ TEST (RmsWindow, AveragesOverWhatArrivedUntilTheWindowIsFull)
     meter.push (half.data(), (int) half.size());
     EXPECT_NEAR (meter.getLevelDb(), -6.0206f, 0.001f);
     EXPECT_EQ (meter.filled, 12000);
+    EXPECT_FALSE (meter.isFull());   // a level, not yet a reading of the whole window
+    meter.push (half.data(), 11999);
+    EXPECT_FALSE (meter.isFull());
+    meter.push (half.data(), 1);
+    EXPECT_TRUE (meter.isFull());
 
     // N samples of 1.0 then N of 0.0: digital silence reads -200.
     meter.prepare (1000);
@@ -47,6 +52,7 @@ TEST (RmsWindow, IgnoresEmptyPushesAndStartsOverOnPrepare)
     // Before the first prepare nothing changes.
     meter.push (loud.data(), 2048);
     EXPECT_EQ (meter.getLevelDb(), -120.0f);
+    EXPECT_FALSE (meter.isFull());
     EXPECT_EQ (meter.getWindowSize(), 0);
 
     meter.prepare (0);
@@ -68,10 +74,14 @@ TEST (RmsWindow, IgnoresEmptyPushesAndStartsOverOnPrepare)
     meter.push (quiet.data(), 1024);
     EXPECT_NEAR (meter.getLevelDb(), -20.0f, 0.001f);
 
-    // clear keeps the length.
+    // clear keeps the length and starts the fill again.
+    meter.push (loud.data(), 2048);
+    meter.push (loud.data(), 2048);
+    ASSERT_TRUE (meter.isFull());
     meter.clear();
     EXPECT_EQ (meter.getWindowSize(), 4096);
     EXPECT_EQ (meter.filled, 0);
+    EXPECT_FALSE (meter.isFull());
     EXPECT_EQ (meter.getLevelDb(), -120.0f);
 }
 

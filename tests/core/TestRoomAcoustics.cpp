@@ -280,6 +280,71 @@ TEST (RoomAcoustics, OctaveBandDecayOfNoise)
     EXPECT_TRUE (octaveBandDecay (decay.data(), 1000, nanD, 1000).empty());
 }
 
+TEST (RoomAcoustics, BandDecayShorterThanItsFilterIsNoFigure)
+{
+    // 16 / B with B = fm (10^0.15 - 10^-0.15), fm the base-10 midband.
+    struct Limit { float centre, ms; };
+    for (const auto l : { Limit { 63.0f, 359.900f }, Limit { 125.0f, 180.378f }, Limit { 1000.0f, 22.7082f },
+                          Limit { 8000.0f, 2.85879f } })
+    {
+        EXPECT_NEAR (shortestBandDecayMs (l.centre), l.ms, 1e-3f) << l.centre;
+        EXPECT_FALSE (isBandDecayFigure (l.centre, l.ms * 0.999f)) << l.centre;
+        EXPECT_TRUE (isBandDecayFigure (l.centre, l.ms * 1.001f)) << l.centre;
+    }
+    for (const float centre : { 0.0f, -63.0f, (float) nanD, std::numeric_limits<float>::infinity() })
+        EXPECT_FALSE (isBandDecayFigure (centre, 500.0f)) << centre;
+    for (const float ms : { 0.0f, -500.0f, (float) nanD, std::numeric_limits<float>::infinity() })
+        EXPECT_FALSE (isBandDecayFigure (1000.0f, ms)) << ms;
+
+    // 1.14 s responses on a -80 dB floor. A lone spike read the filters'
+    // ring-down as T20 of 123, 60, 30, 15, 7.5, 3.8, 1.9 and 0.9 ms; the
+    // direct sound with four reflections within 5 ms read 125, 64, 28, 10
+    // and 16 ms up to 1 kHz. Neither has a band figure there; a decay of
+    // 100 ms is a figure where the filter is fast enough (within 15 %) and
+    // none at 63 and 125 Hz.
+    const int n = 54744;
+    auto onFloor = [&] (uint64_t seed) {
+        const auto floorNoise = gaussianNoise (seed, n);
+        std::vector<float> ir ((size_t) n);
+        for (int k = 0; k < n; ++k)
+            ir[(size_t) k] = (float) (1e-4 * floorNoise[(size_t) k]);
+        return ir;
+    };
+    auto spike = onFloor (31);
+    spike[0] = 1.0f;
+    auto dry = onFloor (32);
+    dry[0] = 1.0f;
+    for (const auto& [ms, gain] : { std::pair { 1.1, 0.6 }, std::pair { 2.3, -0.5 }, std::pair { 3.4, 0.4 }, std::pair { 4.7, 0.3 } })
+        dry[(size_t) std::lround (ms * 48.0)] += (float) gain;
+    auto shortDecay = onFloor (33);
+    const auto decayNoise = gaussianNoise (34, n);
+    for (int k = 0; k < n; ++k)
+        shortDecay[(size_t) k] += (float) (decayNoise[(size_t) k] * std::exp (-6.908 * (k / fs) / 0.1));
+
+    // (The 250 Hz band, whose limit is 90 ms, may go either way at 100 ms.)
+    struct Case { const char* name; const std::vector<float>* ir; float noFigureBelowHz, figureFromHz, expectedMs; };
+    for (const auto& c : { Case { "spike", &spike, 1.0e9f, 1.0e9f, 0.0f }, Case { "dry", &dry, 2000.0f, 1.0e9f, 0.0f },
+                           Case { "100 ms", &shortDecay, 250.0f, 500.0f, 100.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto bands = octaveBandDecay (c.ir->data(), n, fs, n);
+        ASSERT_EQ (bands.size(), 8u);
+        for (const auto& b : bands)
+        {
+            if (b.centreHz < c.noFigureBelowHz)
+            {
+                EXPECT_FALSE (b.t20Valid) << b.centreHz << " Hz: " << b.t20Ms;
+                EXPECT_FALSE (b.t30Valid) << b.centreHz << " Hz: " << b.t30Ms;
+            }
+            if (b.centreHz >= c.figureFromHz)
+            {
+                ASSERT_TRUE (b.t20Valid) << b.centreHz;
+                EXPECT_NEAR (b.t20Ms, c.expectedMs, 0.15f * c.expectedMs) << b.centreHz;
+            }
+        }
+    }
+}
+
 TEST (RoomAcoustics, BandPassHasUnityPeak)
 {
     BandPassBiquad identity;

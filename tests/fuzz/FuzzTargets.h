@@ -160,6 +160,7 @@ inline void json (const uint8_t* data, size_t size)
     for (bool oneLine : { false, true })
     {
         const auto written = JsonWriter::toString (first, oneLine);
+        require (TextInput::isValidUtf8 (written.toRawUTF8(), written.getNumBytesAsUTF8()), "written JSON is well-formed UTF-8");
         juce::var second;
         require (JsonReader::parse (written, second, 1u << 24, 64), "written JSON reads back");
         const auto again = JsonWriter::toString (second, oneLine);

@@ -7,7 +7,10 @@
 
 #include "guide/Assist.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -35,12 +38,46 @@ inline ChannelMeasurement unmeasured (const char* id)
 
 inline void add (AutoFlow::Context& c, ChannelMeasurement m) { c.session.channels.push_back (std::move (m)); }
 
+/** 8193 magnitude values at 48 kHz from a function of frequency (Hz). */
+inline ChannelMeasurement measured (const char* id, const std::function<double (double)>& dbAt, size_t n = 8193,
+                                    double sampleRate = 48000.0)
+{
+    ChannelMeasurement m;
+    m.id = id;
+    m.sampleRate = sampleRate;
+    m.magDb.resize (n);
+    for (size_t k = 0; k < n; ++k)
+        m.magDb[k] = (float) dbAt (std::max (1.0, (double) k * sampleRate * 0.5 / (double) (n - 1)));
+    return m;
+}
+
+inline double bump (double hz, double centre, double widthOct)
+{
+    const double x = std::log2 (hz / centre) / widthOct;
+    return std::exp (-x * x);
+}
+
+/** A narrow 12 dB notch at 600 Hz. */
+inline double notched (double hz) { return -20.0 - 12.0 * bump (hz, 600.0, 0.08); }
+
+/** A broad 6 dB rise at 250 Hz and a broad 7 dB hole at 3 kHz. */
+inline double shaped (double hz) { return -20.0 + 6.0 * bump (hz, 250.0, 0.4) - 7.0 * bump (hz, 3000.0, 0.55); }
+
 /** A Context with an open device and nothing else, so only the rules under
     test speak. */
 inline AutoFlow::Context openContext()
 {
     AutoFlow::Context c;
     c.deviceOpen = true;
+    return c;
+}
+
+/** An open Context with a flat target curve. */
+inline AutoFlow::Context flatTarget()
+{
+    auto c = openContext();
+    c.targetFreqs = { 20.0f, 20000.0f };
+    c.targetDb = { 0.0f, 0.0f };
     return c;
 }
 

@@ -90,15 +90,15 @@ TEST (AssistFormats, NumbersAsTheTextsWriteThem)
     }
 }
 
-TEST (AssistTable, TwentySevenRulesInEvaluationOrderWithTheirPages)
+TEST (AssistTable, TwentyEightRulesInEvaluationOrderWithTheirPages)
 {
     const char* ids[] = { "device_closed", "xover_unset", "not_measured", "target_unset", "mic_curve", "mic_spl",
                           "noise_high", "overload", "polarity_inverted", "polarity_uncertain", "low_snr",
-                          "quality_ok", "reference_channel", "lr_arrival", "sub_late", "delay_outlier",
+                          "quality_ok", "reference_channel", "loopback_needed", "lr_arrival", "sub_late", "delay_outlier",
                           "xover_polarity", "narrow_dip", "broad_peak", "broad_dip", "lr_level", "reverb_long",
                           "reverb_lf", "clarity_low", "thd_high", "rubbuzz", "distortion_floor" };
     const auto& table = Assist::rules();
-    ASSERT_EQ (table.size(), 27u);
+    ASSERT_EQ (table.size(), 28u);
     for (size_t i = 0; i < table.size(); ++i)
         EXPECT_STREQ (table[i].first, ids[i]);
     EXPECT_EQ (&table, &Assist::rules()); // built once

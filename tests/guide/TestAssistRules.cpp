@@ -1,7 +1,9 @@
 #include "AssistTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
+#include "guide/AssistQuestions.h"
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -299,6 +301,86 @@ TEST (AssistQualityRules, ReferenceChannel)
                 "sweep");
 }
 
+// An arrival more than 1 ms before the sound was sent waits for a loopback
+// calibration, as the time-alignment page and the reports say: the assistant
+// says so too, and never calls such a set trustworthy.
+TEST (AssistQualityRules, ArrivalsThatWaitForALoopbackCalibration)
+{
+    auto result = [] (const char* id, float delayMs, bool off = false) {
+        auto m = channel (id, delayMs);
+        m.ir = { 1.0f };   // a real result: measured whatever its arrival
+        m.switchedOff = off;
+        return m;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<ChannelMeasurement> channels;
+        std::vector<const char*> waiting;   // evidence lines of loopback_needed
+    };
+    const Case cases[] = {
+        { "every channel too early", { result ("fl_tw", -16.33f), result ("fr_tw", -16.0f) },
+          { "프론트 좌측 트위터 \u221216.33 ms", "프론트 우측 트위터 \u221216.00 ms" } },
+        { "one of three too early", { result ("fl_tw", 1.0f), result ("sub_l", -2.0f), result ("fr_tw", 1.2f) },
+          { "서브우퍼 좌 \u22122.00 ms" } },
+        { "0 and -1 ms are arrivals", { result ("fl_tw", 0.0f), result ("fr_tw", -1.0f) }, {} },
+        { "a switched-off channel too early takes no part", { result ("fl_tw", 1.0f), result ("fr_tw", 1.2f), result ("sub_l", -9.0f, true) }, {} },
+    };
+
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        auto c = openContext();
+        c.targetFreqs = { 20.0f, 20000.0f };
+        c.targetDb = { 0.0f, 0.0f };
+        c.micCurveLoaded = true;
+        c.session.channels = k.channels;
+
+        std::vector<Line> lines;
+        for (const char* line : k.waiting)
+            lines.push_back ({ line, true });
+        const auto items = Assist::evaluate (c);
+        const auto waiting = run ("loopback_needed", c);
+        const auto ids = idsOf (items);
+        const bool praised = std::count (ids.begin(), ids.end(), "quality_ok") > 0;
+
+        if (lines.empty())
+        {
+            EXPECT_TRUE (waiting.empty());
+            EXPECT_TRUE (praised);
+            continue;
+        }
+        EXPECT_FALSE (praised);
+        for (const auto& item : items)
+            EXPECT_FALSE (item.detail.contains (u8 ("믿어도 됩니다"))) << item.id;
+        ASSERT_EQ (waiting.size(), 1u);
+        ASSERT_EQ (waiting[0].evidence.size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_EQ (waiting[0].evidence[i].text, u8 (lines[i].text));
+            EXPECT_TRUE (waiting[0].evidence[i].warn);
+        }
+    }
+
+    // Every channel too early: the finding in full, a thing to fix first in
+    // the greeting, and the answer to how the delays are entered.
+    auto c = openContext();
+    c.targetFreqs = { 20.0f, 20000.0f };
+    c.targetDb = { 0.0f, 0.0f };
+    c.micCurveLoaded = true;
+    c.session.channels = cases[0].channels;
+    const auto items = Assist::evaluate (c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "loopback_needed", 5, "루프백 보정이 필요해요",
+                { { "프론트 좌측 트위터 \u221216.33 ms", true }, { "프론트 우측 트위터 \u221216.00 ms", true } },
+                "타임 얼라인먼트 보기", "sweep",
+                "소리를 보내기 전에 도착한 것으로 나왔어요. 인터페이스 자체의 지연을 실제보다 크게 빼서 생기는 일이라, "
+                "이대로는 지연값을 계산할 수 없어요. 타임 얼라인먼트에서 출력을 입력에 바로 연결하고 '루프백 보정'을 누르세요.");
+    EXPECT_EQ (Assist::summary (c).lead, u8 ("2개 채널 측정을 읽었어요. 먼저 고쳐야 할 곳이 1개, 다듬을 곳이 0개 있어요."));
+    EXPECT_EQ (idsOf (Assist::answer (u8 ("지연값을 어떻게 넣나요"), c).items), (std::vector<juce::String> { "loopback_needed" }));
+}
+
 //==============================================================================
 TEST (AssistTimingRules, LeftRightArrival)
 {
@@ -524,6 +606,10 @@ TEST (AssistRoomRules, WhenEachFires)
         { "lists of different lengths", "reverb_lf", bands ({ 63.0f, 1000.0f }, { 400.0f, 100.0f, 100.0f }), 0 },
         { "no positive low band", "reverb_lf", bands ({ 63.0f, 125.0f, 1000.0f }, { 0.0f, -1.0f, 100.0f }), 0 },
         { "no positive mid band", "reverb_lf", bands ({ 63.0f, 250.0f, 4000.0f, 1000.0f }, { 400.0f, 50.0f, 50.0f, 0.0f }), 0 },
+        // Band times shorter than their octave filter can show (a session
+        // written before they were withheld) are no figures.
+        { "low band within its filter's ring-down", "reverb_lf", bands ({ 125.0f, 1000.0f }, { 150.0f, 60.0f }), 0 },
+        { "mid band within its filter's ring-down", "reverb_lf", bands ({ 63.0f, 1000.0f }, { 400.0f, 20.0f }), 0 },
         { "THD exactly 3", "thd_high", distortion (3.0f, 0.0f, 0.0f), 0 },
         { "THD 3.04", "thd_high", distortion (3.04f, 0.0f, 0.0f), 1 },
         { "Rub & Buzz exactly 1", "rubbuzz", distortion (0.0f, 1.0f, 0.0f), 0 },
@@ -577,4 +663,84 @@ TEST (AssistRoomRules, Texts)
     ASSERT_EQ (lf.size(), 1u);
     EXPECT_EQ (lf[0].title, u8 ("125 Hz 대역이 오래 울려요"));
     EXPECT_EQ (lf[0].evidence[0].text, u8 ("125 Hz T20 380 ms"));
+}
+
+//==============================================================================
+// Four channels switched on, two of them measured. Switched off but kept
+// with results: the left woofer (inverted, a narrow dip), a door channel
+// (a broad peak and dip) and both subwoofers (one clipped and doubtful, one
+// quiet). Unmarked, the same results are what each rule would name.
+namespace
+{
+AutoFlow::Context withSwitchedOffResults (bool marked)
+{
+    auto c = flatTarget();
+    c.enabledChannels = 4;
+    c.crossoverChannels = 4;
+    c.micCurveLoaded = true;
+    add (c, channel ("fl_tw", 1.0f, 40.0f));
+    add (c, channel ("fr_tw", 1.05f, 35.0f));
+
+    auto woofer = measured ("fl_wf", notched);
+    woofer.delayMs = 1.2f;
+    woofer.snrDb = 40.0f;
+    woofer.polarityPositive = false;
+    auto door = measured ("door", shaped);
+    door.delayMs = 1.1f;
+    door.snrDb = 40.0f;
+    auto subLeft = channel ("sub_l", 3.0f, 30.0f);
+    subLeft.clipped = true;
+    subLeft.polarityCertain = false;
+    auto subRight = channel ("sub_r", 3.2f, 10.0f);
+    for (auto* m : { &woofer, &door, &subLeft, &subRight })
+    {
+        m->switchedOff = marked;
+        add (c, *m);
+    }
+    return c;
+}
+
+bool names (const std::vector<Assist::Item>& items, const juce::String& name)
+{
+    for (const auto& item : items)
+    {
+        if (item.title.contains (name))
+            return true;
+        for (const auto& line : item.evidence)
+            if (line.text.contains (name))
+                return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST (AssistSwitchedOff, NoRuleCountsOrNamesASwitchedOffChannel)
+{
+    const std::pair<const char*, const char*> named[] = {
+        { "overload", "서브우퍼 좌" },           { "polarity_inverted", "프론트 좌측 우퍼" },
+        { "polarity_uncertain", "서브우퍼 좌" }, { "low_snr", "서브우퍼 우" },
+        { "lr_arrival", "서브우퍼 좌" },         { "sub_late", "서브우퍼 우" },
+        { "xover_polarity", "프론트 좌측 우퍼" }, { "narrow_dip", "프론트 좌측 우퍼" },
+        { "broad_peak", "door" },                { "broad_dip", "door" },
+    };
+    const auto unmarked = withSwitchedOffResults (false);
+    for (const auto& [rule, name] : named)
+        EXPECT_TRUE (names (run (rule, unmarked), u8 (name))) << rule << " should read " << name << " while it is on";
+
+    const auto c = withSwitchedOffResults (true);
+    for (const auto& [id, rule] : Assist::rules())
+        for (const char* name : { "프론트 좌측 우퍼", "서브우퍼 좌", "서브우퍼 우", "door" })
+            EXPECT_FALSE (names (run (id, c), u8 (name))) << id << " names the switched-off " << name;
+
+    // Two of the four switched-on channels are measured.
+    EXPECT_EQ (Assist::countMeasuredChannels (c), 2);
+    EXPECT_EQ (Assist::leftRightPairs (c).size(), 1u);
+    auto items = run ("not_measured", c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "not_measured", 2, "아직 측정하지 않은 채널이 2개 있어요", { { "2 / 4 측정됨", false } },
+                "타임 얼라인먼트 측정", "sweep");
+    items = run ("quality_ok", c);
+    ASSERT_EQ (items.size(), 1u);
+    expectItem (items[0], "quality_ok", 0, "측정 품질은 좋아요", { { "SNR 35~40 dB", false }, { "2채널", false } }, "", "");
+    EXPECT_TRUE (Assist::summary (c).lead.startsWith (u8 ("2개 채널 측정을 읽었어요."))) << Assist::summary (c).lead;
 }

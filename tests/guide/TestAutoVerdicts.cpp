@@ -187,6 +187,8 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
 {
     const char* enterValues = "아래 값을 DSP에 넣고, 넣은 뒤 다시 한 번 측정해 확인하세요.";
     const char* tooFew = "최소 두 개 채널을 측정해야 지연을 계산할 수 있습니다.";
+    const char* needsLoopback = "루프백 보정이 필요합니다 — 도달 시간이 소리를 보내기 전으로 나와 지연을 계산할 수 없습니다.";
+    const char* calibrate = "타임 얼라인먼트에서 출력을 입력에 바로 연결하고 '루프백 보정'을 누르세요.";
 
     const Row rows[] = {
         { "polarity without channels", 6, [] (Context&) {}, 2,
@@ -311,9 +313,20 @@ TEST (AutoVerdicts, PolarityAndTimeAlignment)
             "프론트 우측 트위터 : DSP 지연 1.00 ms 입력   (거리차 34.3 cm)",
             "서브우퍼 좌 : DSP 지연 2.00 ms 입력   (거리차 68.6 cm)",
             "서브우퍼 우 : 루프백 보정이 필요합니다 (지연 계산에서 제외)" } },
+        // Two or more measured, but fewer than two arrivals left beside
+        // those too early: the calibration is missing, not a channel.
+        { "every arrival too early", 7,
+          [] (Context& c) { c.session.channels = { arrival ("fl_tw", -16.33f), arrival ("fr_tw", -16.0f) }; }, 2, needsLoopback,
+          { calibrate,
+            "프론트 좌측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)",
+            "프론트 우측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)" } },
         { "one arrival left beside those too early", 7,
-          [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", -2.0f) }; }, 2, tooFew,
-          { "프론트 우측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)" } },
+          [] (Context& c) { c.session.channels = { arrival ("fl_tw", 1.0f), arrival ("fr_tw", -2.0f) }; }, 2, needsLoopback,
+          { calibrate, "프론트 우측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)" } },
+        { "a single channel, too early: still too few", 7,
+          [] (Context& c) { c.session.channels = { arrival ("fl_tw", -2.0f), switchedOff (arrival ("fr_tw", -2.0f)) }; }, 2, tooFew,
+          { "프론트 좌측 트위터 : 루프백 보정이 필요합니다 (지연 계산에서 제외)",
+            "프론트 우측 트위터 : 채널 꺼짐 (지연 계산에서 제외)" } },
         { "a delay beyond float range is no arrival", 7,
           [] (Context& c)
           {

@@ -203,6 +203,19 @@ TEST (UpdateAnswer, OffersOnlyValidNewerVersionsInTheUsersLanguage)
         EXPECT_EQ (UpdateChecker::parseAnswer (c.body, true).newer, c.newer) << c.body;
 }
 
+// An answer that spells a character beyond U+FFFF as two \u escapes (as most
+// JSON writers do) shows that character; a lone half shows as U+FFFD. The
+// version text may be stored as the skipped one, so it never holds a half.
+TEST (UpdateAnswer, SurrogateEscapesBecomeCharacters)
+{
+    const auto info = UpdateChecker::parseAnswer (R"({"ok": true, "version": "2.1\ud800",
+        "title": {"ko": "\ud83d\ude80 \uc0c8 \ubc84\uc804"}, "notes": [{"ko": "\ud83c\udfb5 \ub178\ud2b8"}]})", true);
+    EXPECT_TRUE (info.newer);
+    EXPECT_EQ (info.version, u ("2.1\xef\xbf\xbd"));
+    EXPECT_EQ (info.title, u ("\xf0\x9f\x9a\x80 새 버전"));
+    EXPECT_EQ (info.notes, strings ({ u ("\xf0\x9f\x8e\xb5 노트") }));
+}
+
 TEST (UpdateAnswer, RefusesOversizedAndDeeplyNestedAnswers)
 {
     // Nesting: the answer object itself is one level; 31 more arrays make

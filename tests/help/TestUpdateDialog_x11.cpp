@@ -92,6 +92,45 @@ TEST_F (UpdateWindowTest, OpensAFixedSizeWindowWithTheDialog)
     EXPECT_EQ (findUpdateWindow(), nullptr);
 }
 
+TEST_F (UpdateWindowTest, TheWindowNeverTakesAnotherSize)
+{
+    // Built at its size before it goes on the desktop: the window manager
+    // never gets a window of the framework's least size (128 × 128) to show
+    // for a moment. Whether it would show one depends on its timing, so the
+    // window opens several times.
+    struct Sizes : juce::ComponentListener
+    {
+        juce::StringArray seen;
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            if (wasResized)
+                seen.add (juce::String (c.getWidth()) + "x" + juce::String (c.getHeight()));
+        }
+    };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        UpdateDialog::show (makeInfo(), {});
+        auto* window = findUpdateWindow();
+        ASSERT_NE (window, nullptr);
+        auto* dialog = dialogOf (window);
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (560, 306));
+
+        Sizes sizes;
+        window->addComponentListener (&sizes);
+        dialog->addComponentListener (&sizes);
+        pumpFor (250);
+        EXPECT_TRUE (sizes.seen.isEmpty()) << "round " << round << ": " << sizes.seen.joinIntoString (", ");
+        EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (560, 306));
+        window->removeComponentListener (&sizes);
+        dialog->removeComponentListener (&sizes);
+
+        window->closeButtonPressed();
+        pumpFor (50);
+    }
+}
+
 TEST_F (UpdateWindowTest, SkipHandsTheOfferedVersionBackThenCloses)
 {
     juce::StringArray skipped;
@@ -142,3 +181,4 @@ TEST_F (UpdateWindowTest, AWindowStillOpenAtQuitIsDeletedOnce)
     juce::DeletedAtShutdown::deleteAll();
     EXPECT_EQ (findUpdateWindow(), nullptr);
 }
+

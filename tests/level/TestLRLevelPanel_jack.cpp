@@ -12,6 +12,13 @@ namespace
 // −38.927 dBFS by a numpy/scipy simulation of its recipe and by integrating
 // the filters' responses. Its half-second readings scatter by 0.04 dB.
 constexpr double highPassedPinkDbfs = -38.927;
+
+// Waits until the playing group has a reading: a whole half-second window
+// of its own sound, which starts half a second after it does.
+bool readingOf (LRLevelPanel& page, int row)
+{
+    return UiTest::pumpUntil ([&] { return page.rows[(size_t) row].hasReading; }, 5000);
+}
 }
 
 TEST_F (JackLoopFixture, LRLevelGroupsNearTheLoopNoiseAreRefused)
@@ -39,7 +46,7 @@ TEST_F (JackLoopFixture, LRLevelGroupsNearTheLoopNoiseAreRefused)
     // power over the channel alone.
     page.togglePlay ("fl");
     page.outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1 from now on
-    UiTest::pump (700);
+    ASSERT_TRUE (readingOf (page, 0));
     double power = 0.0;
     for (int i = 0; i < 6; ++i)
     {
@@ -51,7 +58,7 @@ TEST_F (JackLoopFixture, LRLevelGroupsNearTheLoopNoiseAreRefused)
 
     page.togglePlay ("fr");
     page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // output 2
-    UiTest::pump (700);
+    ASSERT_TRUE (readingOf (page, 1));
     for (int i = 0; i < 3; ++i)
     {
         UiTest::pump (550);

@@ -18,8 +18,11 @@
 #include "widgets/SpectrumDisplay.h"
 #include "widgets/VYRLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -262,10 +265,11 @@ TEST_F (LevelMatchTest, AnotherRowReadsNothingOfThePreviousOne)
     EXPECT_LE (page->rows[1].liveDb, -119.0f);
 }
 
-TEST_F (LevelMatchTest, ASaveWithoutAReadingOfThePlayingRowIsRefused)
+TEST_F (LevelMatchTest, ASaveWithoutAReadingIsRefused)
 {
-    // A save stores what the meter read of the row while it played; with no
-    // such reading the row keeps what it had and the status line says why.
+    // A save stores what the meter read of the row while it played; a row
+    // that does not play and has no such reading keeps what it had, and the
+    // status line says why.
     const auto id0 = page->rows[0].id, id1 = page->rows[1].id, id2 = page->rows[2].id;
     const auto refused = LevelMatchPanel::saveRefusedText();
 
@@ -282,10 +286,10 @@ TEST_F (LevelMatchTest, ASaveWithoutAReadingOfThePlayingRowIsRefused)
     struct Case { const char* what; std::function<void()> before; int row; const char* keeps; };
     const Case cases[] = {
         { "a row that never played", [] {}, 2, "" },
-        { "the same row right after it started again (0.3 s)", [&] { page->togglePlay (id1); page->togglePlay (id1); feed (0.5f, 28); },
-          1, "-20.0" },
-        { "a row switched to while the meter still holds the last one", [&] { page->togglePlay (id0); feed (0.05f, 28); },
-          0, "저장됨" },
+        { "the same row stopped 0.3 s after it started again",
+          [&] { page->togglePlay (id1); page->togglePlay (id1); feed (0.5f, 28); page->togglePlay (id1); }, 1, "-20.0" },
+        { "a row left for another while the meter still held the last one",
+          [&] { page->togglePlay (id0); feed (0.05f, 28); page->togglePlay (id1); }, 0, "저장됨" },
         { "a reading of silence", [&] { page->togglePlay (id2); feed (0.0f, 100); }, 2, "" },
     };
     for (const auto& c : cases)
@@ -304,6 +308,66 @@ TEST_F (LevelMatchTest, ASaveWithoutAReadingOfThePlayingRowIsRefused)
     EXPECT_TRUE (page->save (id2));
     EXPECT_EQ (state (2), "-6.0");
     EXPECT_TRUE (page->statusLabel.getText().isEmpty());
+}
+
+TEST_F (LevelMatchTest, ASaveBeforeThePlayingRowsReadingWaitsForIt)
+{
+    // The playing row's level counts once the meter has a whole half-second
+    // window of its sound. "저장" pressed before waits for that reading and
+    // says so; the timer then saves it. The row stopping first drops it,
+    // with a word; another output only makes it wait for that output's
+    // window; "지우기" takes it back.
+    const auto id0 = page->rows[0].id, id1 = page->rows[1].id;
+    const auto waiting = LevelMatchPanel::saveWaitingText();
+    const auto dropped = LevelMatchPanel::saveDroppedText (page->rows[1].name);
+
+    page->togglePlay (id0);
+    EXPECT_FALSE (page->save (id0));
+    EXPECT_EQ (page->statusLabel.getText(), waiting);
+    EXPECT_EQ (page->getWaitingSave(), id0);
+    feed (0.05f, 93);                                  // 47616 samples: not a whole window yet
+    EXPECT_FALSE (page->rows[0].saved);
+    EXPECT_LE (page->rows[0].liveDb, -119.0f);
+    feed (0.05f, 1);
+    ASSERT_TRUE (page->rows[0].saved);
+    EXPECT_NEAR (page->rows[0].savedDb, -26.02f, 0.01f);
+    // The word that the save waits goes; no noise was learnt, as it says.
+    EXPECT_EQ (page->statusLabel.getText(), LevelMatchPanel::savedWithoutNoiseText());
+    EXPECT_TRUE (page->getWaitingSave().isEmpty());
+
+    // Another output while the save waits: saved from a whole window of the
+    // new output's sound, nothing of the old one in it.
+    page->togglePlay (id1);
+    feed (0.5f, 60);
+    page->save (id1);
+    page->outputBox.setSelectedId (3, juce::sendNotificationSync);
+    feed (0.05f, 93);
+    EXPECT_FALSE (page->rows[1].saved);
+    feed (0.05f, 1);
+    ASSERT_TRUE (page->rows[1].saved);
+    EXPECT_NEAR (page->rows[1].savedDb, -26.02f, 0.01f);
+    page->clearSaved();
+
+    struct Case { const char* what; std::function<void()> then; juce::String status; };
+    const Case cases[] = {
+        { "another row played", [&] { page->togglePlay (id0); }, dropped },
+        { "the row stopped", [&] { page->togglePlay (id1); }, dropped },
+        { "the microphone stopped", [&] { page->toggleMicrophone(); }, dropped },
+        { "the channels changed", [&] { page->setEnabledChannels (page->getEnabledChannels()); }, dropped },
+        { "지우기", [&] { page->clearButton.onClick(); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        page->stopActivity();
+        page->togglePlay (id1);
+        feed (0.05f, 30);
+        EXPECT_FALSE (page->save (id1)) << c.what;
+        c.then();
+        EXPECT_EQ (page->statusLabel.getText(), c.status) << c.what;
+        EXPECT_TRUE (page->getWaitingSave().isEmpty()) << c.what;
+        feed (0.05f, 200);
+        EXPECT_FALSE (page->rows[1].saved) << c.what;
+    }
 }
 
 TEST_F (LevelMatchTest, RendersRows)
@@ -396,6 +460,79 @@ TEST_F (LevelMatchTest, ReadingsNearTheCarsNoiseAreNotSaved)
     EXPECT_TRUE (page->statusLabel.getText().isEmpty()) << page->statusLabel.getText();
 }
 
+namespace
+{
+// A quiet car: its noise at −53 dBFS, a reference row 20 dB over it and
+// three rows 6.02, 3.10 and 1.94 dB below the reference (14 to 18 dB over
+// the noise, which then adds 0.17 dB at most). The installer plays each row
+// and presses "저장" once: right as the row starts in the first round, at a
+// random moment up to 1.5 s later in the others. Every level a row shows,
+// and the level it saves, lies within 0.3 dB of what the channel alone
+// brought to the microphone over the half second the reading stands for.
+template <typename Page>
+void installerSavesEachRowOnceInAQuietCar (Page& page)
+{
+    FakeCar::NoisyCar car;
+    car.setNoiseDb (-53.0);
+    const double belowReference[] = { 0.0, 6.02, 3.10, 1.94 };
+    std::mt19937 random { 7 };
+    std::uniform_real_distribution<double> moment { 0.0, 1.5 };
+
+    int row = -1;
+    std::vector<std::pair<float, double>> shown;   // the row's reading at each tick, and the channel alone
+    const auto tick = [&]
+    {
+        page.timerCallback();
+        const auto& r = page.rows[(size_t) row];
+        if (r.hasReading)
+            shown.emplace_back (r.liveDb, car.signalOnlyDb (24000));
+    };
+
+    page.toggleMicrophone();
+    car.run (page, 1.5, [&] { page.timerCallback(); });
+    ASSERT_TRUE (page.noiseDb.has_value());
+    EXPECT_NEAR (*page.noiseDb, -53.0, 0.5);
+
+    for (int round = 0; round < 6; ++round)
+    {
+        page.clearButton.onClick();
+        for (row = 0; row < 4; ++row)
+        {
+            const double nominal = -33.0 - belowReference[row];
+            car.gains[0] = (float) std::pow (10.0, (nominal - FakeCar::NoisyCar::highPassedPinkDbfs) / 20.0);
+            const auto& r = page.rows[(size_t) row];
+            const auto what = page.getName() + " round " + juce::String (round) + " row " + juce::String (row);
+            shown.clear();
+            page.togglePlay (r.id);
+            const double pressed = round == 0 ? 0.0 : moment (random);
+            car.run (page, pressed, tick);
+            page.save (r.id);
+            car.run (page, 2.0 - pressed, tick);
+
+            ASSERT_FALSE (shown.empty()) << what;
+            for (auto [reading, alone] : shown)
+                ASSERT_NEAR (reading, alone, 0.3) << what << " shows a reading";
+            ASSERT_TRUE (r.saved) << what << " pressed after " << pressed << " s: " << page.statusLabel.getText();
+            const auto taken = std::find_if (shown.begin(), shown.end(), [&] (auto& s) { return s.first == r.savedDb; });
+            ASSERT_NE (taken, shown.end()) << what << ": saved " << r.savedDb << ", never shown";
+            EXPECT_NEAR (r.savedDb, taken->second, 0.3) << what << " pressed after " << pressed << " s";
+            EXPECT_NEAR (r.savedDb, nominal, 0.4) << what;
+        }
+    }
+    page.stopActivity();
+}
+} // namespace
+
+TEST_F (LevelMatchTest, EveryRowSavedOnceInAQuietCarLiesNearItsTruth)
+{
+    page->setName ("levelmatch");
+    installerSavesEachRowOnceInAQuietCar (*page);
+
+    LRLevelPanel lr (engine);
+    lr.setName ("lr_level");
+    installerSavesEachRowOnceInAQuietCar (lr);
+}
+
 TEST_F (LevelMatchTest, WithoutALearntNoiseSavesAsBeforeAndSaysSoOnce)
 {
     FakeCar::NoisyCar car;
@@ -469,7 +606,10 @@ TEST (LevelPagesAtTheSmallestWindow, NoiseTextsShowWhole)
                 EXPECT_TRUE (UiTest::showsWholeText (page.noiseLabel)) << what << ": " << line;
                 EXPECT_EQ (UiTest::whyUnreachable (main, &page.noiseLabel, main.getPageBounds()), juce::String()) << what;
             }
-            for (auto& text : { page.nearNoiseText(), page.savedWithoutNoiseText(), page.saveRefusedText() })
+            const auto longestName = std::max_element (page.rows.begin(), page.rows.end(), [] (auto& a, auto& b)
+                                                       { return a.name.length() < b.name.length(); })->name;
+            for (auto& text : { page.nearNoiseText(), page.savedWithoutNoiseText(), page.saveRefusedText(),
+                                page.saveWaitingText(), page.saveDroppedText (longestName) })
             {
                 page.statusLabel.setText (text, juce::dontSendNotification);
                 EXPECT_TRUE (UiTest::showsWholeText (page.statusLabel)) << what << ": " << text;

@@ -29,6 +29,13 @@ float meanRowLevel (const LoopTest::LoopClient& loop, LevelMatchPanel& page, int
     return (float) (10.0 * std::log10 (power / readings));
 }
 
+// Waits until the playing row has a reading: a whole half-second window of
+// its own sound, which starts half a second after the row does.
+bool readingOf (LevelMatchPanel& page, int row)
+{
+    return UiTest::pumpUntil ([&] { return page.rows[(size_t) row].hasReading; }, 5000);
+}
+
 // The pink source high-passed at 1 kHz (RBJ second order, Q 0.7071), as a
 // midrange/tweeter path: by the same numpy/scipy simulation, and by
 // integrating the filters' responses, −38.927 dBFS. Its half-second readings
@@ -51,14 +58,14 @@ TEST_F (JackLoopFixture, LevelMatchRowsReadPinkSourceAndGainDifference)
     page.outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1
     page.togglePlay (page.rows[0].id);
     ASSERT_TRUE (page.micRunning);
-    UiTest::pump (700);
+    ASSERT_TRUE (readingOf (page, 0));
     const float level0 = meanRowLevel (*loop, page, 0);
     EXPECT_NEAR (level0, pinkSourceDbfs, 0.7f);
     page.save (page.rows[0].id);
 
     page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // output 2
     page.togglePlay (page.rows[1].id);
-    UiTest::pump (700);
+    ASSERT_TRUE (readingOf (page, 1));
     const float level1 = meanRowLevel (*loop, page, 1);
     EXPECT_NEAR (level1 - level0, 20.0f * std::log10 (0.5f), 0.5f);
     page.save (page.rows[1].id);
@@ -107,7 +114,7 @@ TEST_F (JackLoopFixture, LevelMatchRowsNearTheLoopNoiseAreRefused)
     // channel alone (the mean of six saves, each of a window of its own).
     page.outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1
     page.togglePlay (page.rows[0].id);
-    UiTest::pump (700);
+    ASSERT_TRUE (readingOf (page, 0));
     double power = 0.0;
     for (int i = 0; i < 6; ++i)
     {
@@ -120,7 +127,7 @@ TEST_F (JackLoopFixture, LevelMatchRowsNearTheLoopNoiseAreRefused)
     // 3 dB over: shown near the noise, refused with the text, never saved.
     page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // output 2
     page.togglePlay (page.rows[1].id);
-    UiTest::pump (700);
+    ASSERT_TRUE (readingOf (page, 1));
     for (int i = 0; i < 3; ++i)
     {
         UiTest::pump (550);

@@ -414,11 +414,21 @@ TEST_F (SweepPanelTest, StatusComposesTheLevelAndNoiseAdvice)
     const auto head = u ("FL Tweeter 완료 (") + juce::String (page->getResults().at ("fl_tw").delayMs, 2)
                       + u (" ms) · 출력이 작습니다: 약 +");
     ASSERT_TRUE (status.startsWith (head)) << status;
+    // Both figures with one decimal, as the page's other numbers.
+    const auto oneDecimal = [] (juce::String t)
+    {
+        if (t.startsWithChar ('-'))
+            t = t.substring (1);
+        return t.containsOnly ("0123456789.") && t.indexOfChar ('.') > 0 && t.indexOfChar ('.') == t.length() - 2;
+    };
     const auto raise = status.substring (head.length()).upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_TRUE (oneDecimal (raise)) << status;
     EXPECT_NEAR (raise.getDoubleValue(), -12.0 - 20.0 * std::log10 (cabin.inputPeak), 0.5) << status;
     const auto rest = status.fromFirstOccurrenceOf (u (" dB 올리세요 · "), false, false);
     EXPECT_TRUE (rest.startsWith (u ("8000 Hz 대역 소음 큼 (SNR "))) << status;
-    EXPECT_LT (rest.fromFirstOccurrenceOf ("SNR ", false, false).getDoubleValue(), 15.0) << status;
+    const auto snr = rest.fromFirstOccurrenceOf ("SNR ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_TRUE (oneDecimal (snr)) << status;
+    EXPECT_LT (snr.getDoubleValue(), 15.0) << status;
     EXPECT_TRUE (rest.endsWith (u (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요"))) << status;
 
     // Loud and clean: no advice at all.

@@ -127,7 +127,10 @@ TEST (HtmlReport, EdgeCasesOfTheTables)
     d.acoustics.t20Ms = -1.0f;
     d.acoustics.t30Ms = 512.0f;
     d.acoustics.bandCentres = { 62.5f, 125.0f, 250.0f, 500.0f, 1000.0f, 2000.0f, 4000.0f };
-    d.acoustics.bandT20Ms = { 400.0f, 350.0f };
+    // A failed band fit (0) and a band time shorter than its octave filter
+    // can show (14 ms at 500 Hz, as an older session may hold) are no
+    // figures; the row has a cell under every band.
+    d.acoustics.bandT20Ms = { 400.0f, 350.0f, 0.0f, 14.0f };
     d.distortion.valid = true;
     d.distortion.worstThdPct = 1.234f;
     d.distortion.worstThdHz = 99.9f;
@@ -145,7 +148,9 @@ TEST (HtmlReport, EdgeCasesOfTheTables)
                                  "<th>T30</th><td class=\"num\">0.51 s</td></tr>"));
     EXPECT_TRUE (contains (html, "<tr><th>밴드 (Hz)</th><th>62</th><th>125</th><th>250</th><th>500</th>"
                                  "<th>1k</th><th>2k</th><th>4k</th></tr>\r\n"
-                                 "<tr><td>T20 (s)</td><td class=\"num\">0.40</td><td class=\"num\">0.35</td></tr>"));
+                                 "<tr><td>T20 (s)</td><td class=\"num\">0.40</td><td class=\"num\">0.35</td>"
+                                 "<td class=\"num\">-</td><td class=\"num\">-</td><td class=\"num\">-</td>"
+                                 "<td class=\"num\">-</td><td class=\"num\">-</td></tr>"));
     // Whole hertz rounded, as the page and the AUTO verdict write it.
     EXPECT_TRUE (contains (html, "<th>최대 THD</th><td>1.23% @ 100 Hz</td>"));
     EXPECT_TRUE (contains (html, "<td colspan=\"3\">0.013% (노이즈 플로어)</td>"));

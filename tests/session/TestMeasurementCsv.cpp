@@ -35,10 +35,13 @@ TEST (MeasurementCsv, BytesOfAFixture)
     c.polarityPositive = false;
     d.channels = { a, b, c };
 
+    // A point whose harmonics all lay under the noise has 0 there: it reads
+    // as the page and the reports say it, never as 0 % distortion. A list
+    // shorter than the frequencies leaves its cells empty.
     d.distortion.valid = true;
-    d.distortion.freqs = { 31.5f, 1000.0f };
-    d.distortion.thdPct = { 0.0004f, 1.5f };
-    d.distortion.rubBuzzPct = { 0.5f };   // shorter than the frequencies
+    d.distortion.freqs = { 31.5f, 1000.0f, 2000.0f };
+    d.distortion.thdPct = { 0.0004f, 1.5f, 0.0f };
+    d.distortion.rubBuzzPct = { 0.5f, 0.0f };
 
     const std::string expected = header
         + "\"Front L, \"\"tw\"\"\",1.23,0.77,31.3,정상\r\n"
@@ -47,7 +50,8 @@ TEST (MeasurementCsv, BytesOfAFixture)
           "\r\n"
           "주파수(Hz),THD(%),RubBuzz(%)\r\n"
           "31,0.000,0.500\r\n"
-          "1000,1.500,0.000\r\n";
+          "1000,1.500,노이즈 이하\r\n"
+          "2000,노이즈 이하,\r\n";
     const auto written = csvOf (d);
     EXPECT_EQ (written, expected);
 

@@ -3,6 +3,7 @@
 #include "SessionFixtures.h"
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
+#include "core/TextInput.h"
 
 #include <chrono>
 #include <climits>
@@ -95,12 +96,12 @@ void writeText (const juce::File& f, const std::string& text)
     std::ofstream (f.getFullPathName().toStdString(), std::ios::binary) << text;
 }
 
-bool readText (const std::string& text, Session::Data& out, juce::String& error)
+bool readText (const std::string& text, Session::Data& out, juce::String& error, SessionReadNotes* notes = nullptr)
 {
     ScratchDir dir;
     const auto f = dir.file ("case.vyr");
     writeText (f, text);
-    return readSessionFile (out, f, error);
+    return readSessionFile (out, f, error, notes);
 }
 } // namespace
 
@@ -337,7 +338,7 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
         { "sample rate 0", ch ("\"sampleRate\":0"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
         { "sample rate 999", ch ("\"sampleRate\":999"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
         { "sample rate 1e7", ch ("\"sampleRate\":1e7"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
-        { "sample rate as text", ch ("\"sampleRate\":\"44100\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 44100.0); } },
+        { "sample rate as text", ch ("\"sampleRate\":\"44100\""), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
         { "sample rate null", ch ("\"sampleRate\":null"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 48000.0); } },
         { "sample rate 1000", ch ("\"sampleRate\":1000"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].sampleRate, 1000.0); } },
         { "level as number", ch ("\"levelDb\":-12"), [] (const Session::Data& d) { EXPECT_EQ (d.channels[0].levelDb, -12.0f); } },
@@ -351,7 +352,7 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
               ASSERT_EQ (d.channels.size(), 1u);
               EXPECT_EQ (d.channels[0].colour, 0xffffffffu);
           } },
-        { "integers saturate", "{\"format\":2,\"auto\":{\"step\":1e20,\"states\":{\"a\":-1e20,\"b\":\"99999999999\",\"c\":3.9}},"
+        { "integers saturate", "{\"format\":2,\"auto\":{\"step\":1e20,\"states\":{\"a\":-1e20,\"b\":99999999999,\"c\":3.9}},"
                                "\"corrections\":{\"recommend\":[{\"round\":-99999999999}]}}",
           [] (const Session::Data& d) {
               EXPECT_EQ (d.autoProgress.step, INT_MAX);
@@ -373,18 +374,6 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
               EXPECT_EQ (x.peqs[1].hz, 1000.0f);
               EXPECT_EQ (x.peqs[1].q, 1.0f);
               EXPECT_EQ (d.corrections.liveEq.size(), 2u);   // kept whatever their channel
-          } },
-        { "conversions of other types", "{\"format\":2,\"title\":12,\"reference\":{\"targetSPL\":\"85.5\",\"micCalibrated\":1,"
-                                        "\"outputRefDBFS\":true,\"inputTargetDBFS\":[1]},"
-                                        "\"distortion\":{\"freqs\":[null,\"20\",true,1e300]}}",
-          [] (const Session::Data& d) {
-              EXPECT_EQ (d.title, "12");
-              EXPECT_EQ (d.targetSPL, 85.5f);
-              EXPECT_TRUE (d.micCalibrated);
-              EXPECT_EQ (d.outputRefDBFS, 1.0f);
-              EXPECT_EQ (d.inputTargetDBFS, 0.0f);
-              EXPECT_TRUE (d.distortion.valid);
-              EXPECT_EQ (d.distortion.freqs, (std::vector<float> { 0.0f, 20.0f, 1.0f, std::numeric_limits<float>::infinity() }));
           } },
         { "sections of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
                                         "\"acoustics\":null,\"channels\":{}}",
@@ -408,6 +397,162 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
         ASSERT_TRUE (readText (c.json, d, error)) << error;
         c.check (d);
     }
+}
+
+// A member is read only when it has the type the format gives it: anything
+// else reads as missing (its default) and is counted for the load's message.
+// null stands for a number that was not finite (the writer writes it so).
+TEST (SessionFile, MembersOfAnotherTypeReadAsTheirDefaultsAndAreCounted)
+{
+    struct Case
+    {
+        const char* what;
+        std::string json;
+        int dropped;
+        std::function<void (const Session::Data&)> check;
+    };
+    const auto ch = [] (const std::string& members) { return "{\"format\":2,\"channels\":[{\"id\":\"a\"," + members + "}]}"; };
+
+    const std::vector<Case> cases {
+        { "switched-off marks that are no truth value", "{\"format\":2,\"channels\":[{\"switchedOff\":[]},{\"switchedOff\":{}},"
+                                                         "{\"switchedOff\":\"yes\"},{\"switchedOff\":0.5},{\"switchedOff\":true}]}",
+          4, [] (const Session::Data& d) {
+              ASSERT_EQ (d.channels.size(), 5u);
+              for (size_t i = 0; i < 4; ++i)
+                  EXPECT_FALSE (d.channels[i].switchedOff) << i;
+              EXPECT_TRUE (d.channels[4].switchedOff);
+          } },
+        { "numbers written as text", ch ("\"delayMs\":\"2.5\",\"snrDb\":\"40\",\"sampleRate\":\"44100\",\"levelDb\":\"-3\""),
+          4, [] (const Session::Data& d) {
+              EXPECT_EQ (d.channels[0].delayMs, 0.0f);
+              EXPECT_EQ (d.channels[0].snrDb, 0.0f);
+              EXPECT_EQ (d.channels[0].sampleRate, 48000.0);
+              EXPECT_FALSE (d.channels[0].levelDb.has_value());
+          } },
+        { "texts, truth values and lists of other types", ch ("\"name\":12,\"colour\":255,\"polarityPositive\":0,\"ir\":[1]"),
+          4, [] (const Session::Data& d) {
+              EXPECT_EQ (d.channels[0].name, "");
+              EXPECT_EQ (d.channels[0].colour, 0xffffffffu);
+              EXPECT_TRUE (d.channels[0].polarityPositive);
+              EXPECT_TRUE (d.channels[0].ir.empty());
+          } },
+        { "job texts and reference levels", "{\"format\":2,\"title\":12,\"notes\":[\"x\"],\"reference\":{\"targetSPL\":\"85.5\","
+                                            "\"micCalibrated\":1,\"outputRefDBFS\":true,\"inputTargetDBFS\":[1],\"micCalOffset\":null}}",
+          6, [] (const Session::Data& d) {
+              EXPECT_EQ (d.title, "");
+              EXPECT_EQ (d.notes, "");
+              EXPECT_EQ (d.targetSPL, 0.0f);
+              EXPECT_FALSE (d.micCalibrated);
+              EXPECT_EQ (d.outputRefDBFS, 0.0f);
+              EXPECT_EQ (d.inputTargetDBFS, 0.0f);
+          } },
+        { "elements of number lists", "{\"format\":2,\"distortion\":{\"freqs\":[null,\"20\",true,1e300,50]}}",
+          2, [] (const Session::Data& d) {
+              EXPECT_EQ (d.distortion.freqs, (std::vector<float> { 0.0f, 0.0f, 0.0f, std::numeric_limits<float>::infinity(), 50.0f }));
+          } },
+        { "corrections and AUTO states", "{\"format\":2,\"corrections\":{\"liveEqOn\":\"true\",\"liveEq\":[7,{\"channel\":1,\"gains\":\"3\"}],"
+                                         "\"crossover\":[{\"channel\":\"sub\",\"hpfSlope\":\"12\",\"peqs\":[{\"q\":\"2\"}]}]},"
+                                         "\"auto\":{\"step\":\"4\",\"states\":{\"a\":\"1\",\"b\":2,\"c\":true}}}",
+          9, [] (const Session::Data& d) {
+              EXPECT_FALSE (d.corrections.liveEqOn);
+              ASSERT_EQ (d.corrections.liveEq.size(), 2u);
+              EXPECT_EQ (d.corrections.liveEq[1].channel, "");
+              EXPECT_TRUE (d.corrections.liveEq[1].gains.empty());
+              ASSERT_EQ (d.corrections.crossover.size(), 1u);
+              EXPECT_EQ (d.corrections.crossover[0].hpfSlope, 24);
+              EXPECT_EQ (d.corrections.crossover[0].peqs[0].q, 1.0f);
+              EXPECT_EQ (d.autoProgress.step, -1);
+              ASSERT_EQ (d.autoProgress.states.size(), 1u);
+              EXPECT_EQ (d.autoProgress.states[0].id, "b");
+          } },
+        { "sections and lists of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
+                                                  "\"acoustics\":null,\"channels\":{},\"baseline\":[3]}",
+          7, [] (const Session::Data& d) {
+              EXPECT_FALSE (d.distortion.valid);
+              EXPECT_FALSE (d.acoustics.valid);
+              EXPECT_TRUE (d.channels.empty());
+              EXPECT_EQ (d.baseline.size(), 1u);
+          } },
+        { "every type as the format gives it", ch ("\"name\":\"n\",\"delayMs\":2.5,\"latencyMs\":null,\"levelDb\":null,\"switchedOff\":false"),
+          0, [] (const Session::Data& d) {
+              EXPECT_EQ (d.channels[0].delayMs, 2.5f);
+              EXPECT_FALSE (d.channels[0].correction.known);
+              EXPECT_FALSE (d.channels[0].levelDb.has_value());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session::Data d;
+        juce::String error;
+        SessionReadNotes notes;
+        ASSERT_TRUE (readText (c.json, d, error, &notes)) << error;
+        EXPECT_EQ (notes.wrongType, c.dropped);
+        c.check (d);
+    }
+}
+
+// A character beyond U+FFFF written as a pair of \u escapes (as Python's
+// json.dumps writes an emoji) is that one character; a lone surrogate is
+// U+FFFD. What was read is saved as well-formed UTF-8 and reads back the same:
+// saving over the file keeps its measurements.
+TEST (SessionFile, SurrogateEscapesReadAsCharactersAndSaveAsUtf8)
+{
+    ScratchDir dir;
+    const auto f = dir.file ("escaped.vyr");
+    writeText (f, R"({"format":2,"notes":"smile \ud83d\ude00 end","title":"\ud800","vehicle":"\udc00\ud83d",
+                      "channels":[{"id":"a","name":"\ud83c\udfb5 L","delayMs":1.5}],"auto":{"step":0,"states":{"x\ud800":1}}})");
+
+    const auto smile = juce::String::fromUTF8 ("smile \xf0\x9f\x98\x80 end");
+    const auto replacement = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE (pass == 0 ? "as written by another program" : "saved over and read again");
+        Session::Data d;
+        juce::String error;
+        ASSERT_TRUE (readSessionFile (d, f, error)) << error;
+        EXPECT_EQ (d.notes, smile);
+        EXPECT_EQ (d.title, replacement);
+        EXPECT_EQ (d.vehicle, replacement + replacement);
+        ASSERT_EQ (d.channels.size(), 1u);
+        EXPECT_EQ (d.channels[0].name, juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5 L"));
+        EXPECT_EQ (d.channels[0].delayMs, 1.5f);
+        ASSERT_EQ (d.autoProgress.states.size(), 1u);
+        EXPECT_EQ (d.autoProgress.states[0].id, "x" + replacement);
+
+        ASSERT_TRUE (writeSessionFile (d, f, error)) << error;
+        const auto bytes = bytesOf (f);
+        EXPECT_TRUE (TextInput::isValidUtf8 (bytes.getData(), bytes.getSize()));
+    }
+}
+
+// The memo's limit counts the user's characters: a line break that the memo
+// editor puts after a full run of one kind (before one more of it) is free.
+TEST (SessionLimits, TheMemoLimitCountsTheUsersCharacters)
+{
+    const int run = SessionLimits::maxMemoRun;
+    const auto x = [] (int n) { return juce::String::repeatedString ("x", n); };
+    const auto blanks = [] (int n) { return juce::String::repeatedString (" ", n); };
+    struct Case { const char* what; juce::String memo; int length; };
+    const Case cases[] = {
+        { "a full run broken before more of it", x (run) + "\n" + x (1), run + 1 },
+        { "blanks broken alike", blanks (run) + "\n" + blanks (2), run + 2 },
+        { "a break after a full run before another kind", x (run) + "\n" + blanks (1), run + 2 },
+        { "a break after a shorter run", x (run - 1) + "\n" + x (1), run + 1 },
+        { "a break ending the memo", x (run) + "\n", run + 1 },
+        { "CR LF is the user's", x (run) + "\r\n" + x (1), run + 3 },
+        { "a run of three full runs", x (run) + "\n" + x (run) + "\n" + x (run), 3 * run },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SessionLimits::notesLength (c.memo), c.length) << c.what;
+
+    // Cut where the user's characters reach the limit: the breaks come free.
+    const int limit = SessionLimits::maxNotesCharacters;
+    const auto broken = x (run) + "\n" + x (run) + "\n" + x (run) + "\n" + x (limit - 3 * run);
+    EXPECT_EQ (SessionLimits::notesWithinLimit (broken), broken);
+    EXPECT_EQ (SessionLimits::notesWithinLimit (broken + "yz"), broken);
+    EXPECT_EQ (SessionLimits::notesWithinLimit (x (limit + 5)), x (limit));
 }
 
 TEST (SessionFile, RefusesHostileFilesWithoutTouchingTheRecord)

@@ -5,6 +5,7 @@
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
 #include "session/SessionPanel.h"
+#include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
 using namespace SessionFixtures;
@@ -38,6 +39,14 @@ protected:
 
     juce::String status() const { return page->statusLabel.getText(); }
 
+    /** Loads as the page loads (the file read off the message thread) and
+        waits for the page to take the result. */
+    void load (const juce::File& f)
+    {
+        page->loadSessionFrom (f);
+        ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->isLoading(); }, 120000));
+    }
+
     VYRLookAndFeel lnf;
     ScratchDir dir;
     Session::Data provided;
@@ -54,6 +63,64 @@ Session::Data withChannelNames (int n)
         d.channels.push_back (channel (("c" + juce::String (i)).toRawUTF8(), ("채널" + std::to_string (i)).c_str(), 0, 0.0f));
     return d;
 }
+
+/** A session of four channels with full-length curves (some 45 MB): it
+    takes the reader a good part of a second on an idle machine and several
+    on a busy one. */
+void writeLargeSession (const juce::File& f)
+{
+    Session::Data d;
+    juce::Random random (5);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto c = channel (("c" + juce::String (i)).toRawUTF8(), "large", 0, 1.0f + (float) i);
+        c.ir.resize (24480);
+        c.magDb.resize ((size_t) SessionLimits::maxSamplesPerList);
+        c.phaseDeg.resize ((size_t) SessionLimits::maxSamplesPerList);
+        for (auto* list : { &c.ir, &c.magDb, &c.phaseDeg })
+            for (auto& x : *list)
+                x = random.nextFloat() * 100.0f - 50.0f;
+        d.channels.push_back (std::move (c));
+    }
+    juce::String error;
+    EXPECT_TRUE (writeSessionFile (d, f, error)) << error;
+}
+
+/** The large session, written once per test process and removed at its end. */
+juce::File largeSession()
+{
+    struct Large
+    {
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("vyr-large-session", ".vyr", false);
+        Large() { writeLargeSession (file); }
+        ~Large() { file.deleteFile(); }
+    };
+    static const Large large;
+    return large.file;
+}
+
+/** How often the message thread got round to a 5 ms timer while `counting`
+    held, and the longest wait between two calls then. */
+struct Heartbeat : juce::Timer
+{
+    explicit Heartbeat (std::function<bool()> c) : counting (std::move (c)) { startTimer (5); }
+    ~Heartbeat() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        if (! counting())
+            return;
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (beats++ > 0)
+            longestGapMs = std::max (longestGapMs, now - last);
+        last = now;
+    }
+
+    std::function<bool()> counting;
+    int beats = 0;
+    double last = 0.0, longestGapMs = 0.0;
+};
 } // namespace
 
 TEST_F (SessionPanelTest, RefusalsWithNothingToSave)
@@ -108,7 +175,7 @@ TEST_F (SessionPanelTest, SaveThenLoadRestoresTheJob)
                                                               &page->memoEditor })
         e->clear();
     provided = {};
-    page->loadSessionFrom (file);
+    load (file);
 
     EXPECT_EQ (page->titleEditor.getText(), utf8 ("김OO님 튜닝"));
     EXPECT_EQ (page->vehicleEditor.getText(), utf8 ("그랜저 IG"));
@@ -122,9 +189,10 @@ TEST_F (SessionPanelTest, SaveThenLoadRestoresTheJob)
     EXPECT_TRUE (page->summaryLabel.getText().contains (utf8 ("· 측정된 채널: 3개")));
 
     // A format-1 file carries the note; one without "createdAt" shows nothing between the brackets.
-    page->loadSessionFrom (dataFile ("format1.vyr"));
+    load (dataFile ("format1.vyr"));
     EXPECT_EQ (status(), utf8 ("불러왔습니다: format1.vyr   측정 채널 1개   (측정일 )"
-                               "   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다"));
+                               "   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다"
+                               "   · 이전 버전 파일: 채널 꺼짐 표시가 없어 모든 채널을 켠 채로 불러왔습니다"));
     EXPECT_EQ (page->titleEditor.getText(), utf8 ("옛 세션"));
 }
 
@@ -158,13 +226,13 @@ TEST_F (SessionPanelTest, AMemoWithAVeryLongRunIsShownUnwrapped)
     const auto run = juce::String::repeatedString ("x", SessionLimits::maxNotesCharacters - 10);
     save ("key: " + run);
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    page->loadSessionFrom (file);
+    load (file);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
     EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n").length(), run.length() + 5);
     EXPECT_FALSE (page->memoFilter.wraps());
 
     save (utf8 ("운전석 기준 튜닝.\n우측 미드 딜레이 재확인."));
-    page->loadSessionFrom (file);
+    load (file);
     EXPECT_TRUE (page->memoFilter.wraps());
 
     // Typed and pasted: a short word keeps the wrap, a long one ends it.
@@ -213,7 +281,7 @@ TEST_F (SessionPanelTest, AMemoRunTooLongForTheEditorIsBrokenAndTypingLandsWhere
     juce::String error;
     ASSERT_TRUE (writeSessionFile (d, file, error)) << error;
 
-    page->loadSessionFrom (file);
+    load (file);
     EXPECT_TRUE (status().contains (utf8 ("줄을 나눴습니다"))) << status();
     EXPECT_LT (longestRunOfOneKind (page->memoEditor.getText()), 65536);
     EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), run);
@@ -226,7 +294,7 @@ TEST_F (SessionPanelTest, AMemoRunTooLongForTheEditorIsBrokenAndTypingLandsWhere
     // 70,000 more pasted: cut at the limit.
     page->memoEditor.insertTextAtCaret (juce::String::repeatedString ("x", 70000));
     const auto pasted = page->memoEditor.getText();
-    EXPECT_EQ (pasted.length(), SessionLimits::maxNotesCharacters);
+    EXPECT_EQ (SessionLimits::notesLength (pasted), SessionLimits::maxNotesCharacters);
     EXPECT_LT (longestRunOfOneKind (pasted), 65536);
     EXPECT_TRUE (pasted.removeCharacters ("\n").startsWith (run + "ENDxxx"));
     EXPECT_EQ (page->collectSession().notes, pasted);
@@ -267,17 +335,18 @@ TEST_F (SessionPanelTest, AnEarlierFilesLongMemoIsCutAndALongTitleRefusedByName)
     const auto old = dir.file ("old.vyr");
     old.replaceWithText ("{ \"format\": 2, \"createdAt\": \"2024-05-01\", \"notes\": \"" + memo + "\", "
                          "\"channels\": [ { \"id\": \"fl_tw\", \"name\": \"FL Tweeter\", \"delayMs\": 1.5 } ] }");
-    page->loadSessionFrom (old);
+    load (old);
     ASSERT_EQ (loaded.size(), 1u);
     EXPECT_EQ (loaded[0].channels.size(), 1u);
     EXPECT_EQ (page->memoEditor.getText(), memo.substring (0, SessionLimits::maxNotesCharacters));
     EXPECT_EQ (status(), utf8 ("불러왔습니다: old.vyr   측정 채널 1개   (측정일 2024-05-01)"
+                               "   · 이전 버전 파일: 채널 꺼짐 표시가 없어 모든 채널을 켠 채로 불러왔습니다"
                                "   · 메모가 100,000자를 넘어 뒷부분을 잘랐습니다"));
 
     const auto titled = dir.file ("titled.vyr");
     titled.replaceWithText ("{ \"format\": 2, \"title\": \"" + juce::String::repeatedString ("t", SessionLimits::maxTextCharacters + 1)
                             + "\" }");
-    page->loadSessionFrom (titled);
+    load (titled);
     EXPECT_EQ (loaded.size(), 1u);
     EXPECT_EQ (status(), utf8 ("측정 파일을 열 수 없습니다: 작업 제목 칸이 10,000자를 넘습니다."));
 }
@@ -290,7 +359,7 @@ TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)
         "reference": { "outputRefDBFS": -20, "targetSPL": 1e308 },
         "channels": [ { "id": "a", "delayMs": 1e308 }, { "id": "b", "delayMs": -2001 }, { "id": "c", "delayMs": 2.5, "snrDb": 40 } ],
         "corrections": { "liveEq": [ { "channel": "c", "gains": [ 3, -1e308, 1 ] } ] } })");
-    page->loadSessionFrom (file);
+    load (file);
 
     ASSERT_EQ (loaded.size(), 1u);
     const auto& d = loaded[0];
@@ -300,7 +369,162 @@ TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)
     EXPECT_EQ (d.targetSPL, 0.0f);
     EXPECT_EQ (d.corrections.liveEq[0].gains, (std::vector<float> { 3.0f, 0.0f, 1.0f }));
     EXPECT_EQ (status(), utf8 ("불러왔습니다: absurd.vyr   측정 채널 1개   (측정일 2025-03-01)"
+                               "   · 이전 버전 파일: 채널 꺼짐 표시가 없어 모든 채널을 켠 채로 불러왔습니다"
                                "   · 범위를 벗어난 값 4개를 버렸습니다"));
+}
+
+// A load reads and checks the file off the message thread: the page says it
+// is loading, the window keeps serving its timers and posted calls, a second
+// load is refused until the first has come back, and the result then reaches
+// the editors and the shell as before.
+TEST_F (SessionPanelTest, ALargeSessionLoadsWhileTheWindowKeepsWorking)
+{
+    const auto large = largeSession();
+    const auto small = dir.file ("small.vyr");
+    {
+        Session::Data d = withChannelNames (1);
+        juce::String error;
+        ASSERT_TRUE (writeSessionFile (d, small, error)) << error;
+    }
+
+    // Counted until the result arrives (what the shell then does with it
+    // is the shell's).
+    Heartbeat heartbeat ([this] { return loaded.empty(); });
+    UiTest::pumpUntil ([&] { return heartbeat.beats >= 2; });
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    const int beatsBefore = heartbeat.beats;
+    heartbeat.longestGapMs = 0.0;
+
+    page->loadSessionFrom (large);
+    EXPECT_TRUE (loaded.empty());
+    EXPECT_EQ (status(), utf8 ("세션을 불러오는 중입니다: ") + large.getFileName());
+
+    // Refused while the first runs, from the button and from a chosen file.
+    const auto refusal = utf8 ("세션을 불러오는 중입니다. 끝난 뒤에 다시 불러오세요.");
+    page->doLoad();
+    EXPECT_EQ (status(), refusal);
+    page->loadSessionFrom (small);
+    EXPECT_EQ (status(), refusal);
+
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! loaded.empty(); }, 120000));
+    const double tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_FALSE (page->isLoading());
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].channels.size(), 4u);
+    EXPECT_EQ (loaded[0].channels[0].magDb.size(), (size_t) SessionLimits::maxSamplesPerList);
+    EXPECT_TRUE (status().startsWith (utf8 ("불러왔습니다: ") + large.getFileName() + utf8 ("   측정 채널 4개"))) << status();
+
+    // The message thread went on: the timer was served all along the read.
+    EXPECT_GE (heartbeat.beats - beatsBefore, 3) << "load took " << tookMs << " ms";
+    EXPECT_LT (heartbeat.longestGapMs, std::max (250.0, tookMs / 3.0)) << "load took " << tookMs << " ms";
+
+    // Now a second load runs.
+    load (small);
+    ASSERT_EQ (loaded.size(), 2u);
+    EXPECT_EQ (loaded[1].channels.size(), 1u);
+}
+
+// Closing the page (or the program) during a load neither waits for the read
+// nor lets its result reach the page that is gone; a new page loads as usual.
+TEST_F (SessionPanelTest, ClosingThePageDuringALoadNeitherWaitsNorCrashes)
+{
+    const auto large = largeSession();
+    page->loadSessionFrom (large);
+    UiTest::pump (20);
+    EXPECT_TRUE (loaded.empty());
+
+    const double before = juce::Time::getMillisecondCounterHiRes();
+    page.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 200.0);
+    UiTest::pump (200);
+
+    SetUp();
+    const auto small = dir.file ("small.vyr");
+    Session::Data d = withChannelNames (2);
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (d, small, error)) << error;
+    load (small);
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].channels.size(), 2u);
+}
+
+// A memo of exactly the limit without a blank is broken into runs the editor
+// can hold when loaded; the breaks do not count, so nothing is cut, and the
+// memo saves and loads again as the user wrote it.
+TEST_F (SessionPanelTest, AMemoOfExactlyTheLimitWithoutABlankLoadsWhole)
+{
+    provided = withChannelNames (1);
+    const auto memo = juce::String::repeatedString ("x", SessionLimits::maxNotesCharacters);
+    const auto file = dir.file ("memo.vyr");
+    Session::Data d = provided;
+    d.notes = memo;
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (d, file, error)) << error;
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        page->memoEditor.clear();
+        load (file);
+        EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), memo);
+        EXPECT_FALSE (status().contains (utf8 ("잘랐습니다"))) << status();
+
+        // Saved again over the same file: the user's memo is kept whole.
+        page->saveSessionTo (file, page->collectSession());
+        EXPECT_EQ (status(), utf8 ("저장했습니다: ") + file.getFullPathName());
+    }
+
+    // Typing more is refused: the memo holds as much as a session may.
+    page->memoEditor.moveCaretToEnd();
+    page->memoEditor.insertTextAtCaret ("y");
+    EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n"), memo);
+}
+
+// A member of another type than the format gives it is no value: the load
+// reads its default and says how many it dropped.
+TEST_F (SessionPanelTest, LoadSaysHowManyValuesOfAnotherTypeItDropped)
+{
+    const auto file = dir.file ("typed.vyr");
+    file.replaceWithText (R"({ "format": 2, "createdAt": "2025-03-01",
+        "channels": [ { "id": "a", "switchedOff": "yes", "delayMs": "2.5" }, { "id": "b", "switchedOff": true, "delayMs": 1.5 } ] })");
+    load (file);
+
+    ASSERT_EQ (loaded.size(), 1u);
+    ASSERT_EQ (loaded[0].channels.size(), 2u);
+    EXPECT_FALSE (loaded[0].channels[0].switchedOff);
+    EXPECT_EQ (loaded[0].channels[0].delayMs, 0.0f);
+    EXPECT_TRUE (loaded[0].channels[1].switchedOff);
+    EXPECT_EQ (status(), utf8 ("불러왔습니다: typed.vyr   측정 채널 2개   (측정일 2025-03-01)"
+                               "   · 형식이 맞지 않는 값 2개를 버렸습니다"));
+}
+
+// A file from before channels kept their switched-off mark loads with every
+// channel switched on, and the load says so once; a file saved now, all its
+// channels on, and a file without channels say nothing of it.
+TEST_F (SessionPanelTest, AFileWithoutSwitchedOffMarksSaysItsChannelsLoadedOn)
+{
+    const auto note = utf8 ("   · 이전 버전 파일: 채널 꺼짐 표시가 없어 모든 채널을 켠 채로 불러왔습니다");
+
+    const auto old = dir.file ("old.vyr");
+    old.replaceWithText (R"({ "format": 2, "createdAt": "2025-03-01",
+        "channels": [ { "id": "a", "delayMs": 1.0 }, { "id": "b", "delayMs": 2.0 } ], "baseline": [ { "id": "a" } ] })");
+    load (old);
+    EXPECT_EQ (status(), utf8 ("불러왔습니다: old.vyr   측정 채널 2개   (측정일 2025-03-01)") + note);
+    ASSERT_EQ (loaded.size(), 1u);
+    for (const auto& m : loaded[0].channels)
+        EXPECT_FALSE (m.switchedOff);
+
+    provided = withChannelNames (2);
+    const auto now = dir.file ("now.vyr");
+    page->saveSessionTo (now, page->collectSession());
+    load (now);
+    EXPECT_TRUE (status().startsWith (utf8 ("불러왔습니다: now.vyr"))) << status();
+    EXPECT_FALSE (status().contains (note)) << status();
+
+    const auto empty = dir.file ("empty.vyr");
+    empty.replaceWithText (R"({ "format": 2, "channels": [] })");
+    load (empty);
+    EXPECT_FALSE (status().contains (note)) << status();
 }
 
 TEST_F (SessionPanelTest, FailedLoadChangesNothing)
@@ -316,18 +540,18 @@ TEST_F (SessionPanelTest, FailedLoadChangesNothing)
     {
         const auto f = dir.file (name);
         f.replaceWithText (content);
-        page->loadSessionFrom (f);
+        load (f);
         EXPECT_FALSE (status().startsWith (utf8 ("불러왔습니다"))) << status();
         EXPECT_TRUE (status().isNotEmpty());
     }
-    page->loadSessionFrom (dir.file ("missing.vyr"));
+    load (dir.file ("missing.vyr"));
     EXPECT_TRUE (loaded.empty());
     EXPECT_EQ (page->titleEditor.getText(), "kept");
     EXPECT_EQ (page->summaryLabel.getText(), summary);
 
     // A cancelled chooser (no file) changes nothing either.
     const auto before = status();
-    page->loadSessionFrom (juce::File());
+    load (juce::File());
     page->saveSessionTo (juce::File(), page->collectSession());
     EXPECT_EQ (status(), before);
 }
@@ -441,7 +665,7 @@ TEST_F (SessionPanelTest, LayoutAndLook)
     page->setSize (1100, 700);
     page->setVisible (true);
     page->titleEditor.setText (utf8 ("김민수님 튜닝 (작업 후)"));
-    page->loadSessionFrom (dir.file ("missing.vyr"));
+    load (dir.file ("missing.vyr"));
 
     // C = 1088, L = 544: the left column from x 24, width 508; the right from x 568, width 508.
     EXPECT_EQ (page->titleLabel.getBounds(), juce::Rectangle<int> (24, 50, 508, 18));

@@ -12,6 +12,11 @@
 
 #include "tests/support/UiTestSupport.h"
 
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
 using namespace SessionFixtures;
 
 namespace
@@ -24,6 +29,52 @@ ReportPreview* openPreview()
                 return preview;
     return nullptr;
 }
+
+// Holds the display's window manager (tests/with_x11.sh names it in
+// VYR_TEST_WM_PID) for ms milliseconds from now, as a busy machine leaves it
+// without a turn; it runs again after that time or when this object goes,
+// whichever comes first. Without that variable it does nothing.
+class HeldWindowManager
+{
+public:
+    explicit HeldWindowManager (int ms)
+    {
+        const auto text = juce::SystemStats::getEnvironmentVariable ("VYR_TEST_WM_PID", {});
+        pid = text.getIntValue();
+        if (text.isEmpty() || pid <= 0 || ::kill (pid, SIGSTOP) != 0)
+        {
+            pid = 0;
+            return;
+        }
+        resumer = std::thread ([this, ms]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            wake.wait_for (lock, std::chrono::milliseconds (ms), [this] { return leaving; });
+            ::kill (pid, SIGCONT);
+        });
+    }
+
+    ~HeldWindowManager()
+    {
+        if (! resumer.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            leaving = true;
+        }
+        wake.notify_one();
+        resumer.join();
+    }
+
+    bool isHolding() const noexcept { return pid > 0; }
+
+private:
+    pid_t pid = 0;
+    std::thread resumer;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool leaving = false;
+};
 
 void wheel (ReportPreview& preview, float dy)
 {
@@ -137,7 +188,13 @@ TEST (SessionWindows, DialogsFitTheScreenTheyOpenOn)
     // A dialog taller than the screen (1920 x 1080 here): the window, frame
     // included, lies inside the screen's user area and the content gets less
     // than its height (the report preview scales its page into it, the AUTO
-    // guide scrolls its body).
+    // guide scrolls its body). The window manager is held for 4 s while the
+    // dialog opens, as on a busy machine: it frames the window only then, and
+    // takes the place asked for as that of its frame, moving the window down
+    // by its title bar.
+    HeldWindowManager held (4000);
+    if (! held.isHolding())
+        std::cout << "(no window manager to hold: VYR_TEST_WM_PID is not set)" << std::endl;
     auto tall = std::make_unique<juce::Component>();
     tall->setSize (900, 1500);
     auto* content = tall.get();
@@ -147,17 +204,17 @@ TEST (SessionWindows, DialogsFitTheScreenTheyOpenOn)
     ASSERT_NE (dialog, nullptr);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (dialog->getScreenBounds());
     ASSERT_NE (display, nullptr);
-    auto window = [&]
+    const auto frame = [&]
     {
-        auto frame = juce::BorderSize<int>();
-        if (auto* peer = dialog->getPeer())
-            if (auto known = peer->getFrameSizeIfPresent())
-                frame = *known;
-        return frame.addedTo (dialog->getScreenBounds());
+        auto* peer = dialog->getPeer();
+        return peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
     };
+    const auto framed = [&] { return frame() && frame()->getTop() > 0; };
+    const auto window = [&] { return framed() ? frame()->addedTo (dialog->getScreenBounds()) : dialog->getScreenBounds(); };
     // The window manager frames the window; the launcher then places it again.
-    UiTest::pumpUntil ([&] { return display->userArea.contains (window()); }, 3000);
-    UiTest::pump (300);
+    UiTest::pumpUntil ([&] { return framed() && display->userArea.contains (window()); }, 12000);
+    UiTest::pump (500);
+    EXPECT_TRUE (framed());
     EXPECT_TRUE (display->userArea.contains (window())) << window().toString() << " on " << display->userArea.toString();
     EXPECT_LT (content->getHeight(), 1500);
 

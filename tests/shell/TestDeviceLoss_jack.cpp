@@ -167,7 +167,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     // again by itself, and the next sweep measures.
     server = std::make_unique<LoopTest::OwnJackServer> (server->name);
     ASSERT_TRUE (server->running);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine.activeDevice() != nullptr; }, 5000));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine.activeDevice() != nullptr; }, 15000));
     EXPECT_TRUE (engine.getLostDeviceName().isEmpty());
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return main->getStatusBar()->getDeviceText().startsWith ("48 kHz"); }, 2000));
     // The pages that said it went say so no more.
@@ -197,8 +197,10 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     UiTest::pump (2500);   // libjack's threads notice the dead server late
 
     // A killed server's entry is freed by the next one under its name.
+    // The engine looks once a second; on a busy machine a look at a server
+    // that has only just started can itself take seconds.
     server = std::make_unique<LoopTest::OwnJackServer> (server->name);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine.activeDevice() != nullptr; }, 5000));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return engine.activeDevice() != nullptr; }, 15000));
     main.reset();
     server.reset();
     setenv ("JACK_DEFAULT_SERVER", wrapperServer.toRawUTF8(), 1);

@@ -93,13 +93,21 @@ int bandOf (float hz)
     return -1;
 }
 
+/** Loads a session file through the session page, which reads it off the
+    message thread, and waits until the page has applied it. */
+void loadAndWait (SessionPanel& page, const juce::File& file)
+{
+    page.loadSessionFrom (file);
+    ASSERT_TRUE (UiTest::pumpUntil ([&page] { return ! page.isLoading(); }, 60000));
+}
+
 /** Writes data as a session file and loads it through the session page. */
 void loadThroughSessionPage (MainComponent& main, const Session::Data& data)
 {
     auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", ".vyr");
     juce::String error;
     ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
-    main.getSession()->loadSessionFrom (file);
+    loadAndWait (*main.getSession(), file);
     file.deleteFile();
 }
 
@@ -477,7 +485,7 @@ TEST_F (MainComponentTest, LoadThenSaveKeepsTheLoadedDistortionAndAcoustics)
     ASSERT_TRUE (writeSessionFile (file, folder.getChildFile ("job.vyr"), error));
 
     auto* page = main->getSession();
-    page->loadSessionFrom (folder.getChildFile ("job.vyr"));
+    loadAndWait (*page, folder.getChildFile ("job.vyr"));
     ASSERT_FALSE (main->getDistortion()->lastResult.valid);   // the pages stay unchanged
     ASSERT_FALSE (main->getAcoustics()->lastResult.valid);
 
@@ -499,7 +507,7 @@ TEST_F (MainComponentTest, LoadThenSaveKeepsTheLoadedDistortionAndAcoustics)
 
     // The next load replaces them: a file without them leaves none.
     ASSERT_TRUE (writeSessionFile (Session::Data(), folder.getChildFile ("empty.vyr"), error));
-    page->loadSessionFrom (folder.getChildFile ("empty.vyr"));
+    loadAndWait (*page, folder.getChildFile ("empty.vyr"));
     saved = page->collectSession();
     EXPECT_FALSE (saved.distortion.valid);
     EXPECT_FALSE (saved.acoustics.valid);
@@ -583,7 +591,7 @@ TEST_F (MainComponentTest, LoadedSessionSwitchesItsChannelsOnAndTheReportShowsTh
     folder.createDirectory();
     juce::String error;
     ASSERT_TRUE (writeSessionFile (file, folder.getChildFile ("job.vyr"), error));
-    main->getSession()->loadSessionFrom (folder.getChildFile ("job.vyr"));
+    loadAndWait (*main->getSession(), folder.getChildFile ("job.vyr"));
     folder.deleteRecursively();
 
     // The measured channels (current and before correction) are on; the

@@ -4,7 +4,7 @@
 // driven block by block, each block's input being what a memoryless system
 // y = x + a2·x² + a3·x³ makes of the previous block's output, plus mains hum
 // (50 Hz with its 2nd and 3rd harmonics at 1/2 and 1/3 of its amplitude) of
-// the given RMS when humRms > 0.
+// the given RMS when humRms > 0. Returns what the page played on output 1.
 
 #include "pages/verify/DistortionPanel.h"
 #include "tests/support/FakeAudioDevice.h"
@@ -13,8 +13,9 @@
 #include <cmath>
 #include <vector>
 
-inline void runDistortionSweep (DistortionPanel& page, float a2, float a3, int maxBlocks = 1000, double humRms = 0.0)
+inline std::vector<float> runDistortionSweep (DistortionPanel& page, float a2, float a3, int maxBlocks = 1000, double humRms = 0.0)
 {
+    std::vector<float> played;
     FakeAudioDevice device (48000.0, 512);
     page.audioDeviceAboutToStart (&device);
     std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
@@ -26,6 +27,7 @@ inline void runDistortionSweep (DistortionPanel& page, float a2, float a3, int m
     {
         const float* ins[] = { in.data() };
         page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        played.insert (played.end(), o1.begin(), o1.end());
         for (size_t i = 0; i < 512; ++i, ++sample)
         {
             const double hum = humAmplitude * (std::sin (w * (double) sample) + 0.5 * std::sin (2.0 * w * (double) sample + 1.0)
@@ -34,4 +36,5 @@ inline void runDistortionSweep (DistortionPanel& page, float a2, float a3, int m
         }
         UiTest::pumpUntil ([] { return false; }, 0);
     }
+    return played;
 }

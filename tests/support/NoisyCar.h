@@ -27,14 +27,17 @@ public:
     /** What each of the page's two outputs reaches the microphone with. */
     float gains[2] = { 0.0f, 0.0f };
 
+    /** A quieter (or louder) car: the same noise scaled to dB dBFS. */
+    void setNoiseDb (double dB) { noiseScale = std::pow (10.0, (dB - noiseDb()) / 20.0); }
+
     /** The level of the pink source of the level pages after the car's
         high-pass (RBJ second order at 1 kHz, Q 0.7071): −38.927 dBFS, by a
         numpy/scipy simulation of the source's recipe and by integrating the
         filters' responses. Half-second readings of it scatter by 0.04 dB. */
     static constexpr double highPassedPinkDbfs = -38.927;
 
-    /** The noise's level in dBFS, from its parts: the hum's partials
-        (amplitude a: power a²/2) and the rumble's RMS. */
+    /** The noise's level in dBFS before setNoiseDb(), from its parts: the
+        hum's partials (amplitude a: power a²/2) and the rumble's RMS. */
     static double noiseDb()
     {
         double power = rumbleRms * rumbleRms;
@@ -129,7 +132,7 @@ private:
         const double a = std::exp (-2.0 * juce::MathConstants<double>::pi * rumbleHz / rate);
         const double scale = rumbleRms / std::sqrt ((1.0 / 3.0) * (1.0 - a) / (1.0 + a));
         lowPass += (1.0 - a) * (uniform (random) - lowPass);
-        return (float) (x + scale * lowPass);
+        return (float) (noiseScale * (x + scale * lowPass));
     }
 
     std::vector<std::vector<float>> played[2] = { { std::vector<float> (block), std::vector<float> (block) },
@@ -138,7 +141,7 @@ private:
     std::vector<float> signalOnly = std::vector<float> ((size_t) rate);
     int signalPos = 0, sinceTick = 0;
     long long blockCount = 0, sample = 0;
-    double lowPass = 0.0;
+    double lowPass = 0.0, noiseScale = 1.0;
     std::mt19937 random { 51 };
     std::uniform_real_distribution<double> uniform { -1.0, 1.0 };
 };

@@ -132,6 +132,15 @@ TEST (Acoustics, NoDecayTimesFromANoiseFloor)
         EXPECT_EQ (page.lastResult.edtMs, 0.0f);
         EXPECT_EQ (page.lastResult.t30Ms, 0.0f);
         EXPECT_FALSE (page.getDecayChart().getLine (2).visible);
+
+        // Nor a band decay: the octave filters' own ring-down (119 ms at
+        // 63 Hz down to 1 ms at 8 kHz) used to fill the strip and the result.
+        for (int i = 1; i < 15; ++i)
+            page.processSnapshot (s);
+        ASSERT_EQ (page.getBandStrip().getBands().size(), 8u);
+        for (const auto& b : page.getBandStrip().getBands())
+            EXPECT_FALSE (b.t20Valid) << b.centreHz << " Hz: " << b.t20Ms;
+        EXPECT_EQ (page.lastResult.bandT20Ms, std::vector<float> (8, 0.0f));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -118,13 +119,18 @@ TEST (DistortionPage, SweepWithAKnownNonlinearity)
     page.durationBox.setSelectedId (1, juce::dontSendNotification);   // 1 s
     page.startSweep();
     EXPECT_EQ (page.getSweep().sweep.size(), 48000u);
-    EXPECT_EQ (page.getRecordLength(), 72000);
+    // Half a second of background before the sweep, half a second after it.
+    EXPECT_EQ (page.getRecordLength(), 24000 + 48000 + 24000);
     EXPECT_EQ (page.startButton.getButtonText(), u ("중지"));
     page.timerCallback();
     EXPECT_EQ (page.statusLabel.getText(), u ("측정 중... 0%"));
 
     const float a2 = 0.1f, a3 = 0.1f, A = 0.25f;
-    runDistortionSweep (page, a2, a3);
+    const auto played = runDistortionSweep (page, a2, a3);
+    // Silence while the background is recorded, then the sweep.
+    ASSERT_GT (played.size(), 24000u + 48000u);
+    EXPECT_TRUE (std::all_of (played.begin(), played.begin() + 24000, [] (float v) { return v == 0.0f; }));
+    EXPECT_NEAR (*std::max_element (played.begin() + 24000, played.begin() + 72000), A, 1e-4f);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
     ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
     EXPECT_EQ (page.startButton.getButtonText(), u ("스윕 시작"));
@@ -134,28 +140,20 @@ TEST (DistortionPage, SweepWithAKnownNonlinearity)
     // Closed forms for a memoryless polynomial: H2 = a2·A/2, H3 = a3·A²/4 (of the fundamental).
     const double h2 = a2 * A / 2.0 * 100.0, h3 = a3 * A * A / 4.0 * 100.0;
     const auto& r = page.lastResult;
-    // A harmonic is withheld (0) where it does not stand 16 dB above what
-    // follows the sweep; the small H3 of this path meets the step of the DC
-    // offset that the square term adds while the sweep plays at one or two
-    // points. Every figure shown is right.
-    int checked = 0, withheld = 0;
+    // Every point reads both harmonics: the background that a harmonic must
+    // stand above is recorded before the sweep (what followed it held the
+    // step of the DC offset that the square term adds, and withheld the
+    // small H3 at a point or two).
+    int checked = 0;
     for (size_t i = 0; i < r.freqs.size(); ++i)
     {
         if (r.freqs[i] < 100.0f || r.freqs[i] > 1500.0f)
             continue;
         EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << r.freqs[i];
-        if (r.h3Pct[i] > 0.0f)
-        {
-            EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
-        }
-        else
-        {
-            ++withheld;
-        }
+        EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
         ++checked;
     }
     EXPECT_GT (checked, 20);
-    EXPECT_LE (withheld, 2);
     EXPECT_TRUE (page.summaryLabel.getText().startsWith (u ("최대 THD (사용 대역) ")));
 }
 

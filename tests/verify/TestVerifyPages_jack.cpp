@@ -48,26 +48,17 @@ TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
 
     const double A = 0.25, h2 = 0.1 * A / 2.0 * 100.0, h3 = 0.1 * A * A / 4.0 * 100.0;
     const auto& r = page.lastResult;
-    // Figures withheld where the harmonic does not stand 16 dB above what
-    // follows the sweep (the small H3 may meet the step of the DC offset
-    // that the square term adds); every figure shown is right.
-    int checked = 0, withheld = 0;
+    // Every point reads both harmonics (the background is recorded before
+    // the sweep).
+    int checked = 0;
     for (size_t i = 0; i < r.freqs.size(); ++i)
         if (r.freqs[i] >= 100.0f && r.freqs[i] <= 1500.0f)
         {
             EXPECT_NEAR (r.h2Pct[i], h2, 0.1 * h2) << r.freqs[i];
-            if (r.h3Pct[i] > 0.0f)
-            {
-                EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
-            }
-            else
-            {
-                ++withheld;
-            }
+            EXPECT_NEAR (r.h3Pct[i], h3, 0.1 * h3) << r.freqs[i];
             ++checked;
         }
     EXPECT_GT (checked, 20);
-    EXPECT_LE (withheld, 2);
 
     // Stopped mid-sweep: no result.
     page.startSweep();
