@@ -11,11 +11,19 @@ namespace
 {
 constexpr int maxFrames = 4;
 
+// A full history gives its oldest frame's storage to the new one: frames
+// come 40 times a second and run to 96000 samples, and buffers that size
+// made and freed at that pace leave the heap in pieces it does not give back.
 void appendFrame (std::deque<std::vector<float>>& history, const std::vector<float>& frame)
 {
-    history.push_back (frame);
-    while (history.size() > (size_t) maxFrames)
+    std::vector<float> storage;
+    while (history.size() >= (size_t) maxFrames)
+    {
+        storage = std::move (history.front());
         history.pop_front();
+    }
+    storage.assign (frame.begin(), frame.end());
+    history.push_back (std::move (storage));
 }
 
 juce::Path triangle (float x1, float y1, float x2, float y2, float x3, float y3)
@@ -42,12 +50,12 @@ void ScopeDisplay::pushFrames (const std::vector<float>& frame1, const std::vect
 
     if (mathOn && ! frame1.empty() && frame1.size() == frame2.size())
     {
-        std::vector<float> math (frame1.size());
-        for (size_t i = 0; i < math.size(); ++i)
-            math[i] = mathOperation == 0 ? frame1[i] - frame2[i]
-                    : mathOperation == 1 ? frame1[i] + frame2[i]
-                                         : frame1[i] * frame2[i];
-        appendFrame (mathHistory, math);
+        mathFrame.resize (frame1.size());
+        for (size_t i = 0; i < mathFrame.size(); ++i)
+            mathFrame[i] = mathOperation == 0 ? frame1[i] - frame2[i]
+                         : mathOperation == 1 ? frame1[i] + frame2[i]
+                                              : frame1[i] * frame2[i];
+        appendFrame (mathHistory, mathFrame);
     }
     repaint();
 }

@@ -76,6 +76,7 @@ public:
     ChartZoom zoom;
 
 private:
+    std::vector<float> mathFrame;   // kept, as the frames' storage is
     static juce::Path pathThrough (const std::vector<juce::Point<float>>& points, size_t from, size_t to);
     void drawZeroMarker (juce::Graphics& g, float offset, float voltsPerDiv, juce::Colour colour) const;
 };
