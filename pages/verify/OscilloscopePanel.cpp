@@ -398,13 +398,15 @@ void OscilloscopePanel::timerCallback()
     const int m = std::min (n - b, length);
     if (m <= 0)
         return;
-    std::vector<float> frame1 (copy1.begin() + b, copy1.begin() + b + m), frame2;
+    // Into the kept frames, whose storage a frame of the same length reuses.
+    auto& frame1 = lastFrame1;
+    auto& frame2 = lastFrame2;
+    frame1.assign (copy1.begin() + b, copy1.begin() + b + m);
+    frame2.clear();
     if (b < (int) copy2.size())
         frame2.assign (copy2.begin() + b, copy2.begin() + b + std::min (m, (int) copy2.size() - b));
 
     display->pushFrames (frame1, frame2);
-    lastFrame1 = frame1;
-    lastFrame2 = frame2;
     if (triggerMode == 2)
         singleTaken = true;
 

@@ -5,16 +5,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr int maxFrames = 4;
 
+// A full history gives its oldest frame's storage to the new one: frames
+// come 40 times a second and run to 96000 samples, and buffers that size
+// made and freed at that pace leave the heap in pieces it does not give back.
 void appendFrame (std::deque<std::vector<float>>& history, const std::vector<float>& frame)
 {
-    history.push_back (frame);
-    while (history.size() > (size_t) maxFrames)
+    std::vector<float> storage;
+    while (history.size() >= (size_t) maxFrames)
+    {
+        storage = std::move (history.front());
         history.pop_front();
+    }
+    storage.assign (frame.begin(), frame.end());
+    history.push_back (std::move (storage));
 }
 
 juce::Path triangle (float x1, float y1, float x2, float y2, float x3, float y3)
@@ -41,12 +50,12 @@ void ScopeDisplay::pushFrames (const std::vector<float>& frame1, const std::vect
 
     if (mathOn && ! frame1.empty() && frame1.size() == frame2.size())
     {
-        std::vector<float> math (frame1.size());
-        for (size_t i = 0; i < math.size(); ++i)
-            math[i] = mathOperation == 0 ? frame1[i] - frame2[i]
-                    : mathOperation == 1 ? frame1[i] + frame2[i]
-                                         : frame1[i] * frame2[i];
-        appendFrame (mathHistory, math);
+        mathFrame.resize (frame1.size());
+        for (size_t i = 0; i < mathFrame.size(); ++i)
+            mathFrame[i] = mathOperation == 0 ? frame1[i] - frame2[i]
+                         : mathOperation == 1 ? frame1[i] + frame2[i]
+                                              : frame1[i] * frame2[i];
+        appendFrame (mathHistory, mathFrame);
     }
     repaint();
 }
@@ -84,26 +93,79 @@ float ScopeDisplay::valueToY (float value, float voltsPerDiv, float offset) cons
     return C - (value + offset) * (float) H / (8.0f * voltsPerDiv);
 }
 
-juce::Path ScopeDisplay::buildTracePath (const std::vector<float>& frame, float voltsPerDiv, float offset) const
+std::vector<juce::Point<float>> ScopeDisplay::tracePoints (const std::vector<float>& frame, float voltsPerDiv, float offset) const
 {
-    juce::Path path;
+    std::vector<juce::Point<float>> points;
     const auto n = frame.size();
     if (n == 0)
-        return path;
+        return points;
     const auto plot = getPlotArea();
     const auto W = (float) plot.getWidth(), H = (float) plot.getHeight();
     const size_t step = std::max ((size_t) 1, n / 1200);
+    points.reserve (n / step + 1);
     for (size_t i = 0; i < n; i += step)
     {
         const float x = 40.0f + (float) i / (float) n * W;
         const float v = std::isfinite (frame[i]) ? frame[i] : 0.0f;
         const float y = juce::jlimit (8.0f - 2.0f, 8.0f + H + 2.0f, valueToY (v, voltsPerDiv, offset));
-        if (i == 0)
-            path.startNewSubPath (x, y);
+        points.push_back ({ x, y });
+    }
+    return points;
+}
+
+juce::Path ScopeDisplay::buildTracePath (const std::vector<float>& frame, float voltsPerDiv, float offset) const
+{
+    return pathThrough (tracePoints (frame, voltsPerDiv, offset), 0, std::numeric_limits<size_t>::max());
+}
+
+juce::Path ScopeDisplay::pathThrough (const std::vector<juce::Point<float>>& points, size_t from, size_t to)
+{
+    juce::Path path;
+    to = std::min (to, points.size());
+    for (size_t i = from; i < to; ++i)
+    {
+        if (i == from)
+            path.startNewSubPath (points[i]);
         else
-            path.lineTo (x, y);
+            path.lineTo (points[i]);
     }
     return path;
+}
+
+void ScopeDisplay::strokeTrace (juce::Graphics& g, const std::vector<juce::Point<float>>& points,
+                                const juce::PathStrokeType& stroke) const
+{
+    // A noisy trace crosses each row of the plot hundreds of times. Stroked
+    // as one path, the renderer's table of row crossings runs to tens of
+    // megabytes on every repaint, and the allocator keeps the heap those
+    // tables grew, repaint after repaint. Stroked strip by strip, each strip
+    // clipped to its own columns, the tables stay small and the picture is
+    // the same: a strip's path takes every point whose stroke can reach its
+    // columns (the trace runs left to right), so its joins and ends there are
+    // those of the whole trace, and no pixel is drawn twice.
+    const size_t n = points.size();
+    if (n < 2)
+        return;
+
+    const float reach = stroke.getStrokeThickness() + 2.0f;
+    size_t from = 0;
+    for (int x0 = 0; x0 < getWidth(); x0 += traceStripWidth)
+    {
+        const int x1 = x0 + traceStripWidth;
+        const float left = (float) x0 - reach, right = (float) x1 + reach;
+        while (from + 1 < n && points[from + 1].x < left)
+            ++from;
+        size_t to = from;
+        while (to < n && points[to].x <= right)
+            ++to;
+        to = std::min (n, to + 1);
+        if (to - from < 2 || points[from].x > right)
+            continue;
+
+        juce::Graphics::ScopedSaveState save (g);
+        if (g.reduceClipRegion (x0, 0, traceStripWidth, getHeight()))
+            g.strokePath (pathThrough (points, from, to), stroke);
+    }
 }
 
 void ScopeDisplay::drawZeroMarker (juce::Graphics& g, float offset, float voltsPerDiv, juce::Colour colour) const
@@ -163,16 +225,16 @@ void ScopeDisplay::paint (juce::Graphics& g)
             const bool newest = i + 1 == n;
             const float opacity = persistence && ! newest ? (float) (i + 1) / (float) n * 0.5f : 1.0f;
             g.setColour (juce::Colour (row.colour).withAlpha ((juce::uint8) juce::roundToInt (opacity * 255.0f)));
-            g.strokePath (buildTracePath (row.history[i], row.volts, row.offset),
-                          juce::PathStrokeType (newest ? 2.0f : 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            strokeTrace (g, tracePoints (row.history[i], row.volts, row.offset),
+                         juce::PathStrokeType (newest ? 2.0f : 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         }
     }
 
     for (const auto& s : snapshots)
     {
         g.setColour (juce::Colour (s.colour).withAlpha ((juce::uint8) 0xbf));
-        g.strokePath (buildTracePath (s.samples, channel1VoltsPerDiv, channel1Offset),
-                      juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        strokeTrace (g, tracePoints (s.samples, channel1VoltsPerDiv, channel1Offset),
+                     juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 
     const float ty = juce::jlimit (8.0f, 8.0f + (float) H, valueToY (triggerLevel, channel1VoltsPerDiv, channel1Offset));

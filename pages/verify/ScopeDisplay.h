@@ -37,6 +37,17 @@ public:
         1200 points), limited to 2 px beyond the plot. */
     juce::Path buildTracePath (const std::vector<float>& frame, float voltsPerDiv, float offset) const;
 
+    /** The points of buildTracePath, left to right. */
+    std::vector<juce::Point<float>> tracePoints (const std::vector<float>& frame, float voltsPerDiv, float offset) const;
+
+    /** Strokes the path through points (ascending x) as strokePath would,
+        in vertical strips traceStripWidth wide, so that no strip needs more
+        than a small table of row crossings however dense the trace. */
+    void strokeTrace (juce::Graphics& g, const std::vector<juce::Point<float>>& points,
+                      const juce::PathStrokeType& stroke) const;
+
+    static constexpr int traceStripWidth = 32;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -65,5 +76,7 @@ public:
     ChartZoom zoom;
 
 private:
+    std::vector<float> mathFrame;   // kept, as the frames' storage is
+    static juce::Path pathThrough (const std::vector<juce::Point<float>>& points, size_t from, size_t to);
     void drawZeroMarker (juce::Graphics& g, float offset, float voltsPerDiv, juce::Colour colour) const;
 };

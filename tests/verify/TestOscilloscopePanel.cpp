@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/verify/OscilloscopePanel.h"
+#include "pages/verify/ScopeDisplay.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -301,4 +302,59 @@ TEST (ScopeDisplayLogic, ScalesHistoriesAndCursors)
     juce::Image img (juce::Image::ARGB, 60, 20, true);
     juce::Graphics g (img);
     d.paintEntireComponent (g, false);
+}
+
+// A trace is stroked strip by strip, each strip within its own columns: the
+// picture is that of the whole path stroked at once, for a dense noisy trace
+// drawn translucent over itself (persistence) as for a sparse sine and the
+// frozen snapshots' square ends. A clipped edge loses 1/256 of a pixel's
+// coverage in the column at each strip's right end, so a pixel may differ by
+// one step per frame drawn over it; a gap or a pixel drawn twice at a seam
+// differs by far more.
+TEST (ScopeDisplayLogic, StripsDrawTheWholeTrace)
+{
+    ScopeDisplay d;
+    d.setSize (1216, 646);
+    juce::Random random (7);
+    auto noise = [&random] (size_t n) { std::vector<float> f (n); for (auto& v : f) v = 4.4f * random.nextFloat() - 2.2f; return f; };
+    std::vector<float> sine (4800);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 1.5f * std::sin (0.013f * (float) i);
+
+    struct Case { const char* name; std::vector<std::vector<float>> frames; juce::PathStrokeType stroke; };
+    const Case cases[] = {
+        { "noise, 2400 points", { noise (2399), noise (2399), noise (2399), noise (2399) }, { 2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded } },
+        { "noise, 96000 samples", { noise (96000) }, { 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded } },
+        { "sine", { sine }, { 2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded } },
+        { "short noise, square ends", { noise (300) }, { 1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Image whole (juce::Image::ARGB, d.getWidth(), d.getHeight(), true);
+        juce::Image strips (juce::Image::ARGB, d.getWidth(), d.getHeight(), true);
+        juce::Graphics gw (whole), gs (strips);
+        for (size_t k = 0; k < c.frames.size(); ++k)
+        {
+            const auto colour = juce::Colour (0xff4fd1ff).withAlpha ((juce::uint8) (32 * (k + 1)));
+            gw.setColour (colour);
+            gs.setColour (colour);
+            gw.strokePath (d.buildTracePath (c.frames[k], 0.5f, 0.0f), c.stroke);
+            d.strokeTrace (gs, d.tracePoints (c.frames[k], 0.5f, 0.0f), c.stroke);
+        }
+
+        int worst = 0;
+        double sum = 0.0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = whole.getPixelAt (x, y).getPixelARGB(), b = strips.getPixelAt (x, y).getPixelARGB();
+                const int diff = std::max ({ std::abs (a.getAlpha() - b.getAlpha()), std::abs (a.getRed() - b.getRed()),
+                                             std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
+                worst = std::max (worst, diff);
+                sum += diff;
+            }
+        EXPECT_LE (worst, 2 * (int) c.frames.size());
+        EXPECT_LT (sum / (whole.getWidth() * whole.getHeight()), 0.1);
+    }
 }
