@@ -652,10 +652,14 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         // Right beside the zone only: an event's chirp over the arrival in
         // this band lasts longer than the zone and shows there too, one that
         // passed the band earlier or later does not.
-        const std::size_t side = (std::size_t) (flankShare * span.octave);
-        const double beside = std::max (largestSeen (b, before1 > side ? before1 - side : 0, before1),
-                                        largestSeen (b, after0, after0 + side));
-        j.clear[b] = stands && beside <= besideShare * level;
+        // (No longer than the zone: on a long sweep the chirp outlasts it by far.)
+        if (stands)
+        {
+            const std::size_t side = std::min ((std::size_t) (flankShare * span.octave), zone);
+            const double beside = std::max (largestSeen (b, before1 > side ? before1 - side : 0, before1),
+                                            largestSeen (b, after0, after0 + side));
+            j.clear[b] = beside <= besideShare * level;
+        }
         j.quiet[b] = stands && (level >= quietBefore * before || (before <= noiseMax && level >= clearOfNoise * before));
         j.onset[b] = resolved && j.quiet[b] && (after <= fallsAfter * level || (after <= noiseMax && level >= clearOfNoise * after));
         // Something standing out of the band away from the candidate, as a
