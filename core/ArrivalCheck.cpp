@@ -35,6 +35,9 @@ constexpr double chirpMargin = 2.0;        // a neighbour holding this much more
 constexpr double wholeMargin = 0.8;        // a whole-response arrival holds nothing this close to it around it
 constexpr double loneMargin = 0.65;        // ... and a band alone nothing this close to it ...
 constexpr double neighbourRatio = 5.0;     // ... nor its neighbours anything this far over their noise
+constexpr double flankShare = 0.25;        // the share of an octave's sweep time right beside an arrival's zone
+constexpr double besideShare = 0.4;        // ... holding at most this share of the arrival's magnitude
+constexpr double placeRise = 2.0;          // a band added to place an arrival holds at most this much more than the one before it
 constexpr double innerShare = 0.85;        // a band's peak at an arrival lies within this share of its zone
 constexpr double eventSeconds = 0.06;      // an event's chirp may trail its trajectory by its own length
 constexpr double precisionFloor = 1e-5;    // what lies this far under the response's largest magnitude is rounding
@@ -532,6 +535,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     j.present.assign (count, 0);
     j.resolved.assign (count, 0);
     j.part.assign (count, 0);
+    j.clear.assign (count, 0);
     j.level.assign (count, 0.0);
     j.peakAt.assign (count, c.at);
     j.before.assign (count, 0.0);
@@ -645,6 +649,17 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         // once the band clearly stands above it.
         const double noiseMax = neighbourRatio * noise[b + 1];
         j.present[b] = stands && level >= before && level >= after;
+        // Right beside the zone only: an event's chirp over the arrival in
+        // this band lasts longer than the zone and shows there too, one that
+        // passed the band earlier or later does not.
+        // (No longer than the zone: on a long sweep the chirp outlasts it by far.)
+        if (stands)
+        {
+            const std::size_t side = std::min ((std::size_t) (flankShare * span.octave), zone);
+            const double beside = std::max (largestSeen (b, before1 > side ? before1 - side : 0, before1),
+                                            largestSeen (b, after0, after0 + side));
+            j.clear[b] = beside <= besideShare * level;
+        }
         j.quiet[b] = stands && (level >= quietBefore * before || (before <= noiseMax && level >= clearOfNoise * before));
         j.onset[b] = resolved && j.quiet[b] && (after <= fallsAfter * level || (after <= noiseMax && level >= clearOfNoise * after));
         // Something standing out of the band away from the candidate, as a
@@ -834,6 +849,34 @@ Arrival gatherArrival (const Bands& bands, const Span& span, const std::vector<d
         }
     }
     a.bands = anchored.part;
+    // Placed from these and from the bands next to them outwards that stand
+    // clear at the arrival and hold no more than twice the band before them:
+    // an event elsewhere in the recording may spoil a band's onset (its
+    // chirp passes the band before the arrival, or a neighbour's), not what
+    // the band holds at the arrival, and the sum of a low loudspeaker's
+    // bands moves by many samples with each band left out. An event over
+    // the arrival in a band where the loudspeaker is weak stands out of
+    // that order.
+    a.place = anchored.part;
+    {
+        const std::size_t count = a.place.size();
+        std::size_t strongest = count;
+        for (std::size_t b = 0; b < count; ++b)
+            if (anchored.part[b] && (strongest == count || anchored.level[b] > anchored.level[strongest]))
+                strongest = b;
+        for (int direction : { -1, 1 })
+        {
+            double last = strongest < count ? anchored.level[strongest] : 0.0;
+            for (auto b = (std::ptrdiff_t) strongest + direction; strongest < count && b >= 0 && b < (std::ptrdiff_t) count; b += direction)
+            {
+                const auto u = (std::size_t) b;
+                if (! anchored.part[u] && anchored.clear[u] && anchored.level[u] <= placeRise * last)
+                    a.place[u] = 1;
+                if (a.place[u])
+                    last = anchored.level[u];
+            }
+        }
+    }
     a.last = anchor.at;
     auto backOf = [&] (const Candidate& d)
     {
@@ -924,7 +967,7 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
     std::vector<float> sum (span.length, 0.0f);
     const std::size_t from = near0 > window ? near0 - window : 0, to = std::min (near1 + 1, span.length);
     for (std::size_t b = 0; b < count; ++b)
-        if (arrival.bands[b] && largestNear (b) > weakBandRatio * noise[b + 1])
+        if (arrival.place[b] && largestNear (b) > weakBandRatio * noise[b + 1])
             for (std::size_t i = from; i < to; ++i)
                 sum[i] += bands.signal[b][i];
     const auto at = largestAt (sum, near0, near1);

@@ -149,6 +149,7 @@ struct Judgement
     std::vector<char> present;        // per band: it stands out at the arrival and holds nothing larger around it
     std::vector<char> resolved;       // per band: its peaks are short enough to tell the sweep's slope
     std::vector<char> part;           // per band: it shows the arrival (quiet, or present and not resolved)
+    std::vector<char> clear;          // per band: it stands out at the arrival and nothing near as large lies right beside it
     std::vector<double> level;        // per band: its largest magnitude at the arrival
     std::vector<std::size_t> peakAt;  // ... and where that lies
     std::vector<double> before, after; // per band: its largest magnitude before and after the arrival
@@ -184,6 +185,7 @@ struct Arrival
 {
     std::size_t first = 0, last = 0;   // analysed indices
     std::vector<char> bands;           // per band: it shows the arrival (see Judgement::part)
+    std::vector<char> place;           // per band: it places the arrival (it shows it, or stands clear there in order)
     bool whole = false;                // only the whole response shows it
 };
 
@@ -192,7 +194,11 @@ struct Arrival
     its peaks, or an event's over it, was judged first); that peak may be a
     later one of the arrival (a room's low-frequency lobe), so the earlier
     candidates within 10 ms and two of its band's periods before it that are
-    a loudspeaker in their own band widen it. */
+    a loudspeaker in their own band widen it. It is placed from the bands
+    that show it and, outwards from the strongest of them, the bands that
+    stand clear at it (Judgement::clear) holding at most twice as much as
+    the band before them: an event elsewhere in the recording spoils a
+    band's onset, not what the band holds at the arrival. */
 Arrival gatherArrival (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidates& candidates,
                        const Candidate& c, const Judgement& judgement);
 
@@ -212,7 +218,7 @@ struct Placement
     there, refined by a parabola through its neighbours, exactly as without
     noise: its direct sound is as sharp as the sweep allows. Otherwise noise
     covers some of its bands, and the arrival is the peak of the sum of the
-    bands that show it 5 times over their noise (a subwoofer's broad peak
+    bands that place it (Arrival::place) 5 times over their noise (a subwoofer's broad peak
     would otherwise move with the high-frequency noise on it). Steady lines
     below 1 kHz found in the noise around the arrival are fitted and taken
     out first (hum sits right in a subwoofer's band). A larger magnitude

@@ -30,6 +30,10 @@
 //                no pre-roll); default all
 //   rules=...    comma-separated rule names (default all registered)
 //   kinds=...    comma-separated loudspeaker or event kinds (default all)
+//   seed=N       e: that seed alone (the same recordings as in a full run
+//                with the same kinds)
+//   misses=1     e: each recording placed off by more than a sample (or not
+//                found), with the event's time, on stderr
 //
 // Every rule judges the very same deconvolved responses. Levels: a
 // loudspeaker's recording has an RMS of 0.03 over the sweep's length unless
@@ -49,7 +53,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -296,6 +299,8 @@ struct Options
     std::vector<std::string> lengths { "0.5", "1", "2", "4", "i2", "i5", "i10", "i20", "i30", "i60" };
     std::vector<arrivalRules::Named> rules;
     std::vector<std::string> kinds;
+    int onlySeed = -1;     // e: that seed alone
+    bool misses = false;   // e: each recording placed off by more than a sample, on stderr
 
     bool wanted (const std::string& kind) const
     {
@@ -470,6 +475,8 @@ void eventsInMeasurements (const Options& o)
             parallel ((int) kinds.size() * seeds, o.threads, [&] (int job) {
                 const auto k = (std::size_t) job % kinds.size();
                 const auto seed = (std::uint64_t) (job / (int) kinds.size());
+                if (o.onlySeed >= 0 && (int) seed != o.onlySeed)
+                    return;
                 const auto r0 = cabinRecording (s, speakers[k], 40000u + seed);
                 Random random (50000u + seed * 31u + k);
                 std::vector<double> e (s.recordLength, 0.0);
@@ -490,6 +497,10 @@ void eventsInMeasurements (const Options& o)
                     tallies[k].found[r] += with.found ? 1 : 0;
                     tallies[k].exact[r] += exact ? 1 : 0;
                     apart[k].exact[r] += away && exact ? 1 : 0;
+                    if (o.misses && ! exact)
+                        std::fprintf (stderr, "miss %s %s %s seed %d: without %d %.1f with %d %.1f event at %zu (%s) delay %zu\n",
+                                      event, name.c_str(), kinds[k].c_str(), (int) seed, (int) without.found,
+                                      without.position, (int) with.found, with.position, at, away ? "apart" : "over", r0.delay);
                 }
             });
             for (std::size_t r = 0; r < o.rules.size(); ++r)
@@ -623,6 +634,10 @@ int main (int argc, char** argv)
             ruleNames = value;
         else if (key == "kinds")
             o.kinds = split (value);
+        else if (key == "seed")
+            o.onlySeed = std::atoi (value.c_str());
+        else if (key == "misses")
+            o.misses = value != "0";
         else
         {
             std::fprintf (stderr, "unknown argument %s (see the top of ArrivalStatistics.cpp)\n", arg.c_str());

@@ -622,6 +622,23 @@ TEST (SweepAnalysis, AFullRangeLoudspeakerInAReverberantRoomIsFound)
     }
 }
 
+namespace
+{
+/** Adds a door slam (peak 0.3) or a click (0.5) at `share` of the recording
+    (the event of its own recording, moved there). */
+void addEventAt (std::vector<float>& rec, const std::string& event, double share)
+{
+    const auto alone = eventRecording (event, rec.size(), 17);
+    const size_t from = peakOf (alone), to = (size_t) (share * (double) rec.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        const long j = (long) i - (long) from + (long) to;
+        if (j >= 0 && j < (long) rec.size() && std::abs ((long) i - (long) from) < 4800)
+            rec[(size_t) j] += alone[i] * (event == "door" ? 0.3f : 0.5f) / std::abs (alone[from]);
+    }
+}
+} // namespace
+
 TEST (SweepAnalysis, ADoorSlamOrAClickElsewhereLeavesTheArrivalWhereItIs)
 {
     // A door slam (peak 0.3) or a click (0.5) in the recording while the
@@ -646,20 +663,44 @@ TEST (SweepAnalysis, ADoorSlamOrAClickElsewhereLeavesTheArrivalWhereItIs)
                 const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (5, true));
                 auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 120, 5);
                 const auto without = placedBy (rec, sweep, t.prerollSamples);
-                // The event alone (its own recording's event moved to the chosen time).
-                const auto alone = eventRecording (event, rec.size(), 17);
-                const size_t from = peakOf (alone), to = (size_t) (c.eventAt * (double) rec.size());
-                for (size_t i = 0; i < alone.size(); ++i)
-                {
-                    const long j = (long) i - (long) from + (long) to;
-                    if (j >= 0 && j < (long) rec.size() && std::abs ((long) i - (long) from) < 4800)
-                        rec[(size_t) j] += alone[i] * (event == "door" ? 0.3f : 0.5f) / std::abs (alone[from]);
-                }
+                addEventAt (rec, event, c.eventAt);
                 const auto with = placedBy (rec, sweep, t.prerollSamples);
                 const std::string what = std::string (c.kind) + ", " + event + " at " + std::to_string (c.eventAt) + ", "
                                          + std::to_string (ms) + " ms";
                 ASSERT_TRUE (without.found && with.found) << what;
                 EXPECT_NEAR (with.at, without.at, 1.0) << what;
             }
+    }
+}
+
+
+TEST (SweepAnalysis, ADoorSlamJustBeforeALowLoudspeakerLeavesItsBandsInThePlacement)
+{
+    // A door slam while the sweep plays just above a woofer's or a
+    // subwoofer's range: its chirp passes some of their bands shortly before
+    // the arrival, so that those bands show no clean onset, but what they
+    // hold at the arrival is the loudspeaker's. The broad peak of the sum of
+    // the bands moves by several samples with each band left out; it stays
+    // where the recording without the slam puts it.
+    struct Case
+    {
+        const char* kind;
+        int ms;
+        double eventAt;
+    };
+    const Case cases[] = { { "woofer", 500, 0.36 }, { "woofer-", 500, 0.36 }, { "woofer", 1000, 0.35 },
+                           { "woofer-", 1000, 0.34 }, { "sub", 1000, 0.32 } };
+    for (const auto& c : cases)
+    {
+        const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, c.ms);
+        const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (8, true));
+        auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 120, 5);
+        const auto without = placedBy (rec, sweep, t.prerollSamples);
+        addEventAt (rec, "door", c.eventAt);
+        const auto with = placedBy (rec, sweep, t.prerollSamples);
+        const std::string what = std::string (c.kind) + ", door at " + std::to_string (c.eventAt) + ", " + std::to_string (c.ms) + " ms";
+        ASSERT_TRUE (without.found && with.found) << what;
+        EXPECT_NEAR (with.at, without.at, 1.0) << what;
     }
 }
