@@ -50,6 +50,9 @@ size_t sequenceAt (const unsigned char* p, size_t numBytes, size_t i, juce::uint
 
 bool isHighSurrogate (juce::uint32 c) { return c >= 0xd800 && c <= 0xdbff; }
 bool isLowSurrogate (juce::uint32 c)  { return c >= 0xdc00 && c <= 0xdfff; }
+
+/** The character that a high and a low surrogate stand for together. */
+juce::uint32 fromSurrogates (juce::uint32 high, juce::uint32 low) { return 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00); }
 } // namespace
 
 bool TextInput::isValidUtf8 (const void* data, size_t numBytes)
@@ -104,7 +107,7 @@ juce::String TextInput::wellFormed (const juce::String& text)
             const size_t lowLength = i + length < numBytes ? sequenceAt (p, numBytes, i + length, low) : 0;
             if (lowLength != 0 && isLowSurrogate (low))
             {
-                const juce::uint32 c = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+                const juce::uint32 c = fromSurrogates (code, low);
                 out += (char) (0xf0 | (c >> 18));
                 out += (char) (0x80 | ((c >> 12) & 0x3f));
                 out += (char) (0x80 | ((c >> 6) & 0x3f));
@@ -164,9 +167,9 @@ juce::String TextInput::decode (const void* data, size_t numBytes)
             juce::uint32 c = unitAt (i);
             if (c == 0)
                 break;
-            if (c >= 0xd800 && c <= 0xdbff && i + 1 < units && unitAt (i + 1) >= 0xdc00 && unitAt (i + 1) <= 0xdfff)
-                c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (++i) - 0xdc00);
-            else if (c >= 0xd800 && c <= 0xdfff)
+            if (isHighSurrogate (c) && i + 1 < units && isLowSurrogate (unitAt (i + 1)))
+                c = fromSurrogates (c, unitAt (++i));
+            else if (isHighSurrogate (c) || isLowSurrogate (c))
                 c = 0xfffd;
             text += (char32_t) c;
         }
