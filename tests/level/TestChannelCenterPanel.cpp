@@ -29,16 +29,7 @@ void runMeasurement (ChannelCenterPanel& page, float gl, int dl, float gr, int d
     for (int blocks = 0; blocks < maxBlocks && page.getState() != 0; ++blocks)
     {
         const float* ins[] = { in.data() };
-        if (device != nullptr)
-        {
-            if (blocks == dropAt)
-                device->dropNextBlock (countAfter);
-            device->deliver (page, ins, 1, outs, 2, 480);
-        }
-        else
-        {
-            page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 480, {});
-        }
+        BlockRun { device, dropAt, countAfter }.deliver (page, blocks, ins, 1, outs, 2, 480);
         for (int i = 0; i < 480; ++i)
         {
             a.push_back (o1[(size_t) i]);

@@ -163,16 +163,7 @@ void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseR
     while (page.getState() != 0 && blocks < 2000)
     {
         const float* ins[] = { in.data() };
-        if (device != nullptr)
-        {
-            if (blocks == dropAt)
-                device->dropNextBlock (countAfter);
-            device->deliver (page, ins, 1, outs, 2, 512);
-        }
-        else
-        {
-            page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
-        }
+        BlockRun { device, dropAt, countAfter }.deliver (page, blocks, ins, 1, outs, 2, 512);
         for (int i = 0; i < 512; ++i)
         {
             line.push_back (o2[(size_t) i]);

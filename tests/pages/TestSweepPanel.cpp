@@ -65,16 +65,7 @@ struct Cabin
             }
             const float* ins[] { in.data() };
             float* outs[] { out0.data(), out1.data() };
-            if (device != nullptr)
-            {
-                if (blocks == dropAt)
-                    device->dropNextBlock (countAfter);
-                device->deliver (page, ins, numInputs, outs, 2, block);
-            }
-            else
-            {
-                page.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, block, {});
-            }
+            BlockRun { device, dropAt, countAfter }.deliver (page, blocks, ins, numInputs, outs, 2, block);
             played.insert (played.end(), outs[output], outs[output] + block);
         }
         dropAt = -1;

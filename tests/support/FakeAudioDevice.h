@@ -117,6 +117,29 @@ private:
     std::vector<int> lateXruns;   // blocks still to deliver before each late xrun is counted
 };
 
+/** A test's run of blocks into a callback: through the fake device when there
+    is one, which then loses block dropAt of the run and counts it
+    countAfter blocks later (see dropNextBlock), or else straight to the
+    callback. */
+struct BlockRun
+{
+    FakeAudioDevice* device = nullptr;
+    int dropAt = -1, countAfter = 0;
+
+    void deliver (juce::AudioIODeviceCallback& callback, int block, const float* const* inputs, int numInputs,
+                  float* const* outputs, int numOutputs, int numSamples) const
+    {
+        if (device == nullptr)
+        {
+            callback.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, {});
+            return;
+        }
+        if (block == dropAt)
+            device->dropNextBlock (countAfter);
+        device->deliver (callback, inputs, numInputs, outputs, numOutputs, numSamples);
+    }
+};
+
 /** A device type whose one device "fake" is a FakeAudioDevice (two outputs,
     or as many as given): a device manager can open it and then reports a
     current device with two inputs and its outputs, while the test still

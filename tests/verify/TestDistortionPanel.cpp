@@ -286,10 +286,8 @@ TEST (DistortionPage, ASweepDuringWhichTheDeviceLostABlockIsNoResult)
         float* outs[] = { o1.data(), o2.data() };
         for (int b = 0; b < 1000 && page.isRunning(); ++b)
         {
-            if (b == c.dropAt)
-                device->dropNextBlock (c.countAfter);
             const float* ins[] = { in.data() };
-            device->deliver (page, ins, 1, outs, 2, 512);
+            BlockRun { device, c.dropAt, c.countAfter }.deliver (page, b, ins, 1, outs, 2, 512);
             std::copy (o1.begin(), o1.end(), in.begin());
             UiTest::pump (b >= lastBlock ? 10 : 0);
         }

@@ -325,10 +325,8 @@ TEST (ImpedancePage, ARunDuringWhichTheDeviceLostABlockShowsNoNewFigures)
                 a[(size_t) i] = ratio * out1[(size_t) i];
                 c[(size_t) i] = out1[(size_t) i];
             }
-            if (b == dropAt)
-                device->dropNextBlock (countAfter);
             const float* ins[] = { a.data(), c.data() };
-            device->deliver (page, ins, 2, outs, 2, 512);
+            BlockRun { device, dropAt, countAfter }.deliver (page, b, ins, 2, outs, 2, 512);
         };
         for (int b = 0; b < blocks; ++b)
             deliver (b);
