@@ -718,6 +718,38 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         return j;
     }
 
+    // An event's chirp that stands out of a band or two only there (a
+    // click far over a quiet floor whose chirp's low end lies in the search
+    // span) passed the bands above them an octave's sweep time earlier for
+    // each octave, and goes on through the bands below later: somewhere on
+    // that trajectory, away from a loudspeaker's own zone, another band
+    // stands out of its noise.
+    auto chirpThrough = [&] (std::size_t own)
+    {
+        const double low = bands.edges[own], high = own + 1 < count ? bands.edges[own + 1] : fs / 2.0;
+        for (std::size_t b = 0; b < count; ++b)
+        {
+            if (b == own || std::find (shown.begin(), shown.end(), b) != shown.end())
+                continue;
+            const double top = b + 1 < count ? bands.edges[b + 1] : fs / 2.0;
+            const double margin = crossoverOctaves / 2.0 * span.octave + (double) zoneOf (b);
+            // Where the chirp passed the band's top and its lower edge.
+            double from = (double) c.at - span.octave * std::log2 (std::max (top / low, 1.0)) - margin;
+            double to = (double) c.at - span.octave * std::log2 (std::min (bands.edges[b] / high, 1.0)) + margin + eventSeconds * fs;
+            // The loudspeaker's own zone is its own.
+            const auto ownZone = (double) (zoneOf (b) + flankOf (b));
+            if (b > own)
+                to = std::min (to, (double) c.at - ownZone);
+            else
+                from = std::max (from, (double) c.at + ownZone);
+            if (to <= std::max (from, 0.0) || from >= (double) span.length)
+                continue;
+            const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
+            if (line > bandThreshold * noise[b + 1])
+                return true;
+        }
+        return false;
+    };
     // Two neighbouring bands alone may be an event passing their crossover
     // (a door's thump): then the rest of its chirp lies on the sweep's
     // trajectory through the crossover frequency at the candidate, in the
@@ -736,7 +768,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
             for (std::size_t b = 0; b < count; ++b)
                 if (b != shown[0] && b != shown[1] && offLine[b])
                     return j;
-            j.loudspeaker = true;
+            j.loudspeaker = ! chirpThrough (shown[0]) && ! chirpThrough (shown[1]);
             return j;
         }
         const double crossover = bands.edges[shown[1]];
@@ -790,7 +822,8 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         const std::size_t b = own - 1, clear = zoneOf (b) + flankOf (b);
         j.loudspeaker = c.at + clear < usableTo[b] && j.level[b] > floor
                         && std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]
-                        && j.level[b] > c.threshold * localNoise (bands.signal[b], clear);
+                        && j.level[b] > c.threshold * localNoise (bands.signal[b], clear)
+                        && ! chirpThrough (b);
         return j;
     }
 

@@ -368,6 +368,33 @@ TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
             }
     }
 
+    // Clicks on a quiet floor during a 4 s sweep whose chirp's low end
+    // stands out of a low band or two, clear of everything else in them:
+    // the rest of the chirp, on the sweep's trajectory through the bands
+    // above (earlier) and below (later), still tells them from a subwoofer.
+    struct Click
+    {
+        bool imaging;
+        unsigned seed;
+    };
+    for (const auto& click : { Click { false, 17 }, Click { false, 66 }, Click { true, 181 }, Click { true, 205 } })
+    {
+        const auto sweep = makeExpSweep (rate, 4000, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, 4000);
+        const std::string what = "seed " + std::to_string (click.seed);
+        if (click.imaging)
+        {
+            const auto c = imagingArrival (eventRecording ("clickfloor", sweep.sweep.size() + 24000, click.seed), sweep);
+            EXPECT_FALSE (c.found) << "imaging, " << what << ", arrival " << imagingDelay (c, sweep);
+        }
+        else
+        {
+            const auto a = analyseSweep (eventRecording ("clickfloor", (size_t) t.recordLength, click.seed), sweep,
+                                         t.prerollSamples, 0.5f, false, nullptr);
+            EXPECT_TRUE (a.noArrival) << what << ", arrival " << a.rawArrivalMs;
+        }
+    }
+
     // A real sweep (peak 0.25 over a floor of 1e-3) with a click or a door
     // slam in it is found where the same recording without the event puts it.
     const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
