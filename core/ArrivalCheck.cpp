@@ -24,6 +24,7 @@ constexpr double ringPeriods = 2.0;        // periods of a band's lowest frequen
 constexpr double flankPeriods = 1.5;       // a band's own peak reaches this many periods to either side ...
 constexpr double skirtDbPerPeriod = 7.0;   // ... and a strong one falls by at least this much per period beyond
 constexpr double skirtMargin = 2.0;        // what stands this far over such a skirt is more than the skirt
+constexpr double fadeRingPeriods = 3.0;    // a band filter rings this many periods of its lowest frequency into the faded ends
 constexpr int peaksPerSignal = 3;          // candidates each signal may give
 constexpr double reflectionSeconds = 0.01; // a band may peak this long (and a period of its lowest frequency) off the arrival
 constexpr double slopeShare = 0.4;         // ... but never more than this share of an octave's sweep time
@@ -35,6 +36,7 @@ constexpr double chirpMargin = 2.0;        // a neighbour holding this much more
 constexpr double wholeMargin = 0.8;        // a whole-response arrival holds nothing this close to it around it
 constexpr double loneMargin = 0.65;        // ... and a band alone nothing this close to it ...
 constexpr double neighbourRatio = 5.0;     // ... nor its neighbours anything this far over their noise
+constexpr double localNoisePeriods = 8.0;  // a band's noise around a lone arrival is measured over at least this many of its periods
 constexpr double flankShare = 0.25;        // the share of an octave's sweep time right beside an arrival's zone
 constexpr double besideShare = 0.4;        // ... holding at most this share of the arrival's magnitude
 constexpr double placeRise = 2.0;          // a band added to place an arrival holds at most this much more than the one before it
@@ -547,11 +549,18 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // What a band held, the context's fade taken out where it can be; away
     // from the candidate, only what stands out of the skirt that the
     // recording's own start and end leave in it (see stepSkirt).
+    // Nor within a band filter's ring of the analysed part's faded ends: a
+    // strong hum faded out leaks into the band below it there.
     std::vector<std::size_t> usableFrom (count), usableTo (count);
+    const auto fadedIn = (std::size_t) (std::find (bands.fade.begin(), bands.fade.end(), 1.0f) - bands.fade.begin());
+    const auto fadedOut = (std::size_t) (std::find (bands.fade.rbegin(), bands.fade.rend(), 1.0f) - bands.fade.rbegin());
     for (std::size_t b = 0; b < count; ++b)
     {
-        usableFrom[b] = (std::size_t) std::clamp (std::ceil (bands.start[b].at), 0.0, (double) span.length);
-        usableTo[b] = (std::size_t) std::clamp (std::floor (bands.end[b].at), 0.0, (double) span.length);
+        const double ring = fadeRingPeriods * fs / bands.edges[b];
+        usableFrom[b] = (std::size_t) std::clamp (std::max (std::ceil (bands.start[b].at), (double) fadedIn + ring), 0.0,
+                                                  (double) span.length);
+        usableTo[b] = (std::size_t) std::clamp (std::min (std::floor (bands.end[b].at), (double) (span.length - fadedOut) - ring), 0.0,
+                                                (double) span.length);
     }
     auto largestSeen = [&] (std::size_t b, std::size_t from, std::size_t to, std::size_t* where = nullptr, bool beyondSkirt = true)
     {
@@ -718,6 +727,40 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         return j;
     }
 
+    // An event's chirp that stands out of a band or two only there (a
+    // click far over a quiet floor whose chirp's low end lies in the search
+    // span) passed the bands above them an octave's sweep time earlier for
+    // each octave, and goes on through the bands below later: somewhere on
+    // that trajectory, away from a loudspeaker's own zone, another band
+    // stands out of its noise.
+    auto chirpBetween = [&] (double low, double high)
+    {
+        for (std::size_t b = 0; b < count; ++b)
+        {
+            const bool within = bands.edges[b] < high && (b + 1 == count || bands.edges[b + 1] > low);
+            if (within || std::find (shown.begin(), shown.end(), b) != shown.end())
+                continue;
+            // Where the chirp passed the band's top and its lower edge (late
+            // by up to the event's length); the loudspeaker's own zone is
+            // its own.
+            const double top = b + 1 < count ? bands.edges[b + 1] : fs / 2.0;
+            const double margin = crossoverOctaves / 2.0 * span.octave + (double) zoneOf (b);
+            const auto ownZone = (double) (zoneOf (b) + flankOf (b));
+            double from = (double) c.at - span.octave * std::log2 (top / low) - margin;
+            double to = (double) c.at - span.octave * std::log2 (bands.edges[b] / high) + margin + eventSeconds * fs;
+            if (bands.edges[b] >= high)
+                to = std::min (to, (double) c.at - ownZone);
+            else
+                from = std::max (from, (double) c.at + ownZone);
+            if (to <= std::max (from, 0.0) || from >= (double) span.length)
+                continue;
+            const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
+            if (line > bandThreshold * noise[b + 1])
+                return true;
+        }
+        return false;
+    };
+    auto chirpThrough = [&] (std::size_t b) { return chirpBetween (bands.edges[b], b + 1 < count ? bands.edges[b + 1] : fs / 2.0); };
     // Two neighbouring bands alone may be an event passing their crossover
     // (a door's thump): then the rest of its chirp lies on the sweep's
     // trajectory through the crossover frequency at the candidate, in the
@@ -736,25 +779,10 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
             for (std::size_t b = 0; b < count; ++b)
                 if (b != shown[0] && b != shown[1] && offLine[b])
                     return j;
-            j.loudspeaker = true;
+            j.loudspeaker = ! chirpThrough (shown[0]) && ! chirpThrough (shown[1]);
             return j;
         }
-        const double crossover = bands.edges[shown[1]];
-        for (std::size_t b = 0; b < count; ++b)
-        {
-            if (b == shown[0] || b == shown[1])
-                continue;
-            const double top = b + 1 < count ? bands.edges[b + 1] : fs / 2.0;
-            const double early = span.octave * std::log2 (top / crossover), late = span.octave * std::log2 (bands.edges[b] / crossover);
-            const double margin = crossoverOctaves / 2.0 * span.octave + (double) zoneOf (b);
-            const double from = (double) c.at - late - margin, to = (double) c.at - early + margin + eventSeconds * fs;
-            if (to <= 0.0 || from >= (double) span.length)
-                continue;
-            const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
-            if (line > bandThreshold * noise[b + 1])
-                return j;
-        }
-        j.loudspeaker = true;
+        j.loudspeaker = ! chirpBetween (bands.edges[shown[1]], bands.edges[shown[1]]);
         return j;
     }
 
@@ -762,7 +790,10 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // everything else in it, and no other band may hold a chirp near it:
     // the bands next to it, where a chirp through it goes on, nothing over
     // 5 times their noise away from the candidate.
-    if (shown.size() > 1 || (own > 0 && shown.size() == 1 && shown[0] + 1 != own))
+    // (A broadband arrival far under white noise may be the largest thing
+    // around in several bands without a clear onset in any: the whole
+    // response judges it below.)
+    if (own > 0 && (shown.size() > 1 || (shown.size() == 1 && shown[0] + 1 != own)))
         return j;
     for (std::size_t b = 0; b < count; ++b)
     {
@@ -773,10 +804,13 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     }
     // Its noise there counts too: rumble or speech that is loud for a while
     // leaves the rest of the span quiet.
-    auto localNoise = [&] (const std::vector<float>& y, std::size_t clear)
+    // A low band's noise changes slowly: it is measured over at least
+    // localNoisePeriods of its lowest frequency on each side (where the
+    // band is usable), or a few of its swings would decide it.
+    auto localNoise = [&] (const std::vector<float>& y, std::size_t clear, std::size_t reach, std::size_t from, std::size_t to)
     {
         std::vector<float> around;
-        for (std::size_t i = c.at > clear + octave ? c.at - clear - octave : 0; i < std::min (span.end, c.at + clear + octave + 1); ++i)
+        for (std::size_t i = std::max (from, c.at > clear + reach ? c.at - clear - reach : 0); i < std::min (to, c.at + clear + reach + 1); ++i)
             if (i + clear < c.at || i > c.at + clear)
                 around.push_back (std::abs (y[i]));
         if (around.empty())
@@ -788,9 +822,12 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     if (own > 0)
     {
         const std::size_t b = own - 1, clear = zoneOf (b) + flankOf (b);
+        const auto reach = (std::size_t) (localNoisePeriods * fs / bands.edges[b]);
         j.loudspeaker = c.at + clear < usableTo[b] && j.level[b] > floor
                         && std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]
-                        && j.level[b] > c.threshold * localNoise (bands.signal[b], clear);
+                        && j.level[b] > c.threshold * localNoise (bands.signal[b], clear, std::max (octave, reach), usableFrom[b],
+                                                                  std::min (span.end, usableTo[b]))
+                        && ! chirpThrough (b);
         return j;
     }
 
@@ -800,12 +837,15 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     if (onsets.empty())
     {
         // Every band must have been judged there, and the whole response
-        // must go on past the candidate for an octave's sweep time.
+        // must go on past the candidate for an octave's sweep time, unless
+        // two bands or more hold it as the largest thing around them (a
+        // long imaging sweep ends sooner after the arrival; a chirp passes
+        // one band at a time).
         const std::size_t zone = zoneOf (count - 1), reach = zone + octave;
         for (std::size_t b = 0; b < count; ++b)
             if (c.at + zoneOf (b) + flankOf (b) >= usableTo[b])
                 return j;
-        if (c.at + reach > span.end || ! (std::abs (bands.whole[c.at]) > floor))
+        if ((c.at + reach > span.end && present < 2) || ! (std::abs (bands.whole[c.at]) > floor))
             return j;
         const std::size_t at0 = c.at > zone ? c.at - zone : 0, at1 = c.at + zone + 1;
         double around = 0.0;
@@ -813,7 +853,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
             if (i < at0 || i >= at1)
                 around = std::max (around, (double) std::abs (bands.whole[i]));
         j.loudspeaker = around <= wholeMargin * std::abs (bands.whole[c.at])
-                        && std::abs (bands.whole[c.at]) > c.threshold * localNoise (bands.whole, zone);
+                        && std::abs (bands.whole[c.at]) > c.threshold * localNoise (bands.whole, zone, octave, 0, span.end);
     }
     return j;
 }

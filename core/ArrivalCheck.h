@@ -175,7 +175,10 @@ struct Judgement
     arrival far under white noise, which stands out of the whole response
     while no band does, is a loudspeaker when the whole response holds
     nothing else reaching 0.8 of it within an octave's sweep time (a chirp
-    spreads over that). */
+    spreads over that); several bands that hold it as the largest thing
+    around them make up for a recording that ends sooner. A band alone, or
+    two bands apart, are a loudspeaker only when no other band stands out
+    on the trajectory of a chirp through them. */
 Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidate& c);
 
 /** A loudspeaker's arrival: from where its earliest peak that is a

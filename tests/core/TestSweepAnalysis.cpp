@@ -368,6 +368,41 @@ TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
             }
     }
 
+    // Events whose chirp stands out at the candidate in a band or two only:
+    // clicks on a quiet floor during a 4 s sweep, the chirp's low end in
+    // the search span, clear of everything else in one low band (or with
+    // noise in a far one); speech (2 s) and a truck (1 s) passing two
+    // neighbouring bands. The rest of each chirp, on the sweep's trajectory
+    // through the other bands (earlier above, later below), tells them from
+    // a loudspeaker.
+    struct Event
+    {
+        const char* kind;
+        int ms;
+        bool imaging;
+        unsigned seed;
+    };
+    const Event events[] = { { "clickfloor", 4000, false, 17 }, { "clickfloor", 4000, false, 66 },
+                             { "clickfloor", 4000, true, 181 }, { "clickfloor", 4000, true, 205 },
+                             { "speech", 2000, false, 137 },    { "truck", 1000, false, 74 } };
+    for (const auto& e : events)
+    {
+        const auto sweep = makeExpSweep (rate, e.ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, e.ms);
+        const std::string what = std::string (e.kind) + ", " + std::to_string (e.ms) + " ms, seed " + std::to_string (e.seed);
+        if (e.imaging)
+        {
+            const auto c = imagingArrival (eventRecording (e.kind, sweep.sweep.size() + 24000, e.seed), sweep);
+            EXPECT_FALSE (c.found) << "imaging, " << what << ", arrival " << imagingDelay (c, sweep);
+        }
+        else
+        {
+            const auto a = analyseSweep (eventRecording (e.kind, (size_t) t.recordLength, e.seed), sweep, t.prerollSamples, 0.5f,
+                                         false, nullptr);
+            EXPECT_TRUE (a.noArrival) << what << ", arrival " << a.rawArrivalMs;
+        }
+    }
+
     // A real sweep (peak 0.25 over a floor of 1e-3) with a click or a door
     // slam in it is found where the same recording without the event puts it.
     const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
@@ -597,6 +632,58 @@ TEST (SweepAnalysis, EveryLoudspeakerThroughACabinIsFoundAtItsLargestPeak)
                 const bool broad = kind.rfind ("woofer", 0) == 0 || kind == "sub";
                 EXPECT_NEAR (p.at, largestPeakOf (rec, sweep, preroll), broad ? 48.0 : 1.0) << what;
             }
+    }
+}
+
+TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
+{
+    // Loudspeakers through cabins just over what the check can find in room
+    // noise (RMS 0.01; the loudspeaker's level over the sweep's length in dB
+    // re it). A tweeter on a 5 s imaging sweep in white noise: its top bands
+    // are the largest thing around the arrival, none with a clean onset,
+    // and the recording ends less than an octave's sweep time after it. A
+    // tweeter in strong hum, shown by its top two bands alone: the hum's
+    // fade at the end of the analysed part leaks into the lowest band, which
+    // is no chirp. A woofer or subwoofer in white noise, shown by one band
+    // alone: its noise around the arrival is a band's few slow swings. Each
+    // is found, where the noise-free recording puts it when `within` is set.
+    struct Case
+    {
+        const char* kind;
+        int ms;
+        bool imaging;
+        const char* noise;
+        double db;
+        unsigned seed;
+        double within;   // samples; 0: found is enough
+    };
+    const Case cases[] = { { "tweeter3.5/2", 5000, true, "white", -27.0, 8, 1.0 },
+                           { "tweeter3.5/2", 5000, true, "white", -27.0, 12, 1.0 },
+                           { "tweeter3.5/2", 5000, true, "white", -27.0, 15, 1.0 },
+                           { "tweeter5/4", 1000, false, "hum50", -55.0, 2, 0.0 },
+                           { "tweeter5/4", 1000, false, "hum50", -55.0, 7, 0.0 },
+                           { "woofer-", 500, false, "white", -25.0, 30, 48.0 },
+                           { "sub", 500, false, "white", -22.0, 28, 48.0 } };
+    for (const auto& c : cases)
+    {
+        const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, c.ms);
+        const int preroll = c.imaging ? 0 : t.prerollSamples;
+        const size_t length = c.imaging ? sweep.sweep.size() + 24000 : (size_t) t.recordLength;
+        const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (c.seed, c.seed % 2 == 1));
+        const auto clean = soundAt (convolve (played (sweep, path.size()), path), length,
+                                    (size_t) preroll + 60 + 40 * (c.seed % 10), sweep.sweep.size(), 0.01 * std::pow (10.0, c.db / 20.0));
+        auto noisy = roomNoise (c.noise, length, 9000u + c.seed, 0.01);
+        add (noisy, clean);
+        const std::string what = std::string (c.kind) + " in " + c.noise + ", " + std::to_string (c.ms) + " ms, seed "
+                                 + std::to_string (c.seed);
+        const auto reference = placedBy (clean, sweep, preroll);
+        const auto p = placedBy (noisy, sweep, preroll);
+        EXPECT_TRUE (reference.found && p.found) << what;
+        if (reference.found && p.found && c.within > 0.0)
+        {
+            EXPECT_NEAR (p.at, reference.at, c.within) << what;
+        }
     }
 }
 
