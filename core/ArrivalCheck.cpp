@@ -721,7 +721,8 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // Two neighbouring bands alone may be an event passing their crossover
     // (a door's thump): then the rest of its chirp lies on the sweep's
     // trajectory through the crossover frequency at the candidate, in the
-    // other bands (late by up to the event's length).
+    // other bands (late by up to the event's length), more than they hold
+    // at the candidate.
     // (Two bands too low for the sweep's slope, a subwoofer on a short
     // sweep, count when both are quiet before it.)
     const bool lowPair = shown.size() == 2 && ! j.resolved[shown[0]] && ! j.resolved[shown[1]] && j.quiet[shown[0]]
@@ -750,8 +751,12 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
             const double from = (double) c.at - late - margin, to = (double) c.at - early + margin + eventSeconds * fs;
             if (to <= 0.0 || from >= (double) span.length)
                 continue;
+            // A band that holds more at the candidate than anywhere on that
+            // line holds the loudspeaker there (its upper range, or what its
+            // filters leave), not a chirp that passed it: a thump's chirp
+            // has left such a band by the time it reaches the crossover.
             const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
-            if (line > bandThreshold * noise[b + 1])
+            if (line > bandThreshold * noise[b + 1] && line > j.level[b])
                 return j;
         }
         j.loudspeaker = true;
