@@ -732,7 +732,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // span) passed the bands above them an octave's sweep time earlier for
     // each octave, and goes on through the bands below later: somewhere on
     // that trajectory, away from a loudspeaker's own zone, another band
-    // stands out of its noise.
+    // stands out of its noise, and more than it holds at the candidate.
     auto chirpBetween = [&] (double low, double high)
     {
         for (std::size_t b = 0; b < count; ++b)
@@ -754,8 +754,11 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
                 from = std::max (from, (double) c.at + ownZone);
             if (to <= std::max (from, 0.0) || from >= (double) span.length)
                 continue;
+            // A band that holds more at the candidate than anywhere on that
+            // trajectory holds the loudspeaker there (its upper range, or
+            // what its filters leave), not a chirp that passed it.
             const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
-            if (line > bandThreshold * noise[b + 1])
+            if (line > bandThreshold * noise[b + 1] && line > j.level[b])
                 return true;
         }
         return false;
@@ -764,7 +767,8 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // Two neighbouring bands alone may be an event passing their crossover
     // (a door's thump): then the rest of its chirp lies on the sweep's
     // trajectory through the crossover frequency at the candidate, in the
-    // other bands (late by up to the event's length).
+    // other bands (late by up to the event's length), more than they hold
+    // at the candidate.
     // (Two bands too low for the sweep's slope, a subwoofer on a short
     // sweep, count when both are quiet before it.)
     const bool lowPair = shown.size() == 2 && ! j.resolved[shown[0]] && ! j.resolved[shown[1]] && j.quiet[shown[0]]

@@ -791,3 +791,25 @@ TEST (SweepAnalysis, ADoorSlamJustBeforeALowLoudspeakerLeavesItsBandsInThePlacem
         EXPECT_NEAR (with.at, without.at, 1.0) << what;
     }
 }
+
+TEST (SweepAnalysis, ADoorSlamAfterALowLoudspeakerOnAShortSweepLeavesItFound)
+{
+    // A door slam late in a short sweep: its chirp runs through the bands
+    // above a woofer around its arrival, so that only two of the woofer's
+    // bands show a clean onset, and the band above them holds both the
+    // woofer and, earlier, the slam. That band holds more at the arrival
+    // than where a thump through the woofer's bands would have left it:
+    // the woofer is found, where the recording without the slam puts it.
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    for (const std::string kind : { "woofer", "woofer-" })
+    {
+        const auto path = cascade (loudspeakerPath (kind), cabinResponse (5, true));
+        auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 260, 5);
+        const auto without = placedBy (rec, sweep, t.prerollSamples);
+        addEventAt (rec, "door", 0.61);
+        const auto with = placedBy (rec, sweep, t.prerollSamples);
+        ASSERT_TRUE (without.found && with.found) << kind;
+        EXPECT_NEAR (with.at, without.at, 1.0) << kind;
+    }
+}
