@@ -956,25 +956,10 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
         return std::abs ((double) bands.signal[b][largestAt (bands.signal[b], near0, near1)]);
     };
 
-    // Top octaves well over their noise: the largest magnitude of the whole
-    // response, as without noise.
-    bool sharp = arrival.whole;
-    for (std::size_t b = 0; b < count; ++b)
-        sharp = sharp || (bands.edges[b] >= sharpBandHz && arrival.bands[b] && largestNear (b) >= strongBandRatio * noise[b + 1]);
-    if (sharp)
-    {
-        const auto at = largestAt (whole, near0, near1);
-        const auto lead = (std::size_t) (0.002 * fs);
-        if (! isPeak (whole, at) || std::abs (whole[largestAt (whole, at > lead ? at - lead : 0, at + 1)]) > std::abs (whole[at]))
-            return p;
-        p.found = true;
-        p.at = at;
-        p.position = refinedPeak (whole, at, span.search);
-        return p;
-    }
-
     // Steady lines in the noise around the arrival, fitted on the span
-    // without the arrival (from 10 ms before it to 200 ms after it).
+    // without the arrival (from 10 ms before it to 200 ms after it) and
+    // taken out of the response and its bands: hum's crest would otherwise
+    // be the largest peak near a tweeter's arrival.
     const std::size_t q0 = span.stationary, q1 = span.end;
     std::vector<char> use (q1 - q0, 1);
     {
@@ -998,11 +983,29 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
             {
                 const double wave = lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
                 phase[k] *= step[k];
+                whole[i] -= (float) wave;
                 for (std::size_t b = 0; b < count; ++b)
                     bands.signal[b][i] -= (float) (gains[b * lines.hz.size() + k] * wave);
             }
         }
         noise = noisePerSignal (bands, span);
+    }
+
+    // Top octaves well over their noise: the largest magnitude of the whole
+    // response, as without noise.
+    bool sharp = arrival.whole;
+    for (std::size_t b = 0; b < count; ++b)
+        sharp = sharp || (bands.edges[b] >= sharpBandHz && arrival.bands[b] && largestNear (b) >= strongBandRatio * noise[b + 1]);
+    if (sharp)
+    {
+        const auto at = largestAt (whole, near0, near1);
+        const auto lead = (std::size_t) (0.002 * fs);
+        if (! isPeak (whole, at) || std::abs (whole[largestAt (whole, at > lead ? at - lead : 0, at + 1)]) > std::abs (whole[at]))
+            return p;
+        p.found = true;
+        p.at = at;
+        p.position = refinedPeak (whole, at, span.search);
+        return p;
     }
 
     // The bands that show the arrival over their noise, summed around it; a

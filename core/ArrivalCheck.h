@@ -224,7 +224,9 @@ struct Placement
     bands that place it (Arrival::place) 5 times over their noise (a subwoofer's broad peak
     would otherwise move with the high-frequency noise on it). Steady lines
     below 1 kHz found in the noise around the arrival are fitted and taken
-    out first (hum sits right in a subwoofer's band). A larger magnitude
+    out of the response and its bands first (hum sits right in a
+    subwoofer's band, and its crest outgrows a tweeter's peak in the whole
+    response). A larger magnitude
     within 2 ms before the peak (20 ms for the bands), also before the
     search span, makes the peak the tail of something that came before a
     sound could arrive: no arrival. The refinement never moves it by more

@@ -645,8 +645,11 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
     // tweeter in strong hum, shown by its top two bands alone: the hum's
     // fade at the end of the analysed part leaks into the lowest band, which
     // is no chirp. A woofer or subwoofer in white noise, shown by one band
-    // alone: its noise around the arrival is a band's few slow swings. Each
-    // is found, where the noise-free recording puts it when `within` is set.
+    // alone: its noise around the arrival is a band's few slow swings. A
+    // tweeter or a full-range loudspeaker in hum 36 dB over it: the hum's
+    // crest is larger than its peak in the whole response until the hum is
+    // taken out. Each is found, where the noise-free recording puts it when
+    // `within` is set.
     struct Case
     {
         const char* kind;
@@ -662,6 +665,9 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
                            { "tweeter3.5/2", 5000, true, "white", -27.0, 15, 1.0 },
                            { "tweeter5/4", 1000, false, "hum50", -55.0, 2, 0.0 },
                            { "tweeter5/4", 1000, false, "hum50", -55.0, 7, 0.0 },
+                           { "tweeter2/2", 500, false, "hum50", -36.0, 3, 1.0 },
+                           { "tweeter3.5/2", 1000, false, "hum50", -36.0, 4, 1.0 },
+                           { "full", 500, false, "hum60", -36.0, 6, 1.0 },
                            { "woofer-", 500, false, "white", -25.0, 30, 48.0 },
                            { "sub", 500, false, "white", -22.0, 28, 48.0 } };
     for (const auto& c : cases)
