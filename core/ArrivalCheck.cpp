@@ -1020,13 +1020,22 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
                     for (std::size_t i = from; i < to; ++i)
                         held[i] += bands.signal[b][i];
         }
-        const auto& y = every ? whole : held;
-        const auto at = largestAt (y, near0, near1);
-        if (! (std::abs (y[at]) > 0.0f) || ! isPeak (y, at) || std::abs (y[largestAt (y, at > lead ? at - lead : 0, at + 1)]) > std::abs (y[at]))
+        // Where those bands show no peak clear of what came before it, the
+        // whole response decides, as it does when every band holds it.
+        auto placeAt = [&] (const std::vector<float>& y)
+        {
+            const auto at = largestAt (y, near0, near1);
+            if (! (std::abs (y[at]) > 0.0f) || ! isPeak (y, at)
+                || std::abs (y[largestAt (y, at > lead ? at - lead : 0, at + 1)]) > std::abs (y[at]))
+                return false;
+            p.found = true;
+            p.at = at;
+            p.position = refinedPeak (y, at, span.search);
+            return true;
+        };
+        if (! every && placeAt (held))
             return p;
-        p.found = true;
-        p.at = at;
-        p.position = refinedPeak (y, at, span.search);
+        placeAt (whole);
         return p;
     }
 

@@ -223,7 +223,9 @@ struct Placement
     noise: its direct sound is as sharp as the sweep allows. Bands that hold
     no more than 5 times their noise there are left out of that response
     (the rumble and hum under a tweeter would otherwise decide which of a
-    direct sound and a reflection as strong as it is the larger). Otherwise noise
+    direct sound and a reflection as strong as it is the larger); where
+    what is left shows no peak clear of what came before it, the whole
+    response is taken. Otherwise noise
     covers some of its bands, and the arrival is the peak of the sum of the
     bands that place it (Arrival::place) 5 times over their noise (a subwoofer's broad peak
     would otherwise move with the high-frequency noise on it). Steady lines
