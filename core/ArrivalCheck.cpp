@@ -361,6 +361,7 @@ Bands splitIntoBands (const ImpulseResponse& h, const Span& span)
     // after it so that no band filter wraps round into it.
     bands.fade.assign (length, 1.0f);
     const auto edge = std::min ((std::size_t) (edgeSeconds * span.sampleRate), std::min (span.stationary, length - span.end));
+    bands.fadeLength = edge;
     for (std::size_t i = 0; i < edge; ++i)
     {
         const auto rise = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) i / (double) edge));
@@ -545,21 +546,18 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     const double fs = span.sampleRate;
     const double floor = precisionFloor * span.largest;
 
-    // What a band held, the context's fade taken out where it can be.
     // What a band held, the context's fade taken out where it can be; away
     // from the candidate, only what stands out of the skirt that the
     // recording's own start and end leave in it (see stepSkirt).
     // Nor within a band filter's ring of the analysed part's faded ends: a
     // strong hum faded out leaks into the band below it there.
     std::vector<std::size_t> usableFrom (count), usableTo (count);
-    const auto fadedIn = (std::size_t) (std::find (bands.fade.begin(), bands.fade.end(), 1.0f) - bands.fade.begin());
-    const auto fadedOut = (std::size_t) (std::find (bands.fade.rbegin(), bands.fade.rend(), 1.0f) - bands.fade.rbegin());
     for (std::size_t b = 0; b < count; ++b)
     {
         const double ring = fadeRingPeriods * fs / bands.edges[b];
-        usableFrom[b] = (std::size_t) std::clamp (std::max (std::ceil (bands.start[b].at), (double) fadedIn + ring), 0.0,
+        usableFrom[b] = (std::size_t) std::clamp (std::max (std::ceil (bands.start[b].at), (double) bands.fadeLength + ring), 0.0,
                                                   (double) span.length);
-        usableTo[b] = (std::size_t) std::clamp (std::min (std::floor (bands.end[b].at), (double) (span.length - fadedOut) - ring), 0.0,
+        usableTo[b] = (std::size_t) std::clamp (std::min (std::floor (bands.end[b].at), (double) (span.length - bands.fadeLength) - ring), 0.0,
                                                 (double) span.length);
     }
     auto largestSeen = [&] (std::size_t b, std::size_t from, std::size_t to, std::size_t* where = nullptr, bool beyondSkirt = true)
@@ -998,13 +996,46 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
         sharp = sharp || (bands.edges[b] >= sharpBandHz && arrival.bands[b] && largestNear (b) >= strongBandRatio * noise[b + 1]);
     if (sharp)
     {
-        const auto at = largestAt (whole, near0, near1);
+        // Bands that hold only noise at the arrival (what is left of hum
+        // and rumble under a tweeter or a midrange) are left out: near a
+        // reflection as strong as the direct sound, they decide which of
+        // the two is the larger. An arrival that only the whole response
+        // shows is placed there.
+        std::vector<char> holds (count, 0);
+        bool every = true;
+        for (std::size_t b = 0; b < count; ++b)
+        {
+            holds[b] = largestNear (b) > weakBandRatio * noise[b + 1] ? 1 : 0;
+            every = every && holds[b];
+        }
+        every = every || arrival.whole;
         const auto lead = (std::size_t) (0.002 * fs);
-        if (! isPeak (whole, at) || std::abs (whole[largestAt (whole, at > lead ? at - lead : 0, at + 1)]) > std::abs (whole[at]))
+        const std::size_t from = near0 > lead ? near0 - lead - 1 : 0, to = std::min (near1 + 1, span.length);
+        std::vector<float> held;
+        if (! every)
+        {
+            held.assign (span.length, 0.0f);
+            for (std::size_t b = 0; b < count; ++b)
+                if (holds[b])
+                    for (std::size_t i = from; i < to; ++i)
+                        held[i] += bands.signal[b][i];
+        }
+        // Where those bands show no peak clear of what came before it, the
+        // whole response decides, as it does when every band holds it.
+        auto placeAt = [&] (const std::vector<float>& y)
+        {
+            const auto at = largestAt (y, near0, near1);
+            if (! (std::abs (y[at]) > 0.0f) || ! isPeak (y, at)
+                || std::abs (y[largestAt (y, at > lead ? at - lead : 0, at + 1)]) > std::abs (y[at]))
+                return false;
+            p.found = true;
+            p.at = at;
+            p.position = refinedPeak (y, at, span.search);
+            return true;
+        };
+        if (! every && placeAt (held))
             return p;
-        p.found = true;
-        p.at = at;
-        p.position = refinedPeak (whole, at, span.search);
+        placeAt (whole);
         return p;
     }
 

@@ -89,6 +89,7 @@ struct Bands
     std::vector<std::vector<float>> signal; // band signals, analysed indices
     std::vector<float> whole;               // the response (not faded)
     std::vector<float> fade;                // the fade applied before the band filters (1 in the stationary span)
+    std::size_t fadeLength = 0;             // samples it takes at each end of the analysed part
     std::vector<Step> start, end;           // per band: the recording's own start and end (see stepSkirt)
     std::vector<std::vector<float>> blockPeak; // per band: the largest magnitude of each block of 64 samples (fade taken out)
     std::vector<double> typicalBlock;       // per band: the median of those over the stationary span
@@ -217,9 +218,14 @@ struct Placement
     where it may have begun to 20 ms after its last peak.
 
     One that reaches the top octaves (a band from 2 kHz up shows it 8 times
-    over its noise) is placed at the largest magnitude of the whole response
+    over its noise) is placed at the largest magnitude of the response
     there, refined by a parabola through its neighbours, exactly as without
-    noise: its direct sound is as sharp as the sweep allows. Otherwise noise
+    noise: its direct sound is as sharp as the sweep allows. Bands that hold
+    no more than 5 times their noise there are left out of that response
+    (the rumble and hum under a tweeter would otherwise decide which of a
+    direct sound and a reflection as strong as it is the larger); where
+    what is left shows no peak clear of what came before it, the whole
+    response is taken. Otherwise noise
     covers some of its bands, and the arrival is the peak of the sum of the
     bands that place it (Arrival::place) 5 times over their noise (a subwoofer's broad peak
     would otherwise move with the high-frequency noise on it). Steady lines

@@ -648,7 +648,10 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
     // alone: its noise around the arrival is a band's few slow swings. A
     // tweeter or a full-range loudspeaker in hum 36 dB over it: the hum's
     // crest is larger than its peak in the whole response until the hum is
-    // taken out. Each is found, where the noise-free recording puts it when
+    // taken out. A tweeter in rumble 30 dB or hum 46 dB over it, in cabins
+    // with a reflection as strong as its direct sound: the rumble and hum
+    // left in the bands below it would decide which of the two is the
+    // larger. Each is found, where the noise-free recording puts it when
     // `within` is set.
     struct Case
     {
@@ -668,6 +671,10 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
                            { "tweeter2/2", 500, false, "hum50", -36.0, 3, 1.0 },
                            { "tweeter3.5/2", 1000, false, "hum50", -36.0, 4, 1.0 },
                            { "full", 500, false, "hum60", -36.0, 6, 1.0 },
+                           { "tweeter2/4", 500, false, "brown", -30.0, 6, 1.0 },
+                           { "tweeter2/4", 500, false, "brown", -30.0, 9, 1.0 },
+                           { "tweeter2/4", 500, false, "brown", -30.0, 16, 1.0 },
+                           { "tweeter2/4", 500, false, "hum50", -46.0, 8, 1.0 },
                            { "woofer-", 500, false, "white", -25.0, 30, 48.0 },
                            { "sub", 500, false, "white", -22.0, 28, 48.0 } };
     for (const auto& c : cases)
