@@ -794,8 +794,14 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // 5 times their noise away from the candidate.
     // (A broadband arrival far under white noise may be the largest thing
     // around in several bands without a clear onset in any: the whole
-    // response judges it below.)
-    if (own > 0 && (shown.size() > 1 || (shown.size() == 1 && shown[0] + 1 != own)))
+    // response judges it below.) Another band that is only as large there
+    // as its own noise is around it (the largest of a few hundred samples of
+    // a band's noise reaches 4.5 times its spread now and then) shows
+    // nothing.
+    std::size_t others = 0;
+    for (auto b : shown)
+        others += b + 1 != own && (j.onset[b] || j.quiet[b] || std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]) ? 1 : 0;
+    if (own > 0 && others > 0)
         return j;
     for (std::size_t b = 0; b < count; ++b)
     {
