@@ -800,7 +800,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // nothing.
     std::size_t others = 0;
     for (auto b : shown)
-        others += b + 1 != own && (j.onset[b] || j.quiet[b] || std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]) ? 1 : 0;
+        others += b + 1 != own && (j.onset[b] || std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]) ? 1 : 0;
     if (own > 0 && others > 0)
         return j;
     for (std::size_t b = 0; b < count; ++b)
