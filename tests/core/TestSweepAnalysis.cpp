@@ -653,7 +653,9 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
     // left in the bands below it would decide which of the two is the
     // larger. An inverted woofer and a subwoofer in hum, shown by their
     // lowest band alone while a band far above holds, right there, the
-    // largest of its own noise. Each is found, where the noise-free
+    // largest of its own noise. A woofer or subwoofer on the imaging page in
+    // white noise: it arrives within its bands' first periods, where the
+    // recording's own start rings. Each is found, where the noise-free
     // recording puts it when `within` is set.
     struct Case
     {
@@ -680,7 +682,12 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
                            { "woofer-", 500, false, "white", -25.0, 30, 48.0 },
                            { "sub", 500, false, "white", -22.0, 28, 48.0 },
                            { "woofer-", 500, false, "hum50", -48.0, 31, 0.0 },
-                           { "sub", 1000, false, "hum50", -56.0, 16, 0.0 } };
+                           { "sub", 1000, false, "hum50", -56.0, 16, 0.0 },
+                           { "sub", 2000, true, "white", -16.0, 1, 48.0 },
+                           { "sub", 2000, true, "white", -16.0, 6, 48.0 },
+                           { "woofer", 2000, true, "white", -20.0, 2, 48.0 },
+                           { "woofer-", 5000, true, "white", -24.0, 1, 48.0 },
+                           { "sub", 5000, true, "white", -20.0, 7, 48.0 } };
     for (const auto& c : cases)
     {
         const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
