@@ -20,7 +20,8 @@ constexpr double longestContextSeconds = 1.5; // ... where an octave's sweep tim
 constexpr double edgeSeconds = 0.05;       // fade at each end of the analysed part
 constexpr std::size_t blockLength = 64;    // samples of a block for a band's typical noise
 constexpr double excessOverGaussian = 1.5;
-constexpr double ringPeriods = 2.0;        // periods of a band's lowest frequency left out after the span's start
+constexpr double ringPeriods = 2.0;        // periods of a band's lowest frequency after the span's start ...
+constexpr double ringMargin = 8.0;         // ... where a peak must stand this far over the recording's start skirt
 constexpr double flankPeriods = 1.5;       // a band's own peak reaches this many periods to either side ...
 constexpr double skirtDbPerPeriod = 7.0;   // ... and a strong one falls by at least this much per period beyond
 constexpr double skirtMargin = 2.0;        // what stands this far over such a skirt is more than the skirt
@@ -481,10 +482,19 @@ Candidates findCandidates (const Bands& bands, const Span& span, const std::vect
     for (std::size_t s = 0; s <= count; ++s)
     {
         const auto& y = s == 0 ? bands.whole : bands.signal[s - 1];
-        const std::size_t from = std::max (span.search, s == 0 ? span.stationary
-                                                               : span.stationary + (std::size_t) (ringPeriods * span.sampleRate / bands.edges[s - 1]));
+        // A band's first periods after the stationary span's start ring
+        // with the recording's own abrupt start: there only what stands far
+        // over its skirt counts (a woofer or subwoofer on the imaging page,
+        // which records no pre-roll, arrives right there).
+        const std::size_t ringEnd = s == 0 ? span.stationary
+                                           : span.stationary + (std::size_t) (ringPeriods * span.sampleRate / bands.edges[s - 1]);
+        const std::size_t from = std::max (span.search, span.stationary);
         if (from >= span.end)
             continue;
+        auto overStart = [&] (std::size_t i)
+        {
+            return s == 0 || i >= ringEnd || std::abs ((double) y[i]) > ringMargin * stepSkirt (bands, span, s - 1, i);
+        };
         const double threshold = s == 0 ? wholeThreshold : bandThreshold;
         const std::size_t apart = s == 0 ? toleranceOf (span, bands.edges.back()) : toleranceOf (span, bands.edges[s - 1]);
         auto ratioOf = [&] (std::size_t at)
@@ -503,6 +513,8 @@ Candidates findCandidates (const Bands& bands, const Span& span, const std::vect
             for (std::size_t i = from; i < span.end; ++i)
             {
                 if (at < span.end && std::abs (y[i]) <= std::abs (y[at]))
+                    continue;
+                if (! overStart (i))
                     continue;
                 if (std::any_of (taken.begin(), taken.end(), [&] (std::size_t t) { return i + apart >= t && i <= t + apart; }))
                     continue;
@@ -794,13 +806,23 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // 5 times their noise away from the candidate.
     // (A broadband arrival far under white noise may be the largest thing
     // around in several bands without a clear onset in any: the whole
-    // response judges it below.)
-    if (own > 0 && (shown.size() > 1 || (shown.size() == 1 && shown[0] + 1 != own)))
+    // response judges it below.) Another band that is only as large there
+    // as its own noise is around it (the largest of a few hundred samples of
+    // a band's noise reaches 4.5 times its spread now and then) shows
+    // nothing.
+    // The whole response standing out where one band alone shows an onset
+    // (a subwoofer right at the start of an imaging sweep, too early for its
+    // band's own search) is judged as that band alone.
+    const std::size_t lone = own > 0 ? own : (onsets.size() == 1 && shown.size() == 1 ? onsets[0] + 1 : 0);
+    std::size_t others = 0;
+    for (auto b : shown)
+        others += b + 1 != lone && (j.onset[b] || std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]) ? 1 : 0;
+    if (lone > 0 && others > 0)
         return j;
     for (std::size_t b = 0; b < count; ++b)
     {
-        const bool next = own > 0 && b + 3 >= own && b <= own + 1 && b + 1 != own;
-        if ((b + 1 != own && offLine[b])
+        const bool next = lone > 0 && b + 3 >= lone && b <= lone + 1 && b + 1 != lone;
+        if ((b + 1 != lone && offLine[b])
             || (next && std::max (j.before[b], j.after[b]) > std::max (j.level[b], neighbourRatio * noise[b + 1])))
             return j;
     }
@@ -821,9 +843,9 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         std::nth_element (around.begin(), middle, around.end());
         return (double) *middle / 0.6745;
     };
-    if (own > 0)
+    if (lone > 0)
     {
-        const std::size_t b = own - 1, clear = zoneOf (b) + flankOf (b);
+        const std::size_t b = lone - 1, clear = zoneOf (b) + flankOf (b);
         const auto reach = (std::size_t) (localNoisePeriods * fs / bands.edges[b]);
         j.loudspeaker = c.at + clear < usableTo[b] && j.level[b] > floor
                         && std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]
@@ -1041,7 +1063,8 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
 
     // The bands that show the arrival over their noise, summed around it; a
     // larger magnitude of the sum before the search span makes the arrival
-    // lie before it.
+    // lie before it. (Only within the stationary span: before it lie the
+    // recording's own start and the hum that was not fitted there.)
     std::vector<float> sum (span.length, 0.0f);
     const std::size_t from = near0 > window ? near0 - window : 0, to = std::min (near1 + 1, span.length);
     for (std::size_t b = 0; b < count; ++b)
@@ -1049,7 +1072,8 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
             for (std::size_t i = from; i < to; ++i)
                 sum[i] += bands.signal[b][i];
     const auto at = largestAt (sum, near0, near1);
-    if (! (std::abs (sum[at]) > 0.0f) || ! isPeak (sum, at) || std::abs (sum[largestAt (sum, from, near0 + 1)]) > std::abs (sum[at]))
+    if (! (std::abs (sum[at]) > 0.0f) || ! isPeak (sum, at)
+        || std::abs (sum[largestAt (sum, std::max (from, span.stationary), near0 + 1)]) > std::abs (sum[at]))
         return p;
     p.found = true;
     p.at = at;

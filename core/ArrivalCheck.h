@@ -127,10 +127,12 @@ struct Candidate
     + 1.5) within the search span of N samples, in a band above s * (sqrt
     (2 ln (N B)) + 1.5) (N samples in each of B bands): 1.5 s over the
     largest that Gaussian noise reaches there (about seven of its spreads).
-    Each signal gives its largest peaks, a few apart from each other; each
-    band leaves the first two periods of its lowest frequency after the
-    stationary span's start out of its search (the abrupt start of a
-    recording rings there in the low bands). Sorted by how far they exceed
+    Each signal gives its largest peaks, a few apart from each other; in
+    the first two periods of its lowest frequency after the stationary
+    span's start, where the abrupt start of a recording rings in the low
+    bands, a band's peak must also stand 8 times over what that start left
+    there (see stepSkirt): a woofer or subwoofer on the imaging page, which
+    records no pre-roll, arrives right there. Sorted by how far they exceed
     their threshold, the first the most. */
 struct Candidates
 {

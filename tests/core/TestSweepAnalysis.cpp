@@ -651,8 +651,12 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
     // taken out. A tweeter in rumble 30 dB or hum 46 dB over it, in cabins
     // with a reflection as strong as its direct sound: the rumble and hum
     // left in the bands below it would decide which of the two is the
-    // larger. Each is found, where the noise-free recording puts it when
-    // `within` is set.
+    // larger. An inverted woofer and a subwoofer in hum, shown by their
+    // lowest band alone while a band far above holds, right there, the
+    // largest of its own noise. A woofer or subwoofer on the imaging page in
+    // white noise: it arrives within its bands' first periods, where the
+    // recording's own start rings. Each is found, where the noise-free
+    // recording puts it when `within` is set.
     struct Case
     {
         const char* kind;
@@ -676,7 +680,14 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
                            { "tweeter2/4", 500, false, "brown", -30.0, 16, 1.0 },
                            { "tweeter2/4", 500, false, "hum50", -46.0, 8, 1.0 },
                            { "woofer-", 500, false, "white", -25.0, 30, 48.0 },
-                           { "sub", 500, false, "white", -22.0, 28, 48.0 } };
+                           { "sub", 500, false, "white", -22.0, 28, 48.0 },
+                           { "woofer-", 500, false, "hum50", -48.0, 31, 0.0 },
+                           { "sub", 1000, false, "hum50", -56.0, 16, 0.0 },
+                           { "sub", 2000, true, "white", -16.0, 1, 48.0 },
+                           { "sub", 2000, true, "white", -16.0, 6, 48.0 },
+                           { "woofer", 2000, true, "white", -20.0, 2, 48.0 },
+                           { "woofer-", 5000, true, "white", -24.0, 1, 48.0 },
+                           { "sub", 5000, true, "white", -20.0, 7, 48.0 } };
     for (const auto& c : cases)
     {
         const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
