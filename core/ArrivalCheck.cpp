@@ -1067,8 +1067,15 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
     // recording's own start and the hum that was not fitted there.)
     std::vector<float> sum (span.length, 0.0f);
     const std::size_t from = near0 > window ? near0 - window : 0, to = std::min (near1 + 1, span.length);
+    // (With the hum taken out, bands that held only hum where the arrival
+    // was judged may show it: when none of those that showed it holds it,
+    // they place it.)
+    bool any = false;
     for (std::size_t b = 0; b < count; ++b)
-        if (arrival.place[b] && largestNear (b) > weakBandRatio * noise[b + 1])
+        any = any || (arrival.place[b] && largestNear (b) > weakBandRatio * noise[b + 1]);
+    for (std::size_t b = 0; b < count; ++b)
+        if (any ? arrival.place[b] && largestNear (b) > weakBandRatio * noise[b + 1]
+                : ! lines.hz.empty() && largestNear (b) > strongBandRatio * noise[b + 1])
             for (std::size_t i = from; i < to; ++i)
                 sum[i] += bands.signal[b][i];
     const auto at = largestAt (sum, near0, near1);

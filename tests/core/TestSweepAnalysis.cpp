@@ -655,8 +655,10 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
     // lowest band alone while a band far above holds, right there, the
     // largest of its own noise. A woofer or subwoofer on the imaging page in
     // white noise: it arrives within its bands' first periods, where the
-    // recording's own start rings. Each is found, where the noise-free
-    // recording puts it when `within` is set.
+    // recording's own start rings. A woofer on the imaging page in hum 30 dB
+    // or more over it, judged by its lowest band: the bands that place it
+    // show it only once the hum is taken out. Each is found, where the
+    // noise-free recording puts it when `within` is set.
     struct Case
     {
         const char* kind;
@@ -687,7 +689,10 @@ TEST (SweepAnalysis, ALoudspeakerFarDownInRoomNoiseIsFound)
                            { "sub", 2000, true, "white", -16.0, 6, 48.0 },
                            { "woofer", 2000, true, "white", -20.0, 2, 48.0 },
                            { "woofer-", 5000, true, "white", -24.0, 1, 48.0 },
-                           { "sub", 5000, true, "white", -20.0, 7, 48.0 } };
+                           { "sub", 5000, true, "white", -20.0, 7, 48.0 },
+                           { "woofer", 2000, true, "hum50", -34.0, 6, 0.0 },
+                           { "woofer", 2000, true, "hum50", -34.0, 9, 0.0 },
+                           { "woofer", 2000, true, "hum60", -30.0, 6, 0.0 } };
     for (const auto& c : cases)
     {
         const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
