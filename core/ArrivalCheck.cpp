@@ -813,7 +813,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     // The whole response standing out where one band alone shows an onset
     // (a subwoofer right at the start of an imaging sweep, too early for its
     // band's own search) is judged as that band alone.
-    const std::size_t lone = own > 0 ? own : (onsets.size() == 1 && shown.size() == 1 ? onsets[0] + 1 : 0);
+    const std::size_t lone = own > 0 ? own : (onsets.size() == 1 ? onsets[0] + 1 : 0);
     std::size_t others = 0;
     for (auto b : shown)
         others += b + 1 != lone && (j.onset[b] || std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]) ? 1 : 0;
@@ -959,27 +959,49 @@ Arrival gatherArrival (const Bands& bands, const Span& span, const std::vector<d
     return a;
 }
 
-Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noise, const Arrival& arrival)
+namespace
+{
+/** The sum of the bands b with which[b] over [from, to), zero elsewhere. */
+std::vector<float> sumOfBands (const Bands& bands, const std::vector<char>& which, std::size_t from, std::size_t to,
+                               std::size_t length)
+{
+    std::vector<float> sum (length, 0.0f);
+    for (std::size_t b = 0; b < bands.signal.size(); ++b)
+        if (which[b])
+            for (std::size_t i = from; i < to; ++i)
+                sum[i] += bands.signal[b][i];
+    return sum;
+}
+
+/** The largest peak of y in [from, to), refined (never before `search`);
+    none when y is silent there, or holds more in the samples `before (at)`
+    gives (a half-open range), the tail of something that came earlier. */
+template <typename Before>
+Placement placeOnPeak (const std::vector<float>& y, std::size_t from, std::size_t to, std::size_t search, Before before)
 {
     Placement p;
+    const auto at = largestAt (y, from, to);
+    if (! (std::abs (y[at]) > 0.0f) || ! isPeak (y, at))
+        return p;
+    const auto [earlier, until] = before (at);
+    if (std::abs (y[largestAt (y, earlier, until)]) > std::abs (y[at]))
+        return p;
+    p.found = true;
+    p.at = at;
+    p.position = refinedPeak (y, at, search);
+    return p;
+}
+
+/** Steady lines in the noise around an arrival that begins no earlier than
+    near0, fitted on the stationary span without the arrival (from 10 ms
+    before it to 200 ms after it) and taken out of the response and its
+    bands: hum's crest would otherwise be the largest peak near a tweeter's
+    arrival. Whether there were any. */
+bool takeOutSteadyLines (Bands& bands, const Span& span, std::size_t near0)
+{
     const double fs = span.sampleRate;
     const std::size_t count = bands.signal.size();
-    auto& whole = bands.whole;
-    const auto window = (std::size_t) (peakWindowSeconds * fs);
     const auto back = (std::size_t) (reflectionSeconds * fs);
-    const std::size_t near0 = std::max (span.search, arrival.first);
-    const std::size_t near1 = std::min (span.end, arrival.last + window + 1);
-    if (near0 >= near1)
-        return p;
-    auto largestNear = [&] (std::size_t b)
-    {
-        return std::abs ((double) bands.signal[b][largestAt (bands.signal[b], near0, near1)]);
-    };
-
-    // Steady lines in the noise around the arrival, fitted on the span
-    // without the arrival (from 10 ms before it to 200 ms after it) and
-    // taken out of the response and its bands: hum's crest would otherwise
-    // be the largest peak near a tweeter's arrival.
     const std::size_t q0 = span.stationary, q1 = span.end;
     std::vector<char> use (q1 - q0, 1);
     {
@@ -987,105 +1009,96 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
         const std::size_t to = std::min (near0 - q0 + (std::size_t) (0.2 * fs), use.size());
         std::fill (use.begin() + (std::ptrdiff_t) std::min (from, to), use.begin() + (std::ptrdiff_t) to, (char) 0);
     }
-    const auto lines = findLines (whole.data() + q0, use, fs);
-    if (! lines.hz.empty())
-    {
-        std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
+    const auto lines = findLines (bands.whole.data() + q0, use, fs);
+    if (lines.hz.empty())
+        return false;
+    std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
+    for (std::size_t k = 0; k < lines.hz.size(); ++k)
+        step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / fs);
+    std::vector<double> gains (count * lines.hz.size());
+    for (std::size_t b = 0; b < count; ++b)
         for (std::size_t k = 0; k < lines.hz.size(); ++k)
-            step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / fs);
-        std::vector<double> gains (count * lines.hz.size());
-        for (std::size_t b = 0; b < count; ++b)
-            for (std::size_t k = 0; k < lines.hz.size(); ++k)
-                gains[b * lines.hz.size() + k] = bandGain (bands.edges, b, lines.hz[k]);
-        for (std::size_t i = q0; i < q1; ++i)
+            gains[b * lines.hz.size() + k] = bandGain (bands.edges, b, lines.hz[k]);
+    for (std::size_t i = q0; i < q1; ++i)
+    {
+        for (std::size_t k = 0; k < lines.hz.size(); ++k)
         {
-            for (std::size_t k = 0; k < lines.hz.size(); ++k)
-            {
-                const double wave = lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
-                phase[k] *= step[k];
-                whole[i] -= (float) wave;
-                for (std::size_t b = 0; b < count; ++b)
-                    bands.signal[b][i] -= (float) (gains[b * lines.hz.size() + k] * wave);
-            }
+            const double wave = lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
+            phase[k] *= step[k];
+            bands.whole[i] -= (float) wave;
+            for (std::size_t b = 0; b < count; ++b)
+                bands.signal[b][i] -= (float) (gains[b * lines.hz.size() + k] * wave);
         }
+    }
+    return true;
+}
+
+} // namespace
+
+Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noise, const Arrival& arrival)
+{
+    const double fs = span.sampleRate;
+    const std::size_t count = bands.signal.size();
+    const auto window = (std::size_t) (peakWindowSeconds * fs);
+    const std::size_t near0 = std::max (span.search, arrival.first);
+    const std::size_t near1 = std::min (span.end, arrival.last + window + 1);
+    if (near0 >= near1)
+        return {};
+
+    const bool hum = takeOutSteadyLines (bands, span, near0);
+    if (hum)
         noise = noisePerSignal (bands, span);
+    std::vector<double> largestNear (count);
+    std::vector<char> holds (count);   // the band stands out of its noise at the arrival
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        largestNear[b] = std::abs ((double) bands.signal[b][largestAt (bands.signal[b], near0, near1)]);
+        holds[b] = largestNear[b] > weakBandRatio * noise[b + 1] ? 1 : 0;
     }
 
     // Top octaves well over their noise: the largest magnitude of the whole
     // response, as without noise.
     bool sharp = arrival.whole;
     for (std::size_t b = 0; b < count; ++b)
-        sharp = sharp || (bands.edges[b] >= sharpBandHz && arrival.bands[b] && largestNear (b) >= strongBandRatio * noise[b + 1]);
+        sharp = sharp || (bands.edges[b] >= sharpBandHz && arrival.bands[b] && largestNear[b] >= strongBandRatio * noise[b + 1]);
     if (sharp)
     {
         // Bands that hold only noise at the arrival (what is left of hum
         // and rumble under a tweeter or a midrange) are left out: near a
         // reflection as strong as the direct sound, they decide which of
         // the two is the larger. An arrival that only the whole response
-        // shows is placed there.
-        std::vector<char> holds (count, 0);
-        bool every = true;
-        for (std::size_t b = 0; b < count; ++b)
-        {
-            holds[b] = largestNear (b) > weakBandRatio * noise[b + 1] ? 1 : 0;
-            every = every && holds[b];
-        }
-        every = every || arrival.whole;
+        // shows is placed there; so is one where those bands show no peak
+        // clear of what came before it.
         const auto lead = (std::size_t) (0.002 * fs);
-        const std::size_t from = near0 > lead ? near0 - lead - 1 : 0, to = std::min (near1 + 1, span.length);
-        std::vector<float> held;
+        const auto before = [lead] (std::size_t at) { return std::make_pair (at > lead ? at - lead : 0, at + 1); };
+        const bool every = arrival.whole || std::all_of (holds.begin(), holds.end(), [] (char h) { return h != 0; });
         if (! every)
         {
-            held.assign (span.length, 0.0f);
-            for (std::size_t b = 0; b < count; ++b)
-                if (holds[b])
-                    for (std::size_t i = from; i < to; ++i)
-                        held[i] += bands.signal[b][i];
+            const std::size_t from = near0 > lead ? near0 - lead - 1 : 0, to = std::min (near1 + 1, span.length);
+            const auto p = placeOnPeak (sumOfBands (bands, holds, from, to, span.length), near0, near1, span.search, before);
+            if (p.found)
+                return p;
         }
-        // Where those bands show no peak clear of what came before it, the
-        // whole response decides, as it does when every band holds it.
-        auto placeAt = [&] (const std::vector<float>& y)
-        {
-            const auto at = largestAt (y, near0, near1);
-            if (! (std::abs (y[at]) > 0.0f) || ! isPeak (y, at)
-                || std::abs (y[largestAt (y, at > lead ? at - lead : 0, at + 1)]) > std::abs (y[at]))
-                return false;
-            p.found = true;
-            p.at = at;
-            p.position = refinedPeak (y, at, span.search);
-            return true;
-        };
-        if (! every && placeAt (held))
-            return p;
-        placeAt (whole);
-        return p;
+        return placeOnPeak (bands.whole, near0, near1, span.search, before);
     }
 
     // The bands that show the arrival over their noise, summed around it; a
-    // larger magnitude of the sum before the search span makes the arrival
-    // lie before it. (Only within the stationary span: before it lie the
-    // recording's own start and the hum that was not fitted there.)
-    std::vector<float> sum (span.length, 0.0f);
+    // larger magnitude of the sum in the 20 ms before the search span makes
+    // the arrival lie before it. (Only within the stationary span: before it
+    // lie the recording's own start and the hum that was not fitted there.)
+    // With the hum taken out, bands that held only hum where the arrival was
+    // judged may show it: when none of those that showed it holds it, they
+    // place it.
+    std::vector<char> which (count);
+    for (std::size_t b = 0; b < count; ++b)
+        which[b] = arrival.place[b] && holds[b] ? 1 : 0;
+    if (std::none_of (which.begin(), which.end(), [] (char w) { return w != 0; }))
+        for (std::size_t b = 0; b < count; ++b)
+            which[b] = hum && largestNear[b] > strongBandRatio * noise[b + 1] ? 1 : 0;
     const std::size_t from = near0 > window ? near0 - window : 0, to = std::min (near1 + 1, span.length);
-    // (With the hum taken out, bands that held only hum where the arrival
-    // was judged may show it: when none of those that showed it holds it,
-    // they place it.)
-    bool any = false;
-    for (std::size_t b = 0; b < count; ++b)
-        any = any || (arrival.place[b] && largestNear (b) > weakBandRatio * noise[b + 1]);
-    for (std::size_t b = 0; b < count; ++b)
-        if (any ? arrival.place[b] && largestNear (b) > weakBandRatio * noise[b + 1]
-                : ! lines.hz.empty() && largestNear (b) > strongBandRatio * noise[b + 1])
-            for (std::size_t i = from; i < to; ++i)
-                sum[i] += bands.signal[b][i];
-    const auto at = largestAt (sum, near0, near1);
-    if (! (std::abs (sum[at]) > 0.0f) || ! isPeak (sum, at)
-        || std::abs (sum[largestAt (sum, std::max (from, span.stationary), near0 + 1)]) > std::abs (sum[at]))
-        return p;
-    p.found = true;
-    p.at = at;
-    p.position = refinedPeak (sum, at, span.search);
-    return p;
+    const std::pair<std::size_t, std::size_t> lookBack { std::max (from, span.stationary), near0 + 1 };
+    return placeOnPeak (sumOfBands (bands, which, from, to, span.length), near0, near1, span.search,
+                        [lookBack] (std::size_t) { return lookBack; });
 }
 } // namespace arrival
 

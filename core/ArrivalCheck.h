@@ -219,6 +219,11 @@ struct Placement
 /** Places a loudspeaker's arrival at the largest peak of its response, from
     where it may have begun to 20 ms after its last peak.
 
+    Steady lines below 1 kHz found in the noise around the arrival are
+    fitted and taken out of the response and its bands first (hum sits right
+    in a subwoofer's band, and its crest outgrows a tweeter's peak in the
+    whole response).
+
     One that reaches the top octaves (a band from 2 kHz up shows it 8 times
     over its noise) is placed at the largest magnitude of the response
     there, refined by a parabola through its neighbours, exactly as without
@@ -227,17 +232,19 @@ struct Placement
     (the rumble and hum under a tweeter would otherwise decide which of a
     direct sound and a reflection as strong as it is the larger); where
     what is left shows no peak clear of what came before it, the whole
-    response is taken. Otherwise noise
-    covers some of its bands, and the arrival is the peak of the sum of the
-    bands that place it (Arrival::place) 5 times over their noise (a subwoofer's broad peak
-    would otherwise move with the high-frequency noise on it). Steady lines
-    below 1 kHz found in the noise around the arrival are fitted and taken
-    out of the response and its bands first (hum sits right in a
-    subwoofer's band, and its crest outgrows a tweeter's peak in the whole
-    response). A larger magnitude
-    within 2 ms before the peak (20 ms for the bands), also before the
-    search span, makes the peak the tail of something that came before a
-    sound could arrive: no arrival. The refinement never moves it by more
-    than half a sample nor before the search span. */
+    response is taken. A larger magnitude within 2 ms before the peak makes
+    it the tail of something that came before: no arrival.
+
+    Otherwise noise covers some of its bands, and the arrival is the peak of
+    the sum of the bands that place it (Arrival::place) 5 times over their
+    noise (a subwoofer's broad peak would otherwise move with the
+    high-frequency noise on it); when none of them does once the hum is
+    out, the bands 8 times over their noise place it. A larger magnitude of
+    that sum within 20 ms before where the arrival may have begun (but
+    within the stationary span) makes it the tail of something that came
+    before a sound could arrive: no arrival.
+
+    The refinement never moves the peak by more than half a sample nor
+    before the search span. */
 Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noise, const Arrival& arrival);
 } // namespace arrival
