@@ -488,7 +488,7 @@ Candidates findCandidates (const Bands& bands, const Span& span, const std::vect
         // which records no pre-roll, arrives right there).
         const std::size_t ringEnd = s == 0 ? span.stationary
                                            : span.stationary + (std::size_t) (ringPeriods * span.sampleRate / bands.edges[s - 1]);
-        const std::size_t from = std::max (span.search, span.stationary);
+        const std::size_t from = span.search;
         if (from >= span.end)
             continue;
         auto overStart = [&] (std::size_t i)
@@ -1083,9 +1083,10 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
     }
 
     // The bands that show the arrival over their noise, summed around it; a
-    // larger magnitude of the sum in the 20 ms before the search span makes
-    // the arrival lie before it. (Only within the stationary span: before it
-    // lie the recording's own start and the hum that was not fitted there.)
+    // larger magnitude of the sum in the 20 ms before where the arrival may
+    // have begun makes it lie before that. (Only within the stationary span:
+    // before it lie the recording's own start and the hum that was not
+    // fitted there.)
     // With the hum taken out, bands that held only hum where the arrival was
     // judged may show it: when none of those that showed it holds it, they
     // place it.
