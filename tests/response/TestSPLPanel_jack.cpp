@@ -3,7 +3,6 @@
 // engine's pink noise at gain 0.0625, and the spectrum scores high against
 // an applied flat target.
 #include "pages/response/SPLPanel.h"
-#include "core/EngineFilters.h"
 #include "tests/support/JackLoopFixture.h"
 #include "tests/support/WholeCapture.h"
 
@@ -35,7 +34,14 @@ TEST_F (JackLoopFixture, SPLPageReadsEnginePinkNoiseLevelAndScores)
         power += std::pow (10.0, page.micDbfs / 10.0);
     }
     const float measured = (float) (10.0 * std::log10 (power / 6.0));
-    const float expected = pinkNoiseRms() + 20.0f * std::log10 (0.0625f);
+    // What the page reads over many windows is the noise's long-term level:
+    // uniform white noise on ±1 (power 1/3) through the pink filter, whose
+    // power gain is the sum of its impulse response squared: −14.25 dB
+    // (scipy). The level reference pinkNoiseRms() is one seed's first two
+    // seconds, 0.1 dB above that; centred there, the readings' own scatter
+    // (about 0.12 dB over six windows) left the tolerance little room.
+    const float longTermLevel = -14.250f;
+    const float expected = longTermLevel + 20.0f * std::log10 (0.0625f);
     EXPECT_NEAR (measured, expected, 0.3f);
     EXPECT_TRUE (page.readoutLabel.getText().startsWith ("SPL: "));
     EXPECT_GE (page.score, 85.0f);
