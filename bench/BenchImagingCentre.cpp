@@ -14,10 +14,13 @@ namespace
 } // namespace
 
 // analyseSide of a recorded sweep of N seconds at 48 kHz (deconvolution up to
-// a 2^23-point transform for 60 s); printed as a fraction of the sweep.
+// a 2^23-point transform for 60 s), with mains hum in it when the second
+// argument is 1 (its lines are then fitted and taken out); printed as a
+// fraction of the sweep.
 static void BM_ImagingAnalyseSide (benchmark::State& state)
 {
     const int seconds = (int) state.range (0);
+    const bool hum = state.range (1) != 0;
     AudioEngine engine;
     FakeAudioDeviceType::openIn (engine.deviceManager);   // the page measures only on a device
     ImagingPanel page (engine);
@@ -28,12 +31,16 @@ static void BM_ImagingAnalyseSide (benchmark::State& state)
     std::vector<float> recording (sweep.size() + 24000, 0.0f);
     for (size_t i = 0; i < sweep.size(); ++i)
         recording[i + 100] = 0.5f * sweep[i];
+    if (hum)
+        for (size_t i = 0; i < recording.size(); ++i)
+            for (int k = 1; k <= 3; ++k)
+                recording[i] += (float) (0.05 / k * std::sin (2.0 * juce::MathConstants<double>::pi * 50.0 * k * (double) i / 48000.0 + k));
     for (auto _ : state)
         benchmark::DoNotOptimize (page.analyseSide (recording));
     state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * seconds,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_ImagingAnalyseSide)->Arg (5)->Arg (60)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImagingAnalyseSide)->Args ({ 5, 0 })->Args ({ 60, 0 })->Args ({ 5, 1 })->Args ({ 60, 1 })->Unit (benchmark::kMillisecond);
 
 // The matched filter of one 2.1 s run; budget 50 ms.
 static void BM_CentreMatchedFilter (benchmark::State& state)

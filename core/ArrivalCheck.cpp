@@ -166,8 +166,10 @@ struct Lines
     whose `use` is 0 (the arrival): peaks of the Hann-windowed periodogram
     that stand lineProminenceDb over the median of the periodogram within
     lineNeighbourhoodHz, at most maxLines, then fitted jointly by least squares
-    on the samples in use. */
-Lines findLines (const float* x, const std::vector<char>& use, double sampleRate)
+    on the samples in use. The periodogram is zero-padded to `padding` times
+    the length, rounded up to a power of two; lines below `lowestHz` are not
+    looked for. */
+Lines findLines (const float* x, const std::vector<char>& use, double sampleRate, std::size_t padding = 4, double lowestHz = 0.0)
 {
     Lines lines;
     const std::size_t n = use.size();
@@ -177,7 +179,7 @@ Lines findLines (const float* x, const std::vector<char>& use, double sampleRate
     if (n < 64 || used < 64)
         return lines;
 
-    const int order = fftOrderFor (4 * n);
+    const int order = fftOrderFor (padding * n);
     Fft fft (order);
     const std::size_t size = (std::size_t) fft.getSize();
     Fft::Buffer buffer (2 * size, 0.0f);
@@ -196,7 +198,7 @@ Lines findLines (const float* x, const std::vector<char>& use, double sampleRate
     const double prominence = std::pow (10.0, lineProminenceDb / 10.0);
     std::vector<std::pair<double, double>> candidates; // power, Hz
     std::vector<double> scratch;
-    for (std::size_t k = 2; k <= top; ++k)
+    for (std::size_t k = std::max<std::size_t> (2, (std::size_t) std::ceil (lowestHz / binHz)); k <= top; ++k)
     {
         if (! (power[k] > power[k - 1] && power[k] >= power[k + 1]))
             continue;
@@ -317,6 +319,37 @@ double bandThresholdOf (const arrival::Span& span, std::size_t bands)
     return std::sqrt (2.0 * std::log ((double) (span.end - span.search) * (double) bands)) + excessOverGaussian;
 }
 } // namespace
+
+bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return false;
+    // Four times zero-padded, the periodogram places a line to a small part
+    // of a bin; a recording of more than 2^20 samples (over 21 s at 48 kHz)
+    // is padded only to the next power of two, which keeps the transform
+    // within the size the deconvolution itself takes.
+    const std::vector<char> use (recording.size(), 1);
+    const std::size_t padding = recording.size() <= ((std::size_t) 1 << 20) ? 4 : 1;
+    // Mains hum and its harmonics lie at 50 Hz and above; what stands out
+    // below the sweep's 20 Hz is drift (a DC offset's edges), no line.
+    const auto lines = findLines (recording.data(), use, sampleRate, padding, 20.0);
+    if (lines.hz.empty())
+        return false;
+    std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
+    for (std::size_t k = 0; k < lines.hz.size(); ++k)
+        step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / sampleRate);
+    for (auto& v : recording)
+    {
+        double wave = 0.0;
+        for (std::size_t k = 0; k < lines.hz.size(); ++k)
+        {
+            wave += lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
+            phase[k] *= step[k];
+        }
+        v -= (float) wave;
+    }
+    return true;
+}
 
 namespace arrival
 {

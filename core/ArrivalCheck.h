@@ -37,6 +37,16 @@ struct ArrivalCheck
 ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength, std::size_t filterLength,
                            std::size_t silenceBefore);
 
+/** Takes the steady lines from 20 Hz to 1 kHz (mains hum and its harmonics)
+    out of a recording, fitted over the whole of it; returns whether there were
+    any. A recording that starts with the sweep, with nothing recorded
+    before it (the imaging page), starts abruptly in the hum; that start
+    deconvolves into a chirp that rings in the low bands just where the
+    stationary span begins and a subwoofer arrives, and it is no steady line
+    in the response that the check could take out there. A recording with
+    no lines is left as it is. */
+bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate);
+
 namespace arrival
 {
 /** Where a response can be judged, as indices into the analysed part of it

@@ -149,7 +149,10 @@ std::vector<float> toFloat (const std::vector<double>& x)
 /** The response of a recording, as both pages deconvolve it. */
 ImpulseResponse responseOf (const Setup& s, const std::vector<double>& recording)
 {
-    return deconvolveSweep (toFloat (recording), s.sweep);
+    auto x = toFloat (recording);
+    if (s.imaging())
+        takeOutSteadyLines (x, fs);
+    return deconvolveSweep (x, s.sweep);
 }
 
 /** a * ga + b * gb, with its peak found as the deconvolution finds it. */
@@ -540,6 +543,12 @@ void lowestLevels (const Options& o)
             {
                 // Responses of the loudspeaker alone (RMS 0.01, on a floor of
                 // 1e-5) and of the noise alone: any level is a mix of the two.
+                // The imaging page takes steady lines out of the recording
+                // before deconvolving it, which is not linear: in hum, its
+                // levels are mixed as recordings.
+                const bool mixRecordings = s.imaging() && std::string (noise) != "white" && std::string (noise) != "rumble";
+                std::vector<std::vector<double>> cleanRecording ((std::size_t) (mixRecordings ? seeds : 0)),
+                    noiseRecording ((std::size_t) (mixRecordings ? seeds : 0));
                 std::vector<ImpulseResponse> clean ((std::size_t) seeds), noisy ((std::size_t) seeds);
                 std::vector<double> truth ((std::size_t) seeds);
                 parallel (seeds, o.threads, [&] (int i) {
@@ -550,7 +559,16 @@ void lowestLevels (const Options& o)
                     add (rec, white (random, s.recordLength, floorRms));
                     clean[(std::size_t) i] = responseOf (s, rec);
                     truth[(std::size_t) i] = largestPeak (s, clean[(std::size_t) i]);
-                    noisy[(std::size_t) i] = responseOf (s, roomNoise (noise, s.recordLength, random, noiseRms));
+                    auto background = roomNoise (noise, s.recordLength, random, noiseRms);
+                    if (mixRecordings)
+                    {
+                        cleanRecording[(std::size_t) i] = std::move (rec);
+                        noiseRecording[(std::size_t) i] = std::move (background);
+                    }
+                    else
+                    {
+                        noisy[(std::size_t) i] = responseOf (s, background);
+                    }
                 });
                 std::printf ("%-6s %-10s %-7s", name.c_str(), kind.c_str(), noise);
                 for (const auto& rule : o.rules)
@@ -568,7 +586,19 @@ void lowestLevels (const Options& o)
                     auto everySeed = [&] (int db, bool placed, bool keepWorst) {
                         std::atomic<int> missed { 0 };
                         parallel (seeds, o.threads, [&] (int i) {
-                            const auto h = mix (clean[(std::size_t) i], std::pow (10.0, db / 20.0), noisy[(std::size_t) i], 1.0);
+                            ImpulseResponse h;
+                            if (mixRecordings)
+                            {
+                                auto x = noiseRecording[(std::size_t) i];
+                                const double g = std::pow (10.0, db / 20.0);
+                                for (std::size_t k = 0; k < x.size(); ++k)
+                                    x[k] += g * cleanRecording[(std::size_t) i][k];
+                                h = responseOf (s, x);
+                            }
+                            else
+                            {
+                                h = mix (clean[(std::size_t) i], std::pow (10.0, db / 20.0), noisy[(std::size_t) i], 1.0);
+                            }
                             const auto out = judge (s, rule, h);
                             const double distance = out.found ? std::abs (out.position - reference[(std::size_t) i]) : 1e9;
                             if (! out.found || (placed && distance > 0.001 * fs))

@@ -23,7 +23,11 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     SideResult result;
     if (recording.size() < sweep.sweep.size() || sweep.inverseFilter.empty())
         return result;
-    const auto ir = deconvolveSweep (recording, sweep);
+    // The capture starts with the sweep, in whatever hum the car has: the
+    // hum is taken out first (see takeOutSteadyLines).
+    auto withoutHum = recording;
+    takeOutSteadyLines (withoutHum, sampleRate);
+    const auto ir = deconvolveSweep (withoutHum, sweep);
     if (! ir.valid || ir.samples.empty())
         return result;
     // The capture starts with the sweep: nothing arrives before it.

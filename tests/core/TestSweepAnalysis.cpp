@@ -37,9 +37,10 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
 }
 
 /** Deconvolves a recording the way the imaging page does (capture from the
-    first sweep sample, no pre-roll) and judges it. */
-ArrivalCheck imagingArrival (const std::vector<float>& recording, const ExpSweep& sweep)
+    first sweep sample, no pre-roll, steady lines taken out first) and judges it. */
+ArrivalCheck imagingArrival (std::vector<float> recording, const ExpSweep& sweep)
 {
+    takeOutSteadyLines (recording, 48000.0);
     return checkArrival (deconvolveSweep (recording, sweep), recording.size(), sweep.inverseFilter.size(), 0);
 }
 

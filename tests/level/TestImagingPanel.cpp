@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "pages/level/ImagingPanel.h"
+#include "tests/support/ArrivalSignals.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -321,5 +322,50 @@ TEST (ImagingPage, ASideDuringWhichTheDeviceDroppedABlockIsNoResult)
         EXPECT_TRUE (page.getRegions().empty());
         EXPECT_FALSE (page.isCallbackRegistered());
         EXPECT_TRUE (page.startButton.isEnabled());
+    }
+}
+
+TEST (ImagingPage, ALowLoudspeakerInHumIsFoundWhereItsCleanRecordingPutsIt)
+{
+    // The capture starts with the sweep, so the car's hum starts abruptly
+    // with it; that start rings in the low bands just where a subwoofer or
+    // a woofer arrives. A subwoofer 20 dB and a woofer 30 dB under the hum
+    // (RMS over the sweep's length, through a cabin): each side is found,
+    // within a millisecond of where the same recording without hum puts it.
+    using namespace arrivalSignals;
+    SyntheticDevice bench;
+    bench.page.startMeasurement();   // makes the 2 s sweep
+    bench.page.stopButton.onClick();
+    const auto& sweep = bench.page.getSweep();
+    ASSERT_EQ (sweep.sweep.size(), 96000u);
+    const auto length = sweep.sweep.size() + 24000;
+
+    struct Case { const char* kind; const char* hum; double db; unsigned seed; };
+    const Case cases[] { { "sub", "hum50", -20.0, 1 }, { "sub", "hum60", -20.0, 2 }, { "sub", "hum50", -20.0, 3 },
+                         { "woofer", "hum50", -30.0, 4 }, { "woofer-", "hum60", -30.0, 5 } };
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string (c.kind) + " in " + c.hum + ", seed " + std::to_string (c.seed);
+        std::vector<float> played (length, 0.0f);
+        for (size_t i = 0; i < sweep.sweep.size(); ++i)
+            played[i] = 0.7f * sweep.sweep[i];
+        const auto heard = convolve (played, cascade (loudspeakerPath (c.kind), cabinResponse (c.seed, c.seed % 2 == 1)));
+        const size_t delay = 100 + 30 * c.seed;
+        double power = 0.0;
+        for (size_t i = 0; i < sweep.sweep.size(); ++i)
+            power += (double) heard[i] * heard[i];
+        const auto gain = (float) (0.01 * std::pow (10.0, c.db / 20.0) / std::sqrt (power / (double) sweep.sweep.size()));
+        std::vector<float> clean (length, 0.0f);
+        for (size_t i = 0; i + delay < length; ++i)
+            clean[i + delay] = gain * heard[i];
+        auto inHum = roomNoise (c.hum, length, 100 + c.seed, 0.01);
+        for (size_t i = 0; i < length; ++i)
+            inHum[i] += clean[i];
+
+        const auto reference = bench.page.analyseSide (clean);
+        const auto side = bench.page.analyseSide (inHum);
+        ASSERT_TRUE (reference.valid) << what;
+        EXPECT_TRUE (side.valid && ! side.noArrival) << what;
+        EXPECT_NEAR (side.arrivalMs, reference.arrivalMs, 1.0f) << what;
     }
 }
