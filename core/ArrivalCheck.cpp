@@ -296,6 +296,31 @@ Lines findLines (const float* x, const std::vector<char>& use, double sampleRate
     return lines;
 }
 
+/** Fitted lines sample by sample, from the sample their fit counted as 0:
+    wave (k) is line k at the current sample, next() moves on one sample. */
+class LineWaves
+{
+public:
+    LineWaves (const Lines& fitted, double sampleRate)
+        : lines (fitted), phase (fitted.hz.size(), 1.0), step (fitted.hz.size())
+    {
+        for (std::size_t k = 0; k < lines.hz.size(); ++k)
+            step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / sampleRate);
+    }
+
+    double wave (std::size_t k) const { return lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag(); }
+
+    void next()
+    {
+        for (std::size_t k = 0; k < phase.size(); ++k)
+            phase[k] *= step[k];
+    }
+
+private:
+    const Lines& lines;
+    std::vector<std::complex<double>> phase, step;
+};
+
 /** Whether x[w] is no smaller in magnitude than its neighbours. */
 bool isLocalPeak (const std::vector<float>& x, std::size_t w, std::size_t from, std::size_t to)
 {
@@ -326,8 +351,8 @@ bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
         return false;
     // Four times zero-padded, the periodogram places a line to a small part
     // of a bin; a recording of more than 2^20 samples (over 21 s at 48 kHz)
-    // is padded only to the next power of two, which keeps the transform
-    // within the size the deconvolution itself takes.
+    // is padded only to the next power of two, so that the transform stays
+    // at 2^22 points at most for the longest side at 48 kHz.
     const std::vector<char> use (recording.size(), 1);
     const std::size_t padding = recording.size() <= ((std::size_t) 1 << 20) ? 4 : 1;
     // Mains hum and its harmonics lie at 50 Hz and above; what stands out
@@ -335,17 +360,13 @@ bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
     const auto lines = findLines (recording.data(), use, sampleRate, padding, 20.0);
     if (lines.hz.empty())
         return false;
-    std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
-    for (std::size_t k = 0; k < lines.hz.size(); ++k)
-        step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / sampleRate);
+    LineWaves waves (lines, sampleRate);
     for (auto& v : recording)
     {
         double wave = 0.0;
         for (std::size_t k = 0; k < lines.hz.size(); ++k)
-        {
-            wave += lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
-            phase[k] *= step[k];
-        }
+            wave += waves.wave (k);
+        waves.next();
         v -= (float) wave;
     }
     return true;
@@ -1045,9 +1066,7 @@ bool takeOutSteadyLines (Bands& bands, const Span& span, std::size_t near0)
     const auto lines = findLines (bands.whole.data() + q0, use, fs);
     if (lines.hz.empty())
         return false;
-    std::vector<std::complex<double>> phase (lines.hz.size(), 1.0), step (lines.hz.size());
-    for (std::size_t k = 0; k < lines.hz.size(); ++k)
-        step[k] = std::polar (1.0, 2.0 * juce::MathConstants<double>::pi * lines.hz[k] / fs);
+    LineWaves waves (lines, fs);
     std::vector<double> gains (count * lines.hz.size());
     for (std::size_t b = 0; b < count; ++b)
         for (std::size_t k = 0; k < lines.hz.size(); ++k)
@@ -1056,12 +1075,12 @@ bool takeOutSteadyLines (Bands& bands, const Span& span, std::size_t near0)
     {
         for (std::size_t k = 0; k < lines.hz.size(); ++k)
         {
-            const double wave = lines.cosine[k] * phase[k].real() + lines.sine[k] * phase[k].imag();
-            phase[k] *= step[k];
+            const double wave = waves.wave (k);
             bands.whole[i] -= (float) wave;
             for (std::size_t b = 0; b < count; ++b)
                 bands.signal[b][i] -= (float) (gains[b * lines.hz.size() + k] * wave);
         }
+        waves.next();
     }
     return true;
 }

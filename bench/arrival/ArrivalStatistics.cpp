@@ -546,7 +546,7 @@ void lowestLevels (const Options& o)
                 // The imaging page takes steady lines out of the recording
                 // before deconvolving it, which is not linear: in hum, its
                 // levels are mixed as recordings.
-                const bool mixRecordings = s.imaging() && std::string (noise) != "white" && std::string (noise) != "rumble";
+                const bool mixRecordings = s.imaging() && std::string (noise).rfind ("hum", 0) == 0;
                 std::vector<std::vector<double>> cleanRecording ((std::size_t) (mixRecordings ? seeds : 0)),
                     noiseRecording ((std::size_t) (mixRecordings ? seeds : 0));
                 std::vector<ImpulseResponse> clean ((std::size_t) seeds), noisy ((std::size_t) seeds);

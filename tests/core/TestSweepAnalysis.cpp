@@ -50,29 +50,6 @@ double imagingDelay (const ArrivalCheck& c, const ExpSweep& sweep)
     return (double) c.peakPosition - (double) (sweep.sweep.size() - 1);
 }
 
-/** A recording of `length` samples that holds `sound` from `start` on, scaled
-    so that its RMS over the first `over` samples is `rms`. */
-std::vector<float> soundAt (const std::vector<float>& sound, size_t length, size_t start, size_t over, double rms)
-{
-    double power = 0.0;
-    for (size_t i = 0; i < over; ++i)
-        power += (double) sound[i] * sound[i];
-    const auto gain = (float) (rms / std::sqrt (power / (double) over));
-    std::vector<float> rec (length, 0.0f);
-    for (size_t i = 0; i < sound.size() && start + i < length; ++i)
-        rec[start + i] = gain * sound[i];
-    return rec;
-}
-
-/** The sweep as the pages play it, at 0.7 of full scale, with `after` samples of silence after it. */
-std::vector<float> played (const ExpSweep& sweep, size_t after)
-{
-    std::vector<float> p (sweep.sweep.size() + after, 0.0f);
-    for (size_t i = 0; i < sweep.sweep.size(); ++i)
-        p[i] = 0.7f * sweep.sweep[i];
-    return p;
-}
-
 void add (std::vector<float>& to, const std::vector<float>& x)
 {
     for (size_t i = 0; i < to.size() && i < x.size(); ++i)

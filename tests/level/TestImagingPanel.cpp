@@ -346,18 +346,8 @@ TEST (ImagingPage, ALowLoudspeakerInHumIsFoundWhereItsCleanRecordingPutsIt)
     for (const auto& c : cases)
     {
         const std::string what = std::string (c.kind) + " in " + c.hum + ", seed " + std::to_string (c.seed);
-        std::vector<float> played (length, 0.0f);
-        for (size_t i = 0; i < sweep.sweep.size(); ++i)
-            played[i] = 0.7f * sweep.sweep[i];
-        const auto heard = convolve (played, cascade (loudspeakerPath (c.kind), cabinResponse (c.seed, c.seed % 2 == 1)));
-        const size_t delay = 100 + 30 * c.seed;
-        double power = 0.0;
-        for (size_t i = 0; i < sweep.sweep.size(); ++i)
-            power += (double) heard[i] * heard[i];
-        const auto gain = (float) (0.01 * std::pow (10.0, c.db / 20.0) / std::sqrt (power / (double) sweep.sweep.size()));
-        std::vector<float> clean (length, 0.0f);
-        for (size_t i = 0; i + delay < length; ++i)
-            clean[i + delay] = gain * heard[i];
+        const auto heard = convolve (played (sweep, length), cascade (loudspeakerPath (c.kind), cabinResponse (c.seed, c.seed % 2 == 1)));
+        const auto clean = soundAt (heard, length, 100 + 30 * c.seed, sweep.sweep.size(), 0.01 * std::pow (10.0, c.db / 20.0));
         auto inHum = roomNoise (c.hum, length, 100 + c.seed, 0.01);
         for (size_t i = 0; i < length; ++i)
             inHum[i] += clean[i];

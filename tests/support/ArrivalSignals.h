@@ -26,6 +26,7 @@
 //                  (direct sound, strong early reflections, a windscreen, a
 //                  short tail); hallResponse: a reverberant room.
 
+#include "core/ExpSweep.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 
@@ -495,4 +496,28 @@ inline std::vector<float> convolve (const std::vector<float>& x, const std::vect
     fft.performRealOnlyInverseTransform (a.data());
     return { a.begin(), a.begin() + (std::ptrdiff_t) x.size() };
 }
+
+/** A recording of `length` samples that holds `sound` from `start` on, scaled
+    so that its RMS over the first `over` samples is `rms`. */
+inline std::vector<float> soundAt (const std::vector<float>& sound, std::size_t length, std::size_t start, std::size_t over, double rms)
+{
+    double power = 0.0;
+    for (std::size_t i = 0; i < over; ++i)
+        power += (double) sound[i] * sound[i];
+    const auto gain = (float) (rms / std::sqrt (power / (double) over));
+    std::vector<float> rec (length, 0.0f);
+    for (std::size_t i = 0; i < sound.size() && start + i < length; ++i)
+        rec[start + i] = gain * sound[i];
+    return rec;
+}
+
+/** The sweep as the pages play it, at 0.7 of full scale, with `after` samples of silence after it. */
+inline std::vector<float> played (const ExpSweep& sweep, std::size_t after)
+{
+    std::vector<float> p (sweep.sweep.size() + after, 0.0f);
+    for (std::size_t i = 0; i < sweep.sweep.size(); ++i)
+        p[i] = 0.7f * sweep.sweep[i];
+    return p;
+}
+
 } // namespace arrivalSignals
