@@ -152,7 +152,9 @@ TEST_F (LevelPagesJack, ReferencePlaysFlatAtTheOutputReference)
         EXPECT_TRUE (text.startsWith (u ("입력: "))) << text;
         return text.fromFirstOccurrenceOf (u ("입력: "), false, false).getFloatValue();
     });
-    EXPECT_NEAR (shown, -20.0f, 0.3f) << text;
+    // The page sets its level through the reference pinkNoiseRms(); the
+    // readings centre on the noise's long-term level, 0.1 dB under it.
+    EXPECT_NEAR (shown, -20.0f + LoopTest::pinkNoiseLongTermDb - pinkNoiseRms(), 0.3f) << text;
     EXPECT_FALSE (page.inputClipped.load());
 
     // Stopping gives the flags back; so does leaving the page.

@@ -34,14 +34,10 @@ TEST_F (JackLoopFixture, SPLPageReadsEnginePinkNoiseLevelAndScores)
         power += std::pow (10.0, page.micDbfs / 10.0);
     }
     const float measured = (float) (10.0 * std::log10 (power / 6.0));
-    // What the page reads over many windows is the noise's long-term level:
-    // uniform white noise on ±1 (power 1/3) through the pink filter, whose
-    // power gain is the sum of its impulse response squared: −14.25 dB
-    // (scipy). The level reference pinkNoiseRms() is one seed's first two
-    // seconds, 0.1 dB above that; centred there, the readings' own scatter
-    // (about 0.12 dB over six windows) left the tolerance little room.
-    const float longTermLevel = -14.250f;
-    const float expected = longTermLevel + 20.0f * std::log10 (0.0625f);
+    // What the page reads over many windows is the noise's long-term level;
+    // centred on the reference, the readings' own scatter (about 0.12 dB
+    // over six windows) left the tolerance little room.
+    const float expected = LoopTest::pinkNoiseLongTermDb + 20.0f * std::log10 (0.0625f);
     EXPECT_NEAR (measured, expected, 0.3f);
     EXPECT_TRUE (page.readoutLabel.getText().startsWith ("SPL: "));
     EXPECT_GE (page.score, 85.0f);

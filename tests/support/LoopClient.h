@@ -47,6 +47,13 @@ extern "C" void AnnotateBenignRaceSized (const char* file, int line, const volat
 
 namespace LoopTest
 {
+/** The long-term level (dBFS) of the engine's pink noise at gain 1: uniform
+    white noise on ±1 (power 1/3) through the pink filter, whose power gain
+    is the sum of its impulse response squared (scipy). The level reference
+    pinkNoiseRms() is one seed's first two seconds, 0.1 dB above it; what a
+    meter reads over many windows centres here. */
+inline constexpr float pinkNoiseLongTermDb = -14.250f;
+
 /** A port's buffer for this cycle. Two JACK clients of one process hand each
     other these buffers in the server's graph order, which libjack enforces
     with its own futexes and shared memory: ThreadSanitizer cannot see that
