@@ -111,7 +111,24 @@ DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float st
     fit.r2 = ssTot > 1e-9 ? (float) std::clamp (1.0 - ssRes / ssTot, 0.0, 1.0) : 0.0f;
     // A 20 or 30 dB range that is not a straight line is no decay time
     // (broadband T30 of 5.5 s at r² 0.58 was reported valid before).
-    fit.valid = startDb - endDb < 20.0f || fit.r2 >= minimumDecayR2;
+    if (startDb - endDb >= 20.0f)
+    {
+        fit.valid = fit.r2 >= minimumDecayR2;
+        return fit;
+    }
+
+    // A shorter range (EDT) is held to no line: a strong direct sound bends
+    // it. It must be the start of a decay that goes on: the curve falls
+    // continuingDecayDb further before its line has fallen twice as far. A
+    // direct sound that carries most of the energy, followed by a floor,
+    // leaps across most of the range and creeps over its end: the line
+    // through that is no decay (EDT of 0.1 to 9 s on a plain path in noise).
+    const double limitMs = (endDb - 2.0 * continuingDecayDb - intercept) / slope;
+    const double limit = std::min ((double) count - 1.0, std::floor (limitMs * sampleRate / 1000.0));
+    bool goesOn = false;
+    for (int k = i1; k <= (int) limit && ! goesOn; ++k)
+        goesOn = edcDb[(size_t) k] <= endDb - continuingDecayDb;
+    fit.valid = goesOn;
     return fit;
 }
 

@@ -54,13 +54,20 @@ std::vector<float> schroederDecay (const float* ir, int n, double sampleRate);
 
     The fit is valid only when it is trustworthy: the curve passes through
     both ends of the range (maximumLeapDb), a range of 20 dB or more
-    (T20, T30) must fit its line with r² of at least minimumDecayR2, and the
-    range must end at least 10 dB above the response's noise (noiseFloorDb,
-    from decayNoise; ISO 3382-1). The form without a noise level checks the
-    line only: pass the noise wherever the response is at hand. */
+    (T20, T30) must fit its line with r² of at least minimumDecayR2, a
+    shorter one (EDT) must go on falling past its end (continuingDecayDb),
+    and the range must end at least 10 dB above the response's noise
+    (noiseFloorDb, from decayNoise; ISO 3382-1). The form without a noise
+    level checks the curve only: pass the noise wherever the response is at
+    hand. */
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex);
 DecayFit decayTime (const std::vector<float>& edcDb, double sampleRate, float startDb, float endDb, int maxIndex,
                     float noiseFloorDb);
+
+/** How far (dB) a decay curve must fall past the end of a range under 20 dB
+    (EDT) before the range's line has fallen twice that far: the range is
+    the start of a decay, no leap onto a floor. */
+inline constexpr float continuingDecayDb = 5.0f;
 
 /** Largest step (dB) by which a decay curve may pass either end of a fit's
     range: a curve whose first point at or below startDb (or endDb) lies

@@ -618,3 +618,45 @@ TEST (RoomAcoustics, NoDecayTimeFromANoiseTail)
         EXPECT_FALSE (t.t30.valid) << t.t30.timeMs;
     }
 }
+
+TEST (RoomAcoustics, EarlyDecayIsTheStartOfADecay)
+{
+    // The decay curve of a path without reverberation as the room-acoustics
+    // page read it in noise: the impulse carries nine tenths of the energy
+    // and its floor, with the late decay fitted to it, the rest; the curve
+    // leaps to −9.5 dB and creeps over −10 dB to −10.7 dB at the end of the
+    // response. Its line from 0 to −10 dB read an EDT of 9.4 s (on the page,
+    // 0.1 to 9 s in about one result of 600).
+    std::vector<float> creep (9725);
+    creep[0] = 0.0f;
+    for (size_t k = 1; k < creep.size(); ++k)
+        creep[k] = k < 5 ? -2.0f * (float) k : -9.5f - 1.2f * (float) (k - 5) / (float) (creep.size() - 6);
+    const auto early = decayTime (creep, fs, 0.0f, -10.0f, (int) creep.size(), -34.5f);
+    EXPECT_FALSE (early.valid) << early.timeMs;
+
+    // A room whose direct sound carries half or four fifths of the energy
+    // (the curve steps 3 or 7 dB at once), then a decay of 300 ms: EDT is
+    // still read. numpy on the same samples (the Schroeder curve's line from
+    // 0 dB to its first point at −10 dB): 297.06 and 317.51 ms.
+    const auto decay = gaussianNoise (606, 28800);
+    struct Case { double direct; float edtMs; };
+    for (const auto& c : { Case { 0.5, 297.06f }, Case { 0.8, 317.51f } })
+    {
+        SCOPED_TRACE (c.direct);
+        std::vector<double> d (decay.size());
+        double energy = 0.0;
+        for (size_t k = 1; k < d.size(); ++k)
+        {
+            d[k] = decay[k] * std::exp (-6.908 * ((double) k / fs) / 0.3);
+            energy += d[k] * d[k];
+        }
+        const double scale = std::sqrt ((1.0 - c.direct) / c.direct / energy);
+        std::vector<float> room (d.size());
+        for (size_t k = 0; k < d.size(); ++k)
+            room[k] = (float) (d[k] * scale);
+        room[0] = 1.0f;
+        const auto r = decayTimesOf (room);
+        ASSERT_TRUE (r.edt.valid);
+        EXPECT_NEAR (r.edt.timeMs, c.edtMs, 0.02f * c.edtMs);
+    }
+}
