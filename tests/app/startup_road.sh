@@ -66,14 +66,18 @@ app_pid=$!
 start=$(date +%s.%N)
 
 splash=$(wait_for_window 480x320 10) || fail "no 480x320 splash beside the VYR of another home"
-# Its splash and mode choice would lie on top of this one's.
-kill "$other_pid"
+eval "$(xdotool getwindowgeometry --shell "$splash")"
+sx=$X; sy=$Y
+# Its splash and mode choice would lie on top of this one's: it goes at once
+# (a clean quit of it took longer than this splash lasts on a busy machine).
+kill -KILL "$other_pid"
 wait "$other_pid" 2>/dev/null
 other_pid=""
-sleep 0.8
+sleep 0.5
+# The picture is taken as import starts; writing it may outlast the splash.
+xdotool getwindowgeometry "$splash" >/dev/null 2>&1 || fail "the splash closed before it could be seen"
 shot splash
-eval "$(xdotool getwindowgeometry --shell "$splash")"
-not_blank splash "480x320+$X+$Y"
+not_blank splash "480x320+$sx+$sy"
 
 # A second instance without --shot leaves at once and changes nothing.
 t0=$(date +%s.%N)
