@@ -163,19 +163,20 @@ struct Lines
 };
 
 /** Finds steady lines below lineTopHz in x[0 … n), leaving out the samples
-    whose `use` is 0 (the arrival): peaks of the Hann-windowed periodogram
+    in [skipFrom, skipTo) (the arrival; an empty stretch leaves out none): peaks of the Hann-windowed periodogram
     that stand lineProminenceDb over the median of the periodogram within
     lineNeighbourhoodHz, at most maxLines, then fitted jointly by least squares
     on the samples in use. The periodogram is zero-padded to `padding` times
     the length, rounded up to a power of two; lines below `lowestHz` are not
     looked for. */
-Lines findLines (const float* x, const std::vector<char>& use, double sampleRate, std::size_t padding = 4, double lowestHz = 0.0)
+Lines findLines (const float* x, std::size_t n, std::size_t skipFrom, std::size_t skipTo, double sampleRate,
+                 std::size_t padding = 4, double lowestHz = 0.0)
 {
     Lines lines;
-    const std::size_t n = use.size();
-    std::size_t used = 0;
-    for (auto u : use)
-        used += u != 0 ? 1 : 0;
+    skipTo = std::min (skipTo, n);
+    skipFrom = std::min (skipFrom, skipTo);
+    auto use = [&] (std::size_t i) { return i < skipFrom || i >= skipTo; };
+    const std::size_t used = n - (skipTo - skipFrom);
     if (n < 64 || used < 64)
         return lines;
 
@@ -184,7 +185,7 @@ Lines findLines (const float* x, const std::vector<char>& use, double sampleRate
     const std::size_t size = (std::size_t) fft.getSize();
     Fft::Buffer buffer (2 * size, 0.0f);
     for (std::size_t i = 0; i < n; ++i)
-        if (use[i] != 0)
+        if (use (i))
             buffer[i] = (float) (x[i] * 0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) (n - 1))));
     fft.performRealOnlyForwardTransform (buffer.data(), true);
 
@@ -244,7 +245,7 @@ Lines findLines (const float* x, const std::vector<char>& use, double sampleRate
             row[2 * k + 1] = phase[k].imag();
             phase[k] *= step[k];
         }
-        if (use[i] == 0)
+        if (! use (i))
             continue;
         for (std::size_t r = 0; r < unknowns; ++r)
         {
@@ -353,11 +354,10 @@ bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
     // of a bin; a recording of more than 2^20 samples (over 21 s at 48 kHz)
     // is padded only to the next power of two, so that the transform stays
     // at 2^22 points at most for the longest side at 48 kHz.
-    const std::vector<char> use (recording.size(), 1);
     const std::size_t padding = recording.size() <= ((std::size_t) 1 << 20) ? 4 : 1;
     // Mains hum and its harmonics lie at 50 Hz and above; what stands out
     // below the sweep's 20 Hz is drift (a DC offset's edges), no line.
-    const auto lines = findLines (recording.data(), use, sampleRate, padding, 20.0);
+    const auto lines = findLines (recording.data(), recording.size(), 0, 0, sampleRate, padding, 20.0);
     if (lines.hz.empty())
         return false;
     LineWaves waves (lines, sampleRate);
@@ -1057,13 +1057,9 @@ bool takeOutSteadyLines (Bands& bands, const Span& span, std::size_t near0)
     const std::size_t count = bands.signal.size();
     const auto back = (std::size_t) (reflectionSeconds * fs);
     const std::size_t q0 = span.stationary, q1 = span.end;
-    std::vector<char> use (q1 - q0, 1);
-    {
-        const std::size_t from = near0 > q0 + back ? near0 - q0 - back : 0;
-        const std::size_t to = std::min (near0 - q0 + (std::size_t) (0.2 * fs), use.size());
-        std::fill (use.begin() + (std::ptrdiff_t) std::min (from, to), use.begin() + (std::ptrdiff_t) to, (char) 0);
-    }
-    const auto lines = findLines (bands.whole.data() + q0, use, fs);
+    const std::size_t from = near0 > q0 + back ? near0 - q0 - back : 0;
+    const std::size_t to = near0 - q0 + (std::size_t) (0.2 * fs);
+    const auto lines = findLines (bands.whole.data() + q0, q1 - q0, from, to, fs);
     if (lines.hz.empty())
         return false;
     LineWaves waves (lines, fs);
