@@ -5,6 +5,7 @@
 #include "core/ExpSweep.h"
 #include "core/ImpulseChecks.h"
 #include "core/SweepAnalysis.h"
+#include "core/SweepEvents.h"
 #include "core/RoomAcoustics.h"
 
 #include <algorithm>
@@ -217,3 +218,37 @@ static void BM_ArrivalCheckRefusesAClick (benchmark::State& state)
                  { benchmark::DoNotOptimize (checkArrival (h, length, sweep.inverseFilter.size(), (size_t) preroll)); });
 }
 BENCHMARK (BM_ArrivalCheckRefusesAClick)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
+
+static void BM_SilenceEvents (benchmark::State& state)
+{
+    // Finding and silencing the events of a recording before it is
+    // deconvolved: a subwoofer's share of the sweep on a quiet floor, a door
+    // slam where it is silent. The fit of the fundamental runs over every
+    // 2 ms of the recording. Arg and rt_fraction as in BM_ArrivalCheck.
+    const int seconds = (int) state.range (0);
+    const bool imaging = seconds > 4;
+    const auto sweep = makeExpSweep (fs, seconds * 1000, 20.0, 20000.0);
+    const auto timing = sweepTiming (fs, seconds * 1000);
+    const int preroll = imaging ? 0 : timing.prerollSamples;
+    const size_t length = imaging ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
+
+    std::vector<float> recording (length, 0.0f);
+    std::mt19937 rng (7);
+    std::normal_distribution<float> gauss;
+    for (size_t i = 0; i < length; ++i)
+    {
+        recording[i] = 1e-5f * gauss (rng);
+        const long j = (long) i - preroll - 200;
+        if (j >= 0 && (size_t) j < sweep.sweep.size() && 20.0 * std::exp ((double) j / (double) sweep.sweep.size() * std::log (1000.0)) < 200.0)
+            recording[i] += 0.05f * sweep.sweep[(size_t) j];
+    }
+    const size_t slam = preroll + sweep.sweep.size() * 3 / 4;
+    for (size_t k = 0; k < 2400 && slam + k < length; ++k)
+        recording[slam + k] += (float) (0.3 * std::exp (-(double) k / 600.0) * gauss (rng));
+    runRealTime (state, (double) seconds, [&]
+                 {
+                     auto copy = recording;
+                     benchmark::DoNotOptimize (sweepEvents::silenceEvents (copy, sweep, (size_t) preroll, 200));
+                 });
+}
+BENCHMARK (BM_SilenceEvents)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);

@@ -16,6 +16,23 @@ namespace
 constexpr double maxSweepSamples = 536870912.0;     // 2^29
 constexpr std::size_t maxTransformSize = std::size_t (1) << 30;
 
+/** The raised-cosine fades' weight of sample j of N (1 between the fades). */
+double fadeWeight (int j, int N, int fadeIn, int fadeOut)
+{
+    if (j < fadeIn)
+        return 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * j / fadeIn));
+    const int fromEnd = j - (N - fadeOut);
+    if (fadeOut > 0 && fromEnd >= 0)
+        return 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * (fromEnd + 1) / fadeOut));
+    return 1.0;
+}
+
+/** The sweep's phase at sample j: 2 pi f1 L (e^(j / (fs L)) - 1). */
+double sweepPhase (const ExpSweep& sweep, double j)
+{
+    const double L = sweep.lengthSec / std::log (sweep.endHz / sweep.startHz);
+    return 2.0 * juce::MathConstants<double>::pi * sweep.startHz * L * (std::exp (j / (sweep.sampleRate * L)) - 1.0);
+}
 } // namespace
 
 ExpSweep makeExpSweep (double sampleRate, int lengthMs, double startHz, double endHz)
@@ -83,16 +100,11 @@ ExpSweep makeExpSweep (double sampleRate, int lengthMs, double startHz, double e
     // is built from the faded sweep, so the two stay matched.
     const int fadeIn = sweepFadeInSamples (result);
     const int fadeOut = sweepFadeOutSamples (result);
-    for (int i = 0; i < fadeIn; ++i)
+    for (int j = 0; j < N; ++j)
     {
-        const auto w = (float) (0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * i / fadeIn)));
-        result.sweep[(std::size_t) i] *= w;
-        result.inverseFilter[(std::size_t) (N - 1 - i)] *= w;
-    }
-    for (int i = 0; i < fadeOut; ++i)
-    {
-        const auto w = (float) (0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * (i + 1) / fadeOut)));
-        const int j = N - fadeOut + i;
+        if (j >= fadeIn && j < N - fadeOut)
+            continue;
+        const auto w = (float) fadeWeight (j, N, fadeIn, fadeOut);
         result.sweep[(std::size_t) j] *= w;
         result.inverseFilter[(std::size_t) (N - 1 - j)] *= w;
     }
@@ -119,6 +131,16 @@ int sweepFadeInSamples (const ExpSweep& sweep)
 int sweepFadeOutSamples (const ExpSweep& sweep)
 {
     return fadeSamples (sweep, 0.005);
+}
+
+std::vector<float> sweepQuadrature (const ExpSweep& sweep)
+{
+    const int N = (int) sweep.sweep.size();
+    std::vector<float> q ((std::size_t) N, 0.0f);
+    const int fadeIn = sweepFadeInSamples (sweep), fadeOut = sweepFadeOutSamples (sweep);
+    for (int j = 0; j < N; ++j)
+        q[(std::size_t) j] = (float) (fadeWeight (j, N, fadeIn, fadeOut) * std::cos (sweepPhase (sweep, j)));
+    return q;
 }
 
 ImpulseResponse deconvolveSweep (const std::vector<float>& recording, const ExpSweep& sweep)

@@ -40,6 +40,13 @@ int sweepFadeOutSamples (const ExpSweep& sweep);
     vectors (see above), never NaN samples. */
 ExpSweep makeExpSweep (double sampleRate, int lengthMs, double startHz, double endHz);
 
+/** The sweep's companion a quarter period ahead at every instant: the same
+    phase law and fades with the cosine in place of the sine (N samples;
+    empty for a sweep that could not be built). With the sweep it spans
+    every phase of the sweep's fundamental, so that the part of a recording
+    that is the sweep can be fitted over a short stretch. */
+std::vector<float> sweepQuadrature (const ExpSweep& sweep);
+
 /** Deconvolves a recording of the sweep into an impulse response by linear
     (not circular) convolution with the sweep's inverse filter, in one FFT of
     the smallest power-of-two size M >= n + m - 1. A system without delay

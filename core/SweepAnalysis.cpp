@@ -5,6 +5,7 @@
 #include "core/FftOrder.h"
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
+#include "core/SweepEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +106,7 @@ bool holdsSweep (const std::vector<float>& recording, const ExpSweep& sweep, int
 {
     if (silenceBefore < 0 || sweep.inverseFilter.empty())
         return false;
-    const auto h = deconvolveSweep (recording, sweep);
+    const auto h = sweepEvents::deconvolveWithoutEvents (recording, sweep, (size_t) silenceBefore);
     return h.valid && ! h.samples.empty()
            && checkArrival (h, recording.size(), sweep.inverseFilter.size(), (size_t) silenceBefore).found;
 }
@@ -122,8 +123,9 @@ SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep&
         return a;
 
     // h[0 … v) is the linear convolution of the recording with the inverse
-    // filter; v is the power of two above recording plus filter.
-    const auto h = deconvolveSweep (recording, sweep);
+    // filter; v is the power of two above recording plus filter. A click or
+    // a door slam where the loudspeaker is silent is silenced first.
+    const auto h = sweepEvents::deconvolveWithoutEvents (recording, sweep, (size_t) prerollSamples);
     if (! h.valid || h.samples.empty())
         return a;
 

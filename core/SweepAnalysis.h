@@ -30,8 +30,9 @@ inline bool isOverloaded (float peak) noexcept { return peak > 0.891f; }
 /** Whether a recording of `sweep` holds it: its deconvolved response has an
     arrival that stands out of the noise (checkArrival, the rule by which the
     sweep and imaging pages find a channel that never sounded), the
-    recording having started `silenceBefore` samples before the sweep.
-    Silence, a noise floor, hum, rumble or a DC offset hold none. False for a
+    recording having started `silenceBefore` samples before the sweep; short
+    events where the loudspeaker is silent are silenced first (see
+    sweepEvents). Silence, a noise floor, hum, rumble or a DC offset hold none. False for a
     recording that cannot be deconvolved (shorter than the sweep, a
     non-finite sample, an unusable sweep). The sweep is taken to run from
     20 Hz to 20 kHz. */
@@ -61,7 +62,8 @@ struct SweepAnalysis
 };
 
 /** Deconvolves a recording of `sweep` (played after `prerollSamples` of
-    silence) and judges it. `peakLevel` is the recording's largest absolute
+    silence), its short events where the loudspeaker is silent silenced
+    (see sweepEvents), and judges it. `peakLevel` is the recording's largest absolute
     sample, used for the level advice. With `withResponse` false only the
     arrival, signal-to-noise ratios and the level advice are computed. The
     microphone correction is applied when `calibration` is given.

@@ -46,6 +46,7 @@
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/SweepAnalysis.h"
+#include "core/SweepEvents.h"
 
 #include <juce_core/juce_core.h>
 
@@ -146,35 +147,15 @@ std::vector<float> toFloat (const std::vector<double>& x)
     return { x.begin(), x.end() };
 }
 
-/** The response of a recording, as both pages deconvolve it. */
+/** The response of a recording, as both pages deconvolve it: steady lines
+    out first on the imaging page, then short events where the loudspeaker
+    is silent. */
 ImpulseResponse responseOf (const Setup& s, const std::vector<double>& recording)
 {
     auto x = toFloat (recording);
     if (s.imaging())
         takeOutSteadyLines (x, fs);
-    return deconvolveSweep (x, s.sweep);
-}
-
-/** a * ga + b * gb, with its peak found as the deconvolution finds it. */
-ImpulseResponse mix (const ImpulseResponse& a, double ga, const ImpulseResponse& b, double gb)
-{
-    ImpulseResponse h = a;
-    for (std::size_t i = 0; i < h.samples.size(); ++i)
-        h.samples[i] = (float) (ga * a.samples[i] + gb * b.samples[i]);
-    std::size_t p = 0;
-    for (std::size_t i = 1; i < h.samples.size(); ++i)
-        if (std::abs (h.samples[i]) > std::abs (h.samples[p]))
-            p = i;
-    h.peakIndex = (int) p;
-    h.peakPosition = (float) p;
-    if (p > 0 && p + 1 < h.samples.size())
-    {
-        const double l = std::abs (h.samples[p - 1]), m = std::abs (h.samples[p]), r = std::abs (h.samples[p + 1]);
-        const double d = l - 2.0 * m + r;
-        if (std::abs (d) > 1e-12)
-            h.peakPosition = (float) ((double) p + 0.5 * (l - r) / d);
-    }
-    return h;
+    return sweepEvents::deconvolveWithoutEvents (x, s.sweep, s.preroll);
 }
 
 struct Outcome
@@ -491,7 +472,9 @@ void eventsInMeasurements (const Options& o)
                     addClick (e, at, 0.5 * random.sign(), random);
                 const bool away = ! coincides (s, r0.delay, ranges[k], at, door ? (std::size_t) (0.05 * fs) : 100);
                 separate[k] += away ? 1 : 0;
-                const auto h = mix (r0.h, 1.0, responseOf (s, e), 1.0);
+                auto recording = r0.clean;
+                add (recording, e);
+                const auto h = responseOf (s, recording);
                 for (std::size_t r = 0; r < o.rules.size(); ++r)
                 {
                     const auto without = judge (s, o.rules[r], r0.h);
@@ -541,15 +524,13 @@ void lowestLevels (const Options& o)
             const auto speaker = loudspeaker (kind);
             for (const char* noise : { "white", "hum50", "rumble" })
             {
-                // Responses of the loudspeaker alone (RMS 0.01, on a floor of
+                // Recordings of the loudspeaker alone (RMS 0.01, on a floor of
                 // 1e-5) and of the noise alone: any level is a mix of the two.
-                // The imaging page takes steady lines out of the recording
-                // before deconvolving it, which is not linear: in hum, its
-                // levels are mixed as recordings.
-                const bool mixRecordings = s.imaging() && std::string (noise).rfind ("hum", 0) == 0;
-                std::vector<std::vector<double>> cleanRecording ((std::size_t) (mixRecordings ? seeds : 0)),
-                    noiseRecording ((std::size_t) (mixRecordings ? seeds : 0));
-                std::vector<ImpulseResponse> clean ((std::size_t) seeds), noisy ((std::size_t) seeds);
+                // Both pages take events out of a recording before
+                // deconvolving it, and the imaging page steady lines, which
+                // is not linear: the levels are mixed as recordings.
+                std::vector<std::vector<double>> cleanRecording ((std::size_t) seeds), noiseRecording ((std::size_t) seeds);
+                std::vector<ImpulseResponse> clean ((std::size_t) seeds);
                 std::vector<double> truth ((std::size_t) seeds);
                 parallel (seeds, o.threads, [&] (int i) {
                     Random random (60000u + (std::uint64_t) i);
@@ -559,16 +540,8 @@ void lowestLevels (const Options& o)
                     add (rec, white (random, s.recordLength, floorRms));
                     clean[(std::size_t) i] = responseOf (s, rec);
                     truth[(std::size_t) i] = largestPeak (s, clean[(std::size_t) i]);
-                    auto background = roomNoise (noise, s.recordLength, random, noiseRms);
-                    if (mixRecordings)
-                    {
-                        cleanRecording[(std::size_t) i] = std::move (rec);
-                        noiseRecording[(std::size_t) i] = std::move (background);
-                    }
-                    else
-                    {
-                        noisy[(std::size_t) i] = responseOf (s, background);
-                    }
+                    cleanRecording[(std::size_t) i] = std::move (rec);
+                    noiseRecording[(std::size_t) i] = roomNoise (noise, s.recordLength, random, noiseRms);
                 });
                 std::printf ("%-6s %-10s %-7s", name.c_str(), kind.c_str(), noise);
                 for (const auto& rule : o.rules)
@@ -586,20 +559,11 @@ void lowestLevels (const Options& o)
                     auto everySeed = [&] (int db, bool placed, bool keepWorst) {
                         std::atomic<int> missed { 0 };
                         parallel (seeds, o.threads, [&] (int i) {
-                            ImpulseResponse h;
-                            if (mixRecordings)
-                            {
-                                auto x = noiseRecording[(std::size_t) i];
-                                const double g = std::pow (10.0, db / 20.0);
-                                for (std::size_t k = 0; k < x.size(); ++k)
-                                    x[k] += g * cleanRecording[(std::size_t) i][k];
-                                h = responseOf (s, x);
-                            }
-                            else
-                            {
-                                h = mix (clean[(std::size_t) i], std::pow (10.0, db / 20.0), noisy[(std::size_t) i], 1.0);
-                            }
-                            const auto out = judge (s, rule, h);
+                            auto x = noiseRecording[(std::size_t) i];
+                            const double g = std::pow (10.0, db / 20.0);
+                            for (std::size_t k = 0; k < x.size(); ++k)
+                                x[k] += g * cleanRecording[(std::size_t) i][k];
+                            const auto out = judge (s, rule, responseOf (s, x));
                             const double distance = out.found ? std::abs (out.position - reference[(std::size_t) i]) : 1e9;
                             if (! out.found || (placed && distance > 0.001 * fs))
                                 ++missed;

@@ -3,6 +3,7 @@
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/ImpulseChecks.h"
+#include "core/SweepEvents.h"
 #include "core/Utf8.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -24,10 +25,11 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     if (recording.size() < sweep.sweep.size() || sweep.inverseFilter.empty())
         return result;
     // The capture starts with the sweep, in whatever hum the car has: the
-    // hum is taken out first (see takeOutSteadyLines).
+    // hum is taken out first (see takeOutSteadyLines), then the clicks and
+    // slams where the loudspeaker is silent (see sweepEvents).
     auto withoutHum = recording;
     takeOutSteadyLines (withoutHum, sampleRate);
-    const auto ir = deconvolveSweep (withoutHum, sweep);
+    const auto ir = sweepEvents::deconvolveWithoutEvents (withoutHum, sweep, 0);
     if (! ir.valid || ir.samples.empty())
         return result;
     // The capture starts with the sweep: nothing arrives before it.

@@ -4,6 +4,7 @@
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
+#include "core/SweepEvents.h"
 #include "tests/support/ArrivalSignals.h"
 
 #include <cmath>
@@ -37,11 +38,13 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
 }
 
 /** Deconvolves a recording the way the imaging page does (capture from the
-    first sweep sample, no pre-roll, steady lines taken out first) and judges it. */
+    first sweep sample, no pre-roll, steady lines taken out first, then the
+    events where the loudspeaker is silent) and judges it. */
 ArrivalCheck imagingArrival (std::vector<float> recording, const ExpSweep& sweep)
 {
     takeOutSteadyLines (recording, 48000.0);
-    return checkArrival (deconvolveSweep (recording, sweep), recording.size(), sweep.inverseFilter.size(), 0);
+    return checkArrival (sweepEvents::deconvolveWithoutEvents (recording, sweep, 0), recording.size(),
+                         sweep.inverseFilter.size(), 0);
 }
 
 /** Where the imaging page puts an arrival, in samples after the first sweep sample. */
@@ -818,5 +821,84 @@ TEST (SweepAnalysis, ADoorSlamAfterALowLoudspeakerOnAShortSweepLeavesItFound)
         const auto with = placedBy (rec, sweep, t.prerollSamples);
         ASSERT_TRUE (without.found && with.found) << kind;
         EXPECT_NEAR (with.at, without.at, 1.0) << kind;
+    }
+}
+
+TEST (SweepAnalysis, AnEventWhereALowLoudspeakerIsSilentLeavesItWhereItIs)
+{
+    // A click or a door slam while the sweep plays just above a woofer's or
+    // a subwoofer's range, where the loudspeaker has fallen silent: its
+    // chirp ran through the loudspeaker's bands at the arrival and moved
+    // the broad peak of their sum by up to 420 samples. Silenced before the
+    // deconvolution, it leaves the loudspeaker where the recording without
+    // it puts it.
+    struct Case
+    {
+        const char* kind;
+        int ms;
+        unsigned cabin;
+        const char* event;
+        double eventAt;
+    };
+    const Case cases[] = { { "sub", 500, 6, "click", 0.4 },       { "woofer", 500, 3, "door", 0.5 },
+                           { "woofer-", 500, 6, "click", 0.475 }, { "woofer", 1000, 6, "click", 0.5 },
+                           { "sub", 1000, 9, "click", 0.45 },     { "sub", 2000, 3, "door", 0.4 },
+                           { "woofer-", 2000, 3, "door", 0.55 } };
+    for (const auto& c : cases)
+    {
+        const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, c.ms);
+        const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (c.cabin, c.cabin % 2 == 1));
+        auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 40 + 30 * c.cabin, c.cabin);
+        const auto without = placedBy (rec, sweep, t.prerollSamples);
+        addEventAt (rec, c.event, c.eventAt);
+        const auto with = placedBy (rec, sweep, t.prerollSamples);
+        const std::string what = std::string (c.kind) + ", " + c.event + " at " + std::to_string (c.eventAt) + ", "
+                                 + std::to_string (c.ms) + " ms";
+        ASSERT_TRUE (without.found && with.found) << what;
+        EXPECT_NEAR (with.at, without.at, 1.0) << what;
+    }
+}
+
+TEST (SweepAnalysis, ALoudspeakersOwnSoundIsNeverSilenced)
+{
+    // Every loudspeaker through a cabin, clean or in hum or white noise, on
+    // the shortest sweeps of both pages: nothing is silenced. With a click
+    // in the silence just before a subwoofer starts (or a door slam just
+    // after it stops), the event goes and every sample of the subwoofer's
+    // own sound stays.
+    for (int ms : { 500, 2000 })
+    {
+        const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
+        const auto t = sweepTiming (rate, ms);
+        const int preroll = ms == 500 ? t.prerollSamples : 0;
+        for (const std::string kind : { "tweeter3.5/4", "mid", "woofer", "woofer-", "sub", "full" })
+            for (const std::string noise : { "", "hum50", "white" })
+            {
+                const auto path = cascade (loudspeakerPath (kind), cabinResponse (4, true));
+                auto rec = measuredThrough (sweep, t, preroll, path, 150, 4);
+                if (! noise.empty())
+                    add (rec, roomNoise (noise, rec.size(), 8, 0.003));
+                auto silenced = rec;
+                EXPECT_EQ (sweepEvents::silenceEvents (silenced, sweep, (size_t) preroll, 150), 0) << kind << " " << noise << " " << ms;
+                EXPECT_TRUE (silenced == rec) << kind << " " << noise << " " << ms;
+            }
+    }
+
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    const auto path = cascade (loudspeakerPath ("sub"), cabinResponse (4, true));
+    const auto clean = measuredThrough (sweep, t, t.prerollSamples, path, 150, 4);
+    const size_t starts = (size_t) t.prerollSamples + 150, stops = starts + (size_t) (0.16 * rate);
+    for (const auto& event : { std::make_pair ("click", (double) (starts - 2400) / clean.size()),
+                               std::make_pair ("door", (double) (stops + 4800) / clean.size()) })
+    {
+        auto rec = clean;
+        addEventAt (rec, event.first, event.second);
+        auto silenced = rec;
+        const int count = sweepEvents::silenceEvents (silenced, sweep, (size_t) t.prerollSamples, 150);
+        EXPECT_EQ (count, 1) << event.first;
+        for (size_t i = starts; i < stops; ++i)
+            ASSERT_EQ (silenced[i], rec[i]) << event.first << " at " << i;
     }
 }

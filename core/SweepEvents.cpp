@@ -1,0 +1,291 @@
+#include "core/SweepEvents.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+constexpr double frameSeconds = 0.002;      // the residual is judged in frames this long
+constexpr double shortestFitSeconds = 0.004; // half the fit's span, at least (else a period of the sweep)
+constexpr double medianSeconds = 0.15;      // the residual's median is taken this far on each side
+constexpr double eventRatio = 8.0;          // an event stands this far over that median ...
+constexpr double widenRatio = 2.0;          // ... and lasts while it stays this far over it
+constexpr int bridgedFrames = 5;            // gaps this short join two stretches
+constexpr double marginSeconds = 0.003;     // silenced beyond the stretch on each side
+constexpr double longestSeconds = 0.2;      // a longer stretch is no short event (a truck, speech) and stays
+constexpr double sideSeconds = 0.02;        // the loudspeaker is judged silent on this much around it
+constexpr double silentOverFloor = 30.0;    // under this times the floor
+constexpr double searchSeconds = 0.1;       // the delay is looked for this far after the sweep's start
+constexpr double rowsPerPeriod = 32.0;      // samples of a period the fit needs at least
+
+using Stretch = std::pair<std::size_t, std::size_t>; // [first, last) sample
+
+/** The sweep's fundamental where the recording holds it: the sweep and its
+    quadrature, `offset` samples into the recording, 0 elsewhere. */
+struct Fundamental
+{
+    std::vector<float> inPhase, quadrature;
+};
+
+Fundamental fundamentalOf (const ExpSweep& sweep, std::size_t offset, std::size_t length)
+{
+    Fundamental f;
+    f.inPhase.assign (length, 0.0f);
+    f.quadrature.assign (length, 0.0f);
+    const auto q = sweepQuadrature (sweep);
+    for (std::size_t j = 0; j < sweep.sweep.size() && offset + j < length; ++j)
+    {
+        f.inPhase[offset + j] = sweep.sweep[j];
+        f.quadrature[offset + j] = q[j];
+    }
+    return f;
+}
+
+/** The frequency the sweep plays at recording sample i (its start before it). */
+double sweepHzAt (const ExpSweep& sweep, std::size_t offset, std::size_t i)
+{
+    const double share = i <= offset ? 0.0 : std::min (1.0, (double) (i - offset) / (double) sweep.sweep.size());
+    return sweep.startHz * std::pow (sweep.endHz / sweep.startHz, share);
+}
+
+/** Solves the 4 x 4 system a x = b (symmetric, positive semi-definite) by
+    elimination with partial pivoting; false when it is singular. */
+bool solve4 (std::array<double, 16> a, std::array<double, 4> b, std::array<double, 4>& x)
+{
+    double scale = 0.0;
+    for (int k = 0; k < 4; ++k)
+        scale = std::max (scale, a[(std::size_t) (5 * k)]);
+    if (! (scale > 0.0))
+        return false;
+    for (int col = 0; col < 4; ++col)
+    {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::abs (a[(std::size_t) (4 * r + col)]) > std::abs (a[(std::size_t) (4 * pivot + col)]))
+                pivot = r;
+        if (! (std::abs (a[(std::size_t) (4 * pivot + col)]) > 1e-9 * scale))
+            return false;
+        for (int c = 0; c < 4; ++c)
+            std::swap (a[(std::size_t) (4 * col + c)], a[(std::size_t) (4 * pivot + c)]);
+        std::swap (b[(std::size_t) col], b[(std::size_t) pivot]);
+        for (int r = col + 1; r < 4; ++r)
+        {
+            const double f = a[(std::size_t) (4 * r + col)] / a[(std::size_t) (5 * col)];
+            for (int c = col; c < 4; ++c)
+                a[(std::size_t) (4 * r + c)] -= f * a[(std::size_t) (4 * col + c)];
+            b[(std::size_t) r] -= f * b[(std::size_t) col];
+        }
+    }
+    for (int r = 3; r >= 0; --r)
+    {
+        double sum = b[(std::size_t) r];
+        for (int c = r + 1; c < 4; ++c)
+            sum -= a[(std::size_t) (4 * r + c)] * x[(std::size_t) c];
+        x[(std::size_t) r] = sum / a[(std::size_t) (5 * r)];
+    }
+    return std::all_of (x.begin(), x.end(), [] (double v) { return std::isfinite (v); });
+}
+
+/** Per frame, the RMS of what a local fit of the fundamental leaves: the
+    sweep and its quadrature with gains that may change linearly over the
+    fit's span (a loudspeaker's level changes along the sweep), fitted over
+    a span of a few of the sweep's periods around the frame. */
+struct PerFrame
+{
+    std::vector<double> residual, fitted; // RMS of what the fit leaves, and of the fit
+};
+
+PerFrame residualPerFrame (const std::vector<float>& x, const Fundamental& f, const ExpSweep& sweep, std::size_t offset,
+                          std::size_t frame)
+{
+    const std::size_t n = x.size(), frames = n / frame;
+    const double fs = sweep.sampleRate;
+    PerFrame out;
+    out.residual.assign (frames, 0.0);
+    out.fitted.assign (frames, 0.0);
+    for (std::size_t k = 0; k < frames; ++k)
+    {
+        const std::size_t centre = k * frame + frame / 2;
+        const auto half = (std::size_t) (std::max (shortestFitSeconds, 1.0 / sweepHzAt (sweep, offset, centre)) * fs);
+        const std::size_t from = centre > half ? centre - half : 0, to = std::min (n, centre + half);
+        const double span = (double) half + 1.0;
+        auto row = [&] (std::size_t i) {
+            const double u = ((double) i - (double) centre) / span;
+            const double c = f.inPhase[i], s = f.quadrature[i];
+            return std::array<double, 4> { c, s, u * c, u * s };
+        };
+        std::array<double, 16> a {};
+        std::array<double, 4> b {}, gains {};
+        // A span of a low frequency is fitted on every few samples: still
+        // some 30 a period, a tenth of the work.
+        const auto step = std::max<std::size_t> (1, (std::size_t) (fs / (sweepHzAt (sweep, offset, centre) * rowsPerPeriod)));
+        for (std::size_t i = from; i < to; i += step)
+        {
+            const auto r = row (i);
+            for (int p = 0; p < 4; ++p)
+            {
+                b[(std::size_t) p] += r[(std::size_t) p] * x[i];
+                for (int q = 0; q < 4; ++q)
+                    a[(std::size_t) (4 * p + q)] += r[(std::size_t) p] * r[(std::size_t) q];
+            }
+        }
+        const bool fitted = solve4 (a, b, gains);
+        double e = 0.0, g = 0.0;
+        for (std::size_t i = k * frame; i < (k + 1) * frame; ++i)
+        {
+            double m = 0.0;
+            if (fitted)
+            {
+                const auto r = row (i);
+                for (int p = 0; p < 4; ++p)
+                    m += gains[(std::size_t) p] * r[(std::size_t) p];
+            }
+            e += ((double) x[i] - m) * ((double) x[i] - m);
+            g += m * m;
+        }
+        out.residual[k] = std::sqrt (e / (double) frame);
+        out.fitted[k] = std::sqrt (g / (double) frame);
+    }
+    return out;
+}
+
+/** Stretches of frames whose residual stands eventRatio over its median
+    within medianSeconds and over `level`, widened while it stays widenRatio
+    over that median or over the floor (so that the low shoulders of an
+    event go with it), never over a frame where the loudspeaker sounds,
+    joined across short gaps; in samples, with a margin. */
+std::vector<Stretch> eventStretches (const PerFrame& perFrame, double level, double floor, std::size_t frame,
+                                     double fs, std::size_t length)
+{
+    const auto& residual = perFrame.residual;
+    const std::size_t frames = residual.size();
+    const auto around = (std::size_t) (medianSeconds * fs / (double) frame);
+    std::vector<char> standsOut (frames, 0), over (frames, 0);
+    std::vector<double> scratch;
+    for (std::size_t k = 0; k < frames; ++k)
+    {
+        const std::size_t from = k > around ? k - around : 0, to = std::min (frames, k + around + 1);
+        scratch.assign (residual.begin() + (std::ptrdiff_t) from, residual.begin() + (std::ptrdiff_t) to);
+        const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / 2);
+        std::nth_element (scratch.begin(), middle, scratch.end());
+        // Where the fit explains more than it leaves, the loudspeaker
+        // sounds: no event starts or runs on there.
+        const bool sounding = perFrame.fitted[k] > residual[k];
+        standsOut[k] = ! sounding && residual[k] > eventRatio * *middle && residual[k] > level ? 1 : 0;
+        over[k] = ! sounding && residual[k] > widenRatio * std::min (*middle, floor) ? 1 : 0;
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> inFrames; // [first, last]
+    for (std::size_t k = 0; k < frames; ++k)
+    {
+        if (! standsOut[k])
+            continue;
+        std::size_t first = k, last = k;
+        while (first > 0 && over[first - 1])
+            --first;
+        while (last + 1 < frames && over[last + 1])
+            ++last;
+        if (! inFrames.empty() && first <= inFrames.back().second + (std::size_t) bridgedFrames)
+            inFrames.back().second = std::max (inFrames.back().second, last);
+        else
+            inFrames.emplace_back (first, last);
+        k = last;
+    }
+
+    const auto margin = (std::size_t) (marginSeconds * fs);
+    std::vector<Stretch> stretches;
+    for (const auto& s : inFrames)
+    {
+        const std::size_t first = s.first * frame, last = (s.second + 1) * frame;
+        stretches.emplace_back (first > margin ? first - margin : 0, std::min (length, last + margin));
+    }
+    return stretches;
+}
+
+/** The recording's floor: the RMS of its 2 ms frames, the tenth-lowest share. */
+double floorOf (const std::vector<float>& x, std::size_t frame)
+{
+    const std::size_t frames = x.size() / frame;
+    std::vector<double> levels (frames);
+    for (std::size_t k = 0; k < frames; ++k)
+    {
+        double e = 0.0;
+        for (std::size_t i = k * frame; i < (k + 1) * frame; ++i)
+            e += (double) x[i] * x[i];
+        levels[k] = std::sqrt (e / (double) frame);
+    }
+    const auto tenth = levels.begin() + (std::ptrdiff_t) (frames / 10);
+    std::nth_element (levels.begin(), tenth, levels.end());
+    return *tenth;
+}
+
+/** Whether the recording stays under silentOverFloor times its floor for
+    sideSeconds before and after the stretch. */
+bool silentAround (const std::vector<float>& x, const Stretch& s, double floor, double fs)
+{
+    const auto side = (std::size_t) (sideSeconds * fs);
+    auto rms = [&] (std::size_t from, std::size_t to) {
+        double e = 0.0;
+        for (std::size_t i = from; i < to; ++i)
+            e += (double) x[i] * x[i];
+        return to > from ? std::sqrt (e / (double) (to - from)) : 0.0;
+    };
+    const double before = rms (s.first > side ? s.first - side : 0, s.first);
+    const double after = rms (s.second, std::min (x.size(), s.second + side));
+    return std::max (before, after) < silentOverFloor * floor;
+}
+} // namespace
+
+namespace sweepEvents
+{
+int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay)
+{
+    const double fs = sweep.sampleRate;
+    if (sweep.sweep.empty() || ! (std::isfinite (fs) && fs > 0.0) || ! (sweep.startHz > 0.0 && sweep.endHz > sweep.startHz))
+        return 0;
+    const auto frame = std::max<std::size_t> (1, (std::size_t) (frameSeconds * fs));
+    if (recording.size() < 20 * frame || sweepStart >= recording.size())
+        return 0;
+
+    // What is not the sweep, frame by frame, against the recording's RMS
+    // while the sweep plays.
+    const auto offset = sweepStart + delay;
+    const auto fundamental = fundamentalOf (sweep, offset, recording.size());
+    const auto residual = residualPerFrame (recording, fundamental, sweep, offset, frame);
+    double power = 0.0;
+    const std::size_t last = std::min (recording.size(), sweepStart + sweep.sweep.size());
+    for (std::size_t i = sweepStart; i < last; ++i)
+        power += (double) recording[i] * recording[i];
+    const double level = std::sqrt (power / (double) std::max<std::size_t> (1, last - sweepStart));
+
+    const double floor = floorOf (recording, frame);
+    int silenced = 0;
+    for (const auto& s : eventStretches (residual, level, floor, frame, fs, recording.size()))
+    {
+        if ((double) (s.second - s.first) > longestSeconds * fs || ! silentAround (recording, s, floor, fs))
+            continue;
+        std::fill (recording.begin() + (std::ptrdiff_t) s.first, recording.begin() + (std::ptrdiff_t) s.second, 0.0f);
+        ++silenced;
+    }
+    return silenced;
+}
+
+ImpulseResponse deconvolveWithoutEvents (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
+{
+    auto h = deconvolveSweep (recording, sweep);
+    if (! h.valid || h.samples.empty() || sweep.sweep.empty())
+        return h;
+    const std::size_t from = sweep.sweep.size() - 1 + sweepStart;
+    const std::size_t to = std::min (h.samples.size(), from + (std::size_t) (searchSeconds * sweep.sampleRate));
+    std::size_t peak = from;
+    for (std::size_t i = from; i < to; ++i)
+        if (std::abs (h.samples[i]) > std::abs (h.samples[peak]))
+            peak = i;
+    auto copy = recording;
+    if (from < to && silenceEvents (copy, sweep, sweepStart, peak - from) > 0)
+        h = deconvolveSweep (copy, sweep);
+    return h;
+}
+} // namespace sweepEvents
