@@ -53,10 +53,17 @@ start_and_choose() {
     mode=$(wait_for_window 900x620 10) || fail "$1: no mode choice"
     sleep 0.3
     eval "$(xdotool getwindowgeometry --shell "$mode")"
-    xdotool mousemove $((X + $2)) $((Y + 400))
-    sleep 0.2
-    xdotool click 1
-    wait_for_window 1440x900 10 >/dev/null || fail "$1: no main window"
+    # On a busy machine a click can reach the mode choice before it takes
+    # input; while it is still there, the card is clicked again.
+    local try
+    for try in 1 2 3; do
+        xdotool mousemove $((X + $2)) $((Y + 400))
+        sleep 0.2
+        xdotool click 1
+        wait_for_window 1440x900 10 >/dev/null && return 0
+        window_of_size 900x620 >/dev/null || break
+    done
+    fail "$1: no main window"
 }
 
 # Exactly one notice, and it stays one.
