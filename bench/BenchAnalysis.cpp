@@ -158,6 +158,33 @@ static void BM_SmoothPhase (benchmark::State& state)
 }
 BENCHMARK (BM_SmoothPhase)->Unit (benchmark::kMillisecond);
 
+/** A recording of a sweep of `seconds` as a page makes it: the sweep page's
+    (0.3 s pre-roll) up to 4 s, the imaging page's (none, 0.5 s after the
+    sweep) beyond. */
+struct PageRecording
+{
+    ExpSweep sweep;
+    int preroll = 0;
+    size_t length = 0;
+
+    explicit PageRecording (int seconds) : sweep (makeExpSweep (fs, seconds * 1000, 20.0, 20000.0))
+    {
+        const auto timing = sweepTiming (fs, seconds * 1000);
+        preroll = seconds > 4 ? 0 : timing.prerollSamples;
+        length = seconds > 4 ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
+    }
+
+    /** A subwoofer's share of the sweep at recording sample i: the sweep up
+        to about 200 Hz, 200 samples late; 0 elsewhere. */
+    float subwooferAt (size_t i) const
+    {
+        const long j = (long) i - preroll - 200;
+        const bool low = j >= 0 && (size_t) j < sweep.sweep.size()
+                         && 20.0 * std::exp ((double) j / (double) sweep.sweep.size() * std::log (1000.0)) < 200.0;
+        return low ? sweep.sweep[(size_t) j] : 0.0f;
+    }
+};
+
 static void BM_ArrivalCheck (benchmark::State& state)
 {
     // The judgement of one deconvolved recording on its own: a subwoofer-like
@@ -167,11 +194,10 @@ static void BM_ArrivalCheck (benchmark::State& state)
     // sweep page's (0.3 s pre-roll) up to 4 s, the imaging page's beyond.
     // rt_fraction is per second of sweep.
     const int seconds = (int) state.range (0);
-    const bool imaging = seconds > 4;
-    const auto sweep = makeExpSweep (fs, seconds * 1000, 20.0, 20000.0);
-    const auto timing = sweepTiming (fs, seconds * 1000);
-    const int preroll = imaging ? 0 : timing.prerollSamples;
-    const size_t length = imaging ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
+    const PageRecording page (seconds);
+    const auto& sweep = page.sweep;
+    const int preroll = page.preroll;
+    const size_t length = page.length;
 
     std::vector<float> recording (length, 0.0f);
     std::mt19937 rng (3);
@@ -182,10 +208,7 @@ static void BM_ArrivalCheck (benchmark::State& state)
         recording[i] = (float) (0.01 * (std::sin (2 * M_PI * 50 * t) + 0.5 * std::sin (2 * M_PI * 100 * t + 1.0)
                                         + 0.3 * std::sin (2 * M_PI * 150 * t + 2.0)))
                        + 1e-4f * gauss (rng);
-        const long j = (long) i - preroll - 200;
-        // Up to about 200 Hz of the sweep: a subwoofer's share.
-        if (j >= 0 && (size_t) j < sweep.sweep.size() && 20.0 * std::exp ((double) j / (double) sweep.sweep.size() * std::log (1000.0)) < 200.0)
-            recording[i] += 0.01f * sweep.sweep[(size_t) j];
+        recording[i] += 0.01f * page.subwooferAt (i);
     }
     const auto h = deconvolveSweep (recording, sweep);
     runRealTime (state, (double) seconds, [&]
@@ -200,11 +223,10 @@ static void BM_ArrivalCheckRefusesAClick (benchmark::State& state)
     // candidate and each is judged against all bands before the recording is
     // refused. Arg and rt_fraction as in BM_ArrivalCheck.
     const int seconds = (int) state.range (0);
-    const bool imaging = seconds > 4;
-    const auto sweep = makeExpSweep (fs, seconds * 1000, 20.0, 20000.0);
-    const auto timing = sweepTiming (fs, seconds * 1000);
-    const int preroll = imaging ? 0 : timing.prerollSamples;
-    const size_t length = imaging ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
+    const PageRecording page (seconds);
+    const auto& sweep = page.sweep;
+    const int preroll = page.preroll;
+    const size_t length = page.length;
 
     std::vector<float> recording (length, 0.0f);
     std::mt19937 rng (5);
@@ -226,21 +248,17 @@ static void BM_SilenceEvents (benchmark::State& state)
     // slam where it is silent. The fit of the fundamental runs over every
     // 2 ms of the recording. Arg and rt_fraction as in BM_ArrivalCheck.
     const int seconds = (int) state.range (0);
-    const bool imaging = seconds > 4;
-    const auto sweep = makeExpSweep (fs, seconds * 1000, 20.0, 20000.0);
-    const auto timing = sweepTiming (fs, seconds * 1000);
-    const int preroll = imaging ? 0 : timing.prerollSamples;
-    const size_t length = imaging ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
+    const PageRecording page (seconds);
+    const auto& sweep = page.sweep;
+    const int preroll = page.preroll;
+    const size_t length = page.length;
 
     std::vector<float> recording (length, 0.0f);
     std::mt19937 rng (7);
     std::normal_distribution<float> gauss;
     for (size_t i = 0; i < length; ++i)
     {
-        recording[i] = 1e-5f * gauss (rng);
-        const long j = (long) i - preroll - 200;
-        if (j >= 0 && (size_t) j < sweep.sweep.size() && 20.0 * std::exp ((double) j / (double) sweep.sweep.size() * std::log (1000.0)) < 200.0)
-            recording[i] += 0.05f * sweep.sweep[(size_t) j];
+        recording[i] = 1e-5f * gauss (rng) + 0.05f * page.subwooferAt (i);
     }
     const size_t slam = preroll + sweep.sweep.size() * 3 / 4;
     for (size_t k = 0; k < 2400 && slam + k < length; ++k)
