@@ -19,6 +19,7 @@ constexpr double sideSeconds = 0.02;        // the loudspeaker is judged silent 
 constexpr double silentOverFloor = 30.0;    // under this times the floor
 constexpr double searchSeconds = 0.1;       // the delay is looked for this far after the sweep's start
 constexpr double rowsPerPeriod = 32.0;      // samples of a period the fit needs at least
+constexpr std::size_t mostStretches = 2;    // a recording with more is no single event (speech)
 
 using Stretch = std::pair<std::size_t, std::size_t>; // [first, last) sample
 
@@ -262,7 +263,12 @@ int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::si
 
     const double floor = floorOf (recording, frame);
     int silenced = 0;
-    for (const auto& s : eventStretches (residual, level, floor, frame, fs, recording.size()))
+    const auto stretches = eventStretches (residual, level, floor, frame, fs, recording.size());
+    // Speech or a run of knocks is many such stretches: silencing some of
+    // them would leave the rest with sharp edges. Those stay for the check.
+    if (stretches.size() > mostStretches)
+        return 0;
+    for (const auto& s : stretches)
     {
         if ((double) (s.second - s.first) > longestSeconds * fs || ! silentAround (recording, s, floor, fs))
             continue;

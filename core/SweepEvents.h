@@ -27,7 +27,9 @@
     twice the floor, and where the fit never explains more than it leaves;
     the loudspeaker is silent there when the recording 20 ms before and
     after the stretch stays under 30 times its floor (the tenth-lowest share
-    of its 2 ms frames). */
+    of its 2 ms frames). A recording with more than two such stretches
+    (speech, a run of knocks) is left as it is: silencing some syllables
+    would leave the others with sharp edges. */
 namespace sweepEvents
 {
 /** Silences the events in `recording` where the loudspeaker is silent.
