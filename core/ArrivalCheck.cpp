@@ -1,6 +1,7 @@
 #include "core/ArrivalCheck.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/LinearSolve.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -258,35 +259,9 @@ Lines findLines (const float* x, std::size_t n, std::size_t skipFrom, std::size_
         for (std::size_t c = 0; c < r; ++c)
             normal[r * unknowns + c] = normal[c * unknowns + r];
 
-    // Gaussian elimination with partial pivoting; a near-singular system fits nothing.
-    for (std::size_t col = 0; col < unknowns; ++col)
-    {
-        std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < unknowns; ++r)
-            if (std::abs (normal[r * unknowns + col]) > std::abs (normal[pivot * unknowns + col]))
-                pivot = r;
-        if (! (std::abs (normal[pivot * unknowns + col]) > 1e-9 * (double) used))
-            return {};
-        for (std::size_t c = 0; c < unknowns; ++c)
-            std::swap (normal[col * unknowns + c], normal[pivot * unknowns + c]);
-        std::swap (right[col], right[pivot]);
-        for (std::size_t r = col + 1; r < unknowns; ++r)
-        {
-            const double f = normal[r * unknowns + col] / normal[col * unknowns + col];
-            for (std::size_t c = col; c < unknowns; ++c)
-                normal[r * unknowns + c] -= f * normal[col * unknowns + c];
-            right[r] -= f * right[col];
-        }
-    }
-    std::vector<double> solution (unknowns);
-    for (std::size_t r = unknowns; r-- > 0;)
-    {
-        double sum = right[r];
-        for (std::size_t c = r + 1; c < unknowns; ++c)
-            sum -= normal[r * unknowns + c] * solution[c];
-        solution[r] = sum / normal[r * unknowns + r];
-    }
-    if (! std::all_of (solution.begin(), solution.end(), [] (double v) { return std::isfinite (v); }))
+    // A near-singular system fits nothing.
+    std::vector<double> solution;
+    if (! solveByElimination (std::move (normal), std::move (right), 1e-9 * (double) used, solution))
         return {};
 
     for (std::size_t k = 0; k < lines.hz.size(); ++k)

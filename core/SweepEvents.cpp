@@ -1,5 +1,7 @@
 #include "core/SweepEvents.h"
 
+#include "core/LinearSolve.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,69 +26,27 @@ constexpr std::size_t mostStretches = 2;    // a recording with more is no singl
 using Stretch = std::pair<std::size_t, std::size_t>; // [first, last) sample
 
 /** The sweep's fundamental where the recording holds it: the sweep and its
-    quadrature, `offset` samples into the recording, 0 elsewhere. */
+    quadrature from recording sample `offset` on, 0 elsewhere. */
 struct Fundamental
 {
-    std::vector<float> inPhase, quadrature;
-};
+    const ExpSweep& sweep;
+    std::vector<float> quadrature;
+    std::size_t offset;
 
-Fundamental fundamentalOf (const ExpSweep& sweep, std::size_t offset, std::size_t length)
-{
-    Fundamental f;
-    f.inPhase.assign (length, 0.0f);
-    f.quadrature.assign (length, 0.0f);
-    const auto q = sweepQuadrature (sweep);
-    for (std::size_t j = 0; j < sweep.sweep.size() && offset + j < length; ++j)
-    {
-        f.inPhase[offset + j] = sweep.sweep[j];
-        f.quadrature[offset + j] = q[j];
-    }
-    return f;
-}
+    Fundamental (const ExpSweep& s, std::size_t at) : sweep (s), quadrature (sweepQuadrature (s)), offset (at) {}
+
+    float inPhaseAt (std::size_t i) const { return holds (i) ? sweep.sweep[i - offset] : 0.0f; }
+    float quadratureAt (std::size_t i) const { return holds (i) ? quadrature[i - offset] : 0.0f; }
+
+private:
+    bool holds (std::size_t i) const { return i >= offset && i - offset < quadrature.size(); }
+};
 
 /** The frequency the sweep plays at recording sample i (its start before it). */
 double sweepHzAt (const ExpSweep& sweep, std::size_t offset, std::size_t i)
 {
     const double share = i <= offset ? 0.0 : std::min (1.0, (double) (i - offset) / (double) sweep.sweep.size());
     return sweep.startHz * std::pow (sweep.endHz / sweep.startHz, share);
-}
-
-/** Solves the 4 x 4 system a x = b (symmetric, positive semi-definite) by
-    elimination with partial pivoting; false when it is singular. */
-bool solve4 (std::array<double, 16> a, std::array<double, 4> b, std::array<double, 4>& x)
-{
-    double scale = 0.0;
-    for (int k = 0; k < 4; ++k)
-        scale = std::max (scale, a[(std::size_t) (5 * k)]);
-    if (! (scale > 0.0))
-        return false;
-    for (int col = 0; col < 4; ++col)
-    {
-        int pivot = col;
-        for (int r = col + 1; r < 4; ++r)
-            if (std::abs (a[(std::size_t) (4 * r + col)]) > std::abs (a[(std::size_t) (4 * pivot + col)]))
-                pivot = r;
-        if (! (std::abs (a[(std::size_t) (4 * pivot + col)]) > 1e-9 * scale))
-            return false;
-        for (int c = 0; c < 4; ++c)
-            std::swap (a[(std::size_t) (4 * col + c)], a[(std::size_t) (4 * pivot + c)]);
-        std::swap (b[(std::size_t) col], b[(std::size_t) pivot]);
-        for (int r = col + 1; r < 4; ++r)
-        {
-            const double f = a[(std::size_t) (4 * r + col)] / a[(std::size_t) (5 * col)];
-            for (int c = col; c < 4; ++c)
-                a[(std::size_t) (4 * r + c)] -= f * a[(std::size_t) (4 * col + c)];
-            b[(std::size_t) r] -= f * b[(std::size_t) col];
-        }
-    }
-    for (int r = 3; r >= 0; --r)
-    {
-        double sum = b[(std::size_t) r];
-        for (int c = r + 1; c < 4; ++c)
-            sum -= a[(std::size_t) (4 * r + c)] * x[(std::size_t) c];
-        x[(std::size_t) r] = sum / a[(std::size_t) (5 * r)];
-    }
-    return std::all_of (x.begin(), x.end(), [] (double v) { return std::isfinite (v); });
 }
 
 /** Per frame, the RMS of what a local fit of the fundamental leaves: the
@@ -98,9 +58,10 @@ struct PerFrame
     std::vector<double> residual, fitted; // RMS of what the fit leaves, and of the fit
 };
 
-PerFrame residualPerFrame (const std::vector<float>& x, const Fundamental& f, const ExpSweep& sweep, std::size_t offset,
-                          std::size_t frame)
+PerFrame residualPerFrame (const std::vector<float>& x, const Fundamental& f, std::size_t frame)
 {
+    const auto& sweep = f.sweep;
+    const auto offset = f.offset;
     const std::size_t n = x.size(), frames = n / frame;
     const double fs = sweep.sampleRate;
     PerFrame out;
@@ -114,11 +75,10 @@ PerFrame residualPerFrame (const std::vector<float>& x, const Fundamental& f, co
         const double span = (double) half + 1.0;
         auto row = [&] (std::size_t i) {
             const double u = ((double) i - (double) centre) / span;
-            const double c = f.inPhase[i], s = f.quadrature[i];
+            const double c = f.inPhaseAt (i), s = f.quadratureAt (i);
             return std::array<double, 4> { c, s, u * c, u * s };
         };
-        std::array<double, 16> a {};
-        std::array<double, 4> b {}, gains {};
+        std::vector<double> a (16, 0.0), b (4, 0.0), gains;
         // A span of a low frequency is fitted on every few samples: still
         // some 30 a period, a tenth of the work.
         const auto step = std::max<std::size_t> (1, (std::size_t) (fs / (sweepHzAt (sweep, offset, centre) * rowsPerPeriod)));
@@ -132,7 +92,10 @@ PerFrame residualPerFrame (const std::vector<float>& x, const Fundamental& f, co
                     a[(std::size_t) (4 * p + q)] += r[(std::size_t) p] * r[(std::size_t) q];
             }
         }
-        const bool fitted = solve4 (a, b, gains);
+        double largest = 0.0;
+        for (int p = 0; p < 4; ++p)
+            largest = std::max (largest, a[(std::size_t) (5 * p)]);
+        const bool fitted = largest > 0.0 && solveByElimination (a, b, 1e-9 * largest, gains);
         double e = 0.0, g = 0.0;
         for (std::size_t i = k * frame; i < (k + 1) * frame; ++i)
         {
@@ -205,18 +168,22 @@ std::vector<Stretch> eventStretches (const PerFrame& perFrame, double level, dou
     return stretches;
 }
 
+/** The RMS of x[from, to); 0 for an empty stretch. */
+double rmsOf (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double e = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        e += (double) x[i] * x[i];
+    return to > from ? std::sqrt (e / (double) (to - from)) : 0.0;
+}
+
 /** The recording's floor: the RMS of its 2 ms frames, the tenth-lowest share. */
 double floorOf (const std::vector<float>& x, std::size_t frame)
 {
     const std::size_t frames = x.size() / frame;
     std::vector<double> levels (frames);
     for (std::size_t k = 0; k < frames; ++k)
-    {
-        double e = 0.0;
-        for (std::size_t i = k * frame; i < (k + 1) * frame; ++i)
-            e += (double) x[i] * x[i];
-        levels[k] = std::sqrt (e / (double) frame);
-    }
+        levels[k] = rmsOf (x, k * frame, (k + 1) * frame);
     const auto tenth = levels.begin() + (std::ptrdiff_t) (frames / 10);
     std::nth_element (levels.begin(), tenth, levels.end());
     return *tenth;
@@ -227,14 +194,8 @@ double floorOf (const std::vector<float>& x, std::size_t frame)
 bool silentAround (const std::vector<float>& x, const Stretch& s, double floor, double fs)
 {
     const auto side = (std::size_t) (sideSeconds * fs);
-    auto rms = [&] (std::size_t from, std::size_t to) {
-        double e = 0.0;
-        for (std::size_t i = from; i < to; ++i)
-            e += (double) x[i] * x[i];
-        return to > from ? std::sqrt (e / (double) (to - from)) : 0.0;
-    };
-    const double before = rms (s.first > side ? s.first - side : 0, s.first);
-    const double after = rms (s.second, std::min (x.size(), s.second + side));
+    const double before = rmsOf (x, s.first > side ? s.first - side : 0, s.first);
+    const double after = rmsOf (x, s.second, std::min (x.size(), s.second + side));
     return std::max (before, after) < silentOverFloor * floor;
 }
 } // namespace
@@ -253,13 +214,9 @@ int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::si
     // What is not the sweep, frame by frame, against the recording's RMS
     // while the sweep plays.
     const auto offset = sweepStart + delay;
-    const auto fundamental = fundamentalOf (sweep, offset, recording.size());
-    const auto residual = residualPerFrame (recording, fundamental, sweep, offset, frame);
-    double power = 0.0;
-    const std::size_t last = std::min (recording.size(), sweepStart + sweep.sweep.size());
-    for (std::size_t i = sweepStart; i < last; ++i)
-        power += (double) recording[i] * recording[i];
-    const double level = std::sqrt (power / (double) std::max<std::size_t> (1, last - sweepStart));
+    const Fundamental fundamental (sweep, offset);
+    const auto residual = residualPerFrame (recording, fundamental, frame);
+    const double level = rmsOf (recording, sweepStart, std::min (recording.size(), sweepStart + sweep.sweep.size()));
 
     const double floor = floorOf (recording, frame);
     int silenced = 0;
