@@ -198,18 +198,17 @@ bool silentAround (const std::vector<float>& x, const Stretch& s, double floor, 
     const double after = rmsOf (x, s.second, std::min (x.size(), s.second + side));
     return std::max (before, after) < silentOverFloor * floor;
 }
-} // namespace
 
-namespace sweepEvents
-{
-int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay)
+/** The stretches silenceEvents would set to silence; the recording is only read. */
+std::vector<Stretch> stretchesToSilence (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart,
+                                         std::size_t delay)
 {
     const double fs = sweep.sampleRate;
     if (sweep.sweep.empty() || ! (std::isfinite (fs) && fs > 0.0) || ! (sweep.startHz > 0.0 && sweep.endHz > sweep.startHz))
-        return 0;
+        return {};
     const auto frame = std::max<std::size_t> (1, (std::size_t) (frameSeconds * fs));
     if (recording.size() < 20 * frame || sweepStart >= recording.size())
-        return 0;
+        return {};
 
     // What is not the sweep, frame by frame, against the recording's RMS
     // while the sweep plays.
@@ -219,20 +218,32 @@ int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::si
     const double level = rmsOf (recording, sweepStart, std::min (recording.size(), sweepStart + sweep.sweep.size()));
 
     const double floor = floorOf (recording, frame);
-    int silenced = 0;
     const auto stretches = eventStretches (residual, level, floor, frame, fs, recording.size());
     // Speech or a run of knocks is many such stretches: silencing some of
     // them would leave the rest with sharp edges. Those stay for the check.
     if (stretches.size() > mostStretches)
-        return 0;
+        return {};
+    std::vector<Stretch> silenced;
     for (const auto& s : stretches)
-    {
-        if ((double) (s.second - s.first) > longestSeconds * fs || ! silentAround (recording, s, floor, fs))
-            continue;
-        std::fill (recording.begin() + (std::ptrdiff_t) s.first, recording.begin() + (std::ptrdiff_t) s.second, 0.0f);
-        ++silenced;
-    }
+        if ((double) (s.second - s.first) <= longestSeconds * fs && silentAround (recording, s, floor, fs))
+            silenced.push_back (s);
     return silenced;
+}
+
+void silence (std::vector<float>& recording, const std::vector<Stretch>& stretches)
+{
+    for (const auto& s : stretches)
+        std::fill (recording.begin() + (std::ptrdiff_t) s.first, recording.begin() + (std::ptrdiff_t) s.second, 0.0f);
+}
+} // namespace
+
+namespace sweepEvents
+{
+int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay)
+{
+    const auto stretches = stretchesToSilence (recording, sweep, sweepStart, delay);
+    silence (recording, stretches);
+    return (int) stretches.size();
 }
 
 ImpulseResponse deconvolveWithoutEvents (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
@@ -242,13 +253,18 @@ ImpulseResponse deconvolveWithoutEvents (const std::vector<float>& recording, co
         return h;
     const std::size_t from = sweep.sweep.size() - 1 + sweepStart;
     const std::size_t to = std::min (h.samples.size(), from + (std::size_t) (searchSeconds * sweep.sampleRate));
+    if (from >= to)
+        return h;
     std::size_t peak = from;
     for (std::size_t i = from; i < to; ++i)
         if (std::abs (h.samples[i]) > std::abs (h.samples[peak]))
             peak = i;
+    // The recording is copied only when something in it is to be silenced.
+    const auto stretches = stretchesToSilence (recording, sweep, sweepStart, peak - from);
+    if (stretches.empty())
+        return h;
     auto copy = recording;
-    if (from < to && silenceEvents (copy, sweep, sweepStart, peak - from) > 0)
-        h = deconvolveSweep (copy, sweep);
-    return h;
+    silence (copy, stretches);
+    return deconvolveSweep (copy, sweep);
 }
 } // namespace sweepEvents
