@@ -1,5 +1,6 @@
 #include "core/SweepEvents.h"
 
+#include "core/ArrivalCheck.h"
 #include "core/LinearSolve.h"
 
 #include <algorithm>
@@ -266,5 +267,11 @@ ImpulseResponse deconvolveWithoutEvents (const std::vector<float>& recording, co
     auto copy = recording;
     silence (copy, stretches);
     return deconvolveSweep (copy, sweep);
+}
+
+ImpulseResponse deconvolveFromSweepStart (std::vector<float> recording, const ExpSweep& sweep)
+{
+    takeOutSteadyLines (recording, sweep.sampleRate);
+    return deconvolveWithoutEvents (recording, sweep, 0);
 }
 } // namespace sweepEvents

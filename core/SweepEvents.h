@@ -44,4 +44,11 @@ int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::si
     largest magnitude within 100 ms of the sweep's start), and once more
     when an event was silenced. Invalid as deconvolveSweep is. */
 ImpulseResponse deconvolveWithoutEvents (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart);
+
+/** The response of a recording captured from the sweep's first sample on,
+    with no pre-roll (the imaging page), in whatever hum the car has: the
+    steady lines are taken out first (see takeOutSteadyLines), then the
+    events where the loudspeaker is silent. The recording is taken by
+    value: what is taken out of it stays in the caller's. */
+ImpulseResponse deconvolveFromSweepStart (std::vector<float> recording, const ExpSweep& sweep);
 } // namespace sweepEvents

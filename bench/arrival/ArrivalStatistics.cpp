@@ -152,10 +152,9 @@ std::vector<float> toFloat (const std::vector<double>& x)
     is silent. */
 ImpulseResponse responseOf (const Setup& s, const std::vector<double>& recording)
 {
-    auto x = toFloat (recording);
     if (s.imaging())
-        takeOutSteadyLines (x, fs);
-    return sweepEvents::deconvolveWithoutEvents (x, s.sweep, s.preroll);
+        return sweepEvents::deconvolveFromSweepStart (toFloat (recording), s.sweep);
+    return sweepEvents::deconvolveWithoutEvents (toFloat (recording), s.sweep, s.preroll);
 }
 
 struct Outcome

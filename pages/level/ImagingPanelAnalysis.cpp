@@ -24,12 +24,8 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     SideResult result;
     if (recording.size() < sweep.sweep.size() || sweep.inverseFilter.empty())
         return result;
-    // The capture starts with the sweep, in whatever hum the car has: the
-    // hum is taken out first (see takeOutSteadyLines), then the clicks and
-    // slams where the loudspeaker is silent (see sweepEvents).
-    auto withoutHum = recording;
-    takeOutSteadyLines (withoutHum, sampleRate);
-    const auto ir = sweepEvents::deconvolveWithoutEvents (withoutHum, sweep, 0);
+    // The capture starts with the sweep, in whatever hum the car has.
+    const auto ir = sweepEvents::deconvolveFromSweepStart (recording, sweep);
     if (! ir.valid || ir.samples.empty())
         return result;
     // The capture starts with the sweep: nothing arrives before it.

@@ -38,13 +38,10 @@ std::vector<float> recordingOf (const ExpSweep& sweep, const SweepTiming& t, int
 }
 
 /** Deconvolves a recording the way the imaging page does (capture from the
-    first sweep sample, no pre-roll, steady lines taken out first, then the
-    events where the loudspeaker is silent) and judges it. */
-ArrivalCheck imagingArrival (std::vector<float> recording, const ExpSweep& sweep)
+    first sweep sample, no pre-roll) and judges it. */
+ArrivalCheck imagingArrival (const std::vector<float>& recording, const ExpSweep& sweep)
 {
-    takeOutSteadyLines (recording, 48000.0);
-    return checkArrival (sweepEvents::deconvolveWithoutEvents (recording, sweep, 0), recording.size(),
-                         sweep.inverseFilter.size(), 0);
+    return checkArrival (sweepEvents::deconvolveFromSweepStart (recording, sweep), recording.size(), sweep.inverseFilter.size(), 0);
 }
 
 /** Where the imaging page puts an arrival, in samples after the first sweep sample. */
