@@ -174,6 +174,17 @@ struct PageRecording
         length = seconds > 4 ? sweep.sweep.size() + 24000 : (size_t) timing.recordLength;
     }
 
+    /** A recording of Gaussian noise of RMS `rms` alone. */
+    std::vector<float> floor (unsigned seed, float rms) const
+    {
+        std::vector<float> x (length);
+        std::mt19937 rng (seed);
+        std::normal_distribution<float> gauss;
+        for (auto& v : x)
+            v = rms * gauss (rng);
+        return x;
+    }
+
     /** A subwoofer's share of the sweep at recording sample i: the sweep up
         to about 200 Hz, 200 samples late; 0 elsewhere. */
     float subwooferAt (size_t i) const
@@ -199,16 +210,13 @@ static void BM_ArrivalCheck (benchmark::State& state)
     const int preroll = page.preroll;
     const size_t length = page.length;
 
-    std::vector<float> recording (length, 0.0f);
-    std::mt19937 rng (3);
-    std::normal_distribution<float> gauss;
+    auto recording = page.floor (3, 1e-4f);
     for (size_t i = 0; i < length; ++i)
     {
         const double t = (double) i / fs;
-        recording[i] = (float) (0.01 * (std::sin (2 * M_PI * 50 * t) + 0.5 * std::sin (2 * M_PI * 100 * t + 1.0)
-                                        + 0.3 * std::sin (2 * M_PI * 150 * t + 2.0)))
-                       + 1e-4f * gauss (rng);
-        recording[i] += 0.01f * page.subwooferAt (i);
+        recording[i] += (float) (0.01 * (std::sin (2 * M_PI * 50 * t) + 0.5 * std::sin (2 * M_PI * 100 * t + 1.0)
+                                         + 0.3 * std::sin (2 * M_PI * 150 * t + 2.0)))
+                        + 0.01f * page.subwooferAt (i);
     }
     const auto h = deconvolveSweep (recording, sweep);
     runRealTime (state, (double) seconds, [&]
@@ -228,11 +236,7 @@ static void BM_ArrivalCheckRefusesAClick (benchmark::State& state)
     const int preroll = page.preroll;
     const size_t length = page.length;
 
-    std::vector<float> recording (length, 0.0f);
-    std::mt19937 rng (5);
-    std::normal_distribution<float> gauss;
-    for (auto& x : recording)
-        x = 1e-4f * gauss (rng);
+    auto recording = page.floor (5, 1e-4f);
     // At the start of the search: its chirp runs down through the bands in it.
     recording[std::min (length - 1, sweep.sweep.size() - 1 + (size_t) preroll)] += 0.5f;
     const auto h = deconvolveSweep (recording, sweep);
@@ -253,16 +257,13 @@ static void BM_SilenceEvents (benchmark::State& state)
     const int preroll = page.preroll;
     const size_t length = page.length;
 
-    std::vector<float> recording (length, 0.0f);
-    std::mt19937 rng (7);
-    std::normal_distribution<float> gauss;
+    auto recording = page.floor (7, 1e-5f);
     for (size_t i = 0; i < length; ++i)
-    {
-        recording[i] = 1e-5f * gauss (rng) + 0.05f * page.subwooferAt (i);
-    }
+        recording[i] += 0.05f * page.subwooferAt (i);
     const size_t slam = preroll + sweep.sweep.size() * 3 / 4;
+    const auto noise = page.floor (8, 0.3f);
     for (size_t k = 0; k < 2400 && slam + k < length; ++k)
-        recording[slam + k] += (float) (0.3 * std::exp (-(double) k / 600.0) * gauss (rng));
+        recording[slam + k] += (float) std::exp (-(double) k / 600.0) * noise[k];
     runRealTime (state, (double) seconds, [&]
                  {
                      auto copy = recording;

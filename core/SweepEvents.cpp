@@ -96,7 +96,7 @@ PerFrame residualPerFrame (const std::vector<float>& x, const Fundamental& f, st
         double largest = 0.0;
         for (int p = 0; p < 4; ++p)
             largest = std::max (largest, a[(std::size_t) (5 * p)]);
-        const bool fitted = largest > 0.0 && solveByElimination (a, b, 1e-9 * largest, gains);
+        const bool fitted = largest > 0.0 && solveByElimination (std::move (a), std::move (b), 1e-9 * largest, gains);
         double e = 0.0, g = 0.0;
         for (std::size_t i = k * frame; i < (k + 1) * frame; ++i)
         {

@@ -731,6 +731,24 @@ void addEventAt (std::vector<float>& rec, const std::string& event, double share
             rec[(size_t) j] += alone[i] * (event == "door" ? 0.3f : 0.5f) / std::abs (alone[from]);
     }
 }
+
+/** Where the sweep page puts a loudspeaker through `path` (see
+    measuredThrough) without and with `event` at `share` of the recording. */
+struct WithoutAndWith
+{
+    Placed without, with;
+};
+
+WithoutAndWith placedAroundEvent (const ExpSweep& sweep, const SweepTiming& t, const std::vector<double>& path, size_t delay,
+                                  unsigned seed, const std::string& event, double share)
+{
+    auto rec = measuredThrough (sweep, t, t.prerollSamples, path, delay, seed);
+    WithoutAndWith p;
+    p.without = placedBy (rec, sweep, t.prerollSamples);
+    addEventAt (rec, event, share);
+    p.with = placedBy (rec, sweep, t.prerollSamples);
+    return p;
+}
 } // namespace
 
 TEST (SweepAnalysis, ADoorSlamOrAClickElsewhereLeavesTheArrivalWhereItIs)
@@ -755,14 +773,11 @@ TEST (SweepAnalysis, ADoorSlamOrAClickElsewhereLeavesTheArrivalWhereItIs)
             for (const std::string event : { "door", "click" })
             {
                 const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (5, true));
-                auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 120, 5);
-                const auto without = placedBy (rec, sweep, t.prerollSamples);
-                addEventAt (rec, event, c.eventAt);
-                const auto with = placedBy (rec, sweep, t.prerollSamples);
+                const auto p = placedAroundEvent (sweep, t, path, 120, 5, event, c.eventAt);
                 const std::string what = std::string (c.kind) + ", " + event + " at " + std::to_string (c.eventAt) + ", "
                                          + std::to_string (ms) + " ms";
-                ASSERT_TRUE (without.found && with.found) << what;
-                EXPECT_NEAR (with.at, without.at, 1.0) << what;
+                ASSERT_TRUE (p.without.found && p.with.found) << what;
+                EXPECT_NEAR (p.with.at, p.without.at, 1.0) << what;
             }
     }
 }
@@ -789,13 +804,10 @@ TEST (SweepAnalysis, ADoorSlamJustBeforeALowLoudspeakerLeavesItsBandsInThePlacem
         const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
         const auto t = sweepTiming (rate, c.ms);
         const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (8, true));
-        auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 120, 5);
-        const auto without = placedBy (rec, sweep, t.prerollSamples);
-        addEventAt (rec, "door", c.eventAt);
-        const auto with = placedBy (rec, sweep, t.prerollSamples);
+        const auto p = placedAroundEvent (sweep, t, path, 120, 5, "door", c.eventAt);
         const std::string what = std::string (c.kind) + ", door at " + std::to_string (c.eventAt) + ", " + std::to_string (c.ms) + " ms";
-        ASSERT_TRUE (without.found && with.found) << what;
-        EXPECT_NEAR (with.at, without.at, 1.0) << what;
+        ASSERT_TRUE (p.without.found && p.with.found) << what;
+        EXPECT_NEAR (p.with.at, p.without.at, 1.0) << what;
     }
 }
 
@@ -812,12 +824,9 @@ TEST (SweepAnalysis, ADoorSlamAfterALowLoudspeakerOnAShortSweepLeavesItFound)
     for (const std::string kind : { "woofer", "woofer-" })
     {
         const auto path = cascade (loudspeakerPath (kind), cabinResponse (5, true));
-        auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 260, 5);
-        const auto without = placedBy (rec, sweep, t.prerollSamples);
-        addEventAt (rec, "door", 0.61);
-        const auto with = placedBy (rec, sweep, t.prerollSamples);
-        ASSERT_TRUE (without.found && with.found) << kind;
-        EXPECT_NEAR (with.at, without.at, 1.0) << kind;
+        const auto p = placedAroundEvent (sweep, t, path, 260, 5, "door", 0.61);
+        ASSERT_TRUE (p.without.found && p.with.found) << kind;
+        EXPECT_NEAR (p.with.at, p.without.at, 1.0) << kind;
     }
 }
 
@@ -846,14 +855,11 @@ TEST (SweepAnalysis, AnEventWhereALowLoudspeakerIsSilentLeavesItWhereItIs)
         const auto sweep = makeExpSweep (rate, c.ms, 20.0, 20000.0);
         const auto t = sweepTiming (rate, c.ms);
         const auto path = cascade (loudspeakerPath (c.kind), cabinResponse (c.cabin, c.cabin % 2 == 1));
-        auto rec = measuredThrough (sweep, t, t.prerollSamples, path, 40 + 30 * c.cabin, c.cabin);
-        const auto without = placedBy (rec, sweep, t.prerollSamples);
-        addEventAt (rec, c.event, c.eventAt);
-        const auto with = placedBy (rec, sweep, t.prerollSamples);
+        const auto p = placedAroundEvent (sweep, t, path, 40 + 30 * c.cabin, c.cabin, c.event, c.eventAt);
         const std::string what = std::string (c.kind) + ", " + c.event + " at " + std::to_string (c.eventAt) + ", "
                                  + std::to_string (c.ms) + " ms";
-        ASSERT_TRUE (without.found && with.found) << what;
-        EXPECT_NEAR (with.at, without.at, 1.0) << what;
+        ASSERT_TRUE (p.without.found && p.with.found) << what;
+        EXPECT_NEAR (p.with.at, p.without.at, 1.0) << what;
     }
 }
 
