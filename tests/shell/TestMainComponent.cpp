@@ -548,6 +548,33 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     EXPECT_EQ (saved.distortion.channelName, juce::String::fromUTF8 ("출력: 전체"));
 }
 
+TEST_F (MainComponentTest, AKeptDistortionResultIsSavedUnderTheOutputItWasMeasuredOn)
+{
+    // A result on output 1, then a sweep on output 2, which reaches no
+    // loudspeaker here (the microphone hears output 1 only): the page keeps
+    // output 1's figures, and the session saves them under output 1's name,
+    // whatever the output box shows now.
+    auto* distortion = main->getDistortion();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));
+    distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion->outputBox.setSelectedId (2, juce::sendNotificationSync);   // "출력: 1"
+    distortion->startSweep();
+    runDistortionSweep (*distortion, 0.1f, 0.1f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+    ASSERT_TRUE (distortion->lastResult.valid);
+    const auto measured = distortion->lastResult.worstThdPct;
+
+    distortion->outputBox.setSelectedId (3, juce::sendNotificationSync);   // "출력: 2"
+    distortion->startSweep();
+    runDistortionSweep (*distortion, 0.1f, 0.1f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+
+    const auto saved = main->getSession()->collectSession();
+    EXPECT_TRUE (saved.distortion.valid);
+    EXPECT_EQ (saved.distortion.worstThdPct, measured);
+    EXPECT_EQ (saved.distortion.channelName, juce::String::fromUTF8 ("출력: 1"));
+}
+
 namespace
 {
 /** A measurement with a visible impulse and a flat response. */
@@ -696,7 +723,7 @@ TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
     main->getDistortion()->lastResult.thdPct = { 1.0f, 2.0f };
     main->getDistortion()->lastResult.rubBuzzPct = { 0.1f, 0.2f };
     main->getDistortion()->lastResult.worstThdPct = 2.0f;
-    main->getDistortion()->outputBox.setSelectedId (4, juce::dontSendNotification);   // "출력: 3"
+    main->getDistortion()->lastResultChannelName = juce::String::fromUTF8 ("출력: 3");
 
     Session::Data withAuto;
     withAuto.autoProgress.step = 4;

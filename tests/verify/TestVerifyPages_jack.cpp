@@ -43,7 +43,7 @@ TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
         return UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 20000);
     }, [&] { return page.statusLabel.getText(); }));
     ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
-    EXPECT_EQ (page.getOutputChoiceText(), u ("출력: 전체"));
+    EXPECT_EQ (page.lastResultChannelName, u ("출력: 전체"));
     EXPECT_TRUE (page.tableLabel.getText().startsWith ("Hz           31      63     125"));
 
     const double A = 0.25, h2 = 0.1 * A / 2.0 * 100.0, h3 = 0.1 * A * A / 4.0 * 100.0;
