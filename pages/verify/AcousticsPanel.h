@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AudioEngine;
@@ -34,8 +35,9 @@ public:
     explicit AcousticsPanel (AudioEngine& engine);
     ~AcousticsPanel() override;
 
-    /** The last measurement's result; valid after the first analysed result.
-        Read by the shell. */
+    /** The last measurement's result; valid after the first analysed result
+        that holds the played noise. A result that holds nothing of it (see
+        checkPlayedNoise) leaves it as it was. Read by the shell. */
     AcousticsResult lastResult;
 
     /** The analysis settings the page last handed its analyser. */
@@ -55,8 +57,16 @@ public:
     /** The post-peak gate for an FFT order, an IR length box id and a rate. */
     static float postPeakGateMs (int fftOrder, int lengthId, double sampleRate);
 
-    /** One analysed result (what the timer does with a new snapshot). */
+    /** One analysed result (what the timer does with a new snapshot). A result
+        that holds nothing of the played noise shows "--" for every value, an
+        empty chart and strip and noiseUnheardText(), and keeps no result. */
     void processSnapshot (const TransferFunctionSnapshot& snapshot);
+
+    /** What the page says while the microphone hears nothing of its noise,
+        and after a run stopped so (the values shown are the earlier result's
+        again). */
+    static juce::String noiseUnheardText();
+    static juce::String earlierResultText();
 
     /** Index where the room response begins: the first sample whose square
         reaches 20 dB below the peak's. */
@@ -103,6 +113,21 @@ private:
     const char* stiGrade = "N/A";
     InputWatchdog inputWatchdog;      // armed while the page runs
     DeviceNotice notice;              // on hintLabel, the hint back when it goes
+
+    // What the page showed of its last result while a result that holds
+    // nothing of the noise shows "--": shown again when the run stops.
+    struct Shown
+    {
+        std::vector<float> decay;
+        double sampleRate = 48000.0;
+        std::array<DecayChart::Line, 3> lines;
+        std::vector<BandDecay> bands;
+        std::array<juce::String, 8> values;
+    };
+    std::optional<Shown> hidden;
+
+    void showNothingHeard (double sampleRate);
+    void showHiddenResult();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AcousticsPanel)
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ArrivalSignals.h"
 #include "tests/support/DistortionRun.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/RoomMeasurement.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
@@ -546,6 +548,33 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     EXPECT_TRUE (saved.distortion.valid);
     EXPECT_EQ (saved.distortion.worstThdPct, measured);
     EXPECT_EQ (saved.distortion.channelName, juce::String::fromUTF8 ("출력: 전체"));
+}
+
+TEST_F (MainComponentTest, NoiseAloneGivesTheSessionTheReportsAndAutoNoFigure)
+{
+    // A distortion sweep and a room measurement played into an output that
+    // reaches no loudspeaker: the microphone hears only the car's noise. The
+    // session, the report pictures and the AUTO context carry neither.
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));
+    auto* distortion = main->getDistortion();
+    distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion->startSweep();
+    runDistortionRecording (*distortion, arrivalSignals::roomNoise ("hum50", (size_t) distortion->getRecordLength(), 3, 5e-3));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+
+    const auto n = roomMeasurement::samplesFor (14);
+    const auto results = roomMeasurement::measure (roomMeasurement::pinkNoise (n, 4), arrivalSignals::roomNoise ("white", n, 5, 5e-3),
+                                                   14, { 200.0f });
+    ASSERT_EQ (results.size(), 1u);
+    main->getAcoustics()->processSnapshot (results.front());
+
+    const auto saved = main->getSession()->collectSession();
+    EXPECT_FALSE (saved.distortion.valid);
+    EXPECT_FALSE (saved.acoustics.valid);
+    EXPECT_TRUE (main->getSession()->chartProvider().empty());
+    const auto context = main->makeAutoContext();
+    EXPECT_FALSE (context.session.distortion.valid);
+    EXPECT_FALSE (context.session.acoustics.valid);
 }
 
 TEST_F (MainComponentTest, AKeptDistortionResultIsSavedUnderTheOutputItWasMeasuredOn)
