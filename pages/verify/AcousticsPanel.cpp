@@ -116,6 +116,8 @@ void AcousticsPanel::start()
     applyAnalysisSettings();
     analyser->reset();
     analyser->enabled.store (true);
+    waiting.reset();
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     engine.deviceManager.addAudioCallback (this);
     inputWatchdog.armStream();
     run.setRunning (true);
@@ -130,6 +132,7 @@ void AcousticsPanel::stopActivity()
     analyser->enabled.store (false);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
+    waiting.reset();
     showHiddenResult();
 }
 
@@ -183,9 +186,34 @@ void AcousticsPanel::timerCallback()
         notice.show (DeviceNotice::noInputText());
         return;
     }
-    if (! analyser->newResult.load())
+
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    if (dropoutCheck.droppedSince (device))
+    {
+        // Every frame averaged since the gap holds it: the averaging starts
+        // again from here, and a result waiting to be analysed goes too.
+        analyser->reset();
+        waiting.reset();
+        dropoutCheck.begin (device);
+        notice.show (averagingRestartedText());
         return;
-    processSnapshot (analyser->getSnapshot());
+    }
+
+    // A result is analysed once the device would have reported a block lost
+    // in its last frame (the report may come a period or two after the gap).
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const int blockSize = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+    if (waiting.has_value() && now - waitingSinceMs >= DropoutCheck::settleMs (sampleRate.load(), blockSize))
+    {
+        const auto snapshot = std::move (*waiting);
+        waiting.reset();
+        processSnapshot (snapshot);
+    }
+    if (! waiting.has_value() && analyser->newResult.load())
+    {
+        waiting = analyser->getSnapshot();
+        waitingSinceMs = now;
+    }
 }
 
 juce::String AcousticsPanel::noiseUnheardText()
@@ -196,6 +224,11 @@ juce::String AcousticsPanel::noiseUnheardText()
 juce::String AcousticsPanel::earlierResultText()
 {
     return utf8 ("마이크에 재생한 노이즈가 들리지 않아 이번 측정에는 결과가 없습니다 — 표시된 값은 이전 측정 결과입니다.");
+}
+
+juce::String AcousticsPanel::averagingRestartedText()
+{
+    return utf8 ("측정 중 오디오가 끊겼습니다 — 끊긴 구간을 빼고 평균을 처음부터 다시 냅니다.");
 }
 
 void AcousticsPanel::showNothingHeard (double fs)
@@ -260,7 +293,7 @@ void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
         return;
     }
     hidden.reset();
-    if (notice.getText() == noiseUnheardText())
+    if (notice.getText() == noiseUnheardText() || notice.getText() == averagingRestartedText())
         notice.clear();
 
     const int gate = (int) std::trunc ((double) settings.impulsePostMs * fs / 1000.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AcousticsResult.h"
+#include "core/DropoutCheck.h"
 #include "core/PinkNoiseSource.h"
 #include "core/TransferFunctionSnapshot.h"
 #include "pages/verify/BandRTStrip.h"
@@ -57,16 +58,18 @@ public:
     /** The post-peak gate for an FFT order, an IR length box id and a rate. */
     static float postPeakGateMs (int fftOrder, int lengthId, double sampleRate);
 
-    /** One analysed result (what the timer does with a new snapshot). A result
+    /** One analysed result (what the timer does with a new snapshot once
+        the device has had time to report a dropout in its frames). A result
         that holds nothing of the played noise shows "--" for every value, an
         empty chart and strip and noiseUnheardText(), and keeps no result. */
     void processSnapshot (const TransferFunctionSnapshot& snapshot);
 
     /** What the page says while the microphone hears nothing of its noise,
-        and after a run stopped so (the values shown are the earlier result's
-        again). */
+        after a run stopped so (the values shown are the earlier result's
+        again), and when a dropout restarted the averaging. */
     static juce::String noiseUnheardText();
     static juce::String earlierResultText();
+    static juce::String averagingRestartedText();
 
     /** Index where the room response begins: the first sample whose square
         reaches 20 dB below the peak's. */
@@ -113,6 +116,13 @@ private:
     const char* stiGrade = "N/A";
     InputWatchdog inputWatchdog;      // armed while the page runs
     DeviceNotice notice;              // on hintLabel, the hint back when it goes
+
+    // The device's dropouts since the averaging (re)started. A snapshot is
+    // analysed only once the device would have reported a dropout in its
+    // frames; until then it waits here.
+    DropoutCheck dropoutCheck;
+    std::optional<TransferFunctionSnapshot> waiting;
+    double waitingSinceMs = 0.0;
 
     // What the page showed of its last result while a result that holds
     // nothing of the noise shows "--": shown again when the run stops.

@@ -298,15 +298,16 @@ TEST_F (ControlsInView, TheDistortionPageShowsEveryLineOfItsResult)
 
 TEST_F (ControlsInView, TheRoomAcousticsPageShowsItsNoticesWhole)
 {
-    // What the page says while its microphone hears nothing of the noise and
-    // after such a run (besides the device's notices) shows whole beside its
-    // controls.
+    // What the page says while its microphone hears nothing of the noise,
+    // after such a run, and when a dropout restarted its averaging (besides
+    // the device's notices) shows whole beside its controls.
     for (const auto& s : sizes)
     {
         auto main = makeMain (s);
         main->showPanel ("acoustics");
         auto& page = pageOf<AcousticsPanel> (*main);
-        for (const auto& text : { AcousticsPanel::noiseUnheardText(), DeviceNotice::noInputText(), AcousticsPanel::earlierResultText() })
+        for (const auto& text : { AcousticsPanel::noiseUnheardText(), AcousticsPanel::averagingRestartedText(),
+                                  DeviceNotice::noInputText(), AcousticsPanel::earlierResultText() })
         {
             page.hintLabel.setText (text, juce::dontSendNotification);
             const auto problems = UiTest::cutOffTexts (*main, page, main->getPageBounds());

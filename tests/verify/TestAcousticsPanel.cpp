@@ -294,6 +294,78 @@ TEST (Acoustics, NoResultFromAMicrophoneThatHearsNothingOfTheNoise)
     page.stopActivity();
 }
 
+TEST (Acoustics, ADropoutRestartsTheAveragingAndItsFramesAreNotAnalysed)
+{
+    // The page runs on the fake device at frames of 2^13; its noise comes
+    // back through a small room (the direct sound two blocks late, echoes
+    // decaying in a comb). The device loses one block and tells of it only
+    // twelve blocks later, after the analyser has averaged the gap into a
+    // result and the page has taken that result: the page analyses nothing
+    // with the gap in it, restarts the averaging and says so.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    AcousticsPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.powerBox.setSelectedId (2, juce::sendNotificationSync);
+    page.startButton.onClick();
+    ASSERT_TRUE (page.isRunning());
+
+    std::vector<float> history (1 << 16, 0.0f), comb (1 << 16, 0.0f);
+    size_t at = 0;
+    std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+    float* outs[] = { o1.data(), o2.data() };
+    auto deliver = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* ins[] = { in.data() };
+            device->deliver (page, ins, 1, outs, 2, 512);
+            for (size_t i = 0; i < 512; ++i, ++at)
+            {
+                const size_t mask = history.size() - 1;
+                history[at & mask] = o1[i];
+                comb[at & mask] = history[(at - 1024) & mask] + 0.6f * comb[(at - 331) & mask];
+            }
+            for (size_t i = 0; i < 512; ++i)
+                in[i] = comb[(at - 512 + i) & (comb.size() - 1)];
+        }
+    };
+    auto runUntil = [&] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 400 && ! done(); ++i)
+        {
+            deliver (8);
+            UiTest::pump (15);
+        }
+        return done();
+    };
+
+    ASSERT_TRUE (runUntil ([&] { return page.lastResult.valid; }));
+    UiTest::pump (300);   // every result published so far is analysed
+    const auto before = page.lastResult;
+
+    device->dropNextBlock (12);
+    deliver (11);   // the lost block and ten more
+    ASSERT_TRUE (roomMeasurement::waitFor ([&] { return page.getAnalyser().newResult.load(); }, 5000));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.getAnalyser().newResult.load(); }, 2000));   // the page took it
+    ASSERT_EQ (device->getXRunCount(), 0);
+    deliver (2);   // the device tells of the lost block
+    ASSERT_EQ (device->getXRunCount(), 1);
+    UiTest::pump (200);
+    EXPECT_EQ (page.hintLabel.getText(), AcousticsPanel::averagingRestartedText());
+    EXPECT_TRUE (sameResult (page.lastResult, before));
+    EXPECT_LT (page.getAnalyser().framesAveraged(), 3);
+
+    // The averaging starts again after the gap; its first result comes after
+    // 20 frames and the hint returns.
+    ASSERT_TRUE (runUntil ([&] { return ! sameResult (page.lastResult, before); }));
+    EXPECT_GE (page.getAnalyser().framesAveraged(), 20);
+    EXPECT_NE (page.hintLabel.getText(), AcousticsPanel::averagingRestartedText());
+    page.stopActivity();
+}
+
 TEST (DecayChartView, LimitsAndSteps)
 {
     DecayChart chart;
