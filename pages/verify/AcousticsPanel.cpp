@@ -190,8 +190,8 @@ void AcousticsPanel::timerCallback()
     auto* device = engine.deviceManager.getCurrentAudioDevice();
     if (dropoutCheck.droppedSince (device))
     {
-        // Every frame averaged since the gap holds it: the averaging starts
-        // again from here, and a result waiting to be analysed goes too.
+        // The averages hold the gap from here on: they start again, and a
+        // result waiting to be analysed goes too.
         analyser->reset();
         waiting.reset();
         dropoutCheck.begin (device);

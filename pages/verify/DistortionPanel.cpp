@@ -374,7 +374,7 @@ int DistortionPanel::statusHeightFor (int width) const
     longest.worstThdPct = longest.worstRubPct = 100.0f;
     int height = 22;
     for (const auto& text : { statusLabel.getText(), levelHint(), statusText (longest), failedText(), noResultText(),
-                              noSweepText (7), DropoutCheck::droppedText(), DeviceNotice::noInputText(), AudioEngine::missingText ({}),
+                              noSweepText (-1), DropoutCheck::droppedText(), DeviceNotice::noInputText(), AudioEngine::missingText ({}),
                               AudioEngine::restartedText(), AudioEngine::vanishedText ({}) })
         height = std::max (height, LabelLayout::heightFor (statusLabel, text, width) + 2);
     return height;
