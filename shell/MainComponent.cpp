@@ -749,7 +749,7 @@ Session::Data MainComponent::assembleSession()
     {
         loadedDistortion = {};
         data.distortion.valid = true;
-        data.distortion.channelName = distortionPage->getOutputChoiceText();
+        data.distortion.channelName = distortionPage->lastResultChannelName;
         data.distortion.freqs = distortion.freqs;
         data.distortion.thdPct = distortion.thdPct;
         data.distortion.rubBuzzPct = distortion.rubBuzzPct;

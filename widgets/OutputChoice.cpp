@@ -16,3 +16,8 @@ juce::String OutputChoice::tooltip()
                  "All = 모든 출력으로 동시에. 1~8 = 그 출력 하나로만.\n"
                  "채널을 하나씩 재려면 그 스피커가 연결된 출력 번호를 고르세요.");
 }
+
+juce::String OutputChoice::outputName (int output)
+{
+    return output < 0 ? utf8 ("모든 출력") : utf8 ("출력 ") + juce::String (output + 1);
+}

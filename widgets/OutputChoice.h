@@ -18,4 +18,8 @@ namespace OutputChoice
         that shows an output. */
     constexpr int outputForId (int id) noexcept { return id > 1 ? id - 2 : -1; }
     constexpr int idForOutput (int output) noexcept { return output < 0 ? 1 : output + 2; }
+
+    /** How a sentence names an output: "모든 출력" for −1, else "출력 "
+        and its number from 1. */
+    juce::String outputName (int output);
 }

@@ -494,8 +494,7 @@ void SweepPanel::noSignalFrom (const juce::String& channelId)
 {
     // Nothing came back: the earlier result, the baseline and a loopback
     // calibration stay as they were.
-    const int o = outputIndex.load();
-    const auto output = o < 0 ? utf8 ("모든 출력") : utf8 ("출력 ") + juce::String (o + 1);
+    const auto output = OutputChoice::outputName (outputIndex.load());
 
     if (channelId == loopbackChannelId)
     {

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/BlockPieces.h"
+#include "core/PlayedNoiseCheck.h"
 #include "core/RoomAcoustics.h"
 #include "core/TransferFunctionEngine.h"
 #include "core/Utf8.h"
@@ -115,6 +116,8 @@ void AcousticsPanel::start()
     applyAnalysisSettings();
     analyser->reset();
     analyser->enabled.store (true);
+    waiting.reset();
+    dropoutCheck.begin (engine.deviceManager.getCurrentAudioDevice());
     engine.deviceManager.addAudioCallback (this);
     inputWatchdog.armStream();
     run.setRunning (true);
@@ -129,6 +132,8 @@ void AcousticsPanel::stopActivity()
     analyser->enabled.store (false);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
+    waiting.reset();
+    showHiddenResult();
 }
 
 bool AcousticsPanel::deviceInterrupted (const juce::String& reason)
@@ -181,9 +186,89 @@ void AcousticsPanel::timerCallback()
         notice.show (DeviceNotice::noInputText());
         return;
     }
-    if (! analyser->newResult.load())
+
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    if (dropoutCheck.droppedSince (device))
+    {
+        // The averages hold the gap from here on: they start again, and a
+        // result waiting to be analysed goes too.
+        analyser->reset();
+        waiting.reset();
+        dropoutCheck.begin (device);
+        notice.show (averagingRestartedText());
         return;
-    processSnapshot (analyser->getSnapshot());
+    }
+
+    // A result is analysed once the device would have reported a block lost
+    // in its last frame (the report may come a period or two after the gap).
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const int blockSize = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
+    if (waiting.has_value() && now - waitingSinceMs >= DropoutCheck::settleMs (sampleRate.load(), blockSize))
+    {
+        const auto snapshot = std::move (*waiting);
+        waiting.reset();
+        processSnapshot (snapshot);
+    }
+    if (! waiting.has_value() && analyser->newResult.load())
+    {
+        waiting = analyser->getSnapshot();
+        waitingSinceMs = now;
+    }
+}
+
+juce::String AcousticsPanel::noiseUnheardText()
+{
+    return utf8 ("마이크에 재생한 노이즈가 들리지 않습니다 — 출력과 앰프 연결, 재생 레벨을 확인하세요.");
+}
+
+juce::String AcousticsPanel::earlierResultText()
+{
+    return utf8 ("마이크에 재생한 노이즈가 들리지 않아 이번 측정에는 결과가 없습니다 — 표시된 값은 이전 측정 결과입니다.");
+}
+
+juce::String AcousticsPanel::averagingRestartedText()
+{
+    return utf8 ("측정 중 오디오가 끊겼습니다 — 끊긴 구간을 빼고 평균을 처음부터 다시 냅니다.");
+}
+
+void AcousticsPanel::showNothingHeard (double fs)
+{
+    // The values of the last result leave the page until the run stops; the
+    // result itself stays for the session and the reports.
+    if (! hidden.has_value() && lastResult.valid)
+    {
+        Shown shown;
+        shown.decay = decayChart->getDecay();
+        shown.sampleRate = decayChart->sampleRate;
+        for (int i = 0; i < 3; ++i)
+            shown.lines[(size_t) i] = decayChart->getLine (i);
+        shown.bands = bandStrip->getBands();
+        for (size_t i = 0; i < valueLabels.size(); ++i)
+            shown.values[i] = valueLabels[i].getText();
+        hidden = std::move (shown);
+    }
+    for (size_t i = 0; i < valueLabels.size(); ++i)
+        valueLabels[i].setText (utf8 (valueNames[i]) + "--", juce::dontSendNotification);
+    decayChart->setDecay ({}, fs);
+    for (int i = 0; i < 3; ++i)
+        decayChart->setLine (i, {});
+    bandStrip->setBands ({});
+    if (notice.getText() != noiseUnheardText())
+        notice.show (noiseUnheardText());
+}
+
+void AcousticsPanel::showHiddenResult()
+{
+    if (! hidden.has_value())
+        return;
+    decayChart->setDecay (hidden->decay, hidden->sampleRate);
+    for (int i = 0; i < 3; ++i)
+        decayChart->setLine (i, hidden->lines[(size_t) i]);
+    bandStrip->setBands (hidden->bands);
+    for (size_t i = 0; i < valueLabels.size(); ++i)
+        valueLabels[i].setText (hidden->values[i], juce::dontSendNotification);
+    hidden.reset();
+    notice.show (earlierResultText());
 }
 
 void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
@@ -199,6 +284,17 @@ void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
         return;
     const double fs = snap.sampleRate;
     const float* x = snap.impulse.data() + p;
+
+    // A microphone that hears nothing of the noise still leaves a response:
+    // figures of its own noise, no room's.
+    if (! checkPlayedNoise (snap).heard)
+    {
+        showNothingHeard (fs);
+        return;
+    }
+    hidden.reset();
+    if (notice.getText() == noiseUnheardText() || notice.getText() == averagingRestartedText())
+        notice.clear();
 
     const int gate = (int) std::trunc ((double) settings.impulsePostMs * fs / 1000.0);
     const int L = juce::jlimit (0, m, m - std::min (n / 4, gate / 4));

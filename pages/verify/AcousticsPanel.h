@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AcousticsResult.h"
+#include "core/DropoutCheck.h"
 #include "core/PinkNoiseSource.h"
 #include "core/TransferFunctionSnapshot.h"
 #include "pages/verify/BandRTStrip.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AudioEngine;
@@ -34,8 +36,9 @@ public:
     explicit AcousticsPanel (AudioEngine& engine);
     ~AcousticsPanel() override;
 
-    /** The last measurement's result; valid after the first analysed result.
-        Read by the shell. */
+    /** The last measurement's result; valid after the first analysed result
+        that holds the played noise. A result that holds nothing of it (see
+        checkPlayedNoise) leaves it as it was. Read by the shell. */
     AcousticsResult lastResult;
 
     /** The analysis settings the page last handed its analyser. */
@@ -55,8 +58,18 @@ public:
     /** The post-peak gate for an FFT order, an IR length box id and a rate. */
     static float postPeakGateMs (int fftOrder, int lengthId, double sampleRate);
 
-    /** One analysed result (what the timer does with a new snapshot). */
+    /** One analysed result (what the timer does with a new snapshot once
+        the device has had time to report a dropout in its frames). A result
+        that holds nothing of the played noise shows "--" for every value, an
+        empty chart and strip and noiseUnheardText(), and keeps no result. */
     void processSnapshot (const TransferFunctionSnapshot& snapshot);
+
+    /** What the page says while the microphone hears nothing of its noise,
+        after a run stopped so (the values shown are the earlier result's
+        again), and when a dropout restarted the averaging. */
+    static juce::String noiseUnheardText();
+    static juce::String earlierResultText();
+    static juce::String averagingRestartedText();
 
     /** Index where the room response begins: the first sample whose square
         reaches 20 dB below the peak's. */
@@ -103,6 +116,28 @@ private:
     const char* stiGrade = "N/A";
     InputWatchdog inputWatchdog;      // armed while the page runs
     DeviceNotice notice;              // on hintLabel, the hint back when it goes
+
+    // The device's dropouts since the averaging (re)started. A snapshot is
+    // analysed only once the device would have reported a dropout in its
+    // frames; until then it waits here.
+    DropoutCheck dropoutCheck;
+    std::optional<TransferFunctionSnapshot> waiting;
+    double waitingSinceMs = 0.0;
+
+    // What the page showed of its last result while a result that holds
+    // nothing of the noise shows "--": shown again when the run stops.
+    struct Shown
+    {
+        std::vector<float> decay;
+        double sampleRate = 48000.0;
+        std::array<DecayChart::Line, 3> lines;
+        std::vector<BandDecay> bands;
+        std::array<juce::String, 8> values;
+    };
+    std::optional<Shown> hidden;
+
+    void showNothingHeard (double sampleRate);
+    void showHiddenResult();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AcousticsPanel)
 };

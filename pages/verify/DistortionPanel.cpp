@@ -4,6 +4,7 @@
 #include "core/BlockPieces.h"
 #include "core/DistortionResult.h"
 #include "core/HarmonicAnalysis.h"
+#include "core/SweepAnalysis.h"
 #include "core/Utf8.h"
 #include "widgets/LabelLayout.h"
 #include "widgets/OutputChoice.h"
@@ -88,11 +89,6 @@ DistortionPanel::~DistortionPanel()
     cancelPendingUpdate();
 }
 
-juce::String DistortionPanel::getOutputChoiceText() const
-{
-    return outputBox.getText();
-}
-
 void DistortionPanel::startSweep()
 {
     if (! notice.deviceReady())
@@ -116,6 +112,8 @@ void DistortionPanel::startSweep()
         recording.reserve ((size_t) recordLength + 4096);
     }
     playPosition = -backgroundLength;
+    sweepOutput = OutputChoice::outputForId (outputBox.getSelectedId());
+    sweepOutputText = outputBox.getText();
     // The chart, summary, table and result of the last sweep stay until a
     // sweep gives a new result.
     statusLabel.setText (utf8 ("측정 중... 차 안에서 조용히 해주세요."), juce::dontSendNotification);
@@ -244,7 +242,16 @@ void DistortionPanel::finishSweep()
         statusLabel.setText (failedText(), juce::dontSendNotification);
         return;
     }
-    // A sweep that yields no figures leaves the last result where it was.
+    // A recording that holds nothing of the sweep (an output that reaches
+    // no loudspeaker, a muted channel) holds only noise, whose harmonics
+    // would read as distortion: asked by the rule the sweep and impedance
+    // pages use. It, and a sweep that yields no figures, leave the last
+    // result where it was.
+    if (! holdsSweep (copy, sweep, backgroundLength))
+    {
+        statusLabel.setText (noSweepText (sweepOutput), juce::dontSendNotification);
+        return;
+    }
     const std::vector<float> background (copy.begin(), copy.begin() + std::min (copy.size(), (size_t) backgroundLength));
     auto result = analyseHarmonics (ir, sweep, background);
     if (! result.valid)
@@ -253,6 +260,7 @@ void DistortionPanel::finishSweep()
         return;
     }
     lastResult = std::move (result);
+    lastResultChannelName = sweepOutputText;
     chart->setResult (lastResult);
     updateSummary();
     if (onResult)
@@ -268,6 +276,12 @@ juce::String DistortionPanel::noResultText()
 {
     return utf8 ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. "
                  "재생 레벨을 올리거나, 스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요.");
+}
+
+juce::String DistortionPanel::noSweepText (int output)
+{
+    return OutputChoice::outputName (output) + utf8 ("에서 돌아온 신호가 없습니다 — 마이크에 스윕이 들리지 않습니다. "
+                                                     "라우팅, 앰프, 출력 레벨을 확인하세요.");
 }
 
 juce::String DistortionPanel::summaryText (const DistortionResult& r)
@@ -360,7 +374,7 @@ int DistortionPanel::statusHeightFor (int width) const
     longest.worstThdPct = longest.worstRubPct = 100.0f;
     int height = 22;
     for (const auto& text : { statusLabel.getText(), levelHint(), statusText (longest), failedText(), noResultText(),
-                              DropoutCheck::droppedText(), DeviceNotice::noInputText(), AudioEngine::missingText ({}),
+                              noSweepText (-1), DropoutCheck::droppedText(), DeviceNotice::noInputText(), AudioEngine::missingText ({}),
                               AudioEngine::restartedText(), AudioEngine::vanishedText ({}) })
         height = std::max (height, LabelLayout::heightFor (statusLabel, text, width) + 2);
     return height;

@@ -38,11 +38,14 @@ public:
         summary and table). */
     DistortionResult lastResult;
 
+    /** The output the sweep of lastResult was played on, as the output box
+        named it when that sweep started ("출력: 전체", or "출력: " and the
+        output number): the result's channel name. Kept with the result, so
+        a later choice in the box never renames it. */
+    juce::String lastResultChannelName;
+
     /** Called when a finished sweep has given a valid result (set by the shell). */
     std::function<void()> onResult;
-
-    /** "출력: 전체", or "출력: " and the output number. */
-    juce::String getOutputChoiceText() const;
 
     void startSweep();
     /** The recording is complete: finishSweep() once the device's count of
@@ -59,6 +62,9 @@ public:
         its analysis yields no figures. */
     static juce::String failedText();
     static juce::String noResultText();
+    /** The status when the microphone's recording holds nothing of the sweep
+        played on `output` (−1: all outputs). */
+    static juce::String noSweepText (int output);
 
     static int sweepLengthMs (int durationId) noexcept;
     static float levelForId (int levelId) noexcept;
@@ -99,6 +105,8 @@ private:
     int playPosition = 0;             // negative while the background is recorded
     int backgroundLength = 0;         // samples recorded before the sweep
     int recordLength = 0;
+    int sweepOutput = -1;             // the output chosen when the sweep started ...
+    juce::String sweepOutputText;     // ... and the box's text for it
     std::mutex captureLock;
     std::atomic<double> sampleRate { 48000.0 };
     bool running = false;

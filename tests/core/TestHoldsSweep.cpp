@@ -94,3 +94,24 @@ TEST (HoldsSweep, SilenceNoiseHumAndDcAreNoSweepBothSidesOfADividerAre)
     EXPECT_FALSE (holdsSweep (broken, sweep, 0));
     EXPECT_FALSE (holdsSweep (cases[6].recording, ExpSweep(), 0));
 }
+
+// The distortion page's recording of a sweep played into an output that
+// reaches no loudspeaker: half a second of background, the sweep's length
+// and half a second after it, holding only the car's noise (white, mains
+// hum, rumble; 5e-4 and 5e-3 RMS). None of 100 at each of its sweep lengths
+// holds the sweep.
+TEST (HoldsSweep, NoiseAloneAtTheDistortionPagesLengthsHoldsNoSweep)
+{
+    const char* const kinds[] = { "white", "hum50", "brown" };
+    for (int lengthMs : { 1000, 2000, 4000 })
+    {
+        const auto sweep = makeExpSweep (rate, lengthMs, 20.0, 20000.0);
+        const int background = (int) (0.5 * rate);
+        const size_t length = (size_t) background + sweep.sweep.size() + (size_t) (0.5 * rate);
+        int held = 0;
+        for (unsigned seed = 0; seed < 100; ++seed)
+            if (holdsSweep (roomNoise (kinds[seed % 3], length, 1000 + seed, seed % 2 == 0 ? 5e-4 : 5e-3), sweep, background))
+                ++held;
+        EXPECT_EQ (held, 0) << lengthMs << " ms";
+    }
+}

@@ -20,6 +20,7 @@
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
 #include "pages/timing/SweepPanel.h"
+#include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/DistortionPanel.h"
 #include "shell/MainComponent.h"
 #include "shell/StageTable.h"
@@ -292,5 +293,27 @@ TEST_F (ControlsInView, TheDistortionPageShowsEveryLineOfItsResult)
         EXPECT_GE (page.getChart().getHeight(), 200) << describe (s);
         UiTest::writePng (main->createComponentSnapshot (main->getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR), "shell",
                           "distortion_" + describe (s).removeCharacters (" ") + ".png");
+    }
+}
+
+TEST_F (ControlsInView, TheRoomAcousticsPageShowsItsNoticesWhole)
+{
+    // What the page says while its microphone hears nothing of the noise,
+    // after such a run, and when a dropout restarted its averaging (besides
+    // the device's notices) shows whole beside its controls.
+    for (const auto& s : sizes)
+    {
+        auto main = makeMain (s);
+        main->showPanel ("acoustics");
+        auto& page = pageOf<AcousticsPanel> (*main);
+        for (const auto& text : { AcousticsPanel::noiseUnheardText(), AcousticsPanel::averagingRestartedText(),
+                                  DeviceNotice::noInputText(), AcousticsPanel::earlierResultText() })
+        {
+            page.hintLabel.setText (text, juce::dontSendNotification);
+            const auto problems = UiTest::cutOffTexts (*main, page, main->getPageBounds());
+            EXPECT_TRUE (problems.isEmpty()) << describe (s) << ":\n" << problems.joinIntoString ("\n");
+        }
+        UiTest::writePng (main->createComponentSnapshot (main->getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR), "shell",
+                          "acoustics_" + describe (s).removeCharacters (" ") + ".png");
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ArrivalSignals.h"
 #include "tests/support/DistortionRun.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/RoomMeasurement.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/ChannelCatalogue.h"
@@ -548,6 +550,60 @@ TEST_F (MainComponentTest, ANewerDistortionResultReplacesTheLoadedOneForGood)
     EXPECT_EQ (saved.distortion.channelName, juce::String::fromUTF8 ("출력: 전체"));
 }
 
+TEST_F (MainComponentTest, NoiseAloneGivesTheSessionTheReportsAndAutoNoFigure)
+{
+    // A distortion sweep and a room measurement played into an output that
+    // reaches no loudspeaker: the microphone hears only the car's noise. The
+    // session, the report pictures and the AUTO context carry neither.
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));
+    auto* distortion = main->getDistortion();
+    distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion->startSweep();
+    runDistortionRecording (*distortion, arrivalSignals::roomNoise ("hum50", (size_t) distortion->getRecordLength(), 3, 5e-3));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+
+    const auto n = roomMeasurement::samplesFor (14);
+    const auto results = roomMeasurement::measure (roomMeasurement::pinkNoise (n, 4), arrivalSignals::roomNoise ("white", n, 5, 5e-3),
+                                                   14, { 200.0f });
+    ASSERT_EQ (results.size(), 1u);
+    main->getAcoustics()->processSnapshot (results.front());
+
+    const auto saved = main->getSession()->collectSession();
+    EXPECT_FALSE (saved.distortion.valid);
+    EXPECT_FALSE (saved.acoustics.valid);
+    EXPECT_TRUE (main->getSession()->chartProvider().empty());
+    const auto context = main->makeAutoContext();
+    EXPECT_FALSE (context.session.distortion.valid);
+    EXPECT_FALSE (context.session.acoustics.valid);
+}
+
+TEST_F (MainComponentTest, AKeptDistortionResultIsSavedUnderTheOutputItWasMeasuredOn)
+{
+    // A result on output 1, then a sweep on output 2, which reaches no
+    // loudspeaker here (the microphone hears output 1 only): the page keeps
+    // output 1's figures, and the session saves them under output 1's name,
+    // whatever the output box shows now.
+    auto* distortion = main->getDistortion();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));
+    distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion->outputBox.setSelectedId (2, juce::sendNotificationSync);   // "출력: 1"
+    distortion->startSweep();
+    runDistortionSweep (*distortion, 0.1f, 0.1f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+    ASSERT_TRUE (distortion->lastResult.valid);
+    const auto measured = distortion->lastResult.worstThdPct;
+
+    distortion->outputBox.setSelectedId (3, juce::sendNotificationSync);   // "출력: 2"
+    distortion->startSweep();
+    runDistortionSweep (*distortion, 0.1f, 0.1f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+
+    const auto saved = main->getSession()->collectSession();
+    EXPECT_TRUE (saved.distortion.valid);
+    EXPECT_EQ (saved.distortion.worstThdPct, measured);
+    EXPECT_EQ (saved.distortion.channelName, juce::String::fromUTF8 ("출력: 1"));
+}
+
 namespace
 {
 /** A measurement with a visible impulse and a flat response. */
@@ -696,7 +752,7 @@ TEST_F (MainComponentTest, SessionSurvivesAssembleApplyAssemble)
     main->getDistortion()->lastResult.thdPct = { 1.0f, 2.0f };
     main->getDistortion()->lastResult.rubBuzzPct = { 0.1f, 0.2f };
     main->getDistortion()->lastResult.worstThdPct = 2.0f;
-    main->getDistortion()->outputBox.setSelectedId (4, juce::dontSendNotification);   // "출력: 3"
+    main->getDistortion()->lastResultChannelName = juce::String::fromUTF8 ("출력: 3");
 
     Session::Data withAuto;
     withAuto.autoProgress.step = 4;

@@ -38,3 +38,34 @@ inline std::vector<float> runDistortionSweep (DistortionPanel& page, float a2, f
     }
     return played;
 }
+
+/** What the page plays on output 1 once startSweep() has run: silence while
+    it records the background, the sweep at the page's level, then silence
+    to the end of the recording. */
+inline std::vector<float> distortionPlayed (const DistortionPanel& page, float level = 0.25f)
+{
+    const auto& sweep = page.getSweep().sweep;
+    std::vector<float> played ((size_t) page.getRecordLength(), 0.0f);
+    const size_t start = played.size() - sweep.size() - (size_t) (0.5 * page.getSweep().sampleRate);
+    for (size_t i = 0; i < sweep.size(); ++i)
+        played[start + i] = level * sweep[i];
+    return played;
+}
+
+/** Runs the page's sweep (started before) without a device, the microphone
+    recording `input` from the page's first block on (silence after its end). */
+inline void runDistortionRecording (DistortionPanel& page, const std::vector<float>& input)
+{
+    FakeAudioDevice device (48000.0, 512);
+    page.audioDeviceAboutToStart (&device);
+    std::vector<float> o1 (512), o2 (512), in (512);
+    float* outs[] = { o1.data(), o2.data() };
+    for (size_t at = 0; at < input.size() + 4096 && page.isRunning(); at += 512)
+    {
+        for (size_t i = 0; i < 512; ++i)
+            in[i] = at + i < input.size() ? input[at + i] : 0.0f;
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        UiTest::pumpUntil ([] { return false; }, 0);
+    }
+}

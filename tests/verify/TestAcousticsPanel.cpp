@@ -3,8 +3,13 @@
 #include "core/AudioEngine.h"
 #include "core/TransferFunctionEngine.h"
 #include "pages/verify/AcousticsPanel.h"
+#include "tests/support/ArrivalSignals.h"
+#include "tests/support/FakeAudioDevice.h"
+#include "tests/support/RoomMeasurement.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <random>
 
@@ -12,13 +17,22 @@ namespace
 {
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
-/** A gated response as the analyser publishes it: a few samples of rise, the
-    peak, then seeded noise decaying with the given T60. */
-TransferFunctionSnapshot decaySnapshot (int samplesAfterPeak, float t60Ms = 400.0f, double fs = 48000.0)
+/** A snapshot of a measurement that hears the noise it plays: coherence 1
+    over the bins of a 16384-point frame. */
+TransferFunctionSnapshot heardSnapshot (double fs = 48000.0)
 {
     TransferFunctionSnapshot s;
     s.valid = true;
     s.sampleRate = fs;
+    s.coherence.assign (8193, 1.0f);
+    return s;
+}
+
+/** A gated response as the analyser publishes it: a few samples of rise, the
+    peak, then seeded noise decaying with the given T60. */
+TransferFunctionSnapshot decaySnapshot (int samplesAfterPeak, float t60Ms = 400.0f, double fs = 48000.0)
+{
+    auto s = heardSnapshot (fs);
     std::mt19937 rng (11);
     std::normal_distribution<float> gauss;
     s.impulse.push_back (0.01f);
@@ -111,9 +125,7 @@ TEST (Acoustics, NoDecayTimesFromANoiseFloor)
     for (double floorDb : { -50.0, -80.0 })
     {
         SCOPED_TRACE (floorDb);
-        TransferFunctionSnapshot s;
-        s.valid = true;
-        s.sampleRate = 48000.0;
+        auto s = heardSnapshot();
         std::mt19937 rng (5);
         std::normal_distribution<float> gauss;
         const int n = 960 + 54744;
@@ -163,9 +175,7 @@ TEST (Acoustics, AnalysisStartsAtTheOnset)
     // energies in float64, onset = first k with e[k] >= 0.01 max e):
     //   C50 6.9600 dB, C80 11.8916 dB, D50 83.2381 %, Ts 27.4687 ms
     // (from the peak they would be 6.7495, 11.7229, 82.5509 and 28.4892).
-    TransferFunctionSnapshot snap;
-    snap.valid = true;
-    snap.sampleRate = 48000.0;
+    auto snap = heardSnapshot();
     snap.impulse.assign (48000, 0.0f);
     for (int k = 190; k < 200; ++k)
         snap.impulse[(size_t) k] = 0.05f;
@@ -189,6 +199,171 @@ TEST (Acoustics, AnalysisStartsAtTheOnset)
     EXPECT_NEAR (page.lastResult.c80Db, 11.8916f, 0.002f);
     EXPECT_NEAR (page.lastResult.d50Pct, 83.2381f, 0.002f);
     EXPECT_NEAR (page.lastResult.tsMs, 27.4687f, 0.002f);
+}
+
+namespace
+{
+/** The page's noise through a car cabin (a full-range loudspeaker, 30 ms
+    late as through a device) with mains hum 20 dB under it in the
+    microphone, or the microphone's noise alone (white, hum or rumble of
+    5e-3 RMS): results at frames of 2^order, the page's gate at the default
+    IR length. */
+std::vector<TransferFunctionSnapshot> cabinResults (int order, const char* noiseAlone, unsigned seed, int count = 1)
+{
+    using namespace arrivalSignals;
+    const auto n = roomMeasurement::samplesFor (order, count);
+    const auto reference = roomMeasurement::pinkNoise (n, seed);
+    std::vector<float> microphone;
+    if (noiseAlone != nullptr)
+        microphone = roomNoise (noiseAlone, n, seed, 5e-3);
+    else
+    {
+        std::vector<double> path (1440, 0.0);
+        const auto cabin = cascade (loudspeakerPath ("full"), cabinResponse (seed, true));
+        path.insert (path.end(), cabin.begin(), cabin.end());
+        microphone = convolve (reference, path);
+        const auto hum = roomNoise ("hum50", n, seed, 0.005);
+        for (size_t i = 0; i < n; ++i)
+            microphone[i] += hum[i];
+    }
+    return roomMeasurement::measure (reference, microphone, order, std::vector<float> ((size_t) count, AcousticsPanel::postPeakGateMs (order, 4, 48000.0)));
+}
+
+bool sameResult (const AcousticsResult& a, const AcousticsResult& b)
+{
+    return a.valid == b.valid && a.edtMs == b.edtMs && a.t20Ms == b.t20Ms && a.t30Ms == b.t30Ms && a.c50Db == b.c50Db
+           && a.c80Db == b.c80Db && a.d50Pct == b.d50Pct && a.tsMs == b.tsMs && a.sti == b.sti && a.bandT20Ms == b.bandT20Ms;
+}
+} // namespace
+
+TEST (Acoustics, NoResultFromAMicrophoneThatHearsNothingOfTheNoise)
+{
+    // A measurement of a cabin, then the noise played into an output that
+    // reaches no loudspeaker: the microphone hears white noise, hum or
+    // rumble alone. Every value reads "--", chart and strip are empty, the
+    // page says why, and the result the session and the reports read stays
+    // the cabin's. When the run stops, the page shows the cabin's values
+    // again and says they are the earlier measurement's.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    AcousticsPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    const auto cabin = cabinResults (16, nullptr, 7, 15);
+    ASSERT_EQ (cabin.size(), 15u);
+    for (const auto& snapshot : cabin)
+        page.processSnapshot (snapshot);   // the 15th brings STI and bands
+    ASSERT_TRUE (page.lastResult.valid);
+    const auto kept = page.lastResult;
+    juce::StringArray values;
+    for (auto& label : page.valueLabels)
+        values.add (label.getText());
+    ASSERT_FALSE (values[7].endsWith ("N/A")) << values[7];
+    const auto decay = page.getDecayChart().getDecay();
+    const auto bands = page.getBandStrip().getBands().size();
+
+    page.startButton.onClick();
+    ASSERT_TRUE (page.isRunning());
+    for (const char* kind : { "white", "hum50", "brown" })
+        for (const auto& snapshot : cabinResults (16, kind, 11, 15))
+        {
+            page.processSnapshot (snapshot);
+            for (size_t i = 0; i < page.valueLabels.size(); ++i)
+                EXPECT_TRUE (page.valueLabels[i].getText().endsWith (": --")) << kind << ": " << page.valueLabels[i].getText();
+            EXPECT_EQ (page.hintLabel.getText(), AcousticsPanel::noiseUnheardText());
+            EXPECT_TRUE (sameResult (page.lastResult, kept)) << kind;
+            EXPECT_TRUE (page.getDecayChart().getDecay().empty());
+            EXPECT_FALSE (page.getDecayChart().getLine (1).visible);
+            EXPECT_TRUE (page.getBandStrip().getBands().empty());
+        }
+
+    page.stopActivity();
+    for (size_t i = 0; i < page.valueLabels.size(); ++i)
+        EXPECT_EQ (page.valueLabels[i].getText(), values[(int) i]);
+    EXPECT_EQ (page.getDecayChart().getDecay(), decay);
+    EXPECT_EQ (page.getBandStrip().getBands().size(), bands);
+    EXPECT_EQ (page.hintLabel.getText(), AcousticsPanel::earlierResultText());
+    EXPECT_TRUE (sameResult (page.lastResult, kept));
+
+    // A new measurement that hears the noise replaces the result, and the
+    // hint comes back.
+    page.startButton.onClick();
+    page.processSnapshot (cabinResults (14, nullptr, 8).front());
+    EXPECT_TRUE (page.lastResult.valid);
+    EXPECT_NE (page.lastResult.c50Db, kept.c50Db);
+    EXPECT_NE (page.hintLabel.getText(), AcousticsPanel::noiseUnheardText());
+    page.stopActivity();
+}
+
+TEST (Acoustics, ADropoutRestartsTheAveragingAndItsFramesAreNotAnalysed)
+{
+    // The page runs on the fake device at frames of 2^13; its noise comes
+    // back through a small room (the direct sound two blocks late, echoes
+    // decaying in a comb). The device loses one block and tells of it only
+    // twelve blocks later, after the analyser has averaged the gap into a
+    // result and the page has taken that result: the page analyses nothing
+    // with the gap in it, restarts the averaging and says so.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    AcousticsPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.powerBox.setSelectedId (2, juce::sendNotificationSync);
+    page.startButton.onClick();
+    ASSERT_TRUE (page.isRunning());
+
+    std::vector<float> history (1 << 16, 0.0f), comb (1 << 16, 0.0f);
+    size_t at = 0;
+    std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+    float* outs[] = { o1.data(), o2.data() };
+    auto deliver = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* ins[] = { in.data() };
+            device->deliver (page, ins, 1, outs, 2, 512);
+            for (size_t i = 0; i < 512; ++i, ++at)
+            {
+                const size_t mask = history.size() - 1;
+                history[at & mask] = o1[i];
+                comb[at & mask] = history[(at - 1024) & mask] + 0.6f * comb[(at - 331) & mask];
+            }
+            for (size_t i = 0; i < 512; ++i)
+                in[i] = comb[(at - 512 + i) & (comb.size() - 1)];
+        }
+    };
+    auto runUntil = [&] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 400 && ! done(); ++i)
+        {
+            deliver (8);
+            UiTest::pump (15);
+        }
+        return done();
+    };
+
+    ASSERT_TRUE (runUntil ([&] { return page.lastResult.valid; }));
+    UiTest::pump (300);   // every result published so far is analysed
+    const auto before = page.lastResult;
+
+    device->dropNextBlock (12);
+    deliver (11);   // the lost block and ten more
+    ASSERT_TRUE (roomMeasurement::waitFor ([&] { return page.getAnalyser().newResult.load(); }, 5000));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.getAnalyser().newResult.load(); }, 2000));   // the page took it
+    ASSERT_EQ (device->getXRunCount(), 0);
+    deliver (2);   // the device tells of the lost block
+    ASSERT_EQ (device->getXRunCount(), 1);
+    UiTest::pump (200);
+    EXPECT_EQ (page.hintLabel.getText(), AcousticsPanel::averagingRestartedText());
+    EXPECT_TRUE (sameResult (page.lastResult, before));
+    EXPECT_LT (page.getAnalyser().framesAveraged(), 3);
+
+    // The averaging starts again after the gap; its first result comes after
+    // 20 frames and the hint returns.
+    ASSERT_TRUE (runUntil ([&] { return ! sameResult (page.lastResult, before); }));
+    EXPECT_GE (page.getAnalyser().framesAveraged(), 20);
+    EXPECT_NE (page.hintLabel.getText(), AcousticsPanel::averagingRestartedText());
+    page.stopActivity();
 }
 
 TEST (DecayChartView, LimitsAndSteps)

@@ -2,13 +2,18 @@
 
 #include "core/AudioEngine.h"
 #include "core/DropoutCheck.h"
+#include "core/Fft.h"
+#include "core/FftOrder.h"
 #include "pages/verify/DistortionPanel.h"
+#include "tests/support/ArrivalSignals.h"
 #include "tests/support/DistortionRun.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <random>
 
 namespace
 {
@@ -134,7 +139,7 @@ TEST (DistortionPage, SweepWithAKnownNonlinearity)
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
     ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
     EXPECT_EQ (page.startButton.getButtonText(), u ("스윕 시작"));
-    EXPECT_EQ (page.getOutputChoiceText(), u ("출력: 전체"));
+    EXPECT_EQ (page.lastResultChannelName, u ("출력: 전체"));
     EXPECT_TRUE (page.getChart().getResult().valid);
 
     // Closed forms for a memoryless polynomial: H2 = a2·A/2, H3 = a3·A²/4 (of the fundamental).
@@ -228,15 +233,14 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
     EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 0%"));
     EXPECT_FALSE (page->lastResult.valid);
 
-    // A run whose input stays silent completes with the message that the
-    // signal did not stand clear of the noise, and shows no result.
+    // A run whose input stays silent completes with the sentence that
+    // nothing came back, and shows no result.
     page->durationBox.setSelectedId (1, juce::dontSendNotification);
     page->startSweep();
     runSilently();
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isRunning(); }, 5000));
     EXPECT_EQ (page->statusLabel.getText(),
-               u ("왜율을 계산할 수 없습니다 — 마이크에 들어온 신호가 주변 소음보다 충분히 크지 않습니다. 재생 레벨을 올리거나, "
-                  "스윕 길이를 늘리거나, 마이크를 스피커에 더 가까이 두고 다시 측정하세요."));
+               u ("모든 출력에서 돌아온 신호가 없습니다 — 마이크에 스윕이 들리지 않습니다. 라우팅, 앰프, 출력 레벨을 확인하세요."));
     EXPECT_FALSE (page->lastResult.valid);
     EXPECT_FALSE (page->getChart().getResult().valid);
     EXPECT_TRUE (page->summaryLabel.getText().isEmpty());
@@ -301,10 +305,12 @@ TEST (DistortionPage, ASweepDuringWhichTheDeviceLostABlockIsNoResult)
 
 TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
 {
-    // A sweep with a result, then one refused for a lost block, one whose
-    // microphone stays silent, and one stopped part way: the chart, summary,
-    // table and the result the session reads stay the first sweep's. A new
-    // result then replaces them.
+    // A sweep on all outputs with a result; then, on output 2, which reaches
+    // no loudspeaker here (the microphone hears output 1 only), one refused
+    // for a lost block, one that holds nothing of the sweep and one stopped
+    // part way: the chart, summary, table, the result the session reads and
+    // its channel name stay the first sweep's. A new result on output 1 then
+    // replaces them, under its own output's name.
     AudioEngine engine;
     ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     auto* device = dynamic_cast<FakeAudioDevice*> (engine.deviceManager.getCurrentAudioDevice());
@@ -316,9 +322,9 @@ TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
     int results = 0;
     page.onResult = [&] { ++results; };
 
-    // Through y = x + a2·x²; the device loses block dropAt; blocks run up to
-    // `blocks` (the recording takes 188).
-    auto run = [&] (float a2, bool silent, int dropAt, int blocks = 1000)
+    // Output 1 through y = x + a2·x²; the device loses block dropAt; blocks
+    // run up to `blocks` (the recording takes 188).
+    auto run = [&] (float a2, int dropAt, int blocks = 1000)
     {
         page.startSweep();
         std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
@@ -330,27 +336,30 @@ TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
             const float* ins[] = { in.data() };
             device->deliver (page, ins, 1, outs, 2, 512);
             for (size_t i = 0; i < 512; ++i)
-                in[i] = silent ? 0.0f : o1[i] + a2 * o1[i] * o1[i];
+                in[i] = o1[i] + a2 * o1[i] * o1[i];
         }
     };
     const auto wanted = juce::String::fromUTF8 ("측정 중... 차 안에서 조용히 해주세요.");
 
-    run (0.2f, false, -1);
+    run (0.2f, -1);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
     ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
+    EXPECT_EQ (page.lastResultChannelName, u ("출력: 전체"));
     const auto first = page.lastResult;
     const auto summary = page.summaryLabel.getText(), table = page.tableLabel.getText();
     ASSERT_TRUE (summary.isNotEmpty() && table.isNotEmpty());
     EXPECT_EQ (results, 1);
 
-    struct Case { const char* what; bool silent; int dropAt; bool stop; juce::String status; };
-    const Case cases[] { { "refused", false, 60, false, DropoutCheck::droppedText() },
-                         { "silent", true, -1, false, DistortionPanel::noResultText() },
-                         { "stopped", false, -1, true, wanted } };
+    page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // "출력: 2"
+    struct Case { const char* what; int dropAt; bool stop; juce::String status; };
+    const Case cases[] { { "refused", 60, false, DropoutCheck::droppedText() },
+                         { "no sweep", -1, false, u ("출력 2에서 돌아온 신호가 없습니다 — 마이크에 스윕이 들리지 않습니다. "
+                                                      "라우팅, 앰프, 출력 레벨을 확인하세요.") },
+                         { "stopped", -1, true, wanted } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        run (0.05f, c.silent, c.dropAt, c.stop ? 50 : 1000);
+        run (0.05f, c.dropAt, c.stop ? 50 : 1000);
         if (c.stop)
             page.startButton.onClick();
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
@@ -358,18 +367,147 @@ TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
         EXPECT_TRUE (page.lastResult.valid);
         EXPECT_EQ (page.lastResult.thdPct, first.thdPct);
         EXPECT_EQ (page.lastResult.worstThdPct, first.worstThdPct);
+        EXPECT_EQ (page.lastResultChannelName, u ("출력: 전체"));
         EXPECT_EQ (page.getChart().getResult().thdPct, first.thdPct);
         EXPECT_EQ (page.summaryLabel.getText(), summary);
         EXPECT_EQ (page.tableLabel.getText(), table);
         EXPECT_EQ (results, 1);
     }
 
-    // A new result replaces the first: a quarter of its second harmonic.
-    run (0.05f, false, -1);
+    // A new result on output 1 replaces the first: a quarter of its second
+    // harmonic.
+    page.outputBox.setSelectedId (2, juce::sendNotificationSync);   // "출력: 1"
+    run (0.05f, -1);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
     ASSERT_TRUE (page.lastResult.valid);
     EXPECT_NEAR (page.lastResult.worstThdPct, first.worstThdPct / 4.0f, 0.1f * first.worstThdPct);
+    EXPECT_EQ (page.lastResultChannelName, u ("출력: 1"));
     EXPECT_EQ (page.getChart().getResult().worstThdPct, page.lastResult.worstThdPct);
     EXPECT_NE (page.summaryLabel.getText(), summary);
     EXPECT_EQ (results, 2);
+}
+
+TEST (DistortionPage, NoiseAloneIsNoResult)
+{
+    // A sweep into an output that reaches no loudspeaker: the microphone
+    // records only the car's noise (white, mains hum or rumble, at 5e-4 or
+    // 5e-3 RMS), at every sweep length. No figure from it: the page says that
+    // nothing came back from the output, and the result it had stays.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    DistortionPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.durationBox.setSelectedId (1, juce::dontSendNotification);
+    page.startSweep();
+    runDistortionSweep (page, 0.1f, 0.0f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
+    ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
+    const auto first = page.lastResult;
+    const auto summary = page.summaryLabel.getText();
+
+    page.outputBox.setSelectedId (9, juce::sendNotificationSync);   // "출력: 8"
+    unsigned seed = 1;
+    for (int durationId : { 1, 2, 3 })
+        for (const char* kind : { "white", "hum50", "brown" })
+        {
+            const double rms = seed % 2 == 0 ? 5e-4 : 5e-3;
+            SCOPED_TRACE (juce::String (kind) + " " + juce::String (rms) + ", sweep id " + juce::String (durationId));
+            page.durationBox.setSelectedId (durationId, juce::dontSendNotification);
+            page.startSweep();
+            runDistortionRecording (page, arrivalSignals::roomNoise (kind, (size_t) page.getRecordLength(), seed++, rms));
+            ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 10000));
+            EXPECT_EQ (page.statusLabel.getText(), u ("출력 8에서 돌아온 신호가 없습니다 — 마이크에 스윕이 들리지 않습니다. "
+                                                       "라우팅, 앰프, 출력 레벨을 확인하세요."));
+            EXPECT_EQ (page.lastResult.thdPct, first.thdPct);
+            EXPECT_EQ (page.getChart().getResult().thdPct, first.thdPct);
+            EXPECT_EQ (page.summaryLabel.getText(), summary);
+        }
+}
+
+namespace
+{
+/** x through a room of the given reverberation time (s): the direct sound,
+    then from 2 ms on a diffuse tail (seeded Gaussian noise decaying 60 dB
+    over rt) carrying `tailShare` of the direct sound's energy. rt 0 leaves x
+    as it is. */
+std::vector<float> throughRoom (const std::vector<float>& x, double rt, double tailShare, unsigned seed)
+{
+    if (rt <= 0.0)
+        return x;
+    const double fs = 48000.0;
+    std::vector<double> h ((size_t) (rt * fs), 0.0);
+    h[0] = 1.0;
+    std::mt19937 random (seed);
+    std::normal_distribution<double> gauss;
+    double energy = 0.0;
+    for (size_t i = 96; i < h.size(); ++i)
+    {
+        h[i] = gauss (random) * std::exp (-6.908 * (double) i / fs / rt);
+        energy += h[i] * h[i];
+    }
+    for (size_t i = 96; i < h.size(); ++i)
+        h[i] *= std::sqrt (tailShare / energy);
+    Fft fft (fftOrderFor (x.size() + h.size()));
+    const auto size = (size_t) fft.getSize();
+    Fft::Buffer a (2 * size, 0.0f), b (2 * size, 0.0f);
+    std::copy (x.begin(), x.end(), a.begin());
+    std::copy (h.begin(), h.end(), b.begin());
+    fft.performRealOnlyForwardTransform (a.data(), true);
+    fft.performRealOnlyForwardTransform (b.data(), true);
+    for (size_t k = 0; k <= size / 2; ++k)
+    {
+        const std::complex<float> y = std::complex<float> (a[2 * k], a[2 * k + 1]) * std::complex<float> (b[2 * k], b[2 * k + 1]);
+        a[2 * k] = y.real();
+        a[2 * k + 1] = y.imag();
+    }
+    fft.performRealOnlyInverseTransform (a.data());
+    return { a.begin(), a.begin() + (std::ptrdiff_t) x.size() };
+}
+} // namespace
+
+TEST (DistortionPage, ThreePercentSecondHarmonicDryAndThroughAReverberantTail)
+{
+    // y = x + a2·x² at the default level (A = 0.25) with a2 = 0.24: H2 =
+    // a2·A/2 = 3 % of the fundamental at every frequency, played dry and
+    // into a room whose tail carries as much energy as the direct sound and
+    // dies away over 1.5 s, on a floor of 1e-5. Every sweep length holds the
+    // sweep and reads 3 %: dry at every point, through the room (whose
+    // colouring differs between f and 2f) as the median of the points.
+    struct Case { double rt, tail; };
+    for (const auto c : { Case { 0.0, 0.0 }, Case { 1.5, 1.0 } })
+        for (int durationId : { 1, 2, 3 })
+        {
+            SCOPED_TRACE (juce::String (c.rt) + " s, sweep id " + juce::String (durationId));
+            AudioEngine engine;
+            ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+            DistortionPanel page (engine);
+            page.setBounds (0, 0, 1296, 682);
+            page.durationBox.setSelectedId (durationId, juce::dontSendNotification);
+            page.startSweep();
+            auto y = distortionPlayed (page);
+            for (auto& v : y)
+                v += 0.24f * v * v;
+            y = throughRoom (y, c.rt, c.tail, 3);
+            std::mt19937 random (4);
+            std::normal_distribution<float> gauss;
+            for (auto& v : y)
+                v += 1e-5f * gauss (random);
+            runDistortionRecording (page, y);
+            ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 10000));
+            const auto& r = page.lastResult;
+            ASSERT_TRUE (r.valid) << page.statusLabel.getText();
+            std::vector<float> h2;
+            for (size_t i = 0; i < r.freqs.size(); ++i)
+                if (r.freqs[i] >= r.ratedFromHz && r.h2Pct[i] > 0.0f)
+                    h2.push_back (r.h2Pct[i]);
+            ASSERT_GT (h2.size(), 20u);
+            std::sort (h2.begin(), h2.end());
+            EXPECT_NEAR (h2[h2.size() / 2], 3.0f, 0.5f);
+            if (c.rt == 0.0)
+            {
+                EXPECT_NEAR (h2.front(), 3.0f, 0.5f);
+                EXPECT_NEAR (h2.back(), 3.0f, 0.5f);
+                EXPECT_NEAR (r.worstThdPct, 3.0f, 0.5f);
+            }
+        }
 }

@@ -152,6 +152,7 @@ TEST_F (VerifyPagesRender, AcousticsWithLinesAndBands)
     TransferFunctionSnapshot snap;
     snap.valid = true;
     snap.impulse = roomIr (48000);
+    snap.coherence.assign (8193, 0.9f);   // the microphone hears the noise
     for (int i = 0; i < 15; ++i)
         page.processSnapshot (snap);
     ASSERT_FALSE (page.getBandStrip().getBands().empty());

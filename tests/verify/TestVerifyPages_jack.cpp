@@ -43,7 +43,7 @@ TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
         return UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 20000);
     }, [&] { return page.statusLabel.getText(); }));
     ASSERT_TRUE (page.lastResult.valid) << page.statusLabel.getText();
-    EXPECT_EQ (page.getOutputChoiceText(), u ("출력: 전체"));
+    EXPECT_EQ (page.lastResultChannelName, u ("출력: 전체"));
     EXPECT_TRUE (page.tableLabel.getText().startsWith ("Hz           31      63     125"));
 
     const double A = 0.25, h2 = 0.1 * A / 2.0 * 100.0, h3 = 0.1 * A * A / 4.0 * 100.0;
@@ -124,4 +124,64 @@ TEST_F (VerifyPagesJack, AcousticsOfAPathWithoutReverberation)
             page.stopActivity();
             EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString (", ");
         }
+}
+
+TEST_F (VerifyPagesJack, NothingFromAnOutputThatReachesNoLoudspeaker)
+{
+    // What comes back of the program's output is only noise (5e-3 RMS), as
+    // from an output with no loudspeaker on it: a distortion sweep gives no
+    // result and says so, and a room measurement shows no figure, says that
+    // the microphone hears nothing of its noise and keeps no result.
+    LoopTest::Path noiseOnly;
+    noiseOnly.gain = 0.0f;
+    noiseOnly.noiseRms = 0.005f;
+    loop->setPath (0, noiseOnly);
+
+    DistortionPanel distortion (*engine);
+    distortion.setBounds (0, 0, 1296, 682);
+    distortion.durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion.startSweep();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion.isRunning(); }, 20000));
+    EXPECT_EQ (distortion.statusLabel.getText(), DistortionPanel::noSweepText (-1));
+    EXPECT_FALSE (distortion.lastResult.valid);
+
+    AcousticsPanel acoustics (*engine);
+    acoustics.setBounds (0, 0, 1296, 682);
+    acoustics.powerBox.setSelectedId (2, juce::sendNotificationSync);   // 8192-point frames: quick results
+    acoustics.startButton.onClick();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return acoustics.hintLabel.getText() == AcousticsPanel::noiseUnheardText(); }, 30000));
+    UiTest::pump (2000);   // a dozen results more
+    acoustics.stopActivity();
+    EXPECT_FALSE (acoustics.lastResult.valid);
+    for (auto& label : acoustics.valueLabels)
+        EXPECT_TRUE (label.getText().endsWith (": --")) << label.getText();
+}
+
+TEST_F (VerifyPagesJack, ARoomMeasurementAcrossADroppedCycleStartsItsAveragingAgain)
+{
+    // The resonant path of the test above; once the page shows figures, the
+    // loop client stalls for 60 ms and the server drops a cycle. The page
+    // says so and averages from the gap on: no frame before it goes into
+    // the next result, which comes 20 frames later.
+    LoopTest::Path p;
+    p.filters = { LoopTest::Biquad::peaking (48000.0, 500.0, 8.0, 12.0) };
+    loop->setPath (0, p);
+
+    AcousticsPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.powerBox.setSelectedId (2, juce::sendNotificationSync);
+    page.startButton.onClick();
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.lastResult.valid; }, 30000));
+    auto* device = engine->deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    const int xrunsBefore = device->getXRunCount();
+
+    loop->stallNextCycle (60);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.hintLabel.getText() == AcousticsPanel::averagingRestartedText(); }, 5000));
+    EXPECT_GT (device->getXRunCount(), xrunsBefore);
+    EXPECT_LT (page.getAnalyser().framesAveraged(), 20);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.hintLabel.getText() != AcousticsPanel::averagingRestartedText(); }, 30000));
+    EXPECT_GE (page.getAnalyser().framesAveraged(), 20);
+    EXPECT_TRUE (page.lastResult.valid);
+    page.stopActivity();
 }
