@@ -1157,6 +1157,8 @@ AutoFlow::Context MainComponent::makeAutoContext()
         if (row.saved)
             context.matchedLevels.push_back ({ row.id, row.name, row.savedDb });
 
+    context.liveTargetResults = channelTargetPage->liveResults;
+
     return context;
 }
 

@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
+#include "tests/support/SyntheticUnit.h"
 
 #include <cmath>
 #include <functional>
@@ -123,22 +124,40 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
     EXPECT_FLOAT_EQ (perfect.fromHz, 20.0f);
     EXPECT_FLOAT_EQ (perfect.toHz, 20000.0f);
 
+    // The level is not judged: a curve 12 dB above the target everywhere
+    // (a live spectrum in dBFS, a sweep at 0 dB at 1 kHz) is moved onto it.
     const auto loud = score (std::vector<float> (8193, 12.0f), fs, flatHz, flatDb, Band {});
-    EXPECT_NEAR (loud.rmsDb, 12.0f, 1e-4);
-    EXPECT_FLOAT_EQ (loud.score, 0.0f);
-    ASSERT_EQ (loud.fixes.size(), 5u);
-    for (const auto& fix : loud.fixes)
-        EXPECT_FLOAT_EQ (fix.gainDb, -12.0f);
+    EXPECT_FLOAT_EQ (loud.score, 100.0f);
+    EXPECT_NEAR (loud.alignDb, -12.0f, 1e-4);
+    EXPECT_TRUE (loud.fixes.empty());
+    EXPECT_NEAR (alignmentDb (std::vector<float> (8193, -57.0f), fs, flatHz, flatDb, 20.0f, 20000.0f), 57.0f, 1e-4);
 
-    // Gains are -2 * deviation rounded half away from zero, then halved.
-    struct Case { float deviation, gain; size_t fixes; };
-    for (auto c : { Case { 1.25f, -1.5f, 5 }, Case { 1.3f, -1.5f, 5 }, Case { 1.2f, -1.0f, 5 }, Case { -1.3f, 1.5f, 5 }, Case { -0.99f, 0.0f, 0 } })
+    // Gains are -2 * deviation rounded half away from zero, then halved. The
+    // curve lies at +d below 590 Hz and at -d above 680 Hz, between them on
+    // the target, so that it needs no aligning: 24 scoring points on either
+    // side, the middle one's sixth of an octave in between.
+    auto steps = [] (float d)
     {
-        const auto r = score (std::vector<float> (8193, c.deviation), fs, flatHz, flatDb, Band {});
-        ASSERT_EQ (r.fixes.size(), c.fixes) << c.deviation;
-        if (c.fixes > 0)
+        std::vector<float> spectrum (8193, 0.0f);
+        for (size_t k = 0; k < spectrum.size(); ++k)
         {
-            EXPECT_FLOAT_EQ (r.fixes[0].gainDb, c.gain) << c.deviation;
+            const double f = (double) k * (fs / 2.0) / 8192.0;
+            spectrum[k] = f < 590.0 ? d : (f > 680.0 ? -d : 0.0f);
+        }
+        return spectrum;
+    };
+    struct Case { float deviation, gain; bool fixes; };
+    for (auto c : { Case { 1.25f, -1.5f, true }, Case { 1.3f, -1.5f, true }, Case { 1.2f, -1.0f, true }, Case { -1.3f, 1.5f, true },
+                    Case { -0.99f, 0.0f, false } })
+    {
+        const auto r = score (steps (c.deviation), fs, flatHz, flatDb, Band {});
+        EXPECT_NEAR (r.alignDb, 0.0f, 1e-4) << c.deviation;
+        ASSERT_EQ (r.fixes.size(), c.fixes ? 5u : 0u) << c.deviation;
+        for (const auto& fix : r.fixes)
+        {
+            const float sign = fix.hz < 590.0f ? 1.0f : -1.0f;
+            EXPECT_NEAR (fix.deviationDb, sign * c.deviation, 1e-4) << fix.hz;
+            EXPECT_FLOAT_EQ (fix.gainDb, sign * c.gain) << c.deviation << " at " << fix.hz;
         }
     }
 
@@ -170,10 +189,11 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
 TEST (ChannelTarget, ScoresAShapedResponse)
 {
     // A ripple of 3 dB * sin(2 log2(f / 100)) inside LR24 filters at 80 Hz and
-    // 3 kHz, against a tilted target. python3 with the same averages:
-    // score 77.234, rms 2.7319 dB over 100.79 ... 2381.10 Hz; fixes in order
-    // (500, +4.0, -4.2003) (400, +3.5, -3.7299) (630, +3.5, -3.3531)
-    // (125, +3.5, -3.2837) (1600, -2.5, +2.4742).
+    // 3 kHz, against a tilted target. numpy with the same averages, the
+    // curve aligned by the mean of its 49 differences: aligned by +1.20298 dB,
+    // score 79.560, rms 2.45278 dB over 100.79 ... 2381.10 Hz; fixes in order
+    // (1600, -3.5, +3.6772) (1250, -3.5, +3.5501) (500, +3.0, -2.9973)
+    // (400, +2.5, -2.5269) (1000, -2.0, +2.1914).
     const auto spectrum = lr24Spectrum (80.0, 3000.0, [] (double f) { return 3.0 * std::sin (2.0 * std::log2 (std::max (f, 1.0) / 100.0)); });
     const std::vector<float> targetHz { 20, 200, 1000, 10000, 20000 }, targetDb { 6, 2, 0, -4, -6 };
     Band band;
@@ -182,19 +202,73 @@ TEST (ChannelTarget, ScoresAShapedResponse)
 
     const auto r = score (spectrum, fs, targetHz, targetDb, band);
     ASSERT_TRUE (r.valid);
-    EXPECT_NEAR (r.score, 77.234f, 0.01f);
-    EXPECT_NEAR (r.rmsDb, 2.7319f, 0.001f);
+    EXPECT_NEAR (r.alignDb, 1.20298f, 0.001f);
+    EXPECT_NEAR (r.score, 79.560f, 0.01f);
+    EXPECT_NEAR (r.rmsDb, 2.45278f, 0.001f);
     EXPECT_NEAR (r.fromHz, 100.794f, 0.01f);
     EXPECT_NEAR (r.toHz, 2381.10f, 0.05f);
 
-    const Fix expected[] { { 500, 4.0f, -4.2003f }, { 400, 3.5f, -3.7299f }, { 630, 3.5f, -3.3531f },
-                           { 125, 3.5f, -3.2837f }, { 1600, -2.5f, 2.4742f } };
+    const Fix expected[] { { 1600, -3.5f, 3.6772f }, { 1250, -3.5f, 3.5501f }, { 500, 3.0f, -2.9973f },
+                           { 400, 2.5f, -2.5269f }, { 1000, -2.0f, 2.1914f } };
     ASSERT_EQ (r.fixes.size(), 5u);
     for (size_t i = 0; i < 5; ++i)
     {
         EXPECT_FLOAT_EQ (r.fixes[i].hz, expected[i].hz) << i;
         EXPECT_FLOAT_EQ (r.fixes[i].gainDb, expected[i].gainDb) << i;
         EXPECT_NEAR (r.fixes[i].deviationDb, expected[i].deviationDb, 0.001f) << i;
+    }
+}
+
+TEST (ChannelTarget, PinkNoiseOfAUnitScoresAsItsSweep)
+{
+    // The microphone's spectrum of pink noise falls 10·log10(f) from bin to
+    // bin; as a response it is flat.
+    std::vector<float> pink (8193);
+    for (size_t k = 0; k < pink.size(); ++k)
+        pink[k] = -40.0f - 10.0f * (float) std::log10 (std::max<double> ((double) k, 1.0) * 24000.0 / 8192.0);
+    const auto flat = pinkNoiseResponse (pink, fs);
+    ASSERT_EQ (flat.size(), pink.size());
+    for (size_t k : { 1u, 341u, 3000u, 8192u })
+        EXPECT_NEAR (flat[k], -70.0f, 1e-4) << k;
+    EXPECT_TRUE (pinkNoiseResponse (pink, 0.0).empty());
+
+    // Units of 60 Hz ... 8 kHz: Linkwitz-Riley slopes and a peak, a dip or
+    // a tilt in their band. Each scored from its sweep and from two seconds
+    // of the page's pink noise at the microphone (-55 dBFS and lower).
+    using LoopTest::Biquad;
+    struct Case { const char* name; float hp, lp; std::vector<Biquad> shape; };
+    const Case cases[] {
+        { "woofer with a peak", 60.0f, 2000.0f, { Biquad::peaking (fs, 250.0, 1.4, 6.0) } },
+        { "midrange with a dip", 300.0f, 5000.0f, { Biquad::peaking (fs, 1500.0, 2.0, -5.0), Biquad::peaking (fs, 600.0, 1.0, 3.0) } },
+        { "tweeter", 2500.0f, 0.0f, { Biquad::peaking (fs, 6000.0, 1.0, 4.0) } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopTest::SyntheticUnit unit;
+        unit.filters = c.shape;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (c.hp > 0.0f)
+                unit.filters.push_back (Biquad::highPass (fs, c.hp));
+            if (c.lp > 0.0f)
+                unit.filters.push_back (Biquad::lowPass (fs, c.lp));
+        }
+        Band band;
+        band.hpfHz = c.hp;
+        band.lpfHz = c.lp;
+
+        std::vector<float> targetHz, targetDb;
+        estimateChannelResponse ({}, {}, band, { 0.0f, 0.0f }, fs, targetHz, targetDb);
+        const auto swept = score (unit.sweepMagnitude(), fs, targetHz, targetDb, band);
+        const auto live = score (pinkNoiseResponse (unit.liveSpectrum (60, 0.5f), fs), fs, targetHz, targetDb, band);
+        ASSERT_TRUE (swept.valid && live.valid);
+        EXPECT_LT (swept.score, 95.0f) << "a unit with something to fix";
+        EXPECT_NEAR (live.score, swept.score, 3.0f);
+        ASSERT_FALSE (swept.fixes.empty());
+        ASSERT_FALSE (live.fixes.empty());
+        EXPECT_EQ (live.fixes[0].hz, swept.fixes[0].hz);
+        EXPECT_NEAR (live.fixes[0].gainDb, swept.fixes[0].gainDb, 1.0f);
     }
 }
 
