@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/PinkNoiseSource.h"
 #include "pages/verify/THDPanel.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -139,6 +140,12 @@ TEST (THDAnalysis, NoiseIsNoToneAndAToneInNoiseReadsItsHarmonics)
         EXPECT_TRUE (THDPanel::readoutText (thd, false).endsWith (u8 ("신호가 없습니다 — 출력 연결을 확인하세요")));
         EXPECT_FALSE (THDPanel::analyseIMD (q.block, 1000.0f, 60.0f, fs).hasReference);
     }
+
+    // A car's noise falls with frequency: pink noise, at 50 Hz and 1 kHz.
+    std::vector<float> pink ((size_t) n);
+    PinkNoiseSource (8).fill (pink.data(), n, 1.0);
+    for (const float f : { 50.0f, 1000.0f })
+        EXPECT_FALSE (THDPanel::analyseTHD (pink, f, fs).hasReference) << f;
 
     // 1 kHz at 0.25 with H2 2 % and H3 1 %, in white noise of two levels.
     // Harmonic h has 2·max(2, ⌈0.005·1000·h / bin⌉) + 1 bins (bin 48000 / 32768 Hz).
