@@ -136,6 +136,26 @@ float alignmentDb (const std::vector<float>& spectrumDb, double sampleRate,
     return (float) -meanOf (deviations (spectrumDb, sampleRate, targetHz, targetDb, fromHz, toHz));
 }
 
+std::pair<float, float> scoringRange (const Band& band)
+{
+    return { std::clamp (band.hpfHz > 0.0f ? band.hpfHz * 1.259921f : 20.0f, 20.0f, 20000.0f),
+             std::clamp (band.lpfHz > 0.0f ? band.lpfHz / 1.259921f : 20000.0f, 20.0f, 20000.0f) };
+}
+
+std::vector<float> alignToTarget (const std::vector<float>& spectrumDb, double sampleRate,
+                                  const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                  const Band& band, float targetLevelDb)
+{
+    auto aligned = spectrumDb;
+    if (! isFinite (band.hpfHz) || ! isFinite (band.lpfHz) || ! isFinite (targetLevelDb))
+        return aligned;
+    const auto [from, to] = scoringRange (band);
+    const float shift = alignmentDb (spectrumDb, sampleRate, targetHz, targetDb, from, to) - targetLevelDb;
+    for (auto& v : aligned)
+        v += shift;
+    return aligned;
+}
+
 Score score (const std::vector<float>& spectrumDb, double sampleRate,
              const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band)
 {
@@ -143,21 +163,15 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
     if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz))
         return result;
 
-    const float from = std::clamp (band.hpfHz > 0.0f ? band.hpfHz * 1.259921f : 20.0f, 20.0f, 20000.0f);
-    const float to = std::clamp (band.lpfHz > 0.0f ? band.lpfHz / 1.259921f : 20000.0f, 20.0f, 20000.0f);
+    const auto [from, to] = scoringRange (band);
     result.fromHz = from;
     result.toHz = to;
     if (to < 2.0f * from)
         return result;
 
-    // The shape alone is judged: the curve is aligned to the target first.
-    const auto d = deviations (spectrumDb, sampleRate, targetHz, targetDb, from, to);
-    const double mean = meanOf (d);
-    result.alignDb = (float) -mean;
-
     double sum = 0.0;
-    for (auto x : d)
-        sum += (x - mean) * (x - mean);
+    for (auto x : deviations (spectrumDb, sampleRate, targetHz, targetDb, from, to))
+        sum += x * x;
     result.rmsDb = (float) std::sqrt (sum / (double) scoringPoints);
     result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
 
@@ -166,8 +180,7 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
     {
         if (centre < from || centre > to)
             continue;
-        const auto dev = (float) (bandAverageDb (spectrumDb, w, centre, 1.0f / 3.0f) - interpolateCurve (targetHz, targetDb, centre)
-                                  - mean);
+        const float dev = bandAverageDb (spectrumDb, w, centre, 1.0f / 3.0f) - interpolateCurve (targetHz, targetDb, centre);
         if (std::abs (dev) < 1.0f)
             continue;
         result.fixes.push_back ({ centre, (float) (std::round (-2.0 * (double) dev) / 2.0), dev });
@@ -208,7 +221,8 @@ Score scoreUnit (const juce::String& channelId, const std::vector<float>& respon
 
     std::vector<float> expectedHz, expectedDb;
     estimateChannelResponse (targetHz, targetDb, band, { 0.0f, 0.0f }, sampleRate, expectedHz, expectedDb);
-    return score (responseDb, sampleRate, expectedHz, expectedDb, band);
+    return score (alignToTarget (responseDb, sampleRate, expectedHz, expectedDb, band, 0.0f), sampleRate,
+                  expectedHz, expectedDb, band);
 }
 
 void estimateChannelResponse (const std::vector<float>& baseHz, const std::vector<float>& baseDb, const Band& band,

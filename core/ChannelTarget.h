@@ -43,7 +43,6 @@ struct Score
     float fromHz = 0.0f; // the scoring range
     float toHz = 0.0f;
     std::vector<Fix> fixes; // at most 5, largest deviation first
-    float alignDb = 0.0f;   // added to the measured curve before it was judged (alignmentDb)
 };
 
 /** A signal that stands less than this far above the cabin noise (or a
@@ -72,22 +71,35 @@ bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& 
     fromHz ... toHz: the target minus the spectrum, averaged over the 49
     points, spread evenly in log frequency, at which score() compares them
     (the spectrum's power average over a sixth of an octave at each).
-
-    A measured curve's level says nothing of how the unit plays against the
-    target: a sweep's magnitude is 0 dB at 1 kHz (outside a tweeter's band),
-    a live microphone spectrum lies at the microphone's level in dBFS. The
-    overall level is level matching's business. So score() and its fixes
-    judge every curve moved by this much, which leaves its shape within the
-    band: a sweep and a live measurement of one unit score alike.
     0 for input score() would not judge. */
 float alignmentDb (const std::vector<float>& spectrumDb, double sampleRate,
                    const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz);
 
-/** Score 0 ... 100 of the spectrum's shape against the target within the
-    band (the spectrum aligned to the target by alignmentDb), with up to five
-    equaliser suggestions. Invalid for an empty spectrum or target,
-    mismatched target vectors, an unusable sample rate or any non-finite
-    number. */
+/** The range score() judges within a band: a third of an octave inside each
+    cut-off, 20 Hz ... 20 kHz. */
+std::pair<float, float> scoringRange (const Band& band);
+
+/** A measured curve moved onto the target before it is scored.
+
+    A measured curve's level says nothing of how the unit plays against the
+    target: a sweep's magnitude is 0 dB at 1 kHz (outside a tweeter's or a
+    subwoofer's band), a live microphone spectrum lies at the microphone's
+    level in dBFS. The overall level is level matching's business. So every
+    curve the per-unit target page and the guided mode score is first moved
+    by alignmentDb over the band's scoring range, which leaves its shape:
+    a sweep and a live measurement of one unit score alike. targetLevelDb is
+    the offset the user gave the target (already in targetDb): the curve is
+    aligned to the target without it, so that a level asked of the unit still
+    counts as a deviation. The curve unchanged where there is nothing to
+    align to. */
+std::vector<float> alignToTarget (const std::vector<float>& spectrumDb, double sampleRate,
+                                  const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                  const Band& band, float targetLevelDb);
+
+/** Score 0 ... 100 of the spectrum against the target within the band, with
+    up to five equaliser suggestions. Invalid for an empty spectrum or
+    target, mismatched target vectors, an unusable sample rate or any
+    non-finite number. */
 Score score (const std::vector<float>& spectrumDb, double sampleRate,
              const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band);
 
@@ -97,14 +109,15 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
     (bin 0 taken at bin 1's frequency), the same term the SPL page's score
     adds to a microphone spectrum of pink noise. A flat unit gives a flat
     response, as its sweep does; its level stays the microphone's, which
-    score() aligns. Empty for an empty spectrum or an unusable rate. */
+    alignToTarget takes away. Empty for an empty spectrum or an unusable rate. */
 std::vector<float> pinkNoiseResponse (const std::vector<float>& spectrumDb, double sampleRate);
 
 /** The score of one unit measured alone, as the per-unit target page's
     average over the units and the guided mode's per-unit verdict judge it:
     within its crossover band when one is given, else the band detected from
     the response, else its driver type's default band; against the target's
-    expected response through that band without tilt or level. Message
+    expected response through that band without tilt or level, the
+    response aligned to it by alignToTarget. Message
     thread (the default band reads the catalogue). */
 Score scoreUnit (const juce::String& channelId, const std::vector<float>& responseDb, double sampleRate,
                  const Band* crossover, const std::vector<float>& targetHz, const std::vector<float>& targetDb);

@@ -239,7 +239,11 @@ void ChannelTargetPanel::refreshScore()
                 ChannelTarget::estimateSum (targetFreqs, targetDb, own, { adj.tilt, adj.level }, rate, tf, tdb);
         }
 
-        score = ChannelTarget::score (*curve, rate, tf, tdb, band);
+        // Judged and drawn moved onto the target (its level is the
+        // measurement's, not the unit's); the signal-to-noise ratio below
+        // reads the spectrum as measured.
+        const auto aligned = ChannelTarget::alignToTarget (*curve, rate, tf, tdb, band, adj.level);
+        score = ChannelTarget::score (aligned, rate, tf, tdb, band);
 
         if (score.valid)
         {
@@ -266,12 +270,7 @@ void ChannelTargetPanel::refreshScore()
         for (auto& e : entries)
             if (e.id == *selected.begin())
                 colour = e.colour;
-        // Drawn where it was judged: aligned to the target.
-        auto shown = *curve;
-        if (score.valid)
-            for (auto& v : shown)
-                v += score.alignDb;
-        chart->setTrace (0, shown, colour, selectionLabel().toStdString(), false, true);
+        chart->setTrace (0, aligned, colour, selectionLabel().toStdString(), false, true);
         chart->setTarget (tf, tdb);
         chart->targetTolerance = 3.6f;
         chart->repaint();

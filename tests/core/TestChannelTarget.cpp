@@ -124,42 +124,39 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
     EXPECT_FLOAT_EQ (perfect.fromHz, 20.0f);
     EXPECT_FLOAT_EQ (perfect.toHz, 20000.0f);
 
-    // The level is not judged: a curve 12 dB above the target everywhere
-    // (a live spectrum in dBFS, a sweep at 0 dB at 1 kHz) is moved onto it.
     const auto loud = score (std::vector<float> (8193, 12.0f), fs, flatHz, flatDb, Band {});
-    EXPECT_FLOAT_EQ (loud.score, 100.0f);
-    EXPECT_NEAR (loud.alignDb, -12.0f, 1e-4);
-    EXPECT_TRUE (loud.fixes.empty());
-    EXPECT_NEAR (alignmentDb (std::vector<float> (8193, -57.0f), fs, flatHz, flatDb, 20.0f, 20000.0f), 57.0f, 1e-4);
+    EXPECT_NEAR (loud.rmsDb, 12.0f, 1e-4);
+    EXPECT_FLOAT_EQ (loud.score, 0.0f);
+    ASSERT_EQ (loud.fixes.size(), 5u);
+    for (const auto& fix : loud.fixes)
+        EXPECT_FLOAT_EQ (fix.gainDb, -12.0f);
 
-    // Gains are -2 * deviation rounded half away from zero, then halved. The
-    // curve lies at +d below 590 Hz and at -d above 680 Hz, between them on
-    // the target, so that it needs no aligning: 24 scoring points on either
-    // side, the middle one's sixth of an octave in between.
-    auto steps = [] (float d)
+    // Gains are -2 * deviation rounded half away from zero, then halved.
+    struct Case { float deviation, gain; size_t fixes; };
+    for (auto c : { Case { 1.25f, -1.5f, 5 }, Case { 1.3f, -1.5f, 5 }, Case { 1.2f, -1.0f, 5 }, Case { -1.3f, 1.5f, 5 }, Case { -0.99f, 0.0f, 0 } })
     {
-        std::vector<float> spectrum (8193, 0.0f);
-        for (size_t k = 0; k < spectrum.size(); ++k)
+        const auto r = score (std::vector<float> (8193, c.deviation), fs, flatHz, flatDb, Band {});
+        ASSERT_EQ (r.fixes.size(), c.fixes) << c.deviation;
+        if (c.fixes > 0)
         {
-            const double f = (double) k * (fs / 2.0) / 8192.0;
-            spectrum[k] = f < 590.0 ? d : (f > 680.0 ? -d : 0.0f);
-        }
-        return spectrum;
-    };
-    struct Case { float deviation, gain; bool fixes; };
-    for (auto c : { Case { 1.25f, -1.5f, true }, Case { 1.3f, -1.5f, true }, Case { 1.2f, -1.0f, true }, Case { -1.3f, 1.5f, true },
-                    Case { -0.99f, 0.0f, false } })
-    {
-        const auto r = score (steps (c.deviation), fs, flatHz, flatDb, Band {});
-        EXPECT_NEAR (r.alignDb, 0.0f, 1e-4) << c.deviation;
-        ASSERT_EQ (r.fixes.size(), c.fixes ? 5u : 0u) << c.deviation;
-        for (const auto& fix : r.fixes)
-        {
-            const float sign = fix.hz < 590.0f ? 1.0f : -1.0f;
-            EXPECT_NEAR (fix.deviationDb, sign * c.deviation, 1e-4) << fix.hz;
-            EXPECT_FLOAT_EQ (fix.gainDb, sign * c.gain) << c.deviation << " at " << fix.hz;
+            EXPECT_FLOAT_EQ (r.fixes[0].gainDb, c.gain) << c.deviation;
         }
     }
+
+    // Aligned first, a curve at any level (a live spectrum in dBFS, a sweep
+    // at 0 dB at 1 kHz) is judged by its shape alone; a level the user asks
+    // of the target still counts.
+    EXPECT_NEAR (alignmentDb (std::vector<float> (8193, -57.0f), fs, flatHz, flatDb, 20.0f, 20000.0f), 57.0f, 1e-4);
+    const auto aligned = score (alignToTarget (std::vector<float> (8193, 12.0f), fs, flatHz, flatDb, Band {}, 0.0f),
+                                fs, flatHz, flatDb, Band {});
+    EXPECT_FLOAT_EQ (aligned.score, 100.0f);
+    EXPECT_TRUE (aligned.fixes.empty());
+    const std::vector<float> raisedDb { 2.0f, 2.0f };
+    const auto asked = score (alignToTarget (std::vector<float> (8193, -40.0f), fs, flatHz, raisedDb, Band {}, 2.0f),
+                              fs, flatHz, raisedDb, Band {});
+    EXPECT_NEAR (asked.rmsDb, 2.0f, 1e-4);
+    ASSERT_EQ (asked.fixes.size(), 5u);
+    EXPECT_FLOAT_EQ (asked.fixes[0].gainDb, 2.0f);
 
     Band narrow;
     narrow.hpfHz = 1000.0f;
@@ -189,10 +186,12 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
 TEST (ChannelTarget, ScoresAShapedResponse)
 {
     // A ripple of 3 dB * sin(2 log2(f / 100)) inside LR24 filters at 80 Hz and
-    // 3 kHz, against a tilted target. numpy with the same averages, the
-    // curve aligned by the mean of its 49 differences: aligned by +1.20298 dB,
-    // score 79.560, rms 2.45278 dB over 100.79 ... 2381.10 Hz; fixes in order
-    // (1600, -3.5, +3.6772) (1250, -3.5, +3.5501) (500, +3.0, -2.9973)
+    // 3 kHz, against a tilted target. python3 with the same averages:
+    // score 77.234, rms 2.7319 dB over 100.79 ... 2381.10 Hz; fixes in order
+    // (500, +4.0, -4.2003) (400, +3.5, -3.7299) (630, +3.5, -3.3531)
+    // (125, +3.5, -3.2837) (1600, -2.5, +2.4742). Aligned first (numpy: the
+    // mean of the 49 differences, +1.20298 dB): score 79.560, rms 2.45278 dB;
+    // fixes (1600, -3.5, +3.6772) (1250, -3.5, +3.5501) (500, +3.0, -2.9973)
     // (400, +2.5, -2.5269) (1000, -2.0, +2.1914).
     const auto spectrum = lr24Spectrum (80.0, 3000.0, [] (double f) { return 3.0 * std::sin (2.0 * std::log2 (std::max (f, 1.0) / 100.0)); });
     const std::vector<float> targetHz { 20, 200, 1000, 10000, 20000 }, targetDb { 6, 2, 0, -4, -6 };
@@ -200,23 +199,44 @@ TEST (ChannelTarget, ScoresAShapedResponse)
     band.hpfHz = 80.0f;
     band.lpfHz = 3000.0f;
 
+    auto expectFixes = [] (const Score& r, std::initializer_list<Fix> expected)
+    {
+        ASSERT_EQ (r.fixes.size(), expected.size());
+        size_t i = 0;
+        for (const auto& e : expected)
+        {
+            EXPECT_FLOAT_EQ (r.fixes[i].hz, e.hz) << i;
+            EXPECT_FLOAT_EQ (r.fixes[i].gainDb, e.gainDb) << i;
+            EXPECT_NEAR (r.fixes[i].deviationDb, e.deviationDb, 0.001f) << i;
+            ++i;
+        }
+    };
+
     const auto r = score (spectrum, fs, targetHz, targetDb, band);
     ASSERT_TRUE (r.valid);
-    EXPECT_NEAR (r.alignDb, 1.20298f, 0.001f);
-    EXPECT_NEAR (r.score, 79.560f, 0.01f);
-    EXPECT_NEAR (r.rmsDb, 2.45278f, 0.001f);
+    EXPECT_NEAR (r.score, 77.234f, 0.01f);
+    EXPECT_NEAR (r.rmsDb, 2.7319f, 0.001f);
     EXPECT_NEAR (r.fromHz, 100.794f, 0.01f);
     EXPECT_NEAR (r.toHz, 2381.10f, 0.05f);
+    expectFixes (r, { { 500, 4.0f, -4.2003f }, { 400, 3.5f, -3.7299f }, { 630, 3.5f, -3.3531f },
+                      { 125, 3.5f, -3.2837f }, { 1600, -2.5f, 2.4742f } });
 
-    const Fix expected[] { { 1600, -3.5f, 3.6772f }, { 1250, -3.5f, 3.5501f }, { 500, 3.0f, -2.9973f },
-                           { 400, 2.5f, -2.5269f }, { 1000, -2.0f, 2.1914f } };
-    ASSERT_EQ (r.fixes.size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
-    {
-        EXPECT_FLOAT_EQ (r.fixes[i].hz, expected[i].hz) << i;
-        EXPECT_FLOAT_EQ (r.fixes[i].gainDb, expected[i].gainDb) << i;
-        EXPECT_NEAR (r.fixes[i].deviationDb, expected[i].deviationDb, 0.001f) << i;
-    }
+    const auto [from, to] = scoringRange (band);
+    EXPECT_NEAR (alignmentDb (spectrum, fs, targetHz, targetDb, from, to), 1.20298f, 0.001f);
+    const auto a = score (alignToTarget (spectrum, fs, targetHz, targetDb, band, 0.0f), fs, targetHz, targetDb, band);
+    ASSERT_TRUE (a.valid);
+    EXPECT_NEAR (a.score, 79.560f, 0.01f);
+    EXPECT_NEAR (a.rmsDb, 2.45278f, 0.001f);
+    expectFixes (a, { { 1600, -3.5f, 3.6772f }, { 1250, -3.5f, 3.5501f }, { 500, 3.0f, -2.9973f },
+                      { 400, 2.5f, -2.5269f }, { 1000, -2.0f, 2.1914f } });
+
+    // A target raised by 3 dB at the user's asking: the aligned shape's
+    // deviations (mean 0) all lie 3 dB further, rms = sqrt(2.45278^2 + 3^2).
+    auto raised = targetDb;
+    for (auto& v : raised)
+        v += 3.0f;
+    const auto l = score (alignToTarget (spectrum, fs, targetHz, raised, band, 3.0f), fs, targetHz, raised, band);
+    EXPECT_NEAR (l.rmsDb, 3.87507f, 0.001f);
 }
 
 TEST (ChannelTarget, PinkNoiseOfAUnitScoresAsItsSweep)
@@ -260,8 +280,12 @@ TEST (ChannelTarget, PinkNoiseOfAUnitScoresAsItsSweep)
 
         std::vector<float> targetHz, targetDb;
         estimateChannelResponse ({}, {}, band, { 0.0f, 0.0f }, fs, targetHz, targetDb);
-        const auto swept = score (unit.sweepMagnitude(), fs, targetHz, targetDb, band);
-        const auto live = score (pinkNoiseResponse (unit.liveSpectrum (60, 0.5f), fs), fs, targetHz, targetDb, band);
+        auto scored = [&] (const std::vector<float>& response)
+        {
+            return score (alignToTarget (response, fs, targetHz, targetDb, band, 0.0f), fs, targetHz, targetDb, band);
+        };
+        const auto swept = scored (unit.sweepMagnitude());
+        const auto live = scored (pinkNoiseResponse (unit.liveSpectrum (60, 0.5f), fs));
         ASSERT_TRUE (swept.valid && live.valid);
         EXPECT_LT (swept.score, 95.0f) << "a unit with something to fix";
         EXPECT_NEAR (live.score, swept.score, 3.0f);

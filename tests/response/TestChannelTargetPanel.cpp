@@ -271,6 +271,7 @@ TEST_F (ChannelTargetTest, PinkNoiseOfAUnitScoresOnThePageAsItsSweep)
     ASSERT_TRUE (page.score.valid);
     ASSERT_FALSE (page.usingLive);
     const auto swept = page.score;
+    const auto sweptDrawn = page.chart->traces[0].values;
     EXPECT_GT (swept.score, 75.0f);
     EXPECT_LT (swept.score, 95.0f);
     ASSERT_FALSE (swept.fixes.empty());
@@ -299,14 +300,14 @@ TEST_F (ChannelTargetTest, PinkNoiseOfAUnitScoresOnThePageAsItsSweep)
     EXPECT_FALSE (page.liveResults["fl_wf"].tooQuiet);
     EXPECT_EQ (page.liveResults["fl_wf"].score.score, page.unitSum);
 
-    // The curve is drawn where it was judged: moved onto the target, as the
-    // sweep is (the sweep's level there against the target, a third of an
-    // octave around 500 Hz; the microphone's lay 60 dB below it).
+    // The curve is drawn where it was judged: moved onto the target, where
+    // the sweep was drawn (a third of an octave around 500 Hz; the
+    // microphone's level lay 60 dB below it).
     const auto& drawn = page.chart->traces[0].values;
     ASSERT_EQ (drawn.size(), 8193u);
+    ASSERT_EQ (sweptDrawn.size(), 8193u);
     const double bin = 24000.0 / 8192.0;
-    EXPECT_NEAR (bandAverageDb (drawn, bin, 500.0f, 1.0f / 3.0f),
-                 bandAverageDb (sweeps[0].magDb, bin, 500.0f, 1.0f / 3.0f) + swept.alignDb, 1.5f);
+    EXPECT_NEAR (bandAverageDb (drawn, bin, 500.0f, 1.0f / 3.0f), bandAverageDb (sweptDrawn, bin, 500.0f, 1.0f / 3.0f), 1.5f);
 }
 
 TEST_F (ChannelTargetTest, BlocksLongerThanTheNoiseBufferAreFilledWhole)
