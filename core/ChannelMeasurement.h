@@ -16,8 +16,10 @@ struct DelayCorrection
 {
     bool known = false;
     float latencyMs = 0.0f;
+    bool loopback = false;   // the latency was measured by a loopback calibration, not the driver's figure
 
-    /** Both unknown, or both known and within 0.001 ms (a fiftieth of a
+    /** Both unknown, or both known and within 0.001 ms (whatever gave the
+        latency) (a fiftieth of a
         sample at 48 kHz; a latency read back from a file may have lost its
         last bits). */
     bool matches (const DelayCorrection& other) const noexcept;

@@ -6,6 +6,7 @@
 #include "core/SampleChecks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ChannelTarget
@@ -90,34 +91,91 @@ bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& 
     return ! (band.hpfHz > 0.0f && band.lpfHz > 0.0f && band.lpfHz < 2.0f * band.hpfHz);
 }
 
+namespace
+{
+constexpr int scoringPoints = 49;
+
+bool scoreable (const std::vector<float>& spectrumDb, double sampleRate,
+                const std::vector<float>& targetHz, const std::vector<float>& targetDb)
+{
+    return ! spectrumDb.empty() && ! targetHz.empty() && targetHz.size() == targetDb.size() && usableRate (sampleRate)
+        && allFinite (spectrumDb) && allFinite (targetHz) && allFinite (targetDb);
+}
+
+/** Spectrum minus target at the scoring points from ... to (sixth-octave
+    band levels). */
+std::array<double, scoringPoints> deviations (const std::vector<float>& spectrumDb, double sampleRate,
+                                              const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                              float from, float to)
+{
+    const double w = binWidth (spectrumDb.size(), sampleRate);
+    std::array<double, scoringPoints> d {};
+    for (int i = 0; i < scoringPoints; ++i)
+    {
+        const auto f = (float) (from * std::pow ((double) to / from, i / (double) (scoringPoints - 1)));
+        d[(size_t) i] = bandAverageDb (spectrumDb, w, f, 1.0f / 6.0f) - interpolateCurve (targetHz, targetDb, f);
+    }
+    return d;
+}
+
+double meanOf (const std::array<double, scoringPoints>& d)
+{
+    double sum = 0.0;
+    for (auto x : d)
+        sum += x;
+    return sum / (double) scoringPoints;
+}
+} // namespace
+
+float alignmentDb (const std::vector<float>& spectrumDb, double sampleRate,
+                   const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz)
+{
+    if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (fromHz) || ! isFinite (toHz)
+        || fromHz <= 0.0f || toHz <= 0.0f)
+        return 0.0f;
+    return (float) -meanOf (deviations (spectrumDb, sampleRate, targetHz, targetDb, fromHz, toHz));
+}
+
+std::pair<float, float> scoringRange (const Band& band)
+{
+    return { std::clamp (band.hpfHz > 0.0f ? band.hpfHz * 1.259921f : 20.0f, 20.0f, 20000.0f),
+             std::clamp (band.lpfHz > 0.0f ? band.lpfHz / 1.259921f : 20000.0f, 20.0f, 20000.0f) };
+}
+
+std::vector<float> alignToTarget (const std::vector<float>& spectrumDb, double sampleRate,
+                                  const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                  const Band& band, float targetLevelDb)
+{
+    auto aligned = spectrumDb;
+    if (! isFinite (band.hpfHz) || ! isFinite (band.lpfHz) || ! isFinite (targetLevelDb))
+        return aligned;
+    const auto [from, to] = scoringRange (band);
+    const float shift = alignmentDb (spectrumDb, sampleRate, targetHz, targetDb, from, to) - targetLevelDb;
+    for (auto& v : aligned)
+        v += shift;
+    return aligned;
+}
+
 Score score (const std::vector<float>& spectrumDb, double sampleRate,
              const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band)
 {
     Score result;
-    if (spectrumDb.empty() || targetHz.empty() || targetHz.size() != targetDb.size() || ! usableRate (sampleRate)
-        || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz)
-        || ! allFinite (spectrumDb) || ! allFinite (targetHz) || ! allFinite (targetDb))
+    if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz))
         return result;
 
-    const float from = std::clamp (band.hpfHz > 0.0f ? band.hpfHz * 1.259921f : 20.0f, 20.0f, 20000.0f);
-    const float to = std::clamp (band.lpfHz > 0.0f ? band.lpfHz / 1.259921f : 20000.0f, 20.0f, 20000.0f);
+    const auto [from, to] = scoringRange (band);
     result.fromHz = from;
     result.toHz = to;
     if (to < 2.0f * from)
         return result;
 
-    const double w = binWidth (spectrumDb.size(), sampleRate);
-
     double sum = 0.0;
-    for (int i = 0; i <= 48; ++i)
-    {
-        const auto f = (float) (from * std::pow ((double) to / from, i / 48.0));
-        const double d = bandAverageDb (spectrumDb, w, f, 1.0f / 6.0f) - interpolateCurve (targetHz, targetDb, f);
-        sum += d * d;
-    }
-    result.rmsDb = (float) std::sqrt (sum / 49.0);
+    for (auto x : deviations (spectrumDb, sampleRate, targetHz, targetDb, from, to))
+        sum += x * x;
+    result.rmsDb = (float) std::sqrt (sum / (double) scoringPoints);
     result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
 
+    const double w = binWidth (spectrumDb.size(), sampleRate);
     for (float centre : eqBandCentres())
     {
         if (centre < from || centre > to)
@@ -134,6 +192,37 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
 
     result.valid = true;
     return result;
+}
+
+std::vector<float> pinkNoiseResponse (const std::vector<float>& spectrumDb, double sampleRate)
+{
+    std::vector<float> response;
+    if (spectrumDb.empty() || ! usableRate (sampleRate))
+        return response;
+
+    const double w = binWidth (spectrumDb.size(), sampleRate);
+    response.resize (spectrumDb.size());
+    for (size_t k = 0; k < spectrumDb.size(); ++k)
+    {
+        const double f = (double) std::max<size_t> (k, 1) * w;
+        response[k] = spectrumDb[k] + (float) (10.0 * std::log10 (f / 1000.0));
+    }
+    return response;
+}
+
+Score scoreUnit (const juce::String& channelId, const std::vector<float>& responseDb, double sampleRate,
+                 const Band* crossover, const std::vector<float>& targetHz, const std::vector<float>& targetDb)
+{
+    Band band;
+    if (crossover != nullptr)
+        band = *crossover;
+    else if (! detectBand (responseDb, sampleRate, band))
+        band = defaultBand (channelId);
+
+    std::vector<float> expectedHz, expectedDb;
+    estimateChannelResponse (targetHz, targetDb, band, { 0.0f, 0.0f }, sampleRate, expectedHz, expectedDb);
+    return score (alignToTarget (responseDb, sampleRate, expectedHz, expectedDb, band, 0.0f), sampleRate,
+                  expectedHz, expectedDb, band);
 }
 
 void estimateChannelResponse (const std::vector<float>& baseHz, const std::vector<float>& baseDb, const Band& band,

@@ -39,6 +39,10 @@ struct Context
     std::vector<float> targetDb;
     Session::Data session;          // what the session page would save now
     std::vector<MatchedLevel> matchedLevels; // the level-match page's saved rows, in its order
+    /** The per-unit target page's live results of units measured alone, by
+        channel id: where one is, the page scores that unit from it, not
+        from its sweep. */
+    std::map<juce::String, ChannelTarget::LiveResult> liveTargetResults;
 };
 } // namespace AutoFlow
 

@@ -214,6 +214,37 @@ int indexOf (const juce::String& id)
             return (int) i;
     return -1;
 }
+
+std::vector<int> openRequiredSteps (const std::vector<int>& states)
+{
+    std::vector<int> open;
+    const auto& table = steps();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const int state = i < states.size() ? states[i] : (int) Verdict::notJudged;
+        if (table[i].required
+            && (state == Verdict::needsAction || (state == Verdict::notJudged && table[i].check != none)))
+            open.push_back ((int) i);
+    }
+    return open;
+}
+
+juce::String finishMessage (const std::vector<int>& states)
+{
+    const auto open = openRequiredSteps (states);
+    if (open.empty())
+        return utf8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다.");
+
+    juce::StringArray names;
+    for (const int i : open)
+    {
+        const bool failed = i < (int) states.size() && states[(size_t) i] == Verdict::needsAction;
+        names.add (juce::String (i + 1) + ". " + utf8 (steps()[(size_t) i].title)
+                   + (failed ? utf8 (" (조치 필요)") : utf8 (" (판정 안 됨)")));
+    }
+    return utf8 ("필수 단계가 남아 있습니다:\n") + names.joinIntoString ("\n")
+         + utf8 ("\n\n그 화면에서 마친 뒤 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장하세요.");
+}
 } // namespace AutoFlow
 
 juce::Colour verdictColour (AutoFlow::Verdict::State state)

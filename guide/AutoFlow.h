@@ -69,6 +69,19 @@ const std::vector<Step>& steps();
 /** Index of the first step whose id equals id exactly (case-sensitive), −1
     when there is none (also for the empty string). */
 int indexOf (const juce::String& id);
+
+/** The required steps left open by a run, as indices in table order: those
+    whose last verdict needs action, and those with a check that was never
+    judged (skipped, postponed or not reached). A required step without a
+    check has nothing to judge and is not counted. states is indexed like
+    steps(); a missing entry counts as not judged. */
+std::vector<int> openRequiredSteps (const std::vector<int>& states);
+
+/** What AUTO mode says when it ends past its last step: that every step is
+    done and the session and report are worth saving when no required step
+    is open; otherwise the open required steps by number and title, each
+    with why it is open. */
+juce::String finishMessage (const std::vector<int>& states);
 } // namespace AutoFlow
 
 /** The colour of a verdict state: green ok, amber warning, red needs action,

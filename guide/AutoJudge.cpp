@@ -522,39 +522,58 @@ Verdict judgeLeftRight (const Context& c)
 
 Verdict judgeChannelTarget (const Context& c)
 {
+    // Each unit scored as the per-unit target page scores it: from its live
+    // measurement on that page where there is one, else from its sweep.
     int tooQuiet = 0;
     std::vector<TargetEntry> entries;
-    std::vector<float> expectedHz, expectedDb;
+    auto add = [&entries] (const juce::String& name, const ChannelTarget::Score& score)
+    {
+        if (! score.valid)
+            return;
+        TargetEntry entry;
+        entry.name = name;
+        entry.score = score.score;
+        if (! score.fixes.empty())
+            entry.firstFix = fixText (score.fixes.front().hz, score.fixes.front().gainDb);
+        entries.push_back (std::move (entry));
+    };
+    auto addLive = [&] (const juce::String& name, const ChannelTarget::LiveResult& result)
+    {
+        if (result.tooQuiet)
+            ++tooQuiet;
+        else
+            add (name, result.score);
+    };
 
     for (const auto* channel : switchedOnChannels (c.session.channels))
     {
         const auto& m = *channel;
+        if (auto live = c.liveTargetResults.find (m.id); live != c.liveTargetResults.end())
+        {
+            addLive (nameOf (m), live->second);
+            continue;
+        }
         if (m.magDb.empty())
             continue;
-        if (m.snrDb > 0.0f && m.snrDb < 12.0f)
+        if (m.snrDb > 0.0f && m.snrDb < ChannelTarget::minSnrDb)
         {
             ++tooQuiet;
             continue;
         }
 
-        ChannelTarget::Band band;
-        if (auto it = c.crossovers.find (m.id); it != c.crossovers.end())
-            band = it->second;
-        else if (! ChannelTarget::detectBand (m.magDb, m.sampleRate, band))
-            band = ChannelTarget::defaultBand (m.id);
+        const auto crossover = c.crossovers.find (m.id);
+        add (nameOf (m), ChannelTarget::scoreUnit (m.id, m.magDb, m.sampleRate,
+                                                   crossover != c.crossovers.end() ? &crossover->second : nullptr,
+                                                   c.targetFreqs, c.targetDb));
+    }
 
-        ChannelTarget::estimateChannelResponse (c.targetFreqs, c.targetDb, band, { 0.0f, 0.0f }, m.sampleRate,
-                                                expectedHz, expectedDb);
-        const auto score = ChannelTarget::score (m.magDb, m.sampleRate, expectedHz, expectedDb, band);
-        if (! score.valid)
-            continue;
-
-        TargetEntry entry;
-        entry.name = nameOf (m);
-        entry.score = score.score;
-        if (! score.fixes.empty())
-            entry.firstFix = fixText (score.fixes.front().hz, score.fixes.front().gainDb);
-        entries.push_back (std::move (entry));
+    // Units measured only live.
+    for (const auto& [id, result] : c.liveTargetResults)
+    {
+        const bool swept = std::any_of (c.session.channels.begin(), c.session.channels.end(),
+                                        [&id = id] (const ChannelMeasurement& m) { return m.id == id; });
+        if (! swept)
+            addLive (channelDisplayName (id, {}), result);
     }
 
     return channelTargetVerdict (std::move (entries), tooQuiet);

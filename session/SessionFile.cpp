@@ -310,7 +310,7 @@ void readChannel (Members& m, const juce::var& value, ChannelMeasurement& channe
     // Files from before the latency was kept leave the correction unknown.
     constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
     if (const float latency = m.number (value, "latencyMs", unknown, unknown); std::isfinite (latency))
-        channel.correction = { true, latency };
+        channel.correction = { true, latency, m.truth (value, "loopback", false) };
     channel.newest = m.truth (value, "newest", false);
     // Files from before the channels page's choice was kept: switched on.
     channel.switchedOff = m.truth (value, "switchedOff", false);
@@ -557,7 +557,12 @@ juce::var writeChannelJson (const ChannelMeasurement& channel)
     set (object, "polarityCertain", channel.polarityCertain);
     set (object, "clipped", channel.clipped);
     if (channel.correction.known && std::isfinite (channel.correction.latencyMs))
+    {
         set (object, "latencyMs", number (channel.correction.latencyMs));
+        // Only when it was: files without the key read as the driver's figure.
+        if (channel.correction.loopback)
+            set (object, "loopback", true);
+    }
     if (channel.newest)
         set (object, "newest", true);
     // Always written, so that a file without it is known to come from a

@@ -1010,9 +1010,7 @@ void MainComponent::goToAutoStep (int index)
         // The message needs a screen; a headless run only finishes.
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                    utf8 ("AUTO 모드 완료"),
-                                                    utf8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다."),
-                                                    {}, this);
+                                                    utf8 ("AUTO 모드 완료"), AutoFlow::finishMessage (autoStates), {}, this);
         return;
     }
 
@@ -1156,6 +1154,8 @@ AutoFlow::Context MainComponent::makeAutoContext()
     for (const auto& row : levelMatchPage->rows)
         if (row.saved)
             context.matchedLevels.push_back ({ row.id, row.name, row.savedDb });
+
+    context.liveTargetResults = channelTargetPage->liveResults;
 
     return context;
 }

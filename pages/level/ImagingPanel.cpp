@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // Construction, the measurement road (left side, switch, right side), the
 // audio callback and the sine preview of a band.
@@ -117,8 +118,8 @@ void ImagingPanel::startMeasurement()
 
     const int seconds = juce::jlimit (2, 60, lengthBox.getSelectedId());
     sweep = makeExpSweep (sampleRate, seconds * 1000, 20.0, 20000.0);
-    leftResult = {};
-    rightResult = {};
+    earlierLeft = std::exchange (leftResult, {});
+    earlierRight = std::exchange (rightResult, {});
     // The bands belong to the results: a run stopped part way lists none.
     findRegions();
     regionList->repaint();
@@ -169,9 +170,11 @@ void ImagingPanel::finishSide (bool left)
     auto& result = left ? leftResult : rightResult;
     if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
     {
-        // The device lost blocks while this side recorded: no result from
-        // it, so no verdict and no bands; a side finished before keeps its.
-        result = {};
+        // The device lost blocks while this side recorded: the run gives no
+        // result, and the one measured before it stays, verdict and bands
+        // with it (a side of this run finished before goes too).
+        leftResult = std::move (earlierLeft);
+        rightResult = std::move (earlierRight);
         findRegions();
         endMeasurement();
         notice.show (DropoutCheck::droppedText());

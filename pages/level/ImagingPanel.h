@@ -167,6 +167,7 @@ private:
 
     ExpSweep sweep;
     SideResult leftResult, rightResult;
+    SideResult earlierLeft, earlierRight;   // the results before the run, kept for a run the device broke
     std::vector<float> grid;
     int smoothingN = 3;
 

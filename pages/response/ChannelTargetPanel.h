@@ -172,6 +172,10 @@ public:
     float snrDb = 0.0f;
     float unitSum = 0.0f;
     int unitCount = 0;
+    /** The live results, by channel id, of the units measured alone that the
+        last average looked at: what the page counts, for the guided mode's
+        per-unit verdict to read. */
+    std::map<juce::String, ChannelTarget::LiveResult> liveResults;
 
     std::atomic<bool> running { false };
     std::atomic<bool> noisePhase { true };
@@ -196,6 +200,12 @@ public:
     };
     Content content { *this };
     juce::Viewport viewport;
+
+    /** The unit's response from a live state: its pink-noise spectrum
+        levelled to a response and corrected for the microphone, as a sweep
+        is (scored and drawn; the signal-to-noise ratio reads the spectrum
+        itself). */
+    static std::vector<float> liveResponse (const LiveState& state);
 
 private:
     /** Mean of the one-third-octave levels of a spectrum (dB, on the bin

@@ -1,6 +1,7 @@
 #include "pages/response/ChannelTargetPanel.h"
 
 #include "core/CurveTools.h"
+#include "core/MicCalibration.h"
 #include "core/Utf8.h"
 #include "widgets/NumberText.h"
 
@@ -11,10 +12,7 @@
 // scores (live, a sweep or the sum of sweeps), the signal-to-noise gate, the
 // status and information lines and the average over the units.
 
-namespace
-{
-constexpr float minSnrDb = 12.0f;
-} // namespace
+using ChannelTarget::minSnrDb;
 
 float ChannelTargetPanel::meanBandLevel (const std::vector<float>& dB, double rate, float fromHz, float toHz, int count)
 {
@@ -26,6 +24,15 @@ float ChannelTargetPanel::meanBandLevel (const std::vector<float>& dB, double ra
         sum += bandAverageDb (dB, delta, f, 1.0f / 3.0f);
     }
     return (float) (sum / count);
+}
+
+std::vector<float> ChannelTargetPanel::liveResponse (const LiveState& state)
+{
+    // The microphone's spectrum of the pink noise, as the unit's response
+    // corrected for the microphone like a sweep's.
+    auto response = ChannelTarget::pinkNoiseResponse (state.spectrum, state.sampleRate);
+    MicCalibration::instance().applyToSpectrum (response, state.sampleRate);
+    return response;
 }
 
 juce::String ChannelTargetPanel::frequencyLabel (float hz)
@@ -130,10 +137,12 @@ void ChannelTargetPanel::refreshScore()
     usingSum = false;
     float sweepSnr = 0.0f;
     const std::vector<float>* curve = nullptr;
+    std::vector<float> liveCurve;
     double rate = 48000.0;
     if (state != nullptr && state->frames >= liveFrames)
     {
-        curve = &state->spectrum;
+        liveCurve = liveResponse (*state);
+        curve = &liveCurve;
         rate = state->sampleRate;
         usingLive = true;
     }
@@ -230,13 +239,17 @@ void ChannelTargetPanel::refreshScore()
                 ChannelTarget::estimateSum (targetFreqs, targetDb, own, { adj.tilt, adj.level }, rate, tf, tdb);
         }
 
-        score = ChannelTarget::score (*curve, rate, tf, tdb, band);
+        // Judged and drawn moved onto the target (its level is the
+        // measurement's, not the unit's); the signal-to-noise ratio below
+        // reads the spectrum as measured.
+        const auto aligned = ChannelTarget::alignToTarget (*curve, rate, tf, tdb, band, adj.level);
+        score = ChannelTarget::score (aligned, rate, tf, tdb, band);
 
         if (score.valid)
         {
-            if (usingLive && state->noiseFrames >= 1 && state->noise.size() == curve->size())
+            if (usingLive && state->noiseFrames >= 1 && state->noise.size() == state->spectrum.size())
             {
-                const float s = meanBandLevel (*curve, rate, score.fromHz, score.toHz, 25);
+                const float s = meanBandLevel (state->spectrum, rate, score.fromHz, score.toHz, 25);
                 const float n = meanBandLevel (state->noise, rate, score.fromHz, score.toHz, 25);
                 signalDbfs = s;
                 snrDb = s - n;
@@ -257,7 +270,7 @@ void ChannelTargetPanel::refreshScore()
         for (auto& e : entries)
             if (e.id == *selected.begin())
                 colour = e.colour;
-        chart->setTrace (0, *curve, colour, selectionLabel().toStdString(), false, true);
+        chart->setTrace (0, aligned, colour, selectionLabel().toStdString(), false, true);
         chart->setTarget (tf, tdb);
         chart->targetTolerance = 3.6f;
         chart->repaint();
@@ -304,9 +317,10 @@ void ChannelTargetPanel::refreshScore()
     // Average over the units measured alone.
     unitSum = 0.0f;
     unitCount = 0;
+    liveResults.clear();
     for (auto& e : entries)
     {
-        const std::vector<float>* data = nullptr;
+        std::vector<float> data;
         const LiveState* unitLive = nullptr;
         double unitRate = 48000.0;
         float unitSnr = 0.0f;
@@ -314,7 +328,7 @@ void ChannelTargetPanel::refreshScore()
         if (l != live.end() && l->second.frames >= liveFrames)
         {
             unitLive = &l->second;
-            data = &unitLive->spectrum;
+            data = liveResponse (*unitLive);
             unitRate = unitLive->sampleRate;
         }
         else
@@ -322,32 +336,28 @@ void ChannelTargetPanel::refreshScore()
             for (auto& m : measured)
                 if (m.id == e.id && ! m.magDb.empty())
                 {
-                    data = &m.magDb;
+                    data = m.magDb;
                     unitRate = m.sampleRate;
                     unitSnr = m.snrDb;
                 }
         }
-        if (data == nullptr)
+        if (data.empty())
             continue;
 
-        ChannelTarget::Band band;
-        if (! (bandProvider && bandProvider (e.id, band)))
-        {
-            band = {};
-            if (! ChannelTarget::detectBand (*data, unitRate, band))
-                band = ChannelTarget::defaultBand (e.id);
-        }
-        std::vector<float> tf, tdb;
-        ChannelTarget::estimateChannelResponse (targetFreqs, targetDb, band, { 0.0f, 0.0f }, unitRate, tf, tdb);
-        const auto s = ChannelTarget::score (*data, unitRate, tf, tdb, band);
+        ChannelTarget::Band crossover;
+        const bool hasCrossover = bandProvider && bandProvider (e.id, crossover);
+        const auto s = ChannelTarget::scoreUnit (e.id, data, unitRate, hasCrossover ? &crossover : nullptr,
+                                                 targetFreqs, targetDb);
         if (! s.valid)
             continue;
         if (unitLive != nullptr)
         {
-            if (unitLive->noiseFrames >= 1 && unitLive->noise.size() == data->size()
-                && meanBandLevel (*data, unitRate, s.fromHz, s.toHz, 13)
-                           - meanBandLevel (unitLive->noise, unitRate, s.fromHz, s.toHz, 13)
-                       < minSnrDb)
+            const bool quiet = unitLive->noiseFrames >= 1 && unitLive->noise.size() == unitLive->spectrum.size()
+                               && meanBandLevel (unitLive->spectrum, unitRate, s.fromHz, s.toHz, 13)
+                                          - meanBandLevel (unitLive->noise, unitRate, s.fromHz, s.toHz, 13)
+                                      < minSnrDb;
+            liveResults[e.id] = { quiet ? ChannelTarget::Score {} : s, quiet };
+            if (quiet)
                 continue;
         }
         else if (unitSnr > 0.0f && unitSnr < minSnrDb)

@@ -87,7 +87,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
 
     loopbackLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     loopbackLabel.setFont (juce::Font (12.0f));
-    loopbackLabel.setText (utf8 ("루프백 미보정 · 드라이버가 알려준 지연으로 보정 중"), juce::dontSendNotification);
+    loopbackLabel.setText (uncalibratedLoopbackText(), juce::dontSendNotification);
     addAndMakeVisible (loopbackLabel);
 
     resetButton.onClick = [this]
@@ -106,6 +106,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
         phaseChart->clearTraces();
         computeRelativeDelays();
         refreshViews();
+        showLoopbackOfResults();
     };
     addAndMakeVisible (resetButton);
 

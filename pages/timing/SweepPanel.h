@@ -218,6 +218,12 @@ private:
     bool progressStep();
     void advanceSequence();
     void recorrectResults (const juce::String& deviceName);
+    /** The loopback label while the page has made no calibration of its
+        own: the loopback calibration the delays of the results were
+        corrected with (restored from a session), else that the driver's
+        latency is used. */
+    void showLoopbackOfResults();
+    static juce::String uncalibratedLoopbackText();
     /** The delay to add of every result (core delaysToAdd: the results of
         switched-on channels take part, the newest deciding the latency group). */
     std::map<juce::String, DelayToAdd> currentDelays() const;

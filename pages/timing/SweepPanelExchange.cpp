@@ -101,6 +101,26 @@ void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurem
     rebuildCharts();
     computeRelativeDelays();
     refreshViews();
+    showLoopbackOfResults();
+}
+
+juce::String SweepPanel::uncalibratedLoopbackText()
+{
+    return utf8 ("루프백 미보정 · 드라이버가 알려준 지연으로 보정 중");
+}
+
+void SweepPanel::showLoopbackOfResults()
+{
+    // A calibration made on this page says itself what it applies to.
+    if (loopbackCalibrated)
+        return;
+    // Restored results keep the calibration their delays were corrected
+    // with; it lasts until a sweep here measures with the driver's figure.
+    const auto group = delayGroup (exportResults());
+    loopbackLabel.setText (group.known && group.loopback
+                               ? utf8 ("루프백 보정됨 · ") + juce::String (group.latencyMs, 3) + utf8 (" ms (불러온 세션)")
+                               : uncalibratedLoopbackText(),
+                           juce::dontSendNotification);
 }
 
 void SweepPanel::captureBaseline()

@@ -380,7 +380,7 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     r.delayMs = (float) (a.rawArrivalMs - latencyMs);
     r.loopbackApplied = loopbackApplies;
-    r.correction = { true, (float) latencyMs };
+    r.correction = { true, (float) latencyMs, loopbackApplies };
     r.measuredHere = true;
     r.deviceName = deviceName;
     r.bufferSize = bufferSize;
@@ -405,6 +405,7 @@ void SweepPanel::processResult (const juce::String& channelId)
     rebuildCharts();
     computeRelativeDelays();
     refreshViews();
+    showLoopbackOfResults();
 
     const auto name = displayName (channelId);
 
@@ -444,7 +445,7 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
     // measured in another way (see currentDelays). The baseline's
     // measurements are re-corrected by the same rule, so that before and
     // after still compare like with like.
-    const DelayCorrection now { true, loopbackLatencyMs };
+    const DelayCorrection now { true, loopbackLatencyMs, true };
     // A result made under another block size had another latency.
     auto takesNew = [&] (bool measuredHere, const juce::String& device, double rate, int blockSize, const DelayCorrection& c)
     {

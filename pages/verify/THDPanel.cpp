@@ -4,6 +4,7 @@
 #include "core/BlockPieces.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
+#include "core/ToneInNoise.h"
 #include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -55,6 +56,16 @@ struct BlockSpectrum
         return { std::max (1, k - w), std::min (k + w, half) };
     }
 
+    /** Whether the tone at f stands clearly above the noise around it
+        (ToneInNoise::standsOut on its band). */
+    bool toneStandsOut (double f) const
+    {
+        if (mag.empty() || ! std::isfinite (f))
+            return false;
+        const auto [lo, hi] = band (f);
+        return ToneInNoise::standsOut (mag, lo, hi);
+    }
+
     double amplitude (double f) const
     {
         if (mag.empty() || ! std::isfinite (f))
@@ -84,7 +95,7 @@ THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, dou
     THDResult result;
     const BlockSpectrum spectrum (block, rate);
     const double reference = spectrum.amplitude (f1Hz);
-    if (! (reference >= 1e-9))
+    if (! (reference >= 1e-9) || ! spectrum.toneStandsOut (f1Hz))
         return result;
 
     result.hasReference = true;
@@ -107,7 +118,7 @@ THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, flo
     THDResult result;
     const BlockSpectrum spectrum (block, rate);
     const double reference = spectrum.amplitude (f1Hz);
-    if (! (reference >= 1e-9))
+    if (! (reference >= 1e-9) || ! spectrum.toneStandsOut (f1Hz))
         return result;
 
     result.hasReference = true;
@@ -138,7 +149,7 @@ juce::String THDPanel::readoutText (const THDResult& result, bool imd)
 {
     const juce::String head = imd ? "IMD(SMPTE) = " : "THD = ";
     if (! result.hasReference)
-        return head + "-%  |  - dB";
+        return head + utf8 ("-  |  신호가 없습니다 — 출력 연결을 확인하세요");
     return head + juce::String (result.totalPercent, 3) + "%  |  "
            + juce::String (20.0 * std::log10 (result.totalPercent / 100.0 + 1e-12), 1) + " dB";
 }

@@ -41,16 +41,19 @@ public:
     bool deviceInterrupted (const juce::String& reason) override;
 
     /** Harmonics 2 … 10 of f1 in a block (Hann window, band amplitudes of
-        ±0.5 % of each frequency, at least two bins). */
+        ±0.5 % of each frequency, at least two bins). No reference, and so no
+        figure, when the tone does not stand clearly above the noise around
+        it (ToneInNoise::standsOut): a block of noise alone. */
     static THDResult analyseTHD (const std::vector<float>& block, float f1, double sampleRate);
 
     /** SMPTE sidebands f1 ± k·f2, k = 1 … 4, relative to the high tone f1. A
         sideband whose band overlaps the band of the low tone or of the high
-        tone counts 0: it would measure the tone itself. */
+        tone counts 0: it would measure the tone itself. No reference when the
+        high tone does not stand clearly above the noise around it. */
     static THDResult analyseIMD (const std::vector<float>& block, float f1, float f2, double sampleRate);
 
     /** The readout line for a result: "THD = 0.123%  |  -58.2 dB" or, with
-        no reference, "THD = -%  |  - dB". */
+        no reference, no figure and "신호가 없습니다 — 출력 연결을 확인하세요". */
     static juce::String readoutText (const THDResult& result, bool imd);
 
     /** Peak amplitude of the level box's id (clamped to 1 … 4). */

@@ -15,8 +15,8 @@ struct THDProduct
 
 /** One analysis: the total in percent of the reference (the fundamental or
     the high tone) and the products in order. hasReference is false when the
-    reference was below 1e-9 (no signal): then nothing was measured and the
-    total means nothing. */
+    reference was below 1e-9 or did not stand clearly above the noise around
+    it (no signal): then nothing was measured and the total means nothing. */
 struct THDResult
 {
     float totalPercent = 0.0f;

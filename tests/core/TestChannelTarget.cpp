@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
+#include "tests/support/SyntheticUnit.h"
 
 #include <cmath>
 #include <functional>
@@ -142,6 +143,21 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
         }
     }
 
+    // Aligned first, a curve at any level (a live spectrum in dBFS, a sweep
+    // at 0 dB at 1 kHz) is judged by its shape alone; a level the user asks
+    // of the target still counts.
+    EXPECT_NEAR (alignmentDb (std::vector<float> (8193, -57.0f), fs, flatHz, flatDb, 20.0f, 20000.0f), 57.0f, 1e-4);
+    const auto aligned = score (alignToTarget (std::vector<float> (8193, 12.0f), fs, flatHz, flatDb, Band {}, 0.0f),
+                                fs, flatHz, flatDb, Band {});
+    EXPECT_FLOAT_EQ (aligned.score, 100.0f);
+    EXPECT_TRUE (aligned.fixes.empty());
+    const std::vector<float> raisedDb { 2.0f, 2.0f };
+    const auto asked = score (alignToTarget (std::vector<float> (8193, -40.0f), fs, flatHz, raisedDb, Band {}, 2.0f),
+                              fs, flatHz, raisedDb, Band {});
+    EXPECT_NEAR (asked.rmsDb, 2.0f, 1e-4);
+    ASSERT_EQ (asked.fixes.size(), 5u);
+    EXPECT_FLOAT_EQ (asked.fixes[0].gainDb, 2.0f);
+
     Band narrow;
     narrow.hpfHz = 1000.0f;
     narrow.lpfHz = 1500.0f;
@@ -173,12 +189,28 @@ TEST (ChannelTarget, ScoresAShapedResponse)
     // 3 kHz, against a tilted target. python3 with the same averages:
     // score 77.234, rms 2.7319 dB over 100.79 ... 2381.10 Hz; fixes in order
     // (500, +4.0, -4.2003) (400, +3.5, -3.7299) (630, +3.5, -3.3531)
-    // (125, +3.5, -3.2837) (1600, -2.5, +2.4742).
+    // (125, +3.5, -3.2837) (1600, -2.5, +2.4742). Aligned first (numpy: the
+    // mean of the 49 differences, +1.20298 dB): score 79.560, rms 2.45278 dB;
+    // fixes (1600, -3.5, +3.6772) (1250, -3.5, +3.5501) (500, +3.0, -2.9973)
+    // (400, +2.5, -2.5269) (1000, -2.0, +2.1914).
     const auto spectrum = lr24Spectrum (80.0, 3000.0, [] (double f) { return 3.0 * std::sin (2.0 * std::log2 (std::max (f, 1.0) / 100.0)); });
     const std::vector<float> targetHz { 20, 200, 1000, 10000, 20000 }, targetDb { 6, 2, 0, -4, -6 };
     Band band;
     band.hpfHz = 80.0f;
     band.lpfHz = 3000.0f;
+
+    auto expectFixes = [] (const Score& r, std::initializer_list<Fix> expected)
+    {
+        ASSERT_EQ (r.fixes.size(), expected.size());
+        size_t i = 0;
+        for (const auto& e : expected)
+        {
+            EXPECT_FLOAT_EQ (r.fixes[i].hz, e.hz) << i;
+            EXPECT_FLOAT_EQ (r.fixes[i].gainDb, e.gainDb) << i;
+            EXPECT_NEAR (r.fixes[i].deviationDb, e.deviationDb, 0.001f) << i;
+            ++i;
+        }
+    };
 
     const auto r = score (spectrum, fs, targetHz, targetDb, band);
     ASSERT_TRUE (r.valid);
@@ -186,15 +218,81 @@ TEST (ChannelTarget, ScoresAShapedResponse)
     EXPECT_NEAR (r.rmsDb, 2.7319f, 0.001f);
     EXPECT_NEAR (r.fromHz, 100.794f, 0.01f);
     EXPECT_NEAR (r.toHz, 2381.10f, 0.05f);
+    expectFixes (r, { { 500, 4.0f, -4.2003f }, { 400, 3.5f, -3.7299f }, { 630, 3.5f, -3.3531f },
+                      { 125, 3.5f, -3.2837f }, { 1600, -2.5f, 2.4742f } });
 
-    const Fix expected[] { { 500, 4.0f, -4.2003f }, { 400, 3.5f, -3.7299f }, { 630, 3.5f, -3.3531f },
-                           { 125, 3.5f, -3.2837f }, { 1600, -2.5f, 2.4742f } };
-    ASSERT_EQ (r.fixes.size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
+    const auto [from, to] = scoringRange (band);
+    EXPECT_NEAR (alignmentDb (spectrum, fs, targetHz, targetDb, from, to), 1.20298f, 0.001f);
+    const auto a = score (alignToTarget (spectrum, fs, targetHz, targetDb, band, 0.0f), fs, targetHz, targetDb, band);
+    ASSERT_TRUE (a.valid);
+    EXPECT_NEAR (a.score, 79.560f, 0.01f);
+    EXPECT_NEAR (a.rmsDb, 2.45278f, 0.001f);
+    expectFixes (a, { { 1600, -3.5f, 3.6772f }, { 1250, -3.5f, 3.5501f }, { 500, 3.0f, -2.9973f },
+                      { 400, 2.5f, -2.5269f }, { 1000, -2.0f, 2.1914f } });
+
+    // A target raised by 3 dB at the user's asking: the aligned shape's
+    // deviations (mean 0) all lie 3 dB further, rms = sqrt(2.45278^2 + 3^2).
+    auto raised = targetDb;
+    for (auto& v : raised)
+        v += 3.0f;
+    const auto l = score (alignToTarget (spectrum, fs, targetHz, raised, band, 3.0f), fs, targetHz, raised, band);
+    EXPECT_NEAR (l.rmsDb, 3.87507f, 0.001f);
+}
+
+TEST (ChannelTarget, PinkNoiseOfAUnitScoresAsItsSweep)
+{
+    // The microphone's spectrum of pink noise falls 10·log10(f) from bin to
+    // bin; as a response it is flat.
+    std::vector<float> pink (8193);
+    for (size_t k = 0; k < pink.size(); ++k)
+        pink[k] = -40.0f - 10.0f * (float) std::log10 (std::max<double> ((double) k, 1.0) * 24000.0 / 8192.0);
+    const auto flat = pinkNoiseResponse (pink, fs);
+    ASSERT_EQ (flat.size(), pink.size());
+    for (size_t k : { 1u, 341u, 3000u, 8192u })
+        EXPECT_NEAR (flat[k], -70.0f, 1e-4) << k;
+    EXPECT_TRUE (pinkNoiseResponse (pink, 0.0).empty());
+
+    // Units of 60 Hz ... 8 kHz: Linkwitz-Riley slopes and a peak, a dip or
+    // a tilt in their band. Each scored from its sweep and from two seconds
+    // of the page's pink noise at the microphone (-55 dBFS and lower).
+    using LoopTest::Biquad;
+    struct Case { const char* name; float hp, lp; std::vector<Biquad> shape; };
+    const Case cases[] {
+        { "woofer with a peak", 60.0f, 2000.0f, { Biquad::peaking (fs, 250.0, 1.4, 6.0) } },
+        { "midrange with a dip", 300.0f, 5000.0f, { Biquad::peaking (fs, 1500.0, 2.0, -5.0), Biquad::peaking (fs, 600.0, 1.0, 3.0) } },
+        { "tweeter", 2500.0f, 0.0f, { Biquad::peaking (fs, 6000.0, 1.0, 4.0) } },
+    };
+    for (const auto& c : cases)
     {
-        EXPECT_FLOAT_EQ (r.fixes[i].hz, expected[i].hz) << i;
-        EXPECT_FLOAT_EQ (r.fixes[i].gainDb, expected[i].gainDb) << i;
-        EXPECT_NEAR (r.fixes[i].deviationDb, expected[i].deviationDb, 0.001f) << i;
+        SCOPED_TRACE (c.name);
+        LoopTest::SyntheticUnit unit;
+        unit.filters = c.shape;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (c.hp > 0.0f)
+                unit.filters.push_back (Biquad::highPass (fs, c.hp));
+            if (c.lp > 0.0f)
+                unit.filters.push_back (Biquad::lowPass (fs, c.lp));
+        }
+        Band band;
+        band.hpfHz = c.hp;
+        band.lpfHz = c.lp;
+
+        std::vector<float> targetHz, targetDb;
+        estimateChannelResponse ({}, {}, band, { 0.0f, 0.0f }, fs, targetHz, targetDb);
+        auto scored = [&] (const std::vector<float>& response)
+        {
+            return score (alignToTarget (response, fs, targetHz, targetDb, band, 0.0f), fs, targetHz, targetDb, band);
+        };
+        const auto swept = scored (unit.sweepMagnitude());
+        const auto live = scored (pinkNoiseResponse (unit.liveSpectrum (60, 0.5f), fs));
+        ASSERT_TRUE (swept.valid && live.valid);
+        EXPECT_LT (swept.score, 95.0f) << "a unit with something to fix";
+        EXPECT_NEAR (live.score, swept.score, 3.0f);
+        ASSERT_FALSE (swept.fixes.empty());
+        ASSERT_FALSE (live.fixes.empty());
+        EXPECT_EQ (live.fixes[0].hz, swept.fixes[0].hz);
+        EXPECT_NEAR (live.fixes[0].gainDb, swept.fixes[0].gainDb, 1.0f);
     }
 }
 

@@ -104,6 +104,36 @@ TEST (AutoSteps, StepsWithoutACheckAreNeverJudged)
     }
 }
 
+// The end of a run names the required steps left open; only a run whose
+// required steps all passed ends with the message that everything is done.
+TEST (AutoSteps, TheFinishNamesTheRequiredStepsLeftOpen)
+{
+    const auto done = u8 ("모든 단계를 마쳤습니다. 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장해 두면 다음 작업 때 오늘과 비교할 수 있습니다.");
+
+    // Every required step with a check ok or warning; "eq" has no check and
+    // keeps 3; optional steps may have failed or been skipped.
+    std::vector<int> passed (19, 3);
+    for (const int i : { 0, 1, 2, 4, 5, 7, 8, 10, 12 })
+        passed[(size_t) i] = i % 2;
+    passed[3] = 2;    // noise, optional
+    passed[11] = 2;   // chtarget, optional
+    EXPECT_TRUE (AutoFlow::openRequiredSteps (passed).empty());
+    EXPECT_EQ (AutoFlow::finishMessage (passed), done);
+
+    // Step 9 failed and was postponed, step 13 never judged.
+    auto open = passed;
+    open[8] = 2;
+    open[12] = 3;
+    EXPECT_EQ (AutoFlow::openRequiredSteps (open), (std::vector<int> { 8, 12 }));
+    const auto message = AutoFlow::finishMessage (open);
+    EXPECT_TRUE (message.startsWith (u8 ("필수 단계가 남아 있습니다:\n9. 유닛별 소리 확인 (조치 필요)\n13. 타임 얼라인먼트 (판정 안 됨)\n\n")))
+        << message;
+    EXPECT_FALSE (message.contains (u8 ("모든 단계를 마쳤습니다")));
+
+    // No states at all: every required step with a check is open.
+    EXPECT_EQ (AutoFlow::openRequiredSteps ({}), (std::vector<int> { 0, 1, 2, 4, 5, 7, 8, 10, 12 }));
+}
+
 TEST (AutoSteps, VerdictColours)
 {
     using S = AutoFlow::Verdict::State;

@@ -582,6 +582,37 @@ TEST (AutoVerdicts, ChannelTargetScoresMeasuredChannels)
     EXPECT_EQ (AutoFlow::judge (step, c).summary, u8 ("채점할 측정 데이터가 없습니다 — 타임 얼라인먼트에서 채널을 먼저 재세요."));
 }
 
+// A unit measured live on the per-unit target page is judged by the score
+// the page shows for it, not by its sweep; a unit measured only live counts
+// too, one too quiet live counts as too quiet, a switched-off one not at all.
+TEST (AutoVerdicts, ChannelTargetReadsThePagesLiveScores)
+{
+    auto live = [] (float score, std::vector<ChannelTarget::Fix> fixes = {}, bool tooQuiet = false)
+    {
+        ChannelTarget::LiveResult r;
+        r.score.valid = ! tooQuiet;
+        r.score.score = score;
+        r.score.fixes = std::move (fixes);
+        r.tooQuiet = tooQuiet;
+        return r;
+    };
+
+    Context c;
+    c.session.channels = { level ("fl_tw", -20.0f), level ("fl_mr", -20.0f), switchedOff (level ("fr_mr", -20.0f)) };
+    c.liveTargetResults["fl_tw"] = live (62.4f, { { 2500.0f, -3.5f, 3.4f } });
+    c.liveTargetResults["fl_mr"] = live (0.0f, {}, true);
+    c.liveTargetResults["fr_mr"] = live (10.0f);
+    c.liveTargetResults["fr_tw"] = live (90.2f);
+
+    const auto verdict = AutoFlow::judge (AutoFlow::steps()[(size_t) AutoFlow::indexOf ("chtarget")], c);
+    EXPECT_EQ ((int) verdict.state, 2);
+    EXPECT_EQ (verdict.summary, u8 ("가장 낮은 채널이 62점입니다. 위 값을 DSP에 넣고 다시 측정해 주세요."));
+    ASSERT_EQ (verdict.details.size(), 3);
+    EXPECT_EQ (verdict.details[0], u8 ("1개 채널은 소음 대비 신호가 작아 채점에서 뺐습니다 — 출력을 올려 다시 재세요."));
+    EXPECT_EQ (verdict.details[1], u8 ("프론트 좌측 트위터 : 62점  → 먼저 2.50 kHz -3.5 dB"));
+    EXPECT_EQ (verdict.details[2], u8 ("프론트 우측 트위터 : 90점  (손댈 곳 없음)"));
+}
+
 // The distance of a delay reads the same in the timing step and on the DSP
 // sheet. Reference: the exact value of the float delay × 343 mm to the
 // nearest millimetre, halves up (python3 Decimal, ROUND_HALF_UP).

@@ -290,36 +290,41 @@ TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
     EXPECT_TRUE (page.startButton.isEnabled());
 }
 
-TEST (ImagingPage, ASideDuringWhichTheDeviceDroppedABlockIsNoResult)
+TEST (ImagingPage, ARunDuringWhichTheDeviceDroppedABlockKeepsTheEarlierResult)
 {
     // A 2 s side records 235 blocks; the right side starts 50 to 150 blocks
-    // after the left one ends. A side that loses a block gives no result, so
-    // no verdict and no bands; the left side measured before keeps its. So
-    // does a side whose block before its last is lost and told only two
-    // blocks later, with the timer looking right after its last block.
+    // after the left one ends. A run that loses a block on either side gives
+    // no result and says so; the result measured before it stays, verdict
+    // and bands with it, as on the sweep, distortion and impedance pages (the
+    // figure line read "측정 전"). So does a run whose left side's block
+    // before its last is lost and told only two blocks later, with the timer
+    // looking right after its last block.
     SyntheticDevice bench;
     auto& page = bench.page;
     auto* device = dynamic_cast<FakeAudioDevice*> (bench.engine.deviceManager.getCurrentAudioDevice());
     ASSERT_NE (device, nullptr);
 
-    struct Case { const char* side; int dropAt; bool leftValid; int countAfter = 0, lookAt = -1; };
-    const Case cases[] { { "left", 100, false }, { "right", 450, true }, { "left's last block, told late", 234, false, 2, 235 } };
+    struct Case { const char* side; int dropAt; int countAfter = 0, lookAt = -1; };
+    const Case cases[] { { "left", 100 }, { "right", 450 }, { "left's last block, told late", 234, 2, 235 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.side);
         page.startMeasurement();
         runCabin (page, 1.6f, 1.0f, 0.001f);
         ASSERT_EQ (page.statusLabel.getText(), u ("측정 완료"));
-        ASSERT_FALSE (page.getRegions().empty());
+        const auto verdict = page.judgeCentre();
+        const auto bands = page.getRegions().size();
+        ASSERT_GT (bands, 0u);
 
+        // The same cabin with the left side 3 dB quieter, broken by the drop.
         page.startMeasurement();
-        runCabin (page, 1.6f, 1.0f, 0.001f, device, c.dropAt, c.countAfter, c.lookAt);
+        runCabin (page, 1.6f / 1.41f, 1.0f, 0.001f, device, c.dropAt, c.countAfter, c.lookAt);
         EXPECT_EQ (page.getState(), 0);
         EXPECT_EQ (page.statusLabel.getText(), u ("측정 중 오디오가 끊겼습니다 — 다시 측정하세요"));
-        EXPECT_EQ (page.getLeft().valid, c.leftValid);
-        EXPECT_FALSE (page.getRight().valid);
-        EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
-        EXPECT_TRUE (page.getRegions().empty());
+        EXPECT_TRUE (page.getLeft().valid && page.getRight().valid);
+        EXPECT_EQ (page.judgeCentre().title, verdict.title);
+        EXPECT_EQ (page.judgeCentre().detail, verdict.detail);
+        EXPECT_EQ (page.getRegions().size(), bands);
         EXPECT_FALSE (page.isCallbackRegistered());
         EXPECT_TRUE (page.startButton.isEnabled());
     }

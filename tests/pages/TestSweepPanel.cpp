@@ -1048,6 +1048,58 @@ TEST_F (SweepPanelTest, GaugesFollowTheSelectedChannel)
     EXPECT_EQ (sharp.text, "-");
 }
 
+// Results corrected with a loopback calibration carry it out (into a session
+// file) and back in: a page that loads them says which calibration their
+// delays were corrected with, not "루프백 미보정", until a sweep of its own is
+// corrected otherwise or the results go.
+TEST_F (SweepPanelTest, ResultsOfALoopbackCalibratedSessionShowTheirCalibration)
+{
+    const auto uncalibrated = u ("루프백 미보정 · 드라이버가 알려준 지연으로 보정 중");
+    page->setEnabledChannels ({ "fl_tw", "fl_wf" });
+    Cabin cabin;
+    page->loopbackButton.onClick();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    ASSERT_TRUE (page->isLoopbackCalibrated());
+    const auto calibrated = u ("루프백 보정됨 · ") + juce::String (page->getLoopbackLatencyMs(), 3) + u (" ms (불러온 세션)");
+    cabin.delay = 240;
+    measure ("fl_tw", cabin);
+    cabin.delay = 168;
+    measure ("fl_wf", cabin);
+    const auto saved = page->exportResults();
+    ASSERT_EQ (saved.size(), 2u);
+    for (const auto& m : saved)
+        EXPECT_TRUE (m.correction.known && m.correction.loopback) << m.id;
+
+    // A page of a new run, which has not calibrated, loads them.
+    page.reset();
+    page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    page->setEnabledChannels ({ "fl_tw", "fl_wf" });
+    EXPECT_EQ (page->getLoopbackText(), uncalibrated);
+    page->restoreResults (saved);
+    EXPECT_EQ (page->getLoopbackText(), calibrated);
+    EXPECT_FALSE (page->isLoopbackCalibrated());
+
+    // A sweep here is corrected with the driver's figure and is the newest.
+    cabin.delay = 240;
+    measure ("fl_tw", cabin);
+    EXPECT_EQ (page->getLoopbackText(), uncalibrated);
+
+    page->restoreResults (saved);
+    EXPECT_EQ (page->getLoopbackText(), calibrated);
+    page->resetButton.onClick();
+    EXPECT_EQ (page->getLoopbackText(), uncalibrated);
+
+    // Results corrected with the driver's figure (and files without the mark).
+    auto driver = saved;
+    for (auto& m : driver)
+        m.correction.loopback = false;
+    page->restoreResults (driver);
+    EXPECT_EQ (page->getLoopbackText(), uncalibrated);
+}
+
 TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
 {
     auto card = [&] (const juce::String& id)

@@ -5,9 +5,11 @@
 
 #include "core/AudioEngine.h"
 #include "core/ChannelCatalogue.h"
+#include "core/CurveTools.h"
 #include "guide/ChannelDisplayName.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/SyntheticUnit.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -203,6 +205,15 @@ std::vector<float> passBand (double hp, double lp)
     return dB;
 }
 
+// The microphone's spectrum of pink noise through a unit of that response:
+// falling 10·log10(f / 1000) dB from bin to bin.
+std::vector<float> asPinkNoise (std::vector<float> response)
+{
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] -= (float) (10.0 * std::log10 (std::max<double> ((double) i, 1.0) * 24000.0 / 8192.0 / 1000.0));
+    return response;
+}
+
 TEST_F (ChannelTargetTest, LiveMeasurementKeepsTheBandFirstReadFromIt)
 {
     ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));   // a page starts only on a device
@@ -220,7 +231,7 @@ TEST_F (ChannelTargetTest, LiveMeasurementKeepsTheBandFirstReadFromIt)
     auto showLive = [&] (const std::vector<float>& spectrum)
     {
         auto& state = page.live[key];
-        state.spectrum = spectrum;
+        state.spectrum = asPinkNoise (spectrum);
         state.frames = std::max (30, state.frames + 3);
         page.refreshScore();
         ASSERT_TRUE (page.usingLive);
@@ -238,6 +249,65 @@ TEST_F (ChannelTargetTest, LiveMeasurementKeepsTheBandFirstReadFromIt)
     page.stopMeasurement();
     showLive (later);
     EXPECT_TRUE (page.infoLabel.getText().contains (hpText (laterBand))) << page.infoLabel.getText();
+}
+
+TEST_F (ChannelTargetTest, PinkNoiseOfAUnitScoresOnThePageAsItsSweep)
+{
+    // A woofer of 60 Hz ... 2 kHz with a 6 dB peak at 250 Hz. From its sweep
+    // it scores about 85; from two seconds of pink noise at the microphone
+    // (-55 dBFS and lower, as the page's noise plays it) it scores the same
+    // within a few points, on the gauge, in the unit average and in what the
+    // page hands the guided mode, and its curve is drawn on the target. The level of
+    // the microphone used to be scored: 0 points, fixes of +78 dB.
+    using LoopTest::Biquad;
+    LoopTest::SyntheticUnit unit;
+    unit.filters = { Biquad::peaking (48000.0, 250.0, 1.4, 6.0), Biquad::highPass (48000.0, 60.0), Biquad::highPass (48000.0, 60.0),
+                     Biquad::lowPass (48000.0, 2000.0), Biquad::lowPass (48000.0, 2000.0) };
+    bands["fl_wf"] = band (60.0f, 2000.0f);
+    sweeps = { { "fl_wf", "fl_wf", 0xffff8800, unit.sweepMagnitude(), 48000.0, 40.0f } };
+    page.setEnabledChannels ({ "fl_wf" });
+    page.refreshMeasurements();
+    ASSERT_EQ (page.selected, (std::set<juce::String> { "fl_wf" }));
+    ASSERT_TRUE (page.score.valid);
+    ASSERT_FALSE (page.usingLive);
+    const auto swept = page.score;
+    const auto sweptDrawn = page.chart->traces[0].values;
+    EXPECT_GT (swept.score, 75.0f);
+    EXPECT_LT (swept.score, 95.0f);
+    ASSERT_FALSE (swept.fixes.empty());
+
+    auto& state = page.live["fl_wf"];
+    state.spectrum = unit.liveSpectrum (60, 0.5f);
+    state.noise.assign (state.spectrum.size(), -140.0f);
+    state.frames = 60;
+    state.noiseFrames = 20;
+    page.refreshScore();
+    ASSERT_TRUE (page.usingLive);
+    ASSERT_TRUE (page.score.valid);
+    EXPECT_FALSE (page.tooQuiet);
+    EXPECT_LT (page.signalDbfs, -50.0f);
+    EXPECT_NEAR (page.score.score, swept.score, 3.0f);
+    EXPECT_TRUE (page.gauge->hasValue);
+    ASSERT_FALSE (page.score.fixes.empty());
+    EXPECT_EQ (page.score.fixes[0].hz, swept.fixes[0].hz);
+    EXPECT_NEAR (page.score.fixes[0].gainDb, swept.fixes[0].gainDb, 1.0f);
+    for (const auto& fix : page.score.fixes)
+        EXPECT_LT (std::abs (fix.gainDb), 8.0f) << fix.hz;
+
+    ASSERT_EQ (page.unitCount, 1);
+    EXPECT_NEAR (page.unitSum, page.score.score, 0.01f);
+    ASSERT_EQ (page.liveResults.count ("fl_wf"), 1u);
+    EXPECT_FALSE (page.liveResults["fl_wf"].tooQuiet);
+    EXPECT_EQ (page.liveResults["fl_wf"].score.score, page.unitSum);
+
+    // The curve is drawn where it was judged: moved onto the target, where
+    // the sweep was drawn (a third of an octave around 500 Hz; the
+    // microphone's level lay 60 dB below it).
+    const auto& drawn = page.chart->traces[0].values;
+    ASSERT_EQ (drawn.size(), 8193u);
+    ASSERT_EQ (sweptDrawn.size(), 8193u);
+    const double bin = 24000.0 / 8192.0;
+    EXPECT_NEAR (bandAverageDb (drawn, bin, 500.0f, 1.0f / 3.0f), bandAverageDb (sweptDrawn, bin, 500.0f, 1.0f / 3.0f), 1.5f);
 }
 
 TEST_F (ChannelTargetTest, BlocksLongerThanTheNoiseBufferAreFilledWhole)

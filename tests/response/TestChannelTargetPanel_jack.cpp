@@ -1,12 +1,14 @@
 // The per-unit target page against the loop client: output 1 reaches the
 // microphone through a +6 dB peak at 1 kHz, output 2 is captured only. A
 // measurement stays silent through the cabin-noise phase, then plays pink
-// noise on the chip's output alone and scores it live; a quiet, noisy car is
-// judged too quiet; leaving the page stops the noise at once.
+// noise on the chip's output alone and scores it live, as the unit's sweep
+// scores; a quiet, noisy car is judged too quiet; leaving the page stops the
+// noise at once.
 #include "core/ChannelCatalogue.h"
 #include "core/Utf8.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "tests/support/JackLoopFixture.h"
+#include "tests/support/SyntheticUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +33,7 @@ struct ChannelTargetJack : JackLoopFixture
         ChannelCatalogue::instance().channels = defaultChannels();
 
         LoopTest::Path car;
-        car.filters = { LoopTest::Biquad::peaking (48000.0, 1000.0, 1.4, 6.0) };
+        car.filters = unit.filters;
         loop->setPath (0, car);
         LoopTest::Path unheard;
         unheard.muted = true;
@@ -69,6 +71,7 @@ struct ChannelTargetJack : JackLoopFixture
 
     const ChannelTargetPanel::LiveState& state() { return page->live["fl_tw"]; }
 
+    LoopTest::SyntheticUnit unit { { LoopTest::Biquad::peaking (48000.0, 1000.0, 1.4, 6.0) } };
     std::unique_ptr<ChannelTargetPanel> page;
     std::vector<std::pair<float, float>> handed;
 };
@@ -106,6 +109,26 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     EXPECT_TRUE (page->gauge->hasValue);
     EXPECT_FALSE (page->tooQuiet);
     EXPECT_GT (page->snrDb, 12.0f);
+
+    // Two seconds on it scores as the same unit's sweep does on the page.
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 63; }, 15000));
+    const auto live = page->score;
+    ASSERT_TRUE (live.valid);
+    {
+        ChannelTargetPanel sweptPage (*engine);
+        sweptPage.bandProvider = page->bandProvider;
+        sweptPage.measuredProvider = [this] { return std::vector<ChannelTargetPanel::Measured> { { "fl_tw", "fl_tw", 0xffffffff, unit.sweepMagnitude(), 48000.0, 40.0f } }; };
+        sweptPage.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+        sweptPage.refreshMeasurements();
+        ASSERT_TRUE (sweptPage.score.valid);
+        ASSERT_FALSE (sweptPage.usingLive);
+        EXPECT_LT (sweptPage.score.score, 95.0f);
+        EXPECT_NEAR (live.score, sweptPage.score.score, 3.0f);
+        ASSERT_FALSE (sweptPage.score.fixes.empty());
+        ASSERT_FALSE (live.fixes.empty());
+        EXPECT_EQ (live.fixes[0].hz, sweptPage.score.fixes[0].hz);
+        EXPECT_NEAR (live.fixes[0].gainDb, sweptPage.score.fixes[0].gainDb, 1.0f);
+    }
 
     // The hand-over sends the fixes in their order.
     ASSERT_FALSE (page->score.fixes.empty());

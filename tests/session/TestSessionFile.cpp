@@ -77,6 +77,7 @@ void expectSameChannel (const ChannelMeasurement& a, const ChannelMeasurement& b
     EXPECT_EQ (a.clipped, b.clipped);
     EXPECT_EQ (a.correction.known, b.correction.known);
     EXPECT_EQ (a.correction.latencyMs, b.correction.latencyMs);
+    EXPECT_EQ (a.correction.loopback, b.correction.loopback);
     EXPECT_EQ (a.newest, b.newest);
     EXPECT_EQ (a.switchedOff, b.switchedOff);
     EXPECT_EQ (a.levelDb, b.levelDb);
@@ -148,6 +149,8 @@ TEST (SessionFile, RoundTripKeepsTheRecordAndTheBytes)
     // The second is the newest result, whose latency the delays compare in.
     record.channels[0].correction = { true, 32.0f / 3.0f };
     record.channels[1].newest = true;
+    // A latency measured by a loopback calibration says so.
+    record.baseline[0].correction = { true, 1.5f, true };
     // Its channel was switched off on the channels page.
     record.channels[0].switchedOff = true;
     // The level the curve was normalised by; the other channel's is unknown.

@@ -9,6 +9,7 @@
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/prepare/TargetPanel.h"
 #include "pages/prepare/XoverPanel.h"
+#include "pages/response/ChannelTargetPanel.h"
 #include "pages/timing/SweepPanel.h"
 #include "pages/verify/DistortionPanel.h"
 #include "pages/verify/SoundMeterPanel.h"
@@ -202,6 +203,13 @@ TEST (AutoContext, CopiesThePagesAndTheSession)
     EXPECT_EQ (context.matchedLevels[1].id, "sub_l");
     EXPECT_EQ (context.matchedLevels[1].name, levelMatch->rows[2].name);
     EXPECT_EQ (context.matchedLevels[1].levelDb, -24.0f);
+
+    // The per-unit target page's live results go along as the page counts them.
+    EXPECT_TRUE (context.liveTargetResults.empty());
+    main.getChannelTarget()->liveResults["fl_tw"].score.score = 71.0f;
+    context = main.makeAutoContext();
+    ASSERT_EQ (context.liveTargetResults.size(), 1u);
+    EXPECT_EQ (context.liveTargetResults["fl_tw"].score.score, 71.0f);
 
     // A page change shows in the next context; nothing is cached.
     main.getSoundMeter()->currentLevelDb = 51.0f;

@@ -300,12 +300,16 @@ TEST_F (AutoMode, LeavingKeepsTheProgressAndFinishingClearsIt)
     EXPECT_EQ (main->getAutoStep(), 7);
     closeDialogs();
 
-    // Past the last step: no guide, both keys gone, the finish message.
+    // Past the last step: no guide, both keys gone, the finish message,
+    // which names the required steps this run left open rather than saying
+    // that everything is done.
     enter (18);
     click (bar().nextButton, [] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; });
     auto* box = dynamic_cast<juce::AlertWindow*> (modal());
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), u ("AUTO 모드 완료"));
+    EXPECT_TRUE (box->getDescription().contains (u ("필수 단계가 남아 있습니다:\n1. "))) << box->getDescription();
+    EXPECT_FALSE (box->getDescription().contains (u ("모든 단계를 마쳤습니다")));
     EXPECT_FALSE (main->isAutoMode());
     EXPECT_FALSE (bar().isVisible());
     EXPECT_EQ (main->getAutoStep(), 18);

@@ -645,6 +645,9 @@ TEST_F (MainComponentTest, LoadedSessionSwitchesItsChannelsOnAndTheReportShowsTh
     file.channels = { drawnMeasurement ("fl_tw", 1.0f), drawnMeasurement ("fr_tw", 2.0f),
                       drawnMeasurement ("fl_mw", 1.5f), drawnMeasurement ("sub_l", 4.0f) };
     file.baseline = { drawnMeasurement ("fr_mw", 1.0f) };
+    // Measured after a loopback calibration of 1.5 ms.
+    for (auto& m : file.channels)
+        m.correction = { true, 1.5f, true };
 
     auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-load", "");
     folder.createDirectory();
@@ -664,6 +667,7 @@ TEST_F (MainComponentTest, LoadedSessionSwitchesItsChannelsOnAndTheReportShowsTh
     for (auto& lane : main->getSweep()->getIRLanes().getLanes())
         withResult += lane.hasResult ? 1 : 0;
     EXPECT_EQ (withResult, 4);
+    EXPECT_EQ (main->getSweep()->getLoopbackText(), juce::String::fromUTF8 ("루프백 보정됨 · 1.500 ms (불러온 세션)"));
 
     // A report made right away shows them: impulse lanes on the time page,
     // two loaded curves and their sum on the crossover-alignment page.

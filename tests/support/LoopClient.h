@@ -25,6 +25,8 @@
 // outputs off every other port, so the latency the program reads from its
 // ports is the loop's own, at any buffer size.
 
+#include "tests/support/Biquad.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -71,34 +73,6 @@ Sample* portBuffer (jack_port_t* port, jack_nframes_t n)
    #endif
     return buffer;
 }
-/** Direct form I biquad, a0 normalised to 1. */
-struct Biquad
-{
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-
-    /** RBJ cookbook peaking filter. */
-    static Biquad peaking (double fs, double f, double q, double gainDb)
-    {
-        const double A = std::pow (10.0, gainDb / 40.0), w = 2.0 * M_PI * f / fs;
-        const double alpha = std::sin (w) / (2.0 * q), c = std::cos (w);
-        const double a0 = 1.0 + alpha / A;
-        return { (1.0 + alpha * A) / a0, -2.0 * c / a0, (1.0 - alpha * A) / a0, -2.0 * c / a0, (1.0 - alpha / A) / a0 };
-    }
-
-    /** RBJ cookbook second-order low-pass and high-pass (Q 0.7071 is Butterworth). */
-    static Biquad lowPass (double fs, double f, double q = 0.70710678)
-    {
-        const double w = 2.0 * M_PI * f / fs, alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
-        return { (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
-    }
-
-    static Biquad highPass (double fs, double f, double q = 0.70710678)
-    {
-        const double w = 2.0 * M_PI * f / fs, alpha = std::sin (w) / (2.0 * q), c = std::cos (w), a0 = 1.0 + alpha;
-        return { (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
-    }
-};
-
 /** What one path does to the program's output k on its way to the inputs. */
 struct Path
 {
@@ -387,13 +361,7 @@ private:
             {
                 double x = in[i];
                 for (size_t f = 0; f < p.filters.size(); ++f)
-                {
-                    auto* s = &l.state[4 * f];
-                    const auto& b = p.filters[f];
-                    const double y = b.b0 * x + b.b1 * s[0] + b.b2 * s[1] - b.a1 * s[2] - b.a2 * s[3];
-                    s[1] = s[0]; s[0] = x; s[3] = s[2]; s[2] = y;
-                    x = y;
-                }
+                    x = p.filters[f].process (x, &l.state[4 * f]);
                 x = x + p.square * x * x + p.cube * x * x * x;
                 l.ring[(size_t) l.writePos] = (float) (x * p.gain);
                 l.writePos = (l.writePos + 1) & (maxDelay - 1);

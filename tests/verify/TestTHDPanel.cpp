@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
+#include "core/PinkNoiseSource.h"
 #include "pages/verify/THDPanel.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -10,6 +11,8 @@
 
 namespace
 {
+juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+
 std::vector<float> tones (std::initializer_list<std::array<double, 3>> parts, double fs = 48000.0, int n = 24000)
 {
     std::vector<float> x ((size_t) n, 0.0f);
@@ -85,21 +88,91 @@ TEST (THDAnalysis, ImdEdgeCases)
         EXPECT_LT (p.percent, 1.0f) << p.order;
 }
 
-TEST (THDAnalysis, SilenceHasNoReferenceAndReadsAsDashes)
+TEST (THDAnalysis, SilenceHasNoReferenceAndSaysSo)
 {
     const std::vector<float> silence (24000, 0.0f);
     const auto thd = THDPanel::analyseTHD (silence, 1000.0f, 48000.0);
     EXPECT_FALSE (thd.hasReference);
     EXPECT_TRUE (thd.products.empty());
-    EXPECT_EQ (THDPanel::readoutText (thd, false), juce::String ("THD = -%  |  - dB"));
+    EXPECT_EQ (THDPanel::readoutText (thd, false), "THD = -  |  " + u8 ("신호가 없습니다 — 출력 연결을 확인하세요"));
     EXPECT_EQ (THDPanel::readoutText (THDPanel::analyseIMD (silence, 1000.0f, 60.0f, 48000.0), true),
-               juce::String ("IMD(SMPTE) = -%  |  - dB"));
+               "IMD(SMPTE) = -  |  " + u8 ("신호가 없습니다 — 출력 연결을 확인하세요"));
 
     THDResult r;
     r.hasReference = true;
     r.totalPercent = 1.0f;
     EXPECT_EQ (THDPanel::readoutText (r, false), juce::String ("THD = 1.000%  |  -40.0 dB"));
     EXPECT_TRUE (THDPanel::analyseTHD ({}, 1000.0f, 48000.0).products.empty());
+}
+
+// With the outputs unconnected the microphone holds only noise: noise alone,
+// at any level, or a tone that does not stand 20 dB above the noise around
+// it, gives no figure (it read 338 % and more). A real tone in noise reads
+// its harmonics: THD² = (Σ harmonic² + the noise in their bands) / tone²,
+// the noise of a Hann-windowed block of n samples being 1.5 σ² / n per bin
+// of the 2/n-scaled magnitude.
+TEST (THDAnalysis, NoiseIsNoToneAndAToneInNoiseReadsItsHarmonics)
+{
+    const double fs = 48000.0;
+    const int n = 24000;
+    auto noisy = [n] (std::vector<float> x, double sigma, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        x.resize ((size_t) n, 0.0f);
+        for (auto& v : x)
+            v += (float) (sigma * std::sqrt (3.0) * (2.0 * random.nextDouble() - 1.0));
+        return x;
+    };
+
+    struct Quiet { const char* what; std::vector<float> block; };
+    const Quiet quiet[] {
+        { "faint noise", noisy ({}, 1e-5, 1) },
+        { "car noise", noisy ({}, 0.003, 2) },
+        { "loud noise", noisy ({}, 0.2, 3) },
+        { "a tone 13 dB over its noise", noisy (tones ({ { 0.0015, 1000, 0 } }), 0.01, 4) },
+    };
+    for (const auto& q : quiet)
+    {
+        SCOPED_TRACE (q.what);
+        const auto thd = THDPanel::analyseTHD (q.block, 1000.0f, fs);
+        EXPECT_FALSE (thd.hasReference);
+        EXPECT_TRUE (thd.products.empty());
+        EXPECT_TRUE (THDPanel::readoutText (thd, false).endsWith (u8 ("신호가 없습니다 — 출력 연결을 확인하세요")));
+        EXPECT_FALSE (THDPanel::analyseIMD (q.block, 1000.0f, 60.0f, fs).hasReference);
+    }
+
+    // A car's noise falls with frequency: pink noise, at 50 Hz and 1 kHz.
+    std::vector<float> pink ((size_t) n);
+    PinkNoiseSource (8).fill (pink.data(), n, 1.0);
+    for (const float f : { 50.0f, 1000.0f })
+        EXPECT_FALSE (THDPanel::analyseTHD (pink, f, fs).hasReference) << f;
+
+    // 1 kHz at 0.25 with H2 2 % and H3 1 %, in white noise of two levels.
+    // Harmonic h has 2·max(2, ⌈0.005·1000·h / bin⌉) + 1 bins (bin 48000 / 32768 Hz).
+    const double bin = fs / 32768.0;
+    int noiseBins = 0;
+    for (int h = 2; h <= 10; ++h)
+        noiseBins += 2 * std::max (2, (int) std::ceil (0.005 * 1000.0 * h / bin)) + 1;
+    for (const auto [sigma, tolerance] : { std::pair<double, double> { 0.001, 0.02 }, { 0.01, 0.1 } })
+    {
+        SCOPED_TRACE (sigma);
+        const auto block = noisy (tones ({ { 0.25, 1000, 0 }, { 0.005, 2000, 0.4 }, { 0.0025, 3000, 1.1 } }), sigma, 5);
+        const auto thd = THDPanel::analyseTHD (block, 1000.0f, fs);
+        ASSERT_TRUE (thd.hasReference);
+        ASSERT_EQ (thd.products.size(), 9u);
+        const double expected = 100.0 * std::sqrt ((0.005 * 0.005 + 0.0025 * 0.0025 + noiseBins * 1.5 * sigma * sigma / n) / (0.25 * 0.25));
+        EXPECT_NEAR (thd.totalPercent, expected, tolerance);
+        EXPECT_NEAR (thd.products[0].percent, 2.0, 0.1);
+        EXPECT_NEAR (thd.products[1].percent, 1.0, 0.1);
+        EXPECT_TRUE (THDPanel::readoutText (thd, false).startsWith ("THD = 2."));
+    }
+
+    // At the ends of the range, where the noise is measured on one side only.
+    for (const double f : { 20.0, 23000.0 })
+    {
+        EXPECT_TRUE (THDPanel::analyseTHD (noisy (tones ({ { 0.25, f, 0 } }), 0.01, 6), (float) f, fs).hasReference) << f;
+        EXPECT_FALSE (THDPanel::analyseTHD (noisy ({}, 0.01, 6), (float) f, fs).hasReference) << f;
+    }
 }
 
 TEST (THDPanelPage, LevelsControlsAndCallback)
@@ -149,4 +222,18 @@ TEST (THDPanelPage, LevelsControlsAndCallback)
     ASSERT_EQ (page.getBars().getProducts().size(), 4u);
     EXPECT_LT (page.getBars().getTotalPercent(), 0.05f);
     EXPECT_TRUE (page.readoutLabel.getText().startsWith ("IMD(SMPTE) = 0.0"));
+
+    // The outputs disconnected: half a second of the car's noise alone
+    // replaces the figure with the message, and the bars go.
+    juce::Random random (7);
+    for (int b = 0; b < 47; ++b)
+    {
+        for (auto& v : in)
+            v = 0.01f * (2.0f * random.nextFloat() - 1.0f);
+        const float* noise[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (noise, 1, outs, 2, 512, {});
+    }
+    page.timerCallback();
+    EXPECT_EQ (page.readoutLabel.getText(), "IMD(SMPTE) = -  |  " + u8 ("신호가 없습니다 — 출력 연결을 확인하세요"));
+    EXPECT_TRUE (page.getBars().getProducts().empty());
 }

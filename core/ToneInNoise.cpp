@@ -1,0 +1,44 @@
+#include "core/ToneInNoise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ToneInNoise
+{
+double aboveNoiseDb (const std::vector<float>& magnitude, int lo, int hi)
+{
+    const int last = (int) magnitude.size() - 1;
+    lo = std::max (lo, 0);
+    hi = std::min (hi, last);
+    if (lo > hi)
+        return -std::numeric_limits<double>::infinity();
+
+    double band = 0.0;
+    for (int k = lo; k <= hi; ++k)
+        band += (double) magnitude[(size_t) k] * (double) magnitude[(size_t) k];
+
+    constexpr int guard = 6;
+    const int span = std::max (40, (int) std::ceil (0.26 * 0.5 * (lo + hi)));   // 2^(1/3) - 1 of the centre
+    std::vector<double> around;
+    around.reserve ((size_t) (2 * span));
+    for (int k = std::max (1, lo - guard - span); k < lo - guard; ++k)
+        around.push_back ((double) magnitude[(size_t) k] * (double) magnitude[(size_t) k]);
+    for (int k = hi + guard + 1; k <= std::min (last, hi + guard + span); ++k)
+        around.push_back ((double) magnitude[(size_t) k] * (double) magnitude[(size_t) k]);
+    if (around.empty())
+        return std::numeric_limits<double>::infinity();
+
+    const auto middle = around.begin() + (long) (around.size() / 2);
+    std::nth_element (around.begin(), middle, around.end());
+    const double noise = *middle / std::log (2.0) * (double) (hi - lo + 1);
+    if (! (noise > 0.0))
+        return band > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10 (band / noise);
+}
+
+bool standsOut (const std::vector<float>& magnitude, int lo, int hi)
+{
+    return aboveNoiseDb (magnitude, lo, hi) >= minAboveNoiseDb;
+}
+} // namespace ToneInNoise

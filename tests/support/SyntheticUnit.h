@@ -1,0 +1,83 @@
+#pragma once
+
+// A loudspeaker unit made of biquads, measured the two ways the per-unit
+// target page scores it: the magnitude its sweep gives on the time-alignment
+// page (0 dB at 1 kHz) and the microphone's spectrum of pink noise played
+// through it, averaged as the page averages its frames.
+
+#include "core/PinkNoiseSource.h"
+#include "core/SpectrumAnalyser.h"
+#include "tests/support/Biquad.h"
+
+#include <vector>
+
+namespace LoopTest
+{
+struct SyntheticUnit
+{
+    std::vector<Biquad> filters;
+    double fs = 48000.0;
+
+    double magnitudeDb (double f) const
+    {
+        double dB = 0.0;
+        for (const auto& b : filters)
+            dB += b.magnitudeDb (f, fs);
+        return dB;
+    }
+
+    /** n levels from 0 Hz to fs / 2, 0 dB at the bin below 1 kHz as a
+        sweep's magnitude is. */
+    std::vector<float> sweepMagnitude (size_t n = 8193) const
+    {
+        const double bin = fs / 2.0 / (double) (n - 1);
+        const double atOneK = magnitudeDb ((double) (int) (1000.0 / bin) * bin);
+        std::vector<float> dB (n);
+        for (size_t k = 0; k < n; ++k)
+            dB[k] = (float) (magnitudeDb (std::max ((double) k, 0.5) * bin) - atOneK);
+        return dB;
+    }
+
+    /** The page's pink noise through the unit at gain, analysed by an
+        analyser like the engine's microphone analyser (16384 points), one
+        spectrum taken every 1600 samples (the page's 33 ms tick) and
+        averaged in dB, a tenth of each new one, over `frames` ticks. */
+    std::vector<float> liveSpectrum (int frames, float gain = 1.0f, juce::int64 seed = 1) const
+    {
+        PinkNoiseSource pink (seed);
+        SpectrumAnalyser analyser (16384, 0.0f);
+        std::vector<double> state (4 * filters.size(), 0.0);
+        std::vector<float> block (400), latest, average;
+
+        auto play = [&] (int samples)
+        {
+            for (int done = 0; done < samples; done += (int) block.size())
+            {
+                pink.fill (block.data(), (int) block.size());
+                for (auto& v : block)
+                {
+                    double x = v;
+                    for (size_t f = 0; f < filters.size(); ++f)
+                        x = filters[f].process (x, &state[4 * f]);
+                    v = (float) (x * gain);
+                }
+                analyser.push (block.data(), (int) block.size());
+            }
+        };
+
+        play (16000);
+        for (int i = 0; i < frames; ++i)
+        {
+            play (1600);
+            if (! analyser.getLatest (latest))
+                continue;
+            if (average.size() != latest.size())
+                average = latest;
+            else
+                for (size_t k = 0; k < average.size(); ++k)
+                    average[k] = 0.1f * latest[k] + 0.9f * average[k];
+        }
+        return average;
+    }
+};
+} // namespace LoopTest
