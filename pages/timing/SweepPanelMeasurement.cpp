@@ -79,17 +79,14 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
         return;
     }
 
-    // An output the open device does not have would record plain noise.
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    // An output the open device does not have, or has switched off, would
+    // record plain noise.
+    if (const auto problem = engine.outputProblem (outputIndex.load()); problem.isNotEmpty())
     {
-        const int o = outputIndex.load();
-        if (o >= device->getActiveOutputChannels().countNumberOfSetBits())
-        {
-            if (sequenceRunning)
-                stopSequence();
-            setStatus (utf8 ("장치에 출력 ") + juce::String (o + 1) + utf8 ("번이 없습니다 — 출력 선택을 확인하세요."));
-            return;
-        }
+        if (sequenceRunning)
+            stopSequence();
+        setStatus (problem);
+        return;
     }
 
     currentChannelId = channelId;
@@ -161,8 +158,8 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
                         if (outputs[c] != nullptr)
                             outputs[c][i] = v;
                 }
-                else if (o < numOutputs && outputs[o] != nullptr)
-                    outputs[o][i] = v;
+                else if (auto* out = engine.outputBuffer (outputs, numOutputs, o))
+                    out[i] = v;
             }
             ++playPos;
         }

@@ -1360,10 +1360,10 @@ TEST_F (SweepPanelTest, BeforeAndAfterCorrectedDifferentlyNeedANewSweep)
 TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
 {
     // Three channels on fixed outputs, measured in catalogue order (FL
-    // Tweeter, FL Midwoofer, FR Tweeter); the device has two outputs. The
-    // second is refused before it plays: the sequence ends with the output
-    // sentence, the first result stays, and no delay values are offered as
-    // complete.
+    // Tweeter, FL Midwoofer, FR Tweeter); the device has two of its eight
+    // outputs switched on. The second, on output 3, is refused before it
+    // plays: the sequence ends with the output sentence, the first result
+    // stays, and no delay values are offered as complete.
     page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
     page->cardMenuResult ("fl_tw", 101);
     page->cardMenuResult ("fl_mw", 103);
@@ -1386,7 +1386,7 @@ TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
     ASSERT_TRUE (page->isRunning());
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
-    expectStoppedWith (u ("장치에 출력 3번이 없습니다 — 출력 선택을 확인하세요."));
+    expectStoppedWith (u ("출력 3이 꺼져 있습니다 — 장치 페이지에서 켜세요."));
 
     // The capture stops part way through the second channel: the sequence
     // ends once the input has been missing for two seconds past the sweep.
