@@ -256,6 +256,10 @@ void SweepPanel::processResult (const juce::String& channelId)
             stopSequence();
             setStatus (utf8 ("녹음이 끝까지 되지 않아 연속 측정을 멈췄습니다. 장치 연결을 확인하세요."));
         }
+        else
+        {
+            setStatus (utf8 ("녹음이 끝까지 되지 않았습니다. 장치 연결을 확인하세요."));
+        }
     };
 
     if (local.size() < sweepSamples.size() + (size_t) prerollSamples)
@@ -270,6 +274,9 @@ void SweepPanel::processResult (const juce::String& channelId)
     if (deviceStarts != sweepDeviceStarts)
     {
         stopActivity();
+        // The sweep's own sentence goes: once the notice goes, the page
+        // reads as stopped, not as measuring.
+        setStatus (utf8 ("중지됨"));
         notice.show (AudioEngine::restartedText());
         return;
     }
@@ -545,8 +552,8 @@ void SweepPanel::droppedOut (const juce::String& channelId)
 void SweepPanel::stopMeasurement()
 {
     // A finished recording not judged yet counts as running: it is dropped,
-    // and neither analysed nor refused.
-    const bool wasRunning = running.load() || analysisPending.load();
+    // and neither analysed nor refused. So does a repeat waiting for its turn.
+    const bool wasRunning = running.load() || analysisPending.load() || repeatsDone > 0;
     dropoutCheck.cancel();
     analysisPending.store (false);
     averagingId.clear();

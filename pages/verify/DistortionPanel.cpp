@@ -357,6 +357,8 @@ void DistortionPanel::stopActivity()
     stopTimer();
     startButton.setButtonText (utf8 ("스윕 시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
+    // The progress of a sweep that no longer runs says nothing true.
+    statusLabel.setText (utf8 ("중지됨"), juce::dontSendNotification);
 }
 
 bool DistortionPanel::deviceInterrupted (const juce::String& reason)

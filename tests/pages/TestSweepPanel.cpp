@@ -588,15 +588,42 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     ASSERT_TRUE (out[1].bandLevel (averaged));
     EXPECT_NEAR (averaged, 20.0f * std::log10 (0.7f * cabin.gain), 0.5f);
 
-    // Stopping while a repeat waits cancels it without "중지됨".
+    // Stopping while a repeat waits cancels it, and the page says it stopped.
     page->measureChannel ("ce_tw");
     cabin.played.clear();
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    ASSERT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
     page->stopMeasurement();
     UiTest::pump (600);
     EXPECT_FALSE (page->isRunning());
-    EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
+}
+
+TEST_F (SweepPanelTest, ASweepCutByADeviceRestartReadsAsStoppedOnceTheNoticeGoes)
+{
+    // The device restarts after the recording ended, before it was judged:
+    // nothing is analysed and the page says the device restarted. Once the
+    // device has been away and is back, the page reads as stopped, not as
+    // still measuring the channel.
+    Cabin cabin;
+    page->measureChannel ("fl_tw");
+    ASSERT_EQ (page->getStatusText(), u ("측정 중: FL Tweeter"));
+    cabin.run (*page);
+    ASSERT_TRUE (page->isAnalysisPending());
+    page->audioDeviceAboutToStart (&device());
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_EQ (page->getResults().count ("fl_tw"), 0u);
+    EXPECT_EQ (page->getStatusText(), AudioEngine::restartedText());
+
+    // The device goes (its manager tells, as it does for a real device that
+    // stops) and comes back.
+    engine.deviceManager.closeAudioDevice();
+    engine.deviceManager.sendChangeMessage();
+    UiTest::pump (50);
+    ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->getStatusText() != AudioEngine::restartedText(); }, 2000));
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
 }
 
 TEST_F (SweepPanelTest, WithoutInputTheSweepStopsAfterItsLengthAndTwoSeconds)

@@ -219,13 +219,15 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
         }
     };
 
-    // Stopped mid-sweep: no analysis, the status keeps the last progress.
+    // Stopped mid-sweep: no analysis, and the status no longer reads as
+    // measuring.
     page->startSweep();
     page->timerCallback();
+    ASSERT_EQ (page->statusLabel.getText(), u ("측정 중... 0%"));
     page->startButton.onClick();
     EXPECT_FALSE (page->isRunning());
     EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
-    EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 0%"));
+    EXPECT_EQ (page->statusLabel.getText(), u ("중지됨"));
     EXPECT_FALSE (page->lastResult.valid);
 
     // A run whose input stays silent completes with the message that the
@@ -250,7 +252,7 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
     page->startButton.onClick();
     UiTest::pump (150);
     EXPECT_FALSE (page->isRunning());
-    EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 차 안에서 조용히 해주세요."));
+    EXPECT_EQ (page->statusLabel.getText(), u ("중지됨"));
 
     // The completion is queued; the page goes away before it runs.
     page->startSweep();
@@ -333,7 +335,7 @@ TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
                 in[i] = silent ? 0.0f : o1[i] + a2 * o1[i] * o1[i];
         }
     };
-    const auto wanted = juce::String::fromUTF8 ("측정 중... 차 안에서 조용히 해주세요.");
+    const auto stopped = juce::String::fromUTF8 ("중지됨");
 
     run (0.2f, false, -1);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
@@ -346,7 +348,7 @@ TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
     struct Case { const char* what; bool silent; int dropAt; bool stop; juce::String status; };
     const Case cases[] { { "refused", false, 60, false, DropoutCheck::droppedText() },
                          { "silent", true, -1, false, DistortionPanel::noResultText() },
-                         { "stopped", false, -1, true, wanted } };
+                         { "stopped", false, -1, true, stopped } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
