@@ -400,6 +400,8 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     results[channelId] = r;
     noSignalIds.erase (channelId);
+    if (sequenceRunning)
+        measuredIds.insert (channelId);
     newestId = channelId;
 
     if (! r.clipped && baseline.count (channelId) == 0)

@@ -143,6 +143,28 @@ struct SweepPanelTest : ::testing::Test
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
     }
 
+    /** Starts the all-channel sequence, whose channels all have an output,
+        and runs one sweep per entry of drops through the cabin, the device
+        losing that block of it (−1: none); once the sequence has ended, the
+        channels measured, in order. */
+    std::vector<juce::String> runSequence (Cabin& cabin, std::initializer_list<int> drops)
+    {
+        std::vector<juce::String> measured;
+        page->getSequenceButton().onClick();
+        for (int drop : drops)
+        {
+            EXPECT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000)) << page->getStatusText();
+            EXPECT_FALSE (page->isSequenceWaiting());
+            measured.push_back (page->getChannelCards().getMeasuringId());
+            cabin.played.clear();
+            cabin.dropAt = drop;
+            cabin.run (*page);
+            EXPECT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+        }
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+        return measured;
+    }
+
     void writePng (juce::Component& c, const juce::String& name)
     {
         ASSERT_TRUE (ChartTest::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), "sweep", name));
@@ -409,22 +431,21 @@ TEST_F (SweepPanelTest, ASequenceMeasuresAChannelThatDroppedOutOnceMoreThenMarks
     cabin.gain = 0.3f;
     cabin.device = &device();
 
-    std::vector<juce::String> measured;
-    const int drops[] { 60, -1, 60, 60 };
-    page->getSequenceButton().onClick();
-    for (int drop : drops)
-    {
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000)) << page->getStatusText();
-        EXPECT_FALSE (page->isSequenceWaiting());
-        measured.push_back (page->getChannelCards().getMeasuringId());
-        cabin.played.clear();
-        cabin.dropAt = drop;
-        cabin.run (*page);
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
-    }
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
-    EXPECT_EQ (measured, (std::vector<juce::String> { "fl_tw", "fl_tw", "fr_tw", "fr_tw" }));
+    EXPECT_EQ (runSequence (cabin, { 60, -1, 60, 60 }), (std::vector<juce::String> { "fl_tw", "fl_tw", "fr_tw", "fr_tw" }));
     EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 오디오 끊김(다시 측정하세요): FR Tweeter"));
+    ASSERT_EQ (page->getResults().size(), 1u);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 48) / 48.0f, 0.02f);
+
+    // Once more, FL Tweeter on output 2, which does not reach the
+    // microphone, and FR Tweeter losing a block in both sweeps again: no
+    // channel of this sequence gives a result. It does not call itself done
+    // (the earlier result stays as it was); it says that none was measured,
+    // and why.
+    page->cardMenuResult ("fl_tw", 102);
+    cabin.noiseRms = 0.003f;
+    EXPECT_EQ (runSequence (cabin, { -1, 60, 60 }), (std::vector<juce::String> { "fl_tw", "fr_tw", "fr_tw" }));
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 실패 — 측정된 채널이 없습니다. 신호 없음: FL Tweeter "
+                                         "오디오 끊김(다시 측정하세요): FR Tweeter"));
     ASSERT_EQ (page->getResults().size(), 1u);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 48) / 48.0f, 0.02f);
 }
