@@ -468,6 +468,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         block = 512;
 
     sampleRate.store (rate);
+    activeOutputs.store (device != nullptr ? OutputRoute::maskOf (device->getActiveOutputChannels()) : OutputRoute::allOutputs);
     referenceAnalyser->reset();
     micAnalyser->reset();
 

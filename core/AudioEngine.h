@@ -4,6 +4,7 @@
 #include "core/DeviceManager.h"
 #include "core/EngineFilters.h"
 #include "core/GraphicEqGains.h"
+#include "core/OutputRoute.h"
 #include "core/PeqBand.h"
 #include "core/SpectrumAnalyser.h"
 #include "core/TransferFunctionEngine.h"
@@ -163,6 +164,22 @@ public:
     std::atomic<double> sampleRate { 48000.0 };             // rate of the running device
     std::atomic<int> micInputChannel { 0 };                 // clamped to the device's inputs when used
     std::atomic<float> inputPeak { 0.0f };                  // largest |x| since a reader exchanged it for 0
+    std::atomic<std::uint64_t> activeOutputs { OutputRoute::allOutputs };   // switched-on outputs of the running device
+
+    /** The buffer of device output `output` (the device's own number, from
+        0) in a block the device manager hands its callbacks, which carries
+        only the switched-on outputs: nullptr when that output is switched
+        off or not in the block. Every page that plays on a chosen output
+        finds it here. Audio thread. */
+    float* outputBuffer (float* const* outputs, int numOutputs, int output) const noexcept
+    {
+        return OutputRoute::bufferOf (outputs, numOutputs, output, activeOutputs.load (std::memory_order_relaxed));
+    }
+
+    /** Why a signal chosen for device output `output` (−1 all) cannot play on
+        the open device (OutputRoute::problemWith); empty when it can or when
+        no device is open. */
+    juce::String outputProblem (int output) { return OutputRoute::problemWith (output, deviceManager.getCurrentAudioDevice()); }
 
 private:
     Biquad eqFilters[31];

@@ -129,6 +129,13 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& meas
     return delaysToAdd (inputsOf (measurements));
 }
 
+juce::String arrivalText (float delayMs, const DelayToAdd& add, const juce::String& unit)
+{
+    if (add.kind == DelayToAdd::Kind::needsLoopback || ! std::isfinite (delayMs))
+        return "--";
+    return delayMsText (delayMs) + unit;
+}
+
 bool ChannelMeasurement::bandLevel (float& out) const
 {
     // A curve without its level says only how the channel's response is

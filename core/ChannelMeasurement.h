@@ -145,3 +145,9 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results);
 /** delaysToAdd of exported results (a measurement marked `switchedOff` is
     switched off; one marked `clipped` overloaded). */
 std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& measurements);
+
+/** A result's arrival as every page and report writes it: delayMsText
+    followed by unit, or "--" when it has no arrival to show: its entry of
+    delaysToAdd needs a loopback calibration (it came before the sound could
+    have arrived), or it is not a finite number. */
+juce::String arrivalText (float delayMs, const DelayToAdd& add, const juce::String& unit = {});

@@ -49,7 +49,7 @@ void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasure
         const char* word = ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
 
         h << "<tr><td>" << htmlEscape (c.name) << "</td>"
-          << "<td class=\"num\">" << delayMsText (c.delayMs) << " ms</td>"
+          << "<td class=\"num\">" << arrivalText (c.delayMs, toAdd[i], " ms") << "</td>"
           << delayCell (toAdd[i]) << ReportText::delayToAdd (toAdd[i]) << "</td>"
           << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
           << "<td class=\"" << cls << "\">" << utf8 (word) << "</td></tr>\n";

@@ -41,7 +41,7 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
         // others', an arrival too early and an overloaded recording give no
         // value to add.
         const auto add = toAdd[i].writable() ? juce::String (toAdd[i].ms, 2) : ReportText::notWritable (toAdd[i]);
-        text << quotedName (c.name) << ',' << delayMsText (c.delayMs) << ','
+        text << quotedName (c.name) << ',' << arrivalText (c.delayMs, toAdd[i]) << ','
              << add << ',' << juce::String (c.snrDb, 1) << ','
              << polarityWord (c) << '\n';
     }

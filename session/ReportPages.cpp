@@ -104,9 +104,7 @@ void paintChannelChunk (juce::Graphics& g, ReportPageFrame& f, const Session::Da
     for (int i = std::max (0, chunk.first); i < end; ++i)
     {
         const auto& c = data.channels[(size_t) i];
-        drawReportTableRow (g, f, { c.name, delayMsText (c.delayMs) + " ms", ReportText::delayToAdd (toAdd[(size_t) i]),
-                                    fixed (c.snrDb, 1) + " dB", polarityText (c) },
-                            widths, false,
+        drawReportTableRow (g, f, reportChannelCells (c, toAdd[(size_t) i]), widths, false,
                             { ink, ink, ReportText::delayToAddColour (toAdd[(size_t) i], ink), ink, polarityColour (c) });
     }
 }
@@ -220,6 +218,12 @@ ReportPageFrame::ReportPageFrame (float dotsPerInch)
     contentWidth *= scale;
     contentHeight *= scale;
     y = top;
+}
+
+juce::StringArray reportChannelCells (const ChannelMeasurement& c, const DelayToAdd& delay)
+{
+    return { c.name, arrivalText (c.delayMs, delay, " ms"), ReportText::delayToAdd (delay), fixed (c.snrDb, 1) + " dB",
+             polarityText (c) };
 }
 
 juce::String polarityText (const ChannelMeasurement& channel)

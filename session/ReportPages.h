@@ -53,6 +53,11 @@ juce::String formatReportDate (const juce::String& createdAt);
 /** "정상", "역상" or "판정 불가". */
 juce::String polarityText (const ChannelMeasurement& channel);
 
+/** A channel's row in the result table, given its entry of delaysToAdd:
+    name, arrival (arrivalText, "--" when it has none), delay to add, SNR and
+    polarity. */
+juce::StringArray reportChannelCells (const ChannelMeasurement& channel, const DelayToAdd& delay);
+
 /** Every page as a 1240 × 1755 RGB picture (150 dpi). */
 std::vector<juce::Image> renderReportImages (const Session::Data& data, const ReportCharts& charts);
 

@@ -5,6 +5,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
+
 OutputToggles::OutputToggles (const juce::String& text)
 {
     caption.setText (text, juce::dontSendNotification);
@@ -16,64 +18,61 @@ OutputToggles::OutputToggles (const juce::String& text)
     addAndMakeVisible (viewport);
 }
 
-int OutputToggles::outputCountOf (juce::AudioDeviceManager& manager)
+namespace
 {
-    return std::max (2, activeOutputsOf (manager));
+/** At least two outputs: the lowest ones not listed are added. */
+std::vector<int> atLeastTwo (std::vector<int> outputs)
+{
+    for (int k = 0; outputs.size() < 2; ++k)
+        if (std::find (outputs.begin(), outputs.end(), k) == outputs.end())
+            outputs.insert (std::upper_bound (outputs.begin(), outputs.end(), k), k);
+    return outputs;
+}
+} // namespace
+
+std::vector<int> OutputToggles::outputsOf (juce::AudioDeviceManager& manager)
+{
+    return atLeastTwo (activeOutputsOf (manager));
 }
 
-int OutputToggles::activeOutputsOf (juce::AudioDeviceManager& manager)
+std::vector<int> OutputToggles::activeOutputsOf (juce::AudioDeviceManager& manager)
 {
-    if (auto* device = manager.getCurrentAudioDevice())
-        return std::max (2, device->getActiveOutputChannels().countNumberOfSetBits());
-    return 0;
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+    std::vector<int> outputs;
+    const auto active = device->getActiveOutputChannels();
+    for (int k = 0; k <= active.getHighestBit(); ++k)
+        if (active[k])
+            outputs.push_back (k);
+    return atLeastTwo (std::move (outputs));
 }
 
-void OutputToggles::addToggle (bool on)
+void OutputToggles::build (const std::vector<int>& outputs, int initiallyOn)
 {
-    auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String ((int) toggles.size() + 1));
-    t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
-    t->setToggleState (on, juce::dontSendNotification);
-    holder.addAndMakeVisible (*t);
-    toggles.push_back (std::move (t));
-}
-
-void OutputToggles::build (int count, int initiallyOn)
-{
-    toggles.clear();
-    holder.removeAllChildren();
-    for (int k = 1; k <= std::max (2, count); ++k)
-        addToggle (k == initiallyOn);
+    list.clear (holder);
+    list.follow (outputs, holder);
+    if (auto* t = list.toggleOf (initiallyOn - 1))
+        t->setToggleState (true, juce::dontSendNotification);
     resized();
 }
 
-bool OutputToggles::resize (int count)
+bool OutputToggles::resize (const std::vector<int>& outputs)
 {
-    const auto wanted = (size_t) std::max (2, count);
-    if (wanted == toggles.size())
+    if (! list.follow (outputs, holder))
         return false;
-    while (toggles.size() > wanted)
-    {
-        holder.removeChildComponent (toggles.back().get());
-        toggles.pop_back();
-    }
-    while (toggles.size() < wanted)
-        addToggle (false);
     resized();
     return true;
 }
 
 std::vector<int> OutputToggles::selected() const
 {
-    std::vector<int> on;
-    for (size_t i = 0; i < toggles.size(); ++i)
-        if (toggles[i]->getToggleState())
-            on.push_back ((int) i);
-    return on;
+    return list.selected();
 }
 
 juce::ToggleButton* OutputToggles::toggle (int index) const
 {
-    return index >= 0 && index < (int) toggles.size() ? toggles[(size_t) index].get() : nullptr;
+    return index >= 0 && index < (int) list.size() ? list[(size_t) index] : nullptr;
 }
 
 void OutputToggles::resized()
@@ -83,8 +82,8 @@ void OutputToggles::resized()
     area.removeFromTop (std::min (area.getHeight(), captionGap));
     viewport.setBounds (area);
     const int columns = std::max (1, area.getWidth() / 96);
-    const int rows = ((int) toggles.size() + columns - 1) / columns;
+    const int rows = ((int) list.size() + columns - 1) / columns;
     holder.setSize (area.getWidth(), std::max (area.getHeight(), rows * 24));
-    for (size_t i = 0; i < toggles.size(); ++i)
-        toggles[i]->setBounds ((int) (i % (size_t) columns) * 96, (int) (i / (size_t) columns) * 24, 92, 24);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->setBounds ((int) (i % (size_t) columns) * 96, (int) (i / (size_t) columns) * 24, 92, 24);
 }

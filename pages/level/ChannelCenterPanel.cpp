@@ -172,28 +172,12 @@ ChannelCenterPanel::~ChannelCenterPanel()
 
 void ChannelCenterPanel::rebuildOutputToggles()
 {
-    const int count = OutputToggles::outputCountOf (engine.deviceManager);
-    leftOutputs.build (count, 1);
-    rightOutputs.build (count, 2);
-    subToggles.clear();
-    resizeSubToggles (count);
+    const auto outputs = OutputToggles::outputsOf (engine.deviceManager);
+    leftOutputs.build (outputs, 1);
+    rightOutputs.build (outputs, 2);
+    subToggles.clear (holder);
+    subToggles.follow (outputs, holder);
     resized();
-}
-
-void ChannelCenterPanel::resizeSubToggles (int count)
-{
-    while ((int) subToggles.size() > count)
-    {
-        holder.removeChildComponent (subToggles.back().get());
-        subToggles.pop_back();
-    }
-    while ((int) subToggles.size() < count)
-    {
-        auto t = std::make_unique<juce::ToggleButton> (utf8 ("출력 ") + juce::String ((int) subToggles.size() + 1));
-        t->setColour (juce::ToggleButton::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
-        holder.addAndMakeVisible (*t);
-        subToggles.push_back (std::move (t));
-    }
 }
 
 void ChannelCenterPanel::followDeviceOutputs()
@@ -201,12 +185,12 @@ void ChannelCenterPanel::followDeviceOutputs()
     // Both runs of a row go to the outputs chosen when it started.
     if (state != idle)
         return;
-    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
-    if (count <= 0 || (int) subToggles.size() == count)
+    const auto outputs = OutputToggles::activeOutputsOf (engine.deviceManager);
+    if (outputs.empty() || outputs == subToggles.outputs())
         return;
-    leftOutputs.resize (count);
-    rightOutputs.resize (count);
-    resizeSubToggles (count);
+    leftOutputs.resize (outputs);
+    rightOutputs.resize (outputs);
+    subToggles.follow (outputs, holder);
     resized();
 }
 
@@ -222,11 +206,7 @@ std::vector<int> ChannelCenterPanel::outputsOf (bool leftSide) const
 
 std::vector<int> ChannelCenterPanel::subOutputs() const
 {
-    std::vector<int> on;
-    for (size_t i = 0; i < subToggles.size(); ++i)
-        if (subToggles[i]->getToggleState())
-            on.push_back ((int) i);
-    return on;
+    return subToggles.selected();
 }
 
 void ChannelCenterPanel::startRow (int row)
@@ -449,8 +429,8 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
         {
             const float v = stimulus[(size_t) (position % m)] * 0.8f;
             for (int c : activeOutputs)
-                if (c < numOutputs && outputs[c] != nullptr)
-                    outputs[c][j] = v;
+                if (auto* out = engine.outputBuffer (outputs, numOutputs, c))
+                    out[j] = v;
         }
         playPosition.store (position);
         if (position >= 3 * m)

@@ -98,7 +98,7 @@ public:
     std::array<juce::TextButton, 4> rowButtons;
     juce::TextButton blendButton;
     OutputToggles leftOutputs, rightOutputs;
-    std::vector<std::unique_ptr<juce::ToggleButton>> subToggles;
+    OutputToggleList subToggles;   // the subwoofer's outputs, one toggle per switched-on output
     Holder& getHolder() noexcept { return holder; }
     int getState() const noexcept { return state; }
     const std::vector<float>& getStimulus() const noexcept { return stimulus; }
@@ -108,9 +108,6 @@ public:
 
 private:
     void rebuildOutputToggles();
-    /** count subwoofer toggles for outputs 1 … count, keeping those that
-        still exist as they are. */
-    void resizeSubToggles (int count);
     /** The output toggles (both sides and the subwoofer's) follow the
         device's active outputs, keeping the choices that still exist; a run
         in progress keeps them until it ends. */

@@ -408,20 +408,20 @@ void DashPositionPanel::decodingDone (Clips decoded, double rate, int generation
 
 void DashPositionPanel::rebuildOutputToggles()
 {
-    const int count = OutputToggles::outputCountOf (engine.deviceManager);
-    leftToggles.build (count, 1);
-    rightToggles.build (count, 2);
+    const auto outputs = OutputToggles::outputsOf (engine.deviceManager);
+    leftToggles.build (outputs, 1);
+    rightToggles.build (outputs, 2);
     resized();
 }
 
 void DashPositionPanel::followDeviceOutputs()
 {
     // A sound already playing keeps the outputs it took when it started.
-    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
-    if (count > 0)
+    const auto outputs = OutputToggles::activeOutputsOf (engine.deviceManager);
+    if (! outputs.empty())
     {
-        leftToggles.resize (count);
-        rightToggles.resize (count);
+        leftToggles.resize (outputs);
+        rightToggles.resize (outputs);
     }
 }
 
@@ -590,11 +590,11 @@ void DashPositionPanel::audioDeviceIOCallbackWithContext (const float* const*, i
 {
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
-    auto addTo = [outputs, numOutputs] (const std::vector<int>& list, int i, float v)
+    auto addTo = [this, outputs, numOutputs] (const std::vector<int>& list, int i, float v)
     {
         for (int ch : list)
-            if (ch >= 0 && ch < numOutputs && outputs[ch] != nullptr)
-                outputs[ch][i] += v;
+            if (auto* out = engine.outputBuffer (outputs, numOutputs, ch))
+                out[i] += v;
     };
 
     const bool synth = synthPlaying.load();

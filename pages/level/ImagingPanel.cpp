@@ -76,9 +76,9 @@ ImagingPanel::ImagingPanel (AudioEngine& e)
                        juce::dontSendNotification);
     setSmoothing (3);
     colourMode = 1;
-    const int count = OutputToggles::outputCountOf (engine.deviceManager);
-    leftOutputs.build (count, 1);
-    rightOutputs.build (count, 2);
+    const auto outputs = OutputToggles::outputsOf (engine.deviceManager);
+    leftOutputs.build (outputs, 1);
+    rightOutputs.build (outputs, 2);
     notice.onDeviceChange = [this] { followDeviceOutputs(); };
     updatePreviewControls();
     setIdle();
@@ -226,11 +226,11 @@ void ImagingPanel::followDeviceOutputs()
     // Both sides of a run go to the outputs chosen when it started.
     if (state != idle)
         return;
-    const int count = OutputToggles::activeOutputsOf (engine.deviceManager);
-    if (count > 0)
+    const auto outputs = OutputToggles::activeOutputsOf (engine.deviceManager);
+    if (! outputs.empty())
     {
-        leftOutputs.resize (count);
-        rightOutputs.resize (count);
+        leftOutputs.resize (outputs);
+        rightOutputs.resize (outputs);
     }
 }
 
@@ -315,8 +315,8 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
         {
             const float v = sweep.sweep[(size_t) position] * 0.7f;
             for (int c : activeOutputs)
-                if (c < numOutputs && outputs[c] != nullptr)
-                    outputs[c][j] = v;
+                if (auto* out = engine.outputBuffer (outputs, numOutputs, c))
+                    out[j] = v;
         }
         playPosition.store (position);
         if (position >= length)
@@ -342,12 +342,12 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
                     previewPhase -= 2.0 * M_PI;
                 if (mode == 1 || mode == 3)
                     for (int c : previewLeftOutputs)
-                        if (c < numOutputs && outputs[c] != nullptr)
-                            outputs[c][i] += s;
+                        if (auto* out = engine.outputBuffer (outputs, numOutputs, c))
+                            out[i] += s;
                 if (mode == 2 || mode == 3)
                     for (int c : previewRightOutputs)
-                        if (c < numOutputs && outputs[c] != nullptr)
-                            outputs[c][i] += s;
+                        if (auto* out = engine.outputBuffer (outputs, numOutputs, c))
+                            out[i] += s;
             }
         }
     }

@@ -104,6 +104,11 @@ public:
         dropWaitingSave();
         takeDownSaveRefusal();
         rowStarting (row);
+        // On an output the device does not have, or has switched off, the
+        // row would play nothing: it does not start, and the status line
+        // says why.
+        if (refuseOutput())
+            return;
         audio.playingRow = row;
         audio.playing = true;
         restartMeter();
@@ -244,7 +249,7 @@ public:
                                            const juce::AudioIODeviceCallbackContext&) override
     {
         audio.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load(),
-                       engine.outputEnabled.load());
+                       engine.outputEnabled.load(), engine.activeOutputs.load());
     }
 
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override { audio.prepare (device); }
@@ -308,6 +313,8 @@ protected:
             audio.outputIndex = out;
             outputChosen (out);
             restartMeter();
+            if (audio.playing.load())
+                refuseOutput();
         };
         addAndMakeVisible (outputBox);
 
@@ -401,12 +408,29 @@ protected:
     }
 
     /** A save refusal goes once there may be something to save, and the
-        word that a save waits once it no longer does. */
+        word that a save waits once it no longer does; so does the word on
+        an output that could not play. */
     void takeDownSaveRefusal()
     {
         const auto text = statusLabel.getText();
-        if (text == saveRefusedText() || text == nearNoiseText() || text == saveWaitingText())
+        if (text == saveRefusedText() || text == nearNoiseText() || text == saveWaitingText()
+            || (text.isNotEmpty() && text == outputRefusal))
             statusLabel.setText ({}, juce::dontSendNotification);
+        outputRefusal.clear();
+    }
+
+    /** When the chosen output cannot play on the device (OutputRoute), stops
+        the row that plays, says why on the status line and returns true. */
+    bool refuseOutput()
+    {
+        const auto problem = engine.outputProblem (audio.outputIndex.load());
+        if (problem.isEmpty())
+            return false;
+        stopPlayback();
+        statusLabel.setText (problem, juce::dontSendNotification);
+        outputRefusal = problem;
+        repaintPage();
+        return true;
     }
 
     bool plays (int row) const noexcept
@@ -534,6 +558,7 @@ protected:
     DeviceNotice notice;               // on statusLabel, blank when it goes
     bool noNoiseSaveTold = false;      // this microphone run said a save was not compared
     juce::String waitingSaveId;        // the playing row whose save waits for its reading
+    juce::String outputRefusal;        // the status line's word on an output that could not play
 
 private:
     JUCE_DECLARE_NON_COPYABLE (LevelPage)

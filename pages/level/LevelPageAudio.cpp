@@ -39,7 +39,7 @@ void LevelPageAudio::prepare (juce::AudioIODevice* device)
 
 void LevelPageAudio::process (const float* const* inputs, int numInputs,
                               float* const* outputs, int numOutputs, int numSamples, int micChannel,
-                              bool engineOutputOn) noexcept
+                              bool engineOutputOn, std::uint64_t activeOutputs) noexcept
 {
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
@@ -50,12 +50,13 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
     if (rowPlays && playingRow.load() >= 0)
     {
         const int out = outputIndex.load();
+        float* const only = out >= 0 ? OutputRoute::bufferOf (outputs, numOutputs, out, activeOutputs) : nullptr;
         BlockPieces::fill (scratch, numSamples, [&] (float* piece, int offset, int n) {
             generatePink (piece, n);
             if (out < 0)
                 BlockPieces::copyToOutputs (outputs, numOutputs, piece, offset, n);
-            else if (out < numOutputs && outputs[out] != nullptr)
-                juce::FloatVectorOperations::copy (outputs[out] + offset, piece, n);
+            else if (only != nullptr)
+                juce::FloatVectorOperations::copy (only + offset, piece, n);
         });
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OutputRoute.h"
 #include "core/PinkNoiseSource.h"
 #include "core/RmsWindow.h"
 #include "widgets/InputWatchdog.h"
@@ -35,13 +36,15 @@ public:
         max(1024, the device's buffer size) samples. */
     void prepare (juce::AudioIODevice* device);
 
-    /** Clears every output, adds the noise when a row plays, meters input
+    /** Clears every output, adds the noise when a row plays (on every
+        output, or on device output outputIndex, found among the device's
+        switched-on outputs activeOutputs: OutputRoute), meters input
         micChannel (clamped to the inputs) and tells inputWatchdog about it;
         while neither a row nor the engine's own output (engineOutputOn)
         plays, the input also goes to the noise meter. */
     void process (const float* const* inputs, int numInputs,
                   float* const* outputs, int numOutputs, int numSamples, int micChannel,
-                  bool engineOutputOn) noexcept;
+                  bool engineOutputOn, std::uint64_t activeOutputs = OutputRoute::allOutputs) noexcept;
 
     /** Fills count samples of the page's pink noise (at the pages' level). */
     void generatePink (float* out, int count) noexcept { pink.fill (out, count); }

@@ -362,6 +362,17 @@ void ChannelTargetPanel::startMeasurement()
         playButton.setToggleState (false, juce::dontSendNotification);
         return;
     }
+    // A chosen output the device does not have, or has switched off, would
+    // leave its unit silent: nothing starts, and the status line says why.
+    for (auto& e : entries)
+        if (const auto problem = selected.count (e.id) > 0 ? engine.outputProblem (e.outputChannel) : juce::String();
+            problem.isNotEmpty())
+        {
+            playButton.setToggleState (false, juce::dontSendNotification);
+            deviceNotice.show (problem);
+            refreshScore();
+            return;
+        }
     inputWatchdog.armStream();
     callback.set (true);
     live[selectionKey()] = LiveState {};
@@ -468,8 +479,9 @@ void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const* i
     {
         const int n = std::min (piece, numSamples - start);
         pink.fill (noiseBlock.data(), n);
-        for (int j = 0; j < numOutputs && j < 32; ++j)
-            if (outputs[j] != nullptr && (mask & (1u << j)) != 0)
-                juce::FloatVectorOperations::copy (outputs[j] + start, noiseBlock.data(), n);
+        for (int k = 0; k < 32; ++k)
+            if ((mask & (1u << k)) != 0)
+                if (auto* out = engine.outputBuffer (outputs, numOutputs, k))
+                    juce::FloatVectorOperations::copy (out + start, noiseBlock.data(), n);
     }
 }

@@ -302,6 +302,7 @@ private:
     bool sequenceQueued = false;   // started while an analysis was pending: starts after it
     bool sequenceRetrying = false; // the current channel is measured again after a dropout
     std::set<juce::String> droppedIds;   // channels of the sequence that lost blocks twice
+    std::set<juce::String> measuredIds;  // channels of the sequence that gave a result
     juce::TextButton sequenceButton { utf8 ("전 채널 연속 측정") };
     juce::TextButton stopButton { utf8 ("중지") };
     juce::TableListBox resultsTable;

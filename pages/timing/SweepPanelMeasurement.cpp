@@ -79,17 +79,14 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
         return;
     }
 
-    // An output the open device does not have would record plain noise.
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    // An output the open device does not have, or has switched off, would
+    // record plain noise.
+    if (const auto problem = engine.outputProblem (outputIndex.load()); problem.isNotEmpty())
     {
-        const int o = outputIndex.load();
-        if (o >= device->getActiveOutputChannels().countNumberOfSetBits())
-        {
-            if (sequenceRunning)
-                stopSequence();
-            setStatus (utf8 ("장치에 출력 ") + juce::String (o + 1) + utf8 ("번이 없습니다 — 출력 선택을 확인하세요."));
-            return;
-        }
+        if (sequenceRunning)
+            stopSequence();
+        setStatus (problem);
+        return;
     }
 
     currentChannelId = channelId;
@@ -161,8 +158,8 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
                         if (outputs[c] != nullptr)
                             outputs[c][i] = v;
                 }
-                else if (o < numOutputs && outputs[o] != nullptr)
-                    outputs[o][i] = v;
+                else if (auto* out = engine.outputBuffer (outputs, numOutputs, o))
+                    out[i] = v;
             }
             ++playPos;
         }
@@ -259,6 +256,10 @@ void SweepPanel::processResult (const juce::String& channelId)
             stopSequence();
             setStatus (utf8 ("녹음이 끝까지 되지 않아 연속 측정을 멈췄습니다. 장치 연결을 확인하세요."));
         }
+        else
+        {
+            setStatus (utf8 ("녹음이 끝까지 되지 않았습니다. 장치 연결을 확인하세요."));
+        }
     };
 
     if (local.size() < sweepSamples.size() + (size_t) prerollSamples)
@@ -273,6 +274,9 @@ void SweepPanel::processResult (const juce::String& channelId)
     if (deviceStarts != sweepDeviceStarts)
     {
         stopActivity();
+        // The sweep's own sentence goes: once the notice goes, the page
+        // reads as stopped, not as measuring.
+        setStatus (utf8 ("중지됨"));
         notice.show (AudioEngine::restartedText());
         return;
     }
@@ -396,6 +400,8 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     results[channelId] = r;
     noSignalIds.erase (channelId);
+    if (sequenceRunning)
+        measuredIds.insert (channelId);
     newestId = channelId;
 
     if (! r.clipped && baseline.count (channelId) == 0)
@@ -548,8 +554,8 @@ void SweepPanel::droppedOut (const juce::String& channelId)
 void SweepPanel::stopMeasurement()
 {
     // A finished recording not judged yet counts as running: it is dropped,
-    // and neither analysed nor refused.
-    const bool wasRunning = running.load() || analysisPending.load();
+    // and neither analysed nor refused. So does a repeat waiting for its turn.
+    const bool wasRunning = running.load() || analysisPending.load() || repeatsDone > 0;
     dropoutCheck.cancel();
     analysisPending.store (false);
     averagingId.clear();

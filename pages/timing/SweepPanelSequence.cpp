@@ -63,6 +63,7 @@ void SweepPanel::startSequence()
     sequenceWaiting = false;
     sequenceRetrying = false;
     droppedIds.clear();
+    measuredIds.clear();
     sequenceIndex = 0;
     dspCard->setShown (false);
     irLanes->setMode (false);
@@ -120,12 +121,17 @@ void SweepPanel::finishSequence()
     juce::StringArray silent, dropped;
     for (auto& id : sequenceQueue)
     {
+        if (measuredIds.count (id) > 0)
+            continue;
         if (noSignalIds.count (id) > 0)
             silent.add (displayName (id));
         if (droppedIds.count (id) > 0)
             dropped.add (displayName (id));
     }
-    setStatus (utf8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.")
+    // Done only when some channel gave a result; otherwise the sentence says
+    // that none did, and why.
+    setStatus ((measuredIds.empty() ? utf8 ("연속 측정 실패 — 측정된 채널이 없습니다.")
+                                    : utf8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."))
                + (silent.isEmpty() ? juce::String() : utf8 (" 신호 없음: ") + silent.joinIntoString (", "))
                + (dropped.isEmpty() ? juce::String() : utf8 (" 오디오 끊김(다시 측정하세요): ") + dropped.joinIntoString (", ")));
 }

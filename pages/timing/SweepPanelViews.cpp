@@ -155,7 +155,7 @@ void SweepPanel::computeRelativeDelays()
         TableModel::Row row;
         row.id = id;
         row.name = displayName (id);
-        row.arrival = delayMsText (r.delayMs) + "ms";
+        row.arrival = arrivalText (r.delayMs, add, "ms");
         const float rel = r.delayMs - refDelay;
         row.isReference = id == refId;
         const auto relText = delayMsText (rel);

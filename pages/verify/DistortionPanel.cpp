@@ -67,7 +67,16 @@ DistortionPanel::DistortionPanel (AudioEngine& e)
 
     OutputChoice::fill (outputBox);
     outputBox.setTooltip (OutputChoice::tooltip());
-    outputBox.onChange = [this] { outputIndex.store (OutputChoice::outputForId (outputBox.getSelectedId())); };
+    outputBox.onChange = [this]
+    {
+        outputIndex.store (OutputChoice::outputForId (outputBox.getSelectedId()));
+        // A sweep moved to an output that cannot play it stops and says why.
+        if (const auto problem = engine.outputProblem (outputIndex.load()); running && problem.isNotEmpty())
+        {
+            stopActivity();
+            statusLabel.setText (problem, juce::dontSendNotification);
+        }
+    };
 
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     statusLabel.setFont (juce::Font (11.5f));
@@ -94,6 +103,12 @@ void DistortionPanel::startSweep()
     if (! notice.deviceReady())
     {
         startButton.setToggleState (false, juce::dontSendNotification);
+        return;
+    }
+    if (const auto problem = engine.outputProblem (outputIndex.load()); problem.isNotEmpty())
+    {
+        startButton.setToggleState (false, juce::dontSendNotification);
+        statusLabel.setText (problem, juce::dontSendNotification);
         return;
     }
 
@@ -148,6 +163,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     {
         const float a = level.load();
         const int target = outputIndex.load();
+        float* const only = target >= 0 ? engine.outputBuffer (outputs, numOutputs, target) : nullptr;
         const int length = (int) sweep.sweep.size();
         for (int i = 0; i < numSamples && playPosition < length; ++i, ++playPosition)
         {
@@ -155,7 +171,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
                 continue;   // silence while the background is recorded
             const float v = a * sweep.sweep[(size_t) playPosition];
             for (int c = 0; c < numOutputs; ++c)
-                if (outputs[c] != nullptr && (target < 0 || target == c))
+                if (outputs[c] != nullptr && (target < 0 || outputs[c] == only))
                     outputs[c][i] = v;
         }
         if (playPosition >= length)
@@ -355,6 +371,8 @@ void DistortionPanel::stopActivity()
     stopTimer();
     startButton.setButtonText (utf8 ("스윕 시작"));
     startButton.setToggleState (false, juce::dontSendNotification);
+    // The progress of a sweep that no longer runs says nothing true.
+    statusLabel.setText (utf8 ("중지됨"), juce::dontSendNotification);
 }
 
 bool DistortionPanel::deviceInterrupted (const juce::String& reason)

@@ -84,6 +84,7 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
             analyser->reset();
             analyser->enabled.store (true);
         }
+        showGeneratorOutput();
     };
     addAndMakeVisible (generatorToggle);
 
@@ -94,7 +95,11 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
 
     OutputChoice::fill (outputBox);
     outputBox.setTooltip (OutputChoice::tooltip());
-    outputBox.onChange = [this] { generatorOutput.store (OutputChoice::outputForId (outputBox.getSelectedId())); };
+    outputBox.onChange = [this]
+    {
+        generatorOutput.store (OutputChoice::outputForId (outputBox.getSelectedId()));
+        showGeneratorOutput();
+    };
     addAndMakeVisible (outputBox);
 
     rowsContent.setSize (162, 400);
@@ -291,6 +296,18 @@ SoundMeterPanel::~SoundMeterPanel()
     averagingModeBox.setLookAndFeel (nullptr);
     averagingAmountBox.setLookAndFeel (nullptr);
     rowsViewport.setViewedComponent (nullptr, false);
+}
+
+void SoundMeterPanel::showGeneratorOutput()
+{
+    // The generator on an output the device does not have, or has switched
+    // off, plays nothing: the status line says why until it can play.
+    const auto problem = generatorOn.load() ? engine.outputProblem (generatorOutput.load()) : juce::String();
+    if (problem.isNotEmpty())
+        statusLabel.setText (problem, juce::dontSendNotification);
+    else if (outputRefusal.isNotEmpty() && statusLabel.getText() == outputRefusal)
+        statusLabel.setText ({}, juce::dontSendNotification);
+    outputRefusal = problem;
 }
 
 //==============================================================================

@@ -182,6 +182,7 @@ private:
     void addSourceRow (bool live, int index, const juce::String& name, juce::uint32 colour,
                        const juce::String& info, int y, int width);
     void fillPink (float* out, int n) noexcept;
+    void showGeneratorOutput();
 
     AudioEngine& engine;
     std::unique_ptr<juce::LookAndFeel> compactLook;
@@ -234,6 +235,7 @@ private:
     InputWatchdog inputWatchdog;      // armed while the meter runs
     DeviceNotice notice { engine, &statusLabel, juce::String() };
     bool startWithDevice = false;     // the start at construction found no device
+    juce::String outputRefusal;       // the status line's word on an output the generator cannot play on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundMeterPanel)
 };

@@ -62,11 +62,12 @@ void SoundMeterPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
         fillPink (generatorBlock.data(), n);
 
     const int chosen = generatorOutput.load (std::memory_order_relaxed);
+    float* const only = chosen >= 0 ? engine.outputBuffer (outputs, numOutputs, chosen) : nullptr;
     for (int ch = 0; ch < numOutputs; ++ch)
     {
         if (outputs[ch] == nullptr)
             continue;
-        if (genOn && (chosen < 0 || chosen == ch))
+        if (genOn && (chosen < 0 || outputs[ch] == only))
             std::copy (generatorBlock.begin(), generatorBlock.begin() + n, outputs[ch]);
         else
             std::fill (outputs[ch], outputs[ch] + n, 0.0f);

@@ -481,3 +481,57 @@ TEST (AudioEngine, WithoutAnyDeviceTheEngineStaysSilent)
     engine.shutdown();
     engine.shutdown();                             // a second call is harmless
 }
+
+TEST (AudioEngine, AnOutputNumberIsTheDevicesOwnWhateverOutputsAreSwitchedOff)
+{
+    // A device of four outputs hands its callbacks only those switched on,
+    // packed: with output 3 off, a block's third channel is output 4.
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager, 4));
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    for (int k : { 0, 1, 3 })
+        setup.outputChannels.setBit (k);
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    engine.audioDeviceAboutToStart (device);
+
+    float a = 0, b = 0, c = 0;
+    float* block[] = { &a, &b, &c };
+    struct Case { int output; float* buffer; const char* problem; };
+    const Case cases[] = {
+        { 0, &a, "" },
+        { 1, &b, "" },
+        { 2, nullptr, "출력 3이 꺼져 있습니다 — 장치 페이지에서 켜세요." },
+        { 3, &c, "" },
+        { 4, nullptr, "장치에 출력 5번이 없습니다 — 출력 선택을 확인하세요." },
+        { 63, nullptr, "장치에 출력 64번이 없습니다 — 출력 선택을 확인하세요." },
+        { -1, nullptr, "" },   // all outputs: each page copies to every channel itself
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.output);
+        EXPECT_EQ (engine.outputBuffer (block, 3, k.output), k.buffer);
+        EXPECT_EQ (engine.outputProblem (k.output), juce::String::fromUTF8 (k.problem));
+    }
+    // A block shorter than the device's outputs has no channel past its end.
+    EXPECT_EQ (engine.outputBuffer (block, 2, 3), nullptr);
+
+    // All four on: every output is its own channel, as before any change.
+    setup.outputChannels.setRange (0, 4, true);
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    engine.audioDeviceAboutToStart (engine.deviceManager.getCurrentAudioDevice());
+    float d = 0;
+    float* all[] = { &a, &b, &c, &d };
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (engine.outputBuffer (all, 4, k), all[k]);
+        EXPECT_TRUE (engine.outputProblem (k).isEmpty());
+    }
+
+    // No device: nothing to blame (the pages name the missing device).
+    engine.deviceManager.closeAudioDevice();
+    EXPECT_TRUE (engine.outputProblem (2).isEmpty());
+}

@@ -23,7 +23,9 @@ struct LRLevelTest : ::testing::Test
 {
     LRLevelTest()
     {
-        EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+        // Four outputs, all switched on, as the blocks below carry.
+        EXPECT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager, 4));
+        EXPECT_TRUE (FakeAudioDeviceType::activateOutputs (engine.deviceManager, 4));
         page = std::make_unique<LRLevelPanel> (engine);
         page->setBounds (0, 0, 1296, 682);
     }

@@ -21,7 +21,11 @@ TEST_F (JackLoopFixture, EveryPageStartsThroughTheServer)
         UiTest::pump (1200);
         EXPECT_FALSE (blamesTheDevice (row.line (*page))) << row.line (*page);
 
+        // Stopped as the shell stops a page that is left: nothing of it
+        // still reads as running.
         dynamic_cast<PanelActivity&> (*page).stopActivity();
+        EXPECT_FALSE (row.showsRunning (*page));
+        EXPECT_TRUE (runningTexts (row, *page).isEmpty()) << runningTexts (row, *page).joinIntoString (" | ");
         page.reset();
     }
 }

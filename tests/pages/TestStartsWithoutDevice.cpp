@@ -71,6 +71,7 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedSaysWhatIsMissingAndStartsOnce
         EXPECT_FALSE (blamesTheDevice (row.line (*page))) << row.line (*page);
         activity.stopActivity();
         EXPECT_FALSE (row.showsRunning (*page));
+        EXPECT_TRUE (runningTexts (row, *page).isEmpty()) << runningTexts (row, *page).joinIntoString (" | ");
         EXPECT_FALSE (engine.outputEnabled.load());
         row.start (*page);
         EXPECT_TRUE (row.showsRunning (*page));
@@ -91,6 +92,7 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedSaysWhatIsMissingAndStartsOnce
             EXPECT_EQ (row.line (*page), restarted);
             ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
             EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != restarted; }, 2000));
+            EXPECT_TRUE (runningTexts (row, *page).isEmpty()) << runningTexts (row, *page).joinIntoString (" | ");
             row.start (*page);
             EXPECT_TRUE (row.showsRunning (*page));
             EXPECT_NE (row.line (*page), restarted);
@@ -112,6 +114,7 @@ TEST_F (StartsWithoutDevice, EveryPageStaysStoppedSaysWhatIsMissingAndStartsOnce
         EXPECT_FALSE (engine.outputEnabled.load());
         ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
         EXPECT_TRUE (UiTest::pumpUntil ([&] { return row.line (*page) != row.prefix + gone; }, 2000));
+        EXPECT_TRUE (runningTexts (row, *page).isEmpty()) << runningTexts (row, *page).joinIntoString (" | ");
 
         activity.stopActivity();
         page.reset();

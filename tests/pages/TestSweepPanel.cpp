@@ -143,6 +143,28 @@ struct SweepPanelTest : ::testing::Test
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
     }
 
+    /** Starts the all-channel sequence, whose channels all have an output,
+        and runs one sweep per entry of drops through the cabin, the device
+        losing that block of it (−1: none); once the sequence has ended, the
+        channels measured, in order. */
+    std::vector<juce::String> runSequence (Cabin& cabin, std::initializer_list<int> drops)
+    {
+        std::vector<juce::String> measured;
+        page->getSequenceButton().onClick();
+        for (int drop : drops)
+        {
+            EXPECT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000)) << page->getStatusText();
+            EXPECT_FALSE (page->isSequenceWaiting());
+            measured.push_back (page->getChannelCards().getMeasuringId());
+            cabin.played.clear();
+            cabin.dropAt = drop;
+            cabin.run (*page);
+            EXPECT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+        }
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+        return measured;
+    }
+
     void writePng (juce::Component& c, const juce::String& name)
     {
         ASSERT_TRUE (ChartTest::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), "sweep", name));
@@ -409,22 +431,21 @@ TEST_F (SweepPanelTest, ASequenceMeasuresAChannelThatDroppedOutOnceMoreThenMarks
     cabin.gain = 0.3f;
     cabin.device = &device();
 
-    std::vector<juce::String> measured;
-    const int drops[] { 60, -1, 60, 60 };
-    page->getSequenceButton().onClick();
-    for (int drop : drops)
-    {
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000)) << page->getStatusText();
-        EXPECT_FALSE (page->isSequenceWaiting());
-        measured.push_back (page->getChannelCards().getMeasuringId());
-        cabin.played.clear();
-        cabin.dropAt = drop;
-        cabin.run (*page);
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
-    }
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
-    EXPECT_EQ (measured, (std::vector<juce::String> { "fl_tw", "fl_tw", "fr_tw", "fr_tw" }));
+    EXPECT_EQ (runSequence (cabin, { 60, -1, 60, 60 }), (std::vector<juce::String> { "fl_tw", "fl_tw", "fr_tw", "fr_tw" }));
     EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 오디오 끊김(다시 측정하세요): FR Tweeter"));
+    ASSERT_EQ (page->getResults().size(), 1u);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 48) / 48.0f, 0.02f);
+
+    // Once more, FL Tweeter on output 2, which does not reach the
+    // microphone, and FR Tweeter losing a block in both sweeps again: no
+    // channel of this sequence gives a result. It does not call itself done
+    // (the earlier result stays as it was); it says that none was measured,
+    // and why.
+    page->cardMenuResult ("fl_tw", 102);
+    cabin.noiseRms = 0.003f;
+    EXPECT_EQ (runSequence (cabin, { -1, 60, 60 }), (std::vector<juce::String> { "fl_tw", "fr_tw", "fr_tw" }));
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 실패 — 측정된 채널이 없습니다. 신호 없음: FL Tweeter "
+                                         "오디오 끊김(다시 측정하세요): FR Tweeter"));
     ASSERT_EQ (page->getResults().size(), 1u);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 48) / 48.0f, 0.02f);
 }
@@ -588,15 +609,42 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     ASSERT_TRUE (out[1].bandLevel (averaged));
     EXPECT_NEAR (averaged, 20.0f * std::log10 (0.7f * cabin.gain), 0.5f);
 
-    // Stopping while a repeat waits cancels it without "중지됨".
+    // Stopping while a repeat waits cancels it, and the page says it stopped.
     page->measureChannel ("ce_tw");
     cabin.played.clear();
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    ASSERT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
     page->stopMeasurement();
     UiTest::pump (600);
     EXPECT_FALSE (page->isRunning());
-    EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
+}
+
+TEST_F (SweepPanelTest, ASweepCutByADeviceRestartReadsAsStoppedOnceTheNoticeGoes)
+{
+    // The device restarts after the recording ended, before it was judged:
+    // nothing is analysed and the page says the device restarted. Once the
+    // device has been away and is back, the page reads as stopped, not as
+    // still measuring the channel.
+    Cabin cabin;
+    page->measureChannel ("fl_tw");
+    ASSERT_EQ (page->getStatusText(), u ("측정 중: FL Tweeter"));
+    cabin.run (*page);
+    ASSERT_TRUE (page->isAnalysisPending());
+    page->audioDeviceAboutToStart (&device());
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_EQ (page->getResults().count ("fl_tw"), 0u);
+    EXPECT_EQ (page->getStatusText(), AudioEngine::restartedText());
+
+    // The device goes (its manager tells, as it does for a real device that
+    // stops) and comes back.
+    engine.deviceManager.closeAudioDevice();
+    engine.deviceManager.sendChangeMessage();
+    UiTest::pump (50);
+    ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->getStatusText() != AudioEngine::restartedText(); }, 2000));
+    EXPECT_EQ (page->getStatusText(), u ("중지됨"));
 }
 
 TEST_F (SweepPanelTest, WithoutInputTheSweepStopsAfterItsLengthAndTwoSeconds)
@@ -1412,10 +1460,10 @@ TEST_F (SweepPanelTest, BeforeAndAfterCorrectedDifferentlyNeedANewSweep)
 TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
 {
     // Three channels on fixed outputs, measured in catalogue order (FL
-    // Tweeter, FL Midwoofer, FR Tweeter); the device has two outputs. The
-    // second is refused before it plays: the sequence ends with the output
-    // sentence, the first result stays, and no delay values are offered as
-    // complete.
+    // Tweeter, FL Midwoofer, FR Tweeter); the device has two of its eight
+    // outputs switched on. The second, on output 3, is refused before it
+    // plays: the sequence ends with the output sentence, the first result
+    // stays, and no delay values are offered as complete.
     page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
     page->cardMenuResult ("fl_tw", 101);
     page->cardMenuResult ("fl_mw", 103);
@@ -1438,7 +1486,7 @@ TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
     ASSERT_TRUE (page->isRunning());
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
-    expectStoppedWith (u ("장치에 출력 3번이 없습니다 — 출력 선택을 확인하세요."));
+    expectStoppedWith (u ("출력 3이 꺼져 있습니다 — 장치 페이지에서 켜세요."));
 
     // The capture stops part way through the second channel: the sequence
     // ends once the input has been missing for two seconds past the sweep.

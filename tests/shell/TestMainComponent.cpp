@@ -53,6 +53,7 @@
 #include "session/DspSheet.h"
 #include "session/HtmlReport.h"
 #include "session/MeasurementCsv.h"
+#include "session/ReportPages.h"
 #include "session/ReportText.h"
 #include "session/SessionFile.h"
 #include "session/SessionPanel.h"
@@ -932,22 +933,25 @@ namespace
     between channels): the page's cards and DSP card, the CSV's and HTML's
     delay columns, the DSP sheet, the PDF's result table, the AUTO timing
     verdict and the assistant's reference finding, all from the record the
-    session page would save. */
+    session page would save; and the arrivals of the page's table and the
+    PDF's result table. */
 struct DelayReaders
 {
-    juce::String cards, dspCard, csv, html, sheet, pdf, verdict, assistant;
+    juce::String cards, dspCard, csv, html, sheet, pdf, verdict, assistant, tableArrivals, pdfArrivals;
 
     bool operator== (const DelayReaders& o) const
     {
         return cards == o.cards && dspCard == o.dspCard && csv == o.csv && html == o.html && sheet == o.sheet
-            && pdf == o.pdf && verdict == o.verdict && assistant == o.assistant;
+            && pdf == o.pdf && verdict == o.verdict && assistant == o.assistant && tableArrivals == o.tableArrivals
+            && pdfArrivals == o.pdfArrivals;
     }
 };
 
 std::ostream& operator<< (std::ostream& out, const DelayReaders& r)
 {
     return out << "\ncards: " << r.cards << "\nDSP card: " << r.dspCard << "\nCSV: " << r.csv << "\nHTML: " << r.html
-               << "\nsheet: " << r.sheet << "\nPDF: " << r.pdf << "\nAUTO: " << r.verdict << "\nassistant: " << r.assistant;
+               << "\nsheet: " << r.sheet << "\nPDF: " << r.pdf << "\nAUTO: " << r.verdict << "\nassistant: " << r.assistant
+               << "\ntable arrivals: " << r.tableArrivals << "\nPDF arrivals: " << r.pdfArrivals;
 }
 
 DelayReaders delayReaders (MainComponent& main)
@@ -985,8 +989,18 @@ DelayReaders delayReaders (MainComponent& main)
     for (auto& block : buildDspSheet (session, true))
         if (block.kind == ReportBlock::dataRow && block.cells.size() == 5)
             sheetCells.add (block.cells[1] + " " + block.cells[2]);
-    for (auto& d : delaysToAdd (session.channels))
-        pdfCells.add (ReportText::delayToAdd (d));
+    juce::StringArray pdfArrivals, tableArrivals;
+    const auto toAdd = delaysToAdd (session.channels);
+    for (size_t i = 0; i < toAdd.size(); ++i)
+    {
+        const auto cells = reportChannelCells (session.channels[i], toAdd[i]);
+        pdfArrivals.add (cells[1]);
+        pdfCells.add (cells[2]);
+    }
+    for (auto& row : sweep->getTableModel().rows)
+        tableArrivals.add (row.arrival);
+    r.pdfArrivals = pdfArrivals.joinIntoString ("|");
+    r.tableArrivals = tableArrivals.joinIntoString ("|");
     r.csv = csvCells.joinIntoString ("|");
     r.html = htmlCells.joinIntoString ("|");
     r.sheet = sheetCells.joinIntoString ("|");
@@ -1066,9 +1080,12 @@ TEST_F (MainComponentTest, AnArrivalAtOrBeforeZeroFollowsOneRuleEverywhere)
 
     EXPECT_EQ (r.cards, u ("FL Tweeter +3.00 ms|FL Woofer +4.00 ms|FR Tweeter 보정 필요|FR Woofer +0.00 ms"));
     EXPECT_EQ (r.dspCard, u ("FL Tweeter +3.00 ms|FL Woofer +4.00 ms|FR Tweeter 루프백 보정 필요|FR Woofer +0.00 ms"));
-    EXPECT_EQ (r.csv, u ("0.00 3.00|-1.00 4.00|-16.33 루프백 보정 필요|3.00 0.00"));
+    // Nor has it an arrival to show: "--" on the page and in every report.
+    EXPECT_EQ (r.tableArrivals, u ("0.00ms|-1.00ms|--|3.00ms"));
+    EXPECT_EQ (r.pdfArrivals, u ("0.00 ms|-1.00 ms|--|3.00 ms"));
+    EXPECT_EQ (r.csv, u ("0.00 3.00|-1.00 4.00|-- 루프백 보정 필요|3.00 0.00"));
     EXPECT_EQ (r.html, u ("0.00 ms <td class=\"num\">+3.00 ms|-1.00 ms <td class=\"num\">+4.00 ms|"
-                          "-16.33 ms <td class=\"warn\">루프백 보정 필요|3.00 ms <td class=\"num\">기준 (0)"));
+                          "-- <td class=\"warn\">루프백 보정 필요|3.00 ms <td class=\"num\">기준 (0)"));
     EXPECT_TRUE (r.sheet.startsWith (u ("+3.00 ms 102.9 cm|+4.00 ms 137.2 cm|루프백 보정 필요 -|0 (기준)"))) << r.sheet;
     EXPECT_EQ (r.pdf, u ("+3.00 ms|+4.00 ms|루프백 보정 필요|기준 (0)"));
     EXPECT_TRUE (r.verdict.contains (u ("기준(가장 먼 유닛): 프론트 우측 우퍼  —  지연 0 ms 유지"))) << r.verdict;

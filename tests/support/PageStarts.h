@@ -295,6 +295,40 @@ inline std::vector<Start> table()
     };
 }
 
+/** Words that say a run goes on ("측정 중...", "재생 중", "소음을 재고 있습니다");
+    a stop button's caption ("측정 중지") says nothing of the kind. */
+inline bool readsAsRunning (const juce::String& text)
+{
+    for (const char* words : { "측정 중", "재생 중", "실행 중", "보정 중", "녹음 중", "재는 중", "재고 있습니다" })
+    {
+        const auto w = utf8 (words);
+        for (int at = text.indexOf (w); at >= 0; at = text.indexOf (at + 1, w))
+            if (text.substring (at + w.length()).trimStart() [0] != (juce::juce_wchar) 0xc9c0)   // 지
+                return true;
+    }
+    return false;
+}
+
+/** What a page shows that says a run goes on: its line and the text of
+    every label it shows. */
+inline juce::StringArray runningTexts (const Start& row, Page& page)
+{
+    juce::StringArray found;
+    if (readsAsRunning (row.line (page)))
+        found.add (row.line (page));
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
+    {
+        if (! c.isVisible())
+            return;
+        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && readsAsRunning (label->getText()))
+            found.addIfNotAlreadyThere (label->getText());
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (page);
+    return found;
+}
+
 /** The words a page uses when its device is missing, went or gives no input. */
 inline bool blamesTheDevice (const juce::String& line)
 {

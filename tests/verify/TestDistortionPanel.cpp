@@ -224,13 +224,15 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
         }
     };
 
-    // Stopped mid-sweep: no analysis, the status keeps the last progress.
+    // Stopped mid-sweep: no analysis, and the status no longer reads as
+    // measuring.
     page->startSweep();
     page->timerCallback();
+    ASSERT_EQ (page->statusLabel.getText(), u ("측정 중... 0%"));
     page->startButton.onClick();
     EXPECT_FALSE (page->isRunning());
     EXPECT_EQ (page->startButton.getButtonText(), u ("스윕 시작"));
-    EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 0%"));
+    EXPECT_EQ (page->statusLabel.getText(), u ("중지됨"));
     EXPECT_FALSE (page->lastResult.valid);
 
     // A run whose input stays silent completes with the sentence that
@@ -254,7 +256,7 @@ TEST (DistortionPage, StopNoSignalAndAQueuedCompletion)
     page->startButton.onClick();
     UiTest::pump (150);
     EXPECT_FALSE (page->isRunning());
-    EXPECT_EQ (page->statusLabel.getText(), u ("측정 중... 차 안에서 조용히 해주세요."));
+    EXPECT_EQ (page->statusLabel.getText(), u ("중지됨"));
 
     // The completion is queued; the page goes away before it runs.
     page->startSweep();
@@ -339,7 +341,7 @@ TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
                 in[i] = o1[i] + a2 * o1[i] * o1[i];
         }
     };
-    const auto wanted = juce::String::fromUTF8 ("측정 중... 차 안에서 조용히 해주세요.");
+    const auto stopped = juce::String::fromUTF8 ("중지됨");
 
     run (0.2f, -1);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 5000));
@@ -355,7 +357,7 @@ TEST (DistortionPage, TheLastResultStaysUntilANewOneIsIn)
     const Case cases[] { { "refused", 60, false, DropoutCheck::droppedText() },
                          { "no sweep", -1, false, u ("출력 2에서 돌아온 신호가 없습니다 — 마이크에 스윕이 들리지 않습니다. "
                                                       "라우팅, 앰프, 출력 레벨을 확인하세요.") },
-                         { "stopped", -1, true, wanted } };
+                         { "stopped", -1, true, stopped } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -405,7 +407,7 @@ TEST (DistortionPage, NoiseAloneIsNoResult)
     const auto first = page.lastResult;
     const auto summary = page.summaryLabel.getText();
 
-    page.outputBox.setSelectedId (9, juce::sendNotificationSync);   // "출력: 8"
+    page.outputBox.setSelectedId (3, juce::sendNotificationSync);   // "출력: 2", which the device has
     unsigned seed = 1;
     for (int durationId : { 1, 2, 3 })
         for (const char* kind : { "white", "hum50", "brown" })
@@ -416,7 +418,7 @@ TEST (DistortionPage, NoiseAloneIsNoResult)
             page.startSweep();
             runDistortionRecording (page, arrivalSignals::roomNoise (kind, (size_t) page.getRecordLength(), seed++, rms));
             ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page.isRunning(); }, 10000));
-            EXPECT_EQ (page.statusLabel.getText(), u ("출력 8에서 돌아온 신호가 없습니다 — 마이크에 스윕이 들리지 않습니다. "
+            EXPECT_EQ (page.statusLabel.getText(), u ("출력 2에서 돌아온 신호가 없습니다 — 마이크에 스윕이 들리지 않습니다. "
                                                        "라우팅, 앰프, 출력 레벨을 확인하세요."));
             EXPECT_EQ (page.lastResult.thdPct, first.thdPct);
             EXPECT_EQ (page.getChart().getResult().thdPct, first.thdPct);
