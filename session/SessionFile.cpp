@@ -4,6 +4,7 @@
 #include "core/JsonReader.h"
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
+#include "core/TextInput.h"
 #include "core/Utf8.h"
 #include "session/SessionLimits.h"
 
@@ -648,7 +649,9 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
 bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error, SessionReadNotes* notes,
                       const std::function<bool()>& stopped)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    // Only a regular file is read: a named pipe would wait for a writer
+    // that never comes, a device never ends.
+    if (! TextInput::isRegularFile (file))
     {
         error = utf8 (notFoundText);
         return false;

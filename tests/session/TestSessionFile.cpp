@@ -4,6 +4,7 @@
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
 #include "core/TextInput.h"
+#include "tests/support/NamedPipe.h"
 
 #include <chrono>
 #include <climits>
@@ -525,6 +526,24 @@ TEST (SessionFile, SurrogateEscapesReadAsCharactersAndSaveAsUtf8)
         const auto bytes = bytesOf (f);
         EXPECT_TRUE (TextInput::isValidUtf8 (bytes.getData(), bytes.getSize()));
     }
+}
+
+// A session file that is a named pipe (or anything but a regular file) is
+// refused at once with the reader's message: its read would wait for a writer
+// that never comes, and the load with it.
+TEST (SessionFile, ANamedPipeIsRefusedWithoutWaiting)
+{
+    ScratchDir dir;
+    NamedPipe pipe (dir.file ("pipe.vyr"));
+    ASSERT_TRUE (pipe.made);
+
+    auto record = fullRecord();
+    juce::String error;
+    bool read = true;
+    EXPECT_TRUE (pipe.endsWithin (5000, [&] { read = readSessionFile (record, pipe.file, error); }));
+    EXPECT_FALSE (read);
+    EXPECT_EQ (error, utf8 ("파일을 찾을 수 없습니다."));
+    EXPECT_EQ (record.title, fullRecord().title);
 }
 
 // The memo's limit counts the user's characters: a line break that the memo
