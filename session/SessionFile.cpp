@@ -671,8 +671,9 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
         return ! excess.refused;
     };
     const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
+    JsonReader::Replacements replaced;
     if (file.getSize() > maxFileBytes
-        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, accept, stopped)
+        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, accept, stopped, &replaced)
         || ! isObject (root))
     {
         error = stop() ? utf8 (stoppedText) : excess.jobText != nullptr ? tooLongToOpen (excess.jobText) : utf8 (notSessionText);
@@ -726,6 +727,7 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     {
         notes->notesCut = read.notes.length() != notesRead.length();
         notes->wrongType = m.dropped;
+        notes->nulCharacters = replaced.nulCharacters;
         notes->noSwitchedOffMarks = ! marked && ! (read.channels.empty() && read.baseline.empty());
     }
     data = std::move (read);

@@ -298,6 +298,8 @@ void SessionPanel::applyLoaded (const juce::File& file, SessionLoader::Result re
         text << utf8 ("   · 범위를 벗어난 값 ") << dropped << utf8 ("개를 버렸습니다");
     if (notes.wrongType > 0)
         text << utf8 ("   · 형식이 맞지 않는 값 ") << notes.wrongType << utf8 ("개를 버렸습니다");
+    if (notes.nulCharacters > 0)
+        text << utf8 ("   · 글자에 든 NUL 문자 ") << notes.nulCharacters << utf8 ("개를 '\xef\xbf\xbd'로 바꿨습니다");
     if (notes.notesCut || memo.cut)
         text << utf8 ("   · 메모가 ") << SessionLimits::characters (SessionLimits::maxNotesCharacters)
              << utf8 ("를 넘어 뒷부분을 잘랐습니다");

@@ -528,6 +528,35 @@ TEST (SessionFile, SurrogateEscapesReadAsCharactersAndSaveAsUtf8)
     }
 }
 
+// A NUL character in a text, as JSON writers write one (\u0000), no longer
+// makes the whole session unreadable: it reads as U+FFFD, the read counts it
+// for the load's message, and the rest (the measurements) loads. Saved again,
+// the file holds no NUL.
+TEST (SessionFile, ANulInATextReadsAsAReplacementCharacterAndIsCounted)
+{
+    ScratchDir dir;
+    const auto f = dir.file ("nul.vyr");
+    writeText (f, R"({"format":2,"notes":"memo\u0000end","title":"\u0000",
+                      "channels":[{"id":"a","name":"L\u0000","delayMs":1.5}]})");
+
+    const auto replacement = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    Session::Data d;
+    juce::String error;
+    SessionReadNotes notes;
+    ASSERT_TRUE (readSessionFile (d, f, error, &notes)) << error;
+    EXPECT_EQ (notes.nulCharacters, 3);
+    EXPECT_EQ (d.notes, "memo" + replacement + "end");
+    EXPECT_EQ (d.title, replacement);
+    ASSERT_EQ (d.channels.size(), 1u);
+    EXPECT_EQ (d.channels[0].name, "L" + replacement);
+    EXPECT_EQ (d.channels[0].delayMs, 1.5f);
+
+    ASSERT_TRUE (writeSessionFile (d, f, error)) << error;
+    ASSERT_TRUE (readSessionFile (d, f, error, &notes)) << error;
+    EXPECT_EQ (notes.nulCharacters, 0);
+    EXPECT_EQ (d.notes, "memo" + replacement + "end");
+}
+
 // A session file that is a named pipe (or anything but a regular file) is
 // refused at once with the reader's message: its read would wait for a writer
 // that never comes, and the load with it.
