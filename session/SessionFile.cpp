@@ -1,6 +1,7 @@
 #include "session/SessionFile.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonMembers.h"
 #include "core/JsonReader.h"
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
@@ -9,7 +10,6 @@
 #include "session/SessionLimits.h"
 
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -179,118 +179,11 @@ juce::var acousticsJson (const AcousticsResult& a)
 //==============================================================================
 // Reading
 
-bool isObject (const juce::var& v) { return v.getDynamicObject() != nullptr; }
-
-float toFloat (const juce::var& v)
-{
-    const double d = (double) v;
-    if (d > (double) FLT_MAX)  return std::numeric_limits<float>::infinity();
-    if (d < -(double) FLT_MAX) return -std::numeric_limits<float>::infinity();
-    return (float) d;
-}
-
-bool isNumber (const juce::var& v)       { return v.isInt() || v.isInt64() || v.isDouble(); }
-// null stands for a number that was not finite: the writer writes it so.
-bool isNumberOrNull (const juce::var& v) { return isNumber (v) || v.isVoid(); }
-bool isText (const juce::var& v)         { return v.isString(); }
-bool isTruth (const juce::var& v)        { return v.isBool(); }
-bool isList (const juce::var& v)         { return v.isArray(); }
-
-/** Reads the members of a session's objects, each only when it has the
-    type the format gives it: a text from a string, a number from a number
-    (null, the writer's mark of a number that was not finite, as 0), an
-    integer from a number (cut toward zero, held at the int range), a truth
-    value from true or false, a list from an array, a section or record from
-    an object. A member of any other type reads as missing, with its
-    default, and is counted, so that the load can say how many values it
-    dropped ("switchedOff": "yes" switches nothing off, "delayMs": "2.5" is
-    no delay). Every member the reader takes goes through take(). */
-class Members
-{
-public:
-    int dropped = 0;
-
-    /** True, with the member in value, when the object has the member with
-        the type that `fits` accepts. A member present with another type is
-        counted. */
-    bool take (const juce::var& object, const char* key, bool (*fits) (const juce::var&), juce::var& value)
-    {
-        auto* o = object.getDynamicObject();
-        if (o == nullptr || ! o->hasProperty (key))
-            return false;
-        value = o->getProperty (key);
-        return element (value, fits);
-    }
-
-    juce::String text (const juce::var& object, const char* key, const juce::String& fallback = {})
-    {
-        juce::var v;
-        return take (object, key, isText, v) ? v.toString() : fallback;
-    }
-
-    /** A number; null (a number that was not finite) reads as ifNull. */
-    float number (const juce::var& object, const char* key, float fallback, float ifNull = 0.0f)
-    {
-        juce::var v;
-        if (! take (object, key, isNumberOrNull, v))
-            return fallback;
-        return v.isVoid() ? ifNull : toFloat (v);
-    }
-
-    double number64 (const juce::var& object, const char* key, double fallback)
-    {
-        juce::var v;
-        return take (object, key, isNumberOrNull, v) ? (double) v : fallback;
-    }
-
-    int integer (const juce::var& object, const char* key, int fallback)
-    {
-        juce::var v;
-        return take (object, key, isNumber, v) ? JsonValues::toInt (v) : fallback;
-    }
-
-    bool truth (const juce::var& object, const char* key, bool fallback)
-    {
-        juce::var v;
-        return take (object, key, isTruth, v) ? (bool) v : fallback;
-    }
-
-    /** A list member's elements; none when it is missing or no array. */
-    juce::Array<juce::var> list (const juce::var& object, const char* key)
-    {
-        juce::var v;
-        return take (object, key, isList, v) ? *v.getArray() : juce::Array<juce::var>();
-    }
-
-    /** A section member; void when it is missing or no object. */
-    juce::var section (const juce::var& object, const char* key)
-    {
-        juce::var v;
-        return take (object, key, isObject, v) ? v : juce::var();
-    }
-
-    /** A plain number list: elements that are not numbers read as 0. */
-    std::vector<float> numbers (const juce::var& object, const char* key)
-    {
-        const auto array = list (object, key);
-        std::vector<float> out;
-        out.reserve ((size_t) array.size());
-        for (const auto& item : array)
-            out.push_back (element (item, isNumberOrNull) ? toFloat (item) : 0.0f);
-        return out;
-    }
-
-    /** Whether an element of a list has the type its list gives it; an
-        element of another type is counted (and read as that type's default:
-        a record as one without members). */
-    bool element (const juce::var& item, bool (*fits) (const juce::var&))
-    {
-        if (fits (item))
-            return true;
-        ++dropped;
-        return false;
-    }
-};
+using JsonMembers::isObject;
+using JsonMembers::isNumber;
+using JsonMembers::isText;
+using JsonMembers::toFloat;
+using Members = JsonMembers::Reader;
 
 void readChannel (Members& m, const juce::var& value, ChannelMeasurement& channel)
 {

@@ -94,6 +94,7 @@ inline void catalogue (const uint8_t* data, size_t size)
         for (const auto& c : cat.channels)
             ids.push_back (c.id);
         require (cat.save(), "catalogue saved");
+        cat.keptAsideFile().deleteFile();   // an unreadable input, kept beside the new file
     }
 
     ChannelCatalogue again (file);
