@@ -278,10 +278,15 @@ void readCorrections (Members& m, const juce::var& c, Session::Corrections& corr
     for (const auto& item : m.list (c, "crossover"))
     {
         const auto& entryObject = m.element (item, isObject) ? item : none;
+        // An entry without a channel member is no setting. One whose channel
+        // is of another type, or empty, loses that member alone: its filters
+        // and bands are the user's work and stay, under no channel (and are
+        // written and read again so).
+        auto* fields = entryObject.getDynamicObject();
+        if (fields == nullptr || ! fields->hasProperty ("channel"))
+            continue;
         CrossoverSetting entry;
         entry.channel = m.text (entryObject, "channel");
-        if (entry.channel.isEmpty())
-            continue;
         entry.hpfHz = m.number (entryObject, "hpfHz", 0.0f);
         entry.hpfSlope = m.integer (entryObject, "hpfSlope", 24);
         entry.hpfType = m.integer (entryObject, "hpfType", 0);
@@ -303,7 +308,6 @@ void readCorrections (Members& m, const juce::var& c, Session::Corrections& corr
 
 void readAuto (Members& m, const juce::var& a, Session::AutoProgress& progress)
 {
-    progress.step = m.integer (a, "step", -1);
     if (auto* states = m.section (a, "states").getDynamicObject())
     {
         // A state that is no number is no state: the step reads as not judged.
@@ -311,6 +315,11 @@ void readAuto (Members& m, const juce::var& a, Session::AutoProgress& progress)
             if (m.element (state.value, isNumber))
                 progress.states.push_back ({ state.name.toString(), JsonValues::toInt (state.value) });
     }
+
+    // Without a step that reads (missing, or of another type), the states
+    // still are the progress: it resumes at the first step rather than
+    // being lost.
+    progress.step = m.integer (a, "step", progress.states.empty() ? -1 : 0);
 }
 
 void readDistortion (Members& m, const juce::var& d, Session::DistortionSummary& summary)

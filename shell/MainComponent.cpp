@@ -841,6 +841,15 @@ void MainComponent::applySession (const Session::Data& data)
         }
         autoStep = std::min (data.autoProgress.step, n - 1);
         saveAutoProgress();
+
+        // In AUTO mode the bar shows the step restored, so that its buttons
+        // act on the step they name (as a resume shows it: not judged yet).
+        if (autoMode && autoBar != nullptr)
+        {
+            const auto& step = AutoFlow::steps()[(size_t) autoStep];
+            autoBar->setStep (autoStep, n, utf8 (step.title), step.required);
+            autoBar->setState (3);
+        }
         syncNavigation();
     }
 }

@@ -462,9 +462,33 @@ TEST (SessionFile, MembersOfAnotherTypeReadAsTheirDefaultsAndAreCounted)
               ASSERT_EQ (d.corrections.crossover.size(), 1u);
               EXPECT_EQ (d.corrections.crossover[0].hpfSlope, 24);
               EXPECT_EQ (d.corrections.crossover[0].peqs[0].q, 1.0f);
-              EXPECT_EQ (d.autoProgress.step, -1);
+              EXPECT_EQ (d.autoProgress.step, 0);   // the states read are kept: the run resumes at the start
               ASSERT_EQ (d.autoProgress.states.size(), 1u);
               EXPECT_EQ (d.autoProgress.states[0].id, "b");
+          } },
+        // Only the member that is wrong is dropped: the AUTO states stay (the
+        // run resumes at the first step), a crossover entry keeps its filters
+        // and bands without a channel.
+        { "an AUTO step of another type", "{\"format\":2,\"auto\":{\"step\":[],\"states\":{\"prep\":0,\"device\":2}}}",
+          1, [] (const Session::Data& d) {
+              EXPECT_EQ (d.autoProgress.step, 0);
+              ASSERT_EQ (d.autoProgress.states.size(), 2u);
+              EXPECT_EQ (d.autoProgress.states[1].id, "device");
+              EXPECT_EQ (d.autoProgress.states[1].state, 2);
+          } },
+        { "an AUTO step of another type and no states", "{\"format\":2,\"auto\":{\"step\":[]}}",
+          1, [] (const Session::Data& d) { EXPECT_EQ (d.autoProgress.step, -1); } },
+        { "a crossover channel of another type", "{\"format\":2,\"corrections\":{\"crossover\":[{\"channel\":5,\"hpfHz\":80,"
+                                                 "\"hpfSlope\":12,\"peqs\":[{\"hz\":100,\"gainDb\":-3,\"q\":2}]},{\"channel\":\"\",\"hpfHz\":90}]}}",
+          1, [] (const Session::Data& d) {
+              ASSERT_EQ (d.corrections.crossover.size(), 2u);
+              const auto& entry = d.corrections.crossover[0];
+              EXPECT_EQ (entry.channel, "");
+              EXPECT_EQ (entry.hpfHz, 80.0f);
+              EXPECT_EQ (entry.hpfSlope, 12);
+              ASSERT_EQ (entry.peqs.size(), 1u);
+              EXPECT_EQ (entry.peqs[0].gainDb, -3.0f);
+              EXPECT_EQ (d.corrections.crossover[1].hpfHz, 90.0f);
           } },
         { "sections and lists of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
                                                   "\"acoustics\":null,\"channels\":{},\"baseline\":[3]}",

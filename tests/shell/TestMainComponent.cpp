@@ -1086,6 +1086,62 @@ TEST_F (MainComponentTest, ReportPicturesAndPageShots)
     EXPECT_TRUE (shot.buttonBounds.empty());
 }
 
+// A session loaded in AUTO mode restores its AUTO progress, and the AUTO bar
+// shows the step restored: its buttons act on the step they name, so no press
+// judges or leaves another step than the one shown, and the restored states
+// stay, in the record and in the saved progress.
+TEST_F (MainComponentTest, AutoProgressLoadedInAutoModeShowsInTheBarAndStays)
+{
+    main->startAutoMode (0);
+    ASSERT_NE (main->getAutoBar(), nullptr);
+    const auto& steps = AutoFlow::steps();
+    const int restored = AutoFlow::indexOf ("mic_seat");   // no check of its own: "확인하고 다음" goes on at once
+    ASSERT_GT (restored, 1);
+
+    Session::Data data;
+    data.channels = { measurement ("fl_tw", 1.0f) };
+    data.autoProgress.step = restored;
+    data.autoProgress.states = { { "prep", 0 }, { "device", 1 }, { "reflevel", 0 }, { "polarity", 2 } };
+    loadThroughSessionPage (*main, data);
+
+    auto& bar = *main->getAutoBar();
+    EXPECT_TRUE (main->isAutoMode());
+    EXPECT_EQ (main->getAutoStep(), restored);
+    EXPECT_EQ (bar.stepLabel.getText(), utf8 ("단계 ") + juce::String (restored + 1) + " / " + juce::String ((int) steps.size()));
+    EXPECT_EQ (bar.titleLabel.getText(), utf8 (steps[(size_t) restored].title));
+    EXPECT_TRUE (bar.prevButton.isEnabled());
+
+    const auto expectRestoredStates = [&]
+    {
+        const auto& states = main->getAutoStates();
+        EXPECT_EQ (states[0], 0);
+        EXPECT_EQ (states[1], 1);
+        EXPECT_EQ (states[2], 0);
+        EXPECT_EQ (states[(size_t) AutoFlow::indexOf ("polarity")], 2);
+        auto progress = Platform::openSettings ("VYR Auto Progress");
+        EXPECT_TRUE (progress->getValue ("states").startsWith ("prep=0;device=1;reflevel=0;"));
+        EXPECT_EQ (main->assembleSession().autoProgress.states.size(), steps.size());
+    };
+    expectRestoredStates();
+
+    // "◀ 이전" goes to the step before the one restored ...
+    bar.prevButton.triggerClick();
+    UiTest::pump (50);
+    EXPECT_EQ (main->getAutoStep(), restored - 1);
+    EXPECT_EQ (bar.stepLabel.getText().upToFirstOccurrenceOf (" / ", false, false), utf8 ("단계 ") + juce::String (restored));
+    expectRestoredStates();
+
+    // ... and "확인하고 다음" on the restored step judges that step and goes
+    // on from it, the rest of the progress kept.
+    main->goToAutoStep (restored);
+    bar.nextButton.triggerClick();
+    UiTest::pump (50);
+    EXPECT_TRUE (main->isAutoMode());
+    EXPECT_EQ (main->getAutoStep(), restored + 1);
+    expectRestoredStates();
+    EXPECT_EQ (Platform::openSettings ("VYR Auto Progress")->getValue ("step"), steps[(size_t) restored + 1].id);
+}
+
 TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
 {
     main->startAutoMode (0);
