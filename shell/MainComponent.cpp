@@ -723,7 +723,8 @@ Session::Data MainComponent::assembleSession()
     // AUTO context (which asks for this record) leave it out of the delays
     // exactly as the page does. The mark is saved, and a loaded session
     // switches its channels on or off by it.
-    data.channels = sweepPage->exportResults();
+    // Every channel the page shows, with curves or without.
+    data.channels = sweepPage->exportForSession();
     data.baseline = sweepPage->getBaseline();
 
     for (auto& [id, gains] : liveEqPage->exportChannelGains())

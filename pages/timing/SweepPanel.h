@@ -94,7 +94,12 @@ public:
 
     // Exchange with the shell.
     ChannelMeasurement toMeasurement (const juce::String& id, const SweepResult& r) const;
+    /** The results with both curves, for the pages that analyse them. */
     std::vector<ChannelMeasurement> exportResults() const;
+    /** Every result the page shows, also one without a curve (a channel of
+        a file written by hand or by another tool, with no phase): what a
+        session holds. */
+    std::vector<ChannelMeasurement> exportForSession() const;
     void restoreResults (const std::vector<ChannelMeasurement>& measurements);
     void captureBaseline();
     void setBaseline (const std::vector<ChannelMeasurement>& measurements);

@@ -64,6 +64,19 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults() const
     return out;
 }
 
+std::vector<ChannelMeasurement> SweepPanel::exportForSession() const
+{
+    std::vector<ChannelMeasurement> out;
+    out.reserve (results.size());
+    for (auto& [id, r] : results)
+    {
+        out.push_back (toMeasurement (id, r));
+        out.back().newest = id == newestId;
+        out.back().switchedOff = enabledIds.count (id) == 0;
+    }
+    return out;
+}
+
 void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurements)
 {
     results.clear();

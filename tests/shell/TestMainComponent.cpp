@@ -1142,6 +1142,50 @@ TEST_F (MainComponentTest, AutoProgressLoadedInAutoModeShowsInTheBarAndStays)
     EXPECT_EQ (Platform::openSettings ("VYR Auto Progress")->getValue ("step"), steps[(size_t) restored + 1].id);
 }
 
+// A channel without phase data (a session written by hand or by another tool)
+// shows on the time-alignment page; the session page counts it, and a save
+// keeps it.
+TEST_F (MainComponentTest, AChannelWithoutPhaseIsCountedAndSaved)
+{
+    auto withoutPhase = measurement ("fl_tw", 1.0f);
+    withoutPhase.phaseDeg.clear();
+    auto withoutCurves = measurement ("fr_tw", 2.0f);
+    withoutCurves.magDb.clear();
+    withoutCurves.phaseDeg.clear();
+    Session::Data data;
+    data.channels = { withoutPhase, withoutCurves, measurement ("sub_l", 3.0f) };
+    loadThroughSessionPage (*main, data);
+
+    ASSERT_EQ (main->getSweep()->getResults().size(), 3u);
+    EXPECT_EQ (main->getSweep()->getTableModel().rows.size(), 3u);
+
+    auto* session = main->getSession();
+    session->setVisible (true);
+    EXPECT_TRUE (session->summaryLabel.getText().contains (utf8 ("· 측정된 채널: 3개  (FL Tweeter, FR Tweeter, Sub Left)")))
+        << session->summaryLabel.getText();
+
+    const auto record = session->collectSession();
+    ASSERT_EQ (record.channels.size(), 3u);
+    EXPECT_TRUE (record.channels[0].phaseDeg.empty());
+    EXPECT_EQ (record.channels[0].magDb, withoutPhase.magDb);
+    EXPECT_EQ (record.channels[1].delayMs, 2.0f);
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-phase", ".vyr");
+    session->saveSessionTo (file, record);
+    Session::Data saved;
+    juce::String error;
+    ASSERT_TRUE (readSessionFile (saved, file, error)) << error;
+    ASSERT_EQ (saved.channels.size(), 3u);
+    EXPECT_EQ (saved.channels[0].id, "fl_tw");
+    EXPECT_EQ (saved.channels[1].id, "fr_tw");
+    file.deleteFile();
+
+    // The reports take such a channel as well.
+    const auto html = file.withFileExtension ("html");
+    EXPECT_TRUE (writeHtmlReport (record, html, {}, error)) << error;
+    html.deleteFile();
+}
+
 TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
 {
     main->startAutoMode (0);
