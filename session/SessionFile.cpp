@@ -233,6 +233,9 @@ bool readChannels (Members& m, const juce::var& root, const char* key, std::vect
         {
             marked = marked || item.getDynamicObject()->hasProperty ("switchedOff");
             readChannel (m, item, channel);
+            // Its texts (the lists in Base64) go as soon as they are read:
+            // the file's largest part never lives as text and floats at once.
+            item.getDynamicObject()->clear();
         }
         into.push_back (std::move (channel));
     }

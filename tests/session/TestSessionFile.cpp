@@ -690,22 +690,6 @@ TEST (SessionFile, RefusesHostileFilesWithoutTouchingTheRecord)
 
 namespace
 {
-/** A channel of the longest sweep at 48 kHz, as the time-alignment page
-    hands it over: 12240 impulse samples and two curves of 262145 points. */
-ChannelMeasurement longestSweepChannel (const char* id)
-{
-    auto c = channel (id, id, 0xff5eead4, 1.0f);
-    juce::Random random (3);
-    c.sampleRate = 96000.0;
-    c.ir.resize (24480);
-    c.magDb.resize (524289);
-    c.phaseDeg.resize (524289);
-    for (auto* list : { &c.ir, &c.magDb, &c.phaseDeg })
-        for (auto& x : *list)
-            x = random.nextFloat() * 100.0f - 50.0f;
-    return c;
-}
-
 /** What reading one file cost: run in a child process, whose peak resident
     memory is reset to its current size just before the read. */
 struct ReadCost

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/session/SessionFixtures.h"
 #include "tests/support/DistortionRun.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
@@ -37,6 +38,7 @@
 #include "pages/timing/DelayCalcPanel.h"
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
+#include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepPanel.h"
 #include "pages/timing/XoverAlignChart.h"
 #include "pages/timing/XoverAlignPanel.h"
@@ -635,7 +637,7 @@ TEST_F (MainComponentTest, AppliedSessionIsClampedAndSavesTheAutoProgress)
     data.autoProgress.states = { { "prep", 0 }, { "device", 7 }, { "reflevel", -2 }, { "bogus", 1 } };
 
     main->showPanel ("thd");
-    main->getSession()->onSessionLoaded (data);
+    main->getSession()->onSessionLoaded (Session::Data (data));
     EXPECT_EQ (main->getCurrentId(), "thd");  // the page shown does not change
 
     // Baseline captured from the loaded results, without the clipped one.
@@ -1184,6 +1186,71 @@ TEST_F (MainComponentTest, AChannelWithoutPhaseIsCountedAndSaved)
     const auto html = file.withFileExtension ("html");
     EXPECT_TRUE (writeHtmlReport (record, html, {}, error)) << error;
     html.deleteFile();
+}
+
+// A loaded session is handed to the pages, not copied: the time-alignment
+// page holds the very lists the reader made (a session near the size limit is
+// hundreds of megabytes, which every copy held the window for).
+TEST_F (MainComponentTest, ALoadedSessionIsHandedOverWithoutACopy)
+{
+    Session::Data data;
+    data.channels = { measurement ("fl_tw", 1.0f), measurement ("fr_tw", 2.0f) };
+    data.baseline = { measurement ("fl_tw", 1.5f) };
+    const auto* magnitude = data.channels[0].magDb.data();
+    const auto* impulse = data.channels[1].ir.data();
+
+    main->getSession()->onSessionLoaded (std::move (data));
+    const auto& results = main->getSweep()->getResults();
+    EXPECT_EQ (results.at ("fl_tw").magDb.data(), magnitude);
+    EXPECT_EQ (results.at ("fr_tw").ir.data(), impulse);
+}
+
+// Loading a large session keeps the window going: reading runs off the
+// message thread, the record is handed over without a copy, the summary counts
+// without one, and the time-alignment page draws its curves a slice at a time.
+TEST_F (MainComponentTest, ALargeSessionLoadsWithoutHoldingTheWindow)
+{
+    Session::Data data;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto c = SessionFixtures::longestSweepChannel (("c" + std::to_string (i)).c_str());
+        data.channels.push_back (c);
+        data.baseline.push_back (std::move (c));
+    }
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-large", ".vyr");
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
+    data = {};
+
+    main->showPanel ("session");
+    struct Heartbeat : juce::Timer
+    {
+        Heartbeat() { startTimer (5); }
+        void timerCallback() override
+        {
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            if (last > 0.0)
+                longestGapMs = std::max (longestGapMs, now - last);
+            last = now;
+        }
+        double last = 0.0, longestGapMs = 0.0;
+    } heartbeat;
+    UiTest::pump (50);
+    heartbeat.longestGapMs = 0.0;
+
+    auto* sweep = main->getSweep();
+    main->getSession()->loadSessionFrom (file);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! main->getSession()->isLoading() && ! sweep->hasPendingCurves(); }, 120000));
+    UiTest::pump (50);
+    file.deleteFile();
+
+    ASSERT_EQ (sweep->getResults().size(), 6u);
+    EXPECT_EQ (sweep->getResults().at ("c5").displayMagDb.size(), 524289u);
+    EXPECT_EQ (sweep->getMagnitudeChart().getTraces().size(), 6u);
+    EXPECT_TRUE (main->getSession()->summaryLabel.getText().contains (utf8 ("측정된 채널: 6개")));
+    // Slices of a few tens of milliseconds; a load that copied the session and
+    // drew every curve at once held the window for the better part of a second.
+    EXPECT_LT (heartbeat.longestGapMs, 250.0);
 }
 
 TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
