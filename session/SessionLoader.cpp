@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -94,7 +95,17 @@ bool SessionLoader::start (const juce::File& file, std::function<void (Result)> 
 
     // A thread of its own that nobody joins: a read of a file that does not
     // answer must never hold the window, the page or the quitting program.
-    std::thread (run, job, file, read, juce::WeakReference<SessionLoader> (this)).detach();
+    try
+    {
+        std::thread (run, job, file, read, juce::WeakReference<SessionLoader> (this)).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had (the system's limit): nothing starts.
+        job.reset();
+        onDone = nullptr;
+        return false;
+    }
     return true;
 }
 

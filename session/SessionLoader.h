@@ -42,7 +42,7 @@ public:
 
     /** Starts reading file. done is called on the message thread with the
         result, unless the loader is destroyed first. Returns false, and
-        starts nothing, while a read runs. */
+        starts nothing, while a read runs or when no thread can be started. */
     bool start (const juce::File& file, std::function<void (Result)> done);
 
     /** Whether a read runs: from start until its result is handed over. */

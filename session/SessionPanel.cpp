@@ -267,7 +267,8 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
         return showStatus (loadRunningText());
 
     // The loader is this page's: its answer never comes after the page is gone.
-    loader.start (file, [this, file] (SessionLoader::Result result) { applyLoaded (file, std::move (result)); });
+    if (! loader.start (file, [this, file] (SessionLoader::Result result) { applyLoaded (file, std::move (result)); }))
+        return showStatus (utf8 ("세션을 불러오지 못했습니다. 잠시 뒤에 다시 불러오세요."));
     showStatus (utf8 ("세션을 불러오는 중입니다: ") + file.getFileName());
 }
 
