@@ -279,9 +279,9 @@ class Parser
 public:
     Parser (const char* text, const std::function<bool()>& s) : p (text), stopped (s) {}
 
-    /** False when the text is no JSON object or array (or nothing but blanks,
-        which gives a void result, as the framework gives) or the read was
-        stopped. */
+    /** False when the text is not a JSON object or array or the read was
+        stopped; a text of nothing but blanks gives a void result (and true),
+        as the framework gives it. */
     bool parseRoot (juce::var& result)
     {
         try
