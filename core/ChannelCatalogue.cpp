@@ -25,25 +25,27 @@ constexpr juce::uint32 palette[12] = {
     0xfff87171, 0xff8b5cf6, 0xff22d3ee, 0xfffb923c, 0xffc084fc, 0xff10b981
 };
 
-/** A channel entry, its members read only when they have the type the file
-    format gives them (a string for the texts and the colour, a number for
-    the driver type and the side); one of another type reads as missing and
-    is counted, so that "group": {} is no group named after a memory address
-    and "driverType": "x" no tweeter. An entry that is no object is counted
-    and gives no channel. */
+/** A channel entry, its members read only when the file format takes them:
+    the texts and the colour from a string, or from a number or a truth value
+    in its text form; the driver type and the side from a number, or from a
+    string that holds one. A member of another type (an object, a list, null,
+    a text that is no number) reads as missing and is counted, so that
+    "group": {} is no group named after a memory address and "driverType":
+    "x" no tweeter. An entry that is no object is counted and gives no
+    channel. */
 ChannelDef readChannel (JsonMembers::Reader& m, const juce::var& entry)
 {
     ChannelDef c;
     if (! m.element (entry, JsonMembers::isObject))
         return c;
-    c.id = m.text (entry, "id");
-    c.name = m.text (entry, "name");
-    c.group = m.text (entry, "group");
-    c.bandLabel = m.text (entry, "bandLabel");
-    c.colour = JsonValues::parseColour (m.text (entry, "colour", "ffffffff"));
-    c.driverType = m.integer (entry, "driverType", 5);
-    c.side = m.integer (entry, "side", 3);
-    c.pairId = m.text (entry, "pairId");
+    c.id = m.scalarText (entry, "id");
+    c.name = m.scalarText (entry, "name");
+    c.group = m.scalarText (entry, "group");
+    c.bandLabel = m.scalarText (entry, "bandLabel");
+    c.colour = JsonValues::parseColour (m.scalarText (entry, "colour", "ffffffff"));
+    c.driverType = m.integerOrNumericText (entry, "driverType", 5);
+    c.side = m.integerOrNumericText (entry, "side", 3);
+    c.pairId = m.scalarText (entry, "pairId");
     return c;
 }
 

@@ -3,6 +3,9 @@
 #include "core/JsonValues.h"
 
 #include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <limits>
 
 namespace JsonMembers
@@ -13,6 +16,22 @@ bool isNumberOrNull (const juce::var& v) { return isNumber (v) || v.isVoid(); }
 bool isText (const juce::var& v)         { return v.isString(); }
 bool isTruth (const juce::var& v)        { return v.isBool(); }
 bool isList (const juce::var& v)         { return v.isArray(); }
+
+namespace
+{
+/** The finite number a text holds whole (blanks around it allowed), if any. */
+std::optional<double> numberInText (const juce::var& v)
+{
+    const auto text = v.toString().trim().toStdString();
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double d = std::strtod (text.c_str(), &end);
+    if (end != text.c_str() + text.size() || ! std::isfinite (d))
+        return std::nullopt;
+    return d;
+}
+} // namespace
 
 float toFloat (const juce::var& v)
 {
@@ -55,6 +74,22 @@ int Reader::integer (const juce::var& object, const char* key, int fallback)
 {
     juce::var v;
     return take (object, key, isNumber, v) ? JsonValues::toInt (v) : fallback;
+}
+
+juce::String Reader::scalarText (const juce::var& object, const char* key, const juce::String& fallback)
+{
+    juce::var v;
+    return take (object, key, [] (const juce::var& x) { return isText (x) || isNumber (x) || isTruth (x); }, v)
+             ? v.toString()
+             : fallback;
+}
+
+int Reader::integerOrNumericText (const juce::var& object, const char* key, int fallback)
+{
+    juce::var v;
+    if (! take (object, key, [] (const juce::var& x) { return isNumber (x) || (isText (x) && numberInText (x)); }, v))
+        return fallback;
+    return JsonValues::toInt (isNumber (v) ? v : juce::var (*numberInText (v)));
 }
 
 bool Reader::truth (const juce::var& object, const char* key, bool fallback)

@@ -45,6 +45,14 @@ public:
     double number64 (const juce::var& object, const char* key, double fallback);
     int integer (const juce::var& object, const char* key, int fallback);
     bool truth (const juce::var& object, const char* key, bool fallback);
+    /** A text where the format also takes a number or a truth value in its
+        text form (the channel catalogue: "name": 12 is "12", "colour": 255
+        the digits 255); an object, a list or null is no text. */
+    juce::String scalarText (const juce::var& object, const char* key, const juce::String& fallback = {});
+    /** An integer where the format also takes a string that holds a number
+        ("1", " -4 ", "2.7" cut toward zero); "x", an object, a list or null
+        is no integer. */
+    int integerOrNumericText (const juce::var& object, const char* key, int fallback);
     /** A list member's elements; none when it is missing or no array. */
     juce::Array<juce::var> list (const juce::var& object, const char* key);
     /** A section member; void when it is missing or no object. */

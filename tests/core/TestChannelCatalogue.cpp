@@ -260,11 +260,11 @@ TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
     }
 }
 
-// A member is read only when it has the type the format writes (texts and the
-// colour as strings, the driver type and the side as numbers): one of another
-// type reads as missing, and the catalogue says how many it dropped. A "group"
-// that is an object is no group named after a memory address, a "driverType"
-// "x" no tweeter.
+// A member is read when the format takes it: texts and the colour from
+// strings, or numbers in their text form; the driver type and the side from
+// numbers, or strings that hold one. One of another type reads as missing,
+// and the catalogue says how many it dropped: a "group" that is an object is
+// no group named after a memory address, a "driverType" "x" no tweeter.
 TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
 {
     TempFolder temp;
@@ -277,8 +277,8 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
         {"id": "c", "colour": "0xff5eead4", "driverType": 2.7, "side": "1"},
         {"id": "d", "colour": 255, "driverType": 9, "side": -4, "name": 12},
         {"id": "e", "colour": "123456789", "driverType": 1e12},
-        {"id": "f", "colour": "zz", "side": null, "group": {}, "pairId": [], "driverType": "x"},
-        {"id": 7, "name": "id of another type"},
+        {"id": "f", "colour": "zz", "side": null, "group": {}, "pairId": [], "driverType": "x", "name": ["n"]},
+        {"id": {}, "name": "id of another type"},
         {"id": "a", "colour": "0"}
     ])"));
 
@@ -289,10 +289,10 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
     const Expect expected[] = {
         { 0xff5eead4u, 3, 1, "우퍼", "G" },             // '#FF5EEAD4'
         { 0xffffffffu, 5, 3, "", "" },                 // missing keys
-        { 0xff5eead4u, 2, 3, "", "" },                 // '0x' prefix; fraction dropped; a side in a string is none
-        { 0xffffffffu, 9, -4, "", "" },                // a colour and a name of another type; out-of-range values stay
+        { 0xff5eead4u, 2, 1, "", "" },                 // '0x' prefix; fraction dropped; a number in a string
+        { 0x255u, 9, -4, "12", "" },                   // a JSON number is read as its text; out-of-range values stay
         { 0x23456789u, std::numeric_limits<int>::max(), 3, "", "" },   // last eight digits
-        { 0u, 5, 3, "", "" },                          // no digit; null, an object, a list and a text dropped
+        { 0u, 5, 3, "", "" },                          // no digit; null, an object, lists and a text that is no number dropped
         { 0u, 5, 3, "", "" },
     };
     for (size_t i = 0; i < cat.channels.size(); ++i)
@@ -306,9 +306,9 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
     }
     EXPECT_EQ (cat.channels[5].pairId, "");
 
-    // "side" "1", colour 255, name 12, side null, group {}, pairId [],
-    // driverType "x", id 7 and the entry that is no object: nine.
-    EXPECT_EQ (cat.loadNote(), utf8 ("채널 목록 파일에서 형식이 맞지 않는 값 9개를 버렸습니다."));
+    // Side null, group {}, pairId [], driverType "x", name ["n"], id {} and
+    // the entry that is no object: seven.
+    EXPECT_EQ (cat.loadNote(), utf8 ("채널 목록 파일에서 형식이 맞지 않는 값 7개를 버렸습니다."));
 
     // Texts are taken as stored: the label is not derived, the dangling pair stays.
     EXPECT_EQ (cat.channels[0].bandLabel, "custom label");
@@ -322,6 +322,7 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
     // and the catalogue reads back as it was, now without a word to say.
     ASSERT_TRUE (cat.save());
     const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\"colour\": \"255\""));
     EXPECT_TRUE (text.contains ("\"colour\": \"0\""));
     EXPECT_TRUE (text.contains ("\"driverType\": 9"));
     ChannelCatalogue reread (file);
