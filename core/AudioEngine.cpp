@@ -1,6 +1,7 @@
 #include "core/AudioEngine.h"
 
 #include "core/ReferenceLevels.h"
+#include "core/TextInput.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -260,6 +261,10 @@ void AudioEngine::releaseTransferFunction()
 
 bool AudioEngine::loadFile (const juce::File& file)
 {
+    // A named pipe would hold the program until something writes to it.
+    if (! TextInput::isRegularFile (file))
+        return false;
+
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
     if (reader == nullptr)
         return false;

@@ -1,10 +1,12 @@
 #include "core/ChannelCatalogue.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonMembers.h"
 #include "core/JsonReader.h"
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
 #include "core/Platform.h"
+#include "core/TextInput.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -23,23 +25,27 @@ constexpr juce::uint32 palette[12] = {
     0xfff87171, 0xff8b5cf6, 0xff22d3ee, 0xfffb923c, 0xffc084fc, 0xff10b981
 };
 
-// Strings as they are, anything else in its text form; integers held at the
-// int range; colours from their hexadecimal digits.
-using JsonValues::parseColour;
-using JsonValues::readInt;
-using JsonValues::readText;
-
-ChannelDef readChannel (const juce::var& entry)
+/** A channel entry, its members read only when the file format takes them:
+    the texts and the colour from a string, or from a number or a truth value
+    in its text form; the driver type and the side from a number, or from a
+    string that holds one. A member of another type (an object, a list, null,
+    a text that is no number) reads as missing and is counted, so that
+    "group": {} is no group named after a memory address and "driverType":
+    "x" no tweeter. An entry that is no object is counted and gives no
+    channel. */
+ChannelDef readChannel (JsonMembers::Reader& m, const juce::var& entry)
 {
     ChannelDef c;
-    c.id = readText (entry, "id", {});
-    c.name = readText (entry, "name", {});
-    c.group = readText (entry, "group", {});
-    c.bandLabel = readText (entry, "bandLabel", {});
-    c.colour = parseColour (readText (entry, "colour", "ffffffff"));
-    c.driverType = readInt (entry, "driverType", 5);
-    c.side = readInt (entry, "side", 3);
-    c.pairId = readText (entry, "pairId", {});
+    if (! m.element (entry, JsonMembers::isObject))
+        return c;
+    c.id = m.scalarText (entry, "id");
+    c.name = m.scalarText (entry, "name");
+    c.group = m.scalarText (entry, "group");
+    c.bandLabel = m.scalarText (entry, "bandLabel");
+    c.colour = JsonValues::parseColour (m.scalarText (entry, "colour", "ffffffff"));
+    c.driverType = m.integerOrNumericText (entry, "driverType", 5);
+    c.side = m.integerOrNumericText (entry, "side", 3);
+    c.pairId = m.scalarText (entry, "pairId");
     return c;
 }
 
@@ -174,7 +180,7 @@ ChannelCatalogue::ChannelCatalogue (const juce::File& catalogueFile)
 
 void ChannelCatalogue::load()
 {
-    if (! file.existsAsFile())
+    if (! file.exists() || file.isDirectory())
     {
         channels = defaultChannels();
         save();
@@ -183,34 +189,72 @@ void ChannelCatalogue::load()
 
     // Anything unusable gives the defaults in memory and leaves the file as
     // it is, so a file the user can still repair is not overwritten by a
-    // mere start of the program.
+    // mere start of the program; the first write sets it aside (save).
     channels = defaultChannels();
+    const auto unreadable = [this] (const char* why)
+    {
+        unreadableFile = true;
+        note = utf8 ("채널 목록 파일을 읽을 수 없어 기본 채널로 시작합니다 -- ") + utf8 (why)
+               + utf8 (". 채널을 바꾸면 원래 파일은 옆에 따로 보관합니다.");
+    };
 
+    if (! TextInput::isRegularFile (file))
+        return unreadable ("일반 파일이 아닙니다");
     if (file.getSize() > maxFileBytes)
-        return;
+        return unreadable ("파일이 너무 큽니다");
 
     juce::var parsed;
-    if (! JsonReader::parseFile (file, parsed, (size_t) maxFileBytes, maxNesting))
-        return;
+    JsonReader::Replacements replaced;
+    if (! JsonReader::parseFile (file, parsed, (size_t) maxFileBytes, maxNesting, nullptr, nullptr, &replaced))
+        return unreadable ("JSON 형식이 아니거나 손상되었습니다");
 
     const auto* entries = parsed.getArray();
     if (entries == nullptr)
-        return;
+        return unreadable ("채널 목록(JSON 배열)이 아닙니다");
+    if (entries->isEmpty())
+        return;   // nothing of the user's to lose
 
+    JsonMembers::Reader reader;
     std::vector<ChannelDef> taken;
     for (const auto& entry : *entries)
     {
-        auto c = readChannel (entry);
+        auto c = readChannel (reader, entry);
         if (c.id.isNotEmpty())
             taken.push_back (std::move (c));
     }
 
-    if (! taken.empty())
-        channels = std::move (taken);
+    if (taken.empty())
+        return unreadable ("쓸 수 있는 채널이 하나도 없습니다");
+
+    channels = std::move (taken);
+
+    juce::StringArray changes;
+    if (reader.dropped > 0)
+        changes.add (utf8 ("형식이 맞지 않는 값 ") + juce::String (reader.dropped) + utf8 ("개를 버렸습니다"));
+    if (replaced.nulCharacters > 0)
+        changes.add (utf8 ("NUL 문자 ") + juce::String (replaced.nulCharacters) + utf8 ("개를 '\xef\xbf\xbd'로 바꿨습니다"));
+    if (! changes.isEmpty())
+        note = utf8 ("채널 목록 파일에서 ") + changes.joinIntoString (", ") + ".";
 }
 
 bool ChannelCatalogue::save()
 {
+    // A file that could not be read is the user's: it is kept beside the
+    // new one before anything writes over it.
+    if (unreadableFile && file.exists() && ! file.isDirectory())
+    {
+        const auto aside = file.getSiblingFile (file.getFileNameWithoutExtension() + ".unreadable"
+                                                + file.getFileExtension()).getNonexistentSibling();
+        if (! file.moveFileTo (aside))
+        {
+            lastSaveOk = false;
+            return false;
+        }
+        keptAside = aside;
+        note = utf8 ("읽을 수 없던 채널 목록 파일은 ") + aside.getFileName() + utf8 (" 이름으로 옆에 보관했습니다.");
+    }
+    unreadableFile = false;
+
     juce::Array<juce::var> entries;
     for (const auto& c : channels)
         entries.add (channelToJson (c));

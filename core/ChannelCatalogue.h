@@ -10,8 +10,11 @@
     "channel_catalogue.json" in the settings folder. It starts from the 19
     default channels when that file does not exist (and writes them at once)
     or holds no usable channel (then the file is left alone until the next
-    edit). Every add, update and remove writes the whole file again and then
-    calls onChanged. Used on the message thread only; there is no lock. */
+    edit, which first moves it aside as "channel_catalogue.unreadable.json",
+    so nothing the user had is overwritten). A member is read only when it
+    has the format's type. Every add, update and remove writes the whole file
+    again and then calls onChanged. Used on the message thread only; there is
+    no lock. */
 class ChannelCatalogue
 {
 public:
@@ -79,12 +82,27 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    /** What the program tells the user once about the file it started
+        from (Korean), empty when the file read as written: that it could not
+        be read and the default channels are in use (the first write then
+        keeps the file beside the new one and this says where), or how many
+        members of another type than the format's were dropped and how many
+        NUL characters read as U+FFFD. */
+    const juce::String& loadNote() const noexcept { return note; }
+
+    /** Where the unreadable file was kept by the first write; juce::File()
+        when none was. */
+    const juce::File& keptAsideFile() const noexcept { return keptAside; }
+
 private:
     void load();
     void changed();
 
     juce::File file;
     bool lastSaveOk = true;
+    bool unreadableFile = false;   // the file is there but gave no channel: set aside before the first write
+    juce::String note;
+    juce::File keptAside;
 
     JUCE_DECLARE_NON_COPYABLE (ChannelCatalogue)
 };

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -162,87 +164,10 @@ juce::juce_wchar escapedCharacter (juce::String::CharPointerType& p)
     }
 }
 
-/** Checks that every number is finite and makes every text well-formed
-    UTF-8 (values and member names): the framework's parser writes each
-    \u escape of a surrogate as a character of its own, so a character
-    beyond U+FFFF written as a pair of escapes (as most JSON writers write an
-    emoji) would arrive as two encoded halves, and a lone one as one. Texts
-    holding them could never be written to a file that reads again. */
-bool settle (juce::var& v)
-{
-    if (v.isDouble())
-        return std::isfinite (static_cast<double> (v));
-
-    if (v.isString())
-    {
-        const auto text = v.toString();
-        const auto repaired = TextInput::wellFormed (text);
-        if (repaired.getCharPointer() != text.getCharPointer())
-            v = repaired;
-        return true;
-    }
-
-    if (auto* array = v.getArray())
-    {
-        for (auto& item : *array)
-            if (! settle (item))
-                return false;
-        return true;
-    }
-
-    if (auto* object = v.getDynamicObject())
-    {
-        auto& properties = object->getProperties();
-        bool namesMended = false;
-        for (int i = 0; i < properties.size(); ++i)
-        {
-            const auto name = properties.getName (i).toString();
-            namesMended = namesMended || TextInput::wellFormed (name).getCharPointer() != name.getCharPointer();
-            if (! settle (*properties.getVarPointerAt (i)))
-                return false;
-        }
-
-        // Names cannot be changed in place: the members are set again, in
-        // their order (two names mended alike keep the later value).
-        if (namesMended)
-        {
-            juce::NamedValueSet mended;
-            for (int i = 0; i < properties.size(); ++i)
-                mended.set (juce::Identifier (TextInput::wellFormed (properties.getName (i).toString())),
-                            properties.getValueAt (i));
-            properties = mended;
-        }
-    }
-    return true;
-}
-
-bool parseText (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth,
-                const std::function<bool()>& stopped)
-{
-    const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
-
-    result = juce::var();
-    if (text.getNumBytesAsUTF8() > maxBytes)
-        return false;
-    if (JsonReader::nestingDepth (text) > maxDepth || stop())
-        return false;
-
-    juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed() || stop())
-        return false;
-
-    if (! settle (parsed))
-        return false;
-
-    result = parsed;
-    return true;
-}
-} // namespace
-
-int JsonReader::nestingDepth (const juce::String& text)
+int depthOf (const char* utf8)
 {
     int depth = 0, deepest = 0;
-    auto p = text.getCharPointer();
+    juce::CharPointer_UTF8 p (utf8);
 
     while (! p.isEmpty())
     {
@@ -290,38 +215,452 @@ int JsonReader::nestingDepth (const juce::String& text)
     return deepest;
 }
 
-bool JsonReader::parse (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth)
+/** The code point of the well-formed UTF-8 sequence at p (0 at the end of
+    the text), and its length in bytes. */
+juce::juce_wchar codePointAt (const char* p, int& length)
 {
-    return parseText (text, result, maxBytes, maxDepth, nullptr);
+    const auto c = (unsigned char) *p;
+    if (c < 0x80)
+    {
+        length = c == 0 ? 0 : 1;
+        return c;
+    }
+    juce::CharPointer_UTF8 q (p);
+    const auto code = q.getAndAdvance();
+    length = (int) (q.getAddress() - p);
+    return code;
 }
 
-bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t maxBytes, int maxDepth,
-                            const std::function<bool (const char*, size_t)>& accept,
-                            const std::function<bool()>& stopped)
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    if (c < 0x80)
+    {
+        out += (char) c;
+    }
+    else if (c < 0x800)
+    {
+        out += (char) (0xc0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xe0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        out += (char) (0xf0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3f));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+}
+
+/** Reads JSON from well-formed UTF-8 (ended by a NUL) into values, by the
+    framework's own JSON grammar and values (juce::JSON::parse: strings in
+    double or single quotes, a trailing comma in a list or object, text after
+    the top-level object or array ignored, integers as int where they fit in
+    31 bits, numbers with a point or an exponent through the framework's
+    reader of doubles), with three differences:
+
+    - a text is made well-formed: a surrogate pair written as two \u escapes
+      is the one character it stands for, a lone surrogate escape U+FFFD
+      (the framework writes each half as a character of its own);
+    - \u0000, which no text here can hold (the framework refuses the whole
+      input), reads as U+FFFD and is counted;
+    - a number that is not finite refuses the input;
+
+    and, on the program's side, it asks `stopped` every few thousand values
+    and after every long text, giving up once it answers true. The nesting
+    depth is left to nestingDepth, which the caller checks first. */
+class Parser
+{
+public:
+    Parser (const char* text, const std::function<bool()>& s) : p (text), stopped (s) {}
+
+    /** False when the text is not a JSON object or array or the read was
+        stopped; a text of nothing but blanks gives a void result (and true),
+        as the framework gives it. */
+    bool parseRoot (juce::var& result)
+    {
+        try
+        {
+            skipWhitespace();
+            if (take ('{'))
+                result = parseObject();
+            else if (take ('['))
+                result = parseArray();
+            else if (*p != 0)
+                return false;
+            return true;
+        }
+        catch (const Refused&)
+        {
+            result = juce::var();
+            return false;
+        }
+    }
+
+    int nulCharacters = 0;
+
+private:
+    struct Refused {};
+
+    const char* p;
+    const std::function<bool()>& stopped;
+    int valuesSinceAsked = 0;
+    std::string buffer;
+
+    [[noreturn]] static void refuse() { throw Refused(); }
+
+    void askWhetherStopped()
+    {
+        valuesSinceAsked = 0;
+        if (stopped != nullptr && stopped())
+            refuse();
+    }
+
+    void skipWhitespace()
+    {
+        for (;;)
+        {
+            int length = 0;
+            const auto c = codePointAt (p, length);
+            if (length == 0 || ! juce::CharacterFunctions::isWhitespace (c))
+                return;
+            p += length;
+        }
+    }
+
+    /** Steps over c when it stands next. */
+    bool take (char c)
+    {
+        if (*p != c)
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool match (const char* word)
+    {
+        const auto n = std::strlen (word);
+        if (std::strncmp (p, word, n) != 0)
+            return false;
+        p += n;
+        return true;
+    }
+
+    juce::var parseAny()
+    {
+        if (++valuesSinceAsked >= 4096)
+            askWhetherStopped();
+
+        skipWhitespace();
+        switch (*p)
+        {
+            case '{':  ++p; return parseObject();
+            case '[':  ++p; return parseArray();
+            case '"':  ++p; return parseString ('"');
+            case '\'': ++p; return parseString ('\'');
+            case '-':
+                ++p;
+                skipWhitespace();
+                return parseNumber (true);
+            case '0': case '1': case '2': case '3': case '4':
+            case '5': case '6': case '7': case '8': case '9':
+                return parseNumber (false);
+            case 't': if (match ("true"))  return juce::var (true);  break;
+            case 'f': if (match ("false")) return juce::var (false); break;
+            case 'n': if (match ("null"))  return juce::var();       break;
+            default:  break;
+        }
+        refuse();
+    }
+
+    juce::var parseNumber (bool negative)
+    {
+        if (*p < '0' || *p > '9')
+            refuse();
+
+        const char* const start = p;
+        juce::int64 value = *p++ - '0';
+        for (;;)
+        {
+            const char c = *p;
+            if (c >= '0' && c <= '9')
+            {
+                if (value > (std::numeric_limits<juce::int64>::max() - (c - '0')) / 10)
+                    refuse();
+                value = value * 10 + (c - '0');
+                ++p;
+                continue;
+            }
+
+            if (c == 'e' || c == 'E' || c == '.')
+            {
+                juce::CharPointer_UTF8 reader (start);
+                const double d = juce::CharacterFunctions::readDoubleValue (reader);
+                p = reader.getAddress();
+                if (! std::isfinite (d))
+                    refuse();
+                return juce::var (negative ? -d : d);
+            }
+
+            int length = 0;
+            const auto code = codePointAt (p, length);
+            if (length == 0 || c == ',' || c == '}' || c == ']' || juce::CharacterFunctions::isWhitespace (code))
+                break;
+            refuse();
+        }
+
+        const auto signedValue = negative ? -value : value;
+        return (value >> 31) != 0 ? juce::var (signedValue) : juce::var ((int) signedValue);
+    }
+
+    /** Four hexadecimal digits at p, or refused. */
+    juce::juce_wchar hexEscape()
+    {
+        juce::juce_wchar u = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p);
+            if (digit < 0)
+                refuse();
+            u = (u << 4) + (juce::juce_wchar) digit;
+            ++p;
+        }
+        return u;
+    }
+
+    static bool isHighSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; }
+    static bool isLowSurrogate (juce::juce_wchar c)  { return c >= 0xdc00 && c <= 0xdfff; }
+
+    /** The low half of a pair written as a \u escape right at p, or 0. */
+    juce::juce_wchar lowHalfAhead() const
+    {
+        if (p[0] != '\\' || p[1] != 'u')
+            return 0;
+        juce::juce_wchar u = 0;
+        for (int i = 2; i < 6; ++i)
+        {
+            const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) p[i]);
+            if (digit < 0)
+                return 0;
+            u = (u << 4) + (juce::juce_wchar) digit;
+        }
+        return isLowSurrogate (u) ? u : 0;
+    }
+
+    juce::String parseStringText (char quote)
+    {
+        // Most texts hold no escape: they are taken as they stand.
+        const char* const start = p;
+        while (*p != quote && *p != '\\' && *p != 0)
+            ++p;
+        if (*p == 0)
+            refuse();
+
+        if (*p == quote)
+        {
+            const auto bytes = (size_t) (p - start);
+            ++p;
+            if (bytes > (1u << 20))
+                askWhetherStopped();
+            return bytes == 0 ? juce::String() : juce::String::fromUTF8 (start, (int) bytes);
+        }
+
+        buffer.assign (start, (size_t) (p - start));
+        for (;;)
+        {
+            const char c = *p;
+            if (c == 0)
+                refuse();
+            if (c == quote)
+            {
+                ++p;
+                break;
+            }
+            if (c != '\\')
+            {
+                buffer += c;
+                ++p;
+                continue;
+            }
+
+            ++p;
+            int length = 0;
+            juce::juce_wchar e = codePointAt (p, length);
+            if (length == 0)
+                refuse();
+            p += length;
+
+            switch (e)
+            {
+                case 'a': e = '\a'; break;
+                case 'b': e = '\b'; break;
+                case 'f': e = '\f'; break;
+                case 'n': e = '\n'; break;
+                case 'r': e = '\r'; break;
+                case 't': e = '\t'; break;
+                case 'u':
+                    e = hexEscape();
+                    if (e == 0)
+                    {
+                        ++nulCharacters;
+                        e = 0xfffd;
+                    }
+                    else if (isHighSurrogate (e))
+                    {
+                        if (const auto low = lowHalfAhead(); low != 0)
+                        {
+                            e = 0x10000 + ((e - 0xd800) << 10) + (low - 0xdc00);
+                            p += 6;
+                        }
+                        else
+                        {
+                            e = 0xfffd;
+                        }
+                    }
+                    else if (isLowSurrogate (e))
+                    {
+                        e = 0xfffd;
+                    }
+                    break;
+                default:
+                    break;   // the character itself ('"', '\'', '\\', '/' and any other)
+            }
+            appendUtf8 (buffer, e);
+        }
+
+        if (buffer.size() > (1u << 20))
+            askWhetherStopped();
+        return buffer.empty() ? juce::String() : juce::String::fromUTF8 (buffer.data(), (int) buffer.size());
+    }
+
+    juce::var parseString (char quote) { return parseStringText (quote); }
+
+    juce::var parseObject()
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var result (object);
+        auto& properties = object->getProperties();
+
+        for (;;)
+        {
+            skipWhitespace();
+            if (take ('}'))
+                break;
+            if (! take ('"'))
+                refuse();
+
+            const auto name = parseStringText ('"');
+            if (name.isEmpty())
+                refuse();
+
+            skipWhitespace();
+            if (! take (':'))
+                refuse();
+
+            properties.set (juce::Identifier (name), parseAny());
+
+            skipWhitespace();
+            if (take (','))
+                continue;
+            if (take ('}'))
+                break;
+            refuse();
+        }
+        return result;
+    }
+
+    juce::var parseArray()
+    {
+        juce::var result { juce::Array<juce::var>() };
+        auto* items = result.getArray();
+
+        for (;;)
+        {
+            skipWhitespace();
+            if (take (']'))
+                break;
+            if (*p == 0)
+                refuse();
+
+            items->add (parseAny());
+
+            skipWhitespace();
+            if (take (','))
+                continue;
+            if (take (']'))
+                break;
+            refuse();
+        }
+        return result;
+    }
+};
+
+/** Parses NUL-ended UTF-8 text of numBytes bytes that is known to be
+    well-formed. */
+bool parseUtf8 (const char* text, size_t numBytes, juce::var& result, size_t maxBytes, int maxDepth,
+                const std::function<bool()>& stopped, JsonReader::Replacements* replaced)
 {
     const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
 
     result = juce::var();
-    juce::String text;
+    if (numBytes > maxBytes)
+        return false;
+    if (depthOf (text) > maxDepth || stop())
+        return false;
+
+    Parser parser (text, stopped);
+    if (! parser.parseRoot (result))
+        return false;
+
+    if (replaced != nullptr)
+        replaced->nulCharacters = parser.nulCharacters;
+    return true;
+}
+} // namespace
+
+int JsonReader::nestingDepth (const juce::String& text)
+{
+    return depthOf (text.toRawUTF8());
+}
+
+bool JsonReader::parse (const juce::String& text, juce::var& result, size_t maxBytes, int maxDepth, Replacements* replaced)
+{
+    // A string may hold what is not well-formed (halves of a pair written as
+    // characters of their own); such a text is mended before it is read.
+    const auto mended = TextInput::wellFormed (text);
+    return parseUtf8 (mended.toRawUTF8(), mended.getNumBytesAsUTF8(), result, maxBytes, maxDepth, nullptr, replaced);
+}
+
+bool JsonReader::parseFile (const juce::File& file, juce::var& result, size_t maxBytes, int maxDepth,
+                            const std::function<bool (const char*, size_t)>& accept,
+                            const std::function<bool()>& stopped, Replacements* replaced)
+{
+    const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
+
+    result = juce::var();
+    juce::MemoryBlock data;
+    if (stop() || ! TextInput::readFile (file, data, (juce::int64) maxBytes, stopped) || stop())
+        return false;
+
+    auto* bytes = static_cast<const char*> (data.getData());
+    size_t size = data.getSize();
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
     {
-        juce::MemoryBlock data;
-        if (stop() || ! TextInput::readFile (file, data, (juce::int64) maxBytes, stopped) || stop())
-            return false;
-
-        auto* bytes = static_cast<const char*> (data.getData());
-        size_t size = data.getSize();
-        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-        {
-            bytes += 3;
-            size -= 3;
-        }
-
-        if (! TextInput::isValidUtf8 (bytes, size) || stop() || (accept && ! accept (bytes, size)) || stop())
-            return false;
-
-        // The file's bytes are let go before the parser builds its values.
-        text = juce::String::fromUTF8 (bytes, (int) size);
+        bytes += 3;
+        size -= 3;
     }
 
-    return ! stop() && parseText (text, result, maxBytes, maxDepth, stopped);
+    if (! TextInput::isValidUtf8 (bytes, size) || stop() || (accept && ! accept (bytes, size)) || stop())
+        return false;
+
+    // Read in place from the file's bytes, ended by a NUL (valid UTF-8 holds
+    // none of its own).
+    const auto offset = (size_t) (bytes - static_cast<const char*> (data.getData()));
+    data.append ("", 1);
+    return parseUtf8 (static_cast<const char*> (data.getData()) + offset, size, result, maxBytes, maxDepth, stopped, replaced);
 }

@@ -26,14 +26,6 @@ int saturatingTextToInt (const juce::String& text)
 }
 } // namespace
 
-juce::String readText (const juce::var& object, const juce::Identifier& key, const juce::String& missing)
-{
-    auto* o = object.getDynamicObject();
-    if (o == nullptr || ! o->hasProperty (key))
-        return missing;
-    return o->getProperty (key).toString();
-}
-
 int readInt (const juce::var& object, const juce::Identifier& key, int missing)
 {
     auto* o = object.getDynamicObject();

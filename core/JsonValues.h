@@ -7,10 +7,6 @@
     range instead of wrapping or overflowing. */
 namespace JsonValues
 {
-/** The member's text form, or missing when the value is not an object or
-    has no such member. */
-juce::String readText (const juce::var& object, const juce::Identifier& key, const juce::String& missing);
-
 /** The member as an integer (see toInt), or missing when absent. */
 int readInt (const juce::var& object, const juce::Identifier& key, int missing);
 

@@ -122,7 +122,9 @@ MicCalibration& MicCalibration::instance()
 
 bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    // Only a regular file: a named pipe would hold the program until
+    // something writes to it, a device never ends.
+    if (! TextInput::isRegularFile (file))
     {
         error = notFoundError();
         return false;
@@ -134,17 +136,12 @@ bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
         return false;
     }
 
-    // Read at most one byte more than allowed, so a file that grew since its
-    // size was checked is still refused rather than read whole.
+    // A file that grew past the limit since its size was looked at is still
+    // refused rather than read whole.
     juce::MemoryBlock data;
+    if (! TextInput::readFile (file, data, maxFileBytes))
     {
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-            in.readIntoMemoryBlock (data, (ssize_t) maxFileBytes + 1);
-    }
-    if ((juce::int64) data.getSize() > maxFileBytes)
-    {
-        error = tooLargeError();
+        error = file.getSize() > maxFileBytes ? tooLargeError() : noDataError();
         return false;
     }
 

@@ -1,11 +1,15 @@
 #include "core/TextInput.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <locale.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -207,15 +211,34 @@ juce::String TextInput::decode (const void* data, size_t numBytes)
     return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 }
 
+bool TextInput::isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes,
                           const std::function<bool()>& stopped)
 {
     data.reset();
-    if (! file.existsAsFile() || file.getSize() > maxBytes)
+    if (! isRegularFile (file))
         return false;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    // Opened without waiting (a pipe that took the file's place would wait
+    // for a writer), then taken only as the regular file it must be; reads
+    // of a regular file never wait on that flag.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || (juce::int64) info.st_size > maxBytes)
         return false;
 
     // In pieces, so that a reader that is asked to stop does so soon, into
@@ -223,7 +246,7 @@ bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce:
     // is still refused rather than read whole.
     constexpr size_t piece = 8u << 20;
     const auto capacity = (size_t) maxBytes + 1;
-    data.setSize ((size_t) juce::jmin (file.getSize() + 1, (juce::int64) capacity));
+    data.setSize ((size_t) juce::jmin ((juce::int64) info.st_size + 1, (juce::int64) capacity));
     size_t used = 0;
     for (;;)
     {
@@ -238,8 +261,15 @@ bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce:
                 break;
             data.setSize (juce::jmin (used * 2, capacity));
         }
-        const int read = in.read (static_cast<char*> (data.getData()) + used, (int) juce::jmin (piece, data.getSize() - used));
-        if (read <= 0)
+        const auto read = ::read (fd, static_cast<char*> (data.getData()) + used, juce::jmin (piece, data.getSize() - used));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+        {
+            data.reset();
+            return false;
+        }
+        if (read == 0)
             break;
         used += (size_t) read;
     }

@@ -29,9 +29,17 @@ public:
         else Windows-1252. */
     static juce::String decode (const void* data, size_t numBytes);
 
-    /** Reads a whole file of at most maxBytes; false when it cannot be read
-        or is larger, or when stopped (asked between pieces of a few MiB)
-        answers true. */
+    /** Whether the path names a regular file (a link is followed). A named
+        pipe, a device, a socket or a folder is no file to read: opening a pipe
+        waits for a writer that may never come, and a device such as
+        /dev/zero never ends. Looks at the file without opening it. */
+    static bool isRegularFile (const juce::File& file);
+
+    /** Reads a whole regular file of at most maxBytes; false when it is no
+        regular file (see isRegularFile; checked again on the opened file, so
+        a pipe put in its place is never waited on), cannot be read or is
+        larger, or when stopped (asked between pieces of a few MiB) answers
+        true. */
     static bool readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes,
                           const std::function<bool()>& stopped = nullptr);
 

@@ -1,14 +1,15 @@
 #include "session/SessionFile.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonMembers.h"
 #include "core/JsonReader.h"
 #include "core/JsonValues.h"
 #include "core/JsonWriter.h"
+#include "core/TextInput.h"
 #include "core/Utf8.h"
 #include "session/SessionLimits.h"
 
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -178,118 +179,11 @@ juce::var acousticsJson (const AcousticsResult& a)
 //==============================================================================
 // Reading
 
-bool isObject (const juce::var& v) { return v.getDynamicObject() != nullptr; }
-
-float toFloat (const juce::var& v)
-{
-    const double d = (double) v;
-    if (d > (double) FLT_MAX)  return std::numeric_limits<float>::infinity();
-    if (d < -(double) FLT_MAX) return -std::numeric_limits<float>::infinity();
-    return (float) d;
-}
-
-bool isNumber (const juce::var& v)       { return v.isInt() || v.isInt64() || v.isDouble(); }
-// null stands for a number that was not finite: the writer writes it so.
-bool isNumberOrNull (const juce::var& v) { return isNumber (v) || v.isVoid(); }
-bool isText (const juce::var& v)         { return v.isString(); }
-bool isTruth (const juce::var& v)        { return v.isBool(); }
-bool isList (const juce::var& v)         { return v.isArray(); }
-
-/** Reads the members of a session's objects, each only when it has the
-    type the format gives it: a text from a string, a number from a number
-    (null, the writer's mark of a number that was not finite, as 0), an
-    integer from a number (cut toward zero, held at the int range), a truth
-    value from true or false, a list from an array, a section or record from
-    an object. A member of any other type reads as missing, with its
-    default, and is counted, so that the load can say how many values it
-    dropped ("switchedOff": "yes" switches nothing off, "delayMs": "2.5" is
-    no delay). Every member the reader takes goes through take(). */
-class Members
-{
-public:
-    int dropped = 0;
-
-    /** True, with the member in value, when the object has the member with
-        the type that `fits` accepts. A member present with another type is
-        counted. */
-    bool take (const juce::var& object, const char* key, bool (*fits) (const juce::var&), juce::var& value)
-    {
-        auto* o = object.getDynamicObject();
-        if (o == nullptr || ! o->hasProperty (key))
-            return false;
-        value = o->getProperty (key);
-        return element (value, fits);
-    }
-
-    juce::String text (const juce::var& object, const char* key, const juce::String& fallback = {})
-    {
-        juce::var v;
-        return take (object, key, isText, v) ? v.toString() : fallback;
-    }
-
-    /** A number; null (a number that was not finite) reads as ifNull. */
-    float number (const juce::var& object, const char* key, float fallback, float ifNull = 0.0f)
-    {
-        juce::var v;
-        if (! take (object, key, isNumberOrNull, v))
-            return fallback;
-        return v.isVoid() ? ifNull : toFloat (v);
-    }
-
-    double number64 (const juce::var& object, const char* key, double fallback)
-    {
-        juce::var v;
-        return take (object, key, isNumberOrNull, v) ? (double) v : fallback;
-    }
-
-    int integer (const juce::var& object, const char* key, int fallback)
-    {
-        juce::var v;
-        return take (object, key, isNumber, v) ? JsonValues::toInt (v) : fallback;
-    }
-
-    bool truth (const juce::var& object, const char* key, bool fallback)
-    {
-        juce::var v;
-        return take (object, key, isTruth, v) ? (bool) v : fallback;
-    }
-
-    /** A list member's elements; none when it is missing or no array. */
-    juce::Array<juce::var> list (const juce::var& object, const char* key)
-    {
-        juce::var v;
-        return take (object, key, isList, v) ? *v.getArray() : juce::Array<juce::var>();
-    }
-
-    /** A section member; void when it is missing or no object. */
-    juce::var section (const juce::var& object, const char* key)
-    {
-        juce::var v;
-        return take (object, key, isObject, v) ? v : juce::var();
-    }
-
-    /** A plain number list: elements that are not numbers read as 0. */
-    std::vector<float> numbers (const juce::var& object, const char* key)
-    {
-        const auto array = list (object, key);
-        std::vector<float> out;
-        out.reserve ((size_t) array.size());
-        for (const auto& item : array)
-            out.push_back (element (item, isNumberOrNull) ? toFloat (item) : 0.0f);
-        return out;
-    }
-
-    /** Whether an element of a list has the type its list gives it; an
-        element of another type is counted (and read as that type's default:
-        a record as one without members). */
-    bool element (const juce::var& item, bool (*fits) (const juce::var&))
-    {
-        if (fits (item))
-            return true;
-        ++dropped;
-        return false;
-    }
-};
+using JsonMembers::isObject;
+using JsonMembers::isNumber;
+using JsonMembers::isText;
+using JsonMembers::toFloat;
+using Members = JsonMembers::Reader;
 
 void readChannel (Members& m, const juce::var& value, ChannelMeasurement& channel)
 {
@@ -339,6 +233,9 @@ bool readChannels (Members& m, const juce::var& root, const char* key, std::vect
         {
             marked = marked || item.getDynamicObject()->hasProperty ("switchedOff");
             readChannel (m, item, channel);
+            // Its texts (the lists in Base64) go as soon as they are read:
+            // the file's largest part never lives as text and floats at once.
+            item.getDynamicObject()->clear();
         }
         into.push_back (std::move (channel));
     }
@@ -384,10 +281,15 @@ void readCorrections (Members& m, const juce::var& c, Session::Corrections& corr
     for (const auto& item : m.list (c, "crossover"))
     {
         const auto& entryObject = m.element (item, isObject) ? item : none;
+        // An entry without a channel member is no setting. One whose channel
+        // is of another type, or empty, loses that member alone: its filters
+        // and bands are the user's work and stay, under no channel (and are
+        // written and read again so).
+        auto* fields = entryObject.getDynamicObject();
+        if (fields == nullptr || ! fields->hasProperty ("channel"))
+            continue;
         CrossoverSetting entry;
         entry.channel = m.text (entryObject, "channel");
-        if (entry.channel.isEmpty())
-            continue;
         entry.hpfHz = m.number (entryObject, "hpfHz", 0.0f);
         entry.hpfSlope = m.integer (entryObject, "hpfSlope", 24);
         entry.hpfType = m.integer (entryObject, "hpfType", 0);
@@ -409,7 +311,6 @@ void readCorrections (Members& m, const juce::var& c, Session::Corrections& corr
 
 void readAuto (Members& m, const juce::var& a, Session::AutoProgress& progress)
 {
-    progress.step = m.integer (a, "step", -1);
     if (auto* states = m.section (a, "states").getDynamicObject())
     {
         // A state that is no number is no state: the step reads as not judged.
@@ -417,6 +318,11 @@ void readAuto (Members& m, const juce::var& a, Session::AutoProgress& progress)
             if (m.element (state.value, isNumber))
                 progress.states.push_back ({ state.name.toString(), JsonValues::toInt (state.value) });
     }
+
+    // Without a step that reads (missing, or of another type), the states
+    // still are the progress: it resumes at the first step rather than
+    // being lost.
+    progress.step = m.integer (a, "step", progress.states.empty() ? -1 : 0);
 }
 
 void readDistortion (Members& m, const juce::var& d, Session::DistortionSummary& summary)
@@ -653,7 +559,9 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
 bool readSessionFile (Session::Data& data, const juce::File& file, juce::String& error, SessionReadNotes* notes,
                       const std::function<bool()>& stopped)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    // Only a regular file is read: a named pipe would wait for a writer
+    // that never comes, a device never ends.
+    if (! TextInput::isRegularFile (file))
     {
         error = utf8 (notFoundText);
         return false;
@@ -673,8 +581,9 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
         return ! excess.refused;
     };
     const auto stop = [&stopped] { return stopped != nullptr && stopped(); };
+    JsonReader::Replacements replaced;
     if (file.getSize() > maxFileBytes
-        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, accept, stopped)
+        || ! JsonReader::parseFile (file, root, (size_t) maxFileBytes, maxNesting, accept, stopped, &replaced)
         || ! isObject (root))
     {
         error = stop() ? utf8 (stoppedText) : excess.jobText != nullptr ? tooLongToOpen (excess.jobText) : utf8 (notSessionText);
@@ -728,6 +637,7 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
     {
         notes->notesCut = read.notes.length() != notesRead.length();
         notes->wrongType = m.dropped;
+        notes->nulCharacters = replaced.nulCharacters;
         notes->noSwitchedOffMarks = ! marked && ! (read.channels.empty() && read.baseline.empty());
     }
     data = std::move (read);

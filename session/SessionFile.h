@@ -35,6 +35,8 @@ struct SessionReadNotes
         from a version that did not keep the channels page's choice): every
         channel was read as switched on. */
     bool noSwitchedOffMarks = false;
+    /** NUL characters (\u0000) in its texts, each read as U+FFFD. */
+    int nulCharacters = 0;
 };
 
 /** Reads a session file into data (replacing all of it) and returns true; on

@@ -16,9 +16,12 @@
     comes back on the message thread through a posted call, which does
     nothing once the loader is gone. A loader destroyed during a read (its
     page closed, the program quitting) asks the read to stop and does not
-    wait for it: the read gives up at its next step, and reads left so are
-    waited for when the framework shuts down, after every window has gone,
-    so that none outlives the framework it uses. Message thread only. */
+    wait for it: the read gives up at its next step (between the pieces it
+    reads, every few thousand values it parses). When the framework shuts
+    down, reads left so are given a moment to end; one that does not (a file
+    on a network mount that no longer answers, whose read waits in the
+    system) is left behind, so quitting never waits on a file. Message
+    thread only. */
 class SessionLoader
 {
 public:
@@ -30,22 +33,33 @@ public:
         SessionReadNotes notes;
     };
 
-    SessionLoader();
+    /** How a file is read: readSessionFile unless a test holds the read. */
+    using Read = std::function<bool (Session::Data&, const juce::File&, juce::String&, SessionReadNotes*,
+                                     const std::function<bool()>& stopped)>;
+
+    explicit SessionLoader (Read read = nullptr);
     ~SessionLoader();
 
     /** Starts reading file. done is called on the message thread with the
         result, unless the loader is destroyed first. Returns false, and
-        starts nothing, while a read runs. */
+        starts nothing, while a read runs or when no thread can be started. */
     bool start (const juce::File& file, std::function<void (Result)> done);
 
     /** Whether a read runs: from start until its result is handed over. */
     bool isRunning() const noexcept { return job != nullptr; }
 
-private:
-    class Job;
-    void finish (Job* finished, Result result);
+    /** How long the framework's shut-down gives reads left behind to end. */
+    static constexpr int shutdownWaitMs = 300;
 
-    std::unique_ptr<Job> job;
+    /** One read, shared by its thread and its loader (opaque outside). */
+    struct Job;
+
+private:
+    static void run (std::shared_ptr<Job> job, juce::File file, Read readFile, juce::WeakReference<SessionLoader> owner);
+    void finish (const std::shared_ptr<Job>& finished, Result result);
+
+    Read read;
+    std::shared_ptr<Job> job;
     std::function<void (Result)> onDone;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SessionLoader)

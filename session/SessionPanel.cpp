@@ -118,7 +118,7 @@ Session::Data SessionPanel::collectSession() const
 
 void SessionPanel::refreshSummary()
 {
-    const auto data = sessionProvider ? sessionProvider() : Session::Data();
+    const auto data = overviewProvider ? overviewProvider() : sessionProvider ? sessionProvider() : Session::Data();
     const int n = (int) data.channels.size();
 
     juce::String text = utf8 ("저장 대상") + "\n";
@@ -267,7 +267,8 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
         return showStatus (loadRunningText());
 
     // The loader is this page's: its answer never comes after the page is gone.
-    loader.start (file, [this, file] (SessionLoader::Result result) { applyLoaded (file, std::move (result)); });
+    if (! loader.start (file, [this, file] (SessionLoader::Result result) { applyLoaded (file, std::move (result)); }))
+        return showStatus (utf8 ("세션을 불러오지 못했습니다. 잠시 뒤에 다시 불러오세요."));
     showStatus (utf8 ("세션을 불러오는 중입니다: ") + file.getFileName());
 }
 
@@ -284,13 +285,17 @@ void SessionPanel::applyLoaded (const juce::File& file, SessionLoader::Result re
     vehicleEditor.setText (loaded.vehicle, false);
     engineerEditor.setText (loaded.engineer, false);
     const auto memo = memoFilter.setText (loaded.notes);
-    if (onSessionLoaded)
-        onSessionLoaded (loaded);
-    refreshSummary();
 
+    // Said from the record before it is handed over (it is moved, not
+    // copied: a large session is hundreds of megabytes).
     auto text = utf8 ("불러왔습니다: ") + file.getFileName() + utf8 ("   측정 채널 ") + juce::String ((int) loaded.channels.size())
                 + utf8 ("개   (측정일 ") + loaded.createdAt + ")";
-    if (loaded.format < 2)
+    const int format = loaded.format;
+    if (onSessionLoaded)
+        onSessionLoaded (std::move (loaded));
+    refreshSummary();
+
+    if (format < 2)
         text << utf8 ("   · 1.x 파일: 보정 설정이 없어 이 측정을 '보정 전'으로 둡니다");
     if (notes.noSwitchedOffMarks)
         text << utf8 ("   · 이전 버전 파일: 채널 꺼짐 표시가 없어 모든 채널을 켠 채로 불러왔습니다");
@@ -298,6 +303,8 @@ void SessionPanel::applyLoaded (const juce::File& file, SessionLoader::Result re
         text << utf8 ("   · 범위를 벗어난 값 ") << dropped << utf8 ("개를 버렸습니다");
     if (notes.wrongType > 0)
         text << utf8 ("   · 형식이 맞지 않는 값 ") << notes.wrongType << utf8 ("개를 버렸습니다");
+    if (notes.nulCharacters > 0)
+        text << utf8 ("   · 글자에 든 NUL 문자 ") << notes.nulCharacters << utf8 ("개를 '\xef\xbf\xbd'로 바꿨습니다");
     if (notes.notesCut || memo.cut)
         text << utf8 ("   · 메모가 ") << SessionLimits::characters (SessionLimits::maxNotesCharacters)
              << utf8 ("를 넘어 뒷부분을 잘랐습니다");

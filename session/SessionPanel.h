@@ -30,8 +30,15 @@ public:
         used while it is not set. */
     std::function<Session::Data()> sessionProvider;
 
-    /** Called after a session file was read and the job editors were filled. */
-    std::function<void (const Session::Data&)> onSessionLoaded;
+    /** The same record without the measurements' lists (impulse responses
+        and curves) and without the baseline: what the summary shows, which
+        needs no copy of the measurements. sessionProvider is asked while it
+        is not set. */
+    std::function<Session::Data()> overviewProvider;
+
+    /** Called after a session file was read and the job editors were
+        filled; the record is handed over, not copied. */
+    std::function<void (Session::Data&&)> onSessionLoaded;
 
     /** Captioned page pictures for the reports and the report preview. */
     std::function<ReportCharts()> chartProvider;

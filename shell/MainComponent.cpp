@@ -354,8 +354,9 @@ void MainComponent::buildUI()
         passCalibration (levels.micCalOffset.load(), true);
 
     sessionPage->sessionProvider = [this] { return assembleSession(); };
+    sessionPage->overviewProvider = [this] { return assembleSession (false); };
     distortionPage->onResult = [this] { loadedDistortion = {}; };
-    sessionPage->onSessionLoaded = [this] (const Session::Data& data) { applySession (data); };
+    sessionPage->onSessionLoaded = [this] (Session::Data&& data) { applySession (std::move (data)); };
     sessionPage->chartProvider = [this] { return reportPictures(); };
 
     channelsPage->onEnabledChanged = [this] (const std::set<juce::String>& ids)
@@ -612,6 +613,11 @@ ManualPanel::PanelShot MainComponent::capturePanelShot (const juce::String& id, 
     if (page == nullptr || page == manualPage.get() || width <= 0 || height <= 0)
         return shot;
 
+    // A picture shows every result: curves a restore left to draw later
+    // are drawn first.
+    if (page == sweepPage.get())
+        sweepPage->finishPendingCurves();
+
     const auto oldBounds = page->getBounds();
     const bool wasVisible = page->isVisible();
     page->setVisible (false);
@@ -706,7 +712,7 @@ void MainComponent::syncNavigation()
 }
 
 //==============================================================================
-Session::Data MainComponent::assembleSession()
+Session::Data MainComponent::assembleSession (bool withLists)
 {
     Session::Data data;
 
@@ -723,8 +729,10 @@ Session::Data MainComponent::assembleSession()
     // AUTO context (which asks for this record) leave it out of the delays
     // exactly as the page does. The mark is saved, and a loaded session
     // switches its channels on or off by it.
-    data.channels = sweepPage->exportResults();
-    data.baseline = sweepPage->getBaseline();
+    // Every channel the page shows, with curves or without.
+    data.channels = sweepPage->exportForSession (withLists);
+    if (withLists)
+        data.baseline = sweepPage->getBaseline();
 
     for (auto& [id, gains] : liveEqPage->exportChannelGains())
         data.corrections.liveEq.push_back ({ id, std::vector<float> (gains.begin(), gains.end()) });
@@ -783,7 +791,7 @@ GraphicEqGains firstGains (const std::vector<float>& values)
 }
 } // namespace
 
-void MainComponent::applySession (const Session::Data& data)
+void MainComponent::applySession (Session::Data data)
 {
     // The pages keep their own results; the loaded ones are saved again
     // until the page measures a valid result (or the next load).
@@ -809,11 +817,13 @@ void MainComponent::applySession (const Session::Data& data)
     if (enabled != wasEnabled)
         channelsPage->setEnabledChannels (enabled);
 
-    sweepPage->restoreResults (data.channels);
-    if (data.baseline.empty())
+    // The measurements are handed on, not copied.
+    const bool withoutBaseline = data.baseline.empty();
+    sweepPage->restoreResults (std::move (data.channels));
+    if (withoutBaseline)
         sweepPage->captureBaseline();
     else
-        sweepPage->setBaseline (data.baseline);
+        sweepPage->setBaseline (std::move (data.baseline));
 
     std::map<juce::String, GraphicEqGains> liveGains;
     for (auto& entry : data.corrections.liveEq)
@@ -826,8 +836,12 @@ void MainComponent::applySession (const Session::Data& data)
     eqRecommendPage->restoreRecommendations (recommendations);
 
     xoverPage->importSettings (data.corrections.crossover);
-    eqRecommendPage->refreshMeasurements();
-    xoverAlignPage->refreshMeasurements();
+    // Both take the results afresh when they are shown; a hidden one need not
+    // copy every curve now.
+    if (eqRecommendPage->isVisible())
+        eqRecommendPage->refreshMeasurements();
+    if (xoverAlignPage->isVisible())
+        xoverAlignPage->refreshMeasurements();
 
     if (data.autoProgress.step >= 0)
     {
@@ -841,6 +855,15 @@ void MainComponent::applySession (const Session::Data& data)
         }
         autoStep = std::min (data.autoProgress.step, n - 1);
         saveAutoProgress();
+
+        // In AUTO mode the bar shows the step restored, so that its buttons
+        // act on the step they name (as a resume shows it: not judged yet).
+        if (autoMode && autoBar != nullptr)
+        {
+            const auto& step = AutoFlow::steps()[(size_t) autoStep];
+            autoBar->setStep (autoStep, n, utf8 (step.title), step.required);
+            autoBar->setState (3);
+        }
         syncNavigation();
     }
 }

@@ -97,9 +97,12 @@ public:
     ManualPanel::PanelShot capturePanelShot (const juce::String& id, int width, int height,
                                              const juce::StringArray& buttonTexts);
 
-    // Sessions are assembled from the pages on demand and applied back to them.
-    Session::Data assembleSession();
-    void applySession (const Session::Data& data);
+    // Sessions are assembled from the pages on demand and applied back to
+    // them. Without the lists (impulse responses, curves, baseline) when
+    // withLists is false: the summary's record, which copies no measurement.
+    // A record applied is taken over (moved in when handed over).
+    Session::Data assembleSession (bool withLists = true);
+    void applySession (Session::Data data);
     std::vector<std::pair<juce::String, juce::Image>> reportPictures();
 
     // AUTO mode.

@@ -15,9 +15,6 @@ ChannelsPanel::ChannelsPanel (AudioEngine& e)
 {
     juce::ignoreUnused (engine);
 
-    hint.setText (utf8 ("차에 실제로 장착된 스피커만 켜세요.\n켜 둔 채널이 모든 측정, EQ, 핑크노이즈에 쓰입니다."),
-                  juce::dontSendNotification);
-    hint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     hint.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (hint);
 
@@ -49,6 +46,15 @@ void ChannelsPanel::refreshChannels()
 {
     buttons.clear();
     boxes.clear();
+
+    // What the catalogue has to say of the file it started from (a file it
+    // could not read, values it dropped) stands where the hint stands, until
+    // the file reads as written.
+    const auto& note = ChannelCatalogue::instance().loadNote();
+    hint.setText (note.isNotEmpty() ? note
+                                    : utf8 ("차에 실제로 장착된 스피커만 켜세요.\n켜 둔 채널이 모든 측정, EQ, 핑크노이즈에 쓰입니다."),
+                  juce::dontSendNotification);
+    hint.setColour (juce::Label::textColourId, juce::Colour (note.isNotEmpty() ? VYRLookAndFeel::caution : VYRLookAndFeel::mutedText));
 
     std::set<juce::String> existing;
     for (auto& group : ChannelCatalogue::instance().groups())

@@ -41,6 +41,10 @@ public:
     /** "사용 중: " n " / " total. */
     juce::String getCountText() const { return countLabel.getText(); }
 
+    /** The hint above the buttons, or in its place what the catalogue has to
+        say of the file it started from. */
+    juce::String getHintText() const { return hint.getText(); }
+
     const std::vector<std::unique_ptr<ChannelGroupBox>>& getGroupBoxes() const noexcept { return boxes; }
     const std::vector<std::unique_ptr<ChannelBtn>>& getButtons() const noexcept { return buttons; }
     juce::Component& getContent() noexcept { return content; }

@@ -52,9 +52,9 @@ void SweepChart::setView (float x0, float x1, float y0, float y1)
     repaint();
 }
 
-void SweepChart::setTrace (const juce::String& id, const Trace& trace)
+void SweepChart::setTrace (const juce::String& id, Trace trace)
 {
-    traces[id] = trace;
+    traces[id] = std::move (trace);
     repaint();
 }
 

@@ -32,7 +32,7 @@ public:
     void setMode (int newMode);
     int getMode() const noexcept { return mode; }
 
-    void setTrace (const juce::String& id, const Trace& trace);
+    void setTrace (const juce::String& id, Trace trace);
     void setTraceVisible (const juce::String& id, bool visible);
     void clearTraces();
     const std::map<juce::String, Trace>& getTraces() const noexcept { return traces; }

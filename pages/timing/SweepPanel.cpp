@@ -26,6 +26,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     : engine (e),
       progressTicker (*this, [this] (double) { return progressStep(); })
 {
+    curveCatchUp.draw = [this] { drawPendingCurves (false); };
     reloadChannels();
     for (auto& c : channelList)
         enabledIds.insert (c.id);

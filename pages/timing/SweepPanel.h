@@ -16,6 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,10 +95,25 @@ public:
 
     // Exchange with the shell.
     ChannelMeasurement toMeasurement (const juce::String& id, const SweepResult& r) const;
+    /** The results with both curves, for the pages that analyse them. */
     std::vector<ChannelMeasurement> exportResults() const;
-    void restoreResults (const std::vector<ChannelMeasurement>& measurements);
+    /** Every result the page shows, also one without a curve (a channel of
+        a file written by hand or by another tool, with no phase): what a
+        session holds. Without their impulse responses and curves when
+        withLists is false (the names and values, for a count). */
+    std::vector<ChannelMeasurement> exportForSession (bool withLists = true) const;
+    /** Takes the measurements over (moved in when handed over). Their
+        display curves and chart traces are drawn a slice at a time after
+        the first (a session near the size limit holds tens of channels of a
+        million points), so the window goes on meanwhile; the table, cards,
+        lanes and delays are there at once. */
+    void restoreResults (std::vector<ChannelMeasurement> measurements);
+    /** Draws what a restore left to draw, at once (before a picture of the
+        page is taken). */
+    void finishPendingCurves();
+    bool hasPendingCurves() const noexcept { return ! pendingCurves.empty(); }
     void captureBaseline();
-    void setBaseline (const std::vector<ChannelMeasurement>& measurements);
+    void setBaseline (std::vector<ChannelMeasurement> measurements);
     std::vector<ChannelMeasurement> getBaseline() const;
     void setEnabledChannels (const std::set<juce::String>& ids);
     void reloadChannels();
@@ -121,11 +137,17 @@ public:
     int outputFor (const juce::String& channelId) const;
 
     // Results, charts and views.
+    enum class Curve { magnitude, phase };
     void updateDisplayCurves();
     void makeDisplayCurves (SweepResult& r) const;
+    /** One display curve of a result (the magnitude or the phase). */
+    void makeDisplayCurve (SweepResult& r, Curve curve) const;
     static void smoothMagnitude (std::vector<float>& dB, float octaves);
     void computeRelativeDelays();
     void rebuildCharts();
+    /** One result's trace of a display curve (from bin 1), and with the
+        magnitude its impulse response at the time offset. */
+    void setChartTraces (const juce::String& id, const SweepResult& r, Curve curve, float offsetMs);
     void refreshViews();
     void refreshGauges();
     void setView (int newView);
@@ -230,6 +252,23 @@ private:
     void noSignalFrom (const juce::String& channelId);
     /** A capture during which the device dropped blocks: no result. */
     void droppedOut (const juce::String& channelId);
+
+    /** The impulse chart's time range over the shown results. */
+    void showShownTimeRange();
+    /** Display curves and traces of pendingCurves, a slice (or all). */
+    void drawPendingCurves (bool all);
+
+    // Display curves (and traces) of restored results still to draw, in key
+    // order, and the call that draws the next slice.
+    std::deque<std::pair<juce::String, Curve>> pendingCurves;
+    struct CurveCatchUp : juce::AsyncUpdater
+    {
+        std::function<void()> draw;
+        void handleAsyncUpdate() override { if (draw) draw(); }
+    } curveCatchUp;
+    /** Points (impulse samples and curve bins) drawn in one slice, at least
+        one curve: a few tens of milliseconds. */
+    static constexpr size_t curvePointsPerSlice = 1u << 19;
 
     std::vector<ChannelEntry> channelList;
     std::map<juce::String, juce::uint32> cardColours;

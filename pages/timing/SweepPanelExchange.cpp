@@ -1,5 +1,7 @@
 #include "pages/timing/SweepPanel.h"
 
+#include "pages/timing/SweepChart.h"
+
 #include <cmath>
 
 // Exchange with the shell and the session: results out and back in, and the
@@ -64,28 +66,39 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults() const
     return out;
 }
 
-void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurements)
+std::vector<ChannelMeasurement> SweepPanel::exportForSession (bool withLists) const
+{
+    std::vector<ChannelMeasurement> out;
+    out.reserve (results.size());
+    for (auto& [id, r] : results)
+    {
+        if (withLists)
+        {
+            out.push_back (toMeasurement (id, r));
+        }
+        else
+        {
+            SweepResult values = {};
+            values.levelDb = r.levelDb;
+            values.sampleRate = r.sampleRate;
+            values.delayMs = r.delayMs;
+            values.snrDb = r.snrDb;
+            values.clipped = r.clipped;
+            values.polarityPositive = r.polarityPositive;
+            values.sharpness = r.sharpness;
+            values.correction = r.correction;
+            out.push_back (toMeasurement (id, values));
+        }
+        out.back().newest = id == newestId;
+        out.back().switchedOff = enabledIds.count (id) == 0;
+    }
+    return out;
+}
+
+void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
 {
     results.clear();
-    for (auto& given : measurements)
-    {
-        const auto m = cleaned (given);
-        SweepResult r;
-        r.ir = m.ir;
-        r.magDb = r.displayMagDb = m.magDb;
-        r.levelDb = m.levelDb;
-        r.phaseDeg = r.displayPhaseDeg = m.phaseDeg;
-        r.sampleRate = m.sampleRate;
-        r.delayMs = m.delayMs;
-        r.snrDb = m.snrDb;
-        r.clipped = m.clipped;
-        r.polarityPositive = m.polarityPositive;
-        r.sharpness = m.polarityCertain ? 1.0f : 0.0f;
-        r.shown = true;
-        r.peakMs = m.ir.empty() ? 0.0f : (float) (largestMagnitudeIndex (m.ir) * 1000.0 / r.sampleRate);
-        r.correction = m.correction;
-        results[m.id] = std::move (r);
-    }
+    pendingCurves.clear();
 
     // The result that was newest when these were exported keeps choosing
     // which delays compare.
@@ -97,8 +110,38 @@ void SweepPanel::restoreResults (const std::vector<ChannelMeasurement>& measurem
             break;
         }
 
-    updateDisplayCurves();
-    rebuildCharts();
+    // Taken over, not copied: the lists of a large session are hundreds of
+    // megabytes.
+    for (auto& given : measurements)
+    {
+        auto m = cleaned (std::move (given));
+        SweepResult r;
+        r.ir = std::move (m.ir);
+        r.magDb = std::move (m.magDb);
+        r.levelDb = m.levelDb;
+        r.phaseDeg = std::move (m.phaseDeg);
+        r.sampleRate = m.sampleRate;
+        r.delayMs = m.delayMs;
+        r.snrDb = m.snrDb;
+        r.clipped = m.clipped;
+        r.polarityPositive = m.polarityPositive;
+        r.sharpness = m.polarityCertain ? 1.0f : 0.0f;
+        r.shown = true;
+        r.peakMs = r.ir.empty() ? 0.0f : (float) (largestMagnitudeIndex (r.ir) * 1000.0 / r.sampleRate);
+        r.correction = m.correction;
+        results[m.id] = std::move (r);
+    }
+
+    impulseChart->clearTraces();
+    magnitudeChart->clearTraces();
+    phaseChart->clearTraces();
+    for (auto& [id, r] : results)
+    {
+        pendingCurves.push_back ({ id, Curve::magnitude });
+        pendingCurves.push_back ({ id, Curve::phase });
+    }
+    drawPendingCurves (false);
+
     computeRelativeDelays();
     refreshViews();
     showLoopbackOfResults();
@@ -123,6 +166,12 @@ void SweepPanel::showLoopbackOfResults()
                            juce::dontSendNotification);
 }
 
+void SweepPanel::finishPendingCurves()
+{
+    if (! pendingCurves.empty())
+        drawPendingCurves (true);
+}
+
 void SweepPanel::captureBaseline()
 {
     baseline.clear();
@@ -134,11 +183,14 @@ void SweepPanel::captureBaseline()
         }
 }
 
-void SweepPanel::setBaseline (const std::vector<ChannelMeasurement>& measurements)
+void SweepPanel::setBaseline (std::vector<ChannelMeasurement> measurements)
 {
     baseline.clear();
     for (auto& m : measurements)
-        baseline[m.id] = { cleaned (m), false, {} };
+    {
+        const auto id = m.id;
+        baseline[id] = { cleaned (std::move (m)), false, {} };
+    }
 }
 
 std::vector<ChannelMeasurement> SweepPanel::getBaseline() const

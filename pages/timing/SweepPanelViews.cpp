@@ -57,25 +57,36 @@ void SweepPanel::smoothMagnitude (std::vector<float>& dB, float octaves)
 
 void SweepPanel::makeDisplayCurves (SweepResult& r) const
 {
-    r.displayMagDb = r.magDb;
-    r.displayPhaseDeg = r.phaseDeg;
+    makeDisplayCurve (r, Curve::magnitude);
+    makeDisplayCurve (r, Curve::phase);
+}
 
-    if (phaseModeChoice.getSelectedId() == 2)
+void SweepPanel::makeDisplayCurve (SweepResult& r, Curve curve) const
+{
+    // "위상: 원본" puts the peak's delay back into the phase and smooths the
+    // magnitude alone; otherwise both are smoothed alike.
+    const bool original = phaseModeChoice.getSelectedId() == 2;
+
+    if (curve == Curve::magnitude)
     {
-        removeArrivalPhase (r.displayPhaseDeg, r.sampleRate, -r.peakMs);
-        smoothMagnitude (r.displayMagDb, std::max (smoothingFraction, 0.0f));
+        r.displayMagDb = r.magDb;
+        if (original)
+            smoothMagnitude (r.displayMagDb, std::max (smoothingFraction, 0.0f));
+        else if (smoothingFraction > 0.0f)
+            smoothMagnitude (r.displayMagDb, smoothingFraction);
         return;
     }
 
-    if (smoothingFraction > 0.0f)
-    {
-        smoothMagnitude (r.displayMagDb, smoothingFraction);
+    r.displayPhaseDeg = r.phaseDeg;
+    if (original)
+        removeArrivalPhase (r.displayPhaseDeg, r.sampleRate, -r.peakMs);
+    else if (smoothingFraction > 0.0f)
         smoothPhase (r.displayPhaseDeg, r.sampleRate, smoothingFraction, nullptr);
-    }
 }
 
 void SweepPanel::updateDisplayCurves()
 {
+    pendingCurves.clear();
     for (auto& [id, r] : results)
         makeDisplayCurves (r);
 }
@@ -194,50 +205,51 @@ void SweepPanel::rebuildCharts()
     phaseChart->clearTraces();
 
     const float o = (float) offsetSlider.getValue();
-    float lo = 0.0f, hi = 0.0f;
-    bool anyShown = false;
-
     for (auto& [id, r] : results)
     {
-        const auto colour = colourFor (id);
-        const auto name = displayName (id);
-        const double fs = usableRate (r.sampleRate);
+        setChartTraces (id, r, Curve::magnitude, o);
+        setChartTraces (id, r, Curve::phase, o);
+    }
+    showShownTimeRange();
+}
 
-        if (! r.ir.empty())
-        {
-            SweepChart::Trace t { {}, {}, colour, name, r.shown };
-            const int p = largestMagnitudeIndex (r.ir);
-            t.x.resize (r.ir.size());
-            for (size_t i = 0; i < r.ir.size(); ++i)
-                t.x[i] = (float) (((double) i - p) * 1000.0 / fs) + (r.delayMs - o);
-            t.y = r.ir;
-            impulseChart->setTrace (id, t);
-        }
+void SweepPanel::setChartTraces (const juce::String& id, const SweepResult& r, Curve curve, float offsetMs)
+{
+    const auto colour = colourFor (id);
+    const auto name = displayName (id);
+    const double fs = usableRate (r.sampleRate);
 
-        const auto n = r.displayMagDb.size();
-        const double step = (fs / 2.0) / (double) std::max ((int) n - 1, 1);
-        if (n > 1)
-        {
-            SweepChart::Trace t { {}, {}, colour, name, r.shown };
-            for (size_t i = 1; i < n; ++i)
-            {
-                t.x.push_back ((float) (i * step));
-                t.y.push_back (r.displayMagDb[i]);
-            }
-            magnitudeChart->setTrace (id, t);
-        }
+    if (curve == Curve::magnitude && ! r.ir.empty())
+    {
+        SweepChart::Trace t { {}, {}, colour, name, r.shown };
+        const int p = largestMagnitudeIndex (r.ir);
+        t.x.resize (r.ir.size());
+        for (size_t i = 0; i < r.ir.size(); ++i)
+            t.x[i] = (float) (((double) i - p) * 1000.0 / fs) + (r.delayMs - offsetMs);
+        t.y = r.ir;
+        impulseChart->setTrace (id, std::move (t));
+    }
 
-        if (r.displayPhaseDeg.size() > 1)
-        {
-            SweepChart::Trace t { {}, {}, colour, name, r.shown };
-            for (size_t i = 1; i < r.displayPhaseDeg.size(); ++i)
-            {
-                t.x.push_back ((float) (i * step));
-                t.y.push_back (r.displayPhaseDeg[i]);
-            }
-            phaseChart->setTrace (id, t);
-        }
+    // A curve over the bins 0 … fs/2, drawn from bin 1.
+    const auto& values = curve == Curve::magnitude ? r.displayMagDb : r.displayPhaseDeg;
+    const auto n = values.size();
+    if (n < 2)
+        return;
+    const double step = (fs / 2.0) / (double) (n - 1);
+    SweepChart::Trace t { {}, {}, colour, name, r.shown };
+    t.x.resize (n - 1);
+    for (size_t i = 1; i < n; ++i)
+        t.x[i - 1] = (float) (i * step);
+    t.y.assign (values.begin() + 1, values.end());
+    (curve == Curve::magnitude ? magnitudeChart : phaseChart)->setTrace (id, std::move (t));
+}
 
+void SweepPanel::showShownTimeRange()
+{
+    const float o = (float) offsetSlider.getValue();
+    float lo = 0.0f, hi = 0.0f;
+    bool anyShown = false;
+    for (auto& [id, r] : results)
         if (r.shown)
         {
             const float at = r.delayMs - o;
@@ -245,10 +257,32 @@ void SweepPanel::rebuildCharts()
             hi = anyShown ? std::max (hi, at) : at;
             anyShown = true;
         }
-    }
 
     if (anyShown)
         impulseChart->showTimeRange (lo, hi);
+}
+
+void SweepPanel::drawPendingCurves (bool all)
+{
+    const float o = (float) offsetSlider.getValue();
+    size_t points = 0;
+    while (! pendingCurves.empty() && (all || points < curvePointsPerSlice))
+    {
+        const auto [id, curve] = pendingCurves.front();
+        pendingCurves.pop_front();
+        const auto it = results.find (id);
+        if (it == results.end())
+            continue;   // reset or restored anew since
+
+        auto& r = it->second;
+        makeDisplayCurve (r, curve);
+        setChartTraces (id, r, curve, o);
+        points += curve == Curve::magnitude ? r.ir.size() + r.magDb.size() : r.phaseDeg.size();
+    }
+
+    showShownTimeRange();
+    if (! pendingCurves.empty())
+        curveCatchUp.triggerAsyncUpdate();
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/NamedPipe.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -398,6 +399,15 @@ TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
     ASSERT_TRUE (broken.replaceWithText ("RIFF....WAVEnot really audio"));
     EXPECT_FALSE (engine.loadFile (broken));
     EXPECT_FALSE (engine.loadFile (broken.getSiblingFile ("vyr-engine-missing.flac")));
+    {
+        // A named pipe is refused at once: its reader would wait for a
+        // writer, and the page with it.
+        NamedPipe pipe (broken.getSiblingFile ("vyr-engine-pipe.wav"));
+        ASSERT_TRUE (pipe.made);
+        bool loaded = true;
+        EXPECT_TRUE (pipe.endsWithin (5000, [&] { loaded = engine.loadFile (pipe.file); }));
+        EXPECT_FALSE (loaded);
+    }
     EXPECT_EQ (engine.loadedFileName, juce::String ("vyr-engine-mono.wav"));
     EXPECT_EQ (engine.fileChannels.load(), 1);
     EXPECT_NEAR (engine.fileLengthSec.load(), 2.0, 1e-9);

@@ -2,6 +2,7 @@
 
 #include "core/ChannelCatalogue.h"
 #include "core/Platform.h"
+#include "tests/support/NamedPipe.h"
 
 #include <csignal>
 #include <map>
@@ -189,6 +190,9 @@ TEST (ChannelCatalogue, DefaultChannelsAndGroups)
     EXPECT_TRUE (cat.channelsInGroup ("front left").empty());
 }
 
+// An unusable file gives the defaults and stays as it is until the next edit,
+// which first keeps it beside the new file; the catalogue says so (an empty
+// list, which holds nothing to lose, is replaced without a word).
 TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
 {
     const char* contents[] = {
@@ -219,14 +223,35 @@ TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
         ASSERT_TRUE (file.existsAsFile());
         const auto before = rawBytes (file);
 
+        const bool empty = content == "[]";
+        SCOPED_TRACE (content.substring (0, 40));
+
         ChannelCatalogue cat (file);
         expectDefaults (cat.channels);
-        EXPECT_EQ (rawBytes (file), before) << content.substring (0, 40);
+        EXPECT_EQ (rawBytes (file), before);
+        EXPECT_EQ (cat.loadNote().startsWith (utf8 ("채널 목록 파일을 읽을 수 없어 기본 채널로 시작합니다 -- ")), ! empty)
+            << cat.loadNote();
 
         int calls = 0;
         cat.onChanged = [&calls] { ++calls; };
         cat.add ("Door Woofer", "Front Left", 3, 0);
         EXPECT_EQ (calls, 1);
+        EXPECT_TRUE (cat.lastSaveSucceeded());
+
+        if (empty)
+        {
+            EXPECT_EQ (cat.keptAsideFile(), juce::File());
+        }
+        else
+        {
+            const auto aside = cat.keptAsideFile();
+            EXPECT_EQ (aside.getParentDirectory(), file.getParentDirectory());
+            EXPECT_TRUE (aside.getFileName().startsWith (file.getFileNameWithoutExtension() + ".unreadable")) << aside.getFileName();
+            EXPECT_EQ (rawBytes (aside), before);
+            EXPECT_EQ (cat.loadNote(), utf8 ("읽을 수 없던 채널 목록 파일은 ") + aside.getFileName()
+                                           + utf8 (" 이름으로 옆에 보관했습니다."));
+            aside.deleteFile();
+        }
 
         ChannelCatalogue reread (file);
         ASSERT_EQ (reread.channels.size(), 20u);
@@ -235,7 +260,12 @@ TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
     }
 }
 
-TEST (ChannelCatalogue, EntriesAreReadLeniently)
+// A member is read when the format takes it: texts and the colour from
+// strings, or numbers in their text form; the driver type and the side from
+// numbers, or strings that hold one. One of another type reads as missing,
+// and the catalogue says how many it dropped: a "group" that is an object is
+// no group named after a memory address, a "driverType" "x" no tweeter.
+TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
 {
     TempFolder temp;
     const auto file = temp.file (utf8 (R"([
@@ -247,48 +277,56 @@ TEST (ChannelCatalogue, EntriesAreReadLeniently)
         {"id": "c", "colour": "0xff5eead4", "driverType": 2.7, "side": "1"},
         {"id": "d", "colour": 255, "driverType": 9, "side": -4, "name": 12},
         {"id": "e", "colour": "123456789", "driverType": 1e12},
-        {"id": "f", "colour": "zz", "side": null},
+        {"id": "f", "colour": "zz", "side": null, "group": {}, "pairId": [], "driverType": "x", "name": ["n"]},
+        {"id": {}, "name": "id of another type"},
         {"id": "a", "colour": "0"}
     ])"));
 
     ChannelCatalogue cat (file);
     ASSERT_EQ (idsOf (cat.channels), (std::vector<juce::String> { "a", "b", "c", "d", "e", "f", "a" }));
 
-    struct Expect { juce::uint32 colour; int type; int side; };
+    struct Expect { juce::uint32 colour; int type; int side; const char* name; const char* group; };
     const Expect expected[] = {
-        { 0xff5eead4u, 3, 1 },          // '#FF5EEAD4'
-        { 0xffffffffu, 5, 3 },          // missing keys
-        { 0xff5eead4u, 2, 1 },          // '0x' prefix; fraction dropped; number in a string
-        { 0x255u, 9, -4 },              // a JSON number is read as hex text; out-of-range values stay
-        { 0x23456789u, std::numeric_limits<int>::max(), 3 },   // last eight digits
-        { 0u, 5, 0 },                   // no digit; null reads as 0
-        { 0u, 5, 3 },
+        { 0xff5eead4u, 3, 1, "우퍼", "G" },             // '#FF5EEAD4'
+        { 0xffffffffu, 5, 3, "", "" },                 // missing keys
+        { 0xff5eead4u, 2, 1, "", "" },                 // '0x' prefix; fraction dropped; a number in a string
+        { 0x255u, 9, -4, "12", "" },                   // a JSON number is read as its text; out-of-range values stay
+        { 0x23456789u, std::numeric_limits<int>::max(), 3, "", "" },   // last eight digits
+        { 0u, 5, 3, "", "" },                          // no digit; null, an object, lists and a text that is no number dropped
+        { 0u, 5, 3, "", "" },
     };
     for (size_t i = 0; i < cat.channels.size(); ++i)
     {
-        EXPECT_EQ (cat.channels[i].colour, expected[i].colour) << i;
-        EXPECT_EQ (cat.channels[i].driverType, expected[i].type) << i;
-        EXPECT_EQ (cat.channels[i].side, expected[i].side) << i;
+        SCOPED_TRACE (i);
+        EXPECT_EQ (cat.channels[i].colour, expected[i].colour);
+        EXPECT_EQ (cat.channels[i].driverType, expected[i].type);
+        EXPECT_EQ (cat.channels[i].side, expected[i].side);
+        EXPECT_EQ (cat.channels[i].name, utf8 (expected[i].name));
+        EXPECT_EQ (cat.channels[i].group, utf8 (expected[i].group));
     }
+    EXPECT_EQ (cat.channels[5].pairId, "");
+
+    // Side null, group {}, pairId [], driverType "x", name ["n"], id {} and
+    // the entry that is no object: seven.
+    EXPECT_EQ (cat.loadNote(), utf8 ("채널 목록 파일에서 형식이 맞지 않는 값 7개를 버렸습니다."));
 
     // Texts are taken as stored: the label is not derived, the dangling pair stays.
-    EXPECT_EQ (cat.channels[0].name, utf8 ("우퍼"));
     EXPECT_EQ (cat.channels[0].bandLabel, "custom label");
     EXPECT_EQ (cat.channels[0].pairId, "nobody");
-    EXPECT_EQ (cat.channels[3].name, "12");
-    EXPECT_EQ (cat.channels[1].name, "");
 
     // find gives the first of duplicate ids; the file is still untouched.
     EXPECT_EQ (cat.find ("a"), &cat.channels[0]);
     EXPECT_EQ (cat.find ("A"), nullptr);
 
-    // A save writes the colour back as lower-case hex without leading zeros.
+    // A save writes the colour back as lower-case hex without leading zeros,
+    // and the catalogue reads back as it was, now without a word to say.
     ASSERT_TRUE (cat.save());
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.contains ("\"colour\": \"255\""));
     EXPECT_TRUE (text.contains ("\"colour\": \"0\""));
     EXPECT_TRUE (text.contains ("\"driverType\": 9"));
     ChannelCatalogue reread (file);
+    EXPECT_TRUE (reread.loadNote().isEmpty()) << reread.loadNote();
     ASSERT_EQ (reread.channels.size(), 7u);
     for (size_t i = 0; i < 7; ++i)
     {
@@ -296,6 +334,66 @@ TEST (ChannelCatalogue, EntriesAreReadLeniently)
         EXPECT_EQ (reread.channels[i].name, cat.channels[i].name);
         EXPECT_EQ (reread.channels[i].side, cat.channels[i].side);
     }
+}
+
+// A text with one byte that is no UTF-8, a file too large to be a catalogue
+// and a path that is no regular file (a named pipe, which would hold the
+// program at start until something wrote to it) are not read: the defaults,
+// said once, and the file kept at the first edit.
+TEST (ChannelCatalogue, InvalidTextATooLargeFileAndNoRegularFileAreNotRead)
+{
+    TempFolder temp;
+
+    const auto invalid = temp.dir.getChildFile ("invalid.json");
+    const char bytes[] = "[{\"id\": \"fl_tw\", \"name\": \"one invalid byte \xff\"}]";
+    ASSERT_TRUE (invalid.replaceWithData (bytes, sizeof (bytes) - 1));
+
+    const auto large = temp.dir.getChildFile ("large.json");
+    {
+        juce::FileOutputStream out (large);
+        ASSERT_TRUE (out.openedOk());
+        out << "[";
+        const juce::String entry ("{\"id\": \"x\"},");
+        for (juce::int64 written = 1; written <= 16 * 1024 * 1024; written += entry.length())
+            out << entry;
+        out << "{\"id\": \"y\"}]";
+    }
+
+    const auto pipeFile = temp.dir.getChildFile ("pipe.json");
+    NamedPipe pipe (pipeFile);
+    ASSERT_TRUE (pipe.made);
+
+    const std::pair<juce::File, const char*> cases[] = {
+        { invalid, "JSON 형식이 아니거나 손상되었습니다" },
+        { large, "파일이 너무 큽니다" },
+        { pipeFile, "일반 파일이 아닙니다" },
+    };
+    for (const auto& [file, why] : cases)
+    {
+        SCOPED_TRACE (file.getFileName());
+        std::unique_ptr<ChannelCatalogue> cat;
+        EXPECT_TRUE (pipe.endsWithin (5000, [&] { cat = std::make_unique<ChannelCatalogue> (file); }));
+        expectDefaults (cat->channels);
+        EXPECT_EQ (cat->loadNote(), utf8 ("채널 목록 파일을 읽을 수 없어 기본 채널로 시작합니다 -- ") + utf8 (why)
+                                        + utf8 (". 채널을 바꾸면 원래 파일은 옆에 따로 보관합니다."));
+
+        cat->add ("Door Woofer", "Front Left", 3, 0);
+        EXPECT_TRUE (cat->keptAsideFile().exists());
+        EXPECT_EQ (ChannelCatalogue (file).channels.size(), 20u);
+    }
+}
+
+// A NUL character in a text, as JSON writers write one (\u0000), reads as
+// U+FFFD; the rest of the catalogue reads, and the catalogue says how many.
+TEST (ChannelCatalogue, ANulInATextReadsAsAReplacementCharacter)
+{
+    TempFolder temp;
+    const auto file = temp.file (R"([{"id": "fl_tw", "name": "FL\u0000Tweeter", "group": "Front\u0000"}, {"id": "sub"}])");
+    ChannelCatalogue cat (file);
+    ASSERT_EQ (idsOf (cat.channels), (std::vector<juce::String> { "fl_tw", "sub" }));
+    EXPECT_EQ (cat.channels[0].name, utf8 ("FL\xef\xbf\xbdTweeter"));
+    EXPECT_EQ (cat.channels[0].group, utf8 ("Front\xef\xbf\xbd"));
+    EXPECT_EQ (cat.loadNote(), utf8 ("채널 목록 파일에서 NUL 문자 2개를 '\xef\xbf\xbd'로 바꿨습니다."));
 }
 
 TEST (ChannelCatalogue, MakeChannelIdAndPairKey)

@@ -2,6 +2,7 @@
 
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
+#include "tests/support/NamedPipe.h"
 
 namespace
 {
@@ -311,4 +312,29 @@ TEST (MicCalibration, StoredPathLifecycle)
 
     EXPECT_EQ (&MicCalibration::instance(), &MicCalibration::instance());
     EXPECT_FALSE (MicCalibration::instance().isLoaded());
+}
+
+// A calibration file that is a named pipe is refused at once with the
+// reader's message, from the page and at start-up through the remembered
+// path (which is then forgotten): it would hold the program, before its
+// window ever came up, until something wrote to the pipe.
+TEST (MicCalibration, ANamedPipeIsRefusedWithoutWaiting)
+{
+    TempFolder temp;
+    auto& levels = ReferenceLevels::instance();
+    NamedPipe pipe (temp.dir.getChildFile ("mic.txt"));
+    ASSERT_TRUE (pipe.made);
+
+    MicCalibration cal;
+    juce::String error;
+    bool loaded = true;
+    EXPECT_TRUE (pipe.endsWithin (5000, [&] { loaded = cal.loadFile (pipe.file, error); }));
+    EXPECT_FALSE (loaded);
+    EXPECT_EQ (error, notFound);
+    EXPECT_FALSE (cal.isLoaded());
+
+    ASSERT_TRUE (levels.setMicCalPath (pipe.file.getFullPathName()));
+    EXPECT_TRUE (pipe.endsWithin (5000, [&] { cal.loadSaved(); }));
+    EXPECT_FALSE (cal.isLoaded());
+    EXPECT_EQ (levels.getMicCalPath(), "");
 }

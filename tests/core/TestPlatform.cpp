@@ -4,6 +4,7 @@
 #include "core/Platform.h"
 #include "core/SettingsWriter.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <cstring>
@@ -369,6 +370,18 @@ TEST (SettingsFileCheck, DamagedFileIsMovedAsideAndDefaultsAreUsed)
         EXPECT_TRUE (file.existsAsFile());
     }
     EXPECT_EQ (Platform::openSettings ("VYR Other")->getValue ("k"), "kept");
+
+    // A named pipe where the file should be is no settings file: moved aside
+    // at once (it would hold the program at start until something wrote to it).
+    file.deleteFile();
+    {
+        NamedPipe pipe (file);
+        ASSERT_TRUE (pipe.made);
+        std::unique_ptr<juce::PropertiesFile> settings;
+        EXPECT_TRUE (pipe.endsWithin (5000, [&] { settings = Platform::openSettings ("VYR Check"); }));
+        EXPECT_EQ (settings->getAllProperties().size(), 0);
+        EXPECT_FALSE (file.exists());
+    }
 
     // A file that cannot be moved aside is left alone and never read.
     file.deleteFile();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TextInput.h"
+#include "tests/support/NamedPipe.h"
 
 #include <cmath>
 #include <limits>
@@ -122,4 +123,35 @@ TEST (TextInput, PlainNumbersAreTheWholeText)
     double v = 0.0;
     EXPECT_FALSE (TextInput::plainNumber ("-" + juce::String::repeatedString ("9", 400), v));
     EXPECT_EQ (v, -HUGE_VAL);
+}
+
+// Only a regular file is read. A named pipe would hold the reader until
+// something writes to it, and a device such as /dev/zero never ends: both are
+// refused at once, as a folder is.
+TEST (TextInput, ReadsOnlyRegularFiles)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-textinput", "");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto plain = dir.getChildFile ("plain.txt");
+    ASSERT_TRUE (plain.replaceWithText ("text"));
+    NamedPipe pipe (dir.getChildFile ("pipe"));
+    ASSERT_TRUE (pipe.made);
+
+    struct Case { juce::File file; bool regular; };
+    const Case cases[] = {
+        { plain, true }, { pipe.file, false }, { dir, false }, { juce::File ("/dev/zero"), false },
+        { dir.getChildFile ("missing"), false }, { juce::File(), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFullPathName());
+        EXPECT_EQ (TextInput::isRegularFile (c.file), c.regular);
+
+        bool read = false;
+        juce::MemoryBlock data;
+        EXPECT_TRUE (pipe.endsWithin (5000, [&] { read = TextInput::readFile (c.file, data, 1 << 20); }));
+        EXPECT_EQ (read, c.regular);
+        EXPECT_EQ (data.getSize(), c.regular ? 4u : 0u);
+    }
+    dir.deleteRecursively();
 }

@@ -20,6 +20,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +94,7 @@ inline void catalogue (const uint8_t* data, size_t size)
         for (const auto& c : cat.channels)
             ids.push_back (c.id);
         require (cat.save(), "catalogue saved");
+        cat.keptAsideFile().deleteFile();   // an unreadable input, kept beside the new file
     }
 
     ChannelCatalogue again (file);
@@ -145,6 +147,20 @@ inline void settings (const uint8_t* data, size_t size)
 //==============================================================================
 // JSON text: read as the readers read it; what reads is written, read again
 // and written again to the same text.
+/** Every number in the value is finite. */
+inline bool allFinite (const juce::var& v)
+{
+    if (v.isDouble())
+        return std::isfinite ((double) v);
+    if (auto* array = v.getArray())
+        return std::all_of (array->begin(), array->end(), [] (const juce::var& item) { return allFinite (item); });
+    if (auto* object = v.getDynamicObject())
+        for (const auto& member : object->getProperties())
+            if (! allFinite (member.value))
+                return false;
+    return true;
+}
+
 inline void json (const uint8_t* data, size_t size)
 {
     if (! TextInput::isValidUtf8 (data, size))
@@ -152,7 +168,30 @@ inline void json (const uint8_t* data, size_t size)
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     juce::var first;
-    if (! JsonReader::parse (text, first, 1u << 20, 64))
+    const bool read = JsonReader::parse (text, first, 1u << 20, 64);
+
+    // Where the checks let the framework's parser read the text safely, ours
+    // reads what it reads: the same values, written alike. Not compared: a
+    // NUL or a surrogate escape (which ours reads as characters, the
+    // framework refuses or keeps as halves) and numbers beyond a double
+    // (which ours refuses).
+    if (JsonReader::nestingDepth (text) <= 64 && (int) size <= (1 << 20) && ! text.contains ("\\u0000")
+        && ! text.containsIgnoreCase ("\\ud"))
+    {
+        juce::var framework;
+        if (juce::JSON::parse (text, framework).wasOk() && allFinite (framework))
+        {
+            require (read, "what the framework reads, ours reads");
+            require (JsonWriter::toString (first, true) == JsonWriter::toString (framework, true),
+                     "ours reads what the framework reads");
+        }
+        else
+        {
+            require (! read, "what the framework refuses, ours refuses");
+        }
+    }
+
+    if (! read)
         return;
     if (! first.isArray() && first.getDynamicObject() == nullptr)
         return;   // an empty text reads as nothing, and is not written

@@ -47,6 +47,22 @@ inline ChannelMeasurement channel (const char* id, const char* name, juce::uint3
     return c;
 }
 
+/** A channel of the longest sweep at 96 kHz, as the time-alignment page
+    hands it over: 24480 impulse samples and two curves of 524289 points. */
+inline ChannelMeasurement longestSweepChannel (const char* id)
+{
+    auto c = channel (id, id, 0xff5eead4, 1.0f);
+    juce::Random random (3);
+    c.sampleRate = 96000.0;
+    c.ir.resize (24480);
+    c.magDb.resize (524289);
+    c.phaseDeg.resize (524289);
+    for (auto* list : { &c.ir, &c.magDb, &c.phaseDeg })
+        for (auto& x : *list)
+            x = random.nextFloat() * 100.0f - 50.0f;
+    return c;
+}
+
 /** Channels whose delays were corrected with two latencies: after a loopback
     calibration (10.67 ms) both tweeters were measured again, the left woofer
     was not, and its 12.17 ms still holds the loop (it arrives at 1.50 ms). */

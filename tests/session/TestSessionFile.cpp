@@ -4,6 +4,7 @@
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
 #include "core/TextInput.h"
+#include "tests/support/NamedPipe.h"
 
 #include <chrono>
 #include <climits>
@@ -464,9 +465,33 @@ TEST (SessionFile, MembersOfAnotherTypeReadAsTheirDefaultsAndAreCounted)
               ASSERT_EQ (d.corrections.crossover.size(), 1u);
               EXPECT_EQ (d.corrections.crossover[0].hpfSlope, 24);
               EXPECT_EQ (d.corrections.crossover[0].peqs[0].q, 1.0f);
-              EXPECT_EQ (d.autoProgress.step, -1);
+              EXPECT_EQ (d.autoProgress.step, 0);   // the states read are kept: the run resumes at the start
               ASSERT_EQ (d.autoProgress.states.size(), 1u);
               EXPECT_EQ (d.autoProgress.states[0].id, "b");
+          } },
+        // Only the member that is wrong is dropped: the AUTO states stay (the
+        // run resumes at the first step), a crossover entry keeps its filters
+        // and bands without a channel.
+        { "an AUTO step of another type", "{\"format\":2,\"auto\":{\"step\":[],\"states\":{\"prep\":0,\"device\":2}}}",
+          1, [] (const Session::Data& d) {
+              EXPECT_EQ (d.autoProgress.step, 0);
+              ASSERT_EQ (d.autoProgress.states.size(), 2u);
+              EXPECT_EQ (d.autoProgress.states[1].id, "device");
+              EXPECT_EQ (d.autoProgress.states[1].state, 2);
+          } },
+        { "an AUTO step of another type and no states", "{\"format\":2,\"auto\":{\"step\":[]}}",
+          1, [] (const Session::Data& d) { EXPECT_EQ (d.autoProgress.step, -1); } },
+        { "a crossover channel of another type", "{\"format\":2,\"corrections\":{\"crossover\":[{\"channel\":5,\"hpfHz\":80,"
+                                                 "\"hpfSlope\":12,\"peqs\":[{\"hz\":100,\"gainDb\":-3,\"q\":2}]},{\"channel\":\"\",\"hpfHz\":90}]}}",
+          1, [] (const Session::Data& d) {
+              ASSERT_EQ (d.corrections.crossover.size(), 2u);
+              const auto& entry = d.corrections.crossover[0];
+              EXPECT_EQ (entry.channel, "");
+              EXPECT_EQ (entry.hpfHz, 80.0f);
+              EXPECT_EQ (entry.hpfSlope, 12);
+              ASSERT_EQ (entry.peqs.size(), 1u);
+              EXPECT_EQ (entry.peqs[0].gainDb, -3.0f);
+              EXPECT_EQ (d.corrections.crossover[1].hpfHz, 90.0f);
           } },
         { "sections and lists of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
                                                   "\"acoustics\":null,\"channels\":{},\"baseline\":[3]}",
@@ -528,6 +553,53 @@ TEST (SessionFile, SurrogateEscapesReadAsCharactersAndSaveAsUtf8)
         const auto bytes = bytesOf (f);
         EXPECT_TRUE (TextInput::isValidUtf8 (bytes.getData(), bytes.getSize()));
     }
+}
+
+// A NUL character in a text, as JSON writers write one (\u0000), no longer
+// makes the whole session unreadable: it reads as U+FFFD, the read counts it
+// for the load's message, and the rest (the measurements) loads. Saved again,
+// the file holds no NUL.
+TEST (SessionFile, ANulInATextReadsAsAReplacementCharacterAndIsCounted)
+{
+    ScratchDir dir;
+    const auto f = dir.file ("nul.vyr");
+    writeText (f, R"({"format":2,"notes":"memo\u0000end","title":"\u0000",
+                      "channels":[{"id":"a","name":"L\u0000","delayMs":1.5}]})");
+
+    const auto replacement = juce::String::fromUTF8 ("\xef\xbf\xbd");
+    Session::Data d;
+    juce::String error;
+    SessionReadNotes notes;
+    ASSERT_TRUE (readSessionFile (d, f, error, &notes)) << error;
+    EXPECT_EQ (notes.nulCharacters, 3);
+    EXPECT_EQ (d.notes, "memo" + replacement + "end");
+    EXPECT_EQ (d.title, replacement);
+    ASSERT_EQ (d.channels.size(), 1u);
+    EXPECT_EQ (d.channels[0].name, "L" + replacement);
+    EXPECT_EQ (d.channels[0].delayMs, 1.5f);
+
+    ASSERT_TRUE (writeSessionFile (d, f, error)) << error;
+    ASSERT_TRUE (readSessionFile (d, f, error, &notes)) << error;
+    EXPECT_EQ (notes.nulCharacters, 0);
+    EXPECT_EQ (d.notes, "memo" + replacement + "end");
+}
+
+// A session file that is a named pipe (or anything but a regular file) is
+// refused at once with the reader's message: its read would wait for a writer
+// that never comes, and the load with it.
+TEST (SessionFile, ANamedPipeIsRefusedWithoutWaiting)
+{
+    ScratchDir dir;
+    NamedPipe pipe (dir.file ("pipe.vyr"));
+    ASSERT_TRUE (pipe.made);
+
+    auto record = fullRecord();
+    juce::String error;
+    bool read = true;
+    EXPECT_TRUE (pipe.endsWithin (5000, [&] { read = readSessionFile (record, pipe.file, error); }));
+    EXPECT_FALSE (read);
+    EXPECT_EQ (error, utf8 ("파일을 찾을 수 없습니다."));
+    EXPECT_EQ (record.title, fullRecord().title);
 }
 
 // The memo's limit counts the user's characters: a line break that the memo
@@ -621,22 +693,6 @@ TEST (SessionFile, RefusesHostileFilesWithoutTouchingTheRecord)
 
 namespace
 {
-/** A channel of the longest sweep at 48 kHz, as the time-alignment page
-    hands it over: 12240 impulse samples and two curves of 262145 points. */
-ChannelMeasurement longestSweepChannel (const char* id)
-{
-    auto c = channel (id, id, 0xff5eead4, 1.0f);
-    juce::Random random (3);
-    c.sampleRate = 96000.0;
-    c.ir.resize (24480);
-    c.magDb.resize (524289);
-    c.phaseDeg.resize (524289);
-    for (auto* list : { &c.ir, &c.magDb, &c.phaseDeg })
-        for (auto& x : *list)
-            x = random.nextFloat() * 100.0f - 50.0f;
-    return c;
-}
-
 /** What reading one file cost: run in a child process, whose peak resident
     memory is reset to its current size just before the read. */
 struct ReadCost

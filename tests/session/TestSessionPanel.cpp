@@ -5,6 +5,7 @@
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
 #include "session/SessionPanel.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -501,6 +502,40 @@ TEST_F (SessionPanelTest, LoadSaysHowManyValuesOfAnotherTypeItDropped)
 // A file from before channels kept their switched-off mark loads with every
 // channel switched on, and the load says so once; a file saved now, all its
 // channels on, and a file without channels say nothing of it.
+// A NUL character in a text (a memo written by another program as \u0000)
+// reads as U+FFFD: the measurements load, and the load says how many.
+TEST_F (SessionPanelTest, ALoadOfTextsWithANulSaysHowManyItReplaced)
+{
+    const auto file = dir.file ("nul.vyr");
+    file.replaceWithText (R"({ "format": 2, "createdAt": "2025-03-01", "notes": "first\u0000second\u0000",
+        "channels": [ { "id": "a", "switchedOff": false, "delayMs": 1.5 } ] })");
+    load (file);
+
+    ASSERT_EQ (loaded.size(), 1u);
+    EXPECT_EQ (loaded[0].channels.size(), 1u);
+    EXPECT_EQ (page->memoEditor.getText(), utf8 ("first\xef\xbf\xbdsecond\xef\xbf\xbd"));
+    EXPECT_EQ (status(), utf8 ("불러왔습니다: nul.vyr   측정 채널 1개   (측정일 2025-03-01)"
+                               "   · 글자에 든 NUL 문자 2개를 '\xef\xbf\xbd'로 바꿨습니다"));
+}
+
+// A session file that is a named pipe is refused at once with the reader's
+// message; before, the load waited for a writer that never came.
+TEST_F (SessionPanelTest, ANamedPipeIsRefusedAtOnce)
+{
+    NamedPipe pipe (dir.file ("pipe.vyr"));
+    ASSERT_TRUE (pipe.made);
+    page->loadSessionFrom (pipe.file);
+    const bool ended = UiTest::pumpUntil ([this] { return ! page->isLoading(); }, 5000);
+    if (! ended)
+    {
+        pipe.release();
+        UiTest::pumpUntil ([this] { return ! page->isLoading(); }, 5000);
+    }
+    EXPECT_TRUE (ended);
+    EXPECT_EQ (status(), utf8 ("파일을 찾을 수 없습니다."));
+    EXPECT_TRUE (loaded.empty());
+}
+
 TEST_F (SessionPanelTest, AFileWithoutSwitchedOffMarksSaysItsChannelsLoadedOn)
 {
     const auto note = utf8 ("   · 이전 버전 파일: 채널 꺼짐 표시가 없어 모든 채널을 켠 채로 불러왔습니다");

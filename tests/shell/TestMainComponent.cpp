@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/session/SessionFixtures.h"
 #include "tests/support/ArrivalSignals.h"
 #include "tests/support/DistortionRun.h"
 #include "tests/support/FakeAudioDevice.h"
@@ -39,6 +40,7 @@
 #include "pages/timing/DelayCalcPanel.h"
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
+#include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepPanel.h"
 #include "pages/timing/XoverAlignChart.h"
 #include "pages/timing/XoverAlignPanel.h"
@@ -696,7 +698,7 @@ TEST_F (MainComponentTest, AppliedSessionIsClampedAndSavesTheAutoProgress)
     data.autoProgress.states = { { "prep", 0 }, { "device", 7 }, { "reflevel", -2 }, { "bogus", 1 } };
 
     main->showPanel ("thd");
-    main->getSession()->onSessionLoaded (data);
+    main->getSession()->onSessionLoaded (Session::Data (data));
     EXPECT_EQ (main->getCurrentId(), "thd");  // the page shown does not change
 
     // Baseline captured from the loaded results, without the clipped one.
@@ -1161,6 +1163,171 @@ TEST_F (MainComponentTest, ReportPicturesAndPageShots)
     auto shot = main->getManual()->panelShotProvider ("sweep", 320, 200, { "no such button" });
     EXPECT_EQ (shot.image.getWidth(), 320);
     EXPECT_TRUE (shot.buttonBounds.empty());
+}
+
+// A session loaded in AUTO mode restores its AUTO progress, and the AUTO bar
+// shows the step restored: its buttons act on the step they name, so no press
+// judges or leaves another step than the one shown, and the restored states
+// stay, in the record and in the saved progress.
+TEST_F (MainComponentTest, AutoProgressLoadedInAutoModeShowsInTheBarAndStays)
+{
+    main->startAutoMode (0);
+    ASSERT_NE (main->getAutoBar(), nullptr);
+    const auto& steps = AutoFlow::steps();
+    const int restored = AutoFlow::indexOf ("mic_seat");   // no check of its own: "확인하고 다음" goes on at once
+    ASSERT_GT (restored, 1);
+
+    Session::Data data;
+    data.channels = { measurement ("fl_tw", 1.0f) };
+    data.autoProgress.step = restored;
+    data.autoProgress.states = { { "prep", 0 }, { "device", 1 }, { "reflevel", 0 }, { "polarity", 2 } };
+    loadThroughSessionPage (*main, data);
+
+    auto& bar = *main->getAutoBar();
+    EXPECT_TRUE (main->isAutoMode());
+    EXPECT_EQ (main->getAutoStep(), restored);
+    EXPECT_EQ (bar.stepLabel.getText(), utf8 ("단계 ") + juce::String (restored + 1) + " / " + juce::String ((int) steps.size()));
+    EXPECT_EQ (bar.titleLabel.getText(), utf8 (steps[(size_t) restored].title));
+    EXPECT_TRUE (bar.prevButton.isEnabled());
+
+    const auto expectRestoredStates = [&]
+    {
+        const auto& states = main->getAutoStates();
+        EXPECT_EQ (states[0], 0);
+        EXPECT_EQ (states[1], 1);
+        EXPECT_EQ (states[2], 0);
+        EXPECT_EQ (states[(size_t) AutoFlow::indexOf ("polarity")], 2);
+        auto progress = Platform::openSettings ("VYR Auto Progress");
+        EXPECT_TRUE (progress->getValue ("states").startsWith ("prep=0;device=1;reflevel=0;"));
+        EXPECT_EQ (main->assembleSession().autoProgress.states.size(), steps.size());
+    };
+    expectRestoredStates();
+
+    // "◀ 이전" goes to the step before the one restored ...
+    bar.prevButton.triggerClick();
+    UiTest::pump (50);
+    EXPECT_EQ (main->getAutoStep(), restored - 1);
+    EXPECT_EQ (bar.stepLabel.getText().upToFirstOccurrenceOf (" / ", false, false), utf8 ("단계 ") + juce::String (restored));
+    expectRestoredStates();
+
+    // ... and "확인하고 다음" on the restored step judges that step and goes
+    // on from it, the rest of the progress kept.
+    main->goToAutoStep (restored);
+    bar.nextButton.triggerClick();
+    UiTest::pump (50);
+    EXPECT_TRUE (main->isAutoMode());
+    EXPECT_EQ (main->getAutoStep(), restored + 1);
+    expectRestoredStates();
+    EXPECT_EQ (Platform::openSettings ("VYR Auto Progress")->getValue ("step"), steps[(size_t) restored + 1].id);
+}
+
+// A channel without phase data (a session written by hand or by another tool)
+// shows on the time-alignment page; the session page counts it, and a save
+// keeps it.
+TEST_F (MainComponentTest, AChannelWithoutPhaseIsCountedAndSaved)
+{
+    auto withoutPhase = measurement ("fl_tw", 1.0f);
+    withoutPhase.phaseDeg.clear();
+    auto withoutCurves = measurement ("fr_tw", 2.0f);
+    withoutCurves.magDb.clear();
+    withoutCurves.phaseDeg.clear();
+    Session::Data data;
+    data.channels = { withoutPhase, withoutCurves, measurement ("sub_l", 3.0f) };
+    loadThroughSessionPage (*main, data);
+
+    ASSERT_EQ (main->getSweep()->getResults().size(), 3u);
+    EXPECT_EQ (main->getSweep()->getTableModel().rows.size(), 3u);
+
+    auto* session = main->getSession();
+    session->setVisible (true);
+    EXPECT_TRUE (session->summaryLabel.getText().contains (utf8 ("· 측정된 채널: 3개  (FL Tweeter, FR Tweeter, Sub Left)")))
+        << session->summaryLabel.getText();
+
+    const auto record = session->collectSession();
+    ASSERT_EQ (record.channels.size(), 3u);
+    EXPECT_TRUE (record.channels[0].phaseDeg.empty());
+    EXPECT_EQ (record.channels[0].magDb, withoutPhase.magDb);
+    EXPECT_EQ (record.channels[1].delayMs, 2.0f);
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-phase", ".vyr");
+    session->saveSessionTo (file, record);
+    Session::Data saved;
+    juce::String error;
+    ASSERT_TRUE (readSessionFile (saved, file, error)) << error;
+    ASSERT_EQ (saved.channels.size(), 3u);
+    EXPECT_EQ (saved.channels[0].id, "fl_tw");
+    EXPECT_EQ (saved.channels[1].id, "fr_tw");
+    file.deleteFile();
+
+    // The reports take such a channel as well.
+    const auto html = file.withFileExtension ("html");
+    EXPECT_TRUE (writeHtmlReport (record, html, {}, error)) << error;
+    html.deleteFile();
+}
+
+// A loaded session is handed to the pages, not copied: the time-alignment
+// page holds the very lists the reader made (a session near the size limit is
+// hundreds of megabytes, which every copy held the window for).
+TEST_F (MainComponentTest, ALoadedSessionIsHandedOverWithoutACopy)
+{
+    Session::Data data;
+    data.channels = { measurement ("fl_tw", 1.0f), measurement ("fr_tw", 2.0f) };
+    data.baseline = { measurement ("fl_tw", 1.5f) };
+    const auto* magnitude = data.channels[0].magDb.data();
+    const auto* impulse = data.channels[1].ir.data();
+
+    main->getSession()->onSessionLoaded (std::move (data));
+    const auto& results = main->getSweep()->getResults();
+    EXPECT_EQ (results.at ("fl_tw").magDb.data(), magnitude);
+    EXPECT_EQ (results.at ("fr_tw").ir.data(), impulse);
+}
+
+// Loading a large session keeps the window going: reading runs off the
+// message thread, the record is handed over without a copy, the summary counts
+// without one, and the time-alignment page draws its curves a slice at a time.
+TEST_F (MainComponentTest, ALargeSessionLoadsWithoutHoldingTheWindow)
+{
+    Session::Data data;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto c = SessionFixtures::longestSweepChannel (("c" + std::to_string (i)).c_str());
+        data.channels.push_back (c);
+        data.baseline.push_back (std::move (c));
+    }
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-large", ".vyr");
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
+    data = {};
+
+    main->showPanel ("session");
+    struct Heartbeat : juce::Timer
+    {
+        Heartbeat() { startTimer (5); }
+        void timerCallback() override
+        {
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            if (last > 0.0)
+                longestGapMs = std::max (longestGapMs, now - last);
+            last = now;
+        }
+        double last = 0.0, longestGapMs = 0.0;
+    } heartbeat;
+    UiTest::pump (50);
+    heartbeat.longestGapMs = 0.0;
+
+    auto* sweep = main->getSweep();
+    main->getSession()->loadSessionFrom (file);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! main->getSession()->isLoading() && ! sweep->hasPendingCurves(); }, 120000));
+    UiTest::pump (50);
+    file.deleteFile();
+
+    ASSERT_EQ (sweep->getResults().size(), 6u);
+    EXPECT_EQ (sweep->getResults().at ("c5").displayMagDb.size(), 524289u);
+    EXPECT_EQ (sweep->getMagnitudeChart().getTraces().size(), 6u);
+    EXPECT_TRUE (main->getSession()->summaryLabel.getText().contains (utf8 ("측정된 채널: 6개")));
+    // Slices of a few tens of milliseconds; a load that copied the session and
+    // drew every curve at once held the window for the better part of a second.
+    EXPECT_LT (heartbeat.longestGapMs, 250.0);
 }
 
 TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
