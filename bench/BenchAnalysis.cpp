@@ -245,12 +245,13 @@ static void BM_ArrivalCheckRefusesAClick (benchmark::State& state)
 }
 BENCHMARK (BM_ArrivalCheckRefusesAClick)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
 
-static void BM_SilenceEvents (benchmark::State& state)
+static void BM_TakeOutEvents (benchmark::State& state)
 {
-    // Finding and silencing the events of a recording before it is
+    // Finding the events of a recording and taking them out before it is
     // deconvolved: a subwoofer's share of the sweep on a quiet floor, a door
-    // slam where it is silent. The fit of the fundamental runs over every
-    // 2 ms of the recording. Arg and rt_fraction as in BM_ArrivalCheck.
+    // slam where it is silent. The high-passes ahead of the sweep run over
+    // every sample, the fit of the fundamental over every 2 ms of the
+    // recording. Arg and rt_fraction as in BM_ArrivalCheck.
     const int seconds = (int) state.range (0);
     const PageRecording page (seconds);
     const auto& sweep = page.sweep;
@@ -267,7 +268,32 @@ static void BM_SilenceEvents (benchmark::State& state)
     runRealTime (state, (double) seconds, [&]
                  {
                      auto copy = recording;
-                     benchmark::DoNotOptimize (sweepEvents::silenceEvents (copy, sweep, (size_t) preroll, 200));
+                     benchmark::DoNotOptimize (sweepEvents::takeOutEvents (copy, sweep, (size_t) preroll, 200));
                  });
 }
-BENCHMARK (BM_SilenceEvents)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TakeOutEvents)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
+
+static void BM_MeasureArrivalWithAnEventOnItsSound (benchmark::State& state)
+{
+    // The whole arrival of a recording whose event lies on the loudspeaker's
+    // own sound: deconvolved and checked three times (as recorded, with the
+    // event's part that is not the loudspeaker taken out, and with the event
+    // taken out whole). A subwoofer with a burst while the sweep plays 40 Hz.
+    // Arg and rt_fraction as in BM_ArrivalCheck.
+    const int seconds = (int) state.range (0);
+    const PageRecording page (seconds);
+    const auto& sweep = page.sweep;
+    const int preroll = page.preroll;
+    const size_t length = page.length;
+
+    auto recording = page.floor (9, 1e-5f);
+    for (size_t i = 0; i < length; ++i)
+        recording[i] += 0.05f * page.subwooferAt (i);
+    const size_t burst = preroll + sweep.sweep.size() / 10;
+    const auto noise = page.floor (10, 0.2f);
+    for (size_t k = 0; k < 2400 && burst + k < length; ++k)
+        recording[burst + k] += noise[k];
+    runRealTime (state, (double) seconds, [&]
+                 { benchmark::DoNotOptimize (sweepEvents::measureArrival (recording, sweep, (size_t) preroll)); });
+}
+BENCHMARK (BM_MeasureArrivalWithAnEventOnItsSound)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);

@@ -170,14 +170,15 @@ std::vector<float> toFloat (const std::vector<double>& x)
 struct Analysed
 {
     ImpulseResponse h;
+    ArrivalCheck arrival;    // the check as built, on h
     bool refused = false;
 };
 
 Analysed analysed (const Setup& s, const std::vector<double>& recording)
 {
-    if (s.imaging())
-        return { sweepEvents::deconvolveFromSweepStart (toFloat (recording), s.sweep), false };
-    return { sweepEvents::deconvolveWithoutEvents (toFloat (recording), s.sweep, s.preroll), false };
+    const auto m = s.imaging() ? sweepEvents::measureFromSweepStart (toFloat (recording), s.sweep)
+                               : sweepEvents::measureArrival (toFloat (recording), s.sweep, s.preroll);
+    return { m.h, m.arrival, m.eventOnSound };
 }
 
 struct Outcome
@@ -189,7 +190,7 @@ struct Outcome
 
 Outcome judge (const Setup& s, const arrivalRules::Named& rule, const Analysed& a)
 {
-    const auto c = rule.rule (a.h, s.recordLength, s.sweep.inverseFilter.size(), s.preroll);
+    const auto c = rule.rule == &checkArrival ? a.arrival : rule.rule (a.h, s.recordLength, s.sweep.inverseFilter.size(), s.preroll);
     return { c.found && ! a.refused, a.refused, (double) c.peakPosition - (double) (s.sweepLength() - 1) - (double) s.preroll };
 }
 
@@ -362,6 +363,8 @@ void falseFinds (const Options& o)
             tallies.emplace_back (o.rules.size());
         std::vector<std::atomic<long long>> micros (o.rules.size());
         parallel ((int) kinds.size() * seeds, o.threads, [&] (int job) {
+            if (o.onlySeed >= 0 && job != o.onlySeed)
+                return;
             const auto k = (std::size_t) job % kinds.size();
             Random random (1000u + (std::uint64_t) (job / (int) kinds.size()) * 7919u + k);
             const auto a = analysed (s, recordingAlone (kinds[k], s.recordLength, random));
@@ -371,6 +374,9 @@ void falseFinds (const Options& o)
                 const auto out = judge (s, o.rules[r], a);
                 tallies[k].found[r] += out.found ? 1 : 0;
                 tallies[k].exact[r] += out.refused ? 1 : 0;
+                if (o.misses && (out.found || out.refused))
+                    std::fprintf (stderr, "%s %s %s job %d at %.1f\n", out.found ? "found" : "refused", name.c_str(),
+                                  kinds[k].c_str(), job, out.position);
                 micros[r] += (long long) (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1e6);
             }
         });
@@ -670,6 +676,14 @@ SecondRecording secondRecording (const Setup& s, const std::string& kind, Random
     return r;
 }
 
+/** The index of a kind in a list of names (its seeds do not depend on which
+    kinds a run asks for). */
+template <std::size_t N>
+std::uint64_t indexIn (const char* const (&names)[N], const std::string& kind)
+{
+    return (std::uint64_t) (std::find (std::begin (names), std::end (names), kind) - std::begin (names));
+}
+
 /** The sweep's frequency when it reaches the microphone at recording sample i. */
 double sweepHzAt (const Setup& s, std::size_t delay, double i)
 {
@@ -704,17 +718,24 @@ void lowWithEvents (const Options& o)
             parallel (seeds, o.threads, [&] (int seed) {
                 if (o.onlySeed >= 0 && seed != o.onlySeed)
                     return;
-                Random random (70000u + (std::uint64_t) seed * 13u + (std::uint64_t) (&kind - kinds.data()));
+                Random random (70000u + (std::uint64_t) seed * 13u + indexIn (second::lowKinds, kind));
                 const auto r0 = secondRecording (s, kind, random);
+                if (o.onlySeed >= 0)
+                    std::fprintf (stderr, "[without]\n");
                 const auto without = judge (s, rule, analysed (s, r0.clean));
                 cleanRefused += without.refused ? 1 : 0;
                 cleanMissed += ! without.found && ! without.refused ? 1 : 0;
+                if (o.misses && (without.refused || ! without.found))
+                    std::fprintf (stderr, "without %s %s %s seed %d\n", without.refused ? "refused" : "not found", name.c_str(),
+                                  kind.c_str(), seed);
                 for (std::size_t e = 0; e < events; ++e)
                 {
                     const std::string event = second::eventKinds[e];
                     auto recording = r0.clean;
                     const auto at = random.index (s.recordLength - second::eventLength (event));
                     second::addEvent (event, recording, at, random);
+                    if (o.onlySeed >= 0)
+                        std::fprintf (stderr, "[%s at %.3f s]\n", event.c_str(), (double) at / fs);
                     const auto with = judge (s, rule, analysed (s, recording));
                     const double distance = std::abs (with.position - without.position);
                     const bool bad = with.found && without.found && distance > 0.0005 * fs;
@@ -764,13 +785,17 @@ void secondClean (const Options& o)
             std::atomic<int> found { 0 }, refused { 0 }, exact { 0 };
             std::array<std::array<std::atomic<int>, 4>, 3> noisyFound {}, noisyRefused {};
             parallel (seeds, o.threads, [&] (int seed) {
-                Random random (90000u + (std::uint64_t) seed * 17u + (std::uint64_t) (&kind - kinds.data()));
+                if (o.onlySeed >= 0 && seed != o.onlySeed)
+                    return;
+                Random random (90000u + (std::uint64_t) seed * 17u + indexIn (second::allKinds, kind));
                 const auto r0 = secondRecording (s, kind, random);
                 const auto a = analysed (s, r0.clean);
                 const auto out = judge (s, rule, a);
                 found += out.found ? 1 : 0;
                 refused += out.refused ? 1 : 0;
                 exact += out.found && std::abs (out.position - largestPeak (s, a.h)) <= 1.0 ? 1 : 0;
+                if (o.misses && out.refused)
+                    std::fprintf (stderr, "clean refused %s %s seed %d\n", name.c_str(), kind.c_str(), seed);
                 // The loudspeaker at a level re the noise: its recording scaled to that RMS over the sweep.
                 double power = 0.0;
                 for (std::size_t i = s.preroll; i < s.preroll + s.sweepLength(); ++i)
@@ -788,6 +813,9 @@ void secondClean (const Options& o)
                         const auto noisy = judge (s, rule, analysed (s, x));
                         noisyFound[n][l] += noisy.found ? 1 : 0;
                         noisyRefused[n][l] += noisy.refused ? 1 : 0;
+                        if (o.misses && noisy.refused)
+                            std::fprintf (stderr, "noisy refused %s %s %s %d dB seed %d\n", name.c_str(), kind.c_str(), noises[n],
+                                          levels[l], seed);
                     }
                 }
             });

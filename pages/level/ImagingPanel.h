@@ -45,6 +45,7 @@ public:
         float arrivalMs = 0.0f;
         bool valid = false;
         bool noArrival = false;   // recorded, but nothing in it stands out of the noise
+        bool eventOnSound = false; // recorded, but an event on the side's own sound may have moved its arrival
     };
 
     struct Verdict
