@@ -17,6 +17,7 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double frameSeconds = 0.002;       // the recording is judged in frames this long
 constexpr double lowestAheadHz = 40.0;       // the lowest of the high-passes that hold what lies ahead of the sweep
 constexpr double referenceSeconds = 0.2;     // ... weighed against their median over this much before a frame
+constexpr double risingHz = 100.0;           // where none lies ahead, what rises is read over this
 constexpr double shareOfBefore = 0.1;        // an event's onset there holds this share of what the recording held before ...
 constexpr double shareOfNow = 0.01;          // ... and of what it holds then (a sound's own start leaks less)
 constexpr double nearSeconds = 0.01;         // "before" is this far ...
@@ -253,6 +254,22 @@ Ahead aheadPerFrame (const std::vector<float>& x, const ExpSweep& sweep, std::si
                 e = 0.0;
             }
         }
+        // Over a period of the high-pass at least: a low one swings within
+        // a period, and rumble through it with it.
+        const auto period = std::max<std::size_t> (1, (std::size_t) std::lround (fs / hz / (double) frame));
+        if (period > 1)
+        {
+            std::vector<double> smooth (ahead.size());
+            for (std::size_t q = 0; q < ahead.size(); ++q)
+            {
+                const std::size_t a = q >= period / 2 ? q - period / 2 : 0, b = std::min (ahead.size(), a + period);
+                double e = 0.0;
+                for (std::size_t p = a; p < b; ++p)
+                    e += ahead[p] * ahead[p];
+                smooth[q] = std::sqrt (e / (double) (b - a));
+            }
+            ahead.swap (smooth);
+        }
         const double typical = std::max ({ shareOf (ahead, 0.5), quietest, 1e-12 });
         for (std::size_t q = k; q < end; ++q)
         {
@@ -266,13 +283,37 @@ Ahead aheadPerFrame (const std::vector<float>& x, const ExpSweep& sweep, std::si
 }
 
 /** Per frame where nothing lies ahead of the sweep, how far the recording
-    stands over itself nearSeconds to farSeconds before: a room's sound dies
-    away, an event rises out of it. 0 elsewhere. */
-std::vector<double> risePerFrame (const std::vector<double>& levels, const Ahead& ahead, std::size_t frame, double fs)
+    (over risingHz: rumble swings slowly) stands over itself nearSeconds to
+    farSeconds before: a room's sound dies away, an event rises out of it.
+    0 elsewhere. */
+std::vector<double> risePerFrame (const std::vector<float>& x, const Ahead& ahead, std::size_t frame, double fs)
 {
     const auto near = (std::size_t) (nearSeconds * fs / (double) frame), far = (std::size_t) (farSeconds * fs / (double) frame);
-    std::vector<double> ratio (levels.size(), 0.0);
-    for (std::size_t k = far; k < levels.size(); ++k)
+    const std::size_t frames = ahead.ratio.size();
+    std::vector<double> ratio (frames, 0.0);
+    std::size_t first = 0;
+    while (first < frames && ahead.ratio[first] > 0.0)
+        ++first;
+    if (first >= frames)
+        return ratio;
+    const std::size_t from = first > far ? first - far : 0;
+    HighPass highPass (risingHz, fs);
+    const auto settle = (std::size_t) (4.0 / risingHz * fs);
+    std::vector<double> levels (frames, 0.0);
+    double e = 0.0;
+    for (std::size_t i = from * frame > settle ? from * frame - settle : 0; i < frames * frame; ++i)
+    {
+        const double y = highPass.run (x[i]);
+        if (i < from * frame)
+            continue;
+        e += y * y;
+        if ((i + 1) % frame == 0)
+        {
+            levels[i / frame] = std::sqrt (e / (double) frame);
+            e = 0.0;
+        }
+    }
+    for (std::size_t k = std::max (first, far); k < frames; ++k)
     {
         if (ahead.ratio[k] > 0.0)
             continue;
@@ -339,8 +380,7 @@ void keepUnder (std::vector<float>& x, const Stretch& s, double keepHz, double f
     };
     if (keepHz <= 0.0)
     {
-        for (std::size_t i = s.first; i < s.second; ++i)
-            x[i] = (float) ((double) x[i] * (1.0 - weight (i)));
+        std::fill (x.begin() + (std::ptrdiff_t) s.first, x.begin() + (std::ptrdiff_t) s.second, 0.0f);
         return;
     }
     if (keepHz >= 0.45 * fs)
@@ -390,7 +430,8 @@ double bandStep (double hz, double edge)
     reaches a frequency) and only when the event has died down by then (cut
     there it would start abruptly). */
 template <typename ReachAt>
-void takeOutRing (std::vector<float>& x, const Stretch& s, double keepHz, double nowHz, double fs, ReachAt reachAt)
+void takeOutRing (std::vector<float>& x, const std::vector<float>& original, const Stretch& s, double keepHz, double nowHz,
+                  double fs, ReachAt reachAt)
 {
     const auto side = (std::size_t) (sideSeconds * fs);
     if (s.first < side / 2)
@@ -403,9 +444,14 @@ void takeOutRing (std::vector<float>& x, const Stretch& s, double keepHz, double
     const std::size_t n = to - from;
     Fft fft (fftOrderFor (2 * n));
     const auto size = (std::size_t) fft.getSize();
-    Fft::Buffer spectrum (2 * size, 0.0f), band (2 * size, 0.0f);
-    std::copy (x.begin() + (std::ptrdiff_t) from, x.begin() + (std::ptrdiff_t) to, spectrum.begin());
+    // The bands of the recording as it was (whether the event stood out in
+    // them) and as it is now, the stretch taken out (what rings on after
+    // it: a band filter spreads the event itself over its periods).
+    Fft::Buffer spectrum (2 * size, 0.0f), spectrumNow (2 * size, 0.0f), band (2 * size, 0.0f), bandNow (2 * size, 0.0f);
+    std::copy (original.begin() + (std::ptrdiff_t) from, original.begin() + (std::ptrdiff_t) to, spectrum.begin());
+    std::copy (x.begin() + (std::ptrdiff_t) from, x.begin() + (std::ptrdiff_t) to, spectrumNow.begin());
     fft.performRealOnlyForwardTransform (spectrum.data(), true);
+    fft.performRealOnlyForwardTransform (spectrumNow.data(), true);
     std::vector<double> removal (n, 0.0);
     bool any = false;
     const auto margin = (std::size_t) (marginSeconds * fs);
@@ -424,31 +470,36 @@ void takeOutRing (std::vector<float>& x, const Stretch& s, double keepHz, double
             const double g = (lower <= 20.0 ? 1.0 : bandStep (hz, lower)) - (upper * 2.0 < 0.45 * fs ? bandStep (hz, upper) : 0.0);
             band[2 * k] = (float) (spectrum[2 * k] * g);
             band[2 * k + 1] = (float) (spectrum[2 * k + 1] * g);
+            bandNow[2 * k] = (float) (spectrumNow[2 * k] * g);
+            bandNow[2 * k + 1] = (float) (spectrumNow[2 * k + 1] * g);
         }
         fft.performRealOnlyInverseTransform (band.data());
-        auto rmsOver = [&] (std::size_t a, std::size_t b) {
+        fft.performRealOnlyInverseTransform (bandNow.data());
+        auto rmsOf = [&] (const Fft::Buffer& y, std::size_t a, std::size_t b) {
             double e = 0.0;
             for (std::size_t i = a; i < b; ++i)
-                e += (double) band[i - from] * band[i - from];
+                e += (double) y[i - from] * y[i - from];
             return b > a ? std::sqrt (e / (double) (b - a)) : 0.0;
         };
+        auto rmsOver = [&] (std::size_t a, std::size_t b) { return rmsOf (band, a, b); };
+        auto rmsNow = [&] (std::size_t a, std::size_t b) { return rmsOf (bandNow, a, b); };
         const auto window = std::max<std::size_t> ((std::size_t) (frameSeconds * fs), (std::size_t) (fs / lower));
         const std::size_t beforeEnd = s.first - std::min<std::size_t> (2 * window, s.first - from);
         const auto span = std::max (side, window);
         const std::size_t beforeStart = beforeEnd > from + span ? beforeEnd - span : from;
         if (beforeEnd < beforeStart + side)
             continue;
-        const double before = rmsOver (beforeStart, beforeEnd);
+        const double bandBefore = rmsOver (beforeStart, beforeEnd);
         double strongest = 0.0;
         for (std::size_t i = s.first; i < s.second && i + window <= to; i += window / 2)
             strongest = std::max (strongest, rmsOver (i, i + window));
-        if (! (strongest > gateRatio * before))
+        if (! (strongest > gateRatio * bandBefore))
             continue;
         const std::size_t stop = ahead ? std::min (to - context, reachAt (lower / std::sqrt (2.0))) : to - context;
         std::size_t end = s.second;
-        while (end + window <= stop && rmsOver (end, end + window) > gateRatio * before)
+        while (end + window <= stop && rmsNow (end, end + window) > gateRatio * bandBefore)
             end += window / 2;
-        if (end + window > stop && rmsOver (end, std::min (to, end + window)) > gateRatio * before)
+        if (end + window > stop && rmsNow (end, std::min (to, end + window)) > gateRatio * bandBefore)
             continue;
         const bool withinToo = keepHz > 0.0 && upper * std::sqrt (2.0) <= keepHz;
         const std::size_t start = withinToo ? s.first : s.second;
@@ -461,7 +512,7 @@ void takeOutRing (std::vector<float>& x, const Stretch& s, double keepHz, double
             double w = withinToo && in < (double) margin ? 0.5 - 0.5 * std::cos (pi * in / (double) margin) : 1.0;
             if (out > 0.0)
                 w *= 0.5 + 0.5 * std::cos (pi * std::min (1.0, out / (double) fadeOut));
-            removal[i - from] += w * band[i - from];
+            removal[i - from] += w * bandNow[i - from];
         }
         any = true;
     }
@@ -520,7 +571,7 @@ Events findEvents (const std::vector<float>& recording, const ExpSweep& sweep, s
         e.levels[k] = rmsOf (recording, k * frame, (k + 1) * frame);
     e.floor = shareOf (e.levels, 0.1);
     const auto ahead = aheadPerFrame (recording, sweep, sweepStart, frame, e.levels);
-    const auto rise = risePerFrame (e.levels, ahead, frame, fs);
+    const auto rise = risePerFrame (recording, ahead, frame, fs);
     e.stretches = eventStretches (ahead, rise, e.levels, e.floor, frame, fs, recording.size());
     return e;
 }
@@ -606,14 +657,20 @@ std::vector<Judged> judgeEvents (const std::vector<float>& recording, const ExpS
 void takeOutEvent (std::vector<float>& recording, const Judged& event, const ExpSweep& sweep, std::size_t sweepStart,
                    std::size_t delay, bool whole)
 {
+    // An event on the loudspeaker's sound that does not stand out of it is
+    // no more than the loudspeaker there, and stays as it is.
+    if (event.place == Place::onSound && ! event.standsOut)
+        return;
     const double fs = sweep.sampleRate;
     const double keepHz = whole && event.place == Place::onSound ? 0.0 : event.keepHz;
     const double octaveSamples = (double) sweep.sweep.size() / std::log2 (sweep.endHz / sweep.startHz);
     auto reachAt = [&] (double hz) {
         return sweepStart + delay + (std::size_t) std::max (0.0, octaveSamples * std::log2 (std::max (hz, 1e-9) / sweep.startHz));
     };
-    takeOutRing (recording, event.stretch, keepHz, sweepHzAt (sweep, sweepStart + delay, event.stretch.second), fs, reachAt);
+    const auto original = recording;
     keepUnder (recording, event.stretch, keepHz, fs);
+    if (keepHz > 0.0)
+        takeOutRing (recording, original, event.stretch, keepHz, sweepHzAt (sweep, sweepStart + delay, event.stretch.second), fs, reachAt);
 }
 
 Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
@@ -630,7 +687,21 @@ Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sw
     const auto events = findEvents (recording, sweep, sweepStart);
     if (events.stretches.empty())
         return m;
-    const auto delay = delayOf (m.h, m.arrival, sweep, sweepStart);
+    auto delay = delayOf (m.h, m.arrival, sweep, sweepStart);
+    bool known = m.arrival.found;   // a loudspeaker is heard at all
+    if (! m.arrival.found)
+    {
+        // The events may hide the arrival itself: the delay is then read
+        // with every event's stretch silenced.
+        auto quiet = recording;
+        for (const auto& s : events.stretches)
+            std::fill (quiet.begin() + (std::ptrdiff_t) s.first, quiet.begin() + (std::ptrdiff_t) s.second, 0.0f);
+        const auto h = deconvolveSweep (quiet, sweep);
+        const auto c = check (h);
+        known = c.found;
+        if (c.found)
+            delay = delayOf (h, c, sweep, sweepStart);
+    }
     const auto judged = eventsToTakeOut (recording, sweep, sweepStart, delay, events);
     if (judged.empty())
         return m;
@@ -647,9 +718,13 @@ Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sw
     m.taken = (int) judged.size();
     m.h = deconvolveSweep (cleaned, sweep);
     m.arrival = check (m.h);
-    if (! onSound || ! m.arrival.found)
+    // Where no loudspeaker is heard, with or without the events, there is
+    // no sound of one for an event to lie on.
+    if (! onSound || ! known)
         return m;
-    if (covers)
+    // An event on the loudspeaker's sound that leaves no arrival, or covers
+    // most of its sound, leaves nothing to read a delay from.
+    if (! m.arrival.found || covers)
     {
         m.eventOnSound = true;
         return m;

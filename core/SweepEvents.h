@@ -101,7 +101,8 @@ std::vector<Judged> judgeEvents (const std::vector<float>& recording, const ExpS
 
 /** Step 3: takes a judged event out of `recording` (see the top of this
     file); with `whole` set, an event on the loudspeaker's sound goes whole
-    too (as one where it is silent). */
+    too (as one where it is silent). An event on the loudspeaker's sound
+    that does not stand out of it stays as it is. */
 void takeOutEvent (std::vector<float>& recording, const Judged& event, const ExpSweep& sweep, std::size_t sweepStart,
                    std::size_t delay, bool whole = false);
 
@@ -120,9 +121,10 @@ struct Measured
     response's largest magnitude within 100 ms of the sweep's start), then,
     when there are events, again without them. An event on the
     loudspeaker's sound that stands out of the recording around it refuses
-    the arrival when it covers more than 0.7 of the loudspeaker's sound, or
-    when the arrival with the event taken out whole lies more than 0.25 ms
-    from it (or is none). Invalid as deconvolveSweep is. */
+    the arrival when none is left, when it covers more than 0.7 of the
+    loudspeaker's sound, or when the arrival with the event taken out whole
+    lies more than 0.25 ms from it (or is none). Invalid as deconvolveSweep
+    is. */
 Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart);
 
 /** The same for a recording captured from the sweep's first sample on,
