@@ -185,6 +185,7 @@ private:
     int captureTarget = 0;
     int state = 0;
     int switchCountdown = 0;
+    bool sideRepeated = false;   // the side now measured is measured again after an event on its sound
     InputWatchdog inputWatchdog;
     DropoutCheck dropoutCheck;        // the device's dropouts since the side started
     CallbackRegistration callback;

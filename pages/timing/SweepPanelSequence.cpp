@@ -63,6 +63,7 @@ void SweepPanel::startSequence()
     sequenceWaiting = false;
     sequenceRetrying = false;
     droppedIds.clear();
+    eventIds.clear();
     sequenceIndex = 0;
     dspCard->setShown (false);
     irLanes->setMode (false);
@@ -117,17 +118,20 @@ void SweepPanel::finishSequence()
         dspCard->setVisible (view == 1);
         irLanes->setMode (true);
     }
-    juce::StringArray silent, dropped;
+    juce::StringArray silent, dropped, struck;
     for (auto& id : sequenceQueue)
     {
         if (noSignalIds.count (id) > 0)
             silent.add (displayName (id));
         if (droppedIds.count (id) > 0)
             dropped.add (displayName (id));
+        if (eventIds.count (id) > 0)
+            struck.add (displayName (id));
     }
     setStatus (utf8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요.")
                + (silent.isEmpty() ? juce::String() : utf8 (" 신호 없음: ") + silent.joinIntoString (", "))
-               + (dropped.isEmpty() ? juce::String() : utf8 (" 오디오 끊김(다시 측정하세요): ") + dropped.joinIntoString (", ")));
+               + (dropped.isEmpty() ? juce::String() : utf8 (" 오디오 끊김(다시 측정하세요): ") + dropped.joinIntoString (", "))
+               + (struck.isEmpty() ? juce::String() : utf8 (" 충격음(다시 측정하세요): ") + struck.joinIntoString (", ")));
 }
 
 void SweepPanel::stopSequence()
