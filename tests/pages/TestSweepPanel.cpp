@@ -51,6 +51,10 @@ struct Cabin
     std::vector<float> event;            // added to the next run's recording from sample eventAt on
     size_t eventAt = 0;
 
+    /** Knocking on the car in the next run while a 0.5 s sweep plays 30 Hz
+        (see knock, below). */
+    void knockNextRun();
+
     /** Runs blocks until the page's recording is complete (or maxBlocks). */
     int run (SweepPanel& page, int maxBlocks = 2000)
     {
@@ -469,6 +473,11 @@ std::vector<float> knock()
         x[k] = uniform (random) * std::min ({ 1.0f, (float) k / 48.0f, (float) (x.size() - k) / 48.0f });
     return x;
 }
+void Cabin::knockNextRun()
+{
+    event = knock();
+    eventAt = heardAt (30.0, delay);
+}
 } // namespace
 
 TEST_F (SweepPanelTest, AnEventOnTheLoudspeakersOwnSoundIsNoResult)
@@ -487,8 +496,7 @@ TEST_F (SweepPanelTest, AnEventOnTheLoudspeakersOwnSoundIsNoResult)
     int told = 0;
     page->onMeasured = [&] (const std::vector<float>&, double, const std::vector<float>&, const std::vector<float>&) { ++told; };
 
-    cabin.event = knock();
-    cabin.eventAt = heardAt (30.0, cabin.delay);
+    cabin.knockNextRun();
     measure ("fl_tw", cabin);
     EXPECT_EQ (page->getStatusText(), u ("측정 중 충격음이 들어왔습니다 — 다시 측정하세요"));
     EXPECT_EQ (page->getResults().at ("fl_tw").delayMs, delay);
@@ -506,18 +514,15 @@ TEST_F (SweepPanelTest, AnEventOnTheLoudspeakersOwnSoundIsNoResult)
     cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
     EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
-    for (const bool thump : { true, false })
+    for (const bool knocked : { true, false })
     {
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
         cabin.played.clear();
-        if (thump)
-        {
-            cabin.event = knock();
-            cabin.eventAt = heardAt (30.0, cabin.delay);
-        }
+        if (knocked)
+            cabin.knockNextRun();
         cabin.run (*page);
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
-        if (thump)
+        if (knocked)
         {
             EXPECT_EQ (page->getStatusText(), u ("측정 중 충격음이 들어왔습니다 — 평균 측정 2 / 2 다시 측정 중"));
             EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
@@ -543,18 +548,15 @@ TEST_F (SweepPanelTest, ASequenceMeasuresAChannelWithAnEventOnItsSoundOnceMoreTh
     cabin.noiseRms = 1e-4f;
 
     std::vector<juce::String> measured;
-    const bool thumps[] { true, false, true, true };
+    const bool knocks[] { true, false, true, true };
     page->getSequenceButton().onClick();
-    for (bool thump : thumps)
+    for (bool knocked : knocks)
     {
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000)) << page->getStatusText();
         measured.push_back (page->getChannelCards().getMeasuringId());
         cabin.played.clear();
-        if (thump)
-        {
-            cabin.event = knock();
-            cabin.eventAt = heardAt (30.0, cabin.delay);
-        }
+        if (knocked)
+            cabin.knockNextRun();
         cabin.run (*page);
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
     }
