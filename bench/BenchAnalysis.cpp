@@ -194,6 +194,21 @@ struct PageRecording
                          && 20.0 * std::exp ((double) j / (double) sweep.sweep.size() * std::log (1000.0)) < 200.0;
         return low ? sweep.sweep[(size_t) j] : 0.0f;
     }
+
+    /** A subwoofer's share of the sweep (see subwooferAt, at 0.05) on a
+        floor of 1e-5 with `seed`, and `event` added from sample `at` on:
+        noise of RMS `rms` (seed + 1) dying in `decay` samples (0: steady),
+        over `count` samples. */
+    std::vector<float> subwooferWith (unsigned seed, size_t at, float rms, double decay, size_t count) const
+    {
+        auto recording = floor (seed, 1e-5f);
+        for (size_t i = 0; i < length; ++i)
+            recording[i] += 0.05f * subwooferAt (i);
+        const auto noise = floor (seed + 1, rms);
+        for (size_t k = 0; k < count && at + k < length; ++k)
+            recording[at + k] += (float) (decay > 0.0 ? std::exp (-(double) k / decay) : 1.0) * noise[k];
+        return recording;
+    }
 };
 
 static void BM_ArrivalCheck (benchmark::State& state)
@@ -245,29 +260,39 @@ static void BM_ArrivalCheckRefusesAClick (benchmark::State& state)
 }
 BENCHMARK (BM_ArrivalCheckRefusesAClick)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
 
-static void BM_SilenceEvents (benchmark::State& state)
+static void BM_TakeOutEvents (benchmark::State& state)
 {
-    // Finding and silencing the events of a recording before it is
+    // Finding the events of a recording and taking them out before it is
     // deconvolved: a subwoofer's share of the sweep on a quiet floor, a door
-    // slam where it is silent. The fit of the fundamental runs over every
-    // 2 ms of the recording. Arg and rt_fraction as in BM_ArrivalCheck.
+    // slam where it is silent. The high-passes ahead of the sweep run over
+    // every sample, the fit of the fundamental over every 2 ms of the
+    // recording. Arg and rt_fraction as in BM_ArrivalCheck.
     const int seconds = (int) state.range (0);
     const PageRecording page (seconds);
     const auto& sweep = page.sweep;
     const int preroll = page.preroll;
-    const size_t length = page.length;
-
-    auto recording = page.floor (7, 1e-5f);
-    for (size_t i = 0; i < length; ++i)
-        recording[i] += 0.05f * page.subwooferAt (i);
-    const size_t slam = preroll + sweep.sweep.size() * 3 / 4;
-    const auto noise = page.floor (8, 0.3f);
-    for (size_t k = 0; k < 2400 && slam + k < length; ++k)
-        recording[slam + k] += (float) std::exp (-(double) k / 600.0) * noise[k];
+    const auto recording = page.subwooferWith (7, (size_t) preroll + sweep.sweep.size() * 3 / 4, 0.3f, 600.0, 2400);
     runRealTime (state, (double) seconds, [&]
                  {
                      auto copy = recording;
-                     benchmark::DoNotOptimize (sweepEvents::silenceEvents (copy, sweep, (size_t) preroll, 200));
+                     benchmark::DoNotOptimize (sweepEvents::takeOutEvents (copy, sweep, (size_t) preroll, 200));
                  });
 }
-BENCHMARK (BM_SilenceEvents)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TakeOutEvents)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);
+
+static void BM_MeasureArrivalWithAnEventOnItsSound (benchmark::State& state)
+{
+    // The whole arrival of a recording whose event lies on the loudspeaker's
+    // own sound: deconvolved and checked three times (as recorded, with the
+    // event's part that is not the loudspeaker taken out, and with the event
+    // taken out whole). A subwoofer with a burst while the sweep plays 40 Hz.
+    // Arg and rt_fraction as in BM_ArrivalCheck.
+    const int seconds = (int) state.range (0);
+    const PageRecording page (seconds);
+    const auto& sweep = page.sweep;
+    const int preroll = page.preroll;
+    const auto recording = page.subwooferWith (9, (size_t) preroll + sweep.sweep.size() / 10, 0.2f, 0.0, 2400);
+    runRealTime (state, (double) seconds, [&]
+                 { benchmark::DoNotOptimize (sweepEvents::measureArrival (recording, sweep, (size_t) preroll)); });
+}
+BENCHMARK (BM_MeasureArrivalWithAnEventOnItsSound)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond);

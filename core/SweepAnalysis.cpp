@@ -106,9 +106,7 @@ bool holdsSweep (const std::vector<float>& recording, const ExpSweep& sweep, int
 {
     if (silenceBefore < 0 || sweep.inverseFilter.empty())
         return false;
-    const auto h = sweepEvents::deconvolveWithoutEvents (recording, sweep, (size_t) silenceBefore);
-    return h.valid && ! h.samples.empty()
-           && checkArrival (h, recording.size(), sweep.inverseFilter.size(), (size_t) silenceBefore).found;
+    return sweepEvents::measureArrival (recording, sweep, (size_t) silenceBefore).arrival.found;
 }
 
 SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep& sweep, int prerollSamples,
@@ -123,16 +121,23 @@ SweepAnalysis analyseSweep (const std::vector<float>& recording, const ExpSweep&
         return a;
 
     // h[0 … v) is the linear convolution of the recording with the inverse
-    // filter; v is the power of two above recording plus filter. A click or
-    // a door slam where the loudspeaker is silent is silenced first.
-    const auto h = sweepEvents::deconvolveWithoutEvents (recording, sweep, (size_t) prerollSamples);
+    // filter; v is the power of two above recording plus filter. Clicks,
+    // bursts and door slams are taken out first; one on the loudspeaker's
+    // own sound that may have moved the arrival leaves no measurement.
+    const auto measured = sweepEvents::measureArrival (recording, sweep, (size_t) prerollSamples);
+    const auto& h = measured.h;
     if (! h.valid || h.samples.empty())
         return a;
+    if (measured.eventOnSound)
+    {
+        a.eventOnSound = true;
+        return a;
+    }
 
     // Room noise alone, hum, rumble or silence is no measurement: the page
     // must not read an arrival, a polarity or a response into it. The
     // arrival is where checkArrival places it, never before the sweep began.
-    const auto arrival = checkArrival (h, recording.size(), sweep.inverseFilter.size(), (size_t) prerollSamples);
+    const auto& arrival = measured.arrival;
     if (! arrival.found)
     {
         a.noArrival = true;

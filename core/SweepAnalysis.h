@@ -31,8 +31,9 @@ inline bool isOverloaded (float peak) noexcept { return peak > 0.891f; }
     arrival that stands out of the noise (checkArrival, the rule by which the
     sweep and imaging pages find a channel that never sounded), the
     recording having started `silenceBefore` samples before the sweep; short
-    events where the loudspeaker is silent are silenced first (see
-    sweepEvents). Silence, a noise floor, hum, rumble or a DC offset hold none. False for a
+    events are taken out first (see sweepEvents::measureArrival), and one
+    on the loudspeaker's own sound does not keep a recording that holds the
+    sweep from holding it. Silence, a noise floor, hum, rumble or a DC offset hold none. False for a
     recording that cannot be deconvolved (shorter than the sweep, a
     non-finite sample, an unusable sweep). The sweep is taken to run from
     20 Hz to 20 kHz. */
@@ -43,6 +44,7 @@ struct SweepAnalysis
 {
     bool valid = false;             // false: recording shorter than pre-roll + sweep, not analysable, or no arrival
     bool noArrival = false;         // analysable, but nothing in it stands out of the noise (see checkArrival)
+    bool eventOnSound = false;      // analysable, but an event lay on the loudspeaker's sound where it moves the arrival
     int transformSize = 0;          // v: the deconvolution's transform size
     int peakIndex = 0;              // w: index of the arrival's peak in h (see checkArrival)
     double rawArrivalMs = 0.0;      // arrival before any latency correction
@@ -62,8 +64,9 @@ struct SweepAnalysis
 };
 
 /** Deconvolves a recording of `sweep` (played after `prerollSamples` of
-    silence), its short events where the loudspeaker is silent silenced
-    (see sweepEvents), and judges it. `peakLevel` is the recording's largest absolute
+    silence), its short events taken out (see sweepEvents::measureArrival),
+    and judges it. A recording in which an event on the loudspeaker's own
+    sound may have moved the arrival is no measurement (eventOnSound). `peakLevel` is the recording's largest absolute
     sample, used for the level advice. With `withResponse` false only the
     arrival, signal-to-noise ratios and the level advice are computed. The
     microphone correction is applied when `calibration` is given.

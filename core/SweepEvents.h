@@ -1,54 +1,139 @@
 #pragma once
 
+#include "core/ArrivalCheck.h"
 #include "core/ExpSweep.h"
 #include "core/ImpulseResponse.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
-/** Short events in a sweep recording (a click, a door slam, a word) that
-    fall where the loudspeaker is silent, set to silence.
+/** Short events in a sweep recording (a click, a door slam, a burst of
+    noise, a word) and what they would do to the arrival.
 
     An event is not the sweep: deconvolved it becomes a chirp that runs
-    through every band of the response, and at the arrival it adds whatever
-    it held at the frequency the sweep played when it happened. Where the
-    loudspeaker sounds at that time, that addition lies on the loudspeaker's
-    own response and no rule can take it apart from it; the event stays and
-    the arrival check weighs it. Where the loudspeaker is silent (the
-    pre-roll, the tail, or frequencies it does not reproduce) the recording
-    holds nothing but the floor and the event, and silencing the event
-    leaves the recording as it would have been but for a few milliseconds
-    of floor.
+    through every band of the response. What it holds at the frequency the
+    sweep played when it happened lands at the arrival itself; what it holds
+    above that frequency lands before the arrival, and what it holds below
+    lands after it, where it can still change which bands show the
+    arrival. The analysis takes events out in four named steps:
 
-    An event is a stretch of at most 200 ms whose part that is not the sweep
-    (what a fit of the sweep's fundamental over a few of its periods leaves)
-    stands eightfold over its median within 150 ms and over the recording's
-    RMS during the sweep, with its shoulders down to twice that median or
-    twice the floor, and where the fit never explains more than it leaves;
-    the loudspeaker is silent there when the recording 20 ms before and
-    after the stretch stays under 30 times its floor (the tenth-lowest share
-    of its 2 ms frames). A recording with more than two such stretches
-    (speech, a run of knocks) is left as it is: silencing some syllables
-    would leave the others with sharp edges. */
+    1. findEvents: where something happens that is not the loudspeaker. A
+       loudspeaker (and its room) holds at a moment only what the sweep has
+       played up to then, so whatever the recording holds an octave or more
+       above the sweep is something else; in the sweep's top octave and
+       after it, where nothing lies above the sweep, an event is what rises
+       out of the room's dying sound.
+    2. judgeEvents: where the loudspeaker is during each event: silent
+       around it (the pre-roll, the tail, before its band), absent from what
+       the sweep played then (a woofer while the sweep plays kilohertz, its
+       room still ringing), or sounding (the event lies on its own sound),
+       and how much of its sound the event covers. Judged against the
+       recording around the event and its floor, never against the sweep's
+       loudest part.
+    3. takeOutEvent: what of the event is not the loudspeaker goes: all of
+       it where the loudspeaker is silent; what lies above the frequencies it
+       can hold there otherwise; and, band by band, what the event leaves
+       ringing after itself (a door's low thump) in the bands the
+       loudspeaker has passed or not reached yet.
+    4. measureArrival: the arrival of the recording so cleaned, and whether
+       an event on the loudspeaker's own sound may have moved it: no
+       recording tells the loudspeaker's sound under such an event from the
+       event's, so the arrival is refused when the event covers most of the
+       loudspeaker's sound or when taking the event out whole moves it.
+
+    A recording with more than two events (speech, a run of knocks) is left
+    as it is: taking out some syllables would leave the others with sharp
+    edges. */
 namespace sweepEvents
 {
-/** Silences the events in `recording` where the loudspeaker is silent.
-    The sweep starts at sample `sweepStart` of the recording and reaches
-    the microphone `delay` samples later (as far as known: it aligns the
-    fit of the fundamental). Returns the number of stretches silenced; a
-    recording shorter than 40 ms or an unusable sweep is left alone. */
-int silenceEvents (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay);
+using Stretch = std::pair<std::size_t, std::size_t>; // [first, last) sample
 
-/** The response of a recording of `sweep` (starting at `sweepStart`) with
-    its events silenced: deconvolved once to learn the delay (the response's
-    largest magnitude within 100 ms of the sweep's start), and once more
-    when an event was silenced. Invalid as deconvolveSweep is. */
-ImpulseResponse deconvolveWithoutEvents (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart);
+/** The events of a recording (step 1) and the recording's level in 2 ms
+    frames. The sweep starts at sample `sweepStart`. */
+struct Events
+{
+    std::vector<Stretch> stretches;
+    std::vector<double> levels;   // RMS of each 2 ms frame
+    double floor = 0.0;           // the tenth-lowest share of those
+};
 
-/** The response of a recording captured from the sweep's first sample on,
+/** Step 1: frames where what lies ahead of the sweep (an octave or more
+    above the frequency it plays, through high-passes an octave apart from
+    40 Hz) stands eightfold over its median there and rises out of what the
+    recording held just before (a loudspeaker's own distortion and what
+    leaks through the high-pass stay a tenth of that), or, where no
+    high-pass lies ahead, where the recording rises eightfold over itself 10
+    to 30 ms before; eight times over the floor, widened while they stay
+    twice out, joined across 10 ms, with 3 ms of margin. None for a
+    recording shorter than 40 ms or an unusable sweep. */
+Events findEvents (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart);
+
+/** Where the loudspeaker is during an event. */
+enum class Place
+{
+    silent,    // the recording around the event holds only its floor
+    absent,    // the loudspeaker does not hold what the sweep played there (its room may still ring)
+    onSound    // the event lies on the loudspeaker's own sound
+};
+
+/** An event judged (step 2). */
+struct Judged
+{
+    Stretch stretch;
+    Place place = Place::silent;
+    double keepHz = 0.0;      // what the recording keeps of the stretch: what lies under this (nothing at 0)
+    double sweptFromHz = 0.0; // what the sweep played at the stretch's ends, as heard
+    double sweptToHz = 0.0;
+    bool standsOut = false;   // over three times the recording on both sides of it
+    double covered = 0.0;     // the share of the loudspeaker's sound the stretch covers (onSound)
+};
+
+/** Step 2, for the events of step 1: the loudspeaker's level along the
+    sweep is the sweep's fundamental fitted in every frame at `delay`
+    (samples after sweepStart), away from the events. An event is silent
+    when the recording 20 ms before and after it stays under 30 times the
+    floor; on the loudspeaker's sound when, during the sweep, the fit next
+    to it reaches within 30 dB of the loudspeaker's loudest; absent
+    otherwise. */
+std::vector<Judged> judgeEvents (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart,
+                                 const Events& events, std::size_t delay);
+
+/** Step 3: takes a judged event out of `recording` (see the top of this
+    file); with `whole` set, an event on the loudspeaker's sound goes whole
+    too (as one where it is silent). An event on the loudspeaker's sound
+    that does not stand out of it stays as it is. */
+void takeOutEvent (std::vector<float>& recording, const Judged& event, const ExpSweep& sweep, std::size_t sweepStart,
+                   std::size_t delay, bool whole = false);
+
+/** What measureArrival makes of a recording. */
+struct Measured
+{
+    ImpulseResponse h;           // the response with the events taken out
+    ArrivalCheck arrival;        // its arrival (see checkArrival)
+    bool eventOnSound = false;   // an event on the loudspeaker's own sound may have moved the arrival: no measurement
+    int taken = 0;               // events taken out
+};
+
+/** Step 4: the response of a recording of `sweep` (starting at
+    `sweepStart`) with its events taken out, and its arrival: deconvolved
+    once to learn the delay (where the check places the arrival, else the
+    response's largest magnitude within 100 ms of the sweep's start), then,
+    when there are events, again without them. An event on the
+    loudspeaker's sound that stands out of the recording around it refuses
+    the arrival when none is left, when it covers more than 0.7 of the
+    loudspeaker's sound, or when the arrival with the event taken out whole
+    lies more than 0.25 ms from it (or is none). Invalid as deconvolveSweep
+    is. */
+Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart);
+
+/** The same for a recording captured from the sweep's first sample on,
     with no pre-roll (the imaging page), in whatever hum the car has: the
-    steady lines are taken out first (see takeOutSteadyLines), then the
-    events where the loudspeaker is silent. The recording is taken by
-    value: what is taken out of it stays in the caller's. */
-ImpulseResponse deconvolveFromSweepStart (std::vector<float> recording, const ExpSweep& sweep);
+    steady lines are taken out first (see takeOutSteadyLines). The recording
+    is taken by value: what is taken out of it stays in the caller's. */
+Measured measureFromSweepStart (std::vector<float> recording, const ExpSweep& sweep);
+
+/** Takes out of `recording` the events measureArrival would (the delay
+    given); returns how many. */
+int takeOutEvents (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay);
 } // namespace sweepEvents

@@ -29,6 +29,11 @@ juce::String DeviceNotice::noInputText()
     return utf8 ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요.");
 }
 
+juce::String DeviceNotice::eventText()
+{
+    return utf8 ("측정 중 충격음이 들어왔습니다 — 다시 측정하세요");
+}
+
 bool DeviceNotice::deviceReady()
 {
     if (engine.ensureDevice())

@@ -62,6 +62,10 @@ public:
     /** A capture that received no input block for a second. */
     static juce::String noInputText();
 
+    /** A capture refused because an event (a door, a knock, a click) lay on
+        the measured loudspeaker's own sound (see sweepEvents::measureArrival). */
+    static juce::String eventText();
+
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 

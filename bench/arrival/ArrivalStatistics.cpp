@@ -6,9 +6,10 @@
 //
 //   vyr_arrival_stats [key=value ...]
 //
-//   parts=...    any of (default "ncehw")
-//     n  recordings holding no sweep (events, room noise): found as an
-//        arrival, per length and kind;
+//   parts=...    any of (default "ncehwlk")
+//     n  recordings holding no sweep (events, room noise, and the second
+//        set's mixtures): found as an arrival, and refused as holding an
+//        event on the loudspeaker's sound, per length and kind;
 //     c  each loudspeaker through a cabin, clean (floor 1e-5): found, and
 //        found within one sample of the response's largest peak;
 //     h  a full-range loudspeaker in a reverberant hall (RT 2 ... 6 s),
@@ -22,7 +23,18 @@
 //        (RMS 0.01): the lowest level (dB re the noise, 1 dB steps) at which
 //        every seed is found, and found within 1 ms of where the same rule
 //        places the clean recording; the worst distance at the noise's level;
-//   seeds=N      seeds per cell (default: n 200, c 60, h 20, e 100, w 20;
+//        the recordings refused, at every level tried;
+//     l  the second set (SecondScenes.h): each low loudspeaker (midrange,
+//        woofer, inverted woofer, subwoofer) through a cabin, with one door
+//        slam, burst or click at a random time: refused, placed more than
+//        0.5 ms from the same recording without the event and not refused,
+//        not found, within one sample; and the recordings without the event
+//        refused or not found;
+//     k  the second set, every loudspeaker kind, clean and in white noise,
+//        hum and rumble at 0, -10, -20 and -30 dB re the noise: found,
+//        refused, and (clean) within one sample of the largest peak;
+//   seeds=N      seeds per cell (default: n 200, c 60, h 20, e 100, w 20,
+//                l 200, k 60;
 //                a number here sets them all)
 //   threads=N    worker threads (default 3)
 //   lengths=...  comma-separated: 0.5, 1, 2, 4 (the sweep page, 0.3 s of
@@ -33,7 +45,8 @@
 //   seed=N       e: that seed alone (the same recordings as in a full run
 //                with the same kinds)
 //   misses=1     e: each recording placed off by more than a sample (or not
-//                found), with the event's time, on stderr
+//                found), with the event's time, on stderr; l: each one placed
+//                off by more than 0.5 ms and not refused, and each refused
 //
 // Every rule judges the very same deconvolved responses. Levels: a
 // loudspeaker's recording has an RMS of 0.03 over the sweep's length unless
@@ -41,6 +54,7 @@
 
 #include "ArrivalRules.h"
 #include "ArrivalScenes.h"
+#include "SecondScenes.h"
 
 #include "core/ExpSweep.h"
 #include "core/Fft.h"
@@ -51,6 +65,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +73,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace arrivalRules
@@ -147,26 +163,35 @@ std::vector<float> toFloat (const std::vector<double>& x)
     return { x.begin(), x.end() };
 }
 
-/** The response of a recording, as both pages deconvolve it: steady lines
-    out first on the imaging page, then short events where the loudspeaker
-    is silent. */
-ImpulseResponse responseOf (const Setup& s, const std::vector<double>& recording)
+/** What the pages make of a recording before the arrival check: its
+    response (steady lines out first on the imaging page, then short events
+    where the loudspeaker is silent), and whether the recording is refused
+    for an event on the loudspeaker's own sound. */
+struct Analysed
 {
-    if (s.imaging())
-        return sweepEvents::deconvolveFromSweepStart (toFloat (recording), s.sweep);
-    return sweepEvents::deconvolveWithoutEvents (toFloat (recording), s.sweep, s.preroll);
+    ImpulseResponse h;
+    ArrivalCheck arrival;    // the check as built, on h
+    bool refused = false;
+};
+
+Analysed analysed (const Setup& s, const std::vector<double>& recording)
+{
+    const auto m = s.imaging() ? sweepEvents::measureFromSweepStart (toFloat (recording), s.sweep)
+                               : sweepEvents::measureArrival (toFloat (recording), s.sweep, s.preroll);
+    return { m.h, m.arrival, m.eventOnSound };
 }
 
 struct Outcome
 {
-    bool found = false;
+    bool found = false;      // an arrival, and the recording not refused
+    bool refused = false;
     double position = 0.0;   // samples after the first sweep sample was played
 };
 
-Outcome judge (const Setup& s, const arrivalRules::Named& rule, const ImpulseResponse& h)
+Outcome judge (const Setup& s, const arrivalRules::Named& rule, const Analysed& a)
 {
-    const auto c = rule.rule (h, s.recordLength, s.sweep.inverseFilter.size(), s.preroll);
-    return { c.found, (double) c.peakPosition - (double) (s.sweepLength() - 1) - (double) s.preroll };
+    const auto c = rule.rule == &checkArrival ? a.arrival : rule.rule (a.h, s.recordLength, s.sweep.inverseFilter.size(), s.preroll);
+    return { c.found && ! a.refused, a.refused, (double) c.peakPosition - (double) (s.sweepLength() - 1) - (double) s.preroll };
 }
 
 /** The largest peak of a clean response in the search span, refined by a
@@ -213,7 +238,7 @@ void add (std::vector<double>& to, const std::vector<double>& x)
 struct CabinRecording
 {
     std::vector<double> clean;   // the loudspeaker alone, on a floor of 1e-5
-    ImpulseResponse h;
+    Analysed a;
     double truth = 0.0;          // the clean response's largest peak
     std::size_t delay = 0;       // of the direct sound after the sweep's start
 };
@@ -262,8 +287,8 @@ CabinRecording cabinRecording (const Setup& s, const std::vector<double>& speake
     r.delay = delay;
     r.clean = measurement (s, path, delay, measuredRms);
     add (r.clean, white (random, s.recordLength, floorRms));
-    r.h = responseOf (s, r.clean);
-    r.truth = largestPeak (s, r.h);
+    r.a = analysed (s, r.clean);
+    r.truth = largestPeak (s, r.a.h);
     return r;
 }
 
@@ -276,8 +301,8 @@ struct Tally
 
 struct Options
 {
-    std::string parts = "ncehw";
-    std::map<char, int> seeds { { 'n', 200 }, { 'c', 60 }, { 'h', 20 }, { 'e', 100 }, { 'w', 20 } };
+    std::string parts = "ncehwlk";
+    std::map<char, int> seeds { { 'n', 200 }, { 'c', 60 }, { 'h', 20 }, { 'e', 100 }, { 'w', 20 }, { 'l', 200 }, { 'k', 60 } };
     int threads = 3;
     std::vector<std::string> lengths { "0.5", "1", "2", "4", "i2", "i5", "i10", "i20", "i30", "i60" };
     std::vector<arrivalRules::Named> rules;
@@ -300,6 +325,16 @@ void header (const Options& o, const char* first, const std::vector<std::string>
     (void) o;
 }
 
+/** A recording holding no sweep: one of the first set's events or room
+    noises, or one of the second set's mixtures. */
+std::vector<double> recordingAlone (const std::string& kind, std::size_t n, Random& random)
+{
+    for (const char* m : second::mixtureKinds)
+        if (kind == m)
+            return second::mixture (kind, n, random);
+    return eventAlone (kind, n, random);
+}
+
 /** Recordings holding no sweep. */
 void falseFinds (const Options& o)
 {
@@ -310,8 +345,12 @@ void falseFinds (const Options& o)
     for (const char* k : { "hum50", "hum60", "rumble", "white" })
         if (o.wanted (k))
             kinds.push_back (k);
+    for (const char* k : second::mixtureKinds)
+        if (o.wanted (k))
+            kinds.push_back (k);
     const int seeds = o.seeds.at ('n');
-    std::printf ("\nRecordings holding no sweep found as an arrival (of %d seeds per kind)\n", seeds);
+    std::printf ("\nRecordings holding no sweep found as an arrival, \"R\" and the number refused as holding an event on"
+                 " the loudspeaker's sound (of %d seeds per kind)\n", seeds);
     auto columns = kinds;
     columns.push_back ("silence");
     columns.push_back ("ms/check");
@@ -324,23 +363,30 @@ void falseFinds (const Options& o)
             tallies.emplace_back (o.rules.size());
         std::vector<std::atomic<long long>> micros (o.rules.size());
         parallel ((int) kinds.size() * seeds, o.threads, [&] (int job) {
+            if (o.onlySeed >= 0 && job != o.onlySeed)
+                return;
             const auto k = (std::size_t) job % kinds.size();
             Random random (1000u + (std::uint64_t) (job / (int) kinds.size()) * 7919u + k);
-            const auto h = responseOf (s, eventAlone (kinds[k], s.recordLength, random));
+            const auto a = analysed (s, recordingAlone (kinds[k], s.recordLength, random));
             for (std::size_t r = 0; r < o.rules.size(); ++r)
             {
                 const auto start = juce::Time::getHighResolutionTicks();
-                if (judge (s, o.rules[r], h).found)
-                    ++tallies[k].found[r];
+                const auto out = judge (s, o.rules[r], a);
+                tallies[k].found[r] += out.found ? 1 : 0;
+                tallies[k].exact[r] += out.refused ? 1 : 0;
+                if (o.misses && (out.found || out.refused))
+                    std::fprintf (stderr, "%s %s %s job %d at %.1f\n", out.found ? "found" : "refused", name.c_str(),
+                                  kinds[k].c_str(), job, out.position);
                 micros[r] += (long long) (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1e6);
             }
         });
-        const auto silence = responseOf (s, std::vector<double> (s.recordLength, 0.0));
+        const auto silence = analysed (s, std::vector<double> (s.recordLength, 0.0));
         for (std::size_t r = 0; r < o.rules.size(); ++r)
         {
             std::printf ("%-6s %-8s", name.c_str(), o.rules[r].name.c_str());
             for (auto& t : tallies)
-                std::printf (" %11d", t.found[r].load());
+                std::printf (" %11s", t.exact[r] > 0 ? (std::to_string (t.found[r].load()) + " R" + std::to_string (t.exact[r].load())).c_str()
+                                                     : std::to_string (t.found[r].load()).c_str());
             std::printf (" %11s %11.1f\n", judge (s, o.rules[r], silence).found ? "FOUND" : "no",
                          (double) micros[r].load() / 1000.0 / (double) (kinds.size() * (std::size_t) seeds));
         }
@@ -379,7 +425,7 @@ void cleanCabins (const Options& o)
             const auto r0 = cabinRecording (s, speakers[k], 20000u + (std::uint64_t) (job / (int) kinds.size()));
             for (std::size_t r = 0; r < o.rules.size(); ++r)
             {
-                const auto out = judge (s, o.rules[r], r0.h);
+                const auto out = judge (s, o.rules[r], r0.a);
                 tallies[k].found[r] += out.found ? 1 : 0;
                 tallies[k].exact[r] += out.found && std::abs (out.position - r0.truth) <= 1.0 ? 1 : 0;
             }
@@ -413,11 +459,11 @@ void halls (const Options& o)
             const auto path = convolve (speaker, room, speaker.size() + room.size());
             auto rec = measurement (s, path, (std::size_t) random.uniform (24.0, 480.0), measuredRms);
             add (rec, white (random, s.recordLength, floorRms));
-            const auto h = responseOf (s, rec);
-            const double truth = largestPeak (s, h);
+            const auto a = analysed (s, rec);
+            const double truth = largestPeak (s, a.h);
             for (std::size_t r = 0; r < o.rules.size(); ++r)
             {
-                const auto out = judge (s, o.rules[r], h);
+                const auto out = judge (s, o.rules[r], a);
                 tally.found[r] += out.found ? 1 : 0;
                 tally.exact[r] += out.found && std::abs (out.position - truth) <= 1.0 ? 1 : 0;
             }
@@ -473,11 +519,11 @@ void eventsInMeasurements (const Options& o)
                 separate[k] += away ? 1 : 0;
                 auto recording = r0.clean;
                 add (recording, e);
-                const auto h = responseOf (s, recording);
+                const auto a = analysed (s, recording);
                 for (std::size_t r = 0; r < o.rules.size(); ++r)
                 {
-                    const auto without = judge (s, o.rules[r], r0.h);
-                    const auto with = judge (s, o.rules[r], h);
+                    const auto without = judge (s, o.rules[r], r0.a);
+                    const auto with = judge (s, o.rules[r], a);
                     const bool exact = with.found && without.found && std::abs (with.position - without.position) <= 1.0;
                     tallies[k].found[r] += with.found ? 1 : 0;
                     tallies[k].exact[r] += exact ? 1 : 0;
@@ -510,10 +556,11 @@ void lowestLevels (const Options& o)
     const int seeds = o.seeds.at ('w');
     std::printf ("\nLowest level (dB re the noise RMS, 1 dB steps, -60 at most) at which every one of %d seeds is found, and"
                  " found within 1 ms of where the same rule places the clean recording (its largest peak when the rule"
-                 " misses that); in brackets the worst distance (samples) at 0 dB\n", seeds);
+                 " misses that); in brackets the worst distance (samples) at 0 dB; after R the recordings refused as"
+                 " holding an event on the loudspeaker's sound, at every level tried\n", seeds);
     std::printf ("%-6s %-10s %-7s", "length", "speaker", "noise");
     for (const auto& r : o.rules)
-        std::printf (" %22.22s", r.name.c_str());
+        std::printf (" %26.26s", r.name.c_str());
     std::printf ("\n");
     for (const auto& name : o.lengths)
     {
@@ -529,7 +576,7 @@ void lowestLevels (const Options& o)
                 // deconvolving it, and the imaging page steady lines, which
                 // is not linear: the levels are mixed as recordings.
                 std::vector<std::vector<double>> cleanRecording ((std::size_t) seeds), noiseRecording ((std::size_t) seeds);
-                std::vector<ImpulseResponse> clean ((std::size_t) seeds);
+                std::vector<Analysed> clean ((std::size_t) seeds);
                 std::vector<double> truth ((std::size_t) seeds);
                 parallel (seeds, o.threads, [&] (int i) {
                     Random random (60000u + (std::uint64_t) i);
@@ -537,8 +584,8 @@ void lowestLevels (const Options& o)
                     const auto path = convolve (speaker, room, speaker.size() + room.size());
                     auto rec = measurement (s, path, (std::size_t) random.uniform (24.0, 480.0), noiseRms);
                     add (rec, white (random, s.recordLength, floorRms));
-                    clean[(std::size_t) i] = responseOf (s, rec);
-                    truth[(std::size_t) i] = largestPeak (s, clean[(std::size_t) i]);
+                    clean[(std::size_t) i] = analysed (s, rec);
+                    truth[(std::size_t) i] = largestPeak (s, clean[(std::size_t) i].h);
                     cleanRecording[(std::size_t) i] = std::move (rec);
                     noiseRecording[(std::size_t) i] = roomNoise (noise, s.recordLength, random, noiseRms);
                 });
@@ -554,6 +601,7 @@ void lowestLevels (const Options& o)
                     }
                     std::mutex lock;
                     double worst = 0.0;
+                    std::atomic<int> refused { 0 };
                     // Whether every seed is found (and placed, when asked) at db.
                     auto everySeed = [&] (int db, bool placed, bool keepWorst) {
                         std::atomic<int> missed { 0 };
@@ -562,7 +610,8 @@ void lowestLevels (const Options& o)
                             const double g = std::pow (10.0, db / 20.0);
                             for (std::size_t k = 0; k < x.size(); ++k)
                                 x[k] += g * cleanRecording[(std::size_t) i][k];
-                            const auto out = judge (s, rule, responseOf (s, x));
+                            const auto out = judge (s, rule, analysed (s, x));
+                            refused += out.refused ? 1 : 0;
                             const double distance = out.found ? std::abs (out.position - reference[(std::size_t) i]) : 1e9;
                             if (! out.found || (placed && distance > 0.001 * fs))
                                 ++missed;
@@ -594,12 +643,191 @@ void lowestLevels (const Options& o)
                     };
                     const int found = lowestOf (false), placed = lowestOf (true);
                     char cell[64];
-                    std::snprintf (cell, sizeof cell, "%4d %4d (%s)", found, placed, worst > 1e8 ? "miss" : juce::String (worst, 1).toRawUTF8());
-                    std::printf (" %22s", cell);
+                    std::snprintf (cell, sizeof cell, "%4d %4d (%s) R%d", found, placed,
+                                   worst > 1e8 ? "miss" : juce::String (worst, 1).toRawUTF8(), refused.load());
+                    std::printf (" %26s", cell);
                 }
                 std::printf ("\n");
                 std::fflush (stdout);
             }
+        }
+    }
+}
+
+/** A loudspeaker of the second set through one of its cabins, with its
+    delay (0.5 ... 10 ms), level and floor drawn from the seed. */
+struct SecondRecording
+{
+    std::vector<double> clean;
+    std::size_t delay = 0;
+    double lowHz = 20.0, highHz = 20000.0;   // where the loudspeaker is within 30 dB of its loudest
+};
+
+SecondRecording secondRecording (const Setup& s, const std::string& kind, Random& random)
+{
+    const auto speaker = second::loudspeaker (kind, random);
+    const auto room = second::cabin (random);
+    const auto path = convolve (speaker, room, speaker.size() + room.size());
+    SecondRecording r;
+    r.delay = (std::size_t) random.uniform (24.0, 480.0);
+    std::tie (r.lowHz, r.highHz) = rangeOf (speaker);
+    r.clean = measurement (s, path, r.delay, measuredRms * std::pow (10.0, random.uniform (-10.0, 10.0) / 20.0));
+    add (r.clean, white (random, s.recordLength, floorRms * std::pow (10.0, random.uniform (0.0, 20.0) / 20.0)));
+    return r;
+}
+
+/** The index of a kind in a list of names (its seeds do not depend on which
+    kinds a run asks for). */
+template <std::size_t N>
+std::uint64_t indexIn (const char* const (&names)[N], const std::string& kind)
+{
+    return (std::uint64_t) (std::find (std::begin (names), std::end (names), kind) - std::begin (names));
+}
+
+/** The sweep's frequency when it reaches the microphone at recording sample i. */
+double sweepHzAt (const Setup& s, std::size_t delay, double i)
+{
+    const double share = std::clamp ((i - (double) (s.preroll + delay)) / (double) s.sweepLength(), 0.0, 1.0);
+    return 20.0 * std::pow (1000.0, share);
+}
+
+/** The second set's low loudspeakers with one event at a random time. */
+void lowWithEvents (const Options& o)
+{
+    std::vector<std::string> kinds;
+    for (const char* k : second::lowKinds)
+        if (o.wanted (k))
+            kinds.push_back (k);
+    const int seeds = o.seeds.at ('l');
+    const auto& rule = o.rules.front();
+    std::printf ("\nSecond set: a low loudspeaker through a cabin with one event at a random time (%d seeds per cell, rule"
+                 " %s): refused / placed more than 0.5 ms from the same recording without the event and not refused / not"
+                 " found / within one sample; without the event: refused, not found\n", seeds, rule.name.c_str());
+    std::printf ("%-6s %-10s", "length", "speaker");
+    for (const char* e : second::eventKinds)
+        std::printf (" %24s", e);
+    std::printf (" %12s\n", "without");
+    for (const auto& name : o.lengths)
+    {
+        const auto s = setupOf (name);
+        for (const auto& kind : kinds)
+        {
+            constexpr std::size_t events = std::size (second::eventKinds);
+            std::array<std::atomic<int>, events> refused {}, off {}, missed {}, exact {};
+            std::atomic<int> cleanRefused { 0 }, cleanMissed { 0 };
+            parallel (seeds, o.threads, [&] (int seed) {
+                if (o.onlySeed >= 0 && seed != o.onlySeed)
+                    return;
+                Random random (70000u + (std::uint64_t) seed * 13u + indexIn (second::lowKinds, kind));
+                const auto r0 = secondRecording (s, kind, random);
+                if (o.onlySeed >= 0)
+                    std::fprintf (stderr, "[without]\n");
+                const auto without = judge (s, rule, analysed (s, r0.clean));
+                cleanRefused += without.refused ? 1 : 0;
+                cleanMissed += ! without.found && ! without.refused ? 1 : 0;
+                if (o.misses && (without.refused || ! without.found))
+                    std::fprintf (stderr, "without %s %s %s seed %d\n", without.refused ? "refused" : "not found", name.c_str(),
+                                  kind.c_str(), seed);
+                for (std::size_t e = 0; e < events; ++e)
+                {
+                    const std::string event = second::eventKinds[e];
+                    auto recording = r0.clean;
+                    const auto at = random.index (s.recordLength - second::eventLength (event));
+                    second::addEvent (event, recording, at, random);
+                    if (o.onlySeed >= 0)
+                        std::fprintf (stderr, "[%s at %.3f s]\n", event.c_str(), (double) at / fs);
+                    const auto with = judge (s, rule, analysed (s, recording));
+                    const double distance = std::abs (with.position - without.position);
+                    const bool bad = with.found && without.found && distance > 0.0005 * fs;
+                    refused[e] += with.refused ? 1 : 0;
+                    off[e] += bad ? 1 : 0;
+                    missed[e] += ! with.found && ! with.refused ? 1 : 0;
+                    exact[e] += with.found && without.found && distance <= 1.0 ? 1 : 0;
+                    if (o.misses && (bad || with.refused))
+                        std::fprintf (stderr, "%s %s %s %s seed %d: without %.1f with %.1f, event at %.3f s (sweep %.0f Hz"
+                                      " there), speaker %.0f ... %.0f Hz\n", bad ? "off" : "refused", name.c_str(),
+                                      kind.c_str(), event.c_str(), seed, without.position, with.position, (double) at / fs,
+                                      sweepHzAt (s, r0.delay, (double) at), r0.lowHz, r0.highHz);
+                }
+            });
+            std::printf ("%-6s %-10s", name.c_str(), kind.c_str());
+            for (std::size_t e = 0; e < events; ++e)
+            {
+                char cell[64];
+                std::snprintf (cell, sizeof cell, "%d/%d/%d/%d", refused[e].load(), off[e].load(), missed[e].load(), exact[e].load());
+                std::printf (" %24s", cell);
+            }
+            std::printf (" %6d %5d\n", cleanRefused.load(), cleanMissed.load());
+            std::fflush (stdout);
+        }
+    }
+}
+
+/** The second set's loudspeakers clean and in room noise. */
+void secondClean (const Options& o)
+{
+    std::vector<std::string> kinds;
+    for (const char* k : second::allKinds)
+        if (o.wanted (k))
+            kinds.push_back (k);
+    const int seeds = o.seeds.at ('k');
+    const auto& rule = o.rules.front();
+    const char* const noises[] = { "white", "hum50", "rumble" };
+    const int levels[] = { 0, -10, -20, -30 };
+    std::printf ("\nSecond set: every loudspeaker through a cabin (%d seeds, rule %s): clean found / refused / within one"
+                 " sample of the largest peak; in noise (RMS 0.01, the loudspeaker at 0, -10, -20, -30 dB re the noise)"
+                 " found / refused per level\n", seeds, rule.name.c_str());
+    for (const auto& name : o.lengths)
+    {
+        const auto s = setupOf (name);
+        for (const auto& kind : kinds)
+        {
+            std::atomic<int> found { 0 }, refused { 0 }, exact { 0 };
+            std::array<std::array<std::atomic<int>, 4>, 3> noisyFound {}, noisyRefused {};
+            parallel (seeds, o.threads, [&] (int seed) {
+                if (o.onlySeed >= 0 && seed != o.onlySeed)
+                    return;
+                Random random (90000u + (std::uint64_t) seed * 17u + indexIn (second::allKinds, kind));
+                const auto r0 = secondRecording (s, kind, random);
+                const auto a = analysed (s, r0.clean);
+                const auto out = judge (s, rule, a);
+                found += out.found ? 1 : 0;
+                refused += out.refused ? 1 : 0;
+                exact += out.found && std::abs (out.position - largestPeak (s, a.h)) <= 1.0 ? 1 : 0;
+                if (o.misses && out.refused)
+                    std::fprintf (stderr, "clean refused %s %s seed %d\n", name.c_str(), kind.c_str(), seed);
+                // The loudspeaker at a level re the noise: its recording scaled to that RMS over the sweep.
+                double power = 0.0;
+                for (std::size_t i = s.preroll; i < s.preroll + s.sweepLength(); ++i)
+                    power += r0.clean[i] * r0.clean[i];
+                const double rms = std::sqrt (power / (double) s.sweepLength());
+                for (std::size_t n = 0; n < std::size (noises); ++n)
+                {
+                    const auto noise = roomNoise (noises[n], s.recordLength, random, noiseRms);
+                    for (std::size_t l = 0; l < std::size (levels); ++l)
+                    {
+                        auto x = noise;
+                        const double g = noiseRms * std::pow (10.0, levels[l] / 20.0) / rms;
+                        for (std::size_t i = 0; i < x.size(); ++i)
+                            x[i] += g * r0.clean[i];
+                        const auto noisy = judge (s, rule, analysed (s, x));
+                        noisyFound[n][l] += noisy.found ? 1 : 0;
+                        noisyRefused[n][l] += noisy.refused ? 1 : 0;
+                        if (o.misses && noisy.refused)
+                            std::fprintf (stderr, "noisy refused %s %s %s %d dB seed %d\n", name.c_str(), kind.c_str(), noises[n],
+                                          levels[l], seed);
+                    }
+                }
+            });
+            std::printf ("%-6s %-10s clean %d/%d/%d", name.c_str(), kind.c_str(), found.load(), refused.load(), exact.load());
+            for (std::size_t n = 0; n < std::size (noises); ++n)
+            {
+                std::printf ("  %s", noises[n]);
+                for (std::size_t l = 0; l < std::size (levels); ++l)
+                    std::printf (" %d/%d", noisyFound[n][l].load(), noisyRefused[n][l].load());
+            }
+            std::printf ("\n");
+            std::fflush (stdout);
         }
     }
 }
@@ -658,6 +886,10 @@ int main (int argc, char** argv)
             eventsInMeasurements (o);
         else if (part == 'w')
             lowestLevels (o);
+        else if (part == 'l')
+            lowWithEvents (o);
+        else if (part == 'k')
+            secondClean (o);
     }
     return 0;
 }

@@ -132,6 +132,7 @@ void ImagingPanel::startMeasurement()
     callback.set (true);
 
     state = measuringLeft;
+    sideRepeated = false;
     startSide (true);
 }
 
@@ -183,6 +184,29 @@ void ImagingPanel::finishSide (bool left)
         return;
     }
     result = analyseSide (copy);
+    if (result.eventOnSound)
+    {
+        // An event lay on this side's own sound: the side is measured once
+        // more; a second time the run ends as for a dropout.
+        result = {};
+        if (! sideRepeated)
+        {
+            sideRepeated = true;
+            startSide (left);
+            statusLabel.setText (utf8 ("측정 중 충격음이 들어왔습니다 — ") + (left ? utf8 ("왼쪽") : utf8 ("오른쪽"))
+                                     + utf8 ("을 다시 측정합니다"),
+                                 juce::dontSendNotification);
+            repaint();
+            return;
+        }
+        findRegions();
+        endMeasurement();
+        notice.show (DeviceNotice::eventText());
+        regionList->repaint();
+        repaint();
+        return;
+    }
+    sideRepeated = false;
     if (result.noArrival)
     {
         // Nothing came back from this side: no verdict, no bands.

@@ -45,6 +45,7 @@ public:
         float arrivalMs = 0.0f;
         bool valid = false;
         bool noArrival = false;   // recorded, but nothing in it stands out of the noise
+        bool eventOnSound = false; // recorded, but an event on the side's own sound may have moved its arrival
     };
 
     struct Verdict
@@ -185,6 +186,7 @@ private:
     int captureTarget = 0;
     int state = 0;
     int switchCountdown = 0;
+    bool sideRepeated = false;   // the side now measured is measured again after an event on its sound
     InputWatchdog inputWatchdog;
     DropoutCheck dropoutCheck;        // the device's dropouts since the side started
     CallbackRegistration callback;

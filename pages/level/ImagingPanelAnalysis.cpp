@@ -24,12 +24,18 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     SideResult result;
     if (recording.size() < sweep.sweep.size() || sweep.inverseFilter.empty())
         return result;
-    // The capture starts with the sweep, in whatever hum the car has.
-    const auto ir = sweepEvents::deconvolveFromSweepStart (recording, sweep);
+    // The capture starts with the sweep, in whatever hum the car has; nothing
+    // arrives before it.
+    const auto measured = sweepEvents::measureFromSweepStart (recording, sweep);
+    const auto& ir = measured.h;
     if (! ir.valid || ir.samples.empty())
         return result;
-    // The capture starts with the sweep: nothing arrives before it.
-    const auto arrival = checkArrival (ir, recording.size(), sweep.inverseFilter.size(), 0);
+    if (measured.eventOnSound)
+    {
+        result.eventOnSound = true;
+        return result;
+    }
+    const auto& arrival = measured.arrival;
     if (! arrival.found)
     {
         result.noArrival = true;

@@ -252,6 +252,12 @@ private:
     void noSignalFrom (const juce::String& channelId);
     /** A capture during which the device dropped blocks: no result. */
     void droppedOut (const juce::String& channelId);
+    /** A capture in which an event lay on the loudspeaker's own sound: no result. */
+    void eventOnSound (const juce::String& channelId);
+    /** A capture refused with `text`: no result, the earlier one stays; in a
+        sequence the channel is measured once more, and a second refusal
+        marks it in `marked` and the sequence goes on. */
+    void refuseCapture (const juce::String& channelId, const juce::String& text, std::set<juce::String>& marked);
 
     /** The impulse chart's time range over the shown results. */
     void showShownTimeRange();
@@ -339,9 +345,10 @@ private:
     int sequenceIndex = 0;
     bool sequenceRunning = false, sequenceWaiting = false;
     bool sequenceQueued = false;   // started while an analysis was pending: starts after it
-    bool sequenceRetrying = false; // the current channel is measured again after a dropout
+    bool sequenceRetrying = false; // the current channel is measured again after a dropout or an event
     std::set<juce::String> droppedIds;   // channels of the sequence that lost blocks twice
     std::set<juce::String> measuredIds;  // channels of the sequence that gave a result
+    std::set<juce::String> eventIds;     // channels of the sequence whose sound an event spoiled twice
     juce::TextButton sequenceButton { utf8 ("전 채널 연속 측정") };
     juce::TextButton stopButton { utf8 ("중지") };
     juce::TableListBox resultsTable;
@@ -352,6 +359,7 @@ private:
     std::unique_ptr<SweepChart> impulseChart, magnitudeChart, phaseChart;
     std::vector<float> accumulator;
     int repeatsDone = 0;
+    int eventRepeats = 0;   // the repeat now due was measured again this often for an event on its sound
     bool clippedAny = false;
     juce::String averagingId;
     juce::Label statusLabel, progressLabel, offsetLabel;

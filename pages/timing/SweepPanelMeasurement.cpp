@@ -10,6 +10,7 @@
 #include "pages/timing/CarPlanView.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/IRLanes.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/NumberText.h"
 #include "widgets/OutputChoice.h"
 
@@ -37,6 +38,13 @@ int repeatsFor (int itemId)
 {
     return itemId == 3 ? 4 : std::max (itemId, 1);
 }
+
+// A repeat of an average with an event on its sound is measured again at
+// most this often before the capture is refused.
+constexpr int maxEventRepeats = 2;
+
+// What every sweep of the page runs from and to.
+constexpr double sweepStartHz = 20.0, sweepEndHz = 20000.0;
 
 } // namespace
 
@@ -94,12 +102,13 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     {
         accumulator.clear();
         repeatsDone = 0;
+        eventRepeats = 0;
         clippedAny = false;
         averagingId = channelId;
     }
 
     const int lengthMs = lengthMsFor (lengthChoice.getSelectedId());
-    auto sweep = makeExpSweep (sampleRate, lengthMs, 20.0, 20000.0);
+    auto sweep = makeExpSweep (sampleRate, lengthMs, sweepStartHz, sweepEndHz);
     sweepSamples = std::move (sweep.sweep);
     inverseFilter = std::move (sweep.inverseFilter);
 
@@ -290,6 +299,16 @@ void SweepPanel::processResult (const juce::String& channelId)
     bool clipped = isOverloaded (peak.load());
     const int repeats = repeatsFor (averageChoice.getSelectedId());
 
+    // The sweep as played, whole: the analysis reads its frequencies along
+    // the recording (where an event lies ahead of it).
+    ExpSweep sweep;
+    sweep.sweep = sweepSamples;
+    sweep.inverseFilter = inverseFilter;
+    sweep.sampleRate = sampleRate;
+    sweep.lengthSec = (double) sweepSamples.size() / sampleRate;
+    sweep.startHz = sweepStartHz;
+    sweep.endHz = sweepEndHz;
+
     if (repeats > 1 && channelId != loopbackChannelId)
     {
         if (accumulator.size() != local.size())
@@ -298,6 +317,27 @@ void SweepPanel::processResult (const juce::String& channelId)
             repeatsDone = 0;
             clippedAny = false;
         }
+        // A repeat with an event on the loudspeaker's sound is measured
+        // again rather than averaged in (twice at most; then the capture is
+        // refused as a single one would be).
+        if (analyseSweep (local, sweep, prerollSamples, peak.load(), false, nullptr).eventOnSound)
+        {
+            if (++eventRepeats > maxEventRepeats)
+            {
+                eventOnSound (channelId);
+                return;
+            }
+            setStatus (utf8 ("측정 중 충격음이 들어왔습니다 — 평균 측정 ") + juce::String (repeatsDone + 1) + " / "
+                       + juce::String (repeats) + utf8 (" 다시 측정 중"));
+            juce::Component::SafePointer<SweepPanel> safe (this);
+            juce::Timer::callAfterDelay (350, [safe, id = channelId]
+            {
+                if (safe != nullptr && safe->averagingId == id)
+                    safe->startMeasurement (id);
+            });
+            return;
+        }
+        eventRepeats = 0;
         juce::FloatVectorOperations::add (accumulator.data(), local.data(), (int) local.size());
         clippedAny = clippedAny || clipped;
         ++repeatsDone;
@@ -319,17 +359,20 @@ void SweepPanel::processResult (const juce::String& channelId)
         clipped = clippedAny;
         accumulator.clear();
         repeatsDone = 0;
+        eventRepeats = 0;
         averagingId.clear();
     }
 
     const float peakLevel = peak.load();
     const bool isLoopback = channelId == loopbackChannelId;
 
-    ExpSweep sweep;
-    sweep.sweep = sweepSamples;
-    sweep.inverseFilter = inverseFilter;
-    sweep.sampleRate = sampleRate;
     const auto a = analyseSweep (local, sweep, prerollSamples, peakLevel, ! isLoopback, &MicCalibration::instance());
+
+    if (a.eventOnSound)
+    {
+        eventOnSound (channelId);
+        return;
+    }
 
     if (a.noArrival)
     {
@@ -517,25 +560,38 @@ void SweepPanel::noSignalFrom (const juce::String& channelId)
 
 void SweepPanel::droppedOut (const juce::String& channelId)
 {
-    // The recording has a gap: nothing of it is kept, not even as one of the
-    // repeats of an average, which starts again. The earlier result, the
-    // baseline and a loopback calibration stay as they were.
+    refuseCapture (channelId, DropoutCheck::droppedText(), droppedIds);
+}
+
+void SweepPanel::eventOnSound (const juce::String& channelId)
+{
+    // One recording cannot tell the loudspeaker's sound under the event from
+    // the event's: no delay is read from it.
+    refuseCapture (channelId, DeviceNotice::eventText(), eventIds);
+}
+
+void SweepPanel::refuseCapture (const juce::String& channelId, const juce::String& text, std::set<juce::String>& marked)
+{
+    // Nothing of the recording is kept, not even as one of the repeats of an
+    // average, which starts again. The earlier result, the baseline and a
+    // loopback calibration stay as they were.
     averagingId.clear();
     accumulator.clear();
     repeatsDone = 0;
+    eventRepeats = 0;
     clippedAny = false;
 
     if (! sequenceRunning || channelId == loopbackChannelId)
     {
-        notice.show (DropoutCheck::droppedText());
+        notice.show (text);
         return;
     }
 
     // In a sequence the channel is measured once more at once (it is the one
-    // sounding now); a second dropout marks it and the sequence goes on.
+    // sounding now); a second refusal marks it and the sequence goes on.
     if (! sequenceRetrying)
     {
-        notice.show (DropoutCheck::droppedText());
+        notice.show (text);
         sequenceRetrying = true;
         juce::Component::SafePointer<SweepPanel> safe (this);
         juce::Timer::callAfterDelay (450, [safe]
@@ -546,8 +602,8 @@ void SweepPanel::droppedOut (const juce::String& channelId)
         return;
     }
 
-    droppedIds.insert (channelId);
-    notice.show (DropoutCheck::droppedText());
+    marked.insert (channelId);
+    notice.show (text);
     advanceSequence();
 }
 

@@ -64,6 +64,7 @@ void SweepPanel::startSequence()
     sequenceRetrying = false;
     droppedIds.clear();
     measuredIds.clear();
+    eventIds.clear();
     sequenceIndex = 0;
     dspCard->setShown (false);
     irLanes->setMode (false);
@@ -118,7 +119,7 @@ void SweepPanel::finishSequence()
         dspCard->setVisible (view == 1);
         irLanes->setMode (true);
     }
-    juce::StringArray silent, dropped;
+    juce::StringArray silent, dropped, struck;
     for (auto& id : sequenceQueue)
     {
         if (measuredIds.count (id) > 0)
@@ -127,13 +128,16 @@ void SweepPanel::finishSequence()
             silent.add (displayName (id));
         if (droppedIds.count (id) > 0)
             dropped.add (displayName (id));
+        if (eventIds.count (id) > 0)
+            struck.add (displayName (id));
     }
     // Done only when some channel gave a result; otherwise the sentence says
     // that none did, and why.
     setStatus ((measuredIds.empty() ? utf8 ("연속 측정 실패 — 측정된 채널이 없습니다.")
                                     : utf8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."))
                + (silent.isEmpty() ? juce::String() : utf8 (" 신호 없음: ") + silent.joinIntoString (", "))
-               + (dropped.isEmpty() ? juce::String() : utf8 (" 오디오 끊김(다시 측정하세요): ") + dropped.joinIntoString (", ")));
+               + (dropped.isEmpty() ? juce::String() : utf8 (" 오디오 끊김(다시 측정하세요): ") + dropped.joinIntoString (", "))
+               + (struck.isEmpty() ? juce::String() : utf8 (" 충격음(다시 측정하세요): ") + struck.joinIntoString (", ")));
 }
 
 void SweepPanel::stopSequence()

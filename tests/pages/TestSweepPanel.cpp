@@ -17,6 +17,7 @@
 #include "widgets/Fonts.h"
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
+#include "tests/support/ArrivalSignals.h"
 #include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
@@ -46,11 +47,21 @@ struct Cabin
     FakeAudioDevice* device = nullptr;   // when set, hands the blocks on (and may drop one)
     int dropAt = -1;                     // the block of the next run the device loses
     int countAfter = 0;                  // blocks after the loss before the device counts it
+    bool subwoofer = false;              // the loudspeaker is a subwoofer (80 Hz 24 dB/oct low-pass)
+    std::vector<float> event;            // added to the next run's recording from sample eventAt on
+    size_t eventAt = 0;
+
+    /** Knocking on the car in the next run while a 0.5 s sweep plays 30 Hz
+        (see knock, below). */
+    void knockNextRun();
 
     /** Runs blocks until the page's recording is complete (or maxBlocks). */
     int run (SweepPanel& page, int maxBlocks = 2000)
     {
         std::vector<float> out0 (block), out1 (block), in (block);
+        const arrivalSignals::Biquad lowPass[] { arrivalSignals::Biquad::pass (false, 80.0, 0.54119610),
+                                                 arrivalSignals::Biquad::pass (false, 80.0, 1.30656296) };
+        double state[2][4] {};
         int blocks = 0;
         for (; blocks < maxBlocks && page.isRunning(); ++blocks)
         {
@@ -59,8 +70,19 @@ struct Cabin
             for (int i = 0; i < block; ++i)
             {
                 const long src = (long) (t0 + (size_t) i) - block - delay;
-                const float x = src >= 0 && (size_t) src < played.size() ? played[(size_t) src] : 0.0f;
-                in[(size_t) i] = gain * x + (noiseRms > 0.0f ? gauss (random) : 0.0f);
+                double x = src >= 0 && (size_t) src < played.size() ? played[(size_t) src] : 0.0f;
+                if (subwoofer)
+                    for (int s = 0; s < 2; ++s)
+                    {
+                        const auto& b = lowPass[s];
+                        auto& z = state[s];
+                        const double y = b.b0 * x + b.b1 * z[0] + b.b2 * z[1] - b.a1 * z[2] - b.a2 * z[3];
+                        z[1] = z[0], z[0] = x, z[3] = z[2], z[2] = y;
+                        x = y;
+                    }
+                const size_t at = t0 + (size_t) i;
+                const float e = at >= eventAt && at - eventAt < event.size() ? event[at - eventAt] : 0.0f;
+                in[(size_t) i] = gain * (float) x + e + (noiseRms > 0.0f ? gauss (random) : 0.0f);
                 inputPeak = std::max (inputPeak, std::abs (in[(size_t) i]));
             }
             const float* ins[] { in.data() };
@@ -69,6 +91,7 @@ struct Cabin
             played.insert (played.end(), outs[output], outs[output] + block);
         }
         dropAt = -1;
+        event.clear();
         return blocks;
     }
 
@@ -448,6 +471,121 @@ TEST_F (SweepPanelTest, ASequenceMeasuresAChannelThatDroppedOutOnceMoreThenMarks
                                          "오디오 끊김(다시 측정하세요): FR Tweeter"));
     ASSERT_EQ (page->getResults().size(), 1u);
     EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 48) / 48.0f, 0.02f);
+}
+
+namespace
+{
+/** Where the recording of a 0.5 s sweep holds the cabin's sound of the
+    sweep at hz: the pre-roll, the block of loop, the delay. */
+size_t heardAt (double hz, int delay)
+{
+    const auto t = sweepTiming (48000.0, 500);
+    return (size_t) t.prerollSamples + (size_t) (24000.0 * std::log (hz / 20.0) / std::log (1000.0)) + block + (size_t) delay;
+}
+
+/** Knocking on the car: 100 ms of noise of RMS 0.3 (peaks of 0.52) with
+    1 ms edges. */
+std::vector<float> knock()
+{
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-0.3f * std::sqrt (3.0f), 0.3f * std::sqrt (3.0f));
+    std::vector<float> x (4800);
+    for (size_t k = 0; k < x.size(); ++k)
+        x[k] = uniform (random) * std::min ({ 1.0f, (float) k / 48.0f, (float) (x.size() - k) / 48.0f });
+    return x;
+}
+void Cabin::knockNextRun()
+{
+    event = knock();
+    eventAt = heardAt (30.0, delay);
+}
+} // namespace
+
+TEST_F (SweepPanelTest, AnEventOnTheLoudspeakersOwnSoundIsNoResult)
+{
+    // A subwoofer measured cleanly, then with knocking over its loudest
+    // octaves: no result, the earlier one and the baseline stay, and the line
+    // says why.
+    Cabin cabin;
+    cabin.subwoofer = true;
+    cabin.delay = 48;
+    cabin.gain = 0.3f;
+    cabin.noiseRms = 1e-4f;
+    measure ("fl_tw", cabin);
+    ASSERT_EQ (page->getResults().count ("fl_tw"), 1u);
+    const float delay = page->getResults().at ("fl_tw").delayMs;
+    int told = 0;
+    page->onMeasured = [&] (const std::vector<float>&, double, const std::vector<float>&, const std::vector<float>&) { ++told; };
+
+    cabin.knockNextRun();
+    measure ("fl_tw", cabin);
+    EXPECT_EQ (page->getStatusText(), u ("측정 중 충격음이 들어왔습니다 — 다시 측정하세요"));
+    EXPECT_EQ (page->getResults().at ("fl_tw").delayMs, delay);
+    ASSERT_EQ (page->getBaseline().size(), 1u);
+    EXPECT_EQ (told, 0);
+    UiTest::pump (500);
+    EXPECT_FALSE (page->isRunning());
+
+    // Averaging two sweeps: the second, with the knocking, is measured again
+    // rather than averaged in, and the average of the two clean ones is the
+    // result.
+    page->averageChoice.setSelectedId (2, juce::sendNotificationSync);
+    page->measureChannel ("fr_tw");
+    cabin.played.clear();
+    cabin.run (*page);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
+    for (const bool knocked : { true, false })
+    {
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
+        cabin.played.clear();
+        if (knocked)
+            cabin.knockNextRun();
+        cabin.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+        if (knocked)
+        {
+            EXPECT_EQ (page->getStatusText(), u ("측정 중 충격음이 들어왔습니다 — 평균 측정 2 / 2 다시 측정 중"));
+            EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
+        }
+    }
+    ASSERT_EQ (page->getResults().count ("fr_tw"), 1u);
+    EXPECT_NEAR (page->getResults().at ("fr_tw").delayMs, delay, 0.02f);
+    EXPECT_EQ (told, 1);
+}
+
+TEST_F (SweepPanelTest, ASequenceMeasuresAChannelWithAnEventOnItsSoundOnceMoreThenMarksIt)
+{
+    // As for a dropout: FL Tweeter's first sweep holds knocking on its sound
+    // and is measured again at once; FR Tweeter's two both do, and it is
+    // marked; the sequence goes on to its end.
+    page->setEnabledChannels ({ "fl_tw", "fr_tw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fr_tw", 101);
+    Cabin cabin;
+    cabin.subwoofer = true;
+    cabin.delay = 48;
+    cabin.gain = 0.3f;
+    cabin.noiseRms = 1e-4f;
+
+    std::vector<juce::String> measured;
+    const bool knocks[] { true, false, true, true };
+    page->getSequenceButton().onClick();
+    for (bool knocked : knocks)
+    {
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000)) << page->getStatusText();
+        measured.push_back (page->getChannelCards().getMeasuringId());
+        cabin.played.clear();
+        if (knocked)
+            cabin.knockNextRun();
+        cabin.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    }
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
+    EXPECT_EQ (measured, (std::vector<juce::String> { "fl_tw", "fl_tw", "fr_tw", "fr_tw" }));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 충격음(다시 측정하세요): FR Tweeter"));
+    ASSERT_EQ (page->getResults().size(), 1u);
+    EXPECT_EQ (page->getResults().count ("fl_tw"), 1u);
 }
 
 TEST_F (SweepPanelTest, StatusComposesTheLevelAndNoiseAdvice)

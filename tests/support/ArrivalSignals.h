@@ -264,6 +264,21 @@ struct Biquad
     }
 };
 
+/** A door's thump, 0.2 s: a 35 Hz swing of `peak` dying in 40 ms, and the
+    crack of the latch (white noise, a fifth of it, dying in 3 ms). */
+inline std::vector<float> doorThump (double peak)
+{
+    std::mt19937 random (5);
+    std::normal_distribution<double> gauss;
+    std::vector<float> x ((std::size_t) (0.2 * rate));
+    for (std::size_t k = 0; k < x.size(); ++k)
+    {
+        const double t = (double) k / rate;
+        x[k] = (float) (peak * (std::exp (-t / 0.04) * std::sin (2.0 * M_PI * 35.0 * t) + 0.2 * std::exp (-t / 0.003) * gauss (random)));
+    }
+    return x;
+}
+
 /** 4th-order Butterworth low-pass at 80 Hz (two biquads): a subwoofer's path. */
 inline std::vector<float> subwooferPath (std::vector<float> x)
 {

@@ -1,0 +1,339 @@
+// The steps that take short events (a click, a door slam, a burst of noise)
+// out of a sweep recording, each on its own, and what the arrival makes of
+// recordings with an event: where the loudspeaker is silent or absent it
+// stays where the recording without the event puts it; where the event lies
+// on the loudspeaker's own sound and moves it, the recording is refused.
+#include <gtest/gtest.h>
+
+#include "core/SweepAnalysis.h"
+#include "core/SweepEvents.h"
+#include "tests/support/ArrivalSignals.h"
+
+#include <cmath>
+#include <random>
+
+using namespace arrivalSignals;
+
+namespace
+{
+/** A sweep page's recording (0.3 s of pre-roll) of a loudspeaker through a
+    cabin: its RMS over the sweep's length 0.03, `delay` samples late, on a
+    white floor of 1e-5. */
+struct Recording
+{
+    ExpSweep sweep;
+    SweepTiming t;
+    std::vector<float> x;
+
+    Recording (const std::string& kind, unsigned cabin, int ms = 500, size_t delay = 150)
+        : sweep (makeExpSweep (rate, ms, 20.0, 20000.0)), t (sweepTiming (rate, ms))
+    {
+        const auto path = cascade (loudspeakerPath (kind), cabinResponse (cabin, cabin % 2 == 1));
+        x = soundAt (convolve (played (sweep, path.size()), path), (size_t) t.recordLength, (size_t) t.prerollSamples + delay,
+                     sweep.sweep.size(), 0.03);
+        add (roomNoise ("white", x.size(), cabin, 1e-5));
+    }
+
+    size_t preroll() const { return (size_t) t.prerollSamples; }
+
+    /** The sample at which the sweep plays hz (as played, without delay). */
+    size_t sweepAt (double hz) const
+    {
+        return preroll() + (size_t) ((double) sweep.sweep.size() * std::log (hz / 20.0) / std::log (1000.0));
+    }
+
+    void add (const std::vector<float>& y, double gain = 1.0)
+    {
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+            x[i] += (float) (gain * y[i]);
+    }
+
+    /** White noise of `rms` with 1 ms edges over [at, at + length). */
+    void addBurst (size_t at, size_t length, double rms, unsigned seed = 3)
+    {
+        std::mt19937 random (seed);
+        std::normal_distribution<double> gauss;
+        for (size_t k = 0; k < length && at + k < x.size(); ++k)
+        {
+            const double edge = std::min ({ 1.0, (double) k / 48.0, (double) (length - k) / 48.0 });
+            x[at + k] += (float) (rms * edge * gauss (random));
+        }
+    }
+
+    /** A click of `peak` with a short ring at 6 kHz. */
+    void addClick (size_t at, double peak)
+    {
+        for (size_t k = 0; k < 48 && at + k < x.size(); ++k)
+            x[at + k] += (float) (k == 0 ? peak : -0.4 * peak * std::exp (-(double) k / 6.0) * std::sin (2.0 * M_PI * 6000.0 * (double) k / rate));
+    }
+
+    /** A door's thump (see doorThump) from `at` on. */
+    void addThump (size_t at, double peak)
+    {
+        const auto thump = doorThump (peak);
+        for (size_t k = 0; k < thump.size() && at + k < x.size(); ++k)
+            x[at + k] += thump[k];
+    }
+};
+
+/** The delay the analysis uses: where the check places the arrival. */
+size_t delayOf (const Recording& r)
+{
+    const auto c = checkArrival (deconvolveSweep (r.x, r.sweep), r.x.size(), r.sweep.inverseFilter.size(), r.preroll());
+    const size_t from = r.sweep.sweep.size() - 1 + r.preroll();
+    return c.found && (size_t) c.peakIndex > from ? (size_t) c.peakIndex - from : 0;
+}
+
+bool covers (const sweepEvents::Stretch& s, size_t from, size_t to)
+{
+    return s.first <= from && s.second >= to;
+}
+} // namespace
+
+TEST (SweepEvents, FindsWhatIsNotTheLoudspeaker)
+{
+    // An event is found where it lies an octave or more above what the
+    // sweep plays (a burst while a woofer plays 1 kHz, a click in the
+    // pre-roll), or rises out of the room's dying sound after the sweep (a
+    // click in a woofer's tail); the clicks' 2 ms RMS is a fifth of the
+    // recording's RMS over the sweep.
+    struct Case
+    {
+        const char* what;
+        size_t at, length;
+    };
+    Recording woofer ("woofer", 3);
+    const Case cases[] { { "burst at 1 kHz", woofer.sweepAt (1000.0), 960 },
+                         { "click in the pre-roll", 4000, 48 },
+                         { "click in the tail", woofer.x.size() - 8000, 48 } };
+    for (const auto& c : cases)
+    {
+        Recording r ("woofer", 3);
+        if (c.length > 100)
+            r.addBurst (c.at, c.length, 0.05);
+        else
+            r.addClick (c.at, 0.05);
+        const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
+        ASSERT_EQ (events.stretches.size(), 1u) << c.what;
+        EXPECT_TRUE (covers (events.stretches[0], c.at, c.at + c.length)) << c.what;
+        EXPECT_LT (events.stretches[0].second - events.stretches[0].first, c.length + 2400) << c.what;
+    }
+
+    // A loudspeaker's own sound, its cabin's modes, reflections and tail, in
+    // the car's hum, rumble or white noise, is no event.
+    for (const std::string kind : { "tweeter3.5/4", "mid", "woofer", "woofer-", "sub", "full" })
+        for (unsigned cabin : { 2u, 5u })
+            for (const std::string noise : { "", "hum50", "brown", "white" })
+            {
+                Recording r (kind, cabin);
+                if (! noise.empty())
+                    r.add (roomNoise (noise, r.x.size(), cabin + 40, 0.003));
+                EXPECT_TRUE (sweepEvents::findEvents (r.x, r.sweep, r.preroll()).stretches.empty()) << kind << " " << cabin << " " << noise;
+            }
+
+    // Nothing to judge in a recording too short or of an unusable sweep.
+    Recording r ("woofer", 3);
+    EXPECT_TRUE (sweepEvents::findEvents (std::vector<float> (1000, 0.5f), r.sweep, 0).stretches.empty());
+    EXPECT_TRUE (sweepEvents::findEvents (r.x, ExpSweep(), r.preroll()).stretches.empty());
+}
+
+TEST (SweepEvents, JudgesWhereTheLoudspeakerIsDuringAnEvent)
+{
+    // Silent: a click in the pre-roll. Absent: a burst while the sweep plays
+    // 700 Hz, a woofer's cabin still ringing with what it played; what the
+    // recording keeps lies well under the sweep. On its sound: a door's
+    // thump while a subwoofer plays 40 Hz covers most of its sound; a burst
+    // while a woofer plays its top octave covers little of it.
+    using sweepEvents::Place;
+    struct Case
+    {
+        const char* what;
+        const char* kind;
+        int event;   // 0 click, 1 burst, 2 thump
+        double hz;   // what the sweep plays then (0: in the pre-roll)
+        double peak;
+        Place place;
+        double coveredFrom, coveredTo;
+    };
+    const Case cases[] { { "click in the pre-roll", "woofer", 0, 0.0, 0.3, Place::silent, 0.0, 0.0 },
+                         { "burst over a ringing cabin", "woofer", 1, 700.0, 0.02, Place::absent, 0.0, 0.0 },
+                         { "thump on a subwoofer", "sub", 2, 40.0, 0.6, Place::onSound, 0.5, 1.0 },
+                         { "burst on a woofer's top", "woofer", 1, 250.0, 0.3, Place::onSound, 0.0, 0.2 } };
+    for (const auto& c : cases)
+    {
+        Recording r (c.kind, 4);
+        const size_t at = c.hz > 0.0 ? r.sweepAt (c.hz) : 3000;
+        if (c.event == 0)
+            r.addClick (at, c.peak);
+        else if (c.event == 1)
+            r.addBurst (at, 960, c.peak);
+        else
+            r.addThump (at, c.peak);
+        const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
+        const auto judged = sweepEvents::judgeEvents (r.x, r.sweep, r.preroll(), events, delayOf (r));
+        ASSERT_EQ (judged.size(), 1u) << c.what;
+        const auto& j = judged[0];
+        EXPECT_EQ ((int) j.place, (int) c.place) << c.what;
+        if (c.place == Place::absent)
+        {
+            EXPECT_GT (j.keepHz, 0.0) << c.what;
+            EXPECT_LT (j.keepHz, j.sweptFromHz / 2.0) << c.what;
+        }
+        if (c.place == Place::onSound)
+        {
+            EXPECT_TRUE (j.standsOut) << c.what;
+            EXPECT_GE (j.covered, c.coveredFrom) << c.what;
+            EXPECT_LE (j.covered, c.coveredTo) << c.what;
+        }
+    }
+}
+
+TEST (SweepEvents, TakesOutOnlyWhatIsNotTheLoudspeaker)
+{
+    // Where the loudspeaker is silent the event's stretch goes whole;
+    // where it is absent, what lies above what the recording keeps goes and
+    // the cabin's ring under it stays.
+    auto band = [] (const std::vector<float>& x, size_t from, size_t to, double lo, double hi) {
+        double e = 0.0;
+        const size_t n = to - from;
+        for (double hz = lo; hz < hi; hz *= 1.05)
+        {
+            double re = 0.0, im = 0.0;
+            for (size_t i = from; i < to; ++i)
+            {
+                const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) (i - from) / (double) n);
+                re += w * x[i] * std::cos (2.0 * M_PI * hz * (double) i / rate);
+                im += w * x[i] * std::sin (2.0 * M_PI * hz * (double) i / rate);
+            }
+            e += re * re + im * im;
+        }
+        return e;
+    };
+
+    {
+        Recording r ("woofer", 4);
+        r.addClick (3000, 0.3);
+        const auto before = r.x;
+        const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
+        const auto judged = sweepEvents::judgeEvents (r.x, r.sweep, r.preroll(), events, delayOf (r));
+        ASSERT_EQ (judged.size(), 1u);
+        sweepEvents::takeOutEvent (r.x, judged[0], r.sweep, r.preroll(), delayOf (r));
+        const auto s = judged[0].stretch;
+        for (size_t i = s.first + 144; i + 144 < s.second; ++i)
+            ASSERT_EQ (r.x[i], 0.0f) << i;
+        for (size_t i = s.second; i < r.x.size(); ++i)
+            ASSERT_EQ (r.x[i], before[i]) << i;
+    }
+    {
+        Recording r ("woofer", 4);
+        const auto clean = r.x;
+        const size_t at = r.sweepAt (700.0);
+        r.addBurst (at, 960, 0.02);
+        const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
+        const auto judged = sweepEvents::judgeEvents (r.x, r.sweep, r.preroll(), events, delayOf (r));
+        ASSERT_EQ (judged.size(), 1u);
+        ASSERT_EQ ((int) judged[0].place, (int) sweepEvents::Place::absent);
+        const double keep = judged[0].keepHz;
+        const auto withBurst = r.x;
+        sweepEvents::takeOutEvent (r.x, judged[0], r.sweep, r.preroll(), delayOf (r));
+        // The burst three octaves above what is kept is 30 dB down; the
+        // cabin's ring under it (the woofer's own sound) is as it was within
+        // a dB.
+        EXPECT_TRUE (covers (judged[0].stretch, at, at + 960));
+        EXPECT_LT (band (r.x, at + 100, at + 860, keep * 8.0, 16000.0), 1e-3 * band (withBurst, at + 100, at + 860, keep * 8.0, 16000.0))
+            << keep;
+        EXPECT_NEAR (band (r.x, at - 4800, at, 40.0, 200.0), band (clean, at - 4800, at, 40.0, 200.0),
+                     0.26 * band (clean, at - 4800, at, 40.0, 200.0));
+    }
+}
+
+TEST (SweepEvents, AnEventWhereTheLoudspeakerIsSilentIsTakenOutHoweverQuiet)
+{
+    // A woofer's recording with a click in its tail after the sweep, or a
+    // burst while the sweep plays 12 kHz; each far under the recording's RMS
+    // over the sweep (a fifth of it), but far over the woofer's dying room:
+    // it goes whole.
+    struct Case
+    {
+        const char* what;
+        bool click;
+        double hz;   // 0: after the sweep
+    };
+    const Case cases[] { { "click in the tail", true, 0.0 }, { "burst at 12 kHz", false, 12000.0 } };
+    for (const auto& c : cases)
+    {
+        Recording r ("woofer", 3);
+        const size_t at = c.hz > 0.0 ? r.sweepAt (c.hz) : r.x.size() - 8000;
+        if (c.click)
+            r.addClick (at, 0.05);
+        else
+            r.addBurst (at, 960, 0.006);
+        auto x = r.x;
+        EXPECT_EQ (sweepEvents::takeOutEvents (x, r.sweep, r.preroll(), delayOf (r)), 1) << c.what;
+        for (size_t i = at; i < at + (c.click ? 48 : 960); ++i)
+            ASSERT_EQ (x[i], 0.0f) << c.what << " at " << i;
+    }
+}
+
+TEST (SweepEvents, AnEventOverMostOfALoudspeakersOwnSoundIsRefused)
+{
+    // A subwoofer (an 80 Hz low-pass) on the sweep page, and knocking on the
+    // car (100 ms of noise of RMS 0.3) while the sweep plays its loudest
+    // octaves: no recording tells the subwoofer under the knocking from it,
+    // so no arrival is read from it. Without the knocking it is found where
+    // it is.
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    std::vector<float> played (sweep.sweep.size() + 24000, 0.0f);
+    for (size_t i = 0; i < sweep.sweep.size(); ++i)
+        played[i] = 0.7f * sweep.sweep[i];
+    played = subwooferPath (played);
+    std::vector<float> rec ((size_t) t.recordLength, 0.0f);
+    const size_t delay = 560;
+    for (size_t i = 0; i < played.size() && (size_t) t.prerollSamples + delay + i < rec.size(); ++i)
+        rec[(size_t) t.prerollSamples + delay + i] = 0.3f * played[i];
+    const auto noise = roomNoise ("white", rec.size(), 4, 1e-4);
+    for (size_t i = 0; i < rec.size(); ++i)
+        rec[i] += noise[i];
+
+    const auto clean = analyseSweep (rec, sweep, t.prerollSamples, 0.5f, false, nullptr);
+    ASSERT_TRUE (clean.valid);
+    EXPECT_FALSE (clean.eventOnSound);
+    EXPECT_NEAR (clean.rawArrivalMs, 17.46, 0.05);
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-0.3f * std::sqrt (3.0f), 0.3f * std::sqrt (3.0f));
+    const size_t at = (size_t) t.prerollSamples + delay + (size_t) (24000.0 * std::log (1.5) / std::log (1000.0));
+    for (size_t k = 0; k < 4800; ++k)
+        rec[at + k] += uniform (random) * std::min ({ 1.0f, (float) k / 48.0f, (float) (4800 - k) / 48.0f });
+    const auto knocked = analyseSweep (rec, sweep, t.prerollSamples, 0.5f, false, nullptr);
+    EXPECT_TRUE (knocked.eventOnSound);
+    EXPECT_FALSE (knocked.valid);
+    EXPECT_FALSE (knocked.noArrival);
+}
+
+TEST (SweepEvents, TwoDoorSlamsOnAQuietFloorAreNoLoudspeaker)
+{
+    // Two door slams (see doorThump) at random times of a 0.5 s sweep page's
+    // recording holding no sweep, on a floor of -60 dBFS: no arrival, and no
+    // event on a loudspeaker's sound either (no loudspeaker is heard).
+    const auto sweep = makeExpSweep (rate, 500, 20.0, 20000.0);
+    const auto t = sweepTiming (rate, 500);
+    const auto n = (size_t) t.recordLength;
+    for (unsigned seed : { 8u, 18u, 32u, 41u, 64u, 68u, 72u })
+    {
+        auto rec = roomNoise ("white", n, seed, 1e-3);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<double> where (0.0, (double) n - 0.2 * rate), peak (0.1, 0.6);
+        for (int d = 0; d < 2; ++d)
+        {
+            const auto thump = doorThump (peak (random));
+            const auto at = (size_t) where (random);
+            for (size_t k = 0; k < thump.size() && at + k < n; ++k)
+                rec[at + k] += thump[k];
+        }
+        const auto a = analyseSweep (rec, sweep, t.prerollSamples, 0.5f, false, nullptr);
+        EXPECT_FALSE (a.valid) << seed << ": " << a.rawArrivalMs << " ms";
+        EXPECT_FALSE (a.eventOnSound) << seed;
+    }
+}
