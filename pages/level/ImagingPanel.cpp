@@ -187,7 +187,8 @@ void ImagingPanel::finishSide (bool left)
     if (result.eventOnSound)
     {
         // An event lay on this side's own sound: the side is measured once
-        // more; a second time the run ends as for a dropout.
+        // more; a second time the run ends as for a dropout, the result
+        // measured before it kept.
         result = {};
         if (! sideRepeated)
         {
@@ -199,6 +200,8 @@ void ImagingPanel::finishSide (bool left)
             repaint();
             return;
         }
+        leftResult = std::move (earlierLeft);
+        rightResult = std::move (earlierRight);
         findRegions();
         endMeasurement();
         notice.show (DeviceNotice::eventText());

@@ -364,3 +364,105 @@ TEST (ImagingPage, ALowLoudspeakerInHumIsFoundWhereItsCleanRecordingPutsIt)
         EXPECT_NEAR (side.arrivalMs, reference.arrivalMs, 1.0f) << what;
     }
 }
+
+namespace
+{
+/** Runs a started measurement on recordings made beforehand: whenever the
+    status line changes (a side starts, or starts again) the input starts
+    over with the left or the right recording, and the left one carries
+    `event` at `eventAt` in its first `knockedLeft` captures. Returns every
+    status line the run showed. */
+juce::StringArray runRecordings (ImagingPanel& page, const std::vector<float>& left, const std::vector<float>& right,
+                                 const std::vector<float>& event, size_t eventAt, int knockedLeft)
+{
+    std::vector<float> o1 (512), o2 (512), in (512);
+    float* outs[] = { o1.data(), o2.data() };
+    juce::StringArray shown { page.statusLabel.getText() };
+    size_t at = 0;
+    int leftRuns = 1;
+    for (int blocks = 0; page.getState() != 0 && blocks < 3000;)
+    {
+        const bool onLeft = page.getState() == 1;
+        const auto& source = onLeft ? left : right;
+        const bool knocked = onLeft && leftRuns <= knockedLeft;
+        for (size_t i = 0; i < in.size(); ++i, ++at)
+        {
+            in[i] = at < source.size() ? source[at] : 0.0f;
+            if (knocked && at >= eventAt && at - eventAt < event.size())
+                in[i] += event[at - eventAt];
+        }
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        if (++blocks % 9 == 0)
+        {
+            juce::Thread::sleep (5);
+            page.timerCallback();
+        }
+        if (page.statusLabel.getText() != shown[shown.size() - 1])
+        {
+            shown.add (page.statusLabel.getText());
+            at = 0;
+            leftRuns += page.getState() == 1 ? 1 : 0;
+        }
+    }
+    return shown;
+}
+} // namespace
+
+TEST (ImagingPage, AnEventOnASidesOwnSoundMeasuresItOnceMoreThenKeepsTheEarlierResult)
+{
+    // The left side is a subwoofer; knocking on the car (100 ms of noise of
+    // RMS 0.33) lands where the sweep plays its loudest octaves. Knocked
+    // once, the side is measured again and the run ends well; knocked twice,
+    // the run gives no result, says why, and the result measured before it
+    // stays (the left side read as never measured).
+    using namespace arrivalSignals;
+    SyntheticDevice bench;
+    auto& page = bench.page;
+    page.startMeasurement();   // makes the 2 s sweep
+    page.stopButton.onClick();
+    const auto& sweep = page.getSweep();
+    const size_t length = sweep.sweep.size() + 24000, delay = 100;
+    auto left = subwooferPath (played (sweep, length));
+    std::vector<float> right (length, 0.0f);
+    std::mt19937 random (11);
+    std::normal_distribution<float> gauss (0.0f, 1e-4f);
+    for (size_t k = length; k-- > delay;)
+    {
+        left[k] = 0.1f * left[k - delay] + gauss (random);
+        right[k] = (k - delay < sweep.sweep.size() ? 0.2f * sweep.sweep[k - delay] : 0.0f) + gauss (random);
+    }
+    std::mt19937 knocking (2);
+    std::uniform_real_distribution<float> uniform (-0.33f * std::sqrt (3.0f), 0.33f * std::sqrt (3.0f));
+    std::vector<float> knock (4800);
+    for (size_t k = 0; k < knock.size(); ++k)
+        knock[k] = uniform (knocking) * std::min ({ 1.0f, (float) k / 48.0f, (float) (knock.size() - k) / 48.0f });
+    const size_t knockAt = 18000;   // the sweep plays about 70 to 100 Hz there
+    ASSERT_TRUE (page.analyseSide (left).valid);
+
+    page.startMeasurement();
+    ASSERT_EQ (runRecordings (page, left, right, knock, knockAt, 0).joinIntoString ("|"),
+               u ("왼쪽 측정 중...|전환 중...|오른쪽 측정 중...|측정 완료"));
+    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
+    const float leftArrival = page.getLeft().arrivalMs;
+    EXPECT_NEAR (leftArrival, page.analyseSide (left).arrivalMs, 0.03f);
+
+    page.startMeasurement();
+    EXPECT_EQ (runRecordings (page, left, right, knock, knockAt, 1).joinIntoString ("|"),
+               u ("왼쪽 측정 중...|측정 중 충격음이 들어왔습니다 — 왼쪽을 다시 측정합니다|전환 중...|오른쪽 측정 중...|측정 완료"));
+    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
+    EXPECT_NEAR (page.getLeft().arrivalMs, leftArrival, 0.03f);
+    const auto verdict = page.judgeCentre();
+    const auto bands = page.getRegions().size();
+
+    page.startMeasurement();
+    EXPECT_EQ (runRecordings (page, left, right, knock, knockAt, 2).joinIntoString ("|"),
+               u ("왼쪽 측정 중...|측정 중 충격음이 들어왔습니다 — 왼쪽을 다시 측정합니다|측정 중 충격음이 들어왔습니다 — 다시 측정하세요"));
+    EXPECT_EQ (page.getState(), 0);
+    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
+    EXPECT_EQ (page.getLeft().arrivalMs, leftArrival);
+    EXPECT_EQ (page.judgeCentre().detail, verdict.detail);
+    EXPECT_EQ (page.getRegions().size(), bands);
+    EXPECT_FALSE (page.isCallbackRegistered());
+    EXPECT_TRUE (page.startButton.isEnabled());
+}
