@@ -172,15 +172,8 @@ void ImagingPanel::finishSide (bool left)
     if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
     {
         // The device lost blocks while this side recorded: the run gives no
-        // result, and the one measured before it stays, verdict and bands
-        // with it (a side of this run finished before goes too).
-        leftResult = std::move (earlierLeft);
-        rightResult = std::move (earlierRight);
-        findRegions();
-        endMeasurement();
-        notice.show (DropoutCheck::droppedText());
-        regionList->repaint();
-        repaint();
+        // result (a side of this run finished before goes too).
+        refuseRun (DropoutCheck::droppedText());
         return;
     }
     result = analyseSide (copy);
@@ -200,13 +193,7 @@ void ImagingPanel::finishSide (bool left)
             repaint();
             return;
         }
-        leftResult = std::move (earlierLeft);
-        rightResult = std::move (earlierRight);
-        findRegions();
-        endMeasurement();
-        notice.show (DeviceNotice::eventText());
-        regionList->repaint();
-        repaint();
+        refuseRun (DeviceNotice::eventText());
         return;
     }
     sideRepeated = false;
@@ -234,6 +221,18 @@ void ImagingPanel::finishSide (bool left)
         statusLabel.setText (utf8 ("측정 완료"), juce::dontSendNotification);
         regionList->repaint();
     }
+    repaint();
+}
+
+void ImagingPanel::refuseRun (const juce::String& why)
+{
+    // The result measured before the run stays, verdict and bands with it.
+    leftResult = std::move (earlierLeft);
+    rightResult = std::move (earlierRight);
+    findRegions();
+    endMeasurement();
+    notice.show (why);
+    regionList->repaint();
     repaint();
 }
 

@@ -157,6 +157,9 @@ public:
 
 private:
     void setIdle();
+    /** Ends a run that gives no result, saying `why`; the results measured
+        before it stay. */
+    void refuseRun (const juce::String& why);
     /** The output toggles follow the device's active outputs; a run in
         progress keeps them until it ends. */
     void followDeviceOutputs();
