@@ -530,10 +530,7 @@ TEST_F (SweepPanelTest, AnEventOnTheLoudspeakersOwnSoundIsNoResult)
     // rather than averaged in, and the average of the two clean ones is the
     // result.
     page->averageChoice.setSelectedId (2, juce::sendNotificationSync);
-    page->measureChannel ("fr_tw");
-    cabin.played.clear();
-    cabin.run (*page);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    measure ("fr_tw", cabin);
     EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
     for (const bool knocked : { true, false })
     {
@@ -721,10 +718,7 @@ TEST_F (SweepPanelTest, AveragingTwoSweepsRaisesTheSnr)
     const float single = page->getResults().at ("fl_tw").snrDb;
 
     page->averageChoice.setSelectedId (2, juce::sendNotificationSync);
-    page->measureChannel ("fr_tw");
-    cabin.played.clear();
-    cabin.run (*page);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    measure ("fr_tw", cabin);
     EXPECT_EQ (page->getStatusText(), u ("평균 측정 2 / 2"));
     EXPECT_EQ (page->getResults().count ("fr_tw"), 0u);
 
