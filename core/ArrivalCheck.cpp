@@ -2,6 +2,7 @@
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/LinearSolve.h"
+#include "core/RobustLevel.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -79,21 +80,6 @@ double bandGain (const std::vector<double>& edges, std::size_t band, double hz)
 {
     const double below = crossoverStep (hz, edges[band]);
     return band + 1 < edges.size() ? below - crossoverStep (hz, edges[band + 1]) : below;
-}
-
-/** Median of |x[from … to)| / 0.6745: the standard deviation of Gaussian
-    noise. With `quarter` set, the lowest quarter's top / 0.3186 instead: the
-    same for steady noise, but not raised by an event that fills up to three
-    quarters of the range. */
-double robustLevel (const std::vector<float>& x, std::size_t from, std::size_t to, std::vector<float>& scratch,
-                    bool quarter = false)
-{
-    scratch.resize (to - from);
-    for (std::size_t i = from; i < to; ++i)
-        scratch[i - from] = std::abs (x[i]);
-    const auto middle = scratch.begin() + (std::ptrdiff_t) (scratch.size() / (quarter ? 4 : 2));
-    std::nth_element (scratch.begin(), middle, scratch.end());
-    return (double) *middle / (quarter ? 0.3186 : 0.6745);
 }
 
 /** Index of the largest |x[i]| in [from, to) (the first of equal ones). */

@@ -1,5 +1,7 @@
 #include "core/PlayedNoiseCheck.h"
 
+#include "core/RobustLevel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -35,17 +37,11 @@ PlayedNoiseCheck checkPlayedNoise (const TransferFunctionSnapshot& s)
     check.onsetJudged = judged >= (int) std::ceil (minimumOnsetMs * fs / 1000.0);
     if (check.onsetJudged)
     {
-        std::vector<float> magnitudes ((size_t) judged);
         for (int i = 0; i < judged; ++i)
-        {
-            const float v = s.impulse[(size_t) (peak + i)];
-            if (! std::isfinite (v))
+            if (! std::isfinite (s.impulse[(size_t) (peak + i)]))
                 return check;
-            magnitudes[(size_t) i] = std::abs (v);
-        }
-        const auto middle = magnitudes.begin() + judged / 2;
-        std::nth_element (magnitudes.begin(), middle, magnitudes.end());
-        const double spread = (double) *middle / 0.6745;
+        std::vector<float> scratch;
+        const double spread = robustLevel (s.impulse, (size_t) peak, (size_t) (peak + judged), scratch);
         const double height = std::abs ((double) s.impulse[(size_t) peak]);
         check.onsetOverNoise = spread > 0.0 ? (float) std::min (height / spread, 1e9) : (height > 0.0 ? 1e9f : 0.0f);
     }
