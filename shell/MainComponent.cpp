@@ -858,12 +858,8 @@ void MainComponent::applySession (Session::Data data)
 
         // In AUTO mode the bar shows the step restored, so that its buttons
         // act on the step they name (as a resume shows it: not judged yet).
-        if (autoMode && autoBar != nullptr)
-        {
-            const auto& step = AutoFlow::steps()[(size_t) autoStep];
-            autoBar->setStep (autoStep, n, utf8 (step.title), step.required);
-            autoBar->setState (3);
-        }
+        if (autoMode)
+            showAutoStepOnBar();
         syncNavigation();
     }
 }
@@ -1016,6 +1012,17 @@ void MainComponent::startAutoMode (int step)
     goToAutoStep (step);
 }
 
+void MainComponent::showAutoStepOnBar()
+{
+    // The current step, not judged yet.
+    if (autoBar == nullptr)
+        return;
+    const auto& steps = AutoFlow::steps();
+    const auto& step = steps[(size_t) autoStep];
+    autoBar->setStep (autoStep, (int) steps.size(), utf8 (step.title), step.required);
+    autoBar->setState (3);
+}
+
 void MainComponent::goToAutoStep (int index)
 {
     const auto& steps = AutoFlow::steps();
@@ -1041,11 +1048,7 @@ void MainComponent::goToAutoStep (int index)
     autoStep = c;
     const auto& step = steps[(size_t) c];
 
-    if (autoBar != nullptr)
-    {
-        autoBar->setStep (c, n, utf8 (step.title), step.required);
-        autoBar->setState (3);
-    }
+    showAutoStepOnBar();
 
     // A step with a page re-synchronises the bars through the page switch;
     // one without a page must do it here, or the progress of a resumed run

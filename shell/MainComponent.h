@@ -108,6 +108,8 @@ public:
     // AUTO mode.
     void startAutoMode (int step);
     void goToAutoStep (int index);
+    /** The AUTO bar shows the current step as not judged yet. */
+    void showAutoStepOnBar();
     /** Writes the AUTO progress at once. A failed write is said once (a
         warning box with the settings' message, where there is a screen)
         until a write succeeds again; the progress stays for this run. */
