@@ -667,10 +667,15 @@ void takeOutEvent (std::vector<float>& recording, const Judged& event, const Exp
     auto reachAt = [&] (double hz) {
         return sweepStart + delay + (std::size_t) std::max (0.0, octaveSamples * std::log2 (std::max (hz, 1e-9) / sweep.startHz));
     };
+    if (keepHz <= 0.0)
+    {
+        keepUnder (recording, event.stretch, keepHz, fs);
+        return;
+    }
+    // The ring is read from the recording as it was.
     const auto original = recording;
     keepUnder (recording, event.stretch, keepHz, fs);
-    if (keepHz > 0.0)
-        takeOutRing (recording, original, event.stretch, keepHz, sweepHzAt (sweep, sweepStart + delay, event.stretch.second), fs, reachAt);
+    takeOutRing (recording, original, event.stretch, keepHz, sweepHzAt (sweep, sweepStart + delay, event.stretch.second), fs, reachAt);
 }
 
 Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
