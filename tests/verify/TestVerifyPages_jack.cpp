@@ -140,8 +140,11 @@ TEST_F (VerifyPagesJack, NothingFromAnOutputThatReachesNoLoudspeaker)
     DistortionPanel distortion (*engine);
     distortion.setBounds (0, 0, 1296, 682);
     distortion.durationBox.setSelectedId (1, juce::dontSendNotification);
-    distortion.startSweep();
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion.isRunning(); }, 20000));
+    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
+    {
+        distortion.startSweep();
+        return UiTest::pumpUntil ([&] { return ! distortion.isRunning(); }, 20000);
+    }, [&] { return distortion.statusLabel.getText(); }));
     EXPECT_EQ (distortion.statusLabel.getText(), DistortionPanel::noSweepText (-1));
     EXPECT_FALSE (distortion.lastResult.valid);
 
