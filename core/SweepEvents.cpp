@@ -22,6 +22,7 @@ constexpr double shareOfBefore = 0.1;        // an event's onset there holds thi
 constexpr double shareOfNow = 0.01;          // ... and of what it holds then (a sound's own start leaks less)
 constexpr double nearSeconds = 0.01;         // "before" is this far ...
 constexpr double farSeconds = 0.03;          // ... to this far before a frame
+constexpr double quietShare = 0.1;         // before the sweep, what lies ahead is weighed against this share of its frames
 constexpr double quietestShare = 1e-3;       // what lies ahead is weighed against at least this share of the loudest frame
 constexpr double eventRatio = 8.0;           // an event stands this far out ...
 constexpr double widenRatio = 2.0;           // ... and lasts while it stays this far out
@@ -270,7 +271,11 @@ Ahead aheadPerFrame (const std::vector<float>& x, const ExpSweep& sweep, std::si
             }
             ahead.swap (smooth);
         }
-        const double typical = std::max ({ shareOf (ahead, 0.5), quietest, 1e-12 });
+        // Before the sweep starts nothing is the loudspeaker's, and one
+        // event can fill most of a short pre-roll: its quiet part is what
+        // the frames there stand out of.
+        const bool beforeSweep = end * frame <= sweepStart;
+        const double typical = std::max ({ shareOf (ahead, beforeSweep ? quietShare : 0.5), quietest, 1e-12 });
         for (std::size_t q = k; q < end; ++q)
         {
             out.ratio[q] = ahead[q - from] / typical;

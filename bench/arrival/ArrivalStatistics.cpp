@@ -42,8 +42,9 @@
 //                no pre-roll); default all
 //   rules=...    comma-separated rule names (default all registered)
 //   kinds=...    comma-separated loudspeaker or event kinds (default all)
-//   seed=N       e: that seed alone (the same recordings as in a full run
-//                with the same kinds)
+//   seed=N       e, l, k: that seed alone (the same recordings as in a full
+//                run with the same kinds), telling on stderr the events found
+//                in each recording and how they are judged
 //   misses=1     e: each recording placed off by more than a sample (or not
 //                found), with the event's time, on stderr; l: each one placed
 //                off by more than 0.5 ms and not refused, and each refused
@@ -174,8 +175,33 @@ struct Analysed
     bool refused = false;
 };
 
+/** Set for a run of one seed: analysed() tells the events it finds and how
+    they are judged (at the delay the analysis first reads), on stderr. */
+bool tellEvents = false;
+
+void describeEvents (const Setup& s, std::vector<float> x)
+{
+    const std::size_t start = s.imaging() ? 0 : s.preroll;
+    if (s.imaging())
+        takeOutSteadyLines (x, fs);
+    const auto events = sweepEvents::findEvents (x, s.sweep, start);
+    if (events.stretches.empty())
+        return;
+    const auto h = deconvolveSweep (x, s.sweep);
+    const auto c = checkArrival (h, x.size(), s.sweep.inverseFilter.size(), start);
+    const std::size_t from = s.sweepLength() - 1 + start;
+    const auto delay = c.found && (std::size_t) c.peakIndex >= from ? (std::size_t) c.peakIndex - from : 0;
+    const char* const places[] = { "silent", "absent", "onSound" };
+    for (const auto& j : sweepEvents::judgeEvents (x, s.sweep, start, events, delay))
+        std::fprintf (stderr, "  event %.4f ... %.4f s: %s keep %.0f Hz, swept %.0f ... %.0f Hz, %s, covers %.2f (delay %zu)\n",
+                      (double) j.stretch.first / fs, (double) j.stretch.second / fs, places[(int) j.place], j.keepHz,
+                      j.sweptFromHz, j.sweptToHz, j.standsOut ? "stands out" : "does not stand out", j.covered, delay);
+}
+
 Analysed analysed (const Setup& s, const std::vector<double>& recording)
 {
+    if (tellEvents)
+        describeEvents (s, toFloat (recording));
     const auto m = s.imaging() ? sweepEvents::measureFromSweepStart (toFloat (recording), s.sweep)
                                : sweepEvents::measureArrival (toFloat (recording), s.sweep, s.preroll);
     return { m.h, m.arrival, m.eventOnSound };
@@ -856,7 +882,10 @@ int main (int argc, char** argv)
         else if (key == "kinds")
             o.kinds = split (value);
         else if (key == "seed")
+        {
             o.onlySeed = std::atoi (value.c_str());
+            tellEvents = o.onlySeed >= 0;
+        }
         else if (key == "misses")
             o.misses = value != "0";
         else

@@ -119,6 +119,26 @@ TEST (SweepEvents, FindsWhatIsNotTheLoudspeaker)
         EXPECT_LT (events.stretches[0].second - events.stretches[0].first, c.length + 2400) << c.what;
     }
 
+    // A door slam that fills most of the pre-roll is found there, where
+    // nothing is the loudspeaker's yet, and taken out: the arrival stays
+    // where it is without it.
+    for (const std::string kind : { "woofer", "sub" })
+        for (const size_t at : { size_t (500), size_t (3000) })
+        {
+            Recording r (kind, 2);
+            const auto clean = sweepEvents::measureArrival (r.x, r.sweep, r.preroll());
+            const auto thump = doorThump (0.3);
+            for (size_t k = 0; k < thump.size(); ++k)
+                r.x[at + k] += thump[k] + (float) (0.3 * std::sin (M_PI * (double) k / (double) thump.size()));
+            const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
+            ASSERT_FALSE (events.stretches.empty()) << kind << " " << at;
+            EXPECT_LE (events.stretches[0].first, at + 480) << kind << " " << at;
+            const auto with = sweepEvents::measureArrival (r.x, r.sweep, r.preroll());
+            ASSERT_TRUE (clean.arrival.found && with.arrival.found) << kind << " " << at;
+            EXPECT_FALSE (with.eventOnSound) << kind << " " << at;
+            EXPECT_NEAR (with.arrival.peakPosition, clean.arrival.peakPosition, 0.0005 * rate) << kind << " " << at;
+        }
+
     // A loudspeaker's own sound, its cabin's modes, reflections and tail, in
     // the car's hum, rumble or white noise, is no event.
     for (const std::string kind : { "tweeter3.5/4", "mid", "woofer", "woofer-", "sub", "full" })
