@@ -48,6 +48,9 @@
 //   misses=1     e: each recording placed off by more than a sample (or not
 //                found), with the event's time, on stderr; l: each one placed
 //                off by more than 0.5 ms and not refused, and each refused
+//   hiss=RMS     l: white noise of that RMS over the whole recording in place
+//                of each event (the columns then draw three noises): how far
+//                the same rule moves a placement with no event at all
 //
 // Every rule judges the very same deconvolved responses. Levels: a
 // loudspeaker's recording has an RMS of 0.03 over the sweep's length unless
@@ -335,6 +338,7 @@ struct Options
     std::vector<std::string> kinds;
     int onlySeed = -1;     // e: that seed alone
     bool misses = false;   // e: each recording placed off by more than a sample, on stderr
+    double hiss = 0.0;     // l: white noise of this RMS in place of each event
 
     bool wanted (const std::string& kind) const
     {
@@ -759,7 +763,10 @@ void lowWithEvents (const Options& o)
                     const std::string event = second::eventKinds[e];
                     auto recording = r0.clean;
                     const auto at = random.index (s.recordLength - second::eventLength (event));
-                    second::addEvent (event, recording, at, random);
+                    if (o.hiss > 0.0)
+                        add (recording, white (random, s.recordLength, o.hiss));
+                    else
+                        second::addEvent (event, recording, at, random);
                     if (o.onlySeed >= 0)
                         std::fprintf (stderr, "[%s at %.3f s]\n", event.c_str(), (double) at / fs);
                     const auto with = judge (s, rule, analysed (s, recording));
@@ -888,6 +895,8 @@ int main (int argc, char** argv)
         }
         else if (key == "misses")
             o.misses = value != "0";
+        else if (key == "hiss")
+            o.hiss = std::max (0.0, std::atof (value.c_str()));
         else
         {
             std::fprintf (stderr, "unknown argument %s (see the top of ArrivalStatistics.cpp)\n", arg.c_str());
