@@ -111,9 +111,22 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     EXPECT_GT (page->snrDb, 12.0f);
 
     // Two seconds on it scores as the same unit's sweep does on the page.
+    // The live spectrum is an average over some ten frames of random
+    // noise, and its score strays about a point from one read to the next:
+    // five reads ten frames apart are compared.
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 63; }, 15000));
-    const auto live = page->score;
+    auto live = page->score;
     ASSERT_TRUE (live.valid);
+    float liveScore = live.score;
+    for (int read = 1; read < 5; ++read)
+    {
+        const int frames = 63 + 10 * read;
+        ASSERT_TRUE (UiTest::pumpUntil ([this, frames] { return state().frames >= frames; }, 15000));
+        live = page->score;
+        ASSERT_TRUE (live.valid);
+        liveScore += live.score;
+    }
+    liveScore /= 5.0f;
     {
         ChannelTargetPanel sweptPage (*engine);
         sweptPage.bandProvider = page->bandProvider;
@@ -123,7 +136,7 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
         ASSERT_TRUE (sweptPage.score.valid);
         ASSERT_FALSE (sweptPage.usingLive);
         EXPECT_LT (sweptPage.score.score, 95.0f);
-        EXPECT_NEAR (live.score, sweptPage.score.score, 3.0f);
+        EXPECT_NEAR (liveScore, sweptPage.score.score, 3.0f);
         ASSERT_FALSE (sweptPage.score.fixes.empty());
         ASSERT_FALSE (live.fixes.empty());
         EXPECT_EQ (live.fixes[0].hz, sweptPage.score.fixes[0].hz);

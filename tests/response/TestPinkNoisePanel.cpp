@@ -109,12 +109,18 @@ TEST_F (PinkTest, CallbackWritesSameNoiseToEveryOutput)
     page->volumeSlider.setValue (100.0, juce::sendNotificationSync);
     page->audioDeviceIOCallbackWithContext (nullptr, 0, outs, 3, n, ctx);
     EXPECT_EQ (a, b);
-    double sum = 0.0;
-    for (float x : a)
-        sum += (double) x * x;
     // Gain 1: the pink filter alone (0.11 × the Kellet sum), 10 dB above the
-    // level pages' source (numpy: −34.24 dBFS at their 0.1).
-    EXPECT_NEAR (10.0 * std::log10 (sum / n), -14.24, 0.8);
+    // level pages' source (numpy: −34.24 dBFS at their 0.1). Read over 8 s:
+    // one second of randomly seeded pink noise strays some 0.3 dB.
+    double sum = 0.0;
+    for (int block = 0; block < 8; ++block)
+    {
+        if (block > 0)
+            page->audioDeviceIOCallbackWithContext (nullptr, 0, outs, 3, n, ctx);
+        for (float x : a)
+            sum += (double) x * x;
+    }
+    EXPECT_NEAR (10.0 * std::log10 (sum / (8.0 * n)), -14.24, 0.8);
 }
 
 TEST_F (PinkTest, RendersSixSnapshots)
