@@ -16,13 +16,13 @@ using sweepEvents::Stretch;
 constexpr double pi = 3.14159265358979323846;
 constexpr double frameSeconds = 0.002;       // the recording is judged in frames this long
 constexpr double lowestAheadHz = 40.0;       // the lowest of the high-passes that hold what lies ahead of the sweep
-constexpr double referenceSeconds = 0.2;     // ... weighed against their median over this much before a frame
+constexpr double referenceSeconds = 0.2;     // ... weighed against their median over this much before a frame ...
+constexpr double quietShare = 0.1;           // ... or, before the sweep, against this share of its frames instead
 constexpr double risingHz = 100.0;           // where none lies ahead, what rises is read over this
 constexpr double shareOfBefore = 0.1;        // an event's onset there holds this share of what the recording held before ...
 constexpr double shareOfNow = 0.01;          // ... and of what it holds then (a sound's own start leaks less)
 constexpr double nearSeconds = 0.01;         // "before" is this far ...
 constexpr double farSeconds = 0.03;          // ... to this far before a frame
-constexpr double quietShare = 0.1;         // before the sweep, what lies ahead is weighed against this share of its frames
 constexpr double quietestShare = 1e-3;       // what lies ahead is weighed against at least this share of the loudest frame
 constexpr double eventRatio = 8.0;           // an event stands this far out ...
 constexpr double widenRatio = 2.0;           // ... and lasts while it stays this far out
@@ -196,7 +196,7 @@ private:
     0.45 of the sample rate (the sweep's top octave and after it). */
 struct Ahead
 {
-    std::vector<double> ratio;   // over the high-pass's median
+    std::vector<double> ratio;   // over the high-pass's median (its tenth-lowest share before the sweep)
     std::vector<char> onset;     // over shareOfBefore of what the recording held just before, and shareOfNow of it then
 };
 

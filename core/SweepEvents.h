@@ -60,7 +60,9 @@ struct Events
 
 /** Step 1: frames where what lies ahead of the sweep (an octave or more
     above the frequency it plays, through high-passes an octave apart from
-    40 Hz) stands eightfold over its median there and rises out of what the
+    40 Hz) stands eightfold over its median there (before the sweep starts,
+    over its tenth-lowest share: one door slam can fill most of a short
+    pre-roll, and nothing there is the loudspeaker's) and rises out of what the
     recording held just before (a loudspeaker's own distortion and what
     leaks through the high-pass stay a tenth of that), or, where no
     high-pass lies ahead, where the recording rises eightfold over itself 10
