@@ -527,22 +527,6 @@ void takeOutRing (std::vector<float>& x, const std::vector<float>& original, con
         x[i] = (float) ((double) x[i] - removal[i - from]);
 }
 
-/** The delay of a recording's loudspeaker, in samples after the sweep's
-    start: where the check placed its arrival, else the response's largest
-    magnitude within searchSeconds. */
-std::size_t delayOf (const ImpulseResponse& h, const ArrivalCheck& arrival, const ExpSweep& sweep, std::size_t sweepStart)
-{
-    const std::size_t from = sweep.sweep.size() - 1 + sweepStart;
-    if (arrival.found && (std::size_t) arrival.peakIndex >= from)
-        return (std::size_t) arrival.peakIndex - from;
-    const std::size_t to = std::min (h.samples.size(), from + (std::size_t) (searchSeconds * sweep.sampleRate));
-    std::size_t peak = from;
-    for (std::size_t i = from; i < to; ++i)
-        if (std::abs (h.samples[i]) > std::abs (h.samples[peak]))
-            peak = i;
-    return peak < to ? peak - from : 0;
-}
-
 /** The events to take out: none when more than mostStretches of them would
     be (silenced, or standing out of the loudspeaker's sound). */
 std::vector<sweepEvents::Judged> eventsToTakeOut (const std::vector<float>& recording, const ExpSweep& sweep,
@@ -561,6 +545,19 @@ std::vector<sweepEvents::Judged> eventsToTakeOut (const std::vector<float>& reco
 
 namespace sweepEvents
 {
+std::size_t delayOf (const ImpulseResponse& h, const ArrivalCheck& arrival, const ExpSweep& sweep, std::size_t sweepStart)
+{
+    const std::size_t from = sweep.sweep.size() - 1 + sweepStart;
+    if (arrival.found && (std::size_t) arrival.peakIndex >= from)
+        return (std::size_t) arrival.peakIndex - from;
+    const std::size_t to = std::min (h.samples.size(), from + (std::size_t) (searchSeconds * sweep.sampleRate));
+    std::size_t peak = from;
+    for (std::size_t i = from; i < to; ++i)
+        if (std::abs (h.samples[i]) > std::abs (h.samples[peak]))
+            peak = i;
+    return peak < to ? peak - from : 0;
+}
+
 Events findEvents (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
 {
     Events e;

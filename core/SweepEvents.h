@@ -108,6 +108,13 @@ std::vector<Judged> judgeEvents (const std::vector<float>& recording, const ExpS
 void takeOutEvent (std::vector<float>& recording, const Judged& event, const ExpSweep& sweep, std::size_t sweepStart,
                    std::size_t delay, bool whole = false);
 
+/** The delay of a recording's loudspeaker, in samples after the sweep's
+    start (`sweepStart`), from its response `h` as recorded: where the check
+    placed its arrival, else the response's largest magnitude within 100 ms
+    of the sweep's start. The delay at which measureArrival first judges the
+    events. */
+std::size_t delayOf (const ImpulseResponse& h, const ArrivalCheck& arrival, const ExpSweep& sweep, std::size_t sweepStart);
+
 /** What measureArrival makes of a recording. */
 struct Measured
 {

@@ -192,8 +192,7 @@ void describeEvents (const Setup& s, std::vector<float> x)
         return;
     const auto h = deconvolveSweep (x, s.sweep);
     const auto c = checkArrival (h, x.size(), s.sweep.inverseFilter.size(), start);
-    const std::size_t from = s.sweepLength() - 1 + start;
-    const auto delay = c.found && (std::size_t) c.peakIndex >= from ? (std::size_t) c.peakIndex - from : 0;
+    const auto delay = sweepEvents::delayOf (h, c, s.sweep, start);
     const char* const places[] = { "silent", "absent", "onSound" };
     for (const auto& j : sweepEvents::judgeEvents (x, s.sweep, start, events, delay))
         std::fprintf (stderr, "  event %.4f ... %.4f s: %s keep %.0f Hz, swept %.0f ... %.0f Hz, %s, covers %.2f (delay %zu)\n",

@@ -114,11 +114,9 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     // The live spectrum is an average over some ten frames of random
     // noise, and its score strays about a point from one read to the next:
     // five reads ten frames apart are compared.
-    ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 63; }, 15000));
-    auto live = page->score;
-    ASSERT_TRUE (live.valid);
-    float liveScore = live.score;
-    for (int read = 1; read < 5; ++read)
+    ChannelTarget::Score live;
+    float liveScore = 0.0f;
+    for (int read = 0; read < 5; ++read)
     {
         const int frames = 63 + 10 * read;
         ASSERT_TRUE (UiTest::pumpUntil ([this, frames] { return state().frames >= frames; }, 15000));
