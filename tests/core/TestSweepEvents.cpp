@@ -127,9 +127,10 @@ TEST (SweepEvents, FindsWhatIsNotTheLoudspeaker)
         {
             Recording r (kind, 2);
             const auto clean = sweepEvents::measureArrival (r.x, r.sweep, r.preroll());
-            const auto thump = doorThump (0.3);
-            for (size_t k = 0; k < thump.size(); ++k)
-                r.x[at + k] += thump[k] + (float) (0.3 * std::sin (M_PI * (double) k / (double) thump.size()));
+            r.addThump (at, 0.3);
+            const auto length = doorThump (0.3).size();
+            for (size_t k = 0; k < length; ++k)
+                r.x[at + k] += (float) (0.3 * std::sin (M_PI * (double) k / (double) length));
             const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
             ASSERT_FALSE (events.stretches.empty()) << kind << " " << at;
             EXPECT_LE (events.stretches[0].first, at + 480) << kind << " " << at;
