@@ -283,9 +283,10 @@ BENCHMARK (BM_TakeOutEvents)->Arg (1)->Arg (4)->Arg (60)->Unit (benchmark::kMill
 static void BM_MeasureArrivalWithAnEventOnItsSound (benchmark::State& state)
 {
     // The whole arrival of a recording whose event lies on the loudspeaker's
-    // own sound: deconvolved and checked three times (as recorded, with the
-    // event's part that is not the loudspeaker taken out, and with the event
-    // taken out whole). A subwoofer with a burst while the sweep plays 40 Hz.
+    // own sound: deconvolved and checked up to five times (as recorded, with
+    // the event's part that is not the loudspeaker taken out, twice more
+    // under sound of the event's size in its place, and with the event taken
+    // out whole). A subwoofer with a burst while the sweep plays 40 Hz.
     // Arg and rt_fraction as in BM_ArrivalCheck.
     const int seconds = (int) state.range (0);
     const PageRecording page (seconds);

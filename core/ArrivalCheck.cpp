@@ -1084,11 +1084,16 @@ Placement placeArrival (Bands& bands, const Span& span, std::vector<double>& noi
         if (! every)
         {
             const std::size_t from = near0 > lead ? near0 - lead - 1 : 0, to = std::min (near1 + 1, span.length);
-            const auto p = placeOnPeak (sumOfBands (bands, holds, from, to, span.length), near0, near1, span.search, before);
+            auto p = placeOnPeak (sumOfBands (bands, holds, from, to, span.length), near0, near1, span.search, before);
             if (p.found)
+            {
+                p.fromTopOctaves = true;
                 return p;
+            }
         }
-        return placeOnPeak (bands.whole, near0, near1, span.search, before);
+        auto p = placeOnPeak (bands.whole, near0, near1, span.search, before);
+        p.fromTopOctaves = p.found;
+        return p;
     }
 
     // The bands that show the arrival over their noise, summed around it; a
@@ -1138,6 +1143,7 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
             check.found = true;
             check.peakIndex = (int) (span.from + place.at);
             check.peakPosition = (float) ((double) span.from + place.position);
+            check.fromTopOctaves = place.fromTopOctaves;
         }
         break;
     }

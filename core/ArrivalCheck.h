@@ -15,6 +15,8 @@ struct ArrivalCheck
     float threshold = 0.0f;      // what that ratio had to exceed
     int peakIndex = -1;          // index of the arrival in the response (-1 when none was found)
     float peakPosition = 0.0f;   // its sub-sample position
+    bool fromTopOctaves = false; // placed at the response's largest magnitude where its top octaves show it (a sharp
+                                 // arrival), not at the peak of the sum of its bands (a low loudspeaker's broad one)
 };
 
 /** Judges the response `h` of a recording of `recordedLength` samples,
@@ -224,6 +226,7 @@ struct Placement
     bool found = false;
     std::size_t at = 0;
     double position = 0.0;   // sub-sample
+    bool fromTopOctaves = false;
 };
 
 /** Places a loudspeaker's arrival at the largest peak of its response, from

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <utility>
 
 namespace
@@ -43,6 +44,10 @@ constexpr double rowsPerPeriod = 32.0;       // samples of a period the fit need
 constexpr double searchSeconds = 0.1;        // the delay is looked for this far after the sweep's start
 constexpr double coveredShare = 0.7;         // an event covering more of the loudspeaker's sound refuses the arrival
 constexpr double movedSeconds = 0.00025;     // ... and so does one whose taking out moves it further
+constexpr double shakenSeconds = 0.0005;     // an arrival that sound of an event's size moves further does not hold
+constexpr double leastShake = 0.3;           // ... that sound at least this share of the RMS over the event's stretch
+constexpr int shakes = 2;                    // ... drawn this many times per event
+constexpr double shakeEdgeSeconds = 0.001;   // ... with edges this long
 constexpr std::size_t mostStretches = 2;     // a recording with more events is no single event (speech)
 
 /** The sweep's fundamental where the recording holds it: the sweep and its
@@ -641,6 +646,7 @@ std::vector<Judged> judgeEvents (const std::vector<float>& recording, const ExpS
         {
             j.place = Place::onSound;
             j.keepHz = aheadHz;
+            j.beside = nearby;
             const double under = nearby * nearby * (double) (b - a);
             j.covered = under / std::max (total + under, 1e-30);
         }
@@ -678,6 +684,44 @@ void takeOutEvent (std::vector<float>& recording, const Judged& event, const Exp
     const auto original = recording;
     keepUnder (recording, event.stretch, keepHz, fs);
     takeOutRing (recording, original, event.stretch, keepHz, sweepHzAt (sweep, sweepStart + delay, event.stretch.second), fs, reachAt);
+}
+
+bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<float>& recording, const std::vector<Judged>& judged,
+                       const ExpSweep& sweep, std::size_t sweepStart, const ArrivalCheck& arrival)
+{
+    if (! arrival.found)
+        return false;
+    if (arrival.fromTopOctaves)
+        return true;
+    const double fs = sweep.sampleRate;
+    const double edge = std::max (1.0, shakeEdgeSeconds * fs);
+    for (const auto& j : judged)
+    {
+        if (j.place != Place::onSound || j.stretch.second > cleaned.size() || j.stretch.second > recording.size()
+            || j.stretch.first >= j.stretch.second)
+            continue;
+        const double rmsIn = rmsOf (recording, j.stretch.first, j.stretch.second);
+        const double excess = std::max (leastShake * rmsIn, std::sqrt (std::max (0.0, rmsIn * rmsIn - j.beside * j.beside)));
+        const std::size_t n = j.stretch.second - j.stretch.first;
+        for (int d = 0; d < shakes; ++d)
+        {
+            auto y = cleaned;
+            std::mt19937 random ((unsigned) (j.stretch.first * 7 + (std::size_t) d));
+            std::normal_distribution<double> gauss;
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const double ramp = std::min ({ 1.0, (double) k / edge, (double) (n - k) / edge });
+                y[j.stretch.first + k] += (float) (excess * ramp * gauss (random));
+            }
+            const auto h = deconvolveSweep (y, sweep);
+            const auto c = h.valid && ! h.samples.empty()
+                               ? checkArrival (h, y.size(), sweep.inverseFilter.size(), sweepStart)
+                               : ArrivalCheck();
+            if (! c.found || std::abs ((double) c.peakPosition - (double) arrival.peakPosition) > shakenSeconds * fs)
+                return false;
+        }
+    }
+    return true;
 }
 
 Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
@@ -725,6 +769,13 @@ Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sw
     m.taken = (int) judged.size();
     m.h = deconvolveSweep (cleaned, sweep);
     m.arrival = check (m.h);
+    // An arrival that sound of an event's size at its place would move
+    // rests on a near tie that the event may have tipped.
+    if (known && m.arrival.found && ! holdsUnderEvents (cleaned, recording, judged, sweep, sweepStart, m.arrival))
+    {
+        m.eventOnSound = true;
+        return m;
+    }
     // Where no loudspeaker is heard, with or without the events, there is
     // no sound of one for an event to lie on.
     if (! onSound || ! known)

@@ -40,7 +40,13 @@
        an event on the loudspeaker's own sound may have moved it: no
        recording tells the loudspeaker's sound under such an event from the
        event's, so the arrival is refused when the event covers most of the
-       loudspeaker's sound or when taking the event out whole moves it.
+       loudspeaker's sound or when taking the event out whole moves it, and
+       when it does not hold under the events (step 5).
+    5. holdsUnderEvents: whether an arrival read from the sum of a low
+       loudspeaker's bands stays where it is under sound as large as the
+       events on its sound, where they were. Such a response can hold two
+       nearly equal lobes, and an event that only tips one over the other
+       leaves nothing else in the recording to tell it by.
 
     A recording with more than two events (speech, a run of knocks) is left
     as it is: taking out some syllables would leave the others with sharp
@@ -89,6 +95,7 @@ struct Judged
     double sweptToHz = 0.0;
     bool standsOut = false;   // over three times the recording on both sides of it
     double covered = 0.0;     // the share of the loudspeaker's sound the stretch covers (onSound)
+    double beside = 0.0;      // the loudspeaker's fitted level (RMS) beside the stretch, within 20 ms (onSound)
 };
 
 /** Step 2, for the events of step 1: the loudspeaker's level along the
@@ -107,6 +114,19 @@ std::vector<Judged> judgeEvents (const std::vector<float>& recording, const ExpS
     that does not stand out of it stays as it is. */
 void takeOutEvent (std::vector<float>& recording, const Judged& event, const ExpSweep& sweep, std::size_t sweepStart,
                    std::size_t delay, bool whole = false);
+
+/** Step 5: whether the arrival `arrival` of the recording `cleaned` (the
+    recording `recording` with its judged events taken out, step 3) holds
+    under sound as large as each event on the loudspeaker's sound, in its
+    place. For each such event, two draws of white noise (fixed seeds) over
+    its stretch, with 1 ms edges, of the RMS by which the event exceeds the
+    loudspeaker's sound beside it (at least 0.3 of the stretch's RMS in
+    `recording`), are added to `cleaned` in turn; the arrival holds when no
+    draw leaves none or moves it more than 0.5 ms. An arrival placed from
+    the top octaves is as sharp as the sweep allows and always holds; so
+    does one with no event on the sound. No arrival holds nothing. */
+bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<float>& recording, const std::vector<Judged>& judged,
+                       const ExpSweep& sweep, std::size_t sweepStart, const ArrivalCheck& arrival);
 
 /** The delay of a recording's loudspeaker, in samples after the sweep's
     start (`sweepStart`), from its response `h` as recorded: where the check
@@ -128,12 +148,13 @@ struct Measured
     `sweepStart`) with its events taken out, and its arrival: deconvolved
     once to learn the delay (where the check places the arrival, else the
     response's largest magnitude within 100 ms of the sweep's start), then,
-    when there are events, again without them. An event on the
-    loudspeaker's sound that stands out of the recording around it refuses
-    the arrival when none is left, when it covers more than 0.7 of the
-    loudspeaker's sound, or when the arrival with the event taken out whole
-    lies more than 0.25 ms from it (or is none). Invalid as deconvolveSweep
-    is. */
+    when there are events, again without them. An arrival that does not
+    hold under the events on the loudspeaker's sound (step 5) is refused.
+    An event on the loudspeaker's sound that stands out of the recording
+    around it refuses the arrival when none is left, when it covers more
+    than 0.7 of the loudspeaker's sound, or when the arrival with the event
+    taken out whole lies more than 0.25 ms from it (or is none). Invalid as
+    deconvolveSweep is. */
 Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart);
 
 /** The same for a recording captured from the sweep's first sample on,

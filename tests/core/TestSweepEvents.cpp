@@ -358,3 +358,78 @@ TEST (SweepEvents, TwoDoorSlamsOnAQuietFloorAreNoLoudspeaker)
         EXPECT_FALSE (a.eventOnSound) << seed;
     }
 }
+
+TEST (SweepEvents, AnArrivalThatSoundOfTheEventsSizeWouldMoveIsRefused)
+{
+    // A low loudspeaker's broad response in a cabin can hold two nearly equal
+    // lobes a few milliseconds apart. An event on its sound that only tips
+    // one over the other (here not standing out of the recording around it,
+    // or standing out and moving nothing when taken out whole) moves the
+    // arrival by whole periods, and nothing else in the recording tells it:
+    // sound of the event's size there would move it too, so it does not
+    // hold and the recording is refused. Where the same sound leaves the
+    // arrival where it is, the recording is kept, and so is one placed from
+    // its top octaves (a midrange).
+    struct Case
+    {
+        const char* kind;
+        unsigned cabin;
+        bool door;      // a door's thump of peak 3 × level, else a 50 ms burst of RMS level
+        double hz;      // where the sweep is when it comes
+        double level;
+        unsigned seed;  // the burst's
+    };
+    const Case moved[] { { "woofer", 25, false, 57.9, 0.060, 4 },
+                         { "woofer-", 10, false, 177.9, 0.102, 6 },
+                         { "sub", 46, false, 57.1, 0.075, 6 },
+                         { "woofer", 19, true, 86.2, 0.054, 0 } };
+    const Case kept[] { { "sub", 62, false, 71.2, 0.120, 4 },     { "sub", 67, false, 32.5, 0.097, 6 },
+                        { "sub", 74, true, 36.3, 0.090, 0 },      { "woofer", 67, false, 63.9, 0.114, 4 },
+                        { "woofer-", 64, false, 98.1, 0.092, 6 }, { "woofer-", 70, false, 46.3, 0.082, 6 },
+                        { "woofer-", 68, true, 60.7, 0.060, 0 },  { "mid", 3, false, 900.0, 0.060, 4 } };
+    struct Outcome
+    {
+        double movedMs;   // the cleaned recording's arrival against the one without the event
+        bool holds;
+        bool top;
+        bool refused;
+    };
+    auto run = [] (const Case& c) {
+        Recording r (c.kind, c.cabin);
+        const auto without = sweepEvents::measureArrival (r.x, r.sweep, r.preroll());
+        if (c.door)
+            r.addThump (r.sweepAt (c.hz), 3.0 * c.level);
+        else
+            r.addBurst (r.sweepAt (c.hz), 2400, c.level, c.seed);
+        const auto delay = delayOf (r);
+        const auto judged = sweepEvents::judgeEvents (r.x, r.sweep, r.preroll(), sweepEvents::findEvents (r.x, r.sweep, r.preroll()), delay);
+        auto cleaned = r.x;
+        bool onSound = false;
+        for (const auto& j : judged)
+        {
+            sweepEvents::takeOutEvent (cleaned, j, r.sweep, r.preroll(), delay);
+            onSound = onSound || j.place == sweepEvents::Place::onSound;
+        }
+        EXPECT_TRUE (onSound) << c.kind << " " << c.cabin;
+        const auto arrival = checkArrival (deconvolveSweep (cleaned, r.sweep), cleaned.size(), r.sweep.inverseFilter.size(), r.preroll());
+        EXPECT_TRUE (without.arrival.found && arrival.found) << c.kind << " " << c.cabin;
+        return Outcome { (arrival.peakPosition - without.arrival.peakPosition) / rate * 1000.0,
+                         sweepEvents::holdsUnderEvents (cleaned, r.x, judged, r.sweep, r.preroll(), arrival), arrival.fromTopOctaves,
+                         sweepEvents::measureArrival (r.x, r.sweep, r.preroll()).eventOnSound };
+    };
+    for (const auto& c : moved)
+    {
+        const auto o = run (c);
+        EXPECT_GT (std::abs (o.movedMs), 2.0) << c.kind << " " << c.cabin;
+        EXPECT_FALSE (o.holds) << c.kind << " " << c.cabin;
+        EXPECT_TRUE (o.refused) << c.kind << " " << c.cabin;
+    }
+    for (const auto& c : kept)
+    {
+        const auto o = run (c);
+        EXPECT_LT (std::abs (o.movedMs), 0.5) << c.kind << " " << c.cabin;
+        EXPECT_TRUE (o.holds) << c.kind << " " << c.cabin;
+        EXPECT_FALSE (o.refused) << c.kind << " " << c.cabin;
+        EXPECT_EQ (o.top, std::string (c.kind) == "mid") << c.kind << " " << c.cabin;
+    }
+}
