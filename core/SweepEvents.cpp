@@ -534,6 +534,14 @@ void takeOutRing (std::vector<float>& x, const std::vector<float>& original, con
 
 /** The events to take out: none when more than mostStretches of them would
     be (silenced, or standing out of the loudspeaker's sound). */
+/** The arrival in the response `h` of a recording of `recordedLength`
+    samples of `sweep` (see checkArrival); none in an invalid or empty one. */
+ArrivalCheck arrivalOf (const ImpulseResponse& h, std::size_t recordedLength, const ExpSweep& sweep, std::size_t sweepStart)
+{
+    return h.valid && ! h.samples.empty() ? checkArrival (h, recordedLength, sweep.inverseFilter.size(), sweepStart)
+                                          : ArrivalCheck();
+}
+
 std::vector<sweepEvents::Judged> eventsToTakeOut (const std::vector<float>& recording, const ExpSweep& sweep,
                                                   std::size_t sweepStart, std::size_t delay, const sweepEvents::Events& events)
 {
@@ -713,10 +721,7 @@ bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<floa
                 const double ramp = std::min ({ 1.0, (double) k / edge, (double) (n - k) / edge });
                 y[j.stretch.first + k] += (float) (excess * ramp * gauss (random));
             }
-            const auto h = deconvolveSweep (y, sweep);
-            const auto c = h.valid && ! h.samples.empty()
-                               ? checkArrival (h, y.size(), sweep.inverseFilter.size(), sweepStart)
-                               : ArrivalCheck();
+            const auto c = arrivalOf (deconvolveSweep (y, sweep), y.size(), sweep, sweepStart);
             if (! c.found || std::abs ((double) c.peakPosition - (double) arrival.peakPosition) > shakenSeconds * fs)
                 return false;
         }
@@ -727,10 +732,7 @@ bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<floa
 Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
 {
     Measured m;
-    auto check = [&] (const ImpulseResponse& h) {
-        return h.valid && ! h.samples.empty() ? checkArrival (h, recording.size(), sweep.inverseFilter.size(), sweepStart)
-                                              : ArrivalCheck();
-    };
+    auto check = [&] (const ImpulseResponse& h) { return arrivalOf (h, recording.size(), sweep, sweepStart); };
     m.h = deconvolveSweep (recording, sweep);
     if (! m.h.valid || m.h.samples.empty() || sweep.sweep.empty())
         return m;
