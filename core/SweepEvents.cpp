@@ -532,8 +532,6 @@ void takeOutRing (std::vector<float>& x, const std::vector<float>& original, con
         x[i] = (float) ((double) x[i] - removal[i - from]);
 }
 
-/** The events to take out: none when more than mostStretches of them would
-    be (silenced, or standing out of the loudspeaker's sound). */
 /** The arrival in the response `h` of a recording of `recordedLength`
     samples of `sweep` (see checkArrival); none in an invalid or empty one. */
 ArrivalCheck arrivalOf (const ImpulseResponse& h, std::size_t recordedLength, const ExpSweep& sweep, std::size_t sweepStart)
@@ -542,6 +540,8 @@ ArrivalCheck arrivalOf (const ImpulseResponse& h, std::size_t recordedLength, co
                                           : ArrivalCheck();
 }
 
+/** The events to take out: none when more than mostStretches of them would
+    be (silenced, or standing out of the loudspeaker's sound). */
 std::vector<sweepEvents::Judged> eventsToTakeOut (const std::vector<float>& recording, const ExpSweep& sweep,
                                                   std::size_t sweepStart, std::size_t delay, const sweepEvents::Events& events)
 {
