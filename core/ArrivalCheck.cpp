@@ -316,9 +316,21 @@ bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
     // is padded only to the next power of two, so that the transform stays
     // at 2^22 points at most for the longest side at 48 kHz.
     const std::size_t padding = recording.size() <= ((std::size_t) 1 << 20) ? 4 : 1;
+    // A DC offset is no line, and left in, its share of a low line's fit
+    // would be taken out with the line: the lines are found and fitted
+    // without it. A constant then holds nothing; else what its periodogram
+    // holds away from 0 Hz (the window's leakage, the transform's rounding)
+    // passes for lines, fitted to the offset itself.
+    double sum = 0.0;
+    for (float v : recording)
+        sum += (double) v;
+    const double mean = recording.empty() ? 0.0 : sum / (double) recording.size();
+    std::vector<float> centred (recording.size());
+    for (std::size_t i = 0; i < recording.size(); ++i)
+        centred[i] = (float) ((double) recording[i] - mean);
     // Mains hum and its harmonics lie at 50 Hz and above; what stands out
     // below the sweep's 20 Hz is drift (a DC offset's edges), no line.
-    const auto lines = findLines (recording.data(), recording.size(), 0, 0, sampleRate, padding, 20.0);
+    const auto lines = findLines (centred.data(), centred.size(), 0, 0, sampleRate, padding, 20.0);
     if (lines.hz.empty())
         return false;
     LineWaves waves (lines, sampleRate);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ArrivalCheck.h"
 #include "core/ExpSweep.h"
 #include "core/ImpulseChecks.h"
 #include "core/MicCalibration.h"
@@ -415,13 +416,25 @@ TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
 TEST (SweepAnalysis, ADcOffsetIsNoArrival)
 {
     // An interface's DC offset alone, and 0.02 on a floor of 1e-4: no arrival
-    // on the imaging page (2 and 5 s) or the sweep page (0.5 s).
+    // on the imaging page (2, 5 and 10 s) or the sweep page (0.5 s). A
+    // constant holds no steady line either, whatever its periodogram shows
+    // away from 0 Hz.
     const auto pageSweep = makeExpSweep (rate, 500, 20.0, 20000.0);
     const auto t = sweepTiming (rate, 500);
     for (const std::string kind : { "dc", "dcfloor" })
-        for (unsigned seed = 1; seed <= 2; ++seed)
+        for (unsigned seed = 1; seed <= 4; ++seed)
         {
-            for (int ms : { 2000, 5000 })
+            if (kind == "dc")
+            {
+                auto x = eventRecording (kind, 10 * (size_t) rate, seed);
+                const auto before = x;
+                EXPECT_FALSE (takeOutSteadyLines (x, rate)) << seed;
+                float changed = 0.0f;
+                for (size_t i = 0; i < x.size(); ++i)
+                    changed = std::max (changed, std::abs (x[i] - before[i]));
+                EXPECT_EQ (changed, 0.0f) << seed;
+            }
+            for (int ms : { 2000, 5000, 10000 })
             {
                 const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
                 const auto c = imagingArrival (eventRecording (kind, sweep.sweep.size() + 24000, seed), sweep);
