@@ -305,6 +305,30 @@ double bandThresholdOf (const arrival::Span& span, std::size_t bands)
 {
     return std::sqrt (2.0 * std::log ((double) (span.end - span.search) * (double) bands)) + excessOverGaussian;
 }
+
+/** Takes a DC offset out of a recording where it is the larger part of it:
+    where the recording's median lies further from zero than the recording's
+    RMS about it. Its abrupt start at the first sample rings in the low bands
+    as a steady line's does. A smaller offset stays: a median cannot tell it
+    from the sound's own asymmetry (a door's thump, the part of a hum's
+    period the recording ends in), and taking out what it read would start
+    an offset of its own. A recording with a non-finite sample has no median
+    and is left to the deconvolution to refuse. */
+void takeOutOffset (std::vector<float>& recording)
+{
+    if (recording.empty() || ! std::all_of (recording.begin(), recording.end(), [] (float v) { return std::isfinite (v); }))
+        return;
+    auto sorted = recording;
+    const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
+    std::nth_element (sorted.begin(), middle, sorted.end());
+    const double offset = *middle;
+    double squares = 0.0;
+    for (float v : recording)
+        squares += ((double) v - offset) * ((double) v - offset);
+    if (offset != 0.0 && offset * offset > squares / (double) recording.size())
+        for (auto& v : recording)
+            v = (float) ((double) v - offset);
+}
 } // namespace
 
 bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
@@ -318,9 +342,9 @@ bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
     const std::size_t padding = recording.size() <= ((std::size_t) 1 << 20) ? 4 : 1;
     // A DC offset is no line, and left in, its share of a low line's fit
     // would be taken out with the line: the lines are found and fitted
-    // without it. A constant then holds nothing; else what its periodogram
-    // holds away from 0 Hz (the window's leakage, the transform's rounding)
-    // passes for lines, fitted to the offset itself.
+    // without it. (In a constant, what the periodogram holds away from 0 Hz,
+    // the window's leakage and the transform's rounding, would pass for
+    // lines fitted to the offset itself.)
     double sum = 0.0;
     for (float v : recording)
         sum += (double) v;
@@ -331,18 +355,20 @@ bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate)
     // Mains hum and its harmonics lie at 50 Hz and above; what stands out
     // below the sweep's 20 Hz is drift (a DC offset's edges), no line.
     const auto lines = findLines (centred.data(), centred.size(), 0, 0, sampleRate, padding, 20.0);
-    if (lines.hz.empty())
-        return false;
-    LineWaves waves (lines, sampleRate);
-    for (auto& v : recording)
+    if (! lines.hz.empty())
     {
-        double wave = 0.0;
-        for (std::size_t k = 0; k < lines.hz.size(); ++k)
-            wave += waves.wave (k);
-        waves.next();
-        v -= (float) wave;
+        LineWaves waves (lines, sampleRate);
+        for (auto& v : recording)
+        {
+            double wave = 0.0;
+            for (std::size_t k = 0; k < lines.hz.size(); ++k)
+                wave += waves.wave (k);
+            waves.next();
+            v -= (float) wave;
+        }
     }
-    return true;
+    takeOutOffset (recording);
+    return ! lines.hz.empty();
 }
 
 namespace arrival

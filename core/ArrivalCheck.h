@@ -40,13 +40,15 @@ ArrivalCheck checkArrival (const ImpulseResponse& h, std::size_t recordedLength,
                            std::size_t silenceBefore);
 
 /** Takes the steady lines from 20 Hz to 1 kHz (mains hum and its harmonics)
-    out of a recording, fitted over the whole of it; returns whether there were
-    any. A recording that starts with the sweep, with nothing recorded
-    before it (the imaging page), starts abruptly in the hum; that start
-    deconvolves into a chirp that rings in the low bands just where the
-    stationary span begins and a subwoofer arrives, and it is no steady line
-    in the response that the check could take out there. A recording with
-    no lines is left as it is. */
+    out of a recording, fitted over the whole of it without its DC offset;
+    returns whether there were any. Then the offset, where it is the larger
+    part of what is left (its median lies further from zero than its RMS
+    about it). A recording that starts with the sweep, with nothing recorded
+    before it (the imaging page), starts abruptly in the hum and the offset;
+    that start deconvolves into a chirp that rings in the low bands just
+    where the stationary span begins and a subwoofer arrives, and it is no
+    steady line in the response that the check could take out there. A
+    recording with neither is left as it is. */
 bool takeOutSteadyLines (std::vector<float>& recording, double sampleRate);
 
 namespace arrival

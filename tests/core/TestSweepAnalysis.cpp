@@ -9,6 +9,7 @@
 #include "tests/support/ArrivalSignals.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -416,9 +417,9 @@ TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
 TEST (SweepAnalysis, ADcOffsetIsNoArrival)
 {
     // An interface's DC offset alone, and 0.02 on a floor of 1e-4: no arrival
-    // on the imaging page (2, 5 and 10 s) or the sweep page (0.5 s). A
-    // constant holds no steady line either, whatever its periodogram shows
-    // away from 0 Hz.
+    // on the imaging page (2, 5 to 60 s) or the sweep page (0.5 s). Taking
+    // out the steady lines leaves nothing of a constant, and finds no line
+    // in it, whatever its periodogram shows away from 0 Hz.
     const auto pageSweep = makeExpSweep (rate, 500, 20.0, 20000.0);
     const auto t = sweepTiming (rate, 500);
     for (const std::string kind : { "dc", "dcfloor" })
@@ -427,15 +428,16 @@ TEST (SweepAnalysis, ADcOffsetIsNoArrival)
             if (kind == "dc")
             {
                 auto x = eventRecording (kind, 10 * (size_t) rate, seed);
-                const auto before = x;
                 EXPECT_FALSE (takeOutSteadyLines (x, rate)) << seed;
-                float changed = 0.0f;
-                for (size_t i = 0; i < x.size(); ++i)
-                    changed = std::max (changed, std::abs (x[i] - before[i]));
-                EXPECT_EQ (changed, 0.0f) << seed;
+                float left = 0.0f;
+                for (float v : x)
+                    left = std::max (left, std::abs (v));
+                EXPECT_EQ (left, 0.0f) << seed;
             }
-            for (int ms : { 2000, 5000, 10000 })
+            for (int ms : { 2000, 5000, 10000, 60000 })
             {
+                if (ms == 60000 && seed > 1)
+                    continue;
                 const auto sweep = makeExpSweep (rate, ms, 20.0, 20000.0);
                 const auto c = imagingArrival (eventRecording (kind, sweep.sweep.size() + 24000, seed), sweep);
                 EXPECT_FALSE (c.found) << kind << ", imaging " << ms << " ms, seed " << seed << ", arrival "
@@ -445,6 +447,15 @@ TEST (SweepAnalysis, ADcOffsetIsNoArrival)
                                          0.05f, false, nullptr);
             EXPECT_TRUE (a.noArrival) << kind << ", sweep page, seed " << seed;
         }
+
+    // A non-finite sample in an offset recording: no arrival (and no offset
+    // to take out).
+    {
+        const auto sweep = makeExpSweep (rate, 2000, 20.0, 20000.0);
+        auto rec = eventRecording ("dcfloor", sweep.sweep.size() + 24000, 1);
+        rec[rec.size() / 3] = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_FALSE (imagingArrival (rec, sweep).found);
+    }
 
     // A sweep at the noise's level with DC 0.02 in it is found where it is without.
     for (int ms : { 2000, 5000 })
