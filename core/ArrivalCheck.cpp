@@ -1,4 +1,5 @@
 #include "core/ArrivalCheck.h"
+#include "core/CurveTools.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
 #include "core/LinearSolve.h"
@@ -318,10 +319,7 @@ void takeOutOffset (std::vector<float>& recording)
 {
     if (recording.empty() || ! std::all_of (recording.begin(), recording.end(), [] (float v) { return std::isfinite (v); }))
         return;
-    auto sorted = recording;
-    const auto middle = sorted.begin() + (std::ptrdiff_t) (sorted.size() / 2);
-    std::nth_element (sorted.begin(), middle, sorted.end());
-    const double offset = *middle;
+    const double offset = upperMedian (recording);
     double squares = 0.0;
     for (float v : recording)
         squares += ((double) v - offset) * ((double) v - offset);

@@ -417,7 +417,7 @@ TEST (SweepAnalysis, OnlyALoudspeakerIsAnArrival)
 TEST (SweepAnalysis, ADcOffsetIsNoArrival)
 {
     // An interface's DC offset alone, and 0.02 on a floor of 1e-4: no arrival
-    // on the imaging page (2, 5 to 60 s) or the sweep page (0.5 s). Taking
+    // on the imaging page (2, 5, 10 and 60 s) or the sweep page (0.5 s). Taking
     // out the steady lines leaves nothing of a constant, and finds no line
     // in it, whatever its periodogram shows away from 0 Hz.
     const auto pageSweep = makeExpSweep (rate, 500, 20.0, 20000.0);
