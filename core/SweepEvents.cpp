@@ -49,6 +49,7 @@ constexpr double leastShake = 0.3;           // ... that sound at least this sha
 constexpr int shakes = 2;                    // ... drawn this many times per event
 constexpr double shakeEdgeSeconds = 0.001;   // ... with edges this long
 constexpr std::size_t mostStretches = 2;     // a recording with more events is no single event (speech)
+constexpr double judgedAwaySeconds = 0.001;  // events judged this far from the arrival they leave are judged again
 
 /** The sweep's fundamental where the recording holds it: the sweep and its
     quadrature from recording sample `offset` on, 0 elsewhere. */
@@ -729,6 +730,21 @@ bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<floa
     return true;
 }
 
+bool holdsJudgedAgain (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, const Events& events,
+                       std::size_t delay, const ImpulseResponse& h, const ArrivalCheck& arrival)
+{
+    if (! arrival.found)
+        return false;
+    const auto again = delayOf (h, arrival, sweep, sweepStart);
+    if (std::abs ((double) again - (double) delay) <= judgedAwaySeconds * sweep.sampleRate)
+        return true;
+    auto cleaned = recording;
+    for (const auto& j : eventsToTakeOut (recording, sweep, sweepStart, again, events))
+        takeOutEvent (cleaned, j, sweep, sweepStart, again);
+    const auto c = arrivalOf (deconvolveSweep (cleaned, sweep), cleaned.size(), sweep, sweepStart);
+    return c.found && std::abs ((double) c.peakPosition - (double) arrival.peakPosition) <= shakenSeconds * sweep.sampleRate;
+}
+
 Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart)
 {
     Measured m;
@@ -771,6 +787,13 @@ Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sw
     m.taken = (int) judged.size();
     m.h = deconvolveSweep (cleaned, sweep);
     m.arrival = check (m.h);
+    // Events judged where the loudspeaker is not (at a delay an event
+    // moved) leave an arrival that the same events judged at it move again.
+    if (known && m.arrival.found && ! holdsJudgedAgain (recording, sweep, sweepStart, events, delay, m.h, m.arrival))
+    {
+        m.eventOnSound = true;
+        return m;
+    }
     // An arrival that sound of an event's size at its place would move
     // rests on a near tie that the event may have tipped.
     if (known && m.arrival.found && ! holdsUnderEvents (cleaned, recording, judged, sweep, sweepStart, m.arrival))

@@ -47,6 +47,10 @@
        events on its sound, where they were. Such a response can hold two
        nearly equal lobes, and an event that only tips one over the other
        leaves nothing else in the recording to tell it by.
+    6. holdsJudgedAgain: whether the events were judged where the
+       loudspeaker is. They are judged at the delay the recording with them
+       gives; an event can move that delay, and is then judged against the
+       part of the loudspeaker's sound it does not lie on.
 
     A recording with more than two events (speech, a run of knocks) is left
     as it is: taking out some syllables would leave the others with sharp
@@ -128,6 +132,16 @@ void takeOutEvent (std::vector<float>& recording, const Judged& event, const Exp
 bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<float>& recording, const std::vector<Judged>& judged,
                        const ExpSweep& sweep, std::size_t sweepStart, const ArrivalCheck& arrival);
 
+/** Step 6: whether the arrival `arrival` (response `h`) of `recording`
+    with its events taken out as judged at `delay` (samples after
+    `sweepStart`) stays where it is when the events are judged at the delay
+    it gives instead. Where that delay lies within 1 ms of `delay` it holds;
+    else the events are judged and taken out again at it, and the arrival
+    holds when the one read then lies within 0.5 ms of it. No arrival holds
+    nothing. */
+bool holdsJudgedAgain (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, const Events& events,
+                       std::size_t delay, const ImpulseResponse& h, const ArrivalCheck& arrival);
+
 /** The delay of a recording's loudspeaker, in samples after the sweep's
     start (`sweepStart`), from its response `h` as recorded: where the check
     placed its arrival, else the response's largest magnitude within 100 ms
@@ -149,7 +163,8 @@ struct Measured
     once to learn the delay (where the check places the arrival, else the
     response's largest magnitude within 100 ms of the sweep's start), then,
     when there are events, again without them. An arrival that does not
-    hold under the events on the loudspeaker's sound (step 5) is refused.
+    hold where its events are judged again at it (step 6), or under the
+    events on the loudspeaker's sound (step 5), is refused.
     An event on the loudspeaker's sound that stands out of the recording
     around it refuses the arrival when none is left, when it covers more
     than 0.7 of the loudspeaker's sound, or when the arrival with the event

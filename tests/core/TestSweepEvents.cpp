@@ -433,3 +433,73 @@ TEST (SweepEvents, AnArrivalThatSoundOfTheEventsSizeWouldMoveIsRefused)
         EXPECT_EQ (o.top, std::string (c.kind) == "mid") << c.kind << " " << c.cabin;
     }
 }
+
+TEST (SweepEvents, EventsJudgedAtADelayTheyMovedAreJudgedAgain)
+{
+    // The events are judged at the delay the recording with them gives. A
+    // click or a burst can move that delay by several milliseconds; judged
+    // there, what is taken out of the event is chosen against the part of
+    // the loudspeaker's sound it does not lie on, and can move the arrival
+    // (here 8 ms). Judged again at the arrival so read, the events leave
+    // another one, and the recording is refused. Where they leave the same
+    // one, it is kept, and lies where the recording without the event puts
+    // it.
+    struct Case
+    {
+        const char* kind;
+        unsigned cabin;
+        int ms;
+        size_t delay;
+        bool click;     // a click of peak 10 × level, else a 50 ms burst of RMS level
+        double hz;      // where the sweep is when it comes
+        double level;
+        unsigned seed;  // the burst's
+    };
+    const Case moved { "woofer", 156, 1000, 1332, true, 452.5, 0.109, 0 };
+    const Case kept[] { { "woofer-", 43, 500, 1252, false, 1455.1, 0.068, 5 }, { "woofer-", 66, 500, 574, true, 867.9, 0.058, 0 } };
+    struct Outcome
+    {
+        double judgedAwayMs;  // the delay the events are judged at against the arrival they leave
+        double movedMs;       // that arrival against the one of the recording without the event
+        bool holds;
+        bool refused;
+        double placedMs;      // what measureArrival places against the recording without the event
+    };
+    auto run = [] (const Case& c) {
+        Recording r (c.kind, c.cabin, c.ms, c.delay);
+        const auto without = sweepEvents::measureArrival (r.x, r.sweep, r.preroll());
+        EXPECT_TRUE (without.arrival.found && ! without.eventOnSound) << c.kind << " " << c.cabin;
+        if (c.click)
+            r.addClick (r.sweepAt (c.hz), 10.0 * c.level);
+        else
+            r.addBurst (r.sweepAt (c.hz), 2400, c.level, c.seed);
+        const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
+        const auto delay = delayOf (r);
+        auto cleaned = r.x;
+        for (const auto& j : sweepEvents::judgeEvents (r.x, r.sweep, r.preroll(), events, delay))
+            sweepEvents::takeOutEvent (cleaned, j, r.sweep, r.preroll(), delay);
+        const auto h = deconvolveSweep (cleaned, r.sweep);
+        const auto arrival = checkArrival (h, cleaned.size(), r.sweep.inverseFilter.size(), r.preroll());
+        EXPECT_TRUE (arrival.found) << c.kind << " " << c.cabin;
+        const auto measured = sweepEvents::measureArrival (r.x, r.sweep, r.preroll());
+        const double ms = rate / 1000.0;
+        return Outcome { ((double) sweepEvents::delayOf (h, arrival, r.sweep, r.preroll()) - (double) delay) / ms,
+                         (arrival.peakPosition - without.arrival.peakPosition) / ms,
+                         sweepEvents::holdsJudgedAgain (r.x, r.sweep, r.preroll(), events, delay, h, arrival), measured.eventOnSound,
+                         (measured.arrival.peakPosition - without.arrival.peakPosition) / ms };
+    };
+    const auto o = run (moved);
+    EXPECT_GT (std::abs (o.judgedAwayMs), 2.0);
+    EXPECT_GT (std::abs (o.movedMs), 2.0);
+    EXPECT_FALSE (o.holds);
+    EXPECT_TRUE (o.refused);
+    for (const auto& c : kept)
+    {
+        const auto k = run (c);
+        EXPECT_GT (std::abs (k.judgedAwayMs), 2.0) << c.kind << " " << c.cabin;
+        EXPECT_LT (std::abs (k.movedMs), 0.5) << c.kind << " " << c.cabin;
+        EXPECT_TRUE (k.holds) << c.kind << " " << c.cabin;
+        EXPECT_FALSE (k.refused) << c.kind << " " << c.cabin;
+        EXPECT_LT (std::abs (k.placedMs), 0.5) << c.kind << " " << c.cabin;
+    }
+}
