@@ -730,6 +730,20 @@ bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<floa
     return true;
 }
 
+namespace
+{
+/** Takes out of `recording` its events `events` as judged at `delay`;
+    returns how many. */
+int takeOutJudgedAt (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay,
+                     const Events& events)
+{
+    const auto judged = eventsToTakeOut (recording, sweep, sweepStart, delay, events);
+    for (const auto& j : judged)
+        takeOutEvent (recording, j, sweep, sweepStart, delay);
+    return (int) judged.size();
+}
+} // namespace
+
 bool holdsJudgedAgain (const std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, const Events& events,
                        std::size_t delay, const ImpulseResponse& h, const ArrivalCheck& arrival)
 {
@@ -739,8 +753,7 @@ bool holdsJudgedAgain (const std::vector<float>& recording, const ExpSweep& swee
     if (std::abs ((double) again - (double) delay) <= judgedAwaySeconds * sweep.sampleRate)
         return true;
     auto cleaned = recording;
-    for (const auto& j : eventsToTakeOut (recording, sweep, sweepStart, again, events))
-        takeOutEvent (cleaned, j, sweep, sweepStart, again);
+    takeOutJudgedAt (cleaned, sweep, sweepStart, again, events);
     const auto c = arrivalOf (deconvolveSweep (cleaned, sweep), cleaned.size(), sweep, sweepStart);
     return c.found && std::abs ((double) c.peakPosition - (double) arrival.peakPosition) <= shakenSeconds * sweep.sampleRate;
 }
@@ -833,11 +846,6 @@ Measured measureFromSweepStart (std::vector<float> recording, const ExpSweep& sw
 int takeOutEvents (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay)
 {
     const auto events = findEvents (recording, sweep, sweepStart);
-    if (events.stretches.empty())
-        return 0;
-    const auto judged = eventsToTakeOut (recording, sweep, sweepStart, delay, events);
-    for (const auto& j : judged)
-        takeOutEvent (recording, j, sweep, sweepStart, delay);
-    return (int) judged.size();
+    return events.stretches.empty() ? 0 : takeOutJudgedAt (recording, sweep, sweepStart, delay, events);
 }
 } // namespace sweepEvents
