@@ -733,14 +733,14 @@ bool holdsUnderEvents (const std::vector<float>& cleaned, const std::vector<floa
 namespace
 {
 /** Takes out of `recording` its events `events` as judged at `delay`;
-    returns how many. */
-int takeOutJudgedAt (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay,
-                     const Events& events)
+    returns them as judged (see eventsToTakeOut). */
+std::vector<Judged> takeOutJudgedAt (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart,
+                                     std::size_t delay, const Events& events)
 {
-    const auto judged = eventsToTakeOut (recording, sweep, sweepStart, delay, events);
+    auto judged = eventsToTakeOut (recording, sweep, sweepStart, delay, events);
     for (const auto& j : judged)
         takeOutEvent (recording, j, sweep, sweepStart, delay);
-    return (int) judged.size();
+    return judged;
 }
 } // namespace
 
@@ -784,15 +784,14 @@ Measured measureArrival (const std::vector<float>& recording, const ExpSweep& sw
         if (c.found)
             delay = delayOf (h, c, sweep, sweepStart);
     }
-    const auto judged = eventsToTakeOut (recording, sweep, sweepStart, delay, events);
+    auto cleaned = recording;
+    const auto judged = takeOutJudgedAt (cleaned, sweep, sweepStart, delay, events);
     if (judged.empty())
         return m;
 
-    auto cleaned = recording;
     bool onSound = false, covers = false;
     for (const auto& j : judged)
     {
-        takeOutEvent (cleaned, j, sweep, sweepStart, delay);
         const bool judgedHere = j.place == Place::onSound && j.standsOut;
         onSound = onSound || judgedHere;
         covers = covers || (judgedHere && j.covered > coveredShare);
@@ -846,6 +845,6 @@ Measured measureFromSweepStart (std::vector<float> recording, const ExpSweep& sw
 int takeOutEvents (std::vector<float>& recording, const ExpSweep& sweep, std::size_t sweepStart, std::size_t delay)
 {
     const auto events = findEvents (recording, sweep, sweepStart);
-    return events.stretches.empty() ? 0 : takeOutJudgedAt (recording, sweep, sweepStart, delay, events);
+    return events.stretches.empty() ? 0 : (int) takeOutJudgedAt (recording, sweep, sweepStart, delay, events).size();
 }
 } // namespace sweepEvents

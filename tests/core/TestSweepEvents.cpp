@@ -476,8 +476,7 @@ TEST (SweepEvents, EventsJudgedAtADelayTheyMovedAreJudgedAgain)
         const auto events = sweepEvents::findEvents (r.x, r.sweep, r.preroll());
         const auto delay = delayOf (r);
         auto cleaned = r.x;
-        for (const auto& j : sweepEvents::judgeEvents (r.x, r.sweep, r.preroll(), events, delay))
-            sweepEvents::takeOutEvent (cleaned, j, r.sweep, r.preroll(), delay);
+        sweepEvents::takeOutEvents (cleaned, r.sweep, r.preroll(), delay);
         const auto h = deconvolveSweep (cleaned, r.sweep);
         const auto arrival = checkArrival (h, cleaned.size(), r.sweep.inverseFilter.size(), r.preroll());
         EXPECT_TRUE (arrival.found) << c.kind << " " << c.cabin;
