@@ -474,6 +474,7 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     sampleRate.store (rate);
     activeOutputs.store (device != nullptr ? OutputRoute::maskOf (device->getActiveOutputChannels()) : OutputRoute::allOutputs);
+    activeInputs.store (device != nullptr ? InputRoute::maskOf (device->getActiveInputChannels()) : InputRoute::allInputs);
     referenceAnalyser->reset();
     micAnalyser->reset();
 

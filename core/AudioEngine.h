@@ -4,6 +4,7 @@
 #include "core/DeviceManager.h"
 #include "core/EngineFilters.h"
 #include "core/GraphicEqGains.h"
+#include "core/InputRoute.h"
 #include "core/OutputRoute.h"
 #include "core/PeqBand.h"
 #include "core/SpectrumAnalyser.h"
@@ -180,6 +181,26 @@ public:
         the open device (OutputRoute::problemWith); empty when it can or when
         no device is open. */
     juce::String outputProblem (int output) { return OutputRoute::problemWith (output, deviceManager.getCurrentAudioDevice()); }
+
+    std::atomic<std::uint64_t> activeInputs { InputRoute::allInputs };     // switched-on inputs of the running device
+
+    /** The buffer of device input `input` (the device's own number, from 0)
+        in a block the device manager hands its callbacks, which carries only
+        the switched-on inputs: nullptr when that input is switched off or
+        not in the block. Every page that records an input by its number
+        finds it here. Audio thread. */
+    const float* inputBuffer (const float* const* inputs, int numInputs, int input) const noexcept
+    {
+        return InputRoute::bufferOf (inputs, numInputs, input, activeInputs.load (std::memory_order_relaxed));
+    }
+
+    /** The sentence naming those of `inputs` (device numbers from 0) that
+        the open device has switched off (InputRoute::problemWith); empty
+        when none is or when no device is open. */
+    juce::String inputProblem (const std::vector<int>& inputs)
+    {
+        return InputRoute::problemWith (inputs, deviceManager.getCurrentAudioDevice());
+    }
 
 private:
     Biquad eqFilters[31];

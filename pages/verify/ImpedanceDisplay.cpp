@@ -40,8 +40,20 @@ void ImpedanceDisplay::setData (const std::vector<float>& f, const std::vector<f
         if (std::isfinite (v))
             largest = std::max (largest, v);
     autoZMax = mags.empty() ? 32.0f : std::max (32.0f, 1.1f * largest);
+    earlier = false;
     resetView();
     repaint();
+}
+
+void ImpedanceDisplay::setEarlier (bool isEarlier)
+{
+    earlier = isEarlier && ! freqs.empty();
+    repaint();
+}
+
+juce::String ImpedanceDisplay::earlierCaption()
+{
+    return utf8 ("이전 측정 결과 — 이번 측정에는 결과가 없습니다");
 }
 
 void ImpedanceDisplay::resetView()
@@ -162,7 +174,9 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
         else
             curve.lineTo (p);
     }
-    g.setColour (juce::Colour (VYRLookAndFeel::highlight));
+    // An earlier curve is drawn dimmed.
+    const float alpha = earlier ? 0.4f : 1.0f;
+    g.setColour (juce::Colour (VYRLookAndFeel::highlight).withMultipliedAlpha (alpha));
     g.strokePath (curve, juce::PathStrokeType (2.0f));
 
     if (! phases.empty())
@@ -178,8 +192,17 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             else
                 phase.lineTo (p);
         }
-        g.setColour (juce::Colour (0xb2ffd60a));
+        g.setColour (juce::Colour (0xb2ffd60a).withMultipliedAlpha (alpha));
         g.strokePath (phase, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    if (earlier)
+    {
+        g.setColour (juce::Colour (VYRLookAndFeel::caution));
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        // Right of the Y zoom buttons in the plot's top left corner.
+        const juce::Rectangle<int> caption (plot.getX() + 52, plot.getY() + 2, std::max (0, plot.getWidth() - 60), 18);
+        g.drawFittedText (earlierCaption(), caption, juce::Justification::centredLeft, 1, 0.8f);
     }
 
     g.setColour (juce::Colour (VYRLookAndFeel::frame));

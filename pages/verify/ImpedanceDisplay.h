@@ -13,8 +13,16 @@ class ImpedanceDisplay : public juce::Component
 public:
     ImpedanceDisplay();
 
+    /** The curve of a measurement; it is shown as the latest one. */
     void setData (const std::vector<float>& freqs, const std::vector<float>& magnitudes,
                   const std::vector<float>& phases);
+
+    /** Marks the curve shown as one from before the latest run (which gave
+        none): it is drawn dimmed under earlierCaption(). New data takes the
+        mark off. */
+    void setEarlier (bool isEarlier);
+    bool showsEarlier() const noexcept { return earlier; }
+    static juce::String earlierCaption();
     void resetView();
     void zoomX (float factor);
     void zoomY (float factor);
@@ -43,6 +51,7 @@ private:
     float yOf (float z) const;
 
     std::vector<float> freqs, mags, phases;
+    bool earlier = false;
     ChartZoom zoom;
     juce::Point<float> downPos;
     float fMin0 = 20.0f, fMax0 = 20000.0f, zMin0 = 0.0f, zMax0 = 32.0f;

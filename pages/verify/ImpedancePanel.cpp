@@ -82,8 +82,17 @@ void ImpedancePanel::resized()
 
 void ImpedancePanel::startMeasurement()
 {
+    // Whatever this run gives, the curve shown is no longer the latest.
+    markCurveEarlier();
     if (! notice.deviceReady())
         return;
+    // The speaker and R_ref are inputs 1 and 2 by the device's numbers; one
+    // switched off would leave its place to another input.
+    if (const auto off = engine.inputProblem ({ 0, 1 }); off.isNotEmpty())
+    {
+        statusLabel.setText (off, juce::dontSendNotification);
+        return;
+    }
 
     // The sweep is built for the rate the device runs at now.
     if (auto* device = engine.deviceManager.getCurrentAudioDevice())
@@ -149,8 +158,12 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
     if (! recording.load())
         return;
 
+    // Inputs 1 and 2 by the device's numbers, wherever the block has them.
+    const float* const measured = engine.inputBuffer (inputs, numInputs, 0);
+    const float* const reference = engine.inputBuffer (inputs, numInputs, 1);
+
     std::lock_guard<std::mutex> guard (recordingLock);
-    const bool second = numInputs >= 2 && inputs[1] != nullptr;
+    const bool second = reference != nullptr;
     if (second)
         secondInput.store (true);
 
@@ -160,13 +173,13 @@ void ImpedancePanel::audioDeviceIOCallbackWithContext (const float* const* input
         const auto room = to.capacity() - to.size();
         to.insert (to.end(), from, from + std::min ((size_t) numSamples, room));
     };
-    if (numInputs >= 1 && inputs[0] != nullptr)
+    if (measured != nullptr)
     {
         inputWatchdog.blockArrived();
-        append (recordingA, inputs[0]);
+        append (recordingA, measured);
     }
     if (second)
-        append (recordingB, inputs[1]);
+        append (recordingB, reference);
     // The run's last block is in; the recording goes on until it is judged.
     if (! playing.load() && recordingA.size() >= (size_t) recordTarget)
         dropoutCheck.end (sampleRate.load(), numSamples);
@@ -206,6 +219,7 @@ void ImpedancePanel::stopMeasurement()
     endRun();
     discardRecording();
     display->setData ({}, {}, {});
+    curveResult.clear();
     resultLabel.setText ({}, juce::dontSendNotification);
     statusLabel.setText (utf8 ("중지됨"), juce::dontSendNotification);
 }
@@ -238,15 +252,38 @@ void ImpedancePanel::endRun()
     stopButton.setEnabled (false);
 }
 
+void ImpedancePanel::markCurveEarlier()
+{
+    if (display->getMagnitudes().empty())
+    {
+        resultLabel.setText ({}, juce::dontSendNotification);
+        return;
+    }
+    display->setEarlier (true);
+    resultLabel.setText (earlierResultText (curveResult), juce::dontSendNotification);
+}
+
+juce::String ImpedancePanel::earlierResultText (const juce::String& result)
+{
+    return utf8 ("이전 측정: ") + result;
+}
+
 void ImpedancePanel::finishMeasurement()
 {
     endRun();
+
+    // An input switched off while the run went (the device was set up
+    // again) gives no figure either.
+    if (const auto off = engine.inputProblem ({ 0, 1 }); off.isNotEmpty())
+    {
+        statusLabel.setText (off, juce::dontSendNotification);
+        return;
+    }
 
     std::lock_guard<std::mutex> guard (recordingLock);
     if (recordingA.empty())
     {
         statusLabel.setText (utf8 ("입력 신호가 녹음되지 않았습니다 -- 입력 장치와 채널을 확인하세요"), juce::dontSendNotification);
-        resultLabel.setText ({}, juce::dontSendNotification);
         return;
     }
     if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
@@ -399,6 +436,7 @@ void ImpedancePanel::computeImpedance()
 {
     const auto curve = computeCurve (recordingA, recordingB, sampleRate.load(), rRef);
     display->setData (curve.freqs, curve.magnitudes, curve.phases);
-    resultLabel.setText (resultText (curve), juce::dontSendNotification);
+    curveResult = resultText (curve);
+    resultLabel.setText (curveResult, juce::dontSendNotification);
     statusLabel.setText (utf8 ("완료"), juce::dontSendNotification);
 }

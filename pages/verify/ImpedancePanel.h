@@ -20,9 +20,14 @@
 class AudioEngine;
 
 /** The page "impedance": a loudspeaker's impedance by the reference-resistor
-    method. A 2 s exponential sweep plays on every output; input 1 records the
-    voltage across the speaker, input 2 the voltage across R_ref, and
-    |Z| = |A| / |B| · R_ref with the phase of A / B. */
+    method. A 2 s exponential sweep plays on every output; device input 1
+    records the voltage across the speaker, device input 2 the voltage across
+    R_ref, and |Z| = |A| / |B| · R_ref with the phase of A / B. Either input
+    switched off on the device page: no run, and the status names it.
+
+    A run that gives no curve (refused, or without a usable recording)
+    leaves the curve before it on the chart marked as the earlier one, and
+    its result line too (earlierResultText). */
 class ImpedancePanel : public juce::Component,
                        public juce::Timer,
                        public juce::AudioIODeviceCallback,
@@ -71,6 +76,9 @@ public:
         reference) holds no sweep; empty when both hold it. */
     static juce::String silentInputText (bool measured, bool referenced);
 
+    /** The result line of the curve before a run that gave none. */
+    static juce::String earlierResultText (const juce::String& result);
+
     // Controls, visible to tests.
     juce::Slider rRefSlider;
     juce::Label rRefLabel, statusLabel, resultLabel;
@@ -88,6 +96,9 @@ private:
     /** Drops what was recorded, so that finishMeasurement() computes no
         curve from a cut recording. */
     void discardRecording();
+    /** The curve on the chart, if any, is from before this run: marked so,
+        with its result line. */
+    void markCurveEarlier();
 
     AudioEngine& engine;
     DeviceNotice notice { engine, &statusLabel, juce::String() };
@@ -103,6 +114,7 @@ private:
     int recordTarget = 0;
     std::atomic<double> sampleRate { 48000.0 };
     float rRef = 10.0f;
+    juce::String curveResult;         // the result line of the curve on the chart
     CallbackRegistration callback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImpedancePanel)

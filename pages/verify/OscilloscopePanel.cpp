@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "core/BlockPieces.h"
+#include "core/InputRoute.h"
 #include "core/Utf8.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -254,6 +255,8 @@ void OscilloscopePanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : 512;
     sampleRate.store (rate);
     generatorBlock.assign ((size_t) (2 * std::max (64, block)), 0.0f);
+    for (int c = 0; c < 2; ++c)
+        inputOff[c].store (InputRoute::isSwitchedOff (c, device));
 
     std::lock_guard<std::mutex> guard (ringLock);
     const auto capacity = (size_t) std::max (4.0 * rate, 48000.0);
@@ -334,6 +337,15 @@ void OscilloscopePanel::audioDeviceIOCallbackWithContext (const float* const* in
                                                           const juce::AudioIODeviceCallbackContext&)
 {
     const bool generating = generatorOn.load (std::memory_order_relaxed);
+    // Channels 1 and 2 are inputs 1 and 2 by the device's numbers, wherever
+    // the block has them.
+    const float* const in1 = engine.inputBuffer (inputs, numInputs, 0);
+    const float* const in2 = engine.inputBuffer (inputs, numInputs, 1);
+    const bool off1 = inputOff[0].load (std::memory_order_relaxed);
+    const bool off2 = inputOff[1].load (std::memory_order_relaxed);
+    // Any input block counts as the device delivering.
+    if (numInputs >= 1 && inputs[0] != nullptr)
+        inputWatchdog.blockArrived();
 
     std::lock_guard<std::mutex> guard (ringLock);
     BlockPieces::fill (generatorBlock, numSamples, [&] (float* piece, int offset, int n) {
@@ -349,18 +361,16 @@ void OscilloscopePanel::audioDeviceIOCallbackWithContext (const float* const* in
                     std::fill (outputs[c] + offset, outputs[c] + offset + n, 0.0f);
         }
 
-        if (numInputs >= 1 && inputs[0] != nullptr)
-        {
-            if (offset == 0)
-                inputWatchdog.blockArrived();
-            ring1.push (inputs[0] + offset, n);
-        }
-        else if (generating)
+        // The generator stands in for an input the device does not have,
+        // not for one that is switched off.
+        if (in1 != nullptr)
+            ring1.push (in1 + offset, n);
+        else if (generating && ! off1)
             ring1.push (piece, n);
 
-        if (numInputs >= 2 && inputs[1] != nullptr)
-            ring2.push (inputs[1] + offset, n);
-        else if (generating)
+        if (in2 != nullptr)
+            ring2.push (in2 + offset, n);
+        else if (generating && ! off2)
             ring2.push (piece, n);
     });
 }
@@ -380,17 +390,25 @@ void OscilloscopePanel::timerCallback()
         ring2.copyOrdered (copy2);
     }
 
-    const int n = (int) copy1.size();
+    // An input switched off on the device page gives its channel nothing;
+    // the readout names it.
+    const auto off = engine.inputProblem ({ 0, 1 });
+    if (off.isNotEmpty() && copy1.empty())
+        readoutLabel.setText (off, juce::dontSendNotification);
+
+    // Channel 1 triggers; without it channel 2 runs freely.
+    const bool freeRunning = copy1.empty();
+    const int n = (int) (freeRunning ? copy2.size() : copy1.size());
     const int length = std::min (n, (int) (timePerDivision * 0.001 * sampleRate.load() * 10.0));
     if (length <= 0 || (triggerMode == 2 && singleTaken))
         return;
 
-    int b = findTriggerIndex (copy1, length, triggerLevel);
+    int b = freeRunning ? -1 : findTriggerIndex (copy1, length, triggerLevel);
     if (b < 0)
     {
         // No crossing: AUTO and SINGLE run freely; NORMAL keeps the last
         // triggered window, as a scope's NORMAL mode does.
-        if (triggerMode == 1)
+        if (triggerMode == 1 && ! freeRunning)
             return;
         b = n - length;
     }
@@ -401,7 +419,9 @@ void OscilloscopePanel::timerCallback()
     // Into the kept frames, whose storage a frame of the same length reuses.
     auto& frame1 = lastFrame1;
     auto& frame2 = lastFrame2;
-    frame1.assign (copy1.begin() + b, copy1.begin() + b + m);
+    frame1.clear();
+    if (! freeRunning)
+        frame1.assign (copy1.begin() + b, copy1.begin() + b + m);
     frame2.clear();
     if (b < (int) copy2.size())
         frame2.assign (copy2.begin() + b, copy2.begin() + b + std::min (m, (int) copy2.size() - b));
@@ -418,7 +438,7 @@ void OscilloscopePanel::timerCallback()
             sum += (double) v * v;
         const double rms = std::sqrt (sum / (double) frame1.size());
         readoutLabel.setText ("CH1: Vpp=" + juce::String (*hi - *lo, 3) + "  RMS=" + juce::String (rms, 3) + "  "
-                                  + juce::String (timePerDivision, 1) + "ms/div",
+                                  + juce::String (timePerDivision, 1) + "ms/div" + (off.isEmpty() ? juce::String() : "  " + off),
                               juce::dontSendNotification);
     }
 }

@@ -20,10 +20,15 @@
 
 class AudioEngine;
 
-/** The page "scope": a two-channel oscilloscope on device inputs 0 and 1
-    (1.0 full scale shown as 1 V) with AUTO, NORMAL and SINGLE triggering,
-    persistence, a math trace, snapshots and cursors, and a ten-waveform
-    signal generator on every output. */
+/** The page "scope": a two-channel oscilloscope on device inputs 1 and 2 by
+    the device's numbers (1.0 full scale shown as 1 V) with AUTO, NORMAL and
+    SINGLE triggering, persistence, a math trace, snapshots and cursors, and
+    a ten-waveform signal generator on every output.
+
+    A channel whose input is switched off on the device page shows nothing,
+    and the readout line names that input; with channel 1 off, channel 2
+    runs freely (there is nothing to trigger on). A channel whose input the
+    device does not have shows the generator while it runs. */
 class OscilloscopePanel : public juce::Component,
                           public juce::Timer,
                           public juce::AudioIODeviceCallback,
@@ -117,6 +122,9 @@ private:
     std::atomic<double> sampleRate { 48000.0 };
 
     ScopeRing ring1, ring2;
+    // Per channel: its input is on the device but switched off, so nothing
+    // stands in for it (set where the device starts).
+    std::atomic<bool> inputOff[2] { { false }, { false } };
     std::vector<float> generatorBlock;
     CallbackRegistration callback;
     std::mutex ringLock;

@@ -132,6 +132,9 @@ public:
 
     bool isOpen() const { return client != nullptr && active; }
 
+    /** Paths: the program's outputs it takes. */
+    size_t numPaths() const { return paths.size(); }
+
     /** For a client whose server went away: libjack closes and frees such a
         client itself when the process opens its next one (as the program
         under test does when it looks for its device again), so the client

@@ -353,7 +353,8 @@ TEST (ImpedancePage, ARunDuringWhichTheDeviceLostABlockShowsNoNewFigures)
         run (3.0f, c.blocks, c.dropAt, c.countAfter);
         EXPECT_FALSE (page.isMeasuring());
         EXPECT_EQ (page.statusLabel.getText(), DropoutCheck::droppedText());
-        EXPECT_EQ (page.resultLabel.getText(), done);
+        EXPECT_EQ (page.resultLabel.getText(), ImpedancePanel::earlierResultText (done));
+        EXPECT_TRUE (page.getDisplay().showsEarlier());
         const auto& mags = page.getDisplay().getMagnitudes();
         ASSERT_FALSE (mags.empty());
         EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
@@ -365,7 +366,8 @@ TEST (ImpedancePage, AnInputWithoutTheSweepGivesNoFigures)
     // A run with both inputs carrying the sweep gives 20 Ω; then one input
     // (or both) records silence, a noise floor or mains hum instead, as an
     // unconnected cable does: the page names the silent input and the 20 Ω
-    // curve stays (with a silent reference it read Z_min = 201,483,141,120 Ω).
+    // curve stays, marked as the earlier one (with a silent reference it read
+    // Z_min = 201,483,141,120 Ω).
     AudioEngine engine;
     ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
     ImpedancePanel page (engine);
@@ -417,9 +419,16 @@ TEST (ImpedancePage, AnInputWithoutTheSweepGivesNoFigures)
         run (c.one, c.two);
         EXPECT_FALSE (page.isMeasuring());
         EXPECT_EQ (page.statusLabel.getText(), c.status);
-        EXPECT_EQ (page.resultLabel.getText(), done);
+        EXPECT_EQ (page.resultLabel.getText(), ImpedancePanel::earlierResultText (done));
+        EXPECT_TRUE (page.getDisplay().showsEarlier());
         const auto& mags = page.getDisplay().getMagnitudes();
         ASSERT_FALSE (mags.empty());
         EXPECT_NEAR (mags[mags.size() / 2], 20.0f, 0.01f);
     }
+
+    // The next run that gives a curve shows it as the latest.
+    run (sweepTimes2, sweepTimes1);
+    EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
+    EXPECT_EQ (page.resultLabel.getText(), done);
+    EXPECT_FALSE (page.getDisplay().showsEarlier());
 }

@@ -115,6 +115,14 @@ TEST_F (ToolPagesRender, ImpedanceCurveWithPhase)
     const auto peakTop = ChartTest::boundsOf (image, magnitude, low.withHeight (peak.getY() - plot.getY() + 2), 12);
     EXPECT_NEAR ((float) peakTop.getCentreX(), xOf (f[resonance]), 4.0f);
     EXPECT_NEAR ((float) peak.getY(), yOf (z[resonance]), 3.0f);
+
+    // A run that gave no curve: the same curve, dimmed under its caption.
+    display.setEarlier (true);
+    expectGlyphs (juce::Font (13.0f, juce::Font::bold), ImpedanceDisplay::earlierCaption());
+    const auto earlier = render (page);
+    writePng (earlier, "impedance-earlier.png");
+    EXPECT_FALSE (ChartTest::curveAcross (earlier, magnitude, plot, 0.5f));
+    EXPECT_TRUE (ChartTest::curveAcross (earlier, juce::Colour (0xff09131d).overlaidWith (magnitude.withMultipliedAlpha (0.4f)), plot, 0.95f, 40));
 }
 
 TEST_F (ToolPagesRender, ScopeWithPersistenceSnapshotsCursorsAndMath)

@@ -1,0 +1,52 @@
+#include "core/InputRoute.h"
+
+#include "core/OutputRoute.h"
+#include "core/Utf8.h"
+
+// Inputs are packed into a block as outputs are: the same mapping serves.
+
+std::uint64_t InputRoute::maskOf (const juce::BigInteger& activeInputs) noexcept
+{
+    return OutputRoute::maskOf (activeInputs);
+}
+
+int InputRoute::callbackChannel (int input, std::uint64_t activeInputs) noexcept
+{
+    return OutputRoute::callbackChannel (input, activeInputs);
+}
+
+const float* InputRoute::bufferOf (const float* const* inputs, int numInputs, int input, std::uint64_t activeInputs) noexcept
+{
+    const int channel = callbackChannel (input, activeInputs);
+    return inputs != nullptr && channel >= 0 && channel < numInputs ? inputs[channel] : nullptr;
+}
+
+bool InputRoute::isSwitchedOff (int input, juce::AudioIODevice* device)
+{
+    if (device == nullptr || input < 0 || input >= device->getInputChannelNames().size())
+        return false;
+    return callbackChannel (input, maskOf (device->getActiveInputChannels())) < 0;
+}
+
+juce::String InputRoute::problemWith (const std::vector<int>& inputs, juce::AudioIODevice* device)
+{
+    std::vector<int> off;
+    for (int input : inputs)
+        if (isSwitchedOff (input, device))
+            off.push_back (input);
+    return off.empty() ? juce::String() : switchedOffText (off);
+}
+
+juce::String InputRoute::switchedOffText (const std::vector<int>& inputs)
+{
+    juce::StringArray numbers;
+    for (int input : inputs)
+        numbers.add (juce::String (input + 1));
+    // The subject particle follows the last number as it is read: 2 (이),
+    // 4 (사), 5 (오) and 9 (구) end in a vowel and take 가; the others
+    // (일, 삼, 육, 칠, 팔, 십, 백, 천) end in a consonant and take 이.
+    const int last = inputs.empty() ? 0 : (inputs.back() + 1) % 10;
+    const bool vowel = last == 2 || last == 4 || last == 5 || last == 9;
+    return utf8 ("입력 ") + numbers.joinIntoString (", ") + utf8 (vowel ? "가" : "이")
+           + utf8 (" 꺼져 있습니다 — 장치 페이지에서 켜세요.");
+}
