@@ -73,10 +73,11 @@ void LRLevelPanel::rowStarting (int row)
 
 void LRLevelPanel::outputChosen (int out)
 {
-    // The playing group is played on that output from now on.
-    const int playing = audio.playingRow.load();
-    if (playing >= 0 && playing < (int) rows.size())
-        rows[(size_t) playing].outputIndex = out;
+    // The playing group is played on that output from now on; so is the
+    // group stopped because its output could not play, when it plays again.
+    const int row = outputRow();
+    if (row >= 0 && row < (int) rows.size())
+        rows[(size_t) row].outputIndex = out;
 }
 
 void LRLevelPanel::clearLevels()

@@ -10,8 +10,9 @@
 
 class AudioEngine;
 
-/** A speaker group of the left/right level page: the output it was last
-    played on and the label of its value. */
+/** A speaker group of the left/right level page: the output chosen for it
+    (while it played, or after it was stopped because its output could not
+    play) and the label of its value. */
 struct LRLevelGroupRow : LevelPageRow
 {
     int outputIndex = -1;
@@ -21,8 +22,8 @@ struct LRLevelGroupRow : LevelPageRow
 /** The page "lr_level": the left/right level comparison.
 
     The twin of the level-matching page for six fixed speaker groups: one
-    group at a time plays the page's own pink noise on the output that group
-    was last played on, the microphone level is saved per group, and the
+    group at a time plays the page's own pink noise on the output chosen for
+    that group, the microphone level is saved per group, and the
     bars of the six groups sit on one scale. No differences are computed. */
 class LRLevelPanel : public LevelPage<LRLevelGroupRow>
 {

@@ -107,8 +107,9 @@ public:
         // On an output the device does not have, or has switched off, the
         // row would play nothing: it does not start, and the status line
         // says why.
-        if (refuseOutput())
+        if (refuseOutput (row))
             return;
+        refusedRowId.clear();
         audio.playingRow = row;
         audio.playing = true;
         restartMeter();
@@ -314,7 +315,9 @@ protected:
             outputChosen (out);
             restartMeter();
             if (audio.playing.load())
-                refuseOutput();
+                refuseOutput (audio.playingRow.load());
+            else if (outputRow() >= 0)
+                sayOutputProblem();   // the refused row's new output: the word on its old one goes
         };
         addAndMakeVisible (outputBox);
 
@@ -420,17 +423,44 @@ protected:
     }
 
     /** When the chosen output cannot play on the device (OutputRoute), stops
-        the row that plays, says why on the status line and returns true. */
-    bool refuseOutput()
+        the row that plays, says why on the status line, keeps `row` (the
+        row that plays or was to play) as the one the output box speaks for
+        (outputRow) and returns true. */
+    bool refuseOutput (int row)
     {
-        const auto problem = engine.outputProblem (audio.outputIndex.load());
-        if (problem.isEmpty())
+        if (engine.outputProblem (audio.outputIndex.load()).isEmpty())
             return false;
         stopPlayback();
-        statusLabel.setText (problem, juce::dontSendNotification);
-        outputRefusal = problem;
+        sayOutputProblem();
+        if (row >= 0 && row < (int) rows.size())
+            refusedRowId = rows[(size_t) row].id;
         repaintPage();
         return true;
+    }
+
+    /** Says on the status line why the chosen output cannot play, in place
+        of an earlier word on an output; takes that word down when it can.
+        True when it cannot. */
+    bool sayOutputProblem()
+    {
+        const auto problem = engine.outputProblem (audio.outputIndex.load());
+        if (outputRefusal.isNotEmpty() && statusLabel.getText() == outputRefusal)
+            statusLabel.setText ({}, juce::dontSendNotification);
+        outputRefusal = problem;
+        if (problem.isEmpty())
+            return false;
+        statusLabel.setText (problem, juce::dontSendNotification);
+        return true;
+    }
+
+    /** The row the output box speaks for: the one that plays, else the one
+        that was stopped, or not started, because its output could not play
+        (until a row plays again); −1 for none. */
+    int outputRow() const
+    {
+        if (audio.playing.load())
+            return audio.playingRow.load();
+        return refusedRowId.isEmpty() ? -1 : findRow (refusedRowId);
     }
 
     bool plays (int row) const noexcept
@@ -559,6 +589,7 @@ protected:
     bool noNoiseSaveTold = false;      // this microphone run said a save was not compared
     juce::String waitingSaveId;        // the playing row whose save waits for its reading
     juce::String outputRefusal;        // the status line's word on an output that could not play
+    juce::String refusedRowId;         // the row stopped, or not started, because its output could not play
 
 private:
     JUCE_DECLARE_NON_COPYABLE (LevelPage)

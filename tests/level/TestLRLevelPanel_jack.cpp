@@ -1,8 +1,11 @@
-// The left/right level page through the loop client, in a car whose white
-// noise the page hears while nothing plays: "앞 왼쪽" on output 1 stands
-// 15 dB over it, "앞 오른쪽" on output 2 3 dB over it.
+// The left/right level page through the loop client: in a car whose white
+// noise the page hears while nothing plays ("앞 왼쪽" on output 1 stands
+// 15 dB over it, "앞 오른쪽" on output 2 3 dB over it), and on a device of
+// four outputs with output 3 switched off.
 #include "pages/level/LRLevelPanel.h"
+#include "core/OutputRoute.h"
 #include "tests/support/JackLoopFixture.h"
+#include "widgets/OutputChoice.h"
 
 #include <cmath>
 
@@ -69,5 +72,41 @@ TEST_F (JackLoopFixture, LRLevelGroupsNearTheLoopNoiseAreRefused)
     EXPECT_FALSE (page.rows[1].saved);
     EXPECT_TRUE (page.rows[0].saved);
 
+    page.stopActivity();
+}
+
+TEST_F (JackCarFixture, LRLevelGroupStoppedOnASwitchedOffOutputTakesTheNextOutputChosen)
+{
+    // Four outputs, output 3 switched off on the device page.
+    ASSERT_NO_FATAL_FAILURE (openCar (4, 2));
+    ASSERT_NO_FATAL_FAILURE (switchOn ({ 0, 1 }, { 0, 1, 3 }));
+    LRLevelPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    const auto choose = [&] (int output) { page.outputBox.setSelectedId (OutputChoice::idForOutput (output), juce::sendNotificationSync); };
+
+    page.togglePlay ("fl");
+    ASSERT_TRUE (page.audio.playing.load());
+    choose (2);
+    EXPECT_FALSE (page.audio.playing.load());
+    EXPECT_EQ (page.statusLabel.getText(), OutputRoute::switchedOffText (2));
+
+    // Output 4 is now the group's: the word on output 3 goes (it stayed), and
+    // the group plays there (the box went back to output 3 and refused).
+    choose (3);
+    EXPECT_TRUE (page.statusLabel.getText().isEmpty()) << page.statusLabel.getText();
+    EXPECT_EQ (soundingOver (500), "");
+    page.togglePlay ("fl");
+    EXPECT_TRUE (page.audio.playing.load());
+    EXPECT_EQ (page.outputBox.getSelectedId(), OutputChoice::idForOutput (3));
+    EXPECT_TRUE (page.statusLabel.getText().isEmpty()) << page.statusLabel.getText();
+    EXPECT_EQ (soundingOver (500), "4");
+
+    // A group stopped by the user keeps its output: a choice made while
+    // nothing plays lasts until the next play.
+    page.togglePlay ("fl");
+    choose (0);
+    page.togglePlay ("fl");
+    EXPECT_EQ (page.outputBox.getSelectedId(), OutputChoice::idForOutput (3));
+    EXPECT_EQ (soundingOver (500), "4");
     page.stopActivity();
 }
