@@ -42,11 +42,8 @@ juce::String InputRoute::switchedOffText (const std::vector<int>& inputs)
     juce::StringArray numbers;
     for (int input : inputs)
         numbers.add (juce::String (input + 1));
-    // The subject particle follows the last number as it is read: 2 (이),
-    // 4 (사), 5 (오) and 9 (구) end in a vowel and take 가; the others
-    // (일, 삼, 육, 칠, 팔, 십, 백, 천) end in a consonant and take 이.
-    const int last = inputs.empty() ? 0 : (inputs.back() + 1) % 10;
-    const bool vowel = last == 2 || last == 4 || last == 5 || last == 9;
-    return utf8 ("입력 ") + numbers.joinIntoString (", ") + utf8 (vowel ? "가" : "이")
+    // The particle follows the last number as it is read.
+    return utf8 ("입력 ") + numbers.joinIntoString (", ")
+           + OutputRoute::subjectParticleAfter (inputs.empty() ? 0 : inputs.back() + 1)
            + utf8 (" 꺼져 있습니다 — 장치 페이지에서 켜세요.");
 }

@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 
 #include <bitset>
+#include <cstdlib>
 
 std::uint64_t OutputRoute::maskOf (const juce::BigInteger& activeOutputs) noexcept
 {
@@ -35,9 +36,16 @@ juce::String OutputRoute::missingText (int output)
     return utf8 ("장치에 출력 ") + juce::String (output + 1) + utf8 ("번이 없습니다 — 출력 선택을 확인하세요.");
 }
 
+juce::String OutputRoute::subjectParticleAfter (int number)
+{
+    const int last = std::abs (number % 10);
+    return utf8 (last == 2 || last == 4 || last == 5 || last == 9 ? "가" : "이");
+}
+
 juce::String OutputRoute::switchedOffText (int output)
 {
-    return utf8 ("출력 ") + juce::String (output + 1) + utf8 ("이 꺼져 있습니다 — 장치 페이지에서 켜세요.");
+    return utf8 ("출력 ") + juce::String (output + 1) + subjectParticleAfter (output + 1)
+           + utf8 (" 꺼져 있습니다 — 장치 페이지에서 켜세요.");
 }
 
 juce::String OutputRoute::problemWith (int output, juce::AudioIODevice* device)

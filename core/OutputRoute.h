@@ -36,6 +36,11 @@ float* bufferOf (float* const* outputs, int numOutputs, int output, std::uint64_
     outputs) or when there is no device (the pages name that themselves). */
 juce::String problemWith (int output, juce::AudioIODevice* device);
 
+/** The subject particle that follows a number as it is read aloud: "가"
+    after one ending in a vowel (2 이, 4 사, 5 오, 9 구), else "이" (1 일,
+    3 삼, 10 십 …). The device sentences of outputs and inputs use it. */
+juce::String subjectParticleAfter (int number);
+
 /** The two sentences of problemWith, for output (0-based). */
 juce::String missingText (int output);
 juce::String switchedOffText (int output);

@@ -528,6 +528,9 @@ TEST (AudioEngine, AnOutputNumberIsTheDevicesOwnWhateverOutputsAreSwitchedOff)
     }
     // A block shorter than the device's outputs has no channel past its end.
     EXPECT_EQ (engine.outputBuffer (block, 2, 3), nullptr);
+    // The sentence's particle follows the number as it is read (4 사, 10 십).
+    EXPECT_EQ (OutputRoute::switchedOffText (3), juce::String::fromUTF8 ("출력 4가 꺼져 있습니다 — 장치 페이지에서 켜세요."));
+    EXPECT_EQ (OutputRoute::switchedOffText (9), juce::String::fromUTF8 ("출력 10이 꺼져 있습니다 — 장치 페이지에서 켜세요."));
 
     // All four on: every output is its own channel, as before any change.
     setup.outputChannels.setRange (0, 4, true);
