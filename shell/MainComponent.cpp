@@ -682,7 +682,7 @@ void MainComponent::syncNavigation()
         topBar->setLocation (location);
 
     std::vector<float> fractions (6, 0.0f);
-    if (autoMode)
+    if (autoMode || autoFinished)
     {
         int total[6] = {}, done[6] = {};
         const auto& steps = AutoFlow::steps();
@@ -976,6 +976,7 @@ void MainComponent::startAutoMode (int step)
 
     autoBar->setVisible (true);
     autoMode = true;
+    autoFinished = false;
 
     if (step < 0)
     {
@@ -1030,11 +1031,12 @@ void MainComponent::goToAutoStep (int index)
 
     if (index >= n)
     {
+        // Finished past the last step: what the run judged stays, in the
+        // stage progress and in the saved progress, which a resume takes up
+        // again at the last step.
         autoStep = n - 1;
-        auto& file = autoProgressFile();
-        file.removeValue ("step");
-        file.removeValue ("states");
-        autoProgressWritten (SettingsWriter::saveIfNeeded (file));
+        saveAutoProgress();
+        autoFinished = true;
         leaveAutoMode();
 
         // The message needs a screen; a headless run only finishes.
@@ -1105,9 +1107,12 @@ void MainComponent::advanceAutoStep()
     const auto& step = steps[(size_t) autoStep];
     auto verdict = AutoFlow::judge (step, makeAutoContext());
 
+    // A verdict that judges nothing (a step without a check, or nothing
+    // measured for it yet) leaves the state the step had: a state loaded
+    // with a session or judged before is not lost by moving on.
     if (autoBar != nullptr)
         autoBar->setState (verdict.state);
-    if (autoStep < (int) autoStates.size())
+    if (autoStep < (int) autoStates.size() && verdict.state != AutoFlow::Verdict::notJudged)
         autoStates[(size_t) autoStep] = verdict.state;
     saveAutoProgress();
     syncNavigation();

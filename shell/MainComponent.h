@@ -228,6 +228,9 @@ private:
     juce::TooltipWindow tooltips { nullptr, 600 };
     std::unique_ptr<AutoStatusBar> autoBar;
     bool autoMode = false;
+    // A run that went past its last step: AUTO mode is off, but the stage
+    // progress still shows what the run judged, until AUTO mode starts again.
+    bool autoFinished = false;
     int autoStep = 0;
     std::vector<int> autoStates;
     std::unique_ptr<juce::PropertiesFile> autoProgress;

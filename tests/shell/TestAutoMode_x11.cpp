@@ -281,7 +281,7 @@ TEST_F (AutoMode, BackButtonAndStepList)
     EXPECT_FALSE (openGuide()->hasVerdict());
 }
 
-TEST_F (AutoMode, LeavingKeepsTheProgressAndFinishingClearsIt)
+TEST_F (AutoMode, LeavingAndFinishingKeepTheProgress)
 {
     main->startAutoMode (0);
     closeDialogs();
@@ -300,9 +300,9 @@ TEST_F (AutoMode, LeavingKeepsTheProgressAndFinishingClearsIt)
     EXPECT_EQ (main->getAutoStep(), 7);
     closeDialogs();
 
-    // Past the last step: no guide, both keys gone, the finish message,
-    // which names the required steps this run left open rather than saying
-    // that everything is done.
+    // Past the last step: no guide, the finish message, which names the
+    // required steps this run left open rather than saying that everything
+    // is done; the progress stays at the last step.
     enter (18);
     click (bar().nextButton, [] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; });
     auto* box = dynamic_cast<juce::AlertWindow*> (modal());
@@ -314,15 +314,16 @@ TEST_F (AutoMode, LeavingKeepsTheProgressAndFinishingClearsIt)
     EXPECT_FALSE (bar().isVisible());
     EXPECT_EQ (main->getAutoStep(), 18);
     EXPECT_EQ (main->getAutoStates()[18], 3);
-    EXPECT_FALSE (progress()->containsKey ("step"));
-    EXPECT_FALSE (progress()->containsKey ("states"));
+    const auto judged = main->getAutoStates();
+    EXPECT_EQ (progress()->getValue ("step"), "verify");
+    EXPECT_TRUE (progress()->getValue ("states").startsWith ("prep=" + juce::String (judged[0]) + ";device="));
     screenshot ("08_finished.png");
     closeDialogs();
 
-    // A later resume starts afresh.
+    // A later resume takes up the last step with what was judged.
     main->startAutoMode (-1);
-    EXPECT_EQ (main->getAutoStep(), 0);
-    EXPECT_EQ (main->getAutoStates(), std::vector<int> (19, 3));
+    EXPECT_EQ (main->getAutoStep(), 18);
+    EXPECT_EQ (main->getAutoStates(), judged);
 }
 
 // Progress that cannot be written (a file-size limit, as on a full disk) is
