@@ -183,18 +183,24 @@ bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
     return true;
 }
 
-bool MicCalibration::loadSaved()
+bool MicCalibration::loadSaved (juce::String& error)
 {
-    auto& levels = ReferenceLevels::instance();
-    const auto stored = levels.getMicCalPath();
+    const auto stored = ReferenceLevels::instance().getMicCalPath();
     if (stored.isEmpty())
         return true;
 
     // A stored path that is not absolute cannot name the file that was loaded.
-    juce::String error;
-    if (! juce::File::isAbsolutePath (stored) || ! loadFile (juce::File (stored), error))
-        return levels.setMicCalPath ({});
-    return true;
+    if (! juce::File::isAbsolutePath (stored))
+    {
+        error = notFoundError();
+        return false;
+    }
+    return loadFile (juce::File (stored), error);
+}
+
+juce::String MicCalibration::getUnreadStoredPath() const
+{
+    return isLoaded() ? juce::String() : ReferenceLevels::instance().getMicCalPath();
 }
 
 void MicCalibration::clear()

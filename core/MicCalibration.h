@@ -32,10 +32,18 @@ public:
         failure error gets the Korean reason and nothing changes. */
     bool loadFile (const juce::File& file, juce::String& error);
 
-    /** Loads the file named by the stored "micCalPath"; when that fails the
-        stored path is forgotten. Returns false only when forgetting it could
-        not be saved (the next start then tries the same file again). */
-    bool loadSaved();
+    /** Loads the file named by the stored "micCalPath". A file that cannot
+        be read now (a drive not mounted, a file moved, no regular file) is
+        not forgotten: the stored path stays for the next start, and this run
+        measures without a curve. Returns false, with the reader's reason in
+        error, when a stored file could not be read; true when it loaded or
+        none is stored. Never writes the settings file. */
+    bool loadSaved (juce::String& error);
+
+    /** The stored "micCalPath" while no curve is loaded: a file that could
+        not be read at start and is still to be read at the next one. "" when
+        a curve is loaded or no path is stored. */
+    juce::String getUnreadStoredPath() const;
 
     /** Forgets the curve, path, summary and sensitivity and the stored path. */
     void clear();

@@ -101,13 +101,18 @@ juce::Component* findButtonByText (juce::Component& root, const juce::String& te
 MainComponent::MainComponent()
 {
     setLookAndFeel (&lookAndFeel);
-    const bool calibrationPathStored = MicCalibration::instance().loadSaved();
+    juce::String calibrationError;
+    const bool calibrationRead = MicCalibration::instance().loadSaved (calibrationError);
     engine.initialiseDevice();
     buildUI();
-    // The calibration file that no longer loads is forgotten for this run
-    // only; the page that manages it says so.
-    if (! calibrationPathStored)
-        refLevelPage->showSettingsNotSaved();
+    // A stored calibration file that cannot be read now (a drive not
+    // mounted) stays stored for the next start; this run measures without
+    // it, and the status bar and the page that manages it say so.
+    if (! calibrationRead)
+    {
+        statusBar->showNotice (utf8 ("마이크 보정 파일을 읽을 수 없습니다: ") + ReferenceLevels::instance().getMicCalPath());
+        refLevelPage->showStoredCalibrationUnread (calibrationError);
+    }
     startTimer (500);
     setSize (1440, 900);
 }

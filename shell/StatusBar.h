@@ -27,8 +27,9 @@ public:
     const std::vector<float>& getLevelHistory() const noexcept { return levelHistory; }
     const juce::String& getDeviceText() const noexcept { return deviceText; }
 
-    // Why the pages stopped when the device stopped under them; shown before
-    // the device line until a device has run again for about ten seconds.
+    // Why the pages stopped when the device stopped under them, or what the
+    // start could not read; shown before the device line until a device has
+    // run for about ten seconds.
     void showNotice (const juce::String& text);
     const juce::String& getNoticeText() const noexcept { return noticeText; }
 

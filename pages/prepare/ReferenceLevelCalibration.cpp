@@ -139,10 +139,18 @@ void ReferenceLevelPanel::removeCalibrationFile()
         showSettingsNotSaved();
 }
 
+void ReferenceLevelPanel::showStoredCalibrationUnread (const juce::String& reason)
+{
+    statusLine.setText (utf8 ("저장된 마이크 보정 파일을 읽을 수 없습니다: ") + reason
+                            + utf8 (" 이번 실행은 보정 없이 측정하고, 다음 실행 때 다시 읽습니다."),
+                        juce::dontSendNotification);
+}
+
 void ReferenceLevelPanel::refreshCalibrationFile()
 {
     auto& cal = MicCalibration::instance();
     const bool loaded = cal.isLoaded();
+    const auto unread = cal.getUnreadStoredPath();
     if (loaded)
     {
         auto text = cal.getFileName() + "   " + cal.getSummary();
@@ -151,10 +159,16 @@ void ReferenceLevelPanel::refreshCalibrationFile()
         fileInfo.setText (text, juce::dontSendNotification);
         fileInfo.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::switchOn));
     }
+    else if (unread.isNotEmpty())
+    {
+        // Kept for the next start; "제거" forgets it.
+        fileInfo.setText (utf8 ("읽을 수 없음 -- ") + unread + utf8 ("  (보정 없이 측정 중)"), juce::dontSendNotification);
+        fileInfo.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::caution));
+    }
     else
     {
         fileInfo.setText (utf8 ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."), juce::dontSendNotification);
         fileInfo.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     }
-    removeButton.setEnabled (loaded);
+    removeButton.setEnabled (loaded || unread.isNotEmpty());
 }

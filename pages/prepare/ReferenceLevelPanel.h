@@ -69,10 +69,14 @@ public:
     void removeCalibrationFile();
 
     /** Says on the status line that a changed value could not be saved and
-        lasts only for this run; also used by the shell when the start-up
-        could not store the removal of a calibration file that no longer
-        loads. */
+        lasts only for this run. */
     void showSettingsNotSaved();
+
+    /** Says on the status line that the stored calibration file could not
+        be read at start (reason: the reader's text), that this run measures
+        without it and that the next start reads it again. The file line
+        names the file while it stays unread. */
+    void showStoredCalibrationUnread (const juce::String& reason);
 
     /** Linear engine gain that plays the engine's pink noise at levelDbfs RMS
         (0 more than 100 dB below the noise's own level). */

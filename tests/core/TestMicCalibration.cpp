@@ -276,26 +276,41 @@ TEST (MicCalibration, StoredPathLifecycle)
 
     // Start-up: the remembered file is loaded again.
     MicCalibration restarted;
-    restarted.loadSaved();
+    juce::String error;
+    EXPECT_TRUE (restarted.loadSaved (error));
     EXPECT_TRUE (restarted.isLoaded());
     EXPECT_EQ (restarted.getFileName(), "mic.cal");
+    EXPECT_EQ (restarted.getUnreadStoredPath(), "");
 
-    // A deleted file: the curve stays in force but no file name is shown,
-    // and the next start forgets the stored path silently.
+    // A deleted file: the curve stays in force but no file name is shown.
     ASSERT_TRUE (file.deleteFile());
     EXPECT_TRUE (restarted.isLoaded());
     EXPECT_EQ (restarted.getFileName(), "");
     EXPECT_FLOAT_EQ (restarted.correctionAt (20000.0f), -2.0f);
 
+    // The next start cannot read it (a drive not mounted): it measures
+    // without a curve, says why, and keeps the stored path for the start
+    // after, which reads the file again once it is back.
     MicCalibration again;
-    again.loadSaved();
+    EXPECT_FALSE (again.loadSaved (error));
+    EXPECT_EQ (error, notFound);
     EXPECT_FALSE (again.isLoaded());
-    EXPECT_EQ (levels.getMicCalPath(), "");
+    EXPECT_EQ (levels.getMicCalPath(), file.getFullPathName());
+    EXPECT_EQ (again.getUnreadStoredPath(), file.getFullPathName());
 
-    // A stored path that is not absolute is forgotten as well.
+    temp.write ("mic.cal", "20 1\n20000 2\n");
+    MicCalibration back;
+    EXPECT_TRUE (back.loadSaved (error));
+    EXPECT_TRUE (back.isLoaded());
+    EXPECT_EQ (back.getUnreadStoredPath(), "");
+
+    // A stored path that is not absolute cannot name the file; it is kept
+    // all the same.
     ASSERT_TRUE (levels.setMicCalPath ("relative/mic.txt"));
-    again.loadSaved();
-    EXPECT_EQ (levels.getMicCalPath(), "");
+    error.clear();
+    EXPECT_FALSE (again.loadSaved (error));
+    EXPECT_EQ (error, notFound);
+    EXPECT_EQ (levels.getMicCalPath(), "relative/mic.txt");
 
     // clear forgets everything, the stored path included.
     const auto other = temp.write ("other.txt", "Sens Factor = 3\n20 1\n20000 2\n");
@@ -316,8 +331,8 @@ TEST (MicCalibration, StoredPathLifecycle)
 
 // A calibration file that is a named pipe is refused at once with the
 // reader's message, from the page and at start-up through the remembered
-// path (which is then forgotten): it would hold the program, before its
-// window ever came up, until something wrote to the pipe.
+// path (which is kept): it would hold the program, before its window ever
+// came up, until something wrote to the pipe.
 TEST (MicCalibration, ANamedPipeIsRefusedWithoutWaiting)
 {
     TempFolder temp;
@@ -334,7 +349,10 @@ TEST (MicCalibration, ANamedPipeIsRefusedWithoutWaiting)
     EXPECT_FALSE (cal.isLoaded());
 
     ASSERT_TRUE (levels.setMicCalPath (pipe.file.getFullPathName()));
-    EXPECT_TRUE (pipe.endsWithin (5000, [&] { cal.loadSaved(); }));
+    error.clear();
+    EXPECT_TRUE (pipe.endsWithin (5000, [&] { loaded = cal.loadSaved (error); }));
+    EXPECT_FALSE (loaded);
+    EXPECT_EQ (error, notFound);
     EXPECT_FALSE (cal.isLoaded());
-    EXPECT_EQ (levels.getMicCalPath(), "");
+    EXPECT_EQ (levels.getMicCalPath(), pipe.file.getFullPathName());
 }

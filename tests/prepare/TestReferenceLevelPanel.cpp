@@ -3,6 +3,7 @@
 #include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/AudioEngine.h"
@@ -15,6 +16,7 @@
 #include "pages/response/SPLPanel.h"
 #include "pages/verify/SoundMeterPanel.h"
 #include "shell/MainComponent.h"
+#include "shell/StatusBar.h"
 #include "widgets/Fonts.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -456,23 +458,68 @@ TEST_F (ReferenceLevelTest, ChangesThatCannotBeSavedAreKeptAndSaidSo)
     EXPECT_EQ (reread.outputRefDBFS.load(), -20.0f);
 }
 
-// At start-up a remembered calibration file that no longer loads is forgotten;
-// when that cannot be stored the reference-level page says so.
-TEST_F (ReferenceLevelTest, StartUpSaysWhenTheForgottenCalibrationFileCannotBeStored)
+// A stored calibration file that cannot be read at start (a drive not
+// mounted, a named pipe in its place) is kept: the settings file is not
+// touched, the status bar and the page name it, this run measures without a
+// curve, and the next start that finds the file loads it. "제거" forgets it.
+TEST_F (ReferenceLevelTest, StartUpKeepsAndNamesAStoredCalibrationFileItCannotRead)
 {
     auto& levels = ReferenceLevels::instance();
-    ASSERT_TRUE (levels.setMicCalPath ("/nowhere/umik.txt"));
+    const auto drive = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("drive");
+    const auto settings = Platform::settingsFolder().getChildFile (juce::String (ReferenceLevels::settingsName) + ".settings");
+
+    for (const bool pipe : { false, true })
     {
-        FileSizeLimit full (64);
+        SCOPED_TRACE (pipe ? "named pipe" : "missing");
+        const auto file = drive.getChildFile (pipe ? "pipe/UMIK 7103946.txt" : "unmounted/UMIK 7103946.txt");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        std::unique_ptr<NamedPipe> fifo;
+        if (pipe)
+        {
+            fifo = std::make_unique<NamedPipe> (file);
+            ASSERT_TRUE (fifo->made);
+        }
+        ASSERT_TRUE (levels.setMicCalPath (file.getFullPathName()));
+        const auto stored = settings.loadFileAsString();
+
+        {
+            MainComponent main;
+            EXPECT_FALSE (MicCalibration::instance().isLoaded());
+            EXPECT_EQ (main.assembleSession (false).micCalFile, "");
+            EXPECT_EQ (main.getStatusBar()->getNoticeText(), u ("마이크 보정 파일을 읽을 수 없습니다: ") + file.getFullPathName());
+            auto* page = main.getReferenceLevel();
+            EXPECT_EQ (page->statusLine.getText(),
+                       u ("저장된 마이크 보정 파일을 읽을 수 없습니다: 파일을 찾을 수 없습니다. "
+                          "이번 실행은 보정 없이 측정하고, 다음 실행 때 다시 읽습니다."));
+            EXPECT_EQ (page->fileInfo.getText(), u ("읽을 수 없음 -- ") + file.getFullPathName() + u ("  (보정 없이 측정 중)"));
+            EXPECT_TRUE (page->removeButton.isEnabled());
+        }
+        EXPECT_EQ (levels.getMicCalPath(), file.getFullPathName());
+        EXPECT_EQ (settings.loadFileAsString(), stored);
+
+        // The drive is back: the next start loads the file and says nothing.
+        fifo.reset();
+        ASSERT_TRUE (file.replaceWithText ("20 1\n20000 -2\n"));
         MainComponent main;
-        EXPECT_EQ (main.getReferenceLevel()->statusLine.getText(),
-                   u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다."));
-        EXPECT_FALSE (MicCalibration::instance().isLoaded());
+        EXPECT_TRUE (MicCalibration::instance().isLoaded());
+        EXPECT_EQ (main.getStatusBar()->getNoticeText(), "");
+        auto* page = main.getReferenceLevel();
+        EXPECT_EQ (page->statusLine.getText(), u ("값은 자동 저장되고 다음 실행 때 복원됩니다."));
+        EXPECT_TRUE (page->fileInfo.getText().startsWith ("UMIK 7103946.txt   20Hz")) << page->fileInfo.getText();
+        ASSERT_TRUE (file.deleteFile());
+        MicCalibration::instance().clear();
     }
-    MainComponent main;   // stored this time
-    EXPECT_NE (main.getReferenceLevel()->statusLine.getText(),
-               u ("설정을 저장하지 못했습니다 -- 바뀐 값은 이번 실행 동안만 유지됩니다."));
+
+    // Unread at start, then removed on the page: forgotten.
+    const auto gone = drive.getChildFile ("gone.txt");
+    ASSERT_TRUE (levels.setMicCalPath (gone.getFullPathName()));
+    MainComponent main;
+    auto* page = main.getReferenceLevel();
+    page->removeButton.triggerClick();
+    UiTest::pump (20);
     EXPECT_EQ (levels.getMicCalPath(), "");
+    EXPECT_FALSE (page->removeButton.isEnabled());
+    EXPECT_EQ (page->fileInfo.getText(), u ("없음 -- 마이크 자체의 주파수 특성이 측정값에 그대로 섞입니다."));
 }
 
 TEST_F (ReferenceLevelTest, RendersSideBySideAndStacked)
