@@ -14,6 +14,10 @@ constexpr juce::uint32 outlineColour = VYRLookAndFeel::frame;
 
 const char* const micHintText = "장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다.";
 
+const char* const noDeviceText = "오디오 장치를 찾지 못했습니다. 오디오 인터페이스에서 JACK 서버를 시작하세요 (README 참고).\n"
+                                 "서버가 뜬 뒤 측정을 시작하면 장치가 열립니다.";
+constexpr int noticeHeight = 56;
+
 void paintCard (juce::Graphics& g, juce::Rectangle<int> card, int titleHeight, const juce::String& title)
 {
     drawCardFrame (g, card.toFloat(), 16.0f, VYRLookAndFeel::popupBackground, outlineColour);
@@ -38,6 +42,13 @@ DevicePanel::DevicePanel (AudioEngine& e)
     selectorViewport.setScrollBarsShown (true, false);
     selectorViewport.setScrollBarThickness (8);
     addAndMakeVisible (selectorViewport);
+
+    noDeviceNotice.setText (utf8 (noDeviceText), juce::dontSendNotification);
+    noDeviceNotice.setFont (juce::Font (14.0f, juce::Font::bold));
+    noDeviceNotice.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::caution));
+    noDeviceNotice.setJustificationType (juce::Justification::centredLeft);
+    noDeviceNotice.setMinimumHorizontalScale (1.0f);
+    addChildComponent (noDeviceNotice);
 
     micChannelLabel.setText (utf8 ("마이크 입력 채널"), juce::dontSendNotification);
     micChannelLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
@@ -130,8 +141,16 @@ void DevicePanel::refreshInputChannels()
     const int stored = levels.micInputChannel.load();
 
     juce::StringArray entries;
-    if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    if (device != nullptr)
         entries = inputEntries (device->getInputChannelNames(), device->getActiveInputChannels());
+
+    if (noDeviceNotice.isVisible() != (device == nullptr))
+    {
+        noDeviceNotice.setVisible (device == nullptr);
+        resized();
+        repaint();
+    }
 
     micChannelBox.clear (juce::dontSendNotification);
 
@@ -350,6 +369,9 @@ void DevicePanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
 
+    if (! noticeCard.isEmpty())
+        drawCardFrame (g, noticeCard.toFloat(), 12.0f, VYRLookAndFeel::popupBackground, VYRLookAndFeel::caution);
+
     paintCard (g, micCard, 18, utf8 ("측정 마이크"));
 
     const auto loopCard = getLocalBounds().removeFromBottom (200).reduced (6);
@@ -381,6 +403,13 @@ void DevicePanel::resized()
 
     auto loopArea = area.removeFromBottom (195);
     auto micArea = area.removeFromBottom (88);
+    noticeCard = {};
+    if (noDeviceNotice.isVisible())
+    {
+        noticeCard = area.removeFromTop (std::min (noticeHeight, area.getHeight()));
+        noDeviceNotice.setBounds (noticeCard.reduced (14, 4));
+        area.removeFromTop (std::min (6, area.getHeight()));
+    }
     // The selector takes the height its rows need (it sizes itself to them)
     // and scrolls inside the space above the cards.
     selectorViewport.setBounds (area);

@@ -91,9 +91,12 @@ public:
     /** Scrolls the device selector when its rows need more height than the
         page leaves above the cards. */
     juce::Viewport selectorViewport;
+    /** What to do when no audio device is open (start a JACK server), shown
+        above the device selector exactly while none is. */
+    juce::Label noDeviceNotice;
     juce::ComboBox micChannelBox;
     juce::Label micChannelLabel, micHint;
-    juce::Rectangle<int> micCard;
+    juce::Rectangle<int> micCard, noticeCard;
 
     juce::ToggleButton loopbackToggle;
     juce::ComboBox loopbackDeviceBox, loopbackChannelBox;
