@@ -3,6 +3,7 @@
 #include "core/ChannelCatalogue.h"
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
+#include "core/NoiseMargin.h"
 #include "core/SampleChecks.h"
 
 #include <algorithm>
@@ -91,6 +92,17 @@ bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& 
     return ! (band.hpfHz > 0.0f && band.lpfHz > 0.0f && band.lpfHz < 2.0f * band.hpfHz);
 }
 
+bool standsClearOfNoise (const std::vector<float>& spectrumDb, const std::vector<float>& noiseDb,
+                         double sampleRate, float centreHz, float octaves)
+{
+    if (noiseDb.size() != spectrumDb.size() || spectrumDb.empty() || ! usableRate (sampleRate))
+        return true;
+    const double w = binWidth (spectrumDb.size(), sampleRate);
+    return standingOverNoise (bandAverageDb (spectrumDb, w, centreHz, octaves),
+                              bandAverageDb (noiseDb, w, centreHz, octaves))
+        != NoiseStanding::nearNoise;
+}
+
 namespace
 {
 constexpr int scoringPoints = 49;
@@ -103,37 +115,39 @@ bool scoreable (const std::vector<float>& spectrumDb, double sampleRate,
 }
 
 /** Spectrum minus target at the scoring points from ... to (sixth-octave
-    band levels). */
-std::array<double, scoringPoints> deviations (const std::vector<float>& spectrumDb, double sampleRate,
-                                              const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                              float from, float to)
+    band levels), leaving out the points where the spectrum does not stand
+    clear of the noise. */
+std::vector<double> deviations (const std::vector<float>& spectrumDb, double sampleRate,
+                                const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                float from, float to, const std::vector<float>& noiseDb)
 {
     const double w = binWidth (spectrumDb.size(), sampleRate);
-    std::array<double, scoringPoints> d {};
+    std::vector<double> d;
+    d.reserve ((size_t) scoringPoints);
     for (int i = 0; i < scoringPoints; ++i)
     {
         const auto f = (float) (from * std::pow ((double) to / from, i / (double) (scoringPoints - 1)));
-        d[(size_t) i] = bandAverageDb (spectrumDb, w, f, 1.0f / 6.0f) - interpolateCurve (targetHz, targetDb, f);
+        if (standsClearOfNoise (spectrumDb, noiseDb, sampleRate, f, 1.0f / 6.0f))
+            d.push_back (bandAverageDb (spectrumDb, w, f, 1.0f / 6.0f) - interpolateCurve (targetHz, targetDb, f));
     }
     return d;
-}
-
-double meanOf (const std::array<double, scoringPoints>& d)
-{
-    double sum = 0.0;
-    for (auto x : d)
-        sum += x;
-    return sum / (double) scoringPoints;
 }
 } // namespace
 
 float alignmentDb (const std::vector<float>& spectrumDb, double sampleRate,
-                   const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz)
+                   const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz,
+                   const std::vector<float>& noiseDb)
 {
     if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (fromHz) || ! isFinite (toHz)
         || fromHz <= 0.0f || toHz <= 0.0f)
         return 0.0f;
-    return (float) -meanOf (deviations (spectrumDb, sampleRate, targetHz, targetDb, fromHz, toHz));
+    const auto d = deviations (spectrumDb, sampleRate, targetHz, targetDb, fromHz, toHz, noiseDb);
+    if (d.empty())
+        return 0.0f;
+    double sum = 0.0;
+    for (auto x : d)
+        sum += x;
+    return (float) (-sum / (double) d.size());
 }
 
 std::pair<float, float> scoringRange (const Band& band)
@@ -142,22 +156,9 @@ std::pair<float, float> scoringRange (const Band& band)
              std::clamp (band.lpfHz > 0.0f ? band.lpfHz / 1.259921f : 20000.0f, 20.0f, 20000.0f) };
 }
 
-std::vector<float> alignToTarget (const std::vector<float>& spectrumDb, double sampleRate,
-                                  const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                  const Band& band, float targetLevelDb)
-{
-    auto aligned = spectrumDb;
-    if (! isFinite (band.hpfHz) || ! isFinite (band.lpfHz) || ! isFinite (targetLevelDb))
-        return aligned;
-    const auto [from, to] = scoringRange (band);
-    const float shift = alignmentDb (spectrumDb, sampleRate, targetHz, targetDb, from, to) - targetLevelDb;
-    for (auto& v : aligned)
-        v += shift;
-    return aligned;
-}
-
 Score score (const std::vector<float>& spectrumDb, double sampleRate,
-             const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band)
+             const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+             const std::vector<float>& noiseDb)
 {
     Score result;
     if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz))
@@ -169,16 +170,22 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
     if (to < 2.0f * from)
         return result;
 
+    const auto d = deviations (spectrumDb, sampleRate, targetHz, targetDb, from, to, noiseDb);
+    if (d.empty())
+    {
+        result.allInNoise = true;
+        return result;
+    }
     double sum = 0.0;
-    for (auto x : deviations (spectrumDb, sampleRate, targetHz, targetDb, from, to))
+    for (auto x : d)
         sum += x * x;
-    result.rmsDb = (float) std::sqrt (sum / (double) scoringPoints);
+    result.rmsDb = (float) std::sqrt (sum / (double) d.size());
     result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
 
     const double w = binWidth (spectrumDb.size(), sampleRate);
     for (float centre : eqBandCentres())
     {
-        if (centre < from || centre > to)
+        if (centre < from || centre > to || ! standsClearOfNoise (spectrumDb, noiseDb, sampleRate, centre, 1.0f / 3.0f))
             continue;
         const float dev = bandAverageDb (spectrumDb, w, centre, 1.0f / 3.0f) - interpolateCurve (targetHz, targetDb, centre);
         if (std::abs (dev) < 1.0f)
@@ -192,6 +199,25 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
 
     result.valid = true;
     return result;
+}
+
+Judged judgeCurve (const std::vector<float>& spectrumDb, double sampleRate,
+                   const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+                   const std::vector<float>& noiseDb)
+{
+    Judged judged { spectrumDb, {} };
+    auto noise = noiseDb.size() == spectrumDb.size() ? noiseDb : std::vector<float>();
+    if (isFinite (band.hpfHz) && isFinite (band.lpfHz))
+    {
+        const auto [from, to] = scoringRange (band);
+        const float shift = alignmentDb (spectrumDb, sampleRate, targetHz, targetDb, from, to, noise);
+        for (auto& v : judged.aligned)
+            v += shift;
+        for (auto& v : noise)
+            v += shift;
+    }
+    judged.score = score (judged.aligned, sampleRate, targetHz, targetDb, band, noise);
+    return judged;
 }
 
 std::vector<float> pinkNoiseResponse (const std::vector<float>& spectrumDb, double sampleRate)
@@ -221,8 +247,7 @@ Score scoreUnit (const juce::String& channelId, const std::vector<float>& respon
 
     std::vector<float> expectedHz, expectedDb;
     estimateChannelResponse (targetHz, targetDb, band, { 0.0f, 0.0f }, sampleRate, expectedHz, expectedDb);
-    return score (alignToTarget (responseDb, sampleRate, expectedHz, expectedDb, band, 0.0f), sampleRate,
-                  expectedHz, expectedDb, band);
+    return judgeCurve (responseDb, sampleRate, expectedHz, expectedDb, band).score;
 }
 
 void estimateChannelResponse (const std::vector<float>& baseHz, const std::vector<float>& baseDb, const Band& band,

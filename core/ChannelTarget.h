@@ -43,6 +43,9 @@ struct Score
     float fromHz = 0.0f; // the scoring range
     float toHz = 0.0f;
     std::vector<Fix> fixes; // at most 5, largest deviation first
+    /** Invalid because nothing in the scoring range stood clear of the
+        noise it was judged against. */
+    bool allInNoise = false;
 };
 
 /** A signal that stands less than this far above the cabin noise (or a
@@ -67,41 +70,65 @@ Band defaultBand (const juce::String& channelId);
     low-pass lies below twice the high-pass. */
 bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band);
 
+/** Whether a measured spectrum stands clear of the noise heard without the
+    test signal in the band of `octaves` around centreHz: the power average of
+    each there (bandAverageDb, both on the bin grid of sampleRate) judged by
+    standingOverNoise. Where the measurement stands closer to the noise it
+    shows the noise (a car's mains hum, its rumble) as much as the unit, so
+    nothing is scored or advised from it. Without a noise of the spectrum's
+    size there is nothing to judge against, and the spectrum counts. */
+bool standsClearOfNoise (const std::vector<float>& spectrumDb, const std::vector<float>& noiseDb,
+                         double sampleRate, float centreHz, float octaves);
+
 /** The level in dB that brings a measured spectrum to the target within
     fromHz ... toHz: the target minus the spectrum, averaged over the 49
     points, spread evenly in log frequency, at which score() compares them
-    (the spectrum's power average over a sixth of an octave at each).
-    0 for input score() would not judge. */
+    (the spectrum's power average over a sixth of an octave at each), leaving
+    out the points where it does not stand clear of noiseDb. 0 for input
+    score() would not judge, or when no point stands clear. */
 float alignmentDb (const std::vector<float>& spectrumDb, double sampleRate,
-                   const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz);
+                   const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz,
+                   const std::vector<float>& noiseDb = {});
 
 /** The range score() judges within a band: a third of an octave inside each
     cut-off, 20 Hz ... 20 kHz. */
 std::pair<float, float> scoringRange (const Band& band);
 
-/** A measured curve moved onto the target before it is scored.
+/** Score 0 ... 100 of the spectrum against the target within the band, with
+    up to five equaliser suggestions. With a noise spectrum (same bins, same
+    dB scale), only the scoring points and equaliser bands where the spectrum
+    stands clear of it are judged; none there gives an invalid score marked
+    allInNoise. Invalid for an empty spectrum or target, mismatched target
+    vectors, an unusable sample rate or any non-finite number. */
+Score score (const std::vector<float>& spectrumDb, double sampleRate,
+             const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+             const std::vector<float>& noiseDb = {});
+
+/** A measured curve as it is judged: moved onto the target, then scored. */
+struct Judged
+{
+    std::vector<float> aligned; // the curve moved onto the target (as drawn)
+    Score score;
+};
+
+/** Judges a measured curve against the target as the user set it.
 
     A measured curve's level says nothing of how the unit plays against the
     target: a sweep's magnitude is 0 dB at 1 kHz (outside a tweeter's or a
     subwoofer's band), a live microphone spectrum lies at the microphone's
-    level in dBFS. The overall level is level matching's business. So every
-    curve the per-unit target page and the guided mode score is first moved
-    by alignmentDb over the band's scoring range, which leaves its shape:
-    a sweep and a live measurement of one unit score alike. targetLevelDb is
-    the offset the user gave the target (already in targetDb): the curve is
-    aligned to the target without it, so that a level asked of the unit still
-    counts as a deviation. The curve unchanged where there is nothing to
-    align to. */
-std::vector<float> alignToTarget (const std::vector<float>& spectrumDb, double sampleRate,
-                                  const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                  const Band& band, float targetLevelDb);
-
-/** Score 0 ... 100 of the spectrum against the target within the band, with
-    up to five equaliser suggestions. Invalid for an empty spectrum or
-    target, mismatched target vectors, an unusable sample rate or any
-    non-finite number. */
-Score score (const std::vector<float>& spectrumDb, double sampleRate,
-             const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band);
+    level in dBFS, and the amplifier's gain moves either. The overall level
+    is level matching's business. So the curve is first moved by alignmentDb
+    over the band's scoring range onto the target as given, tilt and level
+    included, which leaves its shape: a sweep and a live measurement of one
+    unit score alike, and a level the user gives the target only moves where
+    the target and the curve are drawn. The noise (the cabin heard in
+    silence, on the curve's bins and scale; empty for none) is moved with the
+    curve, so that both the alignment and the score judge only where the
+    unit's sound stands clear of it. The curve is left unchanged where there
+    is nothing to align to. */
+Judged judgeCurve (const std::vector<float>& spectrumDb, double sampleRate,
+                   const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+                   const std::vector<float>& noiseDb = {});
 
 /** A unit's response from the microphone's spectrum (dB per bin, the
     analysers' layout) of the pink noise it plays: pink noise falls 3 dB per
@@ -109,15 +136,14 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
     (bin 0 taken at bin 1's frequency), the same term the SPL page's score
     adds to a microphone spectrum of pink noise. A flat unit gives a flat
     response, as its sweep does; its level stays the microphone's, which
-    alignToTarget takes away. Empty for an empty spectrum or an unusable rate. */
+    judgeCurve takes away. Empty for an empty spectrum or an unusable rate. */
 std::vector<float> pinkNoiseResponse (const std::vector<float>& spectrumDb, double sampleRate);
 
-/** The score of one unit measured alone, as the per-unit target page's
-    average over the units and the guided mode's per-unit verdict judge it:
-    within its crossover band when one is given, else the band detected from
-    the response, else its driver type's default band; against the target's
-    expected response through that band without tilt or level, the
-    response aligned to it by alignToTarget. Message
+/** The score of one unit's sweep, as the guided mode's per-unit verdict
+    judges it and the per-unit target page shows it at no tilt: within its
+    crossover band when one is given, else the band detected from the
+    response, else its driver type's default band; against the target's
+    expected response through that band, judged by judgeCurve. Message
     thread (the default band reads the catalogue). */
 Score scoreUnit (const juce::String& channelId, const std::vector<float>& responseDb, double sampleRate,
                  const Band* crossover, const std::vector<float>& targetHz, const std::vector<float>& targetDb);

@@ -251,10 +251,15 @@ void ChannelTargetPanel::clearSelection()
 
 juce::String ChannelTargetPanel::selectionKey() const
 {
-    juce::StringArray ids;
-    for (auto& id : selected)
-        ids.add (id);
-    return ids.joinIntoString ("+");
+    return keyOf (selected);
+}
+
+juce::String ChannelTargetPanel::keyOf (const std::set<juce::String>& ids)
+{
+    juce::StringArray joined;
+    for (auto& id : ids)
+        joined.add (id);
+    return joined.joinIntoString ("+");
 }
 
 juce::String ChannelTargetPanel::selectionLabel() const

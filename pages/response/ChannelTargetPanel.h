@@ -109,6 +109,8 @@ public:
     void outputChoiceChanged();
 
     juce::String selectionKey() const;
+    /** The key of a combination of units: their ids in set order joined by "+". */
+    static juce::String keyOf (const std::set<juce::String>& ids);
     juce::String selectionLabel() const;
     /** Outputs the selected chips play on; allOutputs when none is set. */
     juce::uint32 computeOutputMask() const;
@@ -201,11 +203,35 @@ public:
     Content content { *this };
     juce::Viewport viewport;
 
-    /** The unit's response from a live state: its pink-noise spectrum
-        levelled to a response and corrected for the microphone, as a sweep
-        is (scored and drawn; the signal-to-noise ratio reads the spectrum
-        itself). */
-    static std::vector<float> liveResponse (const LiveState& state);
+    /** A live microphone spectrum (the unit's pink noise, or the cabin
+        heard in silence) as a response: levelled as the unit's pink noise
+        is and corrected for the microphone, as a sweep is. The unit's and
+        the cabin's are scored and judged against each other on this scale;
+        the signal-to-noise ratio reads the spectra themselves. */
+    static std::vector<float> liveResponse (const std::vector<float>& spectrumDb, double rate);
+
+    /** What the page shows for a set of units: the data scored, its band,
+        the expected response, the score and the signal-to-noise verdict. */
+    struct Evaluation
+    {
+        bool hasCurve = false;
+        std::vector<float> drawn;               // the curve moved onto the target
+        double rate = 48000.0;
+        ChannelTarget::Band band;
+        BandSource bandSource = 2;
+        std::vector<float> targetHz, targetDb;  // the expected response
+        ChannelTarget::Score score;
+        bool usingLive = false, usingSum = false;
+        std::vector<float> summedSweeps;
+        bool tooQuiet = false;
+        float signalDbfs = -120.0f, snrDb = 0.0f;
+    };
+
+    /** Scores the units `ids` played together as the gauge shows them: their
+        live result of at least liveFrames frames, else their sweeps; against
+        the target with the tilt and level set for that combination. A live
+        result's band read from it is kept from the first call on. */
+    Evaluation evaluate (const std::set<juce::String>& ids);
 
 private:
     /** Mean of the one-third-octave levels of a spectrum (dB, on the bin

@@ -26,12 +26,10 @@ float ChannelTargetPanel::meanBandLevel (const std::vector<float>& dB, double ra
     return (float) (sum / count);
 }
 
-std::vector<float> ChannelTargetPanel::liveResponse (const LiveState& state)
+std::vector<float> ChannelTargetPanel::liveResponse (const std::vector<float>& spectrumDb, double rate)
 {
-    // The microphone's spectrum of the pink noise, as the unit's response
-    // corrected for the microphone like a sweep's.
-    auto response = ChannelTarget::pinkNoiseResponse (state.spectrum, state.sampleRate);
-    MicCalibration::instance().applyToSpectrum (response, state.sampleRate);
+    auto response = ChannelTarget::pinkNoiseResponse (spectrumDb, rate);
+    MicCalibration::instance().applyToSpectrum (response, rate);
     return response;
 }
 
@@ -94,6 +92,141 @@ ChannelTarget::Band ChannelTargetPanel::combineBands (const std::vector<ChannelT
     return band;
 }
 
+ChannelTargetPanel::Evaluation ChannelTargetPanel::evaluate (const std::set<juce::String>& ids)
+{
+    Evaluation e;
+    if (ids.empty())
+        return e;
+
+    const auto key = keyOf (ids);
+    const auto liveIt = live.find (key);
+    LiveState* state = liveIt != live.end() ? &liveIt->second : nullptr;
+
+    // Data to score.
+    float sweepSnr = 0.0f;
+    const std::vector<float>* curve = nullptr;
+    std::vector<float> liveCurve, liveNoise;
+    if (state != nullptr && state->frames >= liveFrames)
+    {
+        liveCurve = liveResponse (state->spectrum, state->sampleRate);
+        if (state->noiseFrames >= 1 && state->noise.size() == state->spectrum.size())
+            liveNoise = liveResponse (state->noise, state->sampleRate);
+        curve = &liveCurve;
+        e.rate = state->sampleRate;
+        e.usingLive = true;
+    }
+    else if (ids.size() == 1)
+    {
+        for (auto& m : measured)
+            if (m.id == *ids.begin() && ! m.magDb.empty())
+            {
+                curve = &m.magDb;
+                e.rate = m.sampleRate;
+                sweepSnr = m.snrDb;
+            }
+    }
+    else
+    {
+        std::vector<double> acc;
+        size_t n = 0;
+        bool first = true;
+        for (auto& id : ids)
+            for (auto& m : measured)
+            {
+                if (m.id != id || m.magDb.empty())
+                    continue;
+                if (acc.empty())
+                {
+                    acc.assign (m.magDb.size(), 0.0);
+                    e.rate = m.sampleRate;
+                }
+                if (acc.size() != m.magDb.size())
+                    continue;
+                for (size_t i = 0; i < acc.size(); ++i)
+                    acc[i] += std::pow (10.0, m.magDb[i] / 10.0);
+                ++n;
+                sweepSnr = first ? m.snrDb : std::min (sweepSnr, m.snrDb);
+                first = false;
+            }
+        if (n == ids.size() && ! acc.empty())
+        {
+            e.summedSweeps.resize (acc.size());
+            for (size_t i = 0; i < acc.size(); ++i)
+                e.summedSweeps[i] = (float) (10.0 * std::log10 (acc[i] + 1e-30));
+            curve = &e.summedSweeps;
+            e.usingSum = true;
+        }
+    }
+    if (curve == nullptr)
+        return e;
+    e.hasCurve = true;
+
+    // Band of the units.
+    std::vector<ChannelTarget::Band> bands;
+    e.bandSource = 0;
+    for (auto& id : ids)
+    {
+        BandSource source = 2;
+        bands.push_back (resolveBand (id, ids.size() == 1 ? curve : nullptr, e.rate, source));
+        e.bandSource = std::max (e.bandSource, source);
+    }
+    e.band = combineBands (bands);
+    if (e.bandSource == 1 && e.usingLive)
+    {
+        if (state->bandLocked)
+            e.band = state->band;
+        else
+        {
+            state->band = e.band;
+            state->bandLocked = true;
+        }
+    }
+
+    // Expected response, with the tilt and level set for the combination.
+    const auto found = adjust.find (key);
+    const TargetAdjust adj = found != adjust.end() ? found->second : TargetAdjust {};
+    if (ids.size() == 1)
+        ChannelTarget::estimateChannelResponse (targetFreqs, targetDb, e.band, { adj.tilt, adj.level }, e.rate,
+                                                e.targetHz, e.targetDb);
+    else
+    {
+        std::vector<ChannelTarget::Band> own;
+        for (auto& id : ids)
+        {
+            BandSource unused = 2;
+            own.push_back (resolveBand (id, nullptr, e.rate, unused));
+        }
+        ChannelTarget::estimateSum (targetFreqs, targetDb, own, { adj.tilt, adj.level }, e.rate, e.targetHz, e.targetDb);
+    }
+
+    // Judged and drawn moved onto the target, only where the units stand
+    // clear of the cabin heard in silence; the signal-to-noise ratio below
+    // reads the spectra as measured.
+    auto judged = ChannelTarget::judgeCurve (*curve, e.rate, e.targetHz, e.targetDb, e.band, liveNoise);
+    e.drawn = std::move (judged.aligned);
+    e.score = judged.score;
+
+    if (e.score.valid || e.score.allInNoise)
+    {
+        if (e.usingLive && ! liveNoise.empty())
+        {
+            const float s = meanBandLevel (state->spectrum, e.rate, e.score.fromHz, e.score.toHz, 25);
+            const float n = meanBandLevel (state->noise, e.rate, e.score.fromHz, e.score.toHz, 25);
+            e.signalDbfs = s;
+            e.snrDb = s - n;
+            e.tooQuiet = e.snrDb < minSnrDb || e.score.allInNoise;
+        }
+        else if (! e.usingLive && sweepSnr > 0.0f)
+        {
+            e.snrDb = sweepSnr;
+            e.tooQuiet = sweepSnr < minSnrDb;
+        }
+    }
+    if (e.tooQuiet)
+        e.score.fixes.clear();
+    return e;
+}
+
 void ChannelTargetPanel::refreshScore()
 {
     score = {};
@@ -130,148 +263,35 @@ void ChannelTargetPanel::refreshScore()
     }
 
     const auto key = selectionKey();
-    const auto liveIt = live.find (key);
-    LiveState* state = liveIt != live.end() ? &liveIt->second : nullptr;
-
-    // Data to score.
-    usingSum = false;
-    float sweepSnr = 0.0f;
-    const std::vector<float>* curve = nullptr;
-    std::vector<float> liveCurve;
-    double rate = 48000.0;
-    if (state != nullptr && state->frames >= liveFrames)
-    {
-        liveCurve = liveResponse (*state);
-        curve = &liveCurve;
-        rate = state->sampleRate;
-        usingLive = true;
-    }
-    else if (selected.size() == 1)
-    {
-        for (auto& m : measured)
-            if (m.id == *selected.begin() && ! m.magDb.empty())
-            {
-                curve = &m.magDb;
-                rate = m.sampleRate;
-                sweepSnr = m.snrDb;
-            }
-    }
-    else
-    {
-        summedSweeps.clear();
-        std::vector<double> acc;
-        size_t n = 0;
-        bool first = true;
-        for (auto& id : selected)
-            for (auto& m : measured)
-            {
-                if (m.id != id || m.magDb.empty())
-                    continue;
-                if (acc.empty())
-                {
-                    acc.assign (m.magDb.size(), 0.0);
-                    rate = m.sampleRate;
-                }
-                if (acc.size() != m.magDb.size())
-                    continue;
-                for (size_t i = 0; i < acc.size(); ++i)
-                    acc[i] += std::pow (10.0, m.magDb[i] / 10.0);
-                ++n;
-                sweepSnr = first ? m.snrDb : std::min (sweepSnr, m.snrDb);
-                first = false;
-            }
-        if (n == selected.size() && ! acc.empty())
-        {
-            summedSweeps.resize (acc.size());
-            for (size_t i = 0; i < acc.size(); ++i)
-                summedSweeps[i] = (float) (10.0 * std::log10 (acc[i] + 1e-30));
-            curve = &summedSweeps;
-            usingSum = true;
-        }
-    }
+    auto shown = evaluate (selected);
+    score = shown.score;
+    bandSource = shown.bandSource;
+    usingLive = shown.usingLive;
+    usingSum = shown.usingSum;
+    summedSweeps = shown.summedSweeps;
+    tooQuiet = shown.tooQuiet;
+    signalDbfs = shown.signalDbfs;
+    snrDb = shown.snrDb;
 
     const auto found = adjust.find (key);
     const TargetAdjust adj = found != adjust.end() ? found->second : TargetAdjust {};
 
-    if (curve == nullptr)
+    if (! shown.hasCurve)
     {
         clearView();
         infoLabel.setText ({}, juce::dontSendNotification);
     }
     else
     {
-        // Band of the selection.
-        std::vector<ChannelTarget::Band> bands;
-        bandSource = 0;
-        for (auto& id : selected)
-        {
-            BandSource source = 2;
-            bands.push_back (resolveBand (id, selected.size() == 1 ? curve : nullptr, rate, source));
-            bandSource = std::max (bandSource, source);
-        }
-        auto band = combineBands (bands);
-        if (bandSource == 1 && usingLive && state != nullptr)
-        {
-            if (state->bandLocked)
-                band = state->band;
-            else
-            {
-                state->band = band;
-                state->bandLocked = true;
-            }
-        }
-
-        // Expected response.
-        std::vector<float> tf, tdb;
-        if (selected.size() == 1)
-            ChannelTarget::estimateChannelResponse (targetFreqs, targetDb, band, { adj.tilt, adj.level }, rate, tf, tdb);
-        else
-        {
-            std::vector<ChannelTarget::Band> own;
-            for (auto& id : selected)
-            {
-                BandSource unused = 2;
-                own.push_back (resolveBand (id, nullptr, rate, unused));
-            }
-            if (own.size() == 1)
-                ChannelTarget::estimateChannelResponse (targetFreqs, targetDb, own[0], { adj.tilt, adj.level }, rate, tf, tdb);
-            else
-                ChannelTarget::estimateSum (targetFreqs, targetDb, own, { adj.tilt, adj.level }, rate, tf, tdb);
-        }
-
-        // Judged and drawn moved onto the target (its level is the
-        // measurement's, not the unit's); the signal-to-noise ratio below
-        // reads the spectrum as measured.
-        const auto aligned = ChannelTarget::alignToTarget (*curve, rate, tf, tdb, band, adj.level);
-        score = ChannelTarget::score (aligned, rate, tf, tdb, band);
-
-        if (score.valid)
-        {
-            if (usingLive && state->noiseFrames >= 1 && state->noise.size() == state->spectrum.size())
-            {
-                const float s = meanBandLevel (state->spectrum, rate, score.fromHz, score.toHz, 25);
-                const float n = meanBandLevel (state->noise, rate, score.fromHz, score.toHz, 25);
-                signalDbfs = s;
-                snrDb = s - n;
-                tooQuiet = snrDb < minSnrDb;
-            }
-            else if (! usingLive && sweepSnr > 0.0f)
-            {
-                snrDb = sweepSnr;
-                tooQuiet = sweepSnr < minSnrDb;
-            }
-        }
-        if (tooQuiet)
-            score.fixes.clear();
-
+        const auto& band = shown.band;
         chart->clearAllTraces();
-        chart->sampleRate = rate;
+        chart->sampleRate = shown.rate;
         juce::uint32 colour = VYRLookAndFeel::highlight;
         for (auto& e : entries)
             if (e.id == *selected.begin())
                 colour = e.colour;
-        chart->setTrace (0, aligned, colour, selectionLabel().toStdString(), false, true);
-        chart->setTarget (tf, tdb);
+        chart->setTrace (0, shown.drawn, colour, selectionLabel().toStdString(), false, true);
+        chart->setTarget (shown.targetHz, shown.targetDb);
         chart->targetTolerance = 3.6f;
         chart->repaint();
         if (score.valid && ! tooQuiet)
@@ -294,9 +314,14 @@ void ChannelTargetPanel::refreshScore()
     }
 
     // Status line.
+    const auto liveIt = live.find (key);
+    const LiveState* state = liveIt != live.end() ? &liveIt->second : nullptr;
     juce::String status;
     const auto snrText = NumberText::general (snrDb);
-    if (! score.valid)
+    if (tooQuiet)
+        status = utf8 ("소리가 너무 작습니다 — 소음보다 ") + snrText + utf8 (" dB 클 뿐입니다 (채점에는 ") + "12"
+               + utf8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
+    else if (! score.valid)
     {
         if (running && noisePhase)
             status = utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...");
@@ -305,64 +330,25 @@ void ChannelTargetPanel::refreshScore()
         else
             status = utf8 ("'핑크노이즈 재생'을 눌러 고른 채널을 측정하세요.");
     }
-    else if (tooQuiet)
-        status = utf8 ("소리가 너무 작습니다 — 소음보다 ") + snrText + utf8 (" dB 클 뿐입니다 (채점에는 ") + "12"
-               + utf8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
     else if (snrDb > 0.0f && snrDb < 20.0f)
         status = utf8 ("신호가 소음보다 ") + snrText + utf8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
     if (! running && deviceNotice.isShown())
         status = deviceNotice.getText();
     statusLabel.setText (status, juce::dontSendNotification);
 
-    // Average over the units measured alone.
+    // Average over the units measured alone: each unit's score as the gauge
+    // shows it with that unit alone selected.
     unitSum = 0.0f;
     unitCount = 0;
     liveResults.clear();
-    for (auto& e : entries)
+    for (auto& entry : entries)
     {
-        std::vector<float> data;
-        const LiveState* unitLive = nullptr;
-        double unitRate = 48000.0;
-        float unitSnr = 0.0f;
-        auto l = live.find (e.id);
-        if (l != live.end() && l->second.frames >= liveFrames)
-        {
-            unitLive = &l->second;
-            data = liveResponse (*unitLive);
-            unitRate = unitLive->sampleRate;
-        }
-        else
-        {
-            for (auto& m : measured)
-                if (m.id == e.id && ! m.magDb.empty())
-                {
-                    data = m.magDb;
-                    unitRate = m.sampleRate;
-                    unitSnr = m.snrDb;
-                }
-        }
-        if (data.empty())
+        const auto unit = entry.id == key ? shown : evaluate ({ entry.id });
+        if (unit.usingLive)
+            liveResults[entry.id] = { unit.tooQuiet ? ChannelTarget::Score {} : unit.score, unit.tooQuiet };
+        if (! unit.score.valid || unit.tooQuiet)
             continue;
-
-        ChannelTarget::Band crossover;
-        const bool hasCrossover = bandProvider && bandProvider (e.id, crossover);
-        const auto s = ChannelTarget::scoreUnit (e.id, data, unitRate, hasCrossover ? &crossover : nullptr,
-                                                 targetFreqs, targetDb);
-        if (! s.valid)
-            continue;
-        if (unitLive != nullptr)
-        {
-            const bool quiet = unitLive->noiseFrames >= 1 && unitLive->noise.size() == unitLive->spectrum.size()
-                               && meanBandLevel (unitLive->spectrum, unitRate, s.fromHz, s.toHz, 13)
-                                          - meanBandLevel (unitLive->noise, unitRate, s.fromHz, s.toHz, 13)
-                                      < minSnrDb;
-            liveResults[e.id] = { quiet ? ChannelTarget::Score {} : s, quiet };
-            if (quiet)
-                continue;
-        }
-        else if (unitSnr > 0.0f && unitSnr < minSnrDb)
-            continue;
-        unitSum += s.score;
+        unitSum += unit.score.score;
         ++unitCount;
     }
     if (unitCount >= 1)

@@ -143,20 +143,18 @@ TEST (ChannelTarget, ScoresAgainstTheTarget)
         }
     }
 
-    // Aligned first, a curve at any level (a live spectrum in dBFS, a sweep
-    // at 0 dB at 1 kHz) is judged by its shape alone; a level the user asks
-    // of the target still counts.
+    // Judged, a curve at any level (a live spectrum in dBFS, a sweep at 0 dB
+    // at 1 kHz) is moved onto the target and judged by its shape alone; a
+    // level the user gives the target moves the curve with it.
     EXPECT_NEAR (alignmentDb (std::vector<float> (8193, -57.0f), fs, flatHz, flatDb, 20.0f, 20000.0f), 57.0f, 1e-4);
-    const auto aligned = score (alignToTarget (std::vector<float> (8193, 12.0f), fs, flatHz, flatDb, Band {}, 0.0f),
-                                fs, flatHz, flatDb, Band {});
-    EXPECT_FLOAT_EQ (aligned.score, 100.0f);
-    EXPECT_TRUE (aligned.fixes.empty());
+    const auto aligned = judgeCurve (std::vector<float> (8193, 12.0f), fs, flatHz, flatDb, Band {});
+    EXPECT_FLOAT_EQ (aligned.score.score, 100.0f);
+    EXPECT_TRUE (aligned.score.fixes.empty());
     const std::vector<float> raisedDb { 2.0f, 2.0f };
-    const auto asked = score (alignToTarget (std::vector<float> (8193, -40.0f), fs, flatHz, raisedDb, Band {}, 2.0f),
-                              fs, flatHz, raisedDb, Band {});
-    EXPECT_NEAR (asked.rmsDb, 2.0f, 1e-4);
-    ASSERT_EQ (asked.fixes.size(), 5u);
-    EXPECT_FLOAT_EQ (asked.fixes[0].gainDb, 2.0f);
+    const auto asked = judgeCurve (std::vector<float> (8193, -40.0f), fs, flatHz, raisedDb, Band {});
+    EXPECT_FLOAT_EQ (asked.score.score, 100.0f);
+    EXPECT_TRUE (asked.score.fixes.empty());
+    EXPECT_NEAR (asked.aligned[4000], 2.0f, 1e-4);
 
     Band narrow;
     narrow.hpfHz = 1000.0f;
@@ -223,20 +221,25 @@ TEST (ChannelTarget, ScoresAShapedResponse)
 
     const auto [from, to] = scoringRange (band);
     EXPECT_NEAR (alignmentDb (spectrum, fs, targetHz, targetDb, from, to), 1.20298f, 0.001f);
-    const auto a = score (alignToTarget (spectrum, fs, targetHz, targetDb, band, 0.0f), fs, targetHz, targetDb, band);
+    const auto a = judgeCurve (spectrum, fs, targetHz, targetDb, band).score;
     ASSERT_TRUE (a.valid);
     EXPECT_NEAR (a.score, 79.560f, 0.01f);
     EXPECT_NEAR (a.rmsDb, 2.45278f, 0.001f);
     expectFixes (a, { { 1600, -3.5f, 3.6772f }, { 1250, -3.5f, 3.5501f }, { 500, 3.0f, -2.9973f },
                       { 400, 2.5f, -2.5269f }, { 1000, -2.0f, 2.1914f } });
 
-    // A target raised by 3 dB at the user's asking: the aligned shape's
-    // deviations (mean 0) all lie 3 dB further, rms = sqrt(2.45278^2 + 3^2).
-    auto raised = targetDb;
-    for (auto& v : raised)
-        v += 3.0f;
-    const auto l = score (alignToTarget (spectrum, fs, targetHz, raised, band, 3.0f), fs, targetHz, raised, band);
-    EXPECT_NEAR (l.rmsDb, 3.87507f, 0.001f);
+    // A target raised or lowered at the user's asking takes the curve with
+    // it: the same score and fixes.
+    for (float level : { -20.0f, 3.0f, 20.0f })
+    {
+        auto moved = targetDb;
+        for (auto& v : moved)
+            v += level;
+        const auto l = judgeCurve (spectrum, fs, targetHz, moved, band).score;
+        EXPECT_NEAR (l.rmsDb, 2.45278f, 0.001f) << level;
+        expectFixes (l, { { 1600, -3.5f, 3.6772f }, { 1250, -3.5f, 3.5501f }, { 500, 3.0f, -2.9973f },
+                          { 400, 2.5f, -2.5269f }, { 1000, -2.0f, 2.1914f } });
+    }
 }
 
 TEST (ChannelTarget, PinkNoiseOfAUnitScoresAsItsSweep)
@@ -282,7 +285,7 @@ TEST (ChannelTarget, PinkNoiseOfAUnitScoresAsItsSweep)
         estimateChannelResponse ({}, {}, band, { 0.0f, 0.0f }, fs, targetHz, targetDb);
         auto scored = [&] (const std::vector<float>& response)
         {
-            return score (alignToTarget (response, fs, targetHz, targetDb, band, 0.0f), fs, targetHz, targetDb, band);
+            return judgeCurve (response, fs, targetHz, targetDb, band).score;
         };
         const auto swept = scored (unit.sweepMagnitude());
         const auto live = scored (pinkNoiseResponse (unit.liveSpectrum (60, 0.5f), fs));
@@ -294,6 +297,70 @@ TEST (ChannelTarget, PinkNoiseOfAUnitScoresAsItsSweep)
         EXPECT_EQ (live.fixes[0].hz, swept.fixes[0].hz);
         EXPECT_NEAR (live.fixes[0].gainDb, swept.fixes[0].gainDb, 1.0f);
     }
+}
+
+TEST (ChannelTarget, JudgesOnlyWhereTheUnitStandsClearOfTheNoise)
+{
+    // The judgement: a band level 10 dB or more over the noise's counts;
+    // without a noise of the spectrum's size everything counts.
+    struct Clear { float spectrumDb; size_t noiseBins; bool clear; };
+    for (auto c : { Clear { 10.0f, 8193, true }, Clear { 9.9f, 8193, false }, Clear { -3.0f, 8193, false },
+                    Clear { -3.0f, 0, true }, Clear { -3.0f, 100, true } })
+        EXPECT_EQ (standsClearOfNoise (std::vector<float> (8193, c.spectrumDb), std::vector<float> (c.noiseBins, 0.0f),
+                                       fs, 1000.0f, 1.0f / 3.0f), c.clear)
+            << c.spectrumDb << " " << c.noiseBins;
+
+    // A woofer of 35 Hz ... 2 kHz, flat but for a 6 dB peak at 500 Hz, in a
+    // cabin whose noise lies 40 dB under it but for mains hum at 50, 100
+    // and 150 Hz louder than the woofer. The microphone hears both.
+    const double bin = fs / 2.0 / 8192.0;
+    auto peak = [] (double f) { const double o = std::log2 (std::max (f, 1.0) / 500.0); return 6.0 * std::exp (-o * o * 8.0); };
+    const auto unit = lr24Spectrum (35.0, 2000.0, peak);
+    std::vector<float> noise (8193), heard (8193);
+    for (size_t k = 0; k < noise.size(); ++k)
+    {
+        const double f = (double) k * bin;
+        noise[k] = unit[k] - 40.0f;
+        for (double hum : { 50.0, 100.0, 150.0 })
+            if (std::abs (f - hum) < 1.5 * bin)
+                noise[k] = 12.0f;
+        heard[k] = (float) (10.0 * std::log10 (std::pow (10.0, unit[k] / 10.0) + std::pow (10.0, noise[k] / 10.0)));
+    }
+    Band band;
+    band.hpfHz = 35.0f;
+    band.lpfHz = 2000.0f;
+    std::vector<float> targetHz, targetDb;
+    estimateChannelResponse ({ 20.0f, 20000.0f }, { 0.0f, 0.0f }, band, { 0.0f, 0.0f }, fs, targetHz, targetDb);
+
+    auto fixAt = [] (const Score& s, float hz) -> const Fix*
+    {
+        for (const auto& f : s.fixes)
+            if (f.hz == hz)
+                return &f;
+        return nullptr;
+    };
+    const auto alone = judgeCurve (unit, fs, targetHz, targetDb, band).score;
+    const auto blind = judgeCurve (heard, fs, targetHz, targetDb, band).score;
+    const auto judged = judgeCurve (heard, fs, targetHz, targetDb, band, noise).score;
+    ASSERT_TRUE (alone.valid && blind.valid && judged.valid);
+    ASSERT_NE (fixAt (alone, 500.0f), nullptr);
+    ASSERT_NE (fixAt (blind, 50.0f), nullptr) << "the hum, judged as the woofer, is cut";
+
+    // Judged against the noise: no fix at the hum, the peak's fix as the
+    // woofer alone gets it, and a score the hum does not pull down.
+    for (float hum : { 50.0f, 100.0f, 160.0f })
+        EXPECT_EQ (fixAt (judged, hum), nullptr) << hum;
+    ASSERT_NE (fixAt (judged, 500.0f), nullptr);
+    EXPECT_NEAR (fixAt (judged, 500.0f)->gainDb, fixAt (alone, 500.0f)->gainDb, 0.5f);
+    EXPECT_NEAR (judged.score, alone.score, 2.0f);
+    EXPECT_LT (blind.score, alone.score - 10.0f);
+
+    // Nothing stands clear: no score, and it says why.
+    const auto drowned = judgeCurve (noise, fs, targetHz, targetDb, band, noise).score;
+    EXPECT_FALSE (drowned.valid);
+    EXPECT_TRUE (drowned.allInNoise);
+    EXPECT_TRUE (drowned.fixes.empty());
+    EXPECT_FALSE (blind.allInNoise);
 }
 
 TEST (ChannelTarget, CrossoverLevelAtTheCutOff)

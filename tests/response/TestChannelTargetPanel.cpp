@@ -1,6 +1,8 @@
 // The per-unit target page without a device: chips, selection and outputs,
 // the band of several units, the texts of the info line, the unit average,
-// the hand-over, the layout of the cards and a PNG of the page.
+// the hand-over, a unit on the target at any level and gain, a woofer in a
+// car's hum (on a fake device whose blocks the test delivers), the layout of
+// the cards and a PNG of the page.
 #include <gtest/gtest.h>
 
 #include "core/AudioEngine.h"
@@ -9,6 +11,7 @@
 #include "guide/ChannelDisplayName.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/NoisyCar.h"
 #include "tests/support/SyntheticUnit.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/Motion.h"
@@ -308,6 +311,201 @@ TEST_F (ChannelTargetTest, PinkNoiseOfAUnitScoresOnThePageAsItsSweep)
     ASSERT_EQ (sweptDrawn.size(), 8193u);
     const double bin = 24000.0 / 8192.0;
     EXPECT_NEAR (bandAverageDb (drawn, bin, 500.0f, 1.0f / 3.0f), bandAverageDb (sweptDrawn, bin, 500.0f, 1.0f / 3.0f), 1.5f);
+}
+
+TEST_F (ChannelTargetTest, AUnitOnTheTargetScoresAtEveryLevelAndGain)
+{
+    // A tweeter that follows the target exactly: the target dips 4 dB at
+    // 8 kHz, the unit is that dip through its crossover's high-pass (LR24 at
+    // 2.5 kHz). Whatever the amplifier's gain and the level the user gives
+    // the target, it is on the target: no fix, the same high score on the
+    // gauge and in the average, live and from its sweep. The level used to
+    // count as a deviation that no gain could clear (75 points and
+    // "+3.0 dB" at +3 dB, 0 points at +12 dB).
+    using LoopTest::Biquad;
+    const auto dip = Biquad::peaking (48000.0, 8000.0, 1.0, -4.0);
+    std::vector<float> targetHz, targetDipDb;
+    for (int i = 0; i <= 300; ++i)
+    {
+        targetHz.push_back (20.0f * std::pow (1000.0f, (float) i / 300.0f));
+        targetDipDb.push_back ((float) dip.magnitudeDb (targetHz.back(), 48000.0));
+    }
+    LoopTest::SyntheticUnit unit;
+    unit.filters = { dip, Biquad::highPass (48000.0, 2500.0), Biquad::highPass (48000.0, 2500.0) };
+    bands["fl_tw"] = band (2500.0f, 0.0f);
+    page.setTarget (targetHz, targetDipDb);
+    page.setEnabledChannels ({ "fl_tw" });
+
+    for (const float gainDb : { -20.0f, -10.0f, 0.0f, 10.0f, 20.0f })
+    {
+        sweeps = { { "fl_tw", "fl_tw", 0xffff8800, unit.sweepMagnitude(), 48000.0, 40.0f } };
+        for (auto& v : sweeps[0].magDb)
+            v += gainDb;
+        page.refreshMeasurements();
+        ASSERT_EQ (page.selected, (std::set<juce::String> { "fl_tw" }));
+        const auto liveSpectrum = unit.liveSpectrum (60, std::pow (10.0f, gainDb / 20.0f));
+
+        for (const bool live : { false, true })
+        {
+            page.live.erase ("fl_tw");
+            if (live)
+            {
+                auto& state = page.live["fl_tw"];
+                state.spectrum = liveSpectrum;
+                state.noise.assign (liveSpectrum.size(), -140.0f);
+                state.frames = 60;
+                state.noiseFrames = 20;
+            }
+            for (const float level : { -20.0f, -12.0f, -6.0f, -3.0f, 0.0f, 3.0f, 6.0f, 12.0f, 20.0f })
+            {
+                page.levelSlider.setValue (level, juce::sendNotificationSync);
+                SCOPED_TRACE (juce::String (live ? "live" : "sweep") + " gain " + juce::String (gainDb) + " level "
+                              + juce::String (level));
+                ASSERT_EQ (page.usingLive, live);
+                ASSERT_TRUE (page.score.valid);
+                EXPECT_GE (page.score.score, 95.0f);
+                EXPECT_TRUE (page.score.fixes.empty()) << page.score.fixes[0].hz << " Hz " << page.score.fixes[0].gainDb;
+                EXPECT_TRUE (page.gauge->hasValue);
+                EXPECT_EQ (page.gauge->score, page.score.score);
+                ASSERT_EQ (page.unitCount, 1);
+                EXPECT_EQ (page.unitSum, page.score.score);
+            }
+        }
+    }
+}
+
+TEST_F (ChannelTargetTest, TheAverageCountsTheScoresTheGaugeShowed)
+{
+    // Two units, each looked at alone with its own tilt and level: the
+    // tweeter from its sweep, the woofer from two seconds of pink noise.
+    // The average is the mean of what the gauge showed for each; it used to
+    // score them again without the tilt and level set for them.
+    using LoopTest::Biquad;
+    LoopTest::SyntheticUnit woofer;
+    woofer.filters = { Biquad::peaking (48000.0, 400.0, 1.4, 3.0), Biquad::highPass (48000.0, 60.0), Biquad::highPass (48000.0, 60.0),
+                       Biquad::lowPass (48000.0, 2000.0), Biquad::lowPass (48000.0, 2000.0) };
+    bands["fl_tw"] = band (3000.0f, 0.0f);
+    bands["fl_wf"] = band (60.0f, 2000.0f);
+    sweeps = { sweep ("fl_tw", 30.0f) };
+    page.setEnabledChannels ({ "fl_tw", "fl_wf" });
+    page.refreshMeasurements();
+
+    auto showAlone = [this] (const char* id, int tiltId, float level)
+    {
+        page.clearSelection();
+        page.toggleChannel (id);
+        page.tiltBox.setSelectedId (tiltId, juce::sendNotificationSync);
+        page.levelSlider.setValue (level, juce::sendNotificationSync);
+        EXPECT_TRUE (page.gauge->hasValue) << id;
+        return page.gauge->score;
+    };
+    const float tweeter = showAlone ("fl_tw", 3, 3.0f);
+
+    auto& state = page.live["fl_wf"];
+    state.spectrum = woofer.liveSpectrum (60, 0.5f);
+    state.noise.assign (state.spectrum.size(), -140.0f);
+    state.frames = 60;
+    state.noiseFrames = 20;
+    const float wooferScore = showAlone ("fl_wf", 2, -6.0f);
+    ASSERT_TRUE (page.usingLive);
+
+    // A live result of the two together does not count.
+    page.live["fl_tw+fl_wf"] = state;
+
+    for (const char* id : { "fl_tw", "fl_wf" })
+    {
+        page.clearSelection();
+        page.toggleChannel (id);
+        ASSERT_EQ (page.unitCount, 2) << id;
+        EXPECT_FLOAT_EQ (page.unitSum, tweeter + wooferScore) << id;
+        EXPECT_EQ (page.averageLabel.getText(), u ("유닛 평균 ") + juce::String ((int) std::round ((tweeter + wooferScore) / 2.0f))
+                                                    + u ("점  ·  측정된 유닛 2개"));
+    }
+    EXPECT_EQ (page.liveResults["fl_wf"].score.score, wooferScore);
+}
+
+namespace
+{
+/** The engine and the page on one device block, as the device manager runs
+    them: the engine analyses the microphone, the page plays its noise. */
+struct EngineAndPage : juce::AudioIODeviceCallback
+{
+    EngineAndPage (AudioEngine& e, ChannelTargetPanel& p) : engine (e), page (p) {}
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        engine.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+        page.audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+    AudioEngine& engine;
+    ChannelTargetPanel& page;
+};
+} // namespace
+
+TEST_F (ChannelTargetTest, AWooferInHumGetsNoFixFromTheHum)
+{
+    // A woofer (LR24 at 35 Hz and 2 kHz, a 6 dB peak at 500 Hz) on output 1
+    // of a car with mains hum at 50, 100 and 150 Hz and a low rumble, both
+    // louder there than the woofer. The page records the cabin in its silent
+    // phase, then plays: the hum and the rumble are not the woofer's, so no
+    // fix comes from them, while the peak, where the woofer stands clear of
+    // the noise, gets its cut. The hum used to be cut as the woofer's
+    // (50 Hz -11.0 dB, 100 Hz -7.0 dB, 160 Hz -5.5 dB).
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    using LoopTest::Biquad;
+    FakeCar::NoisyCar car;
+    car.units[0] = { Biquad::peaking (48000.0, 500.0, 1.4, 6.0), Biquad::highPass (48000.0, 35.0), Biquad::highPass (48000.0, 35.0),
+                     Biquad::lowPass (48000.0, 2000.0), Biquad::lowPass (48000.0, 2000.0) };
+    car.gains[0] = 3.0f;
+    bands["fl_wf"] = band (35.0f, 2000.0f);
+    page.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    page.setEnabledChannels ({ "fl_wf" });
+    page.outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1
+    FakeAudioDevice device (48000.0, FakeCar::NoisyCar::block);
+    page.audioDeviceAboutToStart (&device);
+
+    EngineAndPage both (engine, page);
+    const auto timer = [this] { page.timerCallback(); };
+    const auto& state = page.live["fl_wf"];
+    auto measure = [&]
+    {
+        page.playButton.setToggleState (true, juce::dontSendNotification);
+        page.playClicked();
+        ASSERT_TRUE (page.running.load());
+        for (int i = 0; i < 50 && page.noisePhase.load(); ++i)
+            car.run (both, 0.1, timer, 1.0 / 30.0);
+        ASSERT_FALSE (page.noisePhase.load());
+        for (int i = 0; i < 100 && state.frames < ChannelTargetPanel::liveFrames + 30; ++i)
+            car.run (both, 0.1, timer, 1.0 / 30.0);
+        ASSERT_GE (state.frames, ChannelTargetPanel::liveFrames + 30);
+        page.stopActivity();
+    };
+
+    for (const char* run : { "first" })
+    {
+        SCOPED_TRACE (run);
+        measure();
+        if (HasFatalFailure())
+            return;
+
+        const double bin = 24000.0 / 8192.0;
+        EXPECT_GT (bandAverageDb (state.spectrum, bin, 500.0f, 1.0f / 3.0f) - bandAverageDb (state.noise, bin, 500.0f, 1.0f / 3.0f),
+                   20.0f);
+        ASSERT_TRUE (page.usingLive);
+        ASSERT_TRUE (page.score.valid);
+        EXPECT_FALSE (page.tooQuiet) << page.snrDb;
+        EXPECT_TRUE (page.gauge->hasValue);
+        for (const auto& fix : page.score.fixes)
+            for (float hum : { 50.0f, 100.0f, 160.0f })
+                EXPECT_NE (fix.hz, hum) << fix.gainDb;
+        bool peakCut = false;
+        for (const auto& fix : page.score.fixes)
+            peakCut = peakCut || (fix.hz == 500.0f && fix.gainDb <= -2.5f);
+        EXPECT_TRUE (peakCut);
+    }
 }
 
 TEST_F (ChannelTargetTest, BlocksLongerThanTheNoiseBufferAreFilledWhole)

@@ -182,7 +182,8 @@ TEST_F (ChannelTargetJack, QuietNoisyCarIsTooQuiet)
     play();
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 33; }, 20000));
     ASSERT_TRUE (page->usingLive);
-    ASSERT_TRUE (page->score.valid);
+    // Where nothing stands clear of the noise there is no score at all.
+    ASSERT_TRUE (page->score.valid || page->score.allInNoise);
     EXPECT_LT (page->snrDb, 12.0f);
     EXPECT_TRUE (page->tooQuiet);
     EXPECT_TRUE (page->statusLabel.getText().startsWith (utf8 ("소리가 너무 작습니다 — 소음보다 "))) << page->statusLabel.getText();

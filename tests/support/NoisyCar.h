@@ -5,9 +5,12 @@
 // mains hum (50 Hz with its 2nd and 3rd harmonics) and a low rumble at about
 // −34 dBFS, plus each of the page's outputs through a high-pass at 1 kHz
 // (a midrange/tweeter channel, whose sound shares no band with the noise)
-// and its own gain, two blocks late as through a device and the air. It
-// keeps what the outputs alone put into the microphone, for the level a
-// reading would have without the noise.
+// or through a unit of the test's own (a woofer, whose band the hum and the
+// rumble share), and its own gain, two blocks late as through a device and
+// the air. It keeps what the outputs alone put into the microphone, for the
+// level a reading would have without the noise.
+
+#include "tests/support/Biquad.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -26,6 +29,10 @@ public:
 
     /** What each of the page's two outputs reaches the microphone with. */
     float gains[2] = { 0.0f, 0.0f };
+
+    /** The filters an output reaches the microphone through in place of the
+        high-pass at 1 kHz (set before the first run). */
+    std::vector<LoopTest::Biquad> units[2];
 
     /** A quieter (or louder) car: the same noise scaled to dB dBFS. */
     void setNoiseDb (double dB) { noiseScale = std::pow (10.0, (dB - noiseDb()) / 20.0); }
@@ -47,9 +54,11 @@ public:
     }
 
     /** Runs callback for `seconds` of 512-sample blocks; tick runs after
-        every 100 ms of audio (the page's timer). */
-    void run (juce::AudioIODeviceCallback& callback, double seconds, const std::function<void()>& tick)
+        every tickSeconds of audio (the page's timer). */
+    void run (juce::AudioIODeviceCallback& callback, double seconds, const std::function<void()>& tick,
+              double tickSeconds = 0.1)
     {
+        const int tickSamples = (int) std::lround (tickSeconds * rate);
         const int blocks = (int) std::lround (seconds * rate / block);
         std::vector<float> in ((size_t) block), o0 ((size_t) block), o1 ((size_t) block);
         const float* ins[] = { in.data() };
@@ -60,8 +69,8 @@ public:
             auto& late = played[(size_t) (blockCount % 2)];   // what played two blocks ago
             for (int i = 0; i < block; ++i)
             {
-                const float signal = (float) (gains[0] * highPass[0].next (late[0][(size_t) i])
-                                              + gains[1] * highPass[1].next (late[1][(size_t) i]));
+                const float signal = (float) (gains[0] * through (0, late[0][(size_t) i])
+                                              + gains[1] * through (1, late[1][(size_t) i]));
                 in[(size_t) i] = signal + nextNoise();
                 signalOnly[(size_t) signalPos] = signal;
                 signalPos = (signalPos + 1) % (int) signalOnly.size();
@@ -73,9 +82,9 @@ public:
             ++blockCount;
 
             sinceTick += block;
-            if (sinceTick >= (int) (rate / 10.0))
+            if (sinceTick >= tickSamples)
             {
-                sinceTick -= (int) (rate / 10.0);
+                sinceTick -= tickSamples;
                 if (tick)
                     tick();
             }
@@ -115,6 +124,17 @@ private:
         double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     };
 
+    double through (int output, double x)
+    {
+        auto& unit = units[output];
+        if (unit.empty())
+            return highPass[output].next (x);
+        unitState[output].resize (4 * unit.size(), 0.0);
+        for (size_t f = 0; f < unit.size(); ++f)
+            x = unit[f].process (x, &unitState[output][4 * f]);
+        return x;
+    }
+
     struct Partial { double hz, amplitude; };
     static constexpr Partial hum[] = { { 50.0, 0.02 }, { 100.0, 0.008 }, { 150.0, 0.006 } };
     static constexpr double rumbleRms = 0.012;
@@ -138,6 +158,7 @@ private:
     std::vector<std::vector<float>> played[2] = { { std::vector<float> (block), std::vector<float> (block) },
                                                   { std::vector<float> (block), std::vector<float> (block) } };
     HighPass highPass[2];
+    std::vector<double> unitState[2];
     std::vector<float> signalOnly = std::vector<float> ((size_t) rate);
     int signalPos = 0, sinceTick = 0;
     long long blockCount = 0, sample = 0;
