@@ -384,6 +384,10 @@ void ChannelTargetPanel::startMeasurement()
     outputMask = computeOutputMask();
     noisePhase = true;
     running = true;
+    // The microphone's analysis starts again, so that the cabin is recorded
+    // from what is heard from now on: the last analysis still holds up to a
+    // third of a second of what played before (a run just stopped).
+    forgetMicrophone();
     playButton.setToggleState (true, juce::dontSendNotification);
     startTimer (33);
 }
@@ -413,6 +417,14 @@ bool ChannelTargetPanel::deviceInterrupted (const juce::String& reason)
     return true;
 }
 
+void ChannelTargetPanel::forgetMicrophone()
+{
+    // Safe while the audio thread pushes: the analyser takes the request at
+    // its next block and publishes nothing older.
+    if (engine.micAnalyser != nullptr)
+        engine.micAnalyser->reset();
+}
+
 void ChannelTargetPanel::timerCallback()
 {
     if (running && inputWatchdog.expired())
@@ -439,7 +451,11 @@ void ChannelTargetPanel::timerCallback()
 
     averageInto (state.noise, state.noiseFrames, spectrum);
     if (state.noiseFrames >= noiseFramesNeeded)
+    {
+        // The unit's average, likewise, holds only analyses of its noise.
         noisePhase = false;
+        forgetMicrophone();
+    }
     if (state.noiseFrames % 5 == 0)
     {
         const float level = meanBandLevel (state.noise, state.sampleRate, 100.0f, 10000.0f, 13);

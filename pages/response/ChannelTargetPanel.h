@@ -239,6 +239,9 @@ private:
         toHz. */
     static float meanBandLevel (const std::vector<float>& dB, double rate, float fromHz, float toHz, int count);
 
+    /** Has the engine's microphone analysis start again, so that the next
+        spectrum the timer reads holds only what is heard from now on. */
+    void forgetMicrophone();
     void paintCards (juce::Graphics&);
     void paintFixList (juce::Graphics&, juce::Rectangle<int> card);
     int chipOutput (const juce::String& id) const;

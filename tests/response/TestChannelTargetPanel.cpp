@@ -484,7 +484,11 @@ TEST_F (ChannelTargetTest, AWooferInHumGetsNoFixFromTheHum)
         page.stopActivity();
     };
 
-    for (const char* run : { "first" })
+    // The second measurement starts at once after the first, with the
+    // woofer's noise still in the microphone's last analysis: the silent
+    // phase records the cabin, not that noise (which made the woofer too
+    // quiet to score, 10.6 dB over the "cabin").
+    for (const char* run : { "first", "again at once" })
     {
         SCOPED_TRACE (run);
         measure();
