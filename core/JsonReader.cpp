@@ -1,5 +1,6 @@
 #include "core/JsonReader.h"
 
+#include "core/JsonValues.h"
 #include "core/TextInput.h"
 
 #include <climits>
@@ -12,197 +13,31 @@ namespace
 {
 constexpr int unsafe = INT_MAX;
 
-bool isDigit (juce::juce_wchar c)   { return c >= '0' && c <= '9'; }
-
-// juce::JSON::parse reads a number's integer part into an int64 digit by
-// digit and its exponent into an int: both overflow on long digit runs.
-constexpr int maxExponentDigits = 4;
-
-// Skips the number starting at p (at a digit, or at the minus before one);
-// false when the parser could not read it safely.
-bool skipNumber (juce::String::CharPointerType& p)
-{
-    if (*p == '-')
-    {
-        ++p;
-        if (! isDigit (*p))
-            return false;   // the parser would take any character as a digit
-    }
-
-    // The integer part must fit an int64 as the parser accumulates it.
-    constexpr auto largest = (juce::uint64) std::numeric_limits<juce::int64>::max();
-    juce::uint64 integer = 0;
-    while (isDigit (*p))
-    {
-        const auto digit = (juce::uint64) (*p - '0');
-        if (integer > (largest - digit) / 10)
-            return false;
-        integer = integer * 10 + digit;
-        ++p;
-    }
-
-    if (*p == '.')
-    {
-        ++p;
-        while (isDigit (*p))
-            ++p;
-    }
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '-' || *p == '+')
-            ++p;
-        while (*p == '0')
-            ++p;
-        int expDigits = 0;
-        while (isDigit (*p)) { ++p; ++expDigits; }
-        if (expDigits > maxExponentDigits)
-            return false;
-    }
-
-    // A text that ends right after a number ends inside it as far as the
-    // parser is concerned (it looks one character further).
-    return ! p.isEmpty();
-}
-
-// The framework compares values of a key that stands twice in an object, and
-// reads a string as a number to compare it with one: its reader then takes
-// the exponent of a text such as "5e5555555555" into an int, which
-// overflows. This follows that reader over a string's characters (as the
-// parser decodes them) and says when the exponent would be too long.
-class NumberLikeText
-{
-public:
-    /** Takes the next character; false once the text is one the framework
-        could not read as a number safely. */
-    bool feed (juce::juce_wchar c)
-    {
-        switch (state)
-        {
-            case State::leading:
-                if (juce::CharacterFunctions::isWhitespace (c))
-                    return true;
-                state = State::sign;
-                JUCE_FALLTHROUGH
-            case State::sign:
-                state = State::mantissa;
-                if (c == '-' || c == '+')
-                    return true;
-                JUCE_FALLTHROUGH
-            case State::mantissa:
-                if (juce::CharacterFunctions::isDigit (c))
-                {
-                    mantissaDigits = true;
-                    return true;
-                }
-                if (c == '.' && ! point)
-                {
-                    point = true;
-                    return true;
-                }
-                state = mantissaDigits && (c == 'e' || c == 'E') ? State::exponentSign : State::done;
-                return true;
-            case State::exponentSign:
-                state = State::exponent;
-                if (c == '-' || c == '+')
-                    return true;
-                JUCE_FALLTHROUGH
-            case State::exponent:
-                if (! juce::CharacterFunctions::isDigit (c))
-                {
-                    state = State::done;
-                    return true;
-                }
-                if (c != '0' || exponentDigits > 0)
-                    ++exponentDigits;
-                // Nine digits and the digits a 256 MiB text can add still fit an int.
-                return exponentDigits <= 9;
-            case State::done:
-                return true;
-        }
-        return true;
-    }
-
-private:
-    enum class State { leading, sign, mantissa, exponentSign, exponent, done };
-    State state = State::leading;
-    bool mantissaDigits = false, point = false;
-    int exponentDigits = 0;
-};
-
-// The character an escape stands for, as the parser decodes it; p is just
-// past the backslash and is left past the escape (a \u escape that is not
-// four hex digits is left to the parser, which refuses it).
-juce::juce_wchar escapedCharacter (juce::String::CharPointerType& p)
-{
-    const auto e = p.getAndAdvance();
-    switch (e)
-    {
-        case 'a': return '\a';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        case 'u':
-        {
-            juce::juce_wchar u = 0;
-            auto q = p;
-            for (int i = 0; i < 4; ++i)
-            {
-                const int digit = juce::CharacterFunctions::getHexDigitValue (*q);
-                if (digit < 0)
-                    return 0;   // the parser refuses it
-                u = (u << 4) + (juce::juce_wchar) digit;
-                ++q;
-            }
-            p = q;
-            return u;
-        }
-        default:  return e;
-    }
-}
-
 int depthOf (const char* utf8)
 {
     int depth = 0, deepest = 0;
-    juce::CharPointer_UTF8 p (utf8);
 
-    while (! p.isEmpty())
+    for (const char* p = utf8; *p != 0; ++p)
     {
-        const auto c = *p;
+        const char c = *p;
 
         if (c == '"' || c == '\'')
         {
             // The parser reads either quote kind as a string up to the same
             // quote; a backslash takes the next character with it.
-            ++p;
-            NumberLikeText number;
-            for (;;)
+            for (++p;; ++p)
             {
-                auto s = *p;
-                if (s == 0)
+                if (*p == 0)
                     return unsafe;
-                ++p;
-                if (s == c)
-                    break;
-                if (s == '\\')
+                if (*p == '\\')
                 {
-                    if (p.isEmpty())
+                    if (*++p == 0)
                         return unsafe;
-                    s = escapedCharacter (p);
+                    continue;
                 }
-                if (! number.feed (s))
-                    return unsafe;
+                if (*p == c)
+                    break;
             }
-            continue;
-        }
-
-        if (c == '-' || isDigit (c))
-        {
-            if (! skipNumber (p))
-                return unsafe;
             continue;
         }
 
@@ -210,7 +45,6 @@ int depthOf (const char* utf8)
             deepest = juce::jmax (deepest, ++depth);
         else if (c == ']' || c == '}')
             depth = juce::jmax (0, depth - 1);
-        ++p;
     }
     return deepest;
 }
@@ -261,15 +95,22 @@ void appendUtf8 (std::string& out, juce::juce_wchar c)
     framework's own JSON grammar and values (juce::JSON::parse: strings in
     double or single quotes, a trailing comma in a list or object, text after
     the top-level object or array ignored, integers as int where they fit in
-    31 bits, numbers with a point or an exponent through the framework's
-    reader of doubles), with three differences:
+    31 bits), with these differences:
 
     - a text is made well-formed: a surrogate pair written as two \u escapes
       is the one character it stands for, a lone surrogate escape U+FFFD
       (the framework writes each half as a character of its own);
     - \u0000, which no text here can hold (the framework refuses the whole
       input), reads as U+FFFD and is counted;
-    - a number that is not finite refuses the input;
+    - a number with a point or an exponent, or an integer beyond the int64
+      range, is read whole as the double nearest to it (the framework's
+      reader keeps 18 digits, counting zeros after the point among them);
+      one beyond the double range refuses the input, and a minus must stand
+      right before the digits;
+    - a member that stands twice in an object takes the later value without
+      the two values being compared (the framework compares them, and reads
+      a text as a number to compare it with one, which overflows on a text
+      such as "1e12345678901");
 
     and, on the program's side, it asks `stopped` every few thousand values
     and after every long text, giving up once it answers true. The nesting
@@ -365,7 +206,6 @@ private:
             case '\'': ++p; return parseString ('\'');
             case '-':
                 ++p;
-                skipWhitespace();
                 return parseNumber (true);
             case '0': case '1': case '2': case '3': case '4':
             case '5': case '6': case '7': case '8': case '9':
@@ -378,43 +218,62 @@ private:
         refuse();
     }
 
+    static bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
     juce::var parseNumber (bool negative)
     {
-        if (*p < '0' || *p > '9')
+        if (! isDigit (*p))
             refuse();
 
+        // The integer part as long as it fits an int64 (one more for a
+        // negative number, whose magnitude may be 2^63).
         const char* const start = p;
-        juce::int64 value = *p++ - '0';
-        for (;;)
+        const auto largest = (juce::uint64) std::numeric_limits<juce::int64>::max() + (negative ? 1u : 0u);
+        juce::uint64 value = 0;
+        bool fits = true;
+        for (; isDigit (*p); ++p)
         {
-            const char c = *p;
-            if (c >= '0' && c <= '9')
-            {
-                if (value > (std::numeric_limits<juce::int64>::max() - (c - '0')) / 10)
-                    refuse();
-                value = value * 10 + (c - '0');
-                ++p;
-                continue;
-            }
-
-            if (c == 'e' || c == 'E' || c == '.')
-            {
-                juce::CharPointer_UTF8 reader (start);
-                const double d = juce::CharacterFunctions::readDoubleValue (reader);
-                p = reader.getAddress();
-                if (! std::isfinite (d))
-                    refuse();
-                return juce::var (negative ? -d : d);
-            }
-
-            int length = 0;
-            const auto code = codePointAt (p, length);
-            if (length == 0 || c == ',' || c == '}' || c == ']' || juce::CharacterFunctions::isWhitespace (code))
-                break;
-            refuse();
+            const auto digit = (juce::uint64) (*p - '0');
+            fits = fits && value <= (largest - digit) / 10;
+            if (fits)
+                value = value * 10 + digit;
         }
 
-        const auto signedValue = negative ? -value : value;
+        bool fraction = false;
+        if (*p == '.')
+        {
+            fraction = true;
+            for (++p; isDigit (*p); ++p) {}
+        }
+
+        // An exponent without digits is no part of the number: the
+        // container then refuses the letter.
+        if (*p == 'e' || *p == 'E')
+        {
+            const char* q = p + 1;
+            if (*q == '-' || *q == '+')
+                ++q;
+            if (isDigit (*q))
+            {
+                fraction = true;
+                for (p = q; isDigit (*p); ++p) {}
+            }
+        }
+
+        if (fraction || ! fits)
+        {
+            const double d = JsonValues::numberValue (start, (size_t) (p - start));
+            if (! std::isfinite (d))
+                refuse();
+            return juce::var (negative ? -d : d);
+        }
+
+        int length = 0;
+        const auto code = codePointAt (p, length);
+        if (! (length == 0 || *p == ',' || *p == '}' || *p == ']' || juce::CharacterFunctions::isWhitespace (code)))
+            refuse();
+
+        const auto signedValue = negative ? (juce::int64) (0 - value) : (juce::int64) value;
         return (value >> 31) != 0 ? juce::var (signedValue) : juce::var ((int) signedValue);
     }
 
@@ -562,7 +421,14 @@ private:
             if (! take (':'))
                 refuse();
 
-            properties.set (juce::Identifier (name), parseAny());
+            // A repeated member takes the later value as it stands: the
+            // framework's set() would compare the two first (see above).
+            const juce::Identifier id (name);
+            auto value = parseAny();
+            if (auto* earlier = properties.getVarPointer (id))
+                *earlier = std::move (value);
+            else
+                properties.set (id, std::move (value));
 
             skipWhitespace();
             if (take (','))

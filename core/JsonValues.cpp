@@ -1,7 +1,11 @@
 #include "core/JsonValues.h"
 
 #include <climits>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
 
 namespace JsonValues
 {
@@ -52,6 +56,16 @@ int toInt (const juce::var& v)
     if (v.isString())
         return saturatingTextToInt (v.toString());
     return 0;
+}
+
+double numberValue (const char* text, size_t length)
+{
+    // The C library reads a decimal text correctly rounded whatever its
+    // length; the C locale keeps "." the decimal point.
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    thread_local std::string copy;
+    copy.assign (text, length);
+    return strtod_l (copy.c_str(), nullptr, cLocale);
 }
 
 juce::uint32 parseColour (const juce::String& text)

@@ -1,10 +1,12 @@
 #include "core/JsonWriter.h"
 
+#include "core/JsonValues.h"
 #include "core/TextInput.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -17,30 +19,25 @@ void writeIndent (juce::OutputStream& out, int spaces)
         out.writeRepeatedByte (' ', (size_t) spaces);
 }
 
-// A number's text as juce::JSON::parse reads it (its own reader, which keeps
-// at most 18 significant digits and counts zeros after the point among them).
+// A number's text as JsonReader reads it.
 double readBack (const juce::String& text)
 {
-    auto p = text.getCharPointer();
-    const bool negative = *p == '-';
+    const char* digits = text.toRawUTF8();
+    const bool negative = *digits == '-';
     if (negative)
-        ++p;
-    const double value = juce::CharacterFunctions::readDoubleValue (p);
+        ++digits;
+    const double value = JsonValues::numberValue (digits, std::strlen (digits));
     return negative ? -value : value;
 }
 
 // The framework's short form when it reads back as the same double, else 17
-// significant digits in exponent form (always enough, and read whole by the
-// framework's parser). The framework's parser does not read subnormal numbers
-// (below the smallest normal double), so they are written as 0 and read back
-// the same on every later pass.
+// significant digits in exponent form, which always do (subnormal numbers
+// included).
 juce::String exactText (double d)
 {
-    if (d != 0.0 && std::abs (d) < std::numeric_limits<double>::min())
-        return d < 0.0 ? "-0.0" : "0.0";
-
     auto text = juce::var (d).toString();
-    if (readBack (text) == d && text.containsAnyOf (".eE"))
+    const double back = readBack (text);
+    if (back == d && std::signbit (back) == std::signbit (d) && text.containsAnyOf (".eE"))
         return text;
 
     char buffer[40];

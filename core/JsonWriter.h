@@ -15,8 +15,8 @@
 
     Values: strings; bool; int and int64 as integers; double in the
     framework's shortest form (the same text juce::var gives) when that reads
-    back as the same value, else with 17 significant digits in exponent form (subnormal
-    numbers, which the framework's parser does not read, are written as 0); void,
+    back (through JsonReader) as the same value, else with 17 significant
+    digits in exponent form; void,
     undefined, non-finite numbers, methods, binary data and objects that are
     not DynamicObjects as null. In strings, '"' and '\\' are escaped,
     \b \f \n \r \t get their short forms and the other control characters

@@ -3,8 +3,11 @@
 #include "core/JsonReader.h"
 #include "core/JsonWriter.h"
 #include "core/TextInput.h"
+#include "tests/support/FrameworkJson.h"
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -29,8 +32,8 @@ juce::String ourReading (const juce::String& text)
 // The reader takes what the framework's parser takes, as it takes it: its
 // grammar (single quotes, trailing commas, text after the top level), its
 // escapes, its integers and doubles, a repeated member, white space of any
-// script between values. The texts here are ones the framework reads safely
-// (the number checks before parsing refuse the others for both).
+// script between values. The texts here are ones the framework reads safely,
+// and their numbers ones it reads right.
 TEST (JsonReader, ReadsWhatTheFrameworksParserReads)
 {
     const char* texts[] = {
@@ -51,11 +54,13 @@ TEST (JsonReader, ReadsWhatTheFrameworksParserReads)
     {
         const auto text = utf8 (raw);
         SCOPED_TRACE (text.toStdString());
-        ASSERT_LE (JsonReader::nestingDepth (text), 64);
+        ASSERT_TRUE (FrameworkJson::readsSafely (text));
         EXPECT_EQ (ourReading (text), frameworkReading (text));
     }
 
-    // Every JSON input the fuzzing kept, where the checks let the framework read it.
+    // Every JSON input the fuzzing kept, where the framework reads it safely:
+    // the same values, doubles aside (the framework reads them to 18 digits,
+    // 4.9406564584124654e-324 as 0).
     const juce::File root (VYR_SOURCE_DIR "/tests/fuzz");
     int compared = 0;
     for (const auto* kind : { "regressions", "seeds" })
@@ -67,10 +72,12 @@ TEST (JsonReader, ReadsWhatTheFrameworksParserReads)
                 if (! TextInput::isValidUtf8 (data.getData(), data.getSize()))
                     continue;
                 const auto text = juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize());
-                if (JsonReader::nestingDepth (text) > 64 || text.contains ("\\u0000"))
+                if (! FrameworkJson::readsSafely (text) || text.contains ("\\u0000"))
                     continue;
                 SCOPED_TRACE (entry.getFile().getFullPathName().toStdString());
-                EXPECT_EQ (ourReading (text), frameworkReading (text));
+                juce::var ours, framework;
+                EXPECT_EQ (JsonReader::parse (text, ours), juce::JSON::parse (text, framework).wasOk());
+                EXPECT_TRUE (FrameworkJson::sameShape (ours, framework));
                 ++compared;
             }
     EXPECT_GE (compared, 10);
@@ -125,4 +132,59 @@ TEST (JsonReader, AFileReadAsksWhetherToStopWhileItParses)
     EXPECT_TRUE (v.isVoid());
     EXPECT_LT (askedAgain, asked);
     file.deleteFile();
+}
+
+// Numbers read as the format writes them: a decimal text is the double
+// nearest to it however many digits it spells (plain decimals with many
+// zeros after the point, long mantissas, subnormal values, integers beyond
+// the int64 range); an integer within that range stays an integer. The
+// values are Python's float() of the same texts (json.loads agrees where it
+// takes them), written in hexadecimal.
+TEST (JsonReader, NumbersReadWholeAsTheNearestDouble)
+{
+    struct Case { const char* text; double value; };
+    const Case doubles[] = {
+        { "0.00000000000000000015", 0x1.622d6fbc91e01p-63 },
+        { "-0.000000000000000000000000000000000000000000000000000000000000000000000000000001", -0x1.da48ce468e7c7p-260 },
+        { "-1e-78", -0x1.da48ce468e7c7p-260 },
+        { "1.5e-19", 0x1.622d6fbc91e01p-63 },
+        { "0.1000000000000000055511151231257827021181583404541015625", 0x1.999999999999ap-4 },
+        { "9007199254740993.0", 0x1.0p+53 },                       // halfway: to even
+        { "2.2250738585072011e-308", 0x0.fffffffffffffp-1022 },    // the largest subnormal
+        { "4.9406564584124654e-324", 0x0.0000000000001p-1022 },
+        { "2.4703282292062328e-324", 0x0.0000000000001p-1022 },
+        { "0.1e-320", 0x0.00000000000cap-1022 },
+        { "1.7976931348623157e308", 0x1.fffffffffffffp+1023 },
+        { "1e-400", 0.0 },
+        { "0.000001e310", 0x1.d2a1be4048f90p+1009 },
+        { "1e00000000000000000000001", 10.0 },
+        { "123456789012345678901234567890", 0x1.8ee90ff6c373ep+96 },
+        { "18446744073709551616", 0x1.0p+64 },
+        { "9223372036854775808", 0x1.0p+63 },
+        { "-9223372036854775809", -0x1.0p+63 },
+        { "-0.0", -0.0 },
+    };
+    for (const auto& c : doubles)
+    {
+        SCOPED_TRACE (c.text);
+        juce::var v;
+        ASSERT_TRUE (JsonReader::parse (juce::String ("{\"n\": [") + c.text + "]}", v));
+        const auto n = v["n"][0];
+        ASSERT_TRUE (n.isDouble());
+        EXPECT_EQ ((double) n, c.value);
+        EXPECT_EQ (std::signbit ((double) n), std::signbit (c.value));
+    }
+
+    juce::var v;
+    ASSERT_TRUE (JsonReader::parse ("[9223372036854775807, -9223372036854775808, 2147483647, -2147483648, 0]", v));
+    EXPECT_TRUE (v[0].isInt64());
+    EXPECT_EQ ((juce::int64) v[0], std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ ((juce::int64) v[1], std::numeric_limits<juce::int64>::min());
+    EXPECT_TRUE (v[2].isInt());
+    EXPECT_EQ ((juce::int64) v[3], -2147483648LL);
+    EXPECT_TRUE (v[4].isInt());
+
+    // Beyond the double range, and what is no number, is refused.
+    for (const auto* text : { "[1e400]", "[-1e309]", "[1e99999999999]", "[- 1]", "[1e]", "[1.5e+]", "[.5]", "[0x10]" })
+        EXPECT_FALSE (JsonReader::parse (text, v)) << text;
 }

@@ -4,6 +4,10 @@
 #include "core/JsonWriter.h"
 #include "core/TextInput.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
@@ -95,4 +99,39 @@ TEST (JsonText, SurrogatesReadAsCharactersAndAreNeverWritten)
     const auto written = JsonWriter::toString (object ({ { (half (0xd800) + "k").toRawUTF8(), halves } }), true);
     EXPECT_EQ (written, utf8 ("{\"\xef\xbf\xbdk\": \"\xf0\x9f\x98\x80|\xef\xbf\xbd\"}"));
     EXPECT_TRUE (TextInput::isValidUtf8 (written.toRawUTF8(), written.getNumBytesAsUTF8()));
+}
+
+// Every double the writer writes reads back bit for bit, in every layout:
+// doubles of random bit patterns over the whole range (subnormal ones
+// included) and the edges of the range.
+TEST (JsonWriter, EveryDoubleReadsBackBitForBit)
+{
+    juce::Array<juce::var> list;
+    for (double d : { std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                      std::numeric_limits<double>::min(), std::numeric_limits<double>::max(), -0.0, 0.1, 1e-78, 1.5e-19 })
+        list.add (d);
+    juce::Random random (89);
+    while (list.size() < 20000)
+    {
+        const auto bits = (juce::uint64) random.nextInt64();
+        double d;
+        std::memcpy (&d, &bits, sizeof (d));
+        if (std::isfinite (d))
+            list.add (d);
+    }
+
+    for (bool oneLine : { false, true })
+    {
+        juce::var back;
+        ASSERT_TRUE (JsonReader::parse (JsonWriter::toString (juce::var (list), oneLine), back, 1u << 26));
+        ASSERT_EQ (back.size(), list.size());
+        int differing = 0;
+        for (int i = 0; i < list.size(); ++i)
+        {
+            const double written = list[i], read = back[i];
+            if (std::memcmp (&written, &read, sizeof (double)) != 0 && ++differing <= 5)
+                ADD_FAILURE() << JsonWriter::toString (list[i]) << " read back as " << JsonWriter::toString (back[i]);
+        }
+        EXPECT_EQ (differing, 0);
+    }
 }

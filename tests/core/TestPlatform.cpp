@@ -231,24 +231,26 @@ TEST (JsonReader, GuardFollowsTheParsersGrammar)
     EXPECT_TRUE (JsonReader::parse ("['[[', \"{{\", 'a\\'[']", v));
     EXPECT_EQ (v[2].toString(), "a'[");
 
-    // Numbers the parser would read past the end of, take letters for digits
-    // in, or overflow on; and numbers that are fine.
+    // Texts that end inside a number or string, a minus without digits;
+    // numbers beyond a double; and numbers that are fine, however many
+    // digits they spell (the framework's reader overflows on some of them:
+    // ours reads them whole).
     struct Case { const char* text; bool ok; };
     for (const auto& c : std::initializer_list<Case> {
              { "[-", false }, { "{\"ok\":-", false }, { "[-a]", false }, { "[- 1]", false },
              { "[1", false }, { "[1e", false }, { "{\"a\":'x", false }, { "['x\\", false },
-             { "[12345678901234567890]", false }, { "[9223372036854775808]", false },
-             { "[-9223372036854775808]", false }, { "[1e3333333333]", false },
+             { "[12345678901234567890]", true }, { "[9223372036854775808]", true },
+             { "[-9223372036854775808]", true }, { "[1e3333333333]", false },
              { "[1e400]", false }, { "[-1e400]", false },
              { "[9223372036854775807, -9223372036854775807]", true }, { "[1e-400]", true },
              { "[-0.5e-3, 1E+2, 0.000000000000000000000000000001]", true },
              { "[1.7976931348623157e308]", true }, { "[1e0300]", true },
-             // A key that stands twice makes the framework compare its values,
-             // reading a string as a number: an exponent too long for an int
-             // overflows there, however the string spells its digits.
-             { "{\"a\":[4.],\"a\":[\"5e5555555555\"]}", false },
-             { "{\"a\":[4.],\"a\":[' -.5E+0005555555555x']}", false },
-             { "{\"a\":[4.],\"a\":[\"5\\u00655555555555\"]}", false },
+             // A key that stands twice takes the later value as it stands: a
+             // text is never read as a number to compare it (where the
+             // framework overflows on a long exponent).
+             { "{\"a\":[4.],\"a\":[\"5e5555555555\"]}", true },
+             { "{\"a\":[4.],\"a\":[' -.5E+0005555555555x']}", true },
+             { "{\"a\":[4.],\"a\":[\"5\\u00655555555555\"]}", true },
              { "{\"a\":[4.],\"a\":[\"5e555555555\", \"e5555555555\", \"Sub 5 e5555555555\"]}", true },
              { "{\"a\":[4.],\"a\":[\"1e\\u0031\\u0032\", \"5e00000000000000000009\"]}", true } })
     {
@@ -257,6 +259,9 @@ TEST (JsonReader, GuardFollowsTheParsersGrammar)
 
     EXPECT_EQ ((juce::int64) JsonReader::parse ("[9223372036854775807]", v) ? (juce::int64) v[0] : 0,
                std::numeric_limits<juce::int64>::max());
+    ASSERT_TRUE (JsonReader::parse ("{\"a\":[4.],\"b\":1,\"a\":[\"5e5555555555\"]}", v));
+    EXPECT_EQ (v["a"][0].toString(), "5e5555555555");
+    EXPECT_EQ (v.getDynamicObject()->getProperties().getName (0).toString(), "a");
 }
 
 #include "core/JsonWriter.h"
@@ -281,8 +286,9 @@ TEST (JsonWriter, DoublesReadBackExactly)
     // The framework's short form stays where it is exact.
     EXPECT_EQ (JsonWriter::toString (juce::var (0.5)), juce::var (0.5).toString());
 
-    // Subnormals, which the framework's parser reads as 0, are written as 0.
-    EXPECT_EQ (JsonWriter::toString (juce::var (std::numeric_limits<double>::denorm_min())), "0.0");
+    // Subnormals, which the framework's parser reads as 0, are written and
+    // read exactly.
+    EXPECT_EQ (JsonWriter::toString (juce::var (std::numeric_limits<double>::denorm_min())), juce::String ("4.940656458412465e-324"));
 }
 
 TEST (AtomicFile, LineEndConversionIsLinear)

@@ -17,6 +17,7 @@
 #include "core/TextInput.h"
 #include "help/UpdateChecker.h"
 #include "session/SessionFile.h"
+#include "tests/support/FrameworkJson.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -170,24 +171,24 @@ inline void json (const uint8_t* data, size_t size)
     juce::var first;
     const bool read = JsonReader::parse (text, first, 1u << 20, 64);
 
-    // Where the checks let the framework's parser read the text safely, ours
-    // reads what it reads: the same values, written alike. Not compared: a
-    // NUL or a surrogate escape (which ours reads as characters, the
-    // framework refuses or keeps as halves) and numbers beyond a double
-    // (which ours refuses).
-    if (JsonReader::nestingDepth (text) <= 64 && (int) size <= (1 << 20) && ! text.contains ("\\u0000")
+    // Where the framework's parser reads the text safely, ours reads what it
+    // reads: the same values, but for doubles (which ours reads whole, the
+    // framework to 18 digits). Not compared: a NUL or a surrogate escape
+    // (which ours reads as characters, the framework refuses or keeps as
+    // halves), and a text where the framework's doubles are not all finite
+    // (ours reads 0.000001e310 as 1e304, the framework as infinity).
+    if ((int) size <= (1 << 20) && FrameworkJson::readsSafely (text) && ! text.contains ("\\u0000")
         && ! text.containsIgnoreCase ("\\ud"))
     {
         juce::var framework;
-        if (juce::JSON::parse (text, framework).wasOk() && allFinite (framework))
-        {
-            require (read, "what the framework reads, ours reads");
-            require (JsonWriter::toString (first, true) == JsonWriter::toString (framework, true),
-                     "ours reads what the framework reads");
-        }
-        else
+        if (! juce::JSON::parse (text, framework).wasOk())
         {
             require (! read, "what the framework refuses, ours refuses");
+        }
+        else if (allFinite (framework))
+        {
+            require (read, "what the framework reads, ours reads");
+            require (FrameworkJson::sameShape (first, framework), "ours reads what the framework reads");
         }
     }
 

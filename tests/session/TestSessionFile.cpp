@@ -584,6 +584,37 @@ TEST (SessionFile, ANulInATextReadsAsAReplacementCharacterAndIsCounted)
     EXPECT_EQ (d.notes, "memo" + replacement + "end");
 }
 
+// Every text the writer writes reads back as it was written, whatever it
+// spells: a text that looks like a number with an exponent too long for any
+// reader of numbers, or like no number at all, in every text of a session.
+TEST (SessionFile, EveryTextItWritesReadsBack)
+{
+    ScratchDir dir;
+    const auto f = dir.file ("texts.vyr");
+    for (const auto* raw : { "1e12345678901", "-5E+0005555555555", " -.5e99999999999x", "1e\u0031", "NaN", "-Infinity",
+                             "0x1p3", "1e-400", "00012", "2.5" })
+    {
+        const juce::String text (raw);
+        SCOPED_TRACE (raw);
+        auto d = fullRecord();
+        d.title = d.vehicle = d.engineer = d.notes = d.micCalFile = text;
+        d.channels[0].name = d.channels[0].id = text;
+        d.corrections.liveEq[0].channel = d.corrections.recommend[0].key = d.corrections.crossover[0].channel = text;
+        d.autoProgress.states[1].id = text;
+        d.distortion.channelName = text;
+
+        juce::String error;
+        ASSERT_TRUE (writeSessionFile (d, f, error)) << error;
+        Session::Data back;
+        ASSERT_TRUE (readSessionFile (back, f, error)) << error;
+        for (const auto* read : { &back.title, &back.vehicle, &back.engineer, &back.notes, &back.micCalFile,
+                                  &back.channels[0].name, &back.channels[0].id, &back.corrections.liveEq[0].channel,
+                                  &back.corrections.recommend[0].key, &back.corrections.crossover[0].channel,
+                                  &back.autoProgress.states[1].id, &back.distortion.channelName })
+            EXPECT_EQ (*read, text);
+    }
+}
+
 // A session file that is a named pipe (or anything but a regular file) is
 // refused at once with the reader's message: its read would wait for a writer
 // that never comes, and the load with it.
