@@ -296,13 +296,16 @@ void readCorrections (Members& m, const juce::var& c, Session::Corrections& corr
         entry.lpfHz = m.number (entryObject, "lpfHz", 0.0f);
         entry.lpfSlope = m.integer (entryObject, "lpfSlope", 24);
         entry.lpfType = m.integer (entryObject, "lpfType", 0);
+        // A band that is no object is no band: it is counted and left out,
+        // rather than read as a made-up band of the defaults.
         for (const auto& b : m.list (entryObject, "peqs"))
         {
-            const auto& bandObject = m.element (b, isObject) ? b : none;
+            if (! m.element (b, isObject))
+                continue;
             PeqBand band;
-            band.hz = m.number (bandObject, "hz", 1000.0f);
-            band.gainDb = m.number (bandObject, "gainDb", 0.0f);
-            band.q = m.number (bandObject, "q", 1.0f);
+            band.hz = m.number (b, "hz", 1000.0f);
+            band.gainDb = m.number (b, "gainDb", 0.0f);
+            band.q = m.number (b, "q", 1.0f);
             entry.peqs.push_back (band);
         }
         corrections.crossover.push_back (std::move (entry));

@@ -374,9 +374,9 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
               EXPECT_EQ (x.channel, "sub");
               EXPECT_EQ (x.hpfSlope, 24);
               EXPECT_EQ (x.lpfSlope, 24);
-              ASSERT_EQ (x.peqs.size(), 2u);
-              EXPECT_EQ (x.peqs[1].hz, 1000.0f);
-              EXPECT_EQ (x.peqs[1].q, 1.0f);
+              ASSERT_EQ (x.peqs.size(), 1u);   // a band without members; the 3 is no band
+              EXPECT_EQ (x.peqs[0].hz, 1000.0f);
+              EXPECT_EQ (x.peqs[0].q, 1.0f);
               EXPECT_EQ (d.corrections.liveEq.size(), 2u);   // kept whatever their channel
           } },
         { "sections of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
@@ -492,6 +492,17 @@ TEST (SessionFile, MembersOfAnotherTypeReadAsTheirDefaultsAndAreCounted)
               ASSERT_EQ (entry.peqs.size(), 1u);
               EXPECT_EQ (entry.peqs[0].gainDb, -3.0f);
               EXPECT_EQ (d.corrections.crossover[1].hpfHz, 90.0f);
+          } },
+        // A band that is no object is left out, not made up from defaults.
+        { "bands that are no objects", "{\"format\":2,\"corrections\":{\"crossover\":[{\"channel\":\"sub\",\"peqs\":"
+                                       "[3,{\"hz\":100,\"gainDb\":-3,\"q\":2},\"x\",null,[],true]}]}}",
+          5, [] (const Session::Data& d) {
+              ASSERT_EQ (d.corrections.crossover.size(), 1u);
+              const auto& peqs = d.corrections.crossover[0].peqs;
+              ASSERT_EQ (peqs.size(), 1u);
+              EXPECT_EQ (peqs[0].hz, 100.0f);
+              EXPECT_EQ (peqs[0].gainDb, -3.0f);
+              EXPECT_EQ (peqs[0].q, 2.0f);
           } },
         { "sections and lists of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
                                                   "\"acoustics\":null,\"channels\":{},\"baseline\":[3]}",
