@@ -99,12 +99,23 @@ juce::File temporaryBeside (const juce::File& target)
             return candidate;
     }
 }
+
+/** Whether something other than a regular file stands at the path (a
+    folder, a named pipe, a device, a socket), looked at without opening it. */
+bool holdsNoFile (const juce::File& path)
+{
+    struct stat info {};
+    return lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode);
+}
 } // namespace
 
 bool AtomicFile::write (const juce::File& requested, const void* data, size_t numBytes)
 {
+    // Whatever is not a regular file is no file to replace: putting a file
+    // in the place of a named pipe or a device would take it from whoever
+    // uses it, and report a save that nobody reading it will ever see.
     const auto target = writeDestination (requested);
-    if (target == juce::File() || target.isDirectory())
+    if (target == juce::File() || holdsNoFile (target))
         return false;
 
     if (! target.getParentDirectory().createDirectory())
@@ -158,6 +169,10 @@ bool AtomicFile::writeText (const juce::File& target, const juce::String& text, 
 
 juce::String AtomicFile::failureText (const juce::File& target, const juce::String& otherwise)
 {
+    if (const auto destination = writeDestination (target); destination != juce::File() && holdsNoFile (destination))
+        return utf8 ("일반 파일이 아니어서 저장할 수 없습니다 (폴더, 이름 있는 파이프나 장치): ") + target.getFullPathName()
+             + utf8 (". 다른 파일 이름을 고르세요.");
+
     const auto bytes = target.getFileName().getNumBytesAsUTF8();
     if (bytes <= maxNameBytes)
         return otherwise;

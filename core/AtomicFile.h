@@ -9,7 +9,10 @@
     A replaced file keeps its permission bits.
 
     A target that is a symbolic link stays one: the write goes to the file at
-    the end of the link chain, through a temporary file beside that file. The
+    the end of the link chain, through a temporary file beside that file.
+    Only a regular file (or nothing yet) is replaced: a folder, a named pipe,
+    a device or a socket at the target (or at the end of its links) is left
+    as it is and the write fails. The
     temporary file's name is kept within the file system's name limit, so
     every name that a file can have can be written. */
 class AtomicFile
@@ -22,8 +25,9 @@ public:
         written as "\r\n". */
     static bool writeText (const juce::File& target, const juce::String& text, bool crlf);
 
-    /** What to tell the user when a write to target failed: that the file's
-        name is longer than the file system takes (naming its length), or
-        else `otherwise`, the writer's own message. */
+    /** What to tell the user when a write to target failed: that the target
+        is no regular file (naming it), that the file's name is longer than
+        the file system takes (naming its length), or else `otherwise`, the
+        writer's own message. */
     static juce::String failureText (const juce::File& target, const juce::String& otherwise);
 };

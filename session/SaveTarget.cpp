@@ -1,5 +1,6 @@
 #include "session/SaveTarget.h"
 
+#include "core/TextInput.h"
 #include "core/Utf8.h"
 
 namespace SaveTarget
@@ -35,8 +36,11 @@ void resolve (const juce::File& chosen, const juce::String& extension, const Que
     if (chosen.getFullPathName().isEmpty())
         return;
 
+    // Only a regular file is worth the question: anything else at the name
+    // (a named pipe, a device, a folder) is refused by the write, which says
+    // so, rather than offered for overwriting.
     const auto target = withExtension (chosen, extension);
-    if (target == chosen || ! target.exists())
+    if (target == chosen || ! TextInput::isRegularFile (target))
     {
         write (target);
         return;

@@ -24,8 +24,10 @@ void askOverwrite (const juce::File& existing, std::function<void (bool)> answer
 
 /** Forces the extension onto the chosen file and hands the result to write.
     The chooser warned about the name the user typed only: when forcing gives
-    another name that already exists, ask is called first and a "cancel"
-    ends the flow like a cancelled chooser (without ask, askOverwrite asks).
+    another name that is an existing file (a regular one, or a link to one),
+    ask is called first and a "cancel" ends the flow like a cancelled chooser
+    (without ask, askOverwrite asks). Anything else at that name is handed
+    to write, which refuses it and says why.
     An empty choice does nothing. */
 void resolve (const juce::File& chosen, const juce::String& extension, const Question& ask,
               std::function<void (const juce::File&)> write);

@@ -4,7 +4,9 @@
 #include "session/HtmlReport.h"
 #include "session/MeasurementCsv.h"
 #include "session/PdfWriter.h"
+#include "session/SaveTarget.h"
 #include "session/SessionFile.h"
+#include "tests/support/NamedPipe.h"
 
 #include <csignal>
 #include <map>
@@ -208,4 +210,48 @@ TEST (SavedFiles, LinksAreWrittenThroughAndLongNamesFit)
         }
     }
     EXPECT_EQ (dir.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left behind";
+}
+
+// A save whose target is no regular file (a named pipe, a link to one, a
+// folder) is refused at once with a sentence naming it, as the readers refuse
+// it: the pipe stays a pipe, the link a link, and nothing is left behind.
+// The save flow asks no overwrite question about such a name.
+TEST (FailedWrites, ATargetThatIsNoRegularFileIsRefused)
+{
+    ScratchDir dir;
+    NamedPipe pipe (dir.file ("pipe.vyr"));
+    ASSERT_TRUE (pipe.made);
+    const auto link = dir.file ("link.vyr");
+    ASSERT_EQ (symlink (pipe.file.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto folder = dir.file ("folder.vyr");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto refusal = [] (const juce::File& target) {
+        return utf8 ("일반 파일이 아니어서 저장할 수 없습니다 (폴더, 이름 있는 파이프나 장치): ") + target.getFullPathName()
+             + utf8 (". 다른 파일 이름을 고르세요.");
+    };
+    for (const auto& w : writers())
+        for (const auto& target : { pipe.file, link, folder })
+        {
+            SCOPED_TRACE (std::string (w.name) + " " + target.getFileName().toStdString());
+            juce::String error;
+            bool written = true;
+            EXPECT_TRUE (pipe.endsWithin (5000, [&] { written = w.write (target, error); }));
+            EXPECT_FALSE (written);
+            EXPECT_EQ (error, refusal (target));
+
+            struct stat info {};
+            ASSERT_EQ (lstat (pipe.file.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_TRUE (S_ISFIFO (info.st_mode));
+            EXPECT_TRUE (link.isSymbolicLink());
+            EXPECT_TRUE (folder.isDirectory());
+            EXPECT_EQ (dir.dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 3);
+        }
+
+    bool asked = false;
+    juce::File handed;
+    SaveTarget::resolve (dir.file ("pipe"), "vyr", [&] (const juce::File&, std::function<void (bool)>) { asked = true; },
+                         [&] (const juce::File& f) { handed = f; });
+    EXPECT_FALSE (asked);
+    EXPECT_EQ (handed, pipe.file);
 }
