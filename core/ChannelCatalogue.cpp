@@ -1,6 +1,7 @@
 #include "core/ChannelCatalogue.h"
 
 #include "core/AtomicFile.h"
+#include "core/CatalogueLimits.h"
 #include "core/JsonMembers.h"
 #include "core/JsonReader.h"
 #include "core/JsonValues.h"
@@ -15,9 +16,6 @@
 
 namespace
 {
-// A catalogue of a few hundred channels is a few tens of kilobytes; anything
-// far larger is not a catalogue and is not read at all.
-constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
 constexpr int maxNesting = 32;
 
 constexpr juce::uint32 palette[12] = {
@@ -31,22 +29,49 @@ constexpr juce::uint32 palette[12] = {
     string that holds one. A member of another type (an object, a list, null,
     a text that is no number) reads as missing and is counted, so that
     "group": {} is no group named after a memory address and "driverType":
-    "x" no tweeter. An entry that is no object is counted and gives no
-    channel. */
+    "x" no tweeter. An entry that is no object gives no channel.
+
+    A name that is blank (or of another type) is the default name, as for a
+    channel added without one; a colour without alpha ("colour": 255, or
+    "00ff0000") is opaque: no channel is listed without a name or drawn
+    with an invisible dot. */
 ChannelDef readChannel (JsonMembers::Reader& m, const juce::var& entry)
 {
     ChannelDef c;
-    if (! m.element (entry, JsonMembers::isObject))
+    if (! JsonMembers::isObject (entry))
         return c;
     c.id = m.scalarText (entry, "id");
     c.name = m.scalarText (entry, "name");
+    if (c.name.trim().isEmpty())
+        c.name = ChannelCatalogue::defaultName;
     c.group = m.scalarText (entry, "group");
     c.bandLabel = m.scalarText (entry, "bandLabel");
     c.colour = JsonValues::parseColour (m.scalarText (entry, "colour", "ffffffff"));
+    if ((c.colour >> 24) == 0)
+        c.colour |= 0xff000000u;
     c.driverType = m.integerOrNumericText (entry, "driverType", 5);
     c.side = m.integerOrNumericText (entry, "side", 3);
     c.pairId = m.scalarText (entry, "pairId");
     return c;
+}
+
+/** An entry that gave no channel, for the load's message: its place in the
+    list and, when it has one, its name ("3번째 \"FL Tweeter\""), a long one
+    cut short. */
+juce::String droppedEntry (int index, const juce::var& entry)
+{
+    constexpr int shown = 40;
+    JsonMembers::Reader scratch;
+    auto name = JsonMembers::isObject (entry) ? scratch.scalarText (entry, "name").trim() : juce::String();
+    if (name.length() > shown)
+        name = name.substring (0, shown) + utf8 ("\xe2\x80\xa6");
+    return juce::String (index + 1) + utf8 ("번째") + (name.isEmpty() ? juce::String() : " \"" + name + "\"");
+}
+
+/** A text cut to the catalogue's limit. */
+juce::String withinLimit (const juce::String& text, int limit = CatalogueLimits::maxTextCharacters)
+{
+    return text.length() > limit ? text.substring (0, limit) : text;
 }
 
 juce::var channelToJson (const ChannelDef& c)
@@ -191,44 +216,70 @@ void ChannelCatalogue::load()
     // it is, so a file the user can still repair is not overwritten by a
     // mere start of the program; the first write sets it aside (save).
     channels = defaultChannels();
-    const auto unreadable = [this] (const char* why)
+    const auto unreadable = [this] (const juce::String& why)
     {
         unreadableFile = true;
-        note = utf8 ("채널 목록 파일을 읽을 수 없어 기본 채널로 시작합니다 -- ") + utf8 (why)
+        note = utf8 ("채널 목록 파일을 읽을 수 없어 기본 채널로 시작합니다 -- ") + why
                + utf8 (". 채널을 바꾸면 원래 파일은 옆에 따로 보관합니다.");
     };
 
     if (! TextInput::isRegularFile (file))
-        return unreadable ("일반 파일이 아닙니다");
-    if (file.getSize() > maxFileBytes)
-        return unreadable ("파일이 너무 큽니다");
+        return unreadable (utf8 ("일반 파일이 아닙니다"));
+    if (file.getSize() > CatalogueLimits::maxFileBytes)
+        return unreadable (utf8 ("파일이 너무 큽니다"));
 
+    // A text beyond the limits is refused before the parser builds it.
     juce::var parsed;
     JsonReader::Replacements replaced;
-    if (! JsonReader::parseFile (file, parsed, (size_t) maxFileBytes, maxNesting, nullptr, nullptr, &replaced))
-        return unreadable ("JSON 형식이 아니거나 손상되었습니다");
+    auto excess = CatalogueLimits::Excess::none;
+    const auto accept = [&excess] (const char* text, size_t size)
+    {
+        excess = CatalogueLimits::findExcess (text, size);
+        return excess == CatalogueLimits::Excess::none;
+    };
+    if (! JsonReader::parseFile (file, parsed, (size_t) CatalogueLimits::maxFileBytes, maxNesting, accept, nullptr, &replaced))
+        return unreadable (excess != CatalogueLimits::Excess::none ? CatalogueLimits::describe (excess)
+                                                                  : utf8 ("JSON 형식이 아니거나 손상되었습니다"));
 
     const auto* entries = parsed.getArray();
     if (entries == nullptr)
-        return unreadable ("채널 목록(JSON 배열)이 아닙니다");
+        return unreadable (utf8 ("채널 목록(JSON 배열)이 아닙니다"));
     if (entries->isEmpty())
         return;   // nothing of the user's to lose
 
+    // The values dropped are those of the channels taken; an entry that
+    // gives no channel (no object, or no id) is said by its place instead.
     JsonMembers::Reader reader;
     std::vector<ChannelDef> taken;
-    for (const auto& entry : *entries)
+    juce::StringArray dropped;
+    for (int i = 0; i < entries->size(); ++i)
     {
-        auto c = readChannel (reader, entry);
-        if (c.id.isNotEmpty())
-            taken.push_back (std::move (c));
+        JsonMembers::Reader entryReader;
+        auto c = readChannel (entryReader, entries->getReference (i));
+        if (c.id.isEmpty())
+        {
+            dropped.add (droppedEntry (i, entries->getReference (i)));
+            continue;
+        }
+        reader.dropped += entryReader.dropped;
+        taken.push_back (std::move (c));
     }
 
     if (taken.empty())
-        return unreadable ("쓸 수 있는 채널이 하나도 없습니다");
+        return unreadable (utf8 ("쓸 수 있는 채널이 하나도 없습니다"));
 
     channels = std::move (taken);
 
     juce::StringArray changes;
+    if (! dropped.isEmpty())
+    {
+        // The first few by place and name, then how many more.
+        constexpr int named = 3;
+        auto which = dropped.joinIntoString (", ", 0, named);
+        if (dropped.size() > named)
+            which << utf8 (" 외 ") << juce::String (dropped.size() - named) << utf8 ("개");
+        changes.add (utf8 ("id가 없는 채널 ") + juce::String (dropped.size()) + utf8 ("개(") + which + utf8 (")를 버렸습니다"));
+    }
     if (reader.dropped > 0)
         changes.add (utf8 ("형식이 맞지 않는 값 ") + juce::String (reader.dropped) + utf8 ("개를 버렸습니다"));
     if (replaced.nulCharacters > 0)
@@ -259,7 +310,18 @@ bool ChannelCatalogue::save()
     for (const auto& c : channels)
         entries.add (channelToJson (c));
 
-    lastSaveOk = AtomicFile::writeText (file, JsonWriter::toString (juce::var (entries)), true);
+    // A catalogue the reader would refuse is not written: it would be set
+    // aside at the next start, and the channels with it.
+    const auto text = JsonWriter::toString (juce::var (entries));
+    const auto bytes = text.getNumBytesAsUTF8();
+    if ((juce::int64) bytes > CatalogueLimits::maxFileBytes
+        || CatalogueLimits::findExcess (text.toRawUTF8(), bytes) != CatalogueLimits::Excess::none)
+    {
+        lastSaveOk = false;
+        return false;
+    }
+
+    lastSaveOk = AtomicFile::writeText (file, text, true);
     return lastSaveOk;
 }
 
@@ -268,6 +330,12 @@ void ChannelCatalogue::changed()
     save();
     if (onChanged)
         onChanged();
+}
+
+juce::String ChannelCatalogue::fullText()
+{
+    return utf8 ("채널은 ") + juce::String (CatalogueLimits::maxChannels)
+         + utf8 ("개까지 둘 수 있습니다 -- 새 채널을 더하려면 쓰지 않는 채널을 지우세요.");
 }
 
 ChannelDef* ChannelCatalogue::find (const juce::String& id)
@@ -285,14 +353,18 @@ const ChannelDef* ChannelCatalogue::find (const juce::String& id) const
 
 juce::String ChannelCatalogue::add (juce::String name, juce::String group, DriverType type, ChannelSide side)
 {
-    name = name.trim();
+    if ((int) channels.size() >= CatalogueLimits::maxChannels)
+        return {};
+
+    name = withinLimit (name.trim()).trim();
     if (name.isEmpty())
-        name = "Channel";
-    group = group.trim();
+        name = defaultName;
+    group = withinLimit (group.trim()).trim();
     if (group.isEmpty())
         group = "Custom";
 
-    const auto base = makeChannelId (name);
+    // Room for the "_n" that makes the id unique.
+    const auto base = withinLimit (makeChannelId (name), CatalogueLimits::maxTextCharacters - 8);
     auto id = base;
     for (int n = 2; find (id) != nullptr; ++n)
         id = base + "_" + juce::String (n);
@@ -320,9 +392,9 @@ void ChannelCatalogue::update (const juce::String& id, const juce::String& name,
         return;
 
     if (name.trim().isNotEmpty())
-        c->name = name.trim();
+        c->name = withinLimit (name.trim()).trim();
     if (group.trim().isNotEmpty())
-        c->group = group.trim();
+        c->group = withinLimit (group.trim()).trim();
     c->driverType = type;
     c->side = side;
     c->bandLabel = bandLabelFor (type);

@@ -11,10 +11,12 @@
     default channels when that file does not exist (and writes them at once)
     or holds no usable channel (then the file is left alone until the next
     edit, which first moves it aside as "channel_catalogue.unreadable.json",
-    so nothing the user had is overwritten). A member is read only when it
-    has the format's type. Every add, update and remove writes the whole file
-    again and then calls onChanged. Used on the message thread only; there is
-    no lock. */
+    so nothing the user had is overwritten). A file beyond the catalogue's
+    limits (CatalogueLimits: channels, values, text lengths, bytes) is such a
+    file too, refused before it is parsed; and nothing beyond them is
+    written. A member is read only when it has the format's type. Every add,
+    update and remove writes the whole file again and then calls onChanged.
+    Used on the message thread only; there is no lock. */
 class ChannelCatalogue
 {
 public:
@@ -35,8 +37,11 @@ public:
 
     /** Writes every channel to the file (UTF-8 without byte-order mark, CRLF
         line ends) through a temporary file that replaces it. Returns false
-        when the write failed; the old file is then left as it was and the
-        in-memory list is unaffected. Does not call onChanged. */
+        when the write failed, or when the list is beyond the catalogue's
+        limits (more channels than CatalogueLimits::maxChannels, a text
+        longer than its limit: a page that edits channels itself can put
+        them there); the old file is then left as it was and the in-memory
+        list is unaffected. Does not call onChanged. */
     bool save();
 
     /** True when the last write of the file (by save() or by an edit that
@@ -48,19 +53,30 @@ public:
         (UTF-8). */
     static constexpr const char* notSavedText = "채널 목록을 저장하지 못했습니다 -- 바뀐 내용은 이번 실행 동안만 유지됩니다.";
 
+    /** The name of a channel added without one, or read with none. */
+    static constexpr const char* defaultName = "Channel";
+
+    /** What the channel editor says when add() refused a channel because the
+        catalogue is full (UTF-8). */
+    static juce::String fullText();
+
     /** The first channel whose id equals id exactly, nullptr when none. The
         pointer stays valid until channels next changes. */
     ChannelDef* find (const juce::String& id);
     const ChannelDef* find (const juce::String& id) const;
 
-    /** Appends a new channel (name "Channel" and group "Custom" when blank;
-        id from makeChannelId, made unique with "_2", "_3" …; colour from the
-        palette), pairs it, saves and calls onChanged. Returns its id. */
+    /** Appends a new channel (name "Channel" and group "Custom" when blank,
+        each cut to CatalogueLimits::maxTextCharacters; id from makeChannelId,
+        made unique with "_2", "_3" …; colour from the palette), pairs it,
+        saves and calls onChanged. Returns its id; when the catalogue already
+        holds CatalogueLimits::maxChannels channels, changes nothing and
+        returns an empty id (fullText says why). */
     juce::String add (juce::String name, juce::String group, DriverType type, ChannelSide side);
 
-    /** Changes one channel (a blank name or group keeps the old one; the id
-        never changes), re-pairs it, saves and calls onChanged. Does nothing
-        when no channel has the id. */
+    /** Changes one channel (a blank name or group keeps the old one, a long
+        one is cut to CatalogueLimits::maxTextCharacters; the id never
+        changes), re-pairs it, saves and calls onChanged. Does nothing when no
+        channel has the id. */
     void update (const juce::String& id, const juce::String& name, const juce::String& group,
                  DriverType type, ChannelSide side);
 
@@ -85,9 +101,10 @@ public:
     /** What the program tells the user once about the file it started
         from (Korean), empty when the file read as written: that it could not
         be read and the default channels are in use (the first write then
-        keeps the file beside the new one and this says where), or how many
-        members of another type than the format's were dropped and how many
-        NUL characters read as U+FFFD. */
+        keeps the file beside the new one and this says where), or which
+        entries gave no channel (no id, or no object: by place and name), how
+        many members of another type than the format's were dropped and how
+        many NUL characters read as U+FFFD. */
     const juce::String& loadNote() const noexcept { return note; }
 
     /** Where the unreadable file was kept by the first write; juce::File()

@@ -1,5 +1,6 @@
 #include "session/SessionLimits.h"
 
+#include "core/CatalogueLimits.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 namespace SessionLimits
 {
+static_assert (CatalogueLimits::maxChannels <= maxChannels, "every channel of the catalogue can be measured and saved");
+
 namespace
 {
 /** What an open object or array stands for in a session file. */

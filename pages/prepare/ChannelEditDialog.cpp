@@ -282,7 +282,13 @@ void ChannelEditDialog::addChannel()
     const DriverType type = typeChoice.getSelectedId() - 1;
     const auto group = groupField.getText().trim();
 
-    ChannelCatalogue::instance().add (name, group, type, side);
+    // A full catalogue takes no more: the hint says so and the name stays.
+    if (ChannelCatalogue::instance().add (name, group, type, side).isEmpty())
+    {
+        hint.setText (ChannelCatalogue::fullText(), juce::dontSendNotification);
+        hint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::caution));
+        return;
+    }
     showSaveResult();
 
     nameField.clear();

@@ -264,7 +264,10 @@ TEST (ChannelCatalogue, UnusableFileGivesDefaultsAndStaysUntilTheNextEdit)
 // strings, or numbers in their text form; the driver type and the side from
 // numbers, or strings that hold one. One of another type reads as missing,
 // and the catalogue says how many it dropped: a "group" that is an object is
-// no group named after a memory address, a "driverType" "x" no tweeter.
+// no group named after a memory address, a "driverType" "x" no tweeter. An
+// entry that gives no channel (no id, or no object) is said by its place and
+// name. No channel is listed without a name (a blank one is the default
+// name) or drawn with an invisible dot (a colour without alpha is opaque).
 TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
 {
     TempFolder temp;
@@ -279,7 +282,8 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
         {"id": "e", "colour": "123456789", "driverType": 1e12},
         {"id": "f", "colour": "zz", "side": null, "group": {}, "pairId": [], "driverType": "x", "name": ["n"]},
         {"id": {}, "name": "id of another type"},
-        {"id": "a", "colour": "0"}
+        {"id": "a", "colour": "0", "name": "  "},
+        {"id": null, "name": "Door L"}
     ])"));
 
     ChannelCatalogue cat (file);
@@ -287,13 +291,13 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
 
     struct Expect { juce::uint32 colour; int type; int side; const char* name; const char* group; };
     const Expect expected[] = {
-        { 0xff5eead4u, 3, 1, "우퍼", "G" },             // '#FF5EEAD4'
-        { 0xffffffffu, 5, 3, "", "" },                 // missing keys
-        { 0xff5eead4u, 2, 1, "", "" },                 // '0x' prefix; fraction dropped; a number in a string
-        { 0x255u, 9, -4, "12", "" },                   // a JSON number is read as its text; out-of-range values stay
-        { 0x23456789u, std::numeric_limits<int>::max(), 3, "", "" },   // last eight digits
-        { 0u, 5, 3, "", "" },                          // no digit; null, an object, lists and a text that is no number dropped
-        { 0u, 5, 3, "", "" },
+        { 0xff5eead4u, 3, 1, "우퍼", "G" },                  // '#FF5EEAD4'
+        { 0xffffffffu, 5, 3, "Channel", "" },               // missing keys
+        { 0xff5eead4u, 2, 1, "Channel", "" },               // '0x' prefix; fraction dropped; a number in a string
+        { 0xff000255u, 9, -4, "12", "" },                   // a JSON number is read as its text, made opaque; out-of-range values stay
+        { 0x23456789u, std::numeric_limits<int>::max(), 3, "Channel", "" },   // last eight digits
+        { 0xff000000u, 5, 3, "Channel", "" },               // no digit; null, an object, lists and a text that is no number dropped
+        { 0xff000000u, 5, 3, "Channel", "" },               // "0"; a blank name
     };
     for (size_t i = 0; i < cat.channels.size(); ++i)
     {
@@ -306,9 +310,11 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
     }
     EXPECT_EQ (cat.channels[5].pairId, "");
 
-    // Side null, group {}, pairId [], driverType "x", name ["n"], id {} and
-    // the entry that is no object: seven.
-    EXPECT_EQ (cat.loadNote(), utf8 ("채널 목록 파일에서 형식이 맞지 않는 값 7개를 버렸습니다."));
+    // The entries without an id (empty, no object, an object, null) by place
+    // and name; of the channels taken, side null, group {}, pairId [],
+    // driverType "x" and name ["n"]: five values.
+    EXPECT_EQ (cat.loadNote(), utf8 ("채널 목록 파일에서 id가 없는 채널 4개(3번째 \"dropped\", 4번째, 9번째 \"id of another type\" 외 1개)를 "
+                                     "버렸습니다, 형식이 맞지 않는 값 5개를 버렸습니다."));
 
     // Texts are taken as stored: the label is not derived, the dangling pair stays.
     EXPECT_EQ (cat.channels[0].bandLabel, "custom label");
@@ -322,8 +328,9 @@ TEST (ChannelCatalogue, MembersAreReadOnlyWithTheFormatsType)
     // and the catalogue reads back as it was, now without a word to say.
     ASSERT_TRUE (cat.save());
     const auto text = file.loadFileAsString();
-    EXPECT_TRUE (text.contains ("\"colour\": \"255\""));
-    EXPECT_TRUE (text.contains ("\"colour\": \"0\""));
+    EXPECT_TRUE (text.contains ("\"colour\": \"ff000255\""));
+    EXPECT_TRUE (text.contains ("\"colour\": \"ff000000\""));
+    EXPECT_TRUE (text.contains ("\"colour\": \"23456789\""));
     EXPECT_TRUE (text.contains ("\"driverType\": 9"));
     ChannelCatalogue reread (file);
     EXPECT_TRUE (reread.loadNote().isEmpty()) << reread.loadNote();
@@ -381,6 +388,108 @@ TEST (ChannelCatalogue, InvalidTextATooLargeFileAndNoRegularFileAreNotRead)
         EXPECT_TRUE (cat->keptAsideFile().exists());
         EXPECT_EQ (ChannelCatalogue (file).channels.size(), 20u);
     }
+}
+
+// A catalogue beyond its limits (more channels than a session holds, more
+// values than a catalogue has, a text longer than any name, more bytes than
+// the largest catalogue written) is refused before it is parsed: the default
+// channels, a sentence that says which limit, and the file kept aside at the
+// first edit. At the limits it is read whole.
+TEST (ChannelCatalogue, ACatalogueBeyondItsLimitsIsRefusedAndKeptAside)
+{
+    const auto entries = [] (int n, const juce::String& name) {
+        juce::StringArray list;
+        for (int i = 0; i < n; ++i)
+            list.add ("{\"id\": \"c" + juce::String (i) + "\", \"name\": \"" + name + "\"}");
+        return "[" + list.joinIntoString (",\r\n") + "]";
+    };
+    // 1000 characters, some of them escapes.
+    const auto longest = juce::String::repeatedString (utf8 ("가"), 998) + "\\n\\u00e9";
+    const auto numbers = "[{\"id\": \"a\", \"more\": [" + juce::String::repeatedString ("0,", 5000) + "0]}]";
+
+    struct Case { const char* what; juce::String content; const char* why; };
+    const std::vector<Case> cases {
+        { "64 channels of the longest name", entries (64, longest), nullptr },
+        { "65 channels", entries (65, "x"), "채널이 64개를 넘습니다" },
+        { "a name of 1001 characters", entries (1, longest + "x"), "글자가 1000자를 넘는 글이 있습니다" },
+        { "5001 numbers", numbers, "값이 4096개를 넘습니다" },
+        { "1 MiB of {}", "[" + juce::String::repeatedString ("{},", 1 << 18) + "{}]", "채널이 64개를 넘습니다" },
+        { "100,000 channels", entries (100000, "Channel"), "파일이 너무 큽니다" },
+        { "16 MiB of {}", "[" + juce::String::repeatedString ("{},", 16 << 18) + "{}]", "파일이 너무 큽니다" },
+    };
+
+    TempFolder temp;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.file (c.content);
+        const auto before = rawBytes (file);
+        ChannelCatalogue cat (file);
+
+        if (c.why == nullptr)
+        {
+            ASSERT_EQ (cat.channels.size(), 64u);
+            EXPECT_EQ (cat.channels.back().name, juce::String::repeatedString (utf8 ("가"), 998) + utf8 ("\n\xc3\xa9"));
+            EXPECT_TRUE (cat.loadNote().isEmpty()) << cat.loadNote();
+            ASSERT_TRUE (cat.save());
+            EXPECT_EQ (ChannelCatalogue (file).channels.size(), 64u);
+            continue;
+        }
+
+        expectDefaults (cat.channels);
+        EXPECT_EQ (cat.loadNote(), utf8 ("채널 목록 파일을 읽을 수 없어 기본 채널로 시작합니다 -- ") + utf8 (c.why)
+                                       + utf8 (". 채널을 바꾸면 원래 파일은 옆에 따로 보관합니다."));
+        EXPECT_EQ (rawBytes (file), before);
+
+        cat.add ("Door Woofer", "Front Left", 3, 0);
+        EXPECT_TRUE (cat.lastSaveSucceeded());
+        EXPECT_EQ (rawBytes (cat.keptAsideFile()), before);
+        EXPECT_EQ (ChannelCatalogue (file).channels.size(), 20u);
+        cat.keptAsideFile().deleteFile();
+    }
+}
+
+// Nothing the reader would refuse is written: a full catalogue takes no more
+// channels, a name or group beyond the text limit is cut, and a list that a
+// page put beyond the limits itself is not saved (the old file stays).
+TEST (ChannelCatalogue, TheCatalogueWritesNothingItCannotReadAgain)
+{
+    TempFolder temp;
+    const auto file = temp.dir.getChildFile ("c.json");
+    ChannelCatalogue cat (file);
+    int calls = 0;
+    cat.onChanged = [&calls] { ++calls; };
+
+    const auto id = cat.add (juce::String::repeatedString ("Long ", 1000), juce::String::repeatedString (utf8 ("문"), 3000), 0, 2);
+    ASSERT_NE (cat.find (id), nullptr);
+    EXPECT_EQ (cat.find (id)->name, juce::String::repeatedString ("Long ", 200).trim());
+    EXPECT_EQ (cat.find (id)->group.length(), 1000);
+    EXPECT_LE (id.length(), 1000);
+    cat.update ("fl_tw", juce::String::repeatedString ("x", 5000), {}, 0, 0);
+    EXPECT_EQ (cat.find ("fl_tw")->name.length(), 1000);
+    EXPECT_TRUE (cat.lastSaveSucceeded());
+
+    while (cat.channels.size() < 64)
+        ASSERT_TRUE (cat.add ("More", "Custom", 5, 3).isNotEmpty());
+    EXPECT_EQ (calls, 2 + 64 - 20);
+    const auto full = rawBytes (file);
+
+    EXPECT_EQ (cat.add ("One too many", "Custom", 5, 3), juce::String());
+    EXPECT_EQ (cat.channels.size(), 64u);
+    EXPECT_EQ (calls, 2 + 64 - 20);
+
+    ChannelCatalogue reread (file);
+    EXPECT_TRUE (reread.loadNote().isEmpty()) << reread.loadNote();
+    EXPECT_EQ (idsOf (reread.channels), idsOf (cat.channels));
+
+    // Put there by a page: one channel more, or a text too long.
+    cat.channels.push_back (cat.channels.back());
+    EXPECT_FALSE (cat.save());
+    EXPECT_FALSE (cat.lastSaveSucceeded());
+    cat.channels.pop_back();
+    cat.channels.back().bandLabel = juce::String::repeatedString ("b", 1001);
+    EXPECT_FALSE (cat.save());
+    EXPECT_EQ (rawBytes (file), full);
 }
 
 // A NUL character in a text, as JSON writers write one (\u0000), reads as

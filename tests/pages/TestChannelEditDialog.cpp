@@ -124,3 +124,29 @@ TEST (ChannelEditDialog, EditsThatCannotBeSavedAreKeptAndSaidSo)
     EXPECT_EQ (reread.find ("b"), nullptr);
     EXPECT_EQ (reread.find ("a")->name, "Tweeter");
 }
+
+// A full catalogue takes no more channels: "+ Add Channel" adds none, the hint
+// line says why, and the typed name stays for when a channel was removed.
+TEST (ChannelEditDialog, AFullCatalogueSaysSoOnAdd)
+{
+    auto& catalogue = ChannelCatalogue::instance();
+    catalogue.channels.clear();
+    for (int i = 0; i < 64; ++i)
+        catalogue.channels.push_back (channel (("c" + juce::String (i)).toRawUTF8(), "Doors", 0, 0));
+    ASSERT_TRUE (catalogue.save());
+
+    ChannelEditDialog dialog;
+    dialog.getNameField().setText ("Door Sub");
+    dialog.addChannel();
+    EXPECT_EQ (catalogue.channels.size(), 64u);
+    const auto full = juce::String::fromUTF8 ("채널은 64개까지 둘 수 있습니다 -- 새 채널을 더하려면 쓰지 않는 채널을 지우세요.");
+    EXPECT_EQ (dialog.getHint().getText(), full);
+    EXPECT_EQ (dialog.getNameField().getText(), "Door Sub");
+
+    catalogue.remove ("c0");
+    dialog.addChannel();
+    EXPECT_NE (catalogue.find ("door_sub"), nullptr);
+    EXPECT_NE (dialog.getHint().getText(), full);
+
+    catalogue.channels = defaultChannels();
+}
