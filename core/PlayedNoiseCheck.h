@@ -49,6 +49,11 @@ struct PlayedNoiseCheck
 };
 
 inline constexpr float playedNoiseCoherence = 0.1f;
+/** The averaging (weight of the old averages) of the transfer function
+    that the coherence rule holds for. With less, chance reads more: at 0.85
+    a voice in the microphone, whose loud syllables outweigh the quieter
+    frames between them, passes for the noise now and then. */
+inline constexpr float playedNoiseAveraging = 0.92f;
 inline constexpr float playedNoiseOnset = 12.0f;
 inline constexpr double minimumOnsetMs = 10.0;
 

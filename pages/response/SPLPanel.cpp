@@ -5,6 +5,7 @@
 #include "core/HarmanScore.h"
 #include "core/MicCalibration.h"
 #include "core/OctaveSmoothing.h"
+#include "core/PlayedNoiseCheck.h"
 #include "core/ResponseLevels.h"
 #include "core/TransferFunctionEngine.h"
 #include "core/Utf8.h"
@@ -187,8 +188,11 @@ void SPLPanel::start()
     }
     inputWatchdog.armStream();
     callback.set (true);
-    if (transferMode)
-        engine.acquireTransferFunction();
+    // The transfer function runs in both modes: it tells whether the
+    // microphone hears the noise at all.
+    engine.acquireTransferFunction();
+    savedTransferAveraging = engine.transferFunction->averaging.exchange (playedNoiseAveraging);
+    playedNoise = NoiseHeard::notYetJudged;
 
     run.setRunning (true);
     startTimer (200);
@@ -201,8 +205,8 @@ void SPLPanel::stopActivity()
 
     run.setRunning (false);
     callback.set (false);
-    if (transferMode)
-        engine.releaseTransferFunction();
+    engine.transferFunction->averaging.store (savedTransferAveraging);
+    engine.releaseTransferFunction();
     noise.stop();
     stopTimer();
 }
@@ -239,7 +243,8 @@ void SPLPanel::calibrate()
 
 void SPLPanel::fitTargetLevel()
 {
-    if (displayDb.empty())
+    // A spectrum without the noise is the car's own: no level to fit to.
+    if (displayDb.empty() || playedNoise != NoiseHeard::heard)
         return;
     const double binHz = sampleRate * 0.5 / (double) std::max ((int) displayDb.size() - 1, 1);
     targetLevelSlider.setValue (bandAverageDb (displayDb, binHz, 1000.0f, 1.0f / 3.0f), juce::sendNotificationSync);
@@ -251,13 +256,6 @@ void SPLPanel::setTransferMode (bool on)
         return;
     transferMode = on;
     transferButton.setToggleState (on, juce::dontSendNotification);
-    if (isRunning())
-    {
-        if (on)
-            engine.acquireTransferFunction();
-        else
-            engine.releaseTransferFunction();
-    }
 }
 
 void SPLPanel::setSmoothingId (int id)
@@ -283,6 +281,16 @@ float SPLPanel::calcHarmanScore (const std::vector<float>& spectrum) const
     }, ! transferMode);
 }
 
+juce::String SPLPanel::noiseUnheardText()
+{
+    return utf8 ("마이크에 재생한 노이즈가 들리지 않습니다 — 출력과 앰프 연결을 확인하세요.");
+}
+
+juce::String SPLPanel::judgingNoiseText()
+{
+    return utf8 ("재생한 노이즈가 마이크에 들리는지 확인하는 중...");
+}
+
 void SPLPanel::setStatus (const juce::String& s, juce::uint32 colour)
 {
     statusLabel.setText (s, juce::dontSendNotification);
@@ -306,12 +314,19 @@ void SPLPanel::timerCallback()
                               juce::dontSendNotification);
     }
 
+    // Each new result of the transfer function says whether the microphone
+    // hears the noise played.
+    TransferFunctionSnapshot snapshot;
+    if (engine.transferFunction != nullptr && engine.transferFunction->newResult.load())
+    {
+        snapshot = engine.transferFunction->getSnapshot();
+        if (snapshot.valid)
+            playedNoise = checkPlayedNoise (snapshot).heard ? NoiseHeard::heard : NoiseHeard::notHeard;
+    }
+
     std::vector<float> spectrum;
     if (transferMode)
     {
-        if (engine.transferFunction == nullptr || ! engine.transferFunction->newResult.load())
-            return;
-        auto snapshot = engine.transferFunction->getSnapshot();
         if (! snapshot.valid || snapshot.magnitudeDb.empty())
             return;
         spectrum = snapshot.magnitudeDb;
@@ -353,11 +368,28 @@ void SPLPanel::processTick (float levelDbfs, std::vector<float> spectrum)
         gauge->clear();
         setStatus (utf8 ("신호가 너무 작습니다 (") + oneDecimal (micDbfs) + utf8 (" dBFS) — 볼륨을 올리세요"), warnColour);
     }
+    else if (playedNoise != NoiseHeard::heard)
+    {
+        score = 0.0f;
+        gauge->clear();
+        if (playedNoise == NoiseHeard::notHeard)
+            setStatus (noiseUnheardText(), warnColour);
+        else
+            setStatus (judgingNoiseText(), VYRLookAndFeel::mutedText);
+    }
     else
     {
         score = calcHarmanScore (displayDb);
         gauge->setScore (score);
         setStatus (utf8 ("Harman 점수: ") + juce::String ((int) score) + " / 100", VYRLookAndFeel::mutedText);
+    }
+
+    // The target is compared with (fitted to, drawn against) the spectrum
+    // only while that holds the noise played.
+    if (playedNoise != NoiseHeard::heard)
+    {
+        chart->clearTarget();
+        return;
     }
 
     const double binHz = sampleRate * 0.5 / (double) std::max ((int) displayDb.size() - 1, 1);

@@ -28,7 +28,16 @@ class HarmanGaugeComponent;
     is sized when the device starts; the audio callback only writes silence
     and pushes into that ring. A run starts only while a device runs and
     stops once no microphone block has arrived for a second; the status line
-    says why. */
+    says why.
+
+    A score is given only while the microphone hears the noise played: the
+    engine's transfer function (noise played against microphone) runs for
+    the whole run, averaged as checkPlayedNoise expects, and each of its
+    results is judged by that check. Until the first judgement, and while
+    the noise is not heard (an output that reaches no loudspeaker, an
+    amplifier that is off), the gauge, the score and the target curve show
+    nothing and the status line says why: a microphone that hears only the
+    car's noise, hum or a voice would otherwise score those. */
 class SPLPanel : public juce::Component,
                  public juce::Timer,
                  public juce::AudioIODeviceCallback,
@@ -71,8 +80,23 @@ public:
     /** The default target: 0 dB up to 2 kHz, then -3 dB per octave. */
     static float defaultTargetDb (float hz);
 
+    /** Whether the microphone hears the noise the page plays, by the latest
+        result of the engine's transfer function (checkPlayedNoise). */
+    enum class NoiseHeard
+    {
+        notYetJudged,   // no result since the start
+        heard,
+        notHeard
+    };
+
+    /** The status line while the noise is not heard, and before the first
+        judgement of a run. */
+    static juce::String noiseUnheardText();
+    static juce::String judgingNoiseText();
+
     /** One tick on a given level and spectrum, exactly as the timer does it
-        after reading the device (tests drive this with synthetic data). */
+        after reading the device and judging the noise into playedNoise
+        (tests drive this with synthetic data). */
     void processTick (float levelDbfs, std::vector<float> spectrum);
 
     void timerCallback() override;
@@ -91,6 +115,7 @@ public:
     float calOffsetDb = 0.0f;
     float micDbfs = -120.0f;
     float score = 0.0f;
+    NoiseHeard playedNoise = NoiseHeard::notYetJudged;
     double sampleRate = 48000.0;
     std::vector<float> displayDb;
     bool targetLevelTouched = false;
@@ -113,6 +138,7 @@ private:
     CallbackRegistration callback;
     InputWatchdog inputWatchdog;
     std::vector<double> smoothScratch;
+    float savedTransferAveraging = 0.0f;   // the engine's transfer-function averaging before the run
 
 public:
     DeviceNotice deviceNotice { engine, &statusLabel };

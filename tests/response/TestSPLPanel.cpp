@@ -33,7 +33,12 @@ std::vector<float> defaultTargetSpectrum (float offsetDb)
 
 struct SPLTest : ::testing::Test
 {
-    SPLTest() { page = std::make_unique<SPLPanel> (engine); page->setBounds (0, 0, 1296, 682); }
+    SPLTest()
+    {
+        page = std::make_unique<SPLPanel> (engine);
+        page->setBounds (0, 0, 1296, 682);
+        page->playedNoise = SPLPanel::NoiseHeard::heard;   // the synthetic spectra stand for a heard noise
+    }
     ~SPLTest() override { page.reset(); }
 
     AudioEngine engine;
@@ -75,6 +80,45 @@ TEST_F (SPLTest, LevelGateAndScoreText)
     EXPECT_EQ (page->score, 0.0f);
     EXPECT_EQ (page->statusLabel.getText(), utf8 ("신호가 너무 작습니다 (-50.1 dBFS) — 볼륨을 올리세요"));
     EXPECT_EQ (page->statusLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff9f43));
+}
+
+TEST_F (SPLTest, NothingOfTheSpectrumCountsUntilTheNoiseIsHeard)
+{
+    // A spectrum that scores, at a level well above the gate: before
+    // the first judgement and while the noise is not heard it gives no
+    // score, no target level (neither the automatic fit nor "맞춤") and no
+    // target on the chart; once heard, all of them.
+    page->setSmoothingId (5);
+    page->setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    struct Case { SPLPanel::NoiseHeard noise; juce::String status; juce::uint32 colour; };
+    const Case cases[] { { SPLPanel::NoiseHeard::notYetJudged, SPLPanel::judgingNoiseText(), VYRLookAndFeel::mutedText },
+                         { SPLPanel::NoiseHeard::notHeard, SPLPanel::noiseUnheardText(), 0xffff9f43 } };
+    for (const auto& c : cases)
+    {
+        page->playedNoise = c.noise;
+        page->processTick (-20.0f, defaultTargetSpectrum (-40.0f));
+        page->fitTargetLevel();
+        EXPECT_FALSE (page->gauge->hasValue);
+        EXPECT_EQ (page->score, 0.0f);
+        EXPECT_EQ (page->statusLabel.getText(), c.status);
+        EXPECT_EQ (page->statusLabel.findColour (juce::Label::textColourId), juce::Colour (c.colour));
+        EXPECT_FALSE (page->targetLevelTouched);
+        EXPECT_EQ (page->targetLevelSlider.getValue(), -10.0);
+        EXPECT_TRUE (page->chart->targetDb.empty());
+    }
+
+    page->playedNoise = SPLPanel::NoiseHeard::heard;
+    page->processTick (-20.0f, defaultTargetSpectrum (-40.0f));
+    EXPECT_TRUE (page->gauge->hasValue);
+    EXPECT_GT (page->score, 50.0f);
+    EXPECT_NEAR (page->targetLevelSlider.getValue(), -40.0, 0.2);
+    EXPECT_FALSE (page->chart->targetDb.empty());
+
+    // Heard no more: the score and the target go again.
+    page->playedNoise = SPLPanel::NoiseHeard::notHeard;
+    page->processTick (-20.0f, defaultTargetSpectrum (-40.0f));
+    EXPECT_FALSE (page->gauge->hasValue);
+    EXPECT_TRUE (page->chart->targetDb.empty());
 }
 
 TEST_F (SPLTest, ScoreTextTruncates)

@@ -14,6 +14,7 @@
 #include "pages/level/LRLevelPanel.h"
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/response/RTAPanel.h"
+#include "pages/response/SPLPanel.h"
 #include "pages/timing/CarPlanView.h"
 #include "pages/timing/ChannelCards.h"
 #include "pages/timing/DelayCalcPanel.h"
@@ -315,5 +316,23 @@ TEST_F (ControlsInView, TheRoomAcousticsPageShowsItsNoticesWhole)
         }
         UiTest::writePng (main->createComponentSnapshot (main->getLocalBounds()), juce::File (VYR_TEST_OUTPUT_DIR), "shell",
                           "acoustics_" + describe (s).removeCharacters (" ") + ".png");
+    }
+}
+
+TEST_F (ControlsInView, TheSplPageShowsWhyItGivesNoScoreWhole)
+{
+    // While the page judges whether the microphone hears its noise, and when
+    // it does not, the status line says so whole beside the controls.
+    for (const auto& s : sizes)
+    {
+        auto main = makeMain (s);
+        main->showPanel ("spl");
+        auto& page = pageOf<SPLPanel> (*main);
+        for (const auto& text : { SPLPanel::judgingNoiseText(), SPLPanel::noiseUnheardText() })
+        {
+            page.statusLabel.setText (text, juce::dontSendNotification);
+            const auto problems = UiTest::cutOffTexts (*main, page, main->getPageBounds());
+            EXPECT_TRUE (problems.isEmpty()) << describe (s) << ":\n" << problems.joinIntoString ("\n");
+        }
     }
 }

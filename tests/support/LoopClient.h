@@ -6,9 +6,11 @@
 // has its own delay in samples, gain, sign, added white noise, a chain of
 // biquad filters and a memoryless polynomial, so a test can build a cabin with
 // known arrival times, levels, polarities and responses and check that the
-// pages read them back. It can also record what arrives from each output, and
-// stall in its process callback so that the server drops a cycle (an xrun,
-// reported to every client) as it does when a client misses its deadline.
+// pages read them back; a cabin source adds the car's own sound (hum,
+// rumble, a voice) to the microphone whatever the program plays. It can also
+// record what arrives from each output, and stall in its process callback so
+// that the server drops a cycle (an xrun, reported to every client) as it
+// does when a client misses its deadline.
 //
 // Use against the private server of tests/with_jack.sh:
 //     LoopTest::LoopClient loop;            // opens the client, 8 paths, 2 returns
@@ -37,6 +39,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -241,6 +244,19 @@ public:
         settingsChanged.store (true);
     }
 
+    /** The car's own sound at the microphone, whatever the program plays
+        (mains hum, rumble, a voice): `next` gives one sample per call, summed
+        into every return whose bit is set in `returns` (bit r: in_(r+1)). An
+        empty one: none. It runs on the client's audio thread from its next
+        cycle on, as a copy; setting a path afterwards starts that copy anew. */
+    void setCabin (std::function<float()> next, unsigned returns = 1u)
+    {
+        std::lock_guard<std::mutex> guard (settingsLock);
+        cabin = std::move (next);
+        cabinReturns = returns;
+        settingsChanged.store (true);
+    }
+
     /** Records the next `samples` samples arriving from each of the
         program's outputs (before the path's processing). */
     void startCapture (int samples)
@@ -338,6 +354,8 @@ private:
         if (settingsChanged.load() && settingsLock.try_lock())
         {
             active_ = paths;   // a test client may allocate here; the program under test may not
+            activeCabin = cabin;
+            activeCabinReturns = cabinReturns;
             settingsChanged.store (false);
             settingsLock.unlock();
         }
@@ -401,6 +419,21 @@ private:
             }
         }
 
+        if (activeCabin)
+        {
+            std::array<float*, 32> to {};
+            size_t count = 0;
+            for (size_t r = 0; r < outPorts.size() && r < to.size(); ++r)
+                if ((activeCabinReturns & (1u << r)) != 0)
+                    to[count++] = portBuffer (outPorts[r], (jack_nframes_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = activeCabin();
+                for (size_t r = 0; r < count; ++r)
+                    to[r][i] += v;
+            }
+        }
+
         if (cap)
             captureLock.unlock();
         cycleCount.fetch_add (1);
@@ -413,6 +446,8 @@ private:
 
     mutable std::mutex settingsLock;
     std::vector<Path> paths, active_;
+    std::function<float()> cabin, activeCabin;
+    unsigned cabinReturns = 1u, activeCabinReturns = 1u;
     std::atomic<bool> settingsChanged { true };
 
     mutable std::mutex captureLock;

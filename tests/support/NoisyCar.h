@@ -21,6 +21,52 @@
 
 namespace FakeCar
 {
+/** The car's own noise at the microphone, one sample per call: mains hum
+    (50 Hz with its 2nd and 3rd harmonics) and a low rumble (white noise
+    through a one-pole low-pass at 30 Hz), at about −34 dBFS. */
+class CarNoise
+{
+public:
+    explicit CarNoise (unsigned seed = 51) : random (seed) {}
+
+    /** The level in dBFS, from its parts: the hum's partials (amplitude a:
+        power a²/2) and the rumble's RMS. */
+    static double levelDb()
+    {
+        double power = rumbleRms * rumbleRms;
+        for (auto& p : hum)
+            power += 0.5 * p.amplitude * p.amplitude;
+        return 10.0 * std::log10 (power);
+    }
+
+    double next()
+    {
+        double x = 0.0;
+        for (auto& p : hum)
+            x += p.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * p.hz * (double) sample / rate);
+        ++sample;
+
+        // White noise through a one-pole low-pass y += (1 − a)(w − y): its
+        // variance is σw² (1 − a) / (1 + a), σw² = 1/3 for uniform [−1, 1).
+        const double a = std::exp (-2.0 * juce::MathConstants<double>::pi * rumbleHz / rate);
+        const double scale = rumbleRms / std::sqrt ((1.0 / 3.0) * (1.0 - a) / (1.0 + a));
+        lowPass += (1.0 - a) * (uniform (random) - lowPass);
+        return x + scale * lowPass;
+    }
+
+private:
+    static constexpr double rate = 48000.0;
+    struct Partial { double hz, amplitude; };
+    static constexpr Partial hum[] = { { 50.0, 0.02 }, { 100.0, 0.008 }, { 150.0, 0.006 } };
+    static constexpr double rumbleRms = 0.012;
+    static constexpr double rumbleHz = 30.0;
+
+    long long sample = 0;
+    double lowPass = 0.0;
+    std::mt19937 random;
+    std::uniform_real_distribution<double> uniform { -1.0, 1.0 };
+};
+
 class NoisyCar
 {
 public:
@@ -45,13 +91,7 @@ public:
 
     /** The noise's level in dBFS before setNoiseDb(), from its parts: the
         hum's partials (amplitude a: power a²/2) and the rumble's RMS. */
-    static double noiseDb()
-    {
-        double power = rumbleRms * rumbleRms;
-        for (auto& p : hum)
-            power += 0.5 * p.amplitude * p.amplitude;
-        return 10.0 * std::log10 (power);
-    }
+    static double noiseDb() { return CarNoise::levelDb(); }
 
     /** Runs callback for `seconds` of 512-sample blocks; tick runs after
         every tickSeconds of audio (the page's timer). */
@@ -135,25 +175,7 @@ private:
         return x;
     }
 
-    struct Partial { double hz, amplitude; };
-    static constexpr Partial hum[] = { { 50.0, 0.02 }, { 100.0, 0.008 }, { 150.0, 0.006 } };
-    static constexpr double rumbleRms = 0.012;
-    static constexpr double rumbleHz = 30.0;
-
-    float nextNoise()
-    {
-        double x = 0.0;
-        for (auto& p : hum)
-            x += p.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * p.hz * (double) sample / rate);
-        ++sample;
-
-        // White noise through a one-pole low-pass y += (1 − a)(w − y): its
-        // variance is σw² (1 − a) / (1 + a), σw² = 1/3 for uniform [−1, 1).
-        const double a = std::exp (-2.0 * juce::MathConstants<double>::pi * rumbleHz / rate);
-        const double scale = rumbleRms / std::sqrt ((1.0 / 3.0) * (1.0 - a) / (1.0 + a));
-        lowPass += (1.0 - a) * (uniform (random) - lowPass);
-        return (float) (noiseScale * (x + scale * lowPass));
-    }
+    float nextNoise() { return (float) (noiseScale * noise.next()); }
 
     std::vector<std::vector<float>> played[2] = { { std::vector<float> (block), std::vector<float> (block) },
                                                   { std::vector<float> (block), std::vector<float> (block) } };
@@ -161,9 +183,8 @@ private:
     std::vector<double> unitState[2];
     std::vector<float> signalOnly = std::vector<float> ((size_t) rate);
     int signalPos = 0, sinceTick = 0;
-    long long blockCount = 0, sample = 0;
-    double lowPass = 0.0, noiseScale = 1.0;
-    std::mt19937 random { 51 };
-    std::uniform_real_distribution<double> uniform { -1.0, 1.0 };
+    long long blockCount = 0;
+    double noiseScale = 1.0;
+    CarNoise noise;
 };
 } // namespace FakeCar
