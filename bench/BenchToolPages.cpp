@@ -76,14 +76,18 @@ static void BM_ScopeRingCopyUnderLock (benchmark::State& state)
 }
 BENCHMARK (BM_ScopeRingCopyUnderLock)->Unit (benchmark::kMicrosecond);
 
-// One THD analysis of half a second at 48 kHz; budget 5 ms (the tick is 500 ms).
+// One THD analysis of half a second at 48 kHz against its background, as
+// the page makes it; budget 5 ms (the tick is 500 ms).
 static void BM_THDAnalysis (benchmark::State& state)
 {
-    std::vector<float> x (24000);
+    std::vector<float> x (24000), background (24000);
     for (size_t i = 0; i < x.size(); ++i)
+    {
         x[i] = 0.25f * std::sin (2.0f * 3.14159265f * 1000.0f * (float) i / 48000.0f);
+        background[i] = 0.01f * std::sin (2.0f * 3.14159265f * 50.0f * (float) i / 48000.0f);
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize (THDPanel::analyseTHD (x, 1000.0f, 48000.0));
+        benchmark::DoNotOptimize (THDPanel::analyseTHD (x, 1000.0f, 48000.0, background));
     state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 0.005,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

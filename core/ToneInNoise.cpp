@@ -41,4 +41,28 @@ bool standsOut (const std::vector<float>& magnitude, int lo, int hi)
 {
     return aboveNoiseDb (magnitude, lo, hi) >= minAboveNoiseDb;
 }
+
+double aboveBackgroundDb (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi)
+{
+    lo = std::max (lo, 0);
+    hi = std::min (hi, (int) magnitude.size() - 1);
+    if (lo > hi || background.size() != magnitude.size())
+        return -std::numeric_limits<double>::infinity();
+
+    double band = 0.0, held = 0.0;
+    for (int k = lo; k <= hi; ++k)
+    {
+        band += (double) magnitude[(size_t) k] * (double) magnitude[(size_t) k];
+        held += (double) background[(size_t) k] * (double) background[(size_t) k];
+    }
+    if (! (held > 0.0))
+        return band > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10 (band / held);
+}
+
+bool standsOut (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi)
+{
+    return standsOut (magnitude, lo, hi)
+           && (background.empty() || aboveBackgroundDb (magnitude, background, lo, hi) >= minAboveNoiseDb);
+}
 } // namespace ToneInNoise

@@ -3,7 +3,8 @@
 #include <vector>
 
 /** Whether a steady test tone reached the microphone: the tone's band of a
-    spectrum against the noise around it.
+    spectrum against the noise around it and, where one was recorded,
+    against what the same band held with nothing played.
 
     With nothing connected the microphone holds only the car's noise, and a
     band at the tone's frequency holds as much of it as a band anywhere else:
@@ -34,4 +35,19 @@ double aboveNoiseDb (const std::vector<float>& magnitude, int lo, int hi);
 /** The one rule: the tone at bins lo ... hi stands minAboveNoiseDb above the
     noise around it. */
 bool standsOut (const std::vector<float>& magnitude, int lo, int hi);
+
+/** The power in bins lo ... hi of a magnitude spectrum over the power the
+    same bins hold in a spectrum of the background (what the microphone
+    recorded with nothing played, taken the same way: as many samples, the
+    same rate and window), in dB. A steady tone of the car's own, mains hum
+    and its harmonics, stands out of the noise around it as any tone does;
+    only the background tells it from a tone that was played. +infinity
+    where the background holds nothing there; -infinity for an empty band or
+    spectrum, or a background of another size. */
+double aboveBackgroundDb (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi);
+
+/** The rule for a tone with a background: it stands out of the noise
+    around it (standsOut) and minAboveNoiseDb above what its band holds in
+    the background. An empty background is none: the first part alone. */
+bool standsOut (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi);
 } // namespace ToneInNoise

@@ -56,14 +56,15 @@ struct BlockSpectrum
         return { std::max (1, k - w), std::min (k + w, half) };
     }
 
-    /** Whether the tone at f stands clearly above the noise around it
+    /** Whether the tone at f stands clearly above the noise around it and
+        above what its band holds in the background's spectrum (empty: none)
         (ToneInNoise::standsOut on its band). */
-    bool toneStandsOut (double f) const
+    bool toneStandsOut (double f, const BlockSpectrum& background) const
     {
         if (mag.empty() || ! std::isfinite (f))
             return false;
         const auto [lo, hi] = band (f);
-        return ToneInNoise::standsOut (mag, lo, hi);
+        return ToneInNoise::standsOut (mag, background.mag, lo, hi);
     }
 
     double amplitude (double f) const
@@ -88,14 +89,22 @@ THDProduct makeProduct (int order, double f, double a, double reference)
     p.percent = (float) (a / reference * 100.0);
     return p;
 }
+
+/** A background for a block of blockLength samples: none (empty), or as
+    long as the block, so that their spectra share bins and scale. */
+bool usableBackground (const std::vector<float>& background, size_t blockLength)
+{
+    return background.empty() || background.size() == blockLength;
+}
 } // namespace
 
-THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, double rate)
+THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, double rate, const std::vector<float>& background)
 {
     THDResult result;
     const BlockSpectrum spectrum (block, rate);
     const double reference = spectrum.amplitude (f1Hz);
-    if (! (reference >= 1e-9) || ! spectrum.toneStandsOut (f1Hz))
+    if (! (reference >= 1e-9) || ! usableBackground (background, block.size())
+        || ! spectrum.toneStandsOut (f1Hz, BlockSpectrum (background, rate)))
         return result;
 
     result.hasReference = true;
@@ -113,12 +122,14 @@ THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, dou
     return result;
 }
 
-THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, float f2Hz, double rate)
+THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, float f2Hz, double rate,
+                                const std::vector<float>& background)
 {
     THDResult result;
     const BlockSpectrum spectrum (block, rate);
     const double reference = spectrum.amplitude (f1Hz);
-    if (! (reference >= 1e-9) || ! spectrum.toneStandsOut (f1Hz))
+    if (! (reference >= 1e-9) || ! usableBackground (background, block.size())
+        || ! spectrum.toneStandsOut (f1Hz, BlockSpectrum (background, rate)))
         return result;
 
     result.hasReference = true;
@@ -260,6 +271,11 @@ void THDPanel::start()
         run.setRunning (false);
         return;
     }
+    {
+        std::lock_guard<std::mutex> guard (captureLock);
+        filled = 0;
+        recordingBackground.store (true);
+    }
     engine.deviceManager.addAudioCallback (this);
     inputWatchdog.armStream();
     run.setRunning (true);
@@ -288,6 +304,8 @@ void THDPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)
     ring.assign ((size_t) std::max (1, (int) (2.0 * rate)), 0.0f);
     writePos = 0;
     filled = 0;
+    // What the microphone holds before anything plays, at this rate.
+    recordingBackground.store (true);
 }
 
 void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
@@ -302,7 +320,9 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
 
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Silence while the background is recorded.
+    const int playing = recordingBackground.load() ? 0 : numSamples;
+    for (int i = 0; i < playing; ++i)
     {
         const float v = m == 1 ? (0.25f * std::sin (phase1) + std::sin (phase2)) / 1.25f * a
                                : std::sin (phase1) * a;
@@ -359,11 +379,22 @@ void THDPanel::timerCallback()
             if (++pos >= size)
                 pos = 0;
         }
+
+        // Half a second with the outputs silent: the background. The tone
+        // starts with the next block, and what is analysed from now on was
+        // recorded from then on.
+        if (recordingBackground.load())
+        {
+            background = std::move (block);
+            filled = 0;
+            recordingBackground.store (false);
+            return;
+        }
     }
 
     const bool imd = mode.load() == 1;
-    const auto result = imd ? analyseIMD (block, f1.load(), f2.load(), rate)
-                            : analyseTHD (block, f1.load(), rate);
+    const auto result = imd ? analyseIMD (block, f1.load(), f2.load(), rate, background)
+                            : analyseTHD (block, f1.load(), rate, background);
     bars->setData (result.products, result.totalPercent, imd ? "IMD" : "THD", imd ? "IM" : "H");
     readoutLabel.setText (readoutText (result, imd), juce::dontSendNotification);
 }

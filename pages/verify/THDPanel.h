@@ -19,7 +19,12 @@ class AudioEngine;
 
 /** The page "thd": a steady sine (THD) or SMPTE two-tone (IMD) on every
     output; twice a second the last half second of the microphone is analysed
-    into harmonic or sideband bars and a readout line. */
+    into harmonic or sideband bars and a readout line.
+
+    Each start (and each restart of the device) first records half a second
+    of the microphone with the outputs silent: the background. A tone counts
+    only where it stands above what its band held there, so the car's mains
+    hum at the tone's frequency gives no figure. */
 class THDPanel : public juce::Component,
                  public juce::Timer,
                  public juce::AudioIODeviceCallback,
@@ -43,14 +48,22 @@ public:
     /** Harmonics 2 … 10 of f1 in a block (Hann window, band amplitudes of
         ±0.5 % of each frequency, at least two bins). No reference, and so no
         figure, when the tone does not stand clearly above the noise around
-        it (ToneInNoise::standsOut): a block of noise alone. */
-    static THDResult analyseTHD (const std::vector<float>& block, float f1, double sampleRate);
+        it and above what its band holds in `background` (ToneInNoise::
+        standsOut): a block of noise alone, or of hum that was there before
+        anything played. The background is a block of the microphone with
+        nothing played, as long as `block` (one of another length is no
+        reference: no figure); empty: none, the noise around the tone alone
+        decides. */
+    static THDResult analyseTHD (const std::vector<float>& block, float f1, double sampleRate,
+                                 const std::vector<float>& background = {});
 
     /** SMPTE sidebands f1 ± k·f2, k = 1 … 4, relative to the high tone f1. A
         sideband whose band overlaps the band of the low tone or of the high
         tone counts 0: it would measure the tone itself. No reference when the
-        high tone does not stand clearly above the noise around it. */
-    static THDResult analyseIMD (const std::vector<float>& block, float f1, float f2, double sampleRate);
+        high tone does not stand clearly above the noise around it and the
+        background (as analyseTHD). */
+    static THDResult analyseIMD (const std::vector<float>& block, float f1, float f2, double sampleRate,
+                                 const std::vector<float>& background = {});
 
     /** The readout line for a result: "THD = 0.123%  |  -58.2 dB" or, with
         no reference, no figure and "신호가 없습니다 — 출력 연결을 확인하세요". */
@@ -89,6 +102,12 @@ private:
     std::vector<float> ring;
     int writePos = 0, filled = 0;
     std::mutex captureLock;
+
+    // While set the outputs stay silent and the capture is the background;
+    // the timer takes it once half a second is in (message thread only
+    // reads `background`).
+    std::atomic<bool> recordingBackground { true };
+    std::vector<float> background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (THDPanel)
 };

@@ -175,6 +175,56 @@ TEST (THDAnalysis, NoiseIsNoToneAndAToneInNoiseReadsItsHarmonics)
     }
 }
 
+// Mains hum stands out of the noise around it as a played tone does: only
+// the background (the microphone with nothing played) tells them apart. A
+// tone that does not stand 20 dB over what its band held there gives no
+// figure; one that does, hum or not, reads its harmonics.
+TEST (THDAnalysis, AToneCountsOnlyOverItsBackground)
+{
+    const double fs = 48000.0;
+    const int n = 24000;
+    // Hum of 0.02 at 50 Hz with its 2nd and 3rd harmonics on a faint floor,
+    // running on from the background into the measured block.
+    auto car = [&] (int from, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = (double) (from + i) / fs;
+            x[(size_t) i] = (float) (0.02 * std::sin (2.0 * M_PI * 50.0 * t) + 0.008 * std::sin (2.0 * M_PI * 100.0 * t + 0.5)
+                                     + 0.006 * std::sin (2.0 * M_PI * 150.0 * t + 1.0) + 1e-4 * (2.0 * random.nextDouble() - 1.0));
+        }
+        return x;
+    };
+    auto plus = [] (std::vector<float> x, const std::vector<float>& y) { for (size_t i = 0; i < x.size(); ++i) x[i] += y[i]; return x; };
+    const auto background = car (0, 1), quiet = car (n, 2);
+
+    struct Case { const char* what; std::vector<float> block, background; float f1; bool figure; };
+    const Case cases[] {
+        { "nothing played, 50 Hz", quiet, background, 50.0f, false },
+        { "nothing played, 100 Hz", quiet, background, 100.0f, false },
+        { "nothing played, 150 Hz", quiet, background, 150.0f, false },
+        { "nothing played, 1 kHz", quiet, background, 1000.0f, false },
+        { "a 50 Hz tone 10 dB over the hum", plus (quiet, tones ({ { 0.063, 50, 0.3 } })), background, 50.0f, false },
+        { "a 50 Hz tone over the hum", plus (quiet, tones ({ { 0.25, 50, 0.3 } })), background, 50.0f, true },
+        { "a 1 kHz tone with the hum", plus (quiet, tones ({ { 0.25, 1000, 0.3 } })), background, 1000.0f, true },
+        { "a background of another length", plus (quiet, tones ({ { 0.25, 1000, 0.3 } })),
+          std::vector<float> (background.begin(), background.begin() + n / 2), 1000.0f, false },
+        // Without a background only the noise around the tone decides.
+        { "nothing played, 50 Hz, no background", quiet, {}, 50.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto thd = THDPanel::analyseTHD (c.block, c.f1, fs, c.background);
+        EXPECT_EQ (thd.hasReference, c.figure);
+        EXPECT_EQ (thd.products.empty(), ! c.figure);
+        EXPECT_EQ (THDPanel::readoutText (thd, false).startsWith ("THD = -"), ! c.figure);
+        EXPECT_EQ (THDPanel::analyseIMD (c.block, c.f1, 60.0f, fs, c.background).hasReference, c.figure);
+    }
+}
+
 TEST (THDPanelPage, LevelsControlsAndCallback)
 {
     AudioEngine engine;
@@ -194,14 +244,24 @@ TEST (THDPanelPage, LevelsControlsAndCallback)
     EXPECT_EQ (page.getBars().getPrefix(), juce::String ("IM"));
     EXPECT_EQ (page.readoutLabel.getText(), juce::String ("old"));
 
-    // The callback with synthetic blocks: the IMD signal peaks at the level,
-    // and half a second of input gives the first result.
+    // The callback with synthetic blocks: half a second of silence on the
+    // outputs while the background is recorded, then the IMD signal peaks
+    // at the level, and half a second of input gives the first result.
     page.levelBox.setSelectedId (4, juce::sendNotificationSync);
     FakeAudioDevice device (48000.0, 512);
     page.audioDeviceAboutToStart (&device);
     std::vector<float> out1 (512), out2 (512), in (512);
     float peak = 0.0f;
     float* outs[] = { out1.data(), out2.data() };
+    for (int b = 0; b < 47; ++b)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+        for (auto v : out1)
+            peak = std::max (peak, std::abs (v));
+    }
+    EXPECT_EQ (peak, 0.0f);
+    page.timerCallback();   // takes the background
     for (int b = 0; b < 46; ++b)
     {
         // the input carries the page's own output: a clean loop
