@@ -129,9 +129,14 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& meas
     return delaysToAdd (inputsOf (measurements));
 }
 
+bool showsArrival (float delayMs, const DelayToAdd& add) noexcept
+{
+    return add.kind != DelayToAdd::Kind::needsLoopback && std::isfinite (delayMs);
+}
+
 juce::String arrivalText (float delayMs, const DelayToAdd& add, const juce::String& unit)
 {
-    if (add.kind == DelayToAdd::Kind::needsLoopback || ! std::isfinite (delayMs))
+    if (! showsArrival (delayMs, add))
         return "--";
     return delayMsText (delayMs) + unit;
 }

@@ -146,8 +146,12 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<DelayInput>& results);
     switched off; one marked `clipped` overloaded). */
 std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& measurements);
 
+/** Whether a result has an arrival to show: a finite number whose entry of
+    delaysToAdd does not need a loopback calibration (an arrival before the
+    sound could have arrived says nothing). Every page, report and verdict
+    that writes an arrival asks this. */
+bool showsArrival (float delayMs, const DelayToAdd& add) noexcept;
+
 /** A result's arrival as every page and report writes it: delayMsText
-    followed by unit, or "--" when it has no arrival to show: its entry of
-    delaysToAdd needs a loopback calibration (it came before the sound could
-    have arrived), or it is not a finite number. */
+    followed by unit, or "--" when it has none to show (showsArrival). */
 juce::String arrivalText (float delayMs, const DelayToAdd& add, const juce::String& unit = {});

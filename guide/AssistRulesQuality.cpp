@@ -26,15 +26,18 @@ void overload (const Context& context, Items& out)
 
 void polarityInverted (const Context& context, Items& out)
 {
-    for (const auto* channel : channelsTakingPart (context))
+    const auto delays = delaysOf (context);
+    for (const auto& [channel, toAdd] : delays)
     {
         const auto& m = *channel;
-        if (! isMeasured (m) || ! m.polarityCertain || m.polarityPositive)
+        if (! m.polarityCertain || m.polarityPositive)
             continue;
 
+        // An arrival that came out too early to be measured is shown as the
+        // time-alignment page and the reports show it.
         const auto name = nameOf (m);
         std::vector<Evidence> evidence { { name + utf8 (" · 첫 피크 −"), true },
-                                         { utf8 ("도달 ") + formatMs (m.delayMs), false } };
+                                         { utf8 ("도달 ") + (showsArrival (m.delayMs, toAdd) ? formatMs (m.delayMs) : juce::String ("--")), false } };
         out.push_back (makeItem ("polarity_inverted", 8, name + utf8 (" 극성이 반대예요"),
                                  utf8 ("임펄스 첫 봉우리가 아래로 향합니다. 이대로 지연값만 넣으면 짝을 이루는 유닛과 크로스오버 부근에서 서로 상쇄돼 소리가 비어요. "
                                        "스피커 선의 +/−를 바꾸거나 DSP에서 극성을 반전한 뒤 다시 재 보세요."),

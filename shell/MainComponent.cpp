@@ -77,7 +77,8 @@ std::vector<ComparePanel::Take> toTakes (const std::vector<ChannelMeasurement>& 
     std::vector<ComparePanel::Take> takes;
     takes.reserve (list.size());
     for (auto& m : list)
-        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.correction });
+        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.correction,
+                           m.newest, m.switchedOff, m.clipped });
     return takes;
 }
 } // namespace

@@ -95,6 +95,17 @@ void ComparePanel::refresh()
     const auto after = afterProvider ? afterProvider() : std::vector<Take>();
     rows.clear();
 
+    // The delays of each set as the time-alignment page and the reports see
+    // them: which arrival may be shown at all.
+    auto toAdd = [] (const std::vector<Take>& takes)
+    {
+        std::vector<DelayInput> inputs;
+        for (const auto& t : takes)
+            inputs.push_back ({ t.delayMs, t.correction, t.newest, ! t.switchedOff, t.clipped });
+        return delaysToAdd (inputs);
+    };
+    const auto beforeAdd = toAdd (before), afterAdd = toAdd (after);
+
     auto rowFor = [this] (const Take& t) -> Row& {
         for (auto& r : rows)
             if (r.id == t.id)
@@ -107,20 +118,24 @@ void ComparePanel::refresh()
         return rows.back();
     };
 
-    for (const auto& t : after)
+    for (size_t k = 0; k < after.size(); ++k)
     {
+        const auto& t = after[k];
         auto& r = rowFor (t);
         r.hasAfter = true;
         r.afterDelayMs = t.delayMs;
+        r.afterAdd = afterAdd[k];
         r.afterPolarity = t.polarityPositive;
         r.afterCorrection = t.correction;
         takeResponse (t, r.freqs, r.afterDb);
     }
-    for (const auto& t : before)
+    for (size_t k = 0; k < before.size(); ++k)
     {
+        const auto& t = before[k];
         auto& r = rowFor (t);
         r.hasBefore = true;
         r.beforeDelayMs = t.delayMs;
+        r.beforeAdd = beforeAdd[k];
         r.beforePolarity = t.polarityPositive;
         r.beforeCorrection = t.correction;
         std::vector<float> grid;
@@ -207,14 +222,27 @@ juce::Colour ComparePanel::errorColour (const Row& r)
     return juce::Colour (VYRLookAndFeel::secondaryText);
 }
 
+namespace
+{
+/** A take of the row came out too early to be measured: its delay waits for
+    a loopback calibration. */
+bool awaitsLoopback (const ComparePanel::Row& r)
+{
+    auto waits = [] (bool has, const DelayToAdd& add) { return has && add.kind == DelayToAdd::Kind::needsLoopback; };
+    return waits (r.hasBefore, r.beforeAdd) || waits (r.hasAfter, r.afterAdd);
+}
+} // namespace
+
 juce::String ComparePanel::delayText (const Row& r)
 {
     // Delays corrected with different latencies differ by the latencies, not
     // by anything in the car.
+    auto arrival = [] (bool has, float ms, const DelayToAdd& add) { return has ? arrivalText (ms, add) : juce::String ("-"); };
     const auto delays = r.delaysDiffer()
                             ? utf8 ("재측정 필요")
-                            : (r.hasBefore ? juce::String (r.beforeDelayMs, 2) : juce::String ("-")) + utf8 (" → ")
-                                  + (r.hasAfter ? juce::String (r.afterDelayMs, 2) : juce::String ("-")) + " ms";
+                            : arrival (r.hasBefore, r.beforeDelayMs, r.beforeAdd) + utf8 (" → ")
+                                  + arrival (r.hasAfter, r.afterDelayMs, r.afterAdd) + " ms"
+                                  + (awaitsLoopback (r) ? utf8 (" · 보정 필요") : juce::String());
     return delays + (r.beforePolarity != r.afterPolarity ? utf8 (" · 극성 바뀜") : juce::String());
 }
 
@@ -222,7 +250,7 @@ juce::Colour ComparePanel::delayColour (const Row& r)
 {
     if (r.beforePolarity != r.afterPolarity)
         return juce::Colour (VYRLookAndFeel::notice);
-    return juce::Colour (r.delaysDiffer() ? VYRLookAndFeel::caution : VYRLookAndFeel::secondaryText);
+    return juce::Colour (r.delaysDiffer() || awaitsLoopback (r) ? VYRLookAndFeel::caution : VYRLookAndFeel::secondaryText);
 }
 
 void ComparePanel::visibilityChanged()

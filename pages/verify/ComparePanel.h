@@ -29,6 +29,9 @@ public:
         float delayMs = 0.0f;
         bool polarityPositive = true;
         DelayCorrection correction;   // the latency delayMs was corrected with
+        bool newest = false;          // the result measured last (as the time-alignment page marks it)
+        bool switchedOff = false;     // its channel is switched off on the channels page
+        bool clipped = false;         // its recording overloaded
     };
 
     /** One channel's comparison, rebuilt at every refresh. */
@@ -41,6 +44,7 @@ public:
         float beforeDelayMs = 0.0f, afterDelayMs = 0.0f;
         bool beforePolarity = true, afterPolarity = true;
         DelayCorrection beforeCorrection, afterCorrection;
+        DelayToAdd beforeAdd, afterAdd;   // each take's entry of delaysToAdd over its own set
         std::vector<float> freqs, beforeDb, afterDb;
 
         /** Both takes exist but their delays were corrected with different
@@ -72,7 +76,10 @@ public:
     const std::vector<Row>& getRows() const noexcept { return rows; }
     SpectrumDisplay& getChart() noexcept { return *chart; }
 
-    /** The two texts of a row's lower line and their colours. */
+    /** The two texts of a row's lower line and their colours. The delays
+        are written as every page writes an arrival (arrivalText): "--" for
+        one that came out too early to be measured, followed by "보정 필요"
+        as the time-alignment page says of it. */
     static juce::String errorText (const Row& row);
     static juce::Colour errorColour (const Row& row);
     static juce::String delayText (const Row& row);

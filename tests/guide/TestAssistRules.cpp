@@ -381,6 +381,27 @@ TEST (AssistQualityRules, ArrivalsThatWaitForALoopbackCalibration)
     EXPECT_EQ (idsOf (Assist::answer (u8 ("지연값을 어떻게 넣나요"), c).items), (std::vector<juce::String> { "loopback_needed" }));
 }
 
+// The polarity finding names the arrival as the time-alignment page shows
+// it: "--" for one that waits for a loopback calibration (it read
+// "도달 −16.33 ms").
+TEST (AssistQualityRules, AnInvertedChannelTooEarlyShowsNoArrival)
+{
+    auto c = openContext();
+    for (const auto [id, delayMs] : { std::pair<const char*, float> { "fl_tw", -16.33f }, { "fr_tw", -0.5f } })
+    {
+        auto m = channel (id, delayMs);
+        m.ir = { -1.0f };
+        m.polarityPositive = false;
+        add (c, m);
+    }
+    const auto items = run ("polarity_inverted", c);
+    ASSERT_EQ (items.size(), 2u);
+    ASSERT_EQ (items[0].evidence.size(), 2u);
+    EXPECT_EQ (items[0].evidence[1].text, u8 ("도달 --"));
+    ASSERT_EQ (items[1].evidence.size(), 2u);
+    EXPECT_EQ (items[1].evidence[1].text, u8 ("도달 \u22120.50 ms"));
+}
+
 //==============================================================================
 TEST (AssistTimingRules, LeftRightArrival)
 {

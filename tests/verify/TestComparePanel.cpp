@@ -131,3 +131,33 @@ TEST (Compare, ColoursAndNarrowBands)
     ASSERT_EQ (page.getRows().size(), 1u);
     EXPECT_EQ (page.getRows()[0].afterErrorDb, 0.0f);
 }
+
+// A delay that came out too early to be measured (an interface corrected
+// with more latency than its path has) is shown as the time-alignment page
+// and the reports show it: "--", and that it needs the calibration; it read
+// "-16.33 → -16.33 ms". 0 and -1 ms are arrivals.
+TEST (Compare, DelaysTooEarlyToMeasureShowNoFigure)
+{
+    auto timed = [] (const char* id, float delay) {
+        auto t = take (id, 0.0f, delay);
+        t.correction = { true, 10.667f };
+        return t;
+    };
+    ComparePanel page;
+    page.beforeProvider = [&] { return std::vector<ComparePanel::Take> { timed ("a", -16.33f), timed ("b", 1.0f), timed ("c", -14.83f),
+                                                                         timed ("d", 0.0f) }; };
+    page.afterProvider = [&] { return std::vector<ComparePanel::Take> { timed ("a", -16.33f), timed ("b", 1.2f), timed ("c", -0.5f),
+                                                                        timed ("d", -1.0f), timed ("e", -18.21f) }; };
+    page.refresh();
+    const auto& rows = page.getRows();
+    ASSERT_EQ (rows.size(), 5u);
+    struct Row { const char* text; juce::uint32 colour; };
+    const Row expected[] { { "-- → -- ms · 보정 필요", 0xffff9f43 }, { "1.00 → 1.20 ms", 0xffa7b5c4 },
+                           { "-- → -0.50 ms · 보정 필요", 0xffff9f43 }, { "0.00 → -1.00 ms", 0xffa7b5c4 },
+                           { "- → -- ms · 보정 필요", 0xffff9f43 } };
+    for (size_t k = 0; k < rows.size(); ++k)
+    {
+        EXPECT_EQ (ComparePanel::delayText (rows[k]), u (expected[k].text)) << k;
+        EXPECT_EQ (ComparePanel::delayColour (rows[k]), juce::Colour (expected[k].colour)) << k;
+    }
+}
