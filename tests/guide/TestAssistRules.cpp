@@ -387,7 +387,7 @@ TEST (AssistQualityRules, ArrivalsThatWaitForALoopbackCalibration)
 TEST (AssistQualityRules, AnInvertedChannelTooEarlyShowsNoArrival)
 {
     auto c = openContext();
-    for (const auto [id, delayMs] : { std::pair<const char*, float> { "fl_tw", -16.33f }, { "fr_tw", -0.5f } })
+    for (const auto& [id, delayMs] : { std::pair<const char*, float> { "fl_tw", -16.33f }, { "fr_tw", -0.5f } })
     {
         auto m = channel (id, delayMs);
         m.ir = { -1.0f };
