@@ -53,10 +53,17 @@ TEST_F (ToolPagesRender, THDBarsAndReadout)
     THDPanel page (engine);
     writePng (render (page), "thd-empty.png");
 
-    // A loop with a mild second and third harmonic: y = x + 0.05x² + 0.02x³.
+    // A loop with a mild second and third harmonic: y = x + 0.05x² + 0.02x³,
+    // after half a second of silence on the outputs (the background).
     page.audioDeviceAboutToStart (&device);
     std::vector<float> out1 (512), out2 (512), in (512, 0.0f);
     float* outs[] = { out1.data(), out2.data() };
+    for (int b = 0; b < 47; ++b)
+    {
+        const float* ins[] = { in.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+    }
+    page.timerCallback();
     for (int b = 0; b < 60; ++b)
     {
         const float* ins[] = { in.data() };
