@@ -2,10 +2,25 @@
 
 #include "core/Utf8.h"
 
+#include <chrono>
 #include <thread>
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
+int currentThreadId() noexcept
+{
+    return (int) ::syscall (SYS_gettid);
+}
+
+bool threadRuns (int threadId) noexcept
+{
+    return ::syscall (SYS_tgkill, ::getpid(), threadId, 0) == 0;
+}
+
 /** Every device of the program with a client (message thread). Never
     destroyed, so a device that outlives the statics still finds it. */
 juce::Array<JackAudioDevice*>& devicesWithClients()
@@ -103,10 +118,29 @@ void JackAudioDevice::dropClient()
     if (client != nullptr)
     {
         devicesWithClients().removeFirstMatchingValue (this);
+        if (serverGone.load())
+            waitForNotificationThread();
         jack_client_close (client);
     }
     client = nullptr;
     clientActive = false;
+}
+
+void JackAudioDevice::noteNotificationThread()
+{
+    notificationThread.store (currentThreadId());
+}
+
+void JackAudioDevice::waitForNotificationThread()
+{
+    // The server's last notices may still be on their way through the
+    // thread; it ends once the server has dropped the connection.
+    const int threadId = notificationThread.load();
+    if (threadId == 0)
+        return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (lostServerWaitMs);
+    while (threadRuns (threadId) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 void JackAudioDevice::closeClientsOfLostServers()
@@ -347,6 +381,10 @@ void JackAudioDevice::shutdownCallback (jack_status_t, const char*, void* device
     auto& self = *static_cast<JackAudioDevice*> (device);
     if (! self.notifyGate.enter())
         return;
+    // Told on the notification thread, unless a cycle that failed tells it
+    // on the process thread.
+    if (! pthread_equal (pthread_self(), jack_client_thread_id (self.client)))
+        self.noteNotificationThread();
     self.serverGone.store (true);
     self.vanished.store (true);
     self.triggerAsyncUpdate();
@@ -358,6 +396,7 @@ void JackAudioDevice::clientRegistrationCallback (const char* name, int register
     auto& self = *static_cast<JackAudioDevice*> (device);
     if (registered != 0 || name == nullptr || ! self.notifyGate.enter())
         return;
+    self.noteNotificationThread();
 
     const auto leaving = juce::String::fromUTF8 (name);
     if (leaving == self.inputClient || leaving == self.outputClient)
@@ -373,6 +412,7 @@ int JackAudioDevice::xrunCallback (void* device)
     auto& self = *static_cast<JackAudioDevice*> (device);
     if (self.notifyGate.enter())
     {
+        self.noteNotificationThread();
         self.xruns.fetch_add (1);
         self.notifyGate.leave();
     }
@@ -386,6 +426,7 @@ int JackAudioDevice::bufferSizeCallback (jack_nframes_t frames, void* device)
     auto& self = *static_cast<JackAudioDevice*> (device);
     if (self.notifyGate.enter())
     {
+        self.noteNotificationThread();
         self.serverBlock.store ((int) frames);
         if ((int) frames != self.deviceBlock.load())
         {
@@ -405,6 +446,7 @@ void JackAudioDevice::latencyCallback (jack_latency_callback_mode_t mode, void* 
     auto& self = *static_cast<JackAudioDevice*> (device);
     if (! self.notifyGate.enter())
         return;
+    self.noteNotificationThread();
 
     const bool capture = mode == JackCaptureLatency;
     const auto& from = capture ? self.inputPorts : self.outputPorts;

@@ -47,6 +47,19 @@
     ours whose server went away is closed here first
     (closeClientsOfLostServers), and the device never touches it again.
 
+    A server that stops tells its clients so first, and only then removes
+    its own client ("system") and drops their connections; libjack hears
+    all of it on the client's notification thread, taking a lock of its
+    own for every client that leaves, and one of the C library as it words
+    the error of the dropped connection. Closing a client cancels that
+    thread wherever it is, and cancelled inside such a lock it keeps it for
+    good: the close itself, every later close or open of a client, or the
+    program's exit would wait for ever. So a client whose server went away
+    is closed only once its notification thread (known from any callback
+    it made) has ended, the connection being gone, or after
+    lostServerWaitMs at most: a server that says nothing more leaves the
+    thread waiting for it, where it may be cancelled.
+
     Threads: everything but the libjack callbacks runs on the message thread.
     The process callback takes the callback lock only with a try-lock (a block
     that meets the message thread swapping callbacks is silent). */
@@ -109,6 +122,10 @@ private:
         std::atomic<bool> shut { false };
     };
 
+    /** How long closing a client of a server that went away waits for
+        libjack's notification thread of that client to end. */
+    static constexpr int lostServerWaitMs = 2000;
+
     static int processCallback (jack_nframes_t frames, void* device);
     static void shutdownCallback (jack_status_t code, const char* reason, void* device);
     static void clientRegistrationCallback (const char* name, int registered, void* device);
@@ -117,6 +134,8 @@ private:
     static void latencyCallback (jack_latency_callback_mode_t mode, void* device);
 
     void process (int numSamples);
+    void noteNotificationThread();      // called on libjack's notification thread
+    void waitForNotificationThread();
     void dropClient();
     void handleAsyncUpdate() override;
     void restartForBlockSize (int frames);
@@ -145,6 +164,7 @@ private:
 
     Gate processGate, notifyGate;
     std::atomic<bool> vanished { false }, serverGone { false };
+    std::atomic<int> notificationThread { 0 };   // kernel id of libjack's notification thread, once it called
     std::atomic<int> xruns { 0 };
 
     // The block size the callback was prepared for (written on the message
