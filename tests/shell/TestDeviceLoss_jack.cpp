@@ -46,11 +46,16 @@ Page& page (MainComponent& main, const char* id)
     return *p;
 }
 
-/** The server dies under the running program: the signal is sent and the
-    message loop keeps running while the server goes. */
-void lose (LoopTest::OwnJackServer& server, int signal, MainComponent& main)
+/** The server dies under the running program: the signal is sent, the loop
+    client is let go (before the program's message loop runs again, see
+    LoopClient::abandon), and the message loop keeps running while the
+    server goes. */
+void lose (LoopTest::OwnJackServer& server, int signal, MainComponent& main,
+           std::unique_ptr<LoopTest::LoopClient>& loop)
 {
     kill (server.pid, signal);
+    loop->abandon();
+    loop.reset();
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return main.getEngine().deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
     server.stop (0);   // waits for it to end
 }
@@ -123,9 +128,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     ASSERT_TRUE (engine.outputEnabled.load());
     UiTest::pump (400);
 
-    lose (*server, SIGTERM, *main);
-    loop->abandon();
-    loop.reset();
+    lose (*server, SIGTERM, *main, loop);
     const auto gone = AudioEngine::vanishedText ("system");
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return main->getStatusBar()->getNoticeText() == gone; }, 2000));
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return main->getStatusBar()->getDeviceText() == u ("오디오 장치 없음"); }, 1000));
@@ -188,9 +191,7 @@ TEST (DeviceLoss, EveryRunningPageStopsAndSaysWhyAndTheDeviceComesBack)
     sweep.measureChannel ("ce_tw");
     ASSERT_TRUE (sweep.isRunning());
     UiTest::pump (400);
-    lose (*server, SIGKILL, *main);
-    loop->abandon();
-    loop.reset();
+    lose (*server, SIGKILL, *main, loop);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! sweep.isRunning(); }, 2000));
     EXPECT_EQ (sweep.getStatusText(), gone);
     EXPECT_EQ (sweep.getResults().count ("ce_tw"), 0u);

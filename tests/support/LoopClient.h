@@ -45,6 +45,10 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #if defined(__SANITIZE_THREAD__)
 extern "C" void AnnotateBenignRaceSized (const char* file, int line, const volatile void* address,
                                          unsigned long size, const char* description);
@@ -116,9 +120,12 @@ public:
 
         jack_set_process_callback (client, &LoopClient::processThunk, this);
         jack_set_xrun_callback (client, [] (void* self) { static_cast<LoopClient*> (self)->xrunCount.fetch_add (1); return 0; }, this);
+        jack_on_info_shutdown (client, &LoopClient::shutdownThunk, this);
         if (asInterface)
             jack_set_latency_callback (client, &LoopClient::latencyThunk, this);
         active = jack_activate (client) == 0;
+        if (active)
+            processThread = jack_client_thread_id (client);
     }
 
     ~LoopClient()
@@ -141,8 +148,29 @@ public:
     /** For a client whose server went away: libjack closes and frees such a
         client itself when the process opens its next one (as the program
         under test does when it looks for its device again), so the client
-        is only forgotten here, never closed. */
-    void abandon() { client = nullptr; }
+        is only forgotten here, never closed. That close cancels libjack's
+        notification thread of the client wherever it is; cancelled while it
+        still takes in the server's last notices, it keeps a lock for good,
+        and every later open or close of a client (or the process's exit)
+        waits for ever. So the thread is first given up to 5 s to hear the
+        end and finish: call this right after the server went away, before
+        the program runs its message loop again. */
+    void abandon()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (client != nullptr && std::chrono::steady_clock::now() < giveUp)
+        {
+            const int thread = notificationThread.load();
+            if (thread != 0 && ::syscall (SYS_tgkill, ::getpid(), thread, 0) != 0)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        client = nullptr;
+        // The last cycle came before the server went; reading the count it
+        // left orders that cycle before whatever the caller frees next
+        // (ThreadSanitizer cannot see the server's order).
+        (void) cycleCount.load();
+    }
     double sampleRate() const { return client != nullptr ? (double) jack_get_sample_rate (client) : 0.0; }
     int blockSize() const { return client != nullptr ? (int) jack_get_buffer_size (client) : 0; }
 
@@ -310,6 +338,15 @@ private:
         size_t captured = 0;
     };
 
+    // The server's end comes on libjack's notification thread, unless a
+    // cycle that failed tells it on the process thread.
+    static void shutdownThunk (jack_status_t, const char*, void* self)
+    {
+        auto& loop = *static_cast<LoopClient*> (self);
+        if (! pthread_equal (pthread_self(), loop.processThread))
+            loop.notificationThread.store ((int) ::syscall (SYS_gettid));
+    }
+
     static int processThunk (jack_nframes_t n, void* self)
     {
         static_cast<LoopClient*> (self)->process ((int) n);
@@ -442,6 +479,8 @@ private:
     jack_client_t* client = nullptr;
     bool active = false;
     bool asInterface = false;
+    pthread_t processThread {};                    // libjack's process thread of the client, once active
+    std::atomic<int> notificationThread { 0 };     // kernel id of the thread that told of the server's end
     std::vector<jack_port_t*> inPorts, outPorts;
 
     mutable std::mutex settingsLock;
