@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <thread>
@@ -21,19 +24,41 @@ namespace juce
 
 // Loading a session at the size limit, as the session page loads it: read and
 // checked off the message thread, handed to the pages without a copy, the
-// time-alignment page's curves drawn a slice at a time. Counters:
+// time-alignment page's display curves made on its curve thread and drawn as
+// each comes in. Counters:
 // "longest_gap_ms", the longest the message thread went without serving a
-// 5 ms timer from the press to the last curve drawn (budget 100 ms);
-// "peak_over_file" and "held_over_file", the growth of the process's resident
-// memory at its peak and at the end over the file's size (budget 3);
-// "read_s" until the pages have the record (or the read alone), "drawn_s"
-// until the last curve; "longest_stop_ms", how long a read takes to give up
-// once asked, asked at several moments of it (the program quitting during a
-// load; budget 1 s, of which the shut-down waits at most 300 ms).
+// 5 ms timer from the press to the last curve drawn and a second of the
+// time-alignment page on screen after it (budget 100 ms on an idle machine),
+// of which "load_gap_ms" until the pages have the record and
+// "drawing_gap_ms" after; "longest_busy_ms" ("load_busy_ms",
+// "drawing_busy_ms"), the most processor time the message thread used between
+// two serves of that timer: the gap it makes on an idle machine, whatever the
+// load of the machine the benchmark runs on;
+// "switch_ms", the shell's switch to the time-alignment page, which the user
+// makes once the record is in (not counted in the gaps: it is the same for
+// any session);
+// "windowed" is 1 where the window was on a display (run under
+// tests/with_x11.sh) and its charts were painted, 0 headless; "peak_over_file"
+// and "held_over_file", the growth of the process's resident memory at its
+// peak and at the end over the file's size (budget 3); "read_s" until the
+// pages have the record (or the read alone), "drawn_s" until the last curve;
+// "longest_stop_ms", how long a read takes to give up once asked, asked at
+// several moments of it; "longest_quit_ms", how long the program takes to
+// end when it is closed at moments of a load from the first second of the
+// read to the last curves drawn (budget 1 s, of which the shut-down waits at
+// most 300 ms for a read left behind), each in a process of its own.
 
 namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+/** The processor time the calling thread has used. */
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
 
 /** A valid session near the size limit (some 309 MB): 27 channels and their
     baseline, each measured with the longest sweep at 96 kHz. Written once per
@@ -47,7 +72,7 @@ const juce::File& sessionAtTheLimit()
         Written()
         {
             std::mt19937 random (5);
-            std::uniform_real_distribution<float> u (-50.0f, 50.0f);
+            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
             const auto defaults = defaultChannels();
             Session::Data d;
             for (int i = 0; i < 27; ++i)
@@ -60,9 +85,18 @@ const juce::File& sessionAtTheLimit()
                 c.ir.resize ((size_t) SessionLimits::LargestSession::impulseSamples);
                 c.magDb.resize ((size_t) SessionLimits::LargestSession::curvePoints);
                 c.phaseDeg.resize ((size_t) SessionLimits::LargestSession::curvePoints);
-                for (auto* list : { &c.ir, &c.magDb, &c.phaseDeg })
-                    for (auto& x : *list)
-                        x = u (random);
+                // Shaped as a car's: a peak 5 ms in with a noisy decay after
+                // it and a floor before; a response falling with frequency
+                // with a few dB of ripple; a phase turning with frequency.
+                const size_t peak = 480;
+                for (size_t k = 0; k < c.ir.size(); ++k)
+                    c.ir[k] = k < peak ? 1.0e-3f * u (random)
+                                       : (k == peak ? 1.0f : 0.6f * std::exp (-(float) (k - peak) / 1500.0f) * u (random));
+                for (size_t k = 0; k < c.magDb.size(); ++k)
+                {
+                    c.magDb[k] = -3.0f * std::log2 (1.0f + (float) k / 400.0f) + 2.0f * u (random);
+                    c.phaseDeg[k] = (float) std::remainder (-0.7 * (double) k * (1.0 + 0.1 * i) + 20.0 * u (random), 360.0);
+                }
                 d.channels.push_back (c);
                 d.baseline.push_back (std::move (c));
             }
@@ -115,18 +149,54 @@ void BM_ReadSessionAtTheSizeLimit (benchmark::State& state)
     state.counters["MiB"] = (double) file.getSize() / (1024.0 * 1024.0);
 }
 
+/** Whether windows can be shown (a display; Xvfb under tests/with_x11.sh). */
+bool hasDisplay()
+{
+    return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+}
+
+/** Puts the main component in a window on the display, where there is one,
+    so that its pages paint as they do for the user. */
+void showOnDisplay (MainComponent& main)
+{
+    main.setSize (1440, 900);
+    if (! hasDisplay())
+        return;
+    main.setOpaque (true);
+    main.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    main.setTopLeftPosition (0, 0);
+    main.setVisible (true);
+}
+
+void pumpOnce()
+{
+    if (! juce::dispatchNextMessageOnSystemQueue (true))
+        juce::Thread::sleep (1);
+}
+
 void BM_LoadSessionAtTheSizeLimitInTheApp (benchmark::State& state)
 {
     const auto& file = sessionAtTheLimit();
     for (auto _ : state)
     {
         auto main = std::make_unique<MainComponent>();
-        main->showPanel ("session");
+        showOnDisplay (*main);
         auto* page = main->getSession();
         auto* sweep = main->getSweep();
 
-        // Served every 5 ms while the window is alive: notes the longest wait,
-        // and when the record had reached the pages and the last curve was drawn.
+        // The pages were seen before (what a page does the first time it
+        // is shown is no part of the load).
+        for (const char* id : { "sweep", "session" })
+        {
+            main->showPanel (id);
+            sweep->setView ((int) state.range (0));
+            for (const double until = nowMs() + 500.0; nowMs() < until;)
+                pumpOnce();
+        }
+
+        // Served every 5 ms while the window is alive: notes the longest wait
+        // before and after the record reached the pages, and when the last
+        // curve was drawn.
         struct Heartbeat : juce::Timer
         {
             Heartbeat (std::function<bool()> r, std::function<bool()> d)
@@ -136,34 +206,62 @@ void BM_LoadSessionAtTheSizeLimitInTheApp (benchmark::State& state)
             }
             void timerCallback() override
             {
-                const double t = nowMs();
+                const double t = nowMs(), cpu = threadCpuMs();
                 if (last > 0.0)
+                {
+                    auto& longest = restoredAt == 0.0 ? beforeRestore : afterRestore;
                     longest = std::max (longest, t - last);
+                    auto& busiest = restoredAt == 0.0 ? busyBeforeRestore : busyAfterRestore;
+                    busiest = std::max (busiest, cpu - lastCpu);
+                }
                 last = t;
+                lastCpu = cpu;
                 if (restoredAt == 0.0 && restored())
                     restoredAt = t;
                 if (restoredAt > 0.0 && drawnAt == 0.0 && drawn())
                     drawnAt = t;
             }
             std::function<bool()> restored, drawn;
-            double last = 0.0, longest = 0.0, restoredAt = 0.0, drawnAt = 0.0;
+            double last = 0.0, beforeRestore = 0.0, afterRestore = 0.0, restoredAt = 0.0, drawnAt = 0.0;
+            double lastCpu = 0.0, busyBeforeRestore = 0.0, busyAfterRestore = 0.0;
         } heartbeat ([sweep] { return ! sweep->getResults().empty(); }, [sweep] { return ! sweep->hasPendingCurves(); });
 
-        const auto pump = [] { if (! juce::dispatchNextMessageOnSystemQueue (true)) juce::Thread::sleep (1); };
-        for (int i = 0; i < 20; ++i)
-            pump();
-        heartbeat.longest = 0.0;
+        for (int i = 0; i < 50; ++i)
+            pumpOnce();
+        heartbeat.beforeRestore = heartbeat.busyBeforeRestore = 0.0;
 
         resetPeak();
         const long before = statusKb ("VmRSS:");
         const double start = nowMs();
         page->loadSessionFrom (file);
-        while (heartbeat.drawnAt == 0.0)
-            pump();
-        for (int i = 0; i < 20; ++i)
-            pump();
+        while (heartbeat.restoredAt == 0.0)
+            pumpOnce();
 
-        state.counters["longest_gap_ms"] = heartbeat.longest;
+        // The user goes to look at the results while the curves are drawn,
+        // in the view the argument names (1 the impulse lanes, as the page
+        // opens; 3 the response curves). The switch of pages itself (the
+        // shell's, whatever the session) is timed apart.
+        const double switchStart = nowMs();
+        main->showPanel ("sweep");
+        sweep->setView ((int) state.range (0));
+        const double switchMs = nowMs() - switchStart;
+
+        heartbeat.last += switchMs;
+        heartbeat.lastCpu = threadCpuMs();
+        while (heartbeat.drawnAt == 0.0)
+            pumpOnce();
+        const double until = nowMs() + 1000.0;
+        while (nowMs() < until)
+            pumpOnce();
+
+        state.counters["longest_gap_ms"] = std::max (heartbeat.beforeRestore, heartbeat.afterRestore);
+        state.counters["load_gap_ms"] = heartbeat.beforeRestore;
+        state.counters["drawing_gap_ms"] = heartbeat.afterRestore;
+        state.counters["longest_busy_ms"] = std::max (heartbeat.busyBeforeRestore, heartbeat.busyAfterRestore);
+        state.counters["load_busy_ms"] = heartbeat.busyBeforeRestore;
+        state.counters["drawing_busy_ms"] = heartbeat.busyAfterRestore;
+        state.counters["switch_ms"] = switchMs;
+        state.counters["windowed"] = hasDisplay() ? 1.0 : 0.0;
         state.counters["read_s"] = (heartbeat.restoredAt - start) / 1000.0;
         state.counters["drawn_s"] = (heartbeat.drawnAt - start) / 1000.0;
         state.counters["peak_over_file"] = overFile (statusKb ("VmHWM:") - before);
@@ -197,8 +295,99 @@ void BM_StopAReadAtTheSizeLimit (benchmark::State& state)
         state.counters["longest_stop_ms"] = longest;
     }
 }
+
+constexpr const char* quitAfterVariable = "VYR_BENCH_QUIT_AFTER_MS";
+
+/** The program closed at a moment of a load, in a process of its own: the
+    window loads the session at the limit and, quitAfterMs after the press,
+    the user closes it (from another thread, as the window system's close
+    arrives whatever the message thread does). The moment of the close is
+    written to VYR_BENCH_QUIT_NOTE; the parent times the process's end. */
+void QuitChild (benchmark::State& state)
+{
+    const int quitAfterMs = juce::SystemStats::getEnvironmentVariable (quitAfterVariable, "0").getIntValue();
+    const juce::File session (juce::SystemStats::getEnvironmentVariable ("VYR_BENCH_SESSION", {}));
+    const juce::File note (juce::SystemStats::getEnvironmentVariable ("VYR_BENCH_QUIT_NOTE", {}));
+    for (auto _ : state)
+    {
+        auto main = std::make_unique<MainComponent>();
+        showOnDisplay (*main);
+        main->showPanel ("session");
+        for (int i = 0; i < 50; ++i)
+            pumpOnce();
+
+        std::atomic<bool> quit { false };
+        main->getSession()->loadSessionFrom (session);
+        std::thread closer ([&] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (quitAfterMs));
+            note.replaceWithText (juce::String (juce::Time::getMillisecondCounterHiRes(), 3));
+            quit = true;
+            juce::MessageManager::callAsync ([] {});
+        });
+
+        // As the application's loop: the close is seen between two messages;
+        // the page shown once the record is in is the time-alignment page.
+        while (! quit)
+        {
+            pumpOnce();
+            if (main->getCurrentId() == "session" && ! main->getSweep()->getResults().empty())
+            {
+                main->showPanel ("sweep");
+                main->getSweep()->setView (3);
+            }
+        }
+        closer.join();
+        main.reset();
+    }
+    // The framework's shut-down and the process's end follow in main.
+}
+
+/** Registered only in the process that QuitDuringALoad starts. */
+const bool quitChildRegistered = std::getenv (quitAfterVariable) != nullptr
+                                 && benchmark::RegisterBenchmark ("QuitChild", QuitChild)->Iterations (1) != nullptr;
+
+void BM_QuitDuringALoadAtTheSizeLimit (benchmark::State& state)
+{
+    const auto& file = sessionAtTheLimit();
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto note = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-bench-quit", ".txt");
+    for (auto _ : state)
+    {
+        double longest = 0.0;
+        juce::String each;
+        for (int quitAfterMs : { 300, 1000, 2000, 3000, 4000, 5000, 6000, 8000 })
+        {
+            note.deleteFile();
+            setenv (quitAfterVariable, juce::String (quitAfterMs).toRawUTF8(), 1);
+            setenv ("VYR_BENCH_SESSION", file.getFullPathName().toRawUTF8(), 1);
+            setenv ("VYR_BENCH_QUIT_NOTE", note.getFullPathName().toRawUTF8(), 1);
+            juce::ChildProcess child;
+            if (! child.start (juce::StringArray { self.getFullPathName(), "--benchmark_filter=^QuitChild/" }, 0))
+            {
+                state.SkipWithError ("the child did not start");
+                break;
+            }
+            while (child.isRunning())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            const double ended = juce::Time::getMillisecondCounterHiRes();
+            const double asked = note.loadFileAsString().getDoubleValue();
+            if (asked <= 0.0)
+                continue;
+            const double took = ended - asked;
+            longest = std::max (longest, took);
+            each << quitAfterMs << ":" << juce::roundToInt (took) << " ";
+        }
+        unsetenv (quitAfterVariable);
+        std::fprintf (stderr, "quit after ms:took ms  %s\n", each.toRawUTF8());
+        state.counters["longest_quit_ms"] = longest;
+    }
+    note.deleteFile();
+}
 } // namespace
 
 BENCHMARK (BM_ReadSessionAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_LoadSessionAtTheSizeLimitInTheApp)->Iterations (1)->Unit (benchmark::kMillisecond);
+// The time-alignment page as it opens (its impulse lanes) and with its
+// response curves.
+BENCHMARK (BM_LoadSessionAtTheSizeLimitInTheApp)->Arg (1)->Arg (3)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StopAReadAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_QuitDuringALoadAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMillisecond);

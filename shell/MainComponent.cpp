@@ -71,14 +71,15 @@ constexpr int flowBarHeight = 50;
 constexpr int statusBarHeight = 64;
 constexpr int autoBarRoom = 64;
 
-/** Measured channels of the time-alignment page as compare takes. */
-std::vector<ComparePanel::Take> toTakes (const std::vector<ChannelMeasurement>& list)
+/** Measured channels of the time-alignment page (exported with their
+    magnitudes alone) as compare takes; the curves are moved, not copied. */
+std::vector<ComparePanel::Take> toTakes (std::vector<ChannelMeasurement> list)
 {
     std::vector<ComparePanel::Take> takes;
     takes.reserve (list.size());
     for (auto& m : list)
-        takes.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.delayMs, m.polarityPositive, m.correction,
-                           m.newest, m.switchedOff, m.clipped });
+        takes.push_back ({ m.id, m.name, m.colour, std::move (m.magDb), m.sampleRate, m.delayMs, m.polarityPositive,
+                           m.correction, m.newest, m.switchedOff, m.clipped });
     return takes;
 }
 } // namespace
@@ -265,11 +266,13 @@ void MainComponent::buildUI()
     eqRecommendPage = std::make_unique<EQRecommendPanel> (engine);
     channelTargetPage = std::make_unique<ChannelTargetPanel> (engine);
 
+    // The measured-channel providers copy the lists each page keeps and no
+    // other: a session near the size limit holds hundreds of megabytes.
     channelTargetPage->measuredProvider = [this]
     {
         std::vector<ChannelTargetPanel::Measured> list;
-        for (auto& m : sweepPage->exportResults())
-            list.push_back ({ m.id, m.name, m.colour, m.magDb, m.sampleRate, m.snrDb });
+        for (auto& m : sweepPage->exportResults (SweepPanel::magnitude))
+            list.push_back ({ m.id, m.name, m.colour, std::move (m.magDb), m.sampleRate, m.snrDb });
         return list;
     };
     channelTargetPage->bandProvider = [this] (const juce::String& channelId, ChannelTarget::Band& band)
@@ -293,8 +296,8 @@ void MainComponent::buildUI()
     acousticsPage = std::make_unique<AcousticsPanel> (engine);
     comparePage = std::make_unique<ComparePanel>();
 
-    comparePage->beforeProvider = [this] { return toTakes (sweepPage->getBaseline()); };
-    comparePage->afterProvider = [this] { return toTakes (sweepPage->exportResults()); };
+    comparePage->beforeProvider = [this] { return toTakes (sweepPage->getBaseline (SweepPanel::magnitude)); };
+    comparePage->afterProvider = [this] { return toTakes (sweepPage->exportResults (SweepPanel::magnitude)); };
     comparePage->targetProvider = targetProvider;
     comparePage->onSetBefore = [this] { sweepPage->captureBaseline(); };
 
@@ -302,10 +305,13 @@ void MainComponent::buildUI()
     xoverAlignPage->measuredProvider = [this]
     {
         std::vector<XoverAlignPanel::Measured> list;
-        const auto results = sweepPage->exportResults();
+        auto results = sweepPage->exportResults (SweepPanel::magnitude | SweepPanel::phase);
         const auto group = delayGroup (results);
         for (auto& m : results)
-            list.push_back (XoverAlignPanel::measuredFrom (m, ! m.correction.matches (group)));
+        {
+            const bool remeasure = ! m.correction.matches (group);
+            list.push_back (XoverAlignPanel::measuredFrom (std::move (m), remeasure));
+        }
         return list;
     };
 
@@ -326,8 +332,8 @@ void MainComponent::buildUI()
     eqRecommendPage->measuredProvider = [this]
     {
         std::vector<EQRecommendPanel::Measured> list;
-        for (auto& m : sweepPage->exportResults())
-            list.push_back ({ m.id, m.name, m.magDb, m.sampleRate });
+        for (auto& m : sweepPage->exportResults (SweepPanel::magnitude))
+            list.push_back ({ m.id, m.name, std::move (m.magDb), m.sampleRate });
         return list;
     };
     eqRecommendPage->onApply = [this] (const juce::StringArray& channelIds, const std::array<float, 31>& gains)
@@ -872,8 +878,8 @@ void MainComponent::applySession (Session::Data data)
 
 std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures()
 {
-    const bool hasResults = ! sweepPage->exportResults().empty();
-    const bool hasAlign = ! sweepPage->exportResults().empty();
+    const bool hasResults = sweepPage->exportedCount() > 0;
+    const bool hasAlign = hasResults;
     const bool hasDistortion = distortionPage->lastResult.valid;
     const bool hasAcoustics = acousticsPage->lastResult.valid;
 

@@ -321,9 +321,13 @@ void IRLanes::paint (juce::Graphics& g)
         // points: one long zigzag puts hundreds of edges on each scan line of
         // the rasteriser, short pieces a few each. The translucent glow's
         // pieces end flat where they meet, so that nothing is covered twice,
-        // and get their round caps only at the trace's two ends.
+        // and get their round caps only at the trace's two ends. The glow's
+        // corners are cut straight: round ones on a noisy response's every
+        // point (1.5 px apart) took more than half of a paint of the lanes
+        // (a session of twenty-odd channels held the window for it), and at
+        // its faint alpha no one can tell them apart.
         constexpr int piece = 48;
-        const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+        const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
         const juce::PathStrokeType lineStroke (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
         std::vector<juce::Path> pieces;
         juce::Path current, whole, outline;

@@ -2,10 +2,12 @@
 
 #include "widgets/AxisTicks.h"
 #include "widgets/ChartPixel.h"
+#include "widgets/CurveColumns.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -54,7 +56,12 @@ void SweepChart::setView (float x0, float x1, float y0, float y1)
 
 void SweepChart::setTrace (const juce::String& id, Trace trace)
 {
+    if (std::is_sorted (trace.x.begin(), trace.x.end()))
+        ascending.insert (id);
+    else
+        ascending.erase (id);
     traces[id] = std::move (trace);
+    columns.erase (id);
     repaint();
 }
 
@@ -70,6 +77,8 @@ void SweepChart::setTraceVisible (const juce::String& id, bool visible)
 void SweepChart::clearTraces()
 {
     traces.clear();
+    ascending.clear();
+    columns.clear();
     repaint();
 }
 
@@ -89,6 +98,14 @@ float SweepChart::xToScreen (float x, juce::Rectangle<float> p) const
     if (mode == timeMode)
         return p.getX() + p.getWidth() * (x - xMin) / (xMax - xMin);
     return p.getX() + p.getWidth() * std::log10 (x / xMin) / std::log10 (xMax / xMin);
+}
+
+float SweepChart::screenToX (float px, juce::Rectangle<float> p) const
+{
+    const float t = (px - p.getX()) / p.getWidth();
+    if (mode == timeMode)
+        return xMin + t * (xMax - xMin);
+    return xMin * std::pow (xMax / xMin, t);
 }
 
 float SweepChart::yToScreen (float y, juce::Rectangle<float> p) const
@@ -335,51 +352,40 @@ void SweepChart::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (plot.toNearestInt());
 
-    for (auto& entry : traces)
+    for (auto& [id, t] : traces)
     {
-        // A plain reference: a lambda may not capture a structured binding.
-        const auto& t = entry.second;
         const auto n = std::min (t.x.size(), t.y.size());
-        if (! t.visible || t.x.empty() || n < 2)
+        if (! t.visible || n < 2)
             continue;
 
-        const auto colour = juce::Colour (t.colour);
-        auto pointAt = [&] (size_t i)
+        // Where x ascends, only the points in view and one on either side
+        // are drawn, and a trace with more of them than twice the pixels
+        // across is drawn a pixel column at a time: a session's curves hold
+        // hundreds of thousands of points each.
+        size_t first = 0, last = n;
+        if (ascending.count (id) > 0)
         {
-            const float py = std::clamp (yToScreen (t.y[i], plot), 2.0f, plot.getBottom() + 2.0f);
-            return juce::Point<float> (xToScreen (t.x[i], plot), py);
-        };
-
-        juce::Path path;
-        auto p0 = pointAt (0);
-        path.startNewSubPath (p0);
-
-        for (size_t i = 1; i < n; ++i)
-        {
-            const auto p = pointAt (i);
-            if (mode == phaseMode && std::abs (t.y[i] - t.y[i - 1]) > 160.0f)
-            {
-                g.setColour (colour);
-                g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-                path.clear();
-                path.startNewSubPath (p);
-            }
-            else
-            {
-                const float m = 0.5f * (p0.x + p.x);
-                path.cubicTo (m, p0.y, m, p.y, p.x, p.y);
-            }
-            p0 = p;
+            const auto end = t.x.begin() + (std::ptrdiff_t) n;
+            first = (size_t) (std::lower_bound (t.x.begin(), end, screenToX (plot.getX(), plot)) - t.x.begin());
+            last = (size_t) (std::upper_bound (t.x.begin(), end, screenToX (plot.getRight(), plot)) - t.x.begin());
+            first = first > 0 ? first - 1 : 0;
+            last = std::min (last + 1, n);
         }
+        if (last - first < 2)
+            continue;
 
-        g.setColour (colour);
-        g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        if (ascending.count (id) > 0 && (float) (last - first) > 2.0f * plot.getWidth())
+            drawColumns (g, id, t, first, last, plot);
+        else
+            drawPoints (g, t, first, last, plot);
 
         if (t.label.isNotEmpty())
         {
+            const auto colour = juce::Colour (t.colour);
+            const float py = std::clamp (yToScreen (t.y[n / 2], plot), 2.0f, plot.getBottom() + 2.0f);
             g.setFont (juce::Font (9.0f));
             g.setColour (colour.withAlpha ((juce::uint8) 0xe6));
-            g.drawText (t.label, juce::Rectangle<float> (plot.getWidth() - 38.0f, pointAt (n / 2).y - 6.0f, 80.0f, 12.0f),
+            g.drawText (t.label, juce::Rectangle<float> (plot.getWidth() - 38.0f, py - 6.0f, 80.0f, 12.0f),
                         juce::Justification::centredLeft, false);
         }
     }
@@ -388,4 +394,118 @@ void SweepChart::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x4c6f8094));
     g.drawText ("Wheel:zoom  Drag:pan  DblClick:reset", juce::Rectangle<float> (92.0f, 7.0f, 240.0f, 11.0f),
                 juce::Justification::centredLeft, false);
+}
+
+void SweepChart::drawPoints (juce::Graphics& g, const Trace& t, size_t first, size_t last, juce::Rectangle<float> plot) const
+{
+    const auto colour = juce::Colour (t.colour);
+    auto pointAt = [&] (size_t i)
+    {
+        const float py = std::clamp (yToScreen (t.y[i], plot), 2.0f, plot.getBottom() + 2.0f);
+        return juce::Point<float> (xToScreen (t.x[i], plot), py);
+    };
+
+    juce::Path path;
+    auto p0 = pointAt (first);
+    path.startNewSubPath (p0);
+
+    for (size_t i = first + 1; i < last; ++i)
+    {
+        const auto p = pointAt (i);
+        if (mode == phaseMode && std::abs (t.y[i] - t.y[i - 1]) > 160.0f)
+        {
+            g.setColour (colour);
+            g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            path.clear();
+            path.startNewSubPath (p);
+        }
+        else
+        {
+            const float m = 0.5f * (p0.x + p.x);
+            path.cubicTo (m, p0.y, m, p.y, p.x, p.y);
+        }
+        p0 = p;
+    }
+
+    g.setColour (colour);
+    g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void SweepChart::drawColumns (juce::Graphics& g, const juce::String& id, const Trace& t, size_t first, size_t last,
+                              juce::Rectangle<float> plot) const
+{
+    auto& kept = columns[id];
+    const auto view = getView();
+    if (! (kept.plot == plot && kept.view == view && kept.mode == mode && kept.first == first && kept.last == last))
+    {
+        // Each pixel column's points stand for the curve there by their
+        // first value, their span and their last value, in that order across
+        // the column; a phase wrapping round, or a column without a value
+        // that is a number, breaks the line. The pieces are then drawn column
+        // by column as the spectrum charts draw theirs.
+        auto screenY = [&] (float y) { return ChartPixel::held (std::clamp (yToScreen (y, plot), 2.0f, plot.getBottom() + 2.0f)); };
+        std::vector<std::vector<juce::Point<float>>> pieces (1);
+        float columnLeft = 0.0f, columnEnd = 0.0f;
+        float runFirst = 0.0f, runLast = 0.0f, low = 0.0f, high = 0.0f;
+        bool inColumn = false;
+
+        auto breakLine = [&]
+        {
+            if (! pieces.back().empty())
+                pieces.emplace_back();
+        };
+        auto flush = [&]
+        {
+            if (! inColumn)
+                return;
+            inColumn = false;
+            if (! (low <= high))
+                return breakLine();
+            const float ys[] { std::isfinite (runFirst) ? runFirst : low, low, high, std::isfinite (runLast) ? runLast : high };
+            for (int k = 0; k < 4; ++k)
+                pieces.back().push_back ({ columnLeft + 0.2f * (float) (k + 1), screenY (ys[k]) });
+        };
+        auto enterColumnOf = [&] (float x)
+        {
+            columnLeft = std::floor (ChartPixel::held (xToScreen (x, plot)));
+            columnEnd = screenToX (columnLeft + 1.0f, plot);
+        };
+
+        enterColumnOf (t.x[first]);
+        for (size_t i = first; i < last; ++i)
+        {
+            const float x = t.x[i], y = t.y[i];
+            if (x >= columnEnd)
+            {
+                flush();
+                enterColumnOf (x);
+            }
+            if (mode == phaseMode && i > first && std::abs (y - t.y[i - 1]) > 160.0f)
+            {
+                flush();
+                breakLine();
+            }
+            if (! inColumn)
+            {
+                inColumn = true;
+                runFirst = y;
+                low = std::numeric_limits<float>::infinity();
+                high = -low;
+            }
+            runLast = y;
+            low = std::min (low, y);   // a NaN leaves both as they are
+            high = std::max (high, y);
+        }
+        flush();
+
+        kept = { plot, view, mode, first, last, {} };
+        for (auto& points : pieces)
+        {
+            kept.pieces.emplace_back();
+            CurveColumns::measure (points, 1.8f, kept.pieces.back());
+        }
+    }
+
+    for (auto& piece : kept.pieces)
+        CurveColumns::draw (g, piece, juce::Colour (t.colour));
 }

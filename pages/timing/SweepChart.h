@@ -1,10 +1,12 @@
 #pragma once
 
 #include "widgets/ChartZoom.h"
+#include "widgets/CurveColumns.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 /** The time-alignment page's result chart: impulse responses over time
@@ -62,6 +64,14 @@ public:
 
 private:
     void clampView();
+    /** The x value at a screen position: the inverse of xToScreen. */
+    float screenToX (float px, juce::Rectangle<float> plot) const;
+    /** One trace over the points first … last - 1, each drawn. */
+    void drawPoints (juce::Graphics&, const Trace&, size_t first, size_t last, juce::Rectangle<float> plot) const;
+    /** One trace whose points lie closer than the pixels over first … last - 1:
+        each pixel column it crosses drawn as the span of its values there. */
+    void drawColumns (juce::Graphics&, const juce::String& id, const Trace&, size_t first, size_t last,
+                      juce::Rectangle<float> plot) const;
     /** Log-frequency zoom by k about the frequency c, within 10 … 25000 Hz. */
     void zoomLogAbout (float c, float k);
     void drawGrid (juce::Graphics&, juce::Rectangle<float> plot);
@@ -69,6 +79,20 @@ private:
 
     int mode = timeMode;
     std::map<juce::String, Trace> traces;
+    std::set<juce::String> ascending;   // traces whose x values never fall
+
+    /** The columns of a trace drawn by columns, kept for the next paint at
+        the same view and size (a trace of hundreds of thousands of points
+        takes milliseconds to go through; a chart of tens of them, while
+        one more trace comes in or a button repaints, need not do it again). */
+    struct Columns
+    {
+        juce::Rectangle<float> plot, view;
+        int mode = -1;
+        size_t first = 0, last = 0;
+        std::vector<std::vector<CurveColumns::Column>> pieces;   // of the line between its breaks
+    };
+    mutable std::map<juce::String, Columns> columns;
     float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
     bool dragging = false;
     juce::Point<float> dragStart;

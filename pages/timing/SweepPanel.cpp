@@ -26,7 +26,6 @@ SweepPanel::SweepPanel (AudioEngine& e)
     : engine (e),
       progressTicker (*this, [this] (double) { return progressStep(); })
 {
-    curveCatchUp.draw = [this] { drawPendingCurves (false); };
     reloadChannels();
     for (auto& c : channelList)
         enabledIds.insert (c.id);
@@ -95,6 +94,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     {
         if (busy())
             return;
+        dropPendingCurves();
         results.clear();
         baseline.clear();
         noSignalIds.clear();
@@ -269,6 +269,9 @@ SweepPanel::SweepPanel (AudioEngine& e)
 
 SweepPanel::~SweepPanel()
 {
+    // A display curve being made is left; the curve thread ends once it is.
+    leaveCurveInFlight();
+    curveThread.reset();
     // An open colour call-out outlives the page: it must not report to it.
     if (auto* selector = dynamic_cast<juce::ColourSelector*> (colourSelector.getComponent()))
         selector->removeChangeListener (this);

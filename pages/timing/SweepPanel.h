@@ -3,6 +3,7 @@
 #include "core/ChannelMeasurement.h"
 #include "core/DropoutCheck.h"
 #include "core/Utf8.h"
+#include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepResult.h"
 #include "widgets/DeviceNotice.h"
 #include "widgets/InputWatchdog.h"
@@ -28,7 +29,6 @@ class CarPlanView;
 class ChannelCards;
 class DspValuesCard;
 class IRLanes;
-class SweepChart;
 
 /** The channel id under which the loopback calibration runs. */
 extern const juce::String loopbackChannelId;
@@ -94,27 +94,35 @@ public:
                         const std::vector<float>& displayMagDb, const std::vector<float>& displayPhaseDeg)> onMeasured;
 
     // Exchange with the shell.
-    ChannelMeasurement toMeasurement (const juce::String& id, const SweepResult& r) const;
+    /** Which of a result's lists an exchanged measurement carries. A reader
+        that needs a few of them, or only the values (names, delays, flags),
+        takes no copy of the others: the lists of a large session are
+        hundreds of megabytes. */
+    enum Lists { noLists = 0, impulse = 1, magnitude = 2, phase = 4, allLists = impulse | magnitude | phase };
+    ChannelMeasurement toMeasurement (const juce::String& id, const SweepResult& r, int lists = allLists) const;
     /** The results with both curves, for the pages that analyse them. */
-    std::vector<ChannelMeasurement> exportResults() const;
+    std::vector<ChannelMeasurement> exportResults (int lists = allLists) const;
+    /** How many results exportResults gives, without a copy of anything. */
+    int exportedCount() const;
     /** Every result the page shows, also one without a curve (a channel of
         a file written by hand or by another tool, with no phase): what a
         session holds. Without their impulse responses and curves when
         withLists is false (the names and values, for a count). */
     std::vector<ChannelMeasurement> exportForSession (bool withLists = true) const;
     /** Takes the measurements over (moved in when handed over). Their
-        display curves and chart traces are drawn a slice at a time after
-        the first (a session near the size limit holds tens of channels of a
-        million points), so the window goes on meanwhile; the table, cards,
-        lanes and delays are there at once. */
+        display curves and chart traces are drawn at once when they are few
+        points; those of more (a session near the size limit holds tens of
+        channels of a million points) are made on the page's curve thread one
+        after the other and drawn as each comes in, so the window goes on
+        meanwhile; the table, cards, lanes and delays are there at once. */
     void restoreResults (std::vector<ChannelMeasurement> measurements);
     /** Draws what a restore left to draw, at once (before a picture of the
         page is taken). */
     void finishPendingCurves();
-    bool hasPendingCurves() const noexcept { return ! pendingCurves.empty(); }
+    bool hasPendingCurves() const noexcept { return ! pendingCurves.empty() || curveInFlight.busy; }
     void captureBaseline();
     void setBaseline (std::vector<ChannelMeasurement> measurements);
-    std::vector<ChannelMeasurement> getBaseline() const;
+    std::vector<ChannelMeasurement> getBaseline (int lists = allLists) const;
     void setEnabledChannels (const std::set<juce::String>& ids);
     void reloadChannels();
     void catalogueChanged();
@@ -142,6 +150,11 @@ public:
     void makeDisplayCurves (SweepResult& r) const;
     /** One display curve of a result (the magnitude or the phase). */
     void makeDisplayCurve (SweepResult& r, Curve curve) const;
+    /** The display curve of values (a result's magDb or phaseDeg) at the
+        smoothing and phase mode given ("위상: 원본" when original): what
+        makeDisplayCurve makes, on any thread. */
+    static std::vector<float> displayCurve (std::vector<float> values, Curve curve, float smoothing, bool original,
+                                            double sampleRate, float peakMs);
     static void smoothMagnitude (std::vector<float>& dB, float octaves);
     void computeRelativeDelays();
     void rebuildCharts();
@@ -261,19 +274,43 @@ private:
 
     /** The impulse chart's time range over the shown results. */
     void showShownTimeRange();
-    /** Display curves and traces of pendingCurves, a slice (or all). */
+    /** Display curves and traces of pendingCurves: all of them here and
+        now, or else the next one made on the curve thread. */
     void drawPendingCurves (bool all);
+    /** The curve thread made the display curve in flight and its trace (of
+        the curves asked for as `generation`): they are drawn, and the next
+        one asked for. */
+    void curveMade (int generation, std::vector<float> made, SweepChart::Trace trace);
+    /** The chart trace of a display curve (from bin 1), its colour and label
+        left to the caller; without points for a curve of fewer than 2. */
+    static SweepChart::Trace curveTrace (const std::vector<float>& values, double sampleRate);
+    /** A result's impulse response in the impulse chart, at the time offset. */
+    void setImpulseTrace (const juce::String& id, const SweepResult& r, float offsetMs);
 
     // Display curves (and traces) of restored results still to draw, in key
-    // order, and the call that draws the next slice.
+    // order; the one being made on the curve thread, one at a time (a curve
+    // of a session near the size limit takes tens of milliseconds), whose
+    // result is drawn only while its generation is the page's; and that
+    // thread.
     std::deque<std::pair<juce::String, Curve>> pendingCurves;
-    struct CurveCatchUp : juce::AsyncUpdater
+    struct CurveJob;
+    struct CurveInFlight
     {
-        std::function<void()> draw;
-        void handleAsyncUpdate() override { if (draw) draw(); }
-    } curveCatchUp;
-    /** Points (impulse samples and curve bins) drawn in one slice, at least
-        one curve: a few tens of milliseconds. */
+        juce::String id;
+        Curve curve = Curve::magnitude;
+        bool busy = false;
+        std::shared_ptr<CurveJob> job;
+    } curveInFlight;
+    int curveGeneration = 0;
+    std::unique_ptr<juce::ThreadPool> curveThread;
+    /** Leaves the curve in flight (its values no longer read there: they
+        may change or go) and what it would bring. */
+    void leaveCurveInFlight();
+    /** Leaves the curves still to draw and the one in flight: before the
+        results they are made from change or go. */
+    void dropPendingCurves();
+    /** Points (impulse samples and curve bins) up to which a restore draws
+        its curves at once. */
     static constexpr size_t curvePointsPerSlice = 1u << 19;
 
     std::vector<ChannelEntry> channelList;

@@ -2,6 +2,7 @@
 
 #include "pages/timing/SweepChart.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Exchange with the shell and the session: results out and back in, and the
@@ -12,6 +13,37 @@ namespace
 float finiteOr0 (float x)
 {
     return std::isfinite (x) ? x : 0.0f;
+}
+
+bool hasBothCurves (const SweepResult& r)
+{
+    return ! r.magDb.empty() && ! r.phaseDeg.empty();
+}
+
+/** A copy of m's values with only the lists asked for. */
+ChannelMeasurement copyWith (const ChannelMeasurement& m, int lists)
+{
+    ChannelMeasurement out;
+    out.id = m.id;
+    out.name = m.name;
+    out.colour = m.colour;
+    if ((lists & SweepPanel::impulse) != 0)
+        out.ir = m.ir;
+    if ((lists & SweepPanel::magnitude) != 0)
+        out.magDb = m.magDb;
+    if ((lists & SweepPanel::phase) != 0)
+        out.phaseDeg = m.phaseDeg;
+    out.sampleRate = m.sampleRate;
+    out.delayMs = m.delayMs;
+    out.snrDb = m.snrDb;
+    out.polarityPositive = m.polarityPositive;
+    out.polarityCertain = m.polarityCertain;
+    out.clipped = m.clipped;
+    out.correction = m.correction;
+    out.levelDb = m.levelDb;
+    out.newest = m.newest;
+    out.switchedOff = m.switchedOff;
+    return out;
 }
 
 } // namespace
@@ -33,16 +65,19 @@ ChannelMeasurement SweepPanel::cleaned (ChannelMeasurement m)
     return m;
 }
 
-ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const SweepResult& r) const
+ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const SweepResult& r, int lists) const
 {
     ChannelMeasurement m;
     m.id = id;
     m.name = displayName (id);
     m.colour = colourFor (id);
-    m.ir = r.ir;
-    m.magDb = r.magDb;
+    if ((lists & impulse) != 0)
+        m.ir = r.ir;
+    if ((lists & magnitude) != 0)
+        m.magDb = r.magDb;
     m.levelDb = r.levelDb;
-    m.phaseDeg = r.phaseDeg;
+    if ((lists & phase) != 0)
+        m.phaseDeg = r.phaseDeg;
     m.sampleRate = r.sampleRate;
     m.delayMs = r.delayMs;
     m.snrDb = r.snrDb;
@@ -53,17 +88,22 @@ ChannelMeasurement SweepPanel::toMeasurement (const juce::String& id, const Swee
     return m;
 }
 
-std::vector<ChannelMeasurement> SweepPanel::exportResults() const
+std::vector<ChannelMeasurement> SweepPanel::exportResults (int lists) const
 {
     std::vector<ChannelMeasurement> out;
     for (auto& [id, r] : results)
-        if (! r.magDb.empty() && ! r.phaseDeg.empty())
+        if (hasBothCurves (r))
         {
-            out.push_back (toMeasurement (id, r));
+            out.push_back (toMeasurement (id, r, lists));
             out.back().newest = id == newestId;
             out.back().switchedOff = enabledIds.count (id) == 0;
         }
     return out;
+}
+
+int SweepPanel::exportedCount() const
+{
+    return (int) std::count_if (results.begin(), results.end(), [] (const auto& entry) { return hasBothCurves (entry.second); });
 }
 
 std::vector<ChannelMeasurement> SweepPanel::exportForSession (bool withLists) const
@@ -72,23 +112,7 @@ std::vector<ChannelMeasurement> SweepPanel::exportForSession (bool withLists) co
     out.reserve (results.size());
     for (auto& [id, r] : results)
     {
-        if (withLists)
-        {
-            out.push_back (toMeasurement (id, r));
-        }
-        else
-        {
-            SweepResult values = {};
-            values.levelDb = r.levelDb;
-            values.sampleRate = r.sampleRate;
-            values.delayMs = r.delayMs;
-            values.snrDb = r.snrDb;
-            values.clipped = r.clipped;
-            values.polarityPositive = r.polarityPositive;
-            values.sharpness = r.sharpness;
-            values.correction = r.correction;
-            out.push_back (toMeasurement (id, values));
-        }
+        out.push_back (toMeasurement (id, r, withLists ? allLists : noLists));
         out.back().newest = id == newestId;
         out.back().switchedOff = enabledIds.count (id) == 0;
     }
@@ -97,8 +121,8 @@ std::vector<ChannelMeasurement> SweepPanel::exportForSession (bool withLists) co
 
 void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
 {
+    dropPendingCurves();
     results.clear();
-    pendingCurves.clear();
 
     // The result that was newest when these were exported keeps choosing
     // which delays compare.
@@ -135,12 +159,20 @@ void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
     impulseChart->clearTraces();
     magnitudeChart->clearTraces();
     phaseChart->clearTraces();
+    size_t points = 0;
     for (auto& [id, r] : results)
     {
         pendingCurves.push_back ({ id, Curve::magnitude });
         pendingCurves.push_back ({ id, Curve::phase });
+        points += r.ir.size() + r.magDb.size() + r.phaseDeg.size();
     }
-    drawPendingCurves (false);
+    // A few measurements are drawn now; the curves of many are made on the
+    // curve thread one after the other, so that the hand-over ends at once
+    // and the window goes on while they are made.
+    if (points <= curvePointsPerSlice)
+        drawPendingCurves (true);
+    else
+        drawPendingCurves (false);
 
     computeRelativeDelays();
     refreshViews();
@@ -159,7 +191,7 @@ void SweepPanel::showLoopbackOfResults()
         return;
     // Restored results keep the calibration their delays were corrected
     // with; it lasts until a sweep here measures with the driver's figure.
-    const auto group = delayGroup (exportResults());
+    const auto group = delayGroup (exportResults (noLists));
     loopbackLabel.setText (group.known && group.loopback
                                ? utf8 ("루프백 보정됨 · ") + juce::String (group.latencyMs, 3) + utf8 (" ms (불러온 세션)")
                                : uncalibratedLoopbackText(),
@@ -168,18 +200,20 @@ void SweepPanel::showLoopbackOfResults()
 
 void SweepPanel::finishPendingCurves()
 {
-    if (! pendingCurves.empty())
+    if (hasPendingCurves())
         drawPendingCurves (true);
 }
 
 void SweepPanel::captureBaseline()
 {
     baseline.clear();
-    for (auto& m : exportResults())
-        if (! m.clipped)
+    for (auto& [id, r] : results)
+        if (hasBothCurves (r) && ! r.clipped)
         {
-            const auto& r = results.at (m.id);
-            baseline[m.id] = { m, r.measuredHere, r.deviceName, r.bufferSize };
+            auto m = toMeasurement (id, r);
+            m.newest = id == newestId;
+            m.switchedOff = enabledIds.count (id) == 0;
+            baseline[id] = { std::move (m), r.measuredHere, r.deviceName, r.bufferSize };
         }
 }
 
@@ -193,12 +227,13 @@ void SweepPanel::setBaseline (std::vector<ChannelMeasurement> measurements)
     }
 }
 
-std::vector<ChannelMeasurement> SweepPanel::getBaseline() const
+std::vector<ChannelMeasurement> SweepPanel::getBaseline (int lists) const
 {
     std::vector<ChannelMeasurement> out;
+    out.reserve (baseline.size());
     for (auto& [id, entry] : baseline)
     {
-        out.push_back (entry.measurement);
+        out.push_back (lists == allLists ? entry.measurement : copyWith (entry.measurement, lists));
         out.back().switchedOff = enabledIds.count (id) == 0;
     }
     return out;

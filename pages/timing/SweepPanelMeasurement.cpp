@@ -441,7 +441,18 @@ void SweepPanel::processResult (const juce::String& channelId)
     r.phaseDeg = a.phaseDeg;
     makeDisplayCurves (r);
 
+    // This result's display curves are made: a restored curve of the channel
+    // still to draw is left (the one in flight before its values go).
+    const bool replacesCurveInFlight = curveInFlight.busy && curveInFlight.id == channelId;
+    if (replacesCurveInFlight)
+        leaveCurveInFlight();
+    pendingCurves.erase (std::remove_if (pendingCurves.begin(), pendingCurves.end(),
+                                         [&channelId] (const auto& pending) { return pending.first == channelId; }),
+                         pendingCurves.end());
+
     results[channelId] = r;
+    if (replacesCurveInFlight)
+        drawPendingCurves (false);   // the other channels' go on
     noSignalIds.erase (channelId);
     if (sequenceRunning)
         measuredIds.insert (channelId);

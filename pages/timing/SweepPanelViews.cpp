@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 // What the page shows of its results: the display curves, the relative
 // delays and the results table, the charts, the lanes, plan and cards, and
@@ -63,30 +64,37 @@ void SweepPanel::makeDisplayCurves (SweepResult& r) const
 
 void SweepPanel::makeDisplayCurve (SweepResult& r, Curve curve) const
 {
+    const bool original = phaseModeChoice.getSelectedId() == 2;
+    if (curve == Curve::magnitude)
+        r.displayMagDb = displayCurve (r.magDb, curve, smoothingFraction, original, r.sampleRate, r.peakMs);
+    else
+        r.displayPhaseDeg = displayCurve (r.phaseDeg, curve, smoothingFraction, original, r.sampleRate, r.peakMs);
+}
+
+std::vector<float> SweepPanel::displayCurve (std::vector<float> values, Curve curve, float smoothing, bool original,
+                                             double sampleRate, float peakMs)
+{
     // "위상: 원본" puts the peak's delay back into the phase and smooths the
     // magnitude alone; otherwise both are smoothed alike.
-    const bool original = phaseModeChoice.getSelectedId() == 2;
-
     if (curve == Curve::magnitude)
     {
-        r.displayMagDb = r.magDb;
         if (original)
-            smoothMagnitude (r.displayMagDb, std::max (smoothingFraction, 0.0f));
-        else if (smoothingFraction > 0.0f)
-            smoothMagnitude (r.displayMagDb, smoothingFraction);
-        return;
+            smoothMagnitude (values, std::max (smoothing, 0.0f));
+        else if (smoothing > 0.0f)
+            smoothMagnitude (values, smoothing);
+        return values;
     }
 
-    r.displayPhaseDeg = r.phaseDeg;
     if (original)
-        removeArrivalPhase (r.displayPhaseDeg, r.sampleRate, -r.peakMs);
-    else if (smoothingFraction > 0.0f)
-        smoothPhase (r.displayPhaseDeg, r.sampleRate, smoothingFraction, nullptr);
+        removeArrivalPhase (values, sampleRate, -peakMs);
+    else if (smoothing > 0.0f)
+        smoothPhase (values, sampleRate, smoothing, nullptr);
+    return values;
 }
 
 void SweepPanel::updateDisplayCurves()
 {
-    pendingCurves.clear();
+    dropPendingCurves();
     for (auto& [id, r] : results)
         makeDisplayCurves (r);
 }
@@ -213,34 +221,46 @@ void SweepPanel::rebuildCharts()
     showShownTimeRange();
 }
 
-void SweepPanel::setChartTraces (const juce::String& id, const SweepResult& r, Curve curve, float offsetMs)
+SweepChart::Trace SweepPanel::curveTrace (const std::vector<float>& values, double sampleRate)
 {
-    const auto colour = colourFor (id);
-    const auto name = displayName (id);
-    const double fs = usableRate (r.sampleRate);
-
-    if (curve == Curve::magnitude && ! r.ir.empty())
-    {
-        SweepChart::Trace t { {}, {}, colour, name, r.shown };
-        const int p = largestMagnitudeIndex (r.ir);
-        t.x.resize (r.ir.size());
-        for (size_t i = 0; i < r.ir.size(); ++i)
-            t.x[i] = (float) (((double) i - p) * 1000.0 / fs) + (r.delayMs - offsetMs);
-        t.y = r.ir;
-        impulseChart->setTrace (id, std::move (t));
-    }
-
     // A curve over the bins 0 … fs/2, drawn from bin 1.
-    const auto& values = curve == Curve::magnitude ? r.displayMagDb : r.displayPhaseDeg;
+    SweepChart::Trace t;
     const auto n = values.size();
     if (n < 2)
-        return;
-    const double step = (fs / 2.0) / (double) (n - 1);
-    SweepChart::Trace t { {}, {}, colour, name, r.shown };
+        return t;
+    const double step = (usableRate (sampleRate) / 2.0) / (double) (n - 1);
     t.x.resize (n - 1);
     for (size_t i = 1; i < n; ++i)
         t.x[i - 1] = (float) (i * step);
     t.y.assign (values.begin() + 1, values.end());
+    return t;
+}
+
+void SweepPanel::setImpulseTrace (const juce::String& id, const SweepResult& r, float offsetMs)
+{
+    if (r.ir.empty())
+        return;
+    const double fs = usableRate (r.sampleRate);
+    SweepChart::Trace t { {}, {}, colourFor (id), displayName (id), r.shown };
+    const int p = largestMagnitudeIndex (r.ir);
+    t.x.resize (r.ir.size());
+    for (size_t i = 0; i < r.ir.size(); ++i)
+        t.x[i] = (float) (((double) i - p) * 1000.0 / fs) + (r.delayMs - offsetMs);
+    t.y = r.ir;
+    impulseChart->setTrace (id, std::move (t));
+}
+
+void SweepPanel::setChartTraces (const juce::String& id, const SweepResult& r, Curve curve, float offsetMs)
+{
+    if (curve == Curve::magnitude)
+        setImpulseTrace (id, r, offsetMs);
+
+    auto t = curveTrace (curve == Curve::magnitude ? r.displayMagDb : r.displayPhaseDeg, r.sampleRate);
+    if (t.x.empty())
+        return;
+    t.colour = colourFor (id);
+    t.label = displayName (id);
+    t.visible = r.shown;
     (curve == Curve::magnitude ? magnitudeChart : phaseChart)->setTrace (id, std::move (t));
 }
 
@@ -262,27 +282,127 @@ void SweepPanel::showShownTimeRange()
         impulseChart->showTimeRange (lo, hi);
 }
 
+/** A display curve being made on the curve thread: the values it is made
+    from stay the page's, and are read there under the lock until the page
+    leaves the job (before it changes or frees them). */
+struct SweepPanel::CurveJob
+{
+    std::mutex lock;
+    const std::vector<float>* values = nullptr;
+    bool left = false;
+};
+
 void SweepPanel::drawPendingCurves (bool all)
 {
-    const float o = (float) offsetSlider.getValue();
-    size_t points = 0;
-    while (! pendingCurves.empty() && (all || points < curvePointsPerSlice))
+    if (all)
     {
-        const auto [id, curve] = pendingCurves.front();
+        // The curve in flight is made here as well.
+        if (curveInFlight.busy)
+            pendingCurves.push_front ({ curveInFlight.id, curveInFlight.curve });
+        leaveCurveInFlight();
+
+        const float o = (float) offsetSlider.getValue();
+        for (; ! pendingCurves.empty(); pendingCurves.pop_front())
+        {
+            const auto& [id, curve] = pendingCurves.front();
+            if (const auto it = results.find (id); it != results.end())
+            {
+                makeDisplayCurve (it->second, curve);
+                setChartTraces (id, it->second, curve, o);
+            }
+        }
+        showShownTimeRange();
+        return;
+    }
+
+    if (curveInFlight.busy)
+        return;   // the next one is asked for when this one is in
+
+    while (! pendingCurves.empty())
+    {
+        const auto id = pendingCurves.front().first;
+        const auto curve = pendingCurves.front().second;
         pendingCurves.pop_front();
         const auto it = results.find (id);
         if (it == results.end())
-            continue;   // reset or restored anew since
+            continue;   // reset since
 
-        auto& r = it->second;
-        makeDisplayCurve (r, curve);
-        setChartTraces (id, r, curve, o);
-        points += curve == Curve::magnitude ? r.ir.size() + r.magDb.size() : r.phaseDeg.size();
+        // The curve thread reads the values where they are and gets the
+        // settings; it makes the display curve and the chart's trace of it.
+        const auto& r = it->second;
+        auto job = std::make_shared<CurveJob>();
+        job->values = curve == Curve::magnitude ? &r.magDb : &r.phaseDeg;
+        const bool original = phaseModeChoice.getSelectedId() == 2;
+        const float smoothing = smoothingFraction, peakMs = r.peakMs;
+        const double rate = usableRate (r.sampleRate);
+        const int generation = curveGeneration;
+        curveInFlight = { id, curve, true, job };
+
+        if (curveThread == nullptr)
+            curveThread = std::make_unique<juce::ThreadPool> (1);
+        juce::Component::SafePointer<SweepPanel> safe (this);
+        curveThread->addJob ([safe, generation, curve, job, smoothing, original, rate, peakMs]
+        {
+            std::vector<float> values;
+            {
+                std::lock_guard<std::mutex> guard (job->lock);
+                if (job->left)
+                    return;
+                values = *job->values;
+            }
+            auto made = displayCurve (std::move (values), curve, smoothing, original, rate, peakMs);
+            auto trace = curveTrace (made, rate);
+            juce::MessageManager::callAsync ([safe, generation, made = std::move (made), trace = std::move (trace)]() mutable
+            {
+                if (auto* page = safe.getComponent())
+                    page->curveMade (generation, std::move (made), std::move (trace));
+            });
+        });
+        return;
     }
+}
 
-    showShownTimeRange();
-    if (! pendingCurves.empty())
-        curveCatchUp.triggerAsyncUpdate();
+void SweepPanel::curveMade (int generation, std::vector<float> made, SweepChart::Trace trace)
+{
+    if (generation != curveGeneration || ! curveInFlight.busy)
+        return;
+
+    const auto done = curveInFlight;
+    leaveCurveInFlight();
+    if (const auto it = results.find (done.id); it != results.end())
+    {
+        auto& r = it->second;
+        (done.curve == Curve::magnitude ? r.displayMagDb : r.displayPhaseDeg) = std::move (made);
+        const float o = (float) offsetSlider.getValue();
+        if (done.curve == Curve::magnitude)
+            setImpulseTrace (done.id, r, o);
+        if (trace.x.size() >= 1)
+        {
+            trace.colour = colourFor (done.id);
+            trace.label = displayName (done.id);
+            trace.visible = r.shown;
+            (done.curve == Curve::magnitude ? magnitudeChart : phaseChart)->setTrace (done.id, std::move (trace));
+        }
+        showShownTimeRange();
+    }
+    drawPendingCurves (false);
+}
+
+void SweepPanel::leaveCurveInFlight()
+{
+    if (auto job = curveInFlight.job)
+    {
+        std::lock_guard<std::mutex> guard (job->lock);
+        job->left = true;
+    }
+    curveInFlight = {};
+    ++curveGeneration;
+}
+
+void SweepPanel::dropPendingCurves()
+{
+    pendingCurves.clear();
+    leaveCurveInFlight();
 }
 
 //==============================================================================

@@ -104,14 +104,14 @@ XoverAlignPanel::XoverAlignPanel()
 
 XoverAlignPanel::~XoverAlignPanel() = default;
 
-XoverAlignPanel::Measured XoverAlignPanel::measuredFrom (const ChannelMeasurement& m, bool needsRemeasure)
+XoverAlignPanel::Measured XoverAlignPanel::measuredFrom (ChannelMeasurement m, bool needsRemeasure)
 {
     Measured out;
     out.id = m.id;
     out.name = m.name;
     out.colour = m.colour;
-    out.magDb = m.magDb;
-    out.phaseDeg = m.phaseDeg;
+    out.magDb = std::move (m.magDb);
+    out.phaseDeg = std::move (m.phaseDeg);
     out.sampleRate = m.sampleRate;
     out.delayMs = m.delayMs;
     out.needsRemeasure = needsRemeasure;

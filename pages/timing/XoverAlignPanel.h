@@ -36,8 +36,9 @@ public:
         std::optional<float> levelDb;  // unknown for a result from an older file: no sum with it
     };
 
-    /** The page's view of an exported time-alignment result. */
-    static Measured measuredFrom (const ChannelMeasurement& m, bool needsRemeasure);
+    /** The page's view of an exported time-alignment result (its curves
+        moved over when the result is handed in). */
+    static Measured measuredFrom (ChannelMeasurement m, bool needsRemeasure);
 
     /** One channel on the page's 320-point log grid (20 Hz … 20 kHz), or empty. */
     struct Curves

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
+#include <tuple>
 
 namespace
 {
@@ -856,6 +858,8 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     auto a = measurement ("fl_tw", 1.0f);
     a.polarityCertain = false;
     a.levelDb = -17.25f;   // b's is unknown (a result from an older file)
+    a.correction = { true, 3.5f, true };
+    a.newest = true;
     auto b = measurement ("zz_unknown", 2.0f);
     b.clipped = true;
     page->restoreResults ({ a, b });
@@ -875,6 +879,35 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     page->captureBaseline();
     ASSERT_EQ (page->getBaseline().size(), 1u);
     EXPECT_EQ (page->getBaseline()[0].levelDb, -17.25f);
+
+    // A reader that asks for some of the lists gets those alone, and every
+    // value.
+    auto values = [] (const ChannelMeasurement& m)
+    {
+        return std::make_tuple (m.id, m.name, m.colour, m.sampleRate, m.delayMs, m.snrDb, m.polarityPositive,
+                                m.polarityCertain, m.clipped, m.correction.known, m.correction.latencyMs,
+                                m.correction.loopback, m.levelDb, m.newest, m.switchedOff);
+    };
+    EXPECT_EQ (page->exportedCount(), 2);
+    for (int lists : { (int) SweepPanel::noLists, (int) SweepPanel::magnitude, SweepPanel::magnitude | SweepPanel::phase,
+                       (int) SweepPanel::allLists })
+    {
+        SCOPED_TRACE (lists);
+        const std::pair<std::vector<ChannelMeasurement>, std::vector<ChannelMeasurement>> sets[] = {
+            { page->exportResults(), page->exportResults (lists) }, { page->getBaseline(), page->getBaseline (lists) },
+        };
+        for (auto& [whole, part] : sets)
+        {
+            ASSERT_EQ (part.size(), whole.size());
+            for (size_t i = 0; i < whole.size(); ++i)
+            {
+                EXPECT_EQ (values (part[i]), values (whole[i]));
+                EXPECT_EQ (part[i].ir, (lists & SweepPanel::impulse) != 0 ? whole[i].ir : std::vector<float>());
+                EXPECT_EQ (part[i].magDb, (lists & SweepPanel::magnitude) != 0 ? whole[i].magDb : std::vector<float>());
+                EXPECT_EQ (part[i].phaseDeg, (lists & SweepPanel::phase) != 0 ? whole[i].phaseDeg : std::vector<float>());
+            }
+        }
+    }
     page->setBaseline ({ a, b, measurement ("fl_tw", 7.0f) });
     const auto baseline = page->getBaseline();
     ASSERT_EQ (baseline.size(), 2u);
@@ -990,6 +1023,85 @@ TEST_F (SweepPanelTest, ControlsAndDisplayCurves)
     EXPECT_TRUE (page->getTableModel().rows.empty());
 }
 
+// The display curves of many long measurements are made on the page's curve
+// thread one after the other, and each is drawn when it comes in; results
+// restored anew, reset or measured again meanwhile are never drawn over with
+// a curve made from what they replaced.
+TEST_F (SweepPanelTest, TheCurvesOfALargeRestoreAreMadeOffTheMessageThread)
+{
+    auto longSweep = [] (const juce::String& id, float delayMs)
+    {
+        auto m = measurement (id, delayMs, 96000.0);
+        m.magDb.resize (524289);
+        m.phaseDeg.resize (524289);
+        for (size_t k = 0; k < m.magDb.size(); ++k)
+        {
+            m.magDb[k] = (float) (-3.0 * std::log2 (1.0 + (double) k / 400.0) + 2.0 * std::sin ((double) k));
+            m.phaseDeg[k] = (float) std::remainder (-0.7 * (double) k, 360.0);
+        }
+        return m;
+    };
+    const std::vector<ChannelMeasurement> large { longSweep ("fl_tw", 1.0f), longSweep ("fr_tw", 2.0f) };
+    auto tracesOf = [this] (SweepChart& chart)
+    {
+        std::set<juce::String> ids;
+        for (auto& [id, t] : chart.getTraces())
+            ids.insert (id);
+        return ids;
+    };
+    auto drawn = [this] { return UiTest::pumpUntil ([this] { return ! page->hasPendingCurves(); }, 20000); };
+
+    // The hand-over itself makes none.
+    page->restoreResults (large);
+    EXPECT_TRUE (page->hasPendingCurves());
+    for (auto& [id, r] : page->getResults())
+    {
+        EXPECT_TRUE (r.displayMagDb.empty()) << id;
+        EXPECT_TRUE (r.displayPhaseDeg.empty()) << id;
+    }
+    ASSERT_TRUE (drawn());
+    const bool original = page->phaseModeChoice.getSelectedId() == 2;
+    for (auto& [id, r] : page->getResults())
+    {
+        EXPECT_EQ (r.displayMagDb, SweepPanel::displayCurve (r.magDb, SweepPanel::Curve::magnitude, page->smoothingFraction,
+                                                               original, r.sampleRate, r.peakMs)) << id;
+        EXPECT_EQ (r.displayPhaseDeg, SweepPanel::displayCurve (r.phaseDeg, SweepPanel::Curve::phase, page->smoothingFraction,
+                                                                  original, r.sampleRate, r.peakMs)) << id;
+        EXPECT_EQ (page->getMagnitudeChart().getTraces().at (id).y.size(), 524288u) << id;
+        EXPECT_EQ (page->getPhaseChart().getTraces().at (id).y.size(), 524288u) << id;
+    }
+
+    // Restored anew, or reset, while the first curves are made.
+    page->restoreResults (large);
+    page->restoreResults ({ measurement ("ce_tw", 3.0f) });
+    ASSERT_TRUE (drawn());
+    UiTest::pump (300);
+    const std::set<juce::String> centre { "ce_tw" };
+    EXPECT_EQ (tracesOf (page->getMagnitudeChart()), centre);
+    EXPECT_EQ (tracesOf (page->getPhaseChart()), centre);
+    EXPECT_EQ (page->getResults().at ("ce_tw").displayMagDb.size(), 1025u);
+
+    page->restoreResults (large);
+    page->resetButton.onClick();
+    UiTest::pump (300);
+    EXPECT_FALSE (page->hasPendingCurves());
+    EXPECT_TRUE (page->getMagnitudeChart().getTraces().empty());
+
+    // A channel measured while its restored curves wait keeps the measured
+    // curves; the other channel's restored ones are still drawn.
+    page->restoreResults (large);
+    Cabin cabin;
+    measure ("fl_tw", cabin);
+    ASSERT_TRUE (drawn());
+    UiTest::pump (300);
+    const auto& measured = page->getResults().at ("fl_tw");
+    EXPECT_NE (measured.magDb.size(), 524289u);
+    EXPECT_EQ (measured.displayMagDb.size(), measured.magDb.size());
+    EXPECT_EQ (page->getMagnitudeChart().getTraces().at ("fl_tw").y.size() + 1, measured.magDb.size());
+    EXPECT_EQ (page->getResults().at ("fr_tw").displayPhaseDeg.size(), 524289u);
+    EXPECT_EQ (page->getPhaseChart().getTraces().at ("fr_tw").y.size(), 524288u);
+}
+
 TEST (SweepChartTest, ViewLimitsAndTimeFit)
 {
     SweepChart chart;
@@ -1029,6 +1141,82 @@ TEST (SweepChartTest, ViewLimitsAndTimeFit)
     EXPECT_LT (chart.getView().getWidth(), before.getWidth());
     chart.mouseDoubleClick (ChartTest::mouseAt (chart, 200, 100));
     EXPECT_EQ (chart.getView(), juce::Rectangle<float> (20.0f, -40.0f, 19980.0f, 60.0f));
+}
+
+/** Renders into an image, counting the elements of the paths it fills (a
+    stroke is filled as its outline): the work of a paint, whatever the
+    machine's speed. */
+struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        for (juce::Path::Iterator i (path); i.next();)
+            ++elements;
+        juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+    }
+
+    size_t elements = 0;
+};
+
+// A trace of far more points than the plot has pixels (a session's curve of
+// half a million bins) is drawn a column at a time, a paint's work following
+// the pixels rather than the points: the line lies where its values are at
+// every zoom, a phase wrapping round is no stroke across the plot, and values
+// that are no number leave a gap only.
+TEST (SweepChartTest, ADenseTraceIsDrawnWhereItsValuesAre)
+{
+    SweepChart chart;
+    chart.setSize (640, 320);
+    chart.setMode (SweepChart::phaseMode);
+
+    // A phase falling through 360 degrees every 1000 Hz, wrapping at each kHz.
+    auto phaseAt = [] (double hz) { return (float) (180.0 - std::fmod (hz, 1000.0) * 0.36); };
+    SweepChart::Trace t;
+    t.colour = 0xffff00ff;
+    for (int i = 1; i <= 240000; ++i)
+    {
+        const double hz = i * 0.1;
+        t.x.push_back ((float) hz);
+        t.y.push_back (i % 50000 == 0 ? std::nanf ("") : phaseAt (hz));
+    }
+    chart.setTrace ("a", std::move (t));
+
+    const auto plot = chart.plotArea().toFloat();
+    auto lineNear = [&] (const juce::Image& image, double hz, float degrees)
+    {
+        const int x = (int) std::floor (chart.xToScreen ((float) hz, plot));
+        const int y = juce::roundToInt (chart.yToScreen (degrees, plot));
+        return ChartTest::countPixels (image, [] (juce::Colour c) { return ChartTest::near (c, juce::Colour (0xffff00ff), 60); },
+                                       { x, y - 3, 1, 7 }) > 0;
+    };
+
+    for (auto view : { juce::Range<float> (20.0f, 20000.0f), juce::Range<float> (1200.0f, 3800.0f) })
+    {
+        SCOPED_TRACE (view.getStart());
+        chart.setView (view.getStart(), view.getEnd(), -180.0f, 180.0f);
+        juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true, juce::SoftwareImageType());
+        CountingRenderer renderer (image);
+        {
+            juce::Graphics g (renderer);
+            chart.paintEntireComponent (g, false);
+        }
+        // Ten elements a column at most (a stroke through every point puts
+        // hundreds of thousands in).
+        EXPECT_LT (renderer.elements, (size_t) (10.0f * plot.getWidth()));
+        for (double hz : { 250.0, 1250.0, 1500.0, 2750.0, 3400.0, 7300.0, 15500.0 })
+        {
+            if (view.contains ((float) hz))
+            {
+                EXPECT_TRUE (lineNear (image, hz, phaseAt (hz))) << hz;
+            }
+        }
+
+        // Where it wraps (2 kHz, 3 kHz) nothing crosses the middle.
+        for (double hz : { 2000.0, 3000.0 })
+            EXPECT_FALSE (lineNear (image, hz, 0.0f)) << hz;
+    }
 }
 
 TEST (SweepChartTest, APlotWithoutSizeIgnoresDragAndWheel)

@@ -1282,54 +1282,6 @@ TEST_F (MainComponentTest, ALoadedSessionIsHandedOverWithoutACopy)
     EXPECT_EQ (results.at ("fr_tw").ir.data(), impulse);
 }
 
-// Loading a large session keeps the window going: reading runs off the
-// message thread, the record is handed over without a copy, the summary counts
-// without one, and the time-alignment page draws its curves a slice at a time.
-TEST_F (MainComponentTest, ALargeSessionLoadsWithoutHoldingTheWindow)
-{
-    Session::Data data;
-    for (int i = 0; i < 6; ++i)
-    {
-        auto c = SessionFixtures::longestSweepChannel (("c" + std::to_string (i)).c_str());
-        data.channels.push_back (c);
-        data.baseline.push_back (std::move (c));
-    }
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-large", ".vyr");
-    juce::String error;
-    ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
-    data = {};
-
-    main->showPanel ("session");
-    struct Heartbeat : juce::Timer
-    {
-        Heartbeat() { startTimer (5); }
-        void timerCallback() override
-        {
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            if (last > 0.0)
-                longestGapMs = std::max (longestGapMs, now - last);
-            last = now;
-        }
-        double last = 0.0, longestGapMs = 0.0;
-    } heartbeat;
-    UiTest::pump (50);
-    heartbeat.longestGapMs = 0.0;
-
-    auto* sweep = main->getSweep();
-    main->getSession()->loadSessionFrom (file);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! main->getSession()->isLoading() && ! sweep->hasPendingCurves(); }, 120000));
-    UiTest::pump (50);
-    file.deleteFile();
-
-    ASSERT_EQ (sweep->getResults().size(), 6u);
-    EXPECT_EQ (sweep->getResults().at ("c5").displayMagDb.size(), 524289u);
-    EXPECT_EQ (sweep->getMagnitudeChart().getTraces().size(), 6u);
-    EXPECT_TRUE (main->getSession()->summaryLabel.getText().contains (utf8 ("측정된 채널: 6개")));
-    // Slices of a few tens of milliseconds; a load that copied the session and
-    // drew every curve at once held the window for the better part of a second.
-    EXPECT_LT (heartbeat.longestGapMs, 250.0);
-}
-
 TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
 {
     main->startAutoMode (0);

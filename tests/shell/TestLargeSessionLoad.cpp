@@ -1,0 +1,117 @@
+// Loading a large session leaves the message thread free: the file is read
+// and checked on the loader's thread, the record is handed to the pages
+// without a copy, the summary counts without one, and the time-alignment
+// page's display curves and their traces are made on its curve thread. What
+// is checked is what the message thread does, not how long it takes (a busy
+// machine stretches any time; bench/BenchSessionLoad.cpp times it).
+//
+// A file of its own: the blocks of a megabyte or more that the message thread
+// and the other threads ask for are counted here.
+#include <gtest/gtest.h>
+
+#include "tests/session/SessionFixtures.h"
+#include "tests/support/UiTestSupport.h"
+
+#include "pages/timing/SweepChart.h"
+#include "pages/timing/SweepPanel.h"
+#include "session/SessionFile.h"
+#include "session/SessionPanel.h"
+#include "shell/MainComponent.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+constexpr size_t large = 1 << 20;   // a curve of the longest sweep is 2 MiB, its impulse response 96 KiB
+
+std::atomic<bool> counting { false };
+std::atomic<std::thread::id> messageThread;
+std::atomic<int> onMessageThread { 0 }, onOtherThreads { 0 };
+
+void* allocate (size_t size)
+{
+    if (size >= large && counting.load())
+        ++(std::this_thread::get_id() == messageThread.load() ? onMessageThread : onOtherThreads);
+    if (void* p = std::malloc (size > 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (size_t size) { return allocate (size); }
+void* operator new[] (size_t size) { return allocate (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, size_t) noexcept { std::free (p); }
+
+TEST (LargeSessionLoad, ALargeSessionLoadsWithoutHoldingTheWindow)
+{
+    // Six channels of the longest sweep at 96 kHz, and their baseline (73 MB).
+    Session::Data data;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto c = SessionFixtures::longestSweepChannel (("c" + std::to_string (i)).c_str());
+        data.channels.push_back (c);
+        data.baseline.push_back (std::move (c));
+    }
+    SessionFixtures::ScratchDir dir;
+    const auto file = dir.file ("large.vyr");
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
+    data = {};
+
+    auto main = std::make_unique<MainComponent>();
+    main->showPanel ("session");
+    auto* sweep = main->getSweep();
+    UiTest::pump (50);
+
+    messageThread = std::this_thread::get_id();
+    counting = true;
+    main->getSession()->loadSessionFrom (file);
+    const bool done = UiTest::pumpUntil ([&] { return ! main->getSession()->isLoading() && ! sweep->hasPendingCurves(); }, 120000);
+    counting = false;
+    ASSERT_TRUE (done);
+
+    // Everything arrived and is drawn.
+    ASSERT_EQ (sweep->getResults().size(), 6u);
+    for (auto& [id, r] : sweep->getResults())
+    {
+        EXPECT_EQ (r.displayMagDb.size(), 524289u) << id;
+        EXPECT_EQ (r.displayPhaseDeg.size(), 524289u) << id;
+    }
+    for (auto* chart : { &sweep->getImpulseChart(), &sweep->getMagnitudeChart(), &sweep->getPhaseChart() })
+        EXPECT_EQ (chart->getTraces().size(), 6u);
+    EXPECT_TRUE (main->getSession()->summaryLabel.getText().contains (utf8 ("측정된 채널: 6개")));
+
+    // The message thread made no block the size of a curve: it copied no
+    // measurement (to hand over, to count, to tell which calibration the
+    // delays hold) and made no display curve or chart trace of one. The
+    // reader made the lists (two curves of each of 12 measurements) and the
+    // curve thread the rest.
+    EXPECT_EQ (onMessageThread.load(), 0);
+    EXPECT_GE (onOtherThreads.load(), 24);
+
+    // The pages that keep curves of the results get a copy of those alone;
+    // the report pictures look at the results where they are (only the
+    // crossover-alignment page, brought up to date first, takes its copy).
+    auto blocksOnMessageThread = [] (auto&& work)
+    {
+        onMessageThread = 0;
+        counting = true;
+        work();
+        counting = false;
+        return onMessageThread.load();
+    };
+    const std::pair<const char*, int> pages[] = { { "eq_recommend", 6 },   // a magnitude each
+                                                  { "xoveralign", 12 } };  // a magnitude and a phase each
+    for (auto [id, kept] : pages)
+        EXPECT_LE (blocksOnMessageThread ([&, id = id] { main->showPanel (id); }), kept) << id;
+    main->showPanel ("session");
+    ReportCharts pictures;
+    EXPECT_LE (blocksOnMessageThread ([&] { pictures = main->reportPictures(); }), 12);
+    EXPECT_EQ (pictures.size(), 2u);
+}
