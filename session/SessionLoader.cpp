@@ -74,15 +74,22 @@ SessionLoader::SessionLoader (Read r) : read (std::move (r))
 SessionLoader::~SessionLoader()
 {
     masterReference.clear();
-    if (job != nullptr)
+    cancel();
+}
+
+void SessionLoader::cancel()
+{
+    onDone = nullptr;
+    if (job == nullptr)
+        return;
+
     {
-        {
-            std::lock_guard<std::mutex> guard (job->lock);
-            job->left = true;
-        }
-        job->stop = true;
-        LeftReads::keep (std::move (job));
+        std::lock_guard<std::mutex> guard (job->lock);
+        job->left = true;
     }
+    job->stop = true;
+    LeftReads::keep (std::move (job));
+    job.reset();
 }
 
 bool SessionLoader::start (const juce::File& file, std::function<void (Result)> done)

@@ -14,14 +14,14 @@
 
     The read touches nothing but the file and its own result; the result
     comes back on the message thread through a posted call, which does
-    nothing once the loader is gone. A loader destroyed during a read (its
-    page closed, the program quitting) asks the read to stop and does not
-    wait for it: the read gives up at its next step (between the pieces it
-    reads, every few thousand values it parses). When the framework shuts
-    down, reads left so are given a moment to end; one that does not (a file
-    on a network mount that no longer answers, whose read waits in the
-    system) is left behind, so quitting never waits on a file. Message
-    thread only. */
+    nothing once the read was cancelled or the loader is gone. A read that
+    is cancelled, or whose loader is destroyed (its page closed, the program
+    quitting), is asked to stop and not waited for: it gives up at its next
+    step (between the pieces it reads, every few thousand values it parses).
+    When the framework shuts down, reads left so are given a moment to end;
+    one that does not (a file on a network mount that no longer answers,
+    whose read waits in the system) is left behind, so neither a new load
+    nor quitting ever waits on a file. Message thread only. */
 class SessionLoader
 {
 public:
@@ -41,9 +41,14 @@ public:
     ~SessionLoader();
 
     /** Starts reading file. done is called on the message thread with the
-        result, unless the loader is destroyed first. Returns false, and
-        starts nothing, while a read runs or when no thread can be started. */
+        result, unless the read is cancelled or the loader destroyed first.
+        Returns false, and starts nothing, while a read runs or when no
+        thread can be started. */
     bool start (const juce::File& file, std::function<void (Result)> done);
+
+    /** Leaves the read that runs, if any: its result is never handed over,
+        and a new read may start at once. */
+    void cancel();
 
     /** Whether a read runs: from start until its result is handed over. */
     bool isRunning() const noexcept { return job != nullptr; }

@@ -38,16 +38,11 @@ juce::String runsBrokenText()
            + SessionLimits::characters (MemoInputFilter::maxRun) + utf8 ("까지).");
 }
 
-juce::String loadRunningText()
-{
-    return utf8 ("세션을 불러오는 중입니다. 끝난 뒤에 다시 불러오세요.");
-}
-
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                           | juce::FileBrowserComponent::warnAboutOverwriting;
 } // namespace
 
-SessionPanel::SessionPanel()
+SessionPanel::SessionPanel (SessionLoader::Read read) : loader (std::move (read))
 {
     const std::pair<juce::Label*, const char*> labels[] = {
         { &titleLabel, "작업 제목" }, { &vehicleLabel, "차량" }, { &engineerLabel, "측정자" },
@@ -90,6 +85,11 @@ SessionPanel::SessionPanel()
     loadButton.onClick = [this] { doLoad(); };
     reportButton.onClick = [this] { doReport(); };
     csvButton.onClick = [this] { doCsv(); };
+
+    cancelLoadButton.setButtonText (utf8 ("불러오기 취소"));
+    styleQuietButton (cancelLoadButton);
+    cancelLoadButton.onClick = [this] { cancelLoad(); };
+    addChildComponent (cancelLoadButton);
 
     summaryLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     summaryLabel.setFont (juce::Font (12.5f));
@@ -213,8 +213,7 @@ void SessionPanel::doSave()
 
 void SessionPanel::doLoad()
 {
-    if (loader.isRunning())
-        return showStatus (loadRunningText());
+    // A load that runs goes on until another file is chosen.
     chooser = std::make_unique<juce::FileChooser> (utf8 ("측정 세션 불러오기"), SaveTarget::startFolder(), "*.vyr");
     juce::Component::SafePointer<SessionPanel> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -263,13 +262,82 @@ void SessionPanel::loadSessionFrom (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty())
         return;
-    if (loader.isRunning())
-        return showStatus (loadRunningText());
+    leaveLoad();
 
-    // The loader is this page's: its answer never comes after the page is gone.
-    if (! loader.start (file, [this, file] (SessionLoader::Result result) { applyLoaded (file, std::move (result)); }))
+    // The loader is this page's: its answer never comes after the page is
+    // gone, nor after the load was left.
+    const auto mark = measurementsMark ? measurementsMark() : juce::int64 (0);
+    if (! loader.start (file, [this, mark] (SessionLoader::Result result) { readEnded (mark, std::move (result)); }))
         return showStatus (utf8 ("세션을 불러오지 못했습니다. 잠시 뒤에 다시 불러오세요."));
+    loadingFile = file;
+    showLoading (true);
     showStatus (utf8 ("세션을 불러오는 중입니다: ") + file.getFileName());
+}
+
+void SessionPanel::cancelLoad()
+{
+    if (! isLoading())
+        return;
+    leaveLoad();
+    showStatus (utf8 ("세션 불러오기를 취소했습니다: ") + loadingFile.getFileName());
+}
+
+void SessionPanel::stopActivity()
+{
+    cancelLoad();
+}
+
+void SessionPanel::leaveLoad()
+{
+    loader.cancel();
+    awaiting.reset();
+    ++loadNumber;
+    showLoading (false);
+}
+
+void SessionPanel::showLoading (bool loading)
+{
+    if (cancelLoadButton.isVisible() == loading)
+        return;
+    cancelLoadButton.setVisible (loading);
+    resized();
+}
+
+void SessionPanel::askReplaceMeasuredBox (const juce::File& loaded, std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, utf8 ("측정 결과 바꾸기"),
+                                        utf8 ("세션을 불러오는 동안 새로 측정한 결과가 있습니다.\n") + loaded.getFileName()
+                                            + utf8 ("의 측정으로 바꾸면 새로 측정한 결과는 사라집니다. 바꿀까요?"),
+                                        utf8 ("바꾸기"), utf8 ("그대로 두기"), nullptr,
+                                        juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
+}
+
+void SessionPanel::readEnded (juce::int64 markAtStart, SessionLoader::Result result)
+{
+    const auto file = loadingFile;
+    const bool measuredMeanwhile = measurementsMark && measurementsMark() != markAtStart;
+    if (! result.ok || ! measuredMeanwhile)
+    {
+        showLoading (false);
+        return applyLoaded (file, std::move (result));
+    }
+
+    // Something was measured while the file was read: the record waits
+    // for the user's answer (a new load or leaving the page drops it).
+    awaiting = std::make_unique<SessionLoader::Result> (std::move (result));
+    const int number = loadNumber;
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    askReplaceMeasured (file, [safe, number, file] (bool replace) {
+        if (safe == nullptr || safe->loadNumber != number || safe->awaiting == nullptr)
+            return;
+        auto held = std::move (safe->awaiting);
+        safe->showLoading (false);
+        if (replace)
+            safe->applyLoaded (file, std::move (*held));
+        else
+            safe->showStatus (utf8 ("불러온 세션을 적용하지 않았습니다: ") + file.getFileName()
+                              + utf8 ("   · 새로 측정한 결과를 그대로 둡니다"));
+    });
 }
 
 void SessionPanel::applyLoaded (const juce::File& file, SessionLoader::Result result)
@@ -425,5 +493,10 @@ void SessionPanel::resized()
     right.removeFromTop (16);
     summaryLabel.setBounds (right.removeFromTop (110));
     right.removeFromTop (8);
+    if (cancelLoadButton.isVisible())
+    {
+        cancelLoadButton.setBounds (right.removeFromTop (30).removeFromLeft (150));
+        right.removeFromTop (6);
+    }
     statusLabel.setBounds (right);
 }

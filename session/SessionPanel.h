@@ -24,7 +24,9 @@ class SessionPanel : public juce::Component,
                      public PanelActivity
 {
 public:
-    SessionPanel();
+    /** read: how a session file is read (readSessionFile unless a test
+        holds the read). */
+    explicit SessionPanel (SessionLoader::Read read = nullptr);
 
     /** Assembles a fresh session record from the pages; a blank record is
         used while it is not set. */
@@ -42,6 +44,17 @@ public:
 
     /** Captioned page pictures for the reports and the report preview. */
     std::function<ReportCharts()> chartProvider;
+
+    /** A mark of what the pages have measured, which changes with every new
+        result. A load that ends with another mark than it started with
+        asks before its record replaces what was measured meanwhile; while
+        it is not set, a load never asks. */
+    std::function<juce::int64()> measurementsMark;
+    /** Asked, with the file read, whether the loaded session may replace
+        what was measured during the load; answers true to replace. */
+    SaveTarget::Question askReplaceMeasured = askReplaceMeasuredBox;
+    /** The asynchronous box that asks it. */
+    static void askReplaceMeasuredBox (const juce::File& loaded, std::function<void (bool)> answer);
 
     /** Asked before a forced extension replaces another existing file. */
     SaveTarget::Question askOverwrite = SaveTarget::askOverwrite;
@@ -70,11 +83,15 @@ public:
     void writePdfTo (const juce::File& chosen, const Session::Data& record);
     void saveSessionTo (const juce::File& chosen, const Session::Data& record);
     /** Starts reading the file off the message thread (the status says it
-        is loading); the editors, the shell and the status take the result
-        when it arrives. Refused, with a status text, while a load runs. */
+        is loading, and the cancel button shows); the editors, the shell and
+        the status take the result when it arrives. A load that runs is left
+        for the new one. */
     void loadSessionFrom (const juce::File& file);
-    /** Whether a load runs. */
-    bool isLoading() const noexcept { return loader.isRunning(); }
+    /** Leaves the load that runs (or waits for its question to be answered):
+        nothing of it reaches the pages, and the status says so. */
+    void cancelLoad();
+    /** Whether a load runs or waits for an answer. */
+    bool isLoading() const noexcept { return loader.isRunning() || awaiting != nullptr; }
     void writeReportTo (const juce::File& chosen, const Session::Data& record);
     void writeCsvTo (const juce::File& chosen, const Session::Data& record);
 
@@ -85,25 +102,35 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;
-    void stopActivity() override {}
+    /** Leaving the page cancels a load. */
+    void stopActivity() override;
 
     juce::Label titleLabel, vehicleLabel, engineerLabel, memoLabel;
     juce::TextEditor titleEditor, vehicleEditor, engineerEditor;
     MemoEditor memoEditor;
     MemoInputFilter memoFilter { memoEditor };   // the memo's length, runs and word wrap
     juce::TextButton previewButton, pdfButton, saveButton, loadButton, reportButton, csvButton;
+    juce::TextButton cancelLoadButton;   // shown while a load runs
     juce::Label summaryLabel, statusLabel;
 
 private:
     std::unique_ptr<juce::FileChooser> chooser;
     SessionLoader loader;
+    juce::File loadingFile;                               // the file of the load that runs
+    int loadNumber = 0;                                   // counts loads started and left: a late answer is known
+    std::unique_ptr<SessionLoader::Result> awaiting;      // a read that ended, waiting for its question's answer
 
     using Answer = void (SessionPanel::*) (const juce::FileChooser&, const Session::Data&);
     void launchSave (const juce::String& title, const juce::String& pattern, const juce::String& startName,
                      Session::Data record, Answer answer);
     ReportCharts pictures() const;
     void showStatus (const juce::String& text);
+    /** A read ended: applied, or held while the question is asked. */
+    void readEnded (juce::int64 markAtStart, SessionLoader::Result result);
     void applyLoaded (const juce::File& file, SessionLoader::Result result);
+    /** Leaves a running or waiting load without a word. */
+    void leaveLoad();
+    void showLoading (bool loading);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionPanel)
 };

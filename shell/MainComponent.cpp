@@ -370,6 +370,7 @@ void MainComponent::buildUI()
     distortionPage->onResult = [this] { loadedDistortion = {}; };
     sessionPage->onSessionLoaded = [this] (Session::Data&& data) { applySession (std::move (data)); };
     sessionPage->chartProvider = [this] { return reportPictures(); };
+    sessionPage->measurementsMark = [this] { return sweepPage->getMeasuredCount(); };
 
     channelsPage->onEnabledChanged = [this] (const std::set<juce::String>& ids)
     {

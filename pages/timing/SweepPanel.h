@@ -193,6 +193,9 @@ public:
 
     // Read by tests and the shell.
     const std::map<juce::String, SweepResult>& getResults() const noexcept { return results; }
+    /** How many results this page has measured since it was made (a
+        restore, a reset or a result refused counts nothing). */
+    juce::int64 getMeasuredCount() const noexcept { return measuredCount; }
     bool isRunning() const noexcept { return running.load(); }
     bool isAnalysisPending() const noexcept { return analysisPending.load(); }
     /** Samples recorded of the current sweep, and how many it records. */
@@ -351,6 +354,7 @@ private:
     DropoutCheck dropoutCheck;
 
     std::map<juce::String, SweepResult> results;
+    juce::int64 measuredCount = 0;
     /** A measurement before correction and where it came from: measured by
         this page since start-up (on `deviceName` at `bufferSize`), or handed in (a session). */
     struct BaselineEntry

@@ -451,6 +451,7 @@ void SweepPanel::processResult (const juce::String& channelId)
                          pendingCurves.end());
 
     results[channelId] = r;
+    ++measuredCount;
     if (replacesCurveInFlight)
         drawPendingCurves (false);   // the other channels' go on
     noSignalIds.erase (channelId);

@@ -239,6 +239,7 @@ TEST_F (SweepPanelTest, ChannelSweepStoresArrivalPolarityAndBaseline)
     EXPECT_FALSE (r.polarityPositive);
     EXPECT_FALSE (r.clipped);
     EXPECT_EQ (calls, 1);
+    EXPECT_EQ (page->getMeasuredCount(), 1);
     EXPECT_EQ (page->getStatusText(), u ("FL Tweeter 완료 (") + juce::String (r.delayMs, 2) + " ms)");
     ASSERT_NE (row ("fl_tw"), nullptr);
     EXPECT_EQ (row ("fl_tw")->polarity, u ("역상"));
@@ -258,6 +259,7 @@ TEST_F (SweepPanelTest, ChannelSweepStoresArrivalPolarityAndBaseline)
     EXPECT_EQ (page->getBaseline().size(), 1u);
     EXPECT_EQ (SweepPanel::TableModel::cellText (*row ("fr_tw"), 4).first, u ("과부하"));
     EXPECT_EQ (calls, 2);
+    EXPECT_EQ (page->getMeasuredCount(), 2);
 
     // The clipped channel counts too: it arrives first and gets the advice.
     const float add = r.delayMs - page->getResults().at ("fr_tw").delayMs;
@@ -881,7 +883,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
     EXPECT_EQ (page->getBaseline()[0].levelDb, -17.25f);
 
     // A reader that asks for some of the lists gets those alone, and every
-    // value.
+    // value; restoring measured nothing.
     auto values = [] (const ChannelMeasurement& m)
     {
         return std::make_tuple (m.id, m.name, m.colour, m.sampleRate, m.delayMs, m.snrDb, m.polarityPositive,
@@ -889,6 +891,7 @@ TEST_F (SweepPanelTest, ExchangeRoundTripAndMalformedRestore)
                                 m.correction.loopback, m.levelDb, m.newest, m.switchedOff);
     };
     EXPECT_EQ (page->exportedCount(), 2);
+    EXPECT_EQ (page->getMeasuredCount(), 0);
     for (int lists : { (int) SweepPanel::noLists, (int) SweepPanel::magnitude, SweepPanel::magnitude | SweepPanel::phase,
                        (int) SweepPanel::allLists })
     {

@@ -3,6 +3,7 @@
 #include "session/SessionLoader.h"
 #include "tests/support/UiTestSupport.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,11 @@ TEST (SessionLoaderChild, DISABLED_AReadThatWaitsInTheSystem)
 TEST (SessionLoader, QuittingDuringALoadThatNeverEndsTakesLessThanASecond)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    // Under the thread sanitizer a process that ends with a thread still
+    // running (the read left behind) first sleeps a second of the
+    // sanitizer's own; the child measured here is asked not to.
+    if (const char* options = std::getenv ("TSAN_OPTIONS"))
+        setenv ("TSAN_OPTIONS", (juce::String (options) + ":atexit_sleep_ms=0").toRawUTF8(), 1);
     for (const auto* child : { "ANamedPipe", "AReadThatWaitsInTheSystem" })
     {
         SCOPED_TRACE (child);

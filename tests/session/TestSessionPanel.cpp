@@ -9,6 +9,10 @@
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
+#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace SessionFixtures;
 
 namespace
@@ -21,7 +25,14 @@ protected:
     void SetUp() override
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
-        page = std::make_unique<SessionPanel>();
+        makePage();
+    }
+
+    /** A page wired to the test, reading files with read (as the page does
+        when it is not set). */
+    void makePage (SessionLoader::Read read = nullptr)
+    {
+        page = std::make_unique<SessionPanel> (std::move (read));
         page->sessionProvider = [this] { return provided; };
         page->onSessionLoaded = [this] (const Session::Data& d) { loaded.push_back (d); provided.channels = d.channels; };
         page->chartProvider = [] { return ReportCharts { { "Time Alignment", testPicture (1230, 700, 0xff5eead4) } }; };
@@ -375,9 +386,8 @@ TEST_F (SessionPanelTest, LoadDropsAbsurdValuesAndSaysHowMany)
 }
 
 // A load reads and checks the file off the message thread: the page says it
-// is loading, the window keeps serving its timers and posted calls, a second
-// load is refused until the first has come back, and the result then reaches
-// the editors and the shell as before.
+// is loading, the window keeps serving its timers and posted calls, and the
+// result then reaches the editors and the shell as before.
 TEST_F (SessionPanelTest, ALargeSessionLoadsWhileTheWindowKeepsWorking)
 {
     const auto large = largeSession();
@@ -400,13 +410,6 @@ TEST_F (SessionPanelTest, ALargeSessionLoadsWhileTheWindowKeepsWorking)
     EXPECT_TRUE (loaded.empty());
     EXPECT_EQ (status(), utf8 ("세션을 불러오는 중입니다: ") + large.getFileName());
 
-    // Refused while the first runs, from the button and from a chosen file.
-    const auto refusal = utf8 ("세션을 불러오는 중입니다. 끝난 뒤에 다시 불러오세요.");
-    page->doLoad();
-    EXPECT_EQ (status(), refusal);
-    page->loadSessionFrom (small);
-    EXPECT_EQ (status(), refusal);
-
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! loaded.empty(); }, 120000));
     const double tookMs = juce::Time::getMillisecondCounterHiRes() - started;
     EXPECT_FALSE (page->isLoading());
@@ -423,6 +426,166 @@ TEST_F (SessionPanelTest, ALargeSessionLoadsWhileTheWindowKeepsWorking)
     load (small);
     ASSERT_EQ (loaded.size(), 2u);
     EXPECT_EQ (loaded[1].channels.size(), 1u);
+}
+
+namespace
+{
+/** Reads a session as the page does, except the named pipe: its read waits
+    in the system (as on a mount that no longer answers) until the pipe is
+    released, then gives a record of five channels, and says it ended. */
+SessionLoader::Read heldOn (const NamedPipe& pipe, std::shared_ptr<std::atomic<bool>> ended)
+{
+    const auto held = pipe.file;
+    return [held, ended] (Session::Data& d, const juce::File& file, juce::String& error, SessionReadNotes* notes,
+                          const std::function<bool()>& stopped)
+    {
+        if (file != held)
+            return readSessionFile (d, file, error, notes, stopped);
+        const int fd = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY);
+        if (fd >= 0)
+            ::close (fd);
+        d = withChannelNames (5);
+        *ended = true;
+        return true;
+    };
+}
+
+/** Lets a read held on pipe end, and the message loop deliver whatever it
+    would hand over. */
+void release (const NamedPipe& pipe, const std::atomic<bool>& ended)
+{
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { pipe.release(); return ended.load(); }, 5000));
+    UiTest::pump (100);
+}
+} // namespace
+
+// A load that does not end is left with the cancel button, by leaving the
+// page, or by choosing another file; nothing of it reaches the pages when its
+// read ends at last, and the next load runs at once.
+TEST_F (SessionPanelTest, ALoadThatDoesNotEndCanBeLeft)
+{
+    const auto small = dir.file ("small.vyr");
+    {
+        Session::Data d = withChannelNames (2);
+        juce::String error;
+        ASSERT_TRUE (writeSessionFile (d, small, error)) << error;
+    }
+
+    const std::pair<const char*, std::function<void (SessionPanel&)>> ways[] = {
+        { "the cancel button", [] (SessionPanel& p) { p.cancelLoadButton.onClick(); } },
+        { "leaving the page", [] (SessionPanel& p) { p.stopActivity(); } },
+        { "another file", [&small] (SessionPanel& p) { p.loadSessionFrom (small); } },
+    };
+    for (auto& [way, leave] : ways)
+    {
+        SCOPED_TRACE (way);
+        NamedPipe pipe (dir.file ("hung.vyr"));
+        ASSERT_TRUE (pipe.made);
+        auto ended = std::make_shared<std::atomic<bool>> (false);
+        makePage (heldOn (pipe, ended));
+        loaded.clear();
+
+        page->loadSessionFrom (pipe.file);
+        EXPECT_TRUE (page->isLoading());
+        EXPECT_TRUE (page->cancelLoadButton.isVisible());
+        EXPECT_EQ (status(), utf8 ("세션을 불러오는 중입니다: hung.vyr"));
+        UiTest::pump (50);
+
+        leave (*page);
+        if (page->isLoading())
+        {
+            // Another file: it loads.
+            ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->isLoading(); }, 20000));
+        }
+        else
+        {
+            EXPECT_EQ (status(), utf8 ("세션 불러오기를 취소했습니다: hung.vyr"));
+            EXPECT_FALSE (page->cancelLoadButton.isVisible());
+            load (small);
+        }
+        ASSERT_EQ (loaded.size(), 1u);
+        EXPECT_EQ (loaded[0].channels.size(), 2u);
+        const auto shown = status();
+        EXPECT_TRUE (shown.startsWith (utf8 ("불러왔습니다: small.vyr"))) << shown;
+
+        release (pipe, *ended);
+        EXPECT_EQ (loaded.size(), 1u);
+        EXPECT_EQ (status(), shown);
+    }
+}
+
+// A load that ends after something was measured asks before its record
+// replaces the measurements, and is applied only on a yes; a question whose
+// load another has replaced meanwhile is answered in vain.
+TEST_F (SessionPanelTest, ALoadThatEndsAfterAMeasurementAsksFirst)
+{
+    const auto small = dir.file ("small.vyr");
+    {
+        Session::Data d = withChannelNames (2);
+        juce::String error;
+        ASSERT_TRUE (writeSessionFile (d, small, error)) << error;
+    }
+
+    enum class Then { nothingMeasured, replace, keep, anotherLoadFirst };
+    for (auto then : { Then::nothingMeasured, Then::replace, Then::keep, Then::anotherLoadFirst })
+    {
+        SCOPED_TRACE ((int) then);
+        NamedPipe pipe (dir.file ("late.vyr"));
+        ASSERT_TRUE (pipe.made);
+        auto ended = std::make_shared<std::atomic<bool>> (false);
+        makePage (heldOn (pipe, ended));
+        loaded.clear();
+        juce::int64 measured = 7;
+        std::vector<juce::File> questions;
+        std::function<void (bool)> answer;
+        page->measurementsMark = [&measured] { return measured; };
+        page->askReplaceMeasured = [&] (const juce::File& f, std::function<void (bool)> a) {
+            questions.push_back (f);
+            answer = std::move (a);
+        };
+
+        page->loadSessionFrom (pipe.file);
+        UiTest::pump (50);
+        if (then != Then::nothingMeasured)
+            ++measured;   // a sweep's result came in
+        release (pipe, *ended);
+
+        if (then == Then::nothingMeasured)
+        {
+            EXPECT_TRUE (questions.empty());
+            ASSERT_EQ (loaded.size(), 1u);
+            EXPECT_EQ (loaded[0].channels.size(), 5u);
+            continue;
+        }
+
+        ASSERT_EQ (questions.size(), 1u);
+        EXPECT_EQ (questions[0], pipe.file);
+        EXPECT_TRUE (loaded.empty());
+        EXPECT_TRUE (page->isLoading());
+
+        if (then == Then::anotherLoadFirst)
+        {
+            load (small);
+            answer (true);
+            ASSERT_EQ (loaded.size(), 1u);
+            EXPECT_EQ (loaded[0].channels.size(), 2u);
+            continue;
+        }
+
+        answer (then == Then::replace);
+        EXPECT_FALSE (page->isLoading());
+        if (then == Then::replace)
+        {
+            ASSERT_EQ (loaded.size(), 1u);
+            EXPECT_EQ (loaded[0].channels.size(), 5u);
+            EXPECT_TRUE (status().startsWith (utf8 ("불러왔습니다: late.vyr"))) << status();
+        }
+        else
+        {
+            EXPECT_TRUE (loaded.empty());
+            EXPECT_EQ (status(), utf8 ("불러온 세션을 적용하지 않았습니다: late.vyr   · 새로 측정한 결과를 그대로 둡니다"));
+        }
+    }
 }
 
 // Closing the page (or the program) during a load neither waits for the read
