@@ -226,12 +226,20 @@ void ImagingPanel::finishSide (bool left)
 
 void ImagingPanel::refuseRun (const juce::String& why)
 {
-    // The result measured before the run stays, verdict and bands with it.
-    leftResult = std::move (earlierLeft);
-    rightResult = std::move (earlierRight);
-    findRegions();
+    putBackEarlierResults();
     endMeasurement();
     notice.show (why);
+}
+
+void ImagingPanel::putBackEarlierResults()
+{
+    // Verdict and bands come back with the results; their curves follow the
+    // smoothing chosen since.
+    leftResult = std::move (earlierLeft);
+    rightResult = std::move (earlierRight);
+    smoothSide (leftResult);
+    smoothSide (rightResult);
+    findRegions();
     regionList->repaint();
     repaint();
 }
@@ -272,10 +280,7 @@ void ImagingPanel::timerCallback()
 {
     if ((state == measuringLeft || state == measuringRight) && inputWatchdog.expired())
     {
-        // A side already finished keeps its result.
-        endMeasurement();
-        notice.show (DeviceNotice::noInputText());
-        repaint();
+        refuseRun (DeviceNotice::noInputText());
         return;
     }
 
@@ -306,12 +311,17 @@ void ImagingPanel::timerCallback()
 
 void ImagingPanel::stopActivity()
 {
+    // A run left part way (or stopped by the device) gives no result: the
+    // one measured before it comes back, and the page says it stopped.
+    const bool wasRunning = state != idle;
     stopPreview();
     setIdle();
     callback.set (false);
+    if (wasRunning)
+        putBackEarlierResults();
     updatePreviewControls();
     notice.clear();
-    statusLabel.setText ({}, juce::dontSendNotification);
+    statusLabel.setText (wasRunning ? utf8 ("중지됨") : juce::String(), juce::dontSendNotification);
 }
 
 bool ImagingPanel::deviceInterrupted (const juce::String& reason)

@@ -158,8 +158,10 @@ public:
 private:
     void setIdle();
     /** Ends a run that gives no result, saying `why`; the results measured
-        before it stay. */
+        before it come back. */
     void refuseRun (const juce::String& why);
+    /** The results measured before the run that now ends without one. */
+    void putBackEarlierResults();
     /** The output toggles follow the device's active outputs; a run in
         progress keeps them until it ends. */
     void followDeviceOutputs();
@@ -171,7 +173,7 @@ private:
 
     ExpSweep sweep;
     SideResult leftResult, rightResult;
-    SideResult earlierLeft, earlierRight;   // the results before the run, kept for a run the device broke
+    SideResult earlierLeft, earlierRight;   // the results before the run, for a run that ends without one
     std::vector<float> grid;
     int smoothingN = 3;
 

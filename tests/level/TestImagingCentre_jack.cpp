@@ -7,6 +7,7 @@
 #include "tests/support/WholeCapture.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -63,6 +64,76 @@ TEST_F (ImagingCentreJack, ImagingReadsTheLevelAndArrivalDifferences)
     page.stopActivity();
     EXPECT_FALSE (page.isCallbackRegistered());
     EXPECT_EQ (page.getState(), 0);
+}
+
+TEST_F (ImagingCentreJack, ARunStoppedPartWayPutsBackTheResultMeasuredBeforeIt)
+{
+    // A finished run (right 1.16 dB louder, left 3.375 ms earlier), then
+    // runs stopped part way, on the left side or on the right: by leaving the
+    // page, by the device lost under it, and by the server restarting the
+    // device (another buffer size). Each gives no result: the verdict, the
+    // curves and the bands measured before come back, and the page says it
+    // stopped. Between the runs the left side is made 3 dB quieter, so a
+    // new side mixed into the old result would show.
+    setSides (0.5f, 0, 0.5f * std::pow (10.0f, 1.16f / 20.0f), 162);
+    ImagingPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
+    {
+        page.startMeasurement();
+        return UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000);
+    }, [&] { return page.statusLabel.getText(); }));
+    ASSERT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+    ASSERT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 3.375f, 0.005f);
+    const auto before = page.judgeCentre();
+    const auto bands = page.getRegions().size();
+    const auto leftCurve = page.getLeft().smoothedDb;
+    setSides (0.5f * std::pow (10.0f, -3.0f / 20.0f), 0, 0.5f * std::pow (10.0f, 1.16f / 20.0f), 162);
+
+    juce::StringArray told;
+    engine->onInterrupted = [&] (const juce::String& reason)
+    {
+        told.add (reason);
+        page.deviceInterrupted (reason);
+    };
+    struct Restore
+    {
+        AudioEngine& engine;
+        LoopTest::LoopClient& loop;
+        ~Restore() { engine.onInterrupted = nullptr; loop.setServerBufferSize (512); UiTest::pump (500); }
+    } restore { *engine, *loop };
+
+    struct Case { const char* how; int onSide; std::function<void()> stop; juce::String said; };
+    const Case cases[] {
+        { "left on the left side", 1, [&] { page.stopActivity(); }, u ("중지됨") },
+        { "left on the right side", 3, [&] { page.stopActivity(); }, u ("중지됨") },
+        { "device lost", 3, [&] { page.deviceInterrupted (AudioEngine::vanishedText ("system")); },
+          AudioEngine::vanishedText ("system") },
+        { "device restarted", 3, [&] {
+              ASSERT_TRUE (loop->setServerBufferSize (1024));
+              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! told.isEmpty(); }, 5000));
+          }, AudioEngine::restartedText() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        page.startMeasurement();
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == c.onSide; }, 10000));
+        UiTest::pump (c.onSide == 1 ? 1500 : 300);
+        ASSERT_EQ (page.getState(), c.onSide);
+        c.stop();
+        UiTest::pump (200);   // the page is shown again
+        EXPECT_EQ (page.getState(), 0);
+        EXPECT_EQ (page.statusLabel.getText(), c.said);
+        EXPECT_EQ (page.judgeCentre().title, before.title);
+        EXPECT_EQ (page.judgeCentre().detail, before.detail);
+        EXPECT_EQ (page.getLeft().smoothedDb, leftCurve);
+        EXPECT_EQ (page.getRegions().size(), bands);
+        EXPECT_FALSE (page.isCallbackRegistered());
+        EXPECT_TRUE (page.startButton.isEnabled());
+    }
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::restartedText()));
 }
 
 TEST_F (ImagingCentreJack, CentreRowPositionAndAMutedInput)

@@ -262,8 +262,13 @@ TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
     SyntheticDevice bench;
     auto& page = bench.page;
     page.startMeasurement();
+    runCabin (page, 1.6f, 1.0f, 0.001f);
+    ASSERT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+    const auto verdict = page.judgeCentre();
+    page.startMeasurement();
 
-    // The left side comes in, then the blocks stop during the right side.
+    // The left side comes in (as loud as the right one now), then the blocks
+    // stop during the right side.
     std::vector<float> o1 (512), o2 (512), in (512);
     float* outs[] = { o1.data(), o2.data() };
     for (int blocks = 0; page.getState() != 3 && blocks < 2000; ++blocks)
@@ -284,8 +289,10 @@ TEST (ImagingPage, ACaptureThatStopsEndsTheRunAfterItsLengthAndTwoSeconds)
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == 0; }, 8000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - lastBlock, 4500.0);
     EXPECT_EQ (page.statusLabel.getText(), u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
-    EXPECT_TRUE (page.getLeft().valid);
-    EXPECT_EQ (page.judgeCentre().title, u ("측정 전"));
+    // The run gives no result: the one measured before it is back, its left
+    // side not replaced by the new one.
+    EXPECT_EQ (page.judgeCentre().title, verdict.title);
+    EXPECT_EQ (page.judgeCentre().detail, verdict.detail);
     EXPECT_FALSE (page.isCallbackRegistered());
     EXPECT_TRUE (page.startButton.isEnabled());
 }
