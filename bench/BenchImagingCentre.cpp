@@ -6,6 +6,7 @@
 #include "pages/level/ImagingPanel.h"
 
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/Voices.h"
 
 #include <cmath>
 
@@ -15,12 +16,13 @@ namespace
 
 // analyseSide of a recorded sweep of N seconds at 48 kHz (deconvolution up to
 // a 2^23-point transform for 60 s), with mains hum in it when the second
-// argument is 1 (its lines are then fitted and taken out); printed as a
-// fraction of the sweep.
+// argument is 1 (its lines are then fitted and taken out), or someone
+// talking for a second when it is 2 (the level is then judged on the
+// recording as it was too); printed as a fraction of the sweep.
 static void BM_ImagingAnalyseSide (benchmark::State& state)
 {
     const int seconds = (int) state.range (0);
-    const bool hum = state.range (1) != 0;
+    const bool hum = state.range (1) == 1, voice = state.range (1) == 2;
     AudioEngine engine;
     FakeAudioDeviceType::openIn (engine.deviceManager);   // the page measures only on a device
     ImagingPanel page (engine);
@@ -35,12 +37,20 @@ static void BM_ImagingAnalyseSide (benchmark::State& state)
         for (size_t i = 0; i < recording.size(); ++i)
             for (int k = 1; k <= 3; ++k)
                 recording[i] += (float) (0.05 / k * std::sin (2.0 * juce::MathConstants<double>::pi * 50.0 * k * (double) i / 48000.0 + k));
+    if (voice)
+    {
+        const auto talk = voices::talk (recording.size(), 48000.0, 0.4 * seconds, 1.0, 0.1, 1);
+        for (size_t i = 0; i < recording.size(); ++i)
+            recording[i] += talk[i];
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize (page.analyseSide (recording));
     state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * seconds,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_ImagingAnalyseSide)->Args ({ 5, 0 })->Args ({ 60, 0 })->Args ({ 5, 1 })->Args ({ 60, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ImagingAnalyseSide)
+    ->Args ({ 5, 0 })->Args ({ 60, 0 })->Args ({ 5, 1 })->Args ({ 60, 1 })->Args ({ 5, 2 })->Args ({ 60, 2 })
+    ->Unit (benchmark::kMillisecond);
 
 // The matched filter of one 2.1 s run; budget 50 ms.
 static void BM_CentreMatchedFilter (benchmark::State& state)

@@ -15,6 +15,8 @@
 namespace
 {
 constexpr int idle = 0, measuringLeft = 1, switching = 2, measuringRight = 3, finishing = 4;
+
+juce::String noisyLevelText() { return utf8 ("측정 중 소음이 들어와 레벨이 흔들렸습니다"); }
 } // namespace
 
 //==============================================================================
@@ -177,23 +179,24 @@ void ImagingPanel::finishSide (bool left)
         return;
     }
     result = analyseSide (copy);
-    if (result.eventOnSound)
+    if (result.eventOnSound || result.levelDisturbed)
     {
-        // An event lay on this side's own sound: the side is measured once
-        // more; a second time the run ends as for a dropout, the result
-        // measured before it kept.
+        // An event lay on this side's own sound, or a voice moved its level:
+        // the side is measured once more; a second time the run ends as for
+        // a dropout, the result measured before it kept.
+        const bool event = result.eventOnSound;
+        const auto what = event ? utf8 ("측정 중 충격음이 들어왔습니다") : noisyLevelText();
         result = {};
         if (! sideRepeated)
         {
             sideRepeated = true;
             startSide (left);
-            statusLabel.setText (utf8 ("측정 중 충격음이 들어왔습니다 — ") + (left ? utf8 ("왼쪽") : utf8 ("오른쪽"))
-                                     + utf8 ("을 다시 측정합니다"),
+            statusLabel.setText (what + utf8 (" — ") + (left ? utf8 ("왼쪽") : utf8 ("오른쪽")) + utf8 ("을 다시 측정합니다"),
                                  juce::dontSendNotification);
             repaint();
             return;
         }
-        refuseRun (DeviceNotice::eventText());
+        refuseRun (event ? DeviceNotice::eventText() : what + utf8 (" — 다시 측정하세요"));
         return;
     }
     sideRepeated = false;

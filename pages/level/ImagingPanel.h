@@ -46,6 +46,7 @@ public:
         bool valid = false;
         bool noArrival = false;   // recorded, but nothing in it stands out of the noise
         bool eventOnSound = false; // recorded, but an event on the side's own sound may have moved its arrival
+        bool levelDisturbed = false; // recorded, but sound that came and went (a voice) moved its level
     };
 
     struct Verdict
@@ -91,6 +92,9 @@ public:
     void smoothSide (SideResult& result) const;
     void setSmoothing (int n);
     Verdict judgeCentre() const;
+
+    /** The level difference is the mean over the grid from here to here. */
+    static constexpr float levelLowHz = 100.0f, levelHighHz = 10000.0f;
 
     /** The display grid of 1/n-octave smoothing: 20·2^(k/n) Hz up to 20020 Hz. */
     static std::vector<float> displayGrid (int n);

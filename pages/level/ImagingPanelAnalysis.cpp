@@ -4,6 +4,7 @@
 #include "core/FftOrder.h"
 #include "core/ImpulseChecks.h"
 #include "core/SweepEvents.h"
+#include "core/SweepLevel.h"
 #include "core/Utf8.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -26,16 +27,15 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
         return result;
     // The capture starts with the sweep, in whatever hum the car has; nothing
     // arrives before it.
-    const auto measured = sweepEvents::measureFromSweepStart (recording, sweep);
-    const auto& ir = measured.h;
-    if (! ir.valid || ir.samples.empty())
+    auto measured = sweepEvents::measureFromSweepStart (recording, sweep);
+    if (! measured.h.valid || measured.h.samples.empty())
         return result;
     if (measured.eventOnSound)
     {
         result.eventOnSound = true;
         return result;
     }
-    const auto& arrival = measured.arrival;
+    const auto arrival = measured.arrival;
     if (! arrival.found)
     {
         result.noArrival = true;
@@ -43,22 +43,23 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     }
 
     result.arrivalMs = (float) ((arrival.peakPosition - (double) (std::max<size_t> (sweep.sweep.size(), 1) - 1)) * 1000.0 / sampleRate);
-    const int start = std::max (arrival.peakIndex - (int) std::trunc (0.005 * sampleRate), 0);
-    const int end = std::min (arrival.peakIndex + (int) std::trunc (0.3 * sampleRate), (int) ir.samples.size());
-    const int length = end - start;
+    const auto reading = sweepLevel::readFromSweepStart (recording, std::move (measured), sweep, levelLowHz, levelHighHz);
+    if (reading.disturbed)
+    {
+        result.levelDisturbed = true;
+        return result;
+    }
+    const auto& ir = reading.h;
+    const auto window = sweepLevel::windowAt (ir.samples.size(), arrival.peakIndex, sampleRate);
+    const int length = (int) window.length;
     if (length < 64)
         return result;
 
     Fft fft (fftOrderFor ((size_t) std::max (length, 2)));
     const int nfft = fft.getSize();
     std::vector<float> buffer ((size_t) nfft * 2, 0.0f);
-    const int flat = (int) std::trunc (0.7 * length);
     for (int j = 0; j < length; ++j)
-    {
-        const float w = j <= flat ? 1.0f : 0.5f * (1.0f + std::cos (juce::MathConstants<float>::pi * (float) (j - flat)
-                                                                   / (float) std::max (length - flat, 1)));
-        buffer[(size_t) j] = ir.samples[(size_t) (start + j)] * w;
-    }
+        buffer[(size_t) j] = ir.samples[window.start + (size_t) j] * sweepLevel::windowWeight ((size_t) j, window.length);
     fft.performRealOnlyForwardTransform (buffer.data());
     result.binHz = sampleRate / nfft;
     result.power.resize ((size_t) nfft / 2);
@@ -125,7 +126,7 @@ ImagingPanel::Verdict ImagingPanel::verdictFor (const SideResult& left, const Si
     double sum = 0.0;
     int count = 0;
     for (size_t g = 0; g < grid.size() && g < left.smoothedDb.size() && g < right.smoothedDb.size(); ++g)
-        if (grid[g] >= 100.0f && grid[g] <= 10000.0f && std::isfinite (left.smoothedDb[g]) && std::isfinite (right.smoothedDb[g]))
+        if (grid[g] >= levelLowHz && grid[g] <= levelHighHz && std::isfinite (left.smoothedDb[g]) && std::isfinite (right.smoothedDb[g]))
         {
             sum += (double) left.smoothedDb[g] - right.smoothedDb[g];
             ++count;

@@ -5,9 +5,11 @@
 #include "tests/support/ArrivalSignals.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/Voices.h"
 
 #include <cmath>
 #include <deque>
+#include <functional>
 
 namespace
 {
@@ -375,29 +377,21 @@ TEST (ImagingPage, ALowLoudspeakerInHumIsFoundWhereItsCleanRecordingPutsIt)
 namespace
 {
 /** Runs a started measurement on recordings made beforehand: whenever the
-    status line changes (a side starts, or starts again) the input starts
-    over with the left or the right recording, and the left one carries
-    `event` at `eventAt` in its first `knockedLeft` captures. Returns every
-    status line the run showed. */
-juce::StringArray runRecordings (ImagingPanel& page, const std::vector<float>& left, const std::vector<float>& right,
-                                 const std::vector<float>& event, size_t eventAt, int knockedLeft)
+    status line changes to a side's start (or its start again), the input
+    starts over with capture(left, take), take counting that side's captures
+    from 1. Returns every status line the run showed. */
+juce::StringArray runCaptures (ImagingPanel& page, const std::function<std::vector<float> (bool left, int take)>& capture)
 {
     std::vector<float> o1 (512), o2 (512), in (512);
     float* outs[] = { o1.data(), o2.data() };
     juce::StringArray shown { page.statusLabel.getText() };
+    int takes[2] = { 1, 0 };
+    auto source = capture (true, 1);
     size_t at = 0;
-    int leftRuns = 1;
     for (int blocks = 0; page.getState() != 0 && blocks < 3000;)
     {
-        const bool onLeft = page.getState() == 1;
-        const auto& source = onLeft ? left : right;
-        const bool knocked = onLeft && leftRuns <= knockedLeft;
         for (size_t i = 0; i < in.size(); ++i, ++at)
-        {
             in[i] = at < source.size() ? source[at] : 0.0f;
-            if (knocked && at >= eventAt && at - eventAt < event.size())
-                in[i] += event[at - eventAt];
-        }
         const float* ins[] = { in.data() };
         page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
         if (++blocks % 9 == 0)
@@ -409,10 +403,28 @@ juce::StringArray runRecordings (ImagingPanel& page, const std::vector<float>& l
         {
             shown.add (page.statusLabel.getText());
             at = 0;
-            leftRuns += page.getState() == 1 ? 1 : 0;
+            if (page.getState() == 1 || page.getState() == 3)
+            {
+                const bool left = page.getState() == 1;
+                source = capture (left, ++takes[left ? 0 : 1]);
+            }
         }
     }
     return shown;
+}
+
+/** The same with the left side's first `knockedLeft` captures carrying
+    `event` at `eventAt`. */
+juce::StringArray runRecordings (ImagingPanel& page, const std::vector<float>& left, const std::vector<float>& right,
+                                 const std::vector<float>& event, size_t eventAt, int knockedLeft)
+{
+    return runCaptures (page, [&] (bool isLeft, int take) {
+        auto x = isLeft ? left : right;
+        if (isLeft && take <= knockedLeft)
+            for (size_t k = 0; k < event.size() && eventAt + k < x.size(); ++k)
+                x[eventAt + k] += event[k];
+        return x;
+    });
 }
 } // namespace
 
@@ -472,4 +484,100 @@ TEST (ImagingPage, AnEventOnASidesOwnSoundMeasuresItOnceMoreThenKeepsTheEarlierR
     EXPECT_EQ (page.getRegions().size(), bands);
     EXPECT_FALSE (page.isCallbackRegistered());
     EXPECT_TRUE (page.startButton.isEnabled());
+}
+
+TEST (ImagingPage, AVoiceDuringARunMovesNoLevelThePageShows)
+{
+    // Two full-range sides through cabins in a quiet car (rumble and a
+    // floor), the right one 1.94 dB quieter. Someone talks during a side:
+    // the voice, deconvolved, adds to the level where the sweep passes its
+    // formants, and taking its syllables out as events took the
+    // loudspeaker's sound under them. Whatever a run shows is within 0.5 dB
+    // of the quiet car's level difference; a side whose level a voice moved
+    // is measured again, and when the voice is there again the run ends
+    // with the result measured before it. Steady noise (hum, rumble, white
+    // noise) measures nothing again and leaves the level where it is.
+    using namespace arrivalSignals;
+    SyntheticDevice bench;
+    auto& page = bench.page;
+    page.startMeasurement();   // makes the 2 s sweep
+    page.stopButton.onClick();
+    const auto sweep = page.getSweep();
+    const size_t n = sweep.sweep.size() + 24000;
+    std::vector<float> clean[2];
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto heard = convolve (played (sweep, n - sweep.sweep.size()),
+                                     cascade (loudspeakerPath ("full"), cabinResponse ((unsigned) (21 + side), false)));
+        clean[side] = soundAt (heard, n, 90, sweep.sweep.size(), 0.03 * (side == 0 ? 1.0 : std::pow (10.0, -1.94 / 20.0)));
+        const auto rumble = roomNoise ("brown", n, (unsigned) (40 + side), 0.002);
+        const auto floor = roomNoise ("white", n, (unsigned) (50 + side), 1e-4);
+        for (size_t i = 0; i < n; ++i)
+            clean[side][i] += rumble[i] + floor[i];
+    }
+    auto levelOf = [] (const ImagingPanel::Verdict& v) {
+        return v.detail.fromFirstOccurrenceOf (u ("레벨차 "), false, false).getFloatValue();
+    };
+    const float quiet = levelOf (ImagingPanel::verdictFor (page.analyseSide (clean[0]), page.analyseSide (clean[1]), page.getGrid()));
+    const auto whole = u ("왼쪽 측정 중...|전환 중...|오른쪽 측정 중...|측정 완료");
+    page.startMeasurement();
+    ASSERT_EQ (runCaptures (page, [&] (bool left, int) { return clean[left ? 0 : 1]; }).joinIntoString ("|"), whole);
+    ASSERT_NEAR (levelOf (page.judgeCentre()), quiet, 0.01f);
+
+    // A voice of `db` re the loudspeaker from `at` s for `seconds` on one
+    // side (the sweep plays 300 Hz at 0.8 s, 3 kHz at 1.4 s) in its first
+    // `takes` captures, or steady noise of `db` in every capture.
+    struct Case { const char* what; bool left; double db, at, seconds; int takes; unsigned seed; };
+    const Case cases[] {
+        { "voice", true, -6.0, 0.6, 1.2, 1, 1 },     { "voice", false, -6.0, 0.9, 0.9, 1, 2 },
+        { "voice", true, -10.0, 0.3, 2.0, 1, 3 },    { "voice", false, -12.0, 0.7, 1.5, 1, 4 },
+        { "voice", true, -16.0, 0.8, 1.0, 1, 5 },    { "voice", false, -6.0, 0.9, 1.2, 2, 22 },
+        { "voice", true, -3.0, 0.7, 1.2, 2, 26 },    { "voice", false, -5.0, 1.0, 1.2, 2, 27 },
+        { "hum50", true, -10.0, 0.0, 0.0, 9, 8 },    { "brown", false, -10.0, 0.0, 0.0, 9, 9 },
+        { "white", true, -20.0, 0.0, 0.0, 9, 10 },
+    };
+    bool measuredAgain = false, refused = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.what) + " " + std::to_string (c.db) + " dB, seed " + std::to_string (c.seed));
+        const bool voice = std::string (c.what) == "voice";
+        const auto earlier = page.judgeCentre();
+        page.startMeasurement();
+        const auto shown = runCaptures (page, [&] (bool left, int take) {
+            auto x = clean[left ? 0 : 1];
+            if (left == c.left && take <= c.takes)
+            {
+                const double rms = 0.03 * std::pow (10.0, c.db / 20.0);
+                const auto noise = voice ? voices::talk (n, 48000.0, c.at, c.seconds, rms, c.seed + 100u * (unsigned) take)
+                                         : roomNoise (c.what, n, c.seed + 100u * (unsigned) take, rms);
+                for (size_t i = 0; i < n; ++i)
+                    x[i] += noise[i];
+            }
+            return x;
+        });
+        const auto said = page.statusLabel.getText();
+        if (! voice)
+        {
+            EXPECT_EQ (shown.joinIntoString ("|"), whole);
+            EXPECT_NEAR (levelOf (page.judgeCentre()), quiet, 0.1f);
+        }
+        else if (said == u ("측정 완료"))
+        {
+            EXPECT_NEAR (levelOf (page.judgeCentre()), quiet, 0.5f) << shown.joinIntoString ("|");
+            measuredAgain = measuredAgain || shown.joinIntoString ("|") != whole;
+        }
+        else
+        {
+            const auto side = c.left ? u ("왼쪽") : u ("오른쪽");
+            EXPECT_TRUE (shown.contains (u ("측정 중 소음이 들어와 레벨이 흔들렸습니다 — ") + side + u ("을 다시 측정합니다")))
+                << shown.joinIntoString ("|");
+            EXPECT_EQ (said, u ("측정 중 소음이 들어와 레벨이 흔들렸습니다 — 다시 측정하세요"));
+            EXPECT_EQ (page.judgeCentre().detail, earlier.detail);
+            refused = true;
+        }
+    }
+    // The table goes both ways: a side measured again that then holds, and
+    // a run that ends with the result measured before it.
+    EXPECT_TRUE (measuredAgain);
+    EXPECT_TRUE (refused);
 }
