@@ -22,12 +22,11 @@
 #include "widgets/OutputChoice.h"
 #include "widgets/PanelActivity.h"
 
-#include "tests/support/LoopClient.h"
+#include "tests/support/JackLoopFixture.h"
 #include "tests/support/PageStarts.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -36,59 +35,19 @@ namespace
 using PageStarts::as;
 using Page = juce::Component;
 
-struct FourOutputCar : ::testing::Test
+struct FourOutputCar : JackCarFixture
 {
     void SetUp() override
     {
-        if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
-            GTEST_SKIP() << "needs the private JACK server of tests/with_jack.sh";
+        JackCarFixture::SetUp();
+        if (IsSkipped())
+            return;
         PageStarts::useDefaultSettings();
-
-        // The car: four paths, each output heard on the microphone input.
-        car = std::make_unique<LoopTest::LoopClient> (4, 2, "vyr-car");
-        ASSERT_TRUE (car->isOpen());
-        engine = std::make_unique<AudioEngine>();
-        engine->initialiseDevice();
-
-        auto setup = engine->deviceManager.getAudioDeviceSetup();
-        setup.inputDeviceName = setup.outputDeviceName = "vyr-car";
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-        setup.inputChannels.clear();
-        setup.inputChannels.setRange (0, 2, true);
-        setup.outputChannels.clear();
-        for (int k : { 0, 1, 3 })
-            setup.outputChannels.setBit (k);
-        ASSERT_TRUE (engine->deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
-        auto* device = engine->activeDevice();
-        ASSERT_NE (device, nullptr);
-        ASSERT_EQ (device->getOutputChannelNames().size(), 4);
-        ASSERT_EQ (device->getActiveOutputChannels().toInteger(), 0b1011);
-        UiTest::pump (300);
-    }
-
-    void TearDown() override
-    {
-        if (engine != nullptr)
-            engine->shutdown();
-        car.reset();
-    }
-
-    /** The outputs (from 1) that carried sound over the next `ms`, as "4". */
-    juce::String soundingOver (int ms)
-    {
-        car->startCapture (48 * ms);
-        EXPECT_TRUE (UiTest::pumpUntil ([&] { return car->captureDone(); }, ms + 3000));
-        juce::String sounding;
-        for (int k = 0; k < 4; ++k)
-        {
-            double sum = 0.0;
-            const auto x = car->captured (k);
-            for (float v : x)
-                sum += (double) v * v;
-            if (! x.empty() && std::sqrt (sum / (double) x.size()) > 1.0e-4)
-                sounding << (k + 1);
-        }
-        return sounding;
+        // The car: four paths, each output heard on the microphone input;
+        // output 3 switched off.
+        ASSERT_NO_FATAL_FAILURE (openCar (4, 2));
+        ASSERT_NO_FATAL_FAILURE (switchOn ({ 0, 1 }, { 0, 1, 3 }));
+        ASSERT_EQ (engine->activeDevice()->getOutputChannelNames().size(), 4);
     }
 
     /** The outputs of the first quarter second in which anything sounds
@@ -100,9 +59,6 @@ struct FourOutputCar : ::testing::Test
                 return s;
         return {};
     }
-
-    std::unique_ptr<LoopTest::LoopClient> car;
-    std::unique_ptr<AudioEngine> engine;
 };
 
 /** A page that plays on the output chosen in a box. */
