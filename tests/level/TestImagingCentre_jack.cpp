@@ -33,6 +33,19 @@ struct ImagingCentreJack : JackLoopFixture
         loop->setPath (0, left);
         loop->setPath (1, right);
     }
+
+    /** Runs the imaging page's 2 s measurement to its end, again when the
+        loop lost a block of it. */
+    ::testing::AssertionResult measureWhole (ImagingPanel& page)
+    {
+        page.setBounds (0, 0, 1296, 682);
+        page.lengthBox.setSelectedId (2, juce::dontSendNotification);
+        return LoopTest::measureWhole (*loop, [&]
+        {
+            page.startMeasurement();
+            return UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000);
+        }, [&] { return page.statusLabel.getText(); });
+    }
 };
 } // namespace
 
@@ -41,14 +54,7 @@ TEST_F (ImagingCentreJack, ImagingReadsTheLevelAndArrivalDifferences)
     // Right 2 dB quieter and 30 samples (0.625 ms) later.
     setSides (0.5f, 0, 0.5f * std::pow (10.0f, -2.0f / 20.0f), 30);
     ImagingPanel page (*engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
-
-    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
-    {
-        page.startMeasurement();
-        return UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000);
-    }, [&] { return page.statusLabel.getText(); }));
+    ASSERT_TRUE (measureWhole (page));
     ASSERT_TRUE (page.getLeft().valid && page.getRight().valid) << page.statusLabel.getText();
     const auto v = page.judgeCentre();
     EXPECT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 0.625f, 0.005f);
@@ -77,13 +83,7 @@ TEST_F (ImagingCentreJack, ARunStoppedPartWayPutsBackTheResultMeasuredBeforeIt)
     // new side mixed into the old result would show.
     setSides (0.5f, 0, 0.5f * std::pow (10.0f, 1.16f / 20.0f), 162);
     ImagingPanel page (*engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.lengthBox.setSelectedId (2, juce::dontSendNotification);
-    ASSERT_TRUE (LoopTest::measureWhole (*loop, [&]
-    {
-        page.startMeasurement();
-        return UiTest::pumpUntil ([&] { return page.getState() == 0; }, 30000);
-    }, [&] { return page.statusLabel.getText(); }));
+    ASSERT_TRUE (measureWhole (page));
     ASSERT_EQ (page.statusLabel.getText(), u ("측정 완료"));
     ASSERT_NEAR (page.getRight().arrivalMs - page.getLeft().arrivalMs, 3.375f, 0.005f);
     const auto before = page.judgeCentre();
