@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/support/AbsolutePeak.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -120,13 +121,6 @@ juce::File writeWav (const juce::String& name, int channels, double seconds, flo
     return file;
 }
 
-float peakOf (const std::vector<float>& x)
-{
-    float m = 0.0f;
-    for (float v : x)
-        m = std::max (m, std::abs (v));
-    return m;
-}
 } // namespace
 
 TEST (AudioEngine, PinkNoiseAtReferenceLevel)
@@ -178,8 +172,8 @@ TEST (AudioEngine, MicrophoneIsMeteredWhetherOrNotTheOutputRuns)
     std::fill (rig.out[1].begin(), rig.out[1].end(), 9.0f);
     for (int b = 0; b < 32; ++b)
         rig.block();
-    EXPECT_EQ (peakOf (rig.out[0]), 0.0f);
-    EXPECT_EQ (peakOf (rig.out[1]), 0.0f);
+    EXPECT_EQ (absolutePeak (rig.out[0]), 0.0f);
+    EXPECT_EQ (absolutePeak (rig.out[1]), 0.0f);
     EXPECT_FLOAT_EQ (engine.inputPeak.exchange (0.0f), 0.1f);
     std::vector<float> spectrum;
     EXPECT_TRUE (engine.micAnalyser->getLatest (spectrum));
@@ -203,7 +197,7 @@ TEST (AudioEngine, MicrophoneIsMeteredWhetherOrNotTheOutputRuns)
     ASSERT_TRUE (engine.startOutput (1));
     for (int b = 0; b < 32; ++b)
         rig.block();
-    EXPECT_EQ (peakOf (rig.out[0]), 0.0f);
+    EXPECT_EQ (absolutePeak (rig.out[0]), 0.0f);
     ASSERT_TRUE (engine.referenceAnalyser->getLatest (spectrum));
     EXPECT_FLOAT_EQ (spectrum[100], -200.0f);
     EXPECT_EQ (engine.transferFunction->samplesSinceReset(), 32u * 512u);
@@ -360,7 +354,7 @@ TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
     };
 
     const auto plain = playFromStart();
-    EXPECT_NEAR (peakOf (plain), 0.3f, 0.005f);
+    EXPECT_NEAR (absolutePeak (plain), 0.3f, 0.005f);
     EXPECT_TRUE (isExactStretchOfFile (plain));
     EXPECT_NEAR (engine.positionSec.load(), 8.5 * 512 / 48000.0, 0.6 * 512 / 48000.0);
 
@@ -392,7 +386,7 @@ TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
     EXPECT_TRUE (engine.outputEnabled.load());    // loading keeps output and mode
     EXPECT_EQ (engine.mode.load(), 2);
     ASSERT_TRUE (engine.startOutput (2));
-    EXPECT_NEAR (peakOf (playFromStart()), 0.4f, 0.005f);
+    EXPECT_NEAR (absolutePeak (playFromStart()), 0.4f, 0.005f);
 
     // A file that cannot be read leaves the playing one as it was.
     const auto broken = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("vyr-engine-broken.wav");
@@ -412,7 +406,7 @@ TEST (AudioEngine, MusicFilePlaybackSeekAndBitIdenticalFlatEqualiser)
     EXPECT_EQ (engine.fileChannels.load(), 1);
     EXPECT_NEAR (engine.fileLengthSec.load(), 2.0, 1e-9);
     EXPECT_TRUE (engine.outputEnabled.load());
-    EXPECT_NEAR (peakOf (playFromStart()), 0.4f, 0.005f);
+    EXPECT_NEAR (absolutePeak (playFromStart()), 0.4f, 0.005f);
     broken.deleteFile();
 
     engine.stopOutput();
@@ -449,7 +443,7 @@ TEST (AudioEngine, UnusableFilterSettingsNeverReachTheOutputs)
             for (float v : rig.out[ch])
                 ASSERT_TRUE (std::isfinite (v));
     }
-    EXPECT_GT (peakOf (rig.out[0]), 0.05f);
+    EXPECT_GT (absolutePeak (rig.out[0]), 0.05f);
 }
 
 TEST (AudioEngine, TransferFunctionUsers)

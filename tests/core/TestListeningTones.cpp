@@ -3,20 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/ListeningTones.h"
+#include "tests/support/AbsolutePeak.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-float peakOf (const std::vector<float>& v)
-{
-    float p = 0.0f;
-    for (float s : v)
-        p = std::max (p, std::abs (s));
-    return p;
-}
-} // namespace
 
 TEST (ListeningTones, LengthsPeakAndFirstSample)
 {
@@ -28,7 +18,7 @@ TEST (ListeningTones, LengthsPeakAndFirstSample)
     {
         const auto tone = makeListeningTone (c.kind, c.rate);
         EXPECT_EQ (tone.size(), c.length) << c.kind << " " << c.rate;
-        EXPECT_FLOAT_EQ (peakOf (tone), 0.85f) << c.kind;
+        EXPECT_FLOAT_EQ (absolutePeak (tone), 0.85f) << c.kind;
         EXPECT_EQ (tone[0], 0.0f) << c.kind;
         EXPECT_EQ (tone, makeListeningTone (c.kind, c.rate)) << c.kind;   // bit-identical
     }

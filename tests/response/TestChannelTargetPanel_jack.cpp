@@ -9,20 +9,13 @@
 #include "pages/response/ChannelTargetPanel.h"
 #include "tests/support/JackLoopFixture.h"
 #include "tests/support/SyntheticUnit.h"
+#include "tests/support/AbsolutePeak.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-float peakOf (const std::vector<float>& x)
-{
-    float peak = 0.0f;
-    for (auto v : x)
-        peak = std::max (peak, std::abs (v));
-    return peak;
-}
-
 struct ChannelTargetJack : JackLoopFixture
 {
     void SetUp() override
@@ -85,8 +78,8 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     loop->startCapture (4800);
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 5000));
     EXPECT_TRUE (page->noisePhase.load());
-    EXPECT_EQ (peakOf (loop->captured (0)), 0.0f);
-    EXPECT_EQ (peakOf (loop->captured (1)), 0.0f);
+    EXPECT_EQ (absolutePeak (loop->captured (0)), 0.0f);
+    EXPECT_EQ (absolutePeak (loop->captured (1)), 0.0f);
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().noiseFrames >= 5; }, 10000));
     EXPECT_TRUE (page->statusLabel.getText().startsWith (utf8 ("차 안 소음을 먼저 재고 있습니다. 조용히 해주세요...   ")));
     EXPECT_TRUE (page->statusLabel.getText().endsWith (" dBFS"));
@@ -98,8 +91,8 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     UiTest::pump (100);
     loop->startCapture (9600);
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 5000));
-    EXPECT_GT (peakOf (loop->captured (0)), 0.001f);
-    EXPECT_EQ (peakOf (loop->captured (1)), 0.0f);
+    EXPECT_GT (absolutePeak (loop->captured (0)), 0.001f);
+    EXPECT_EQ (absolutePeak (loop->captured (1)), 0.0f);
 
     // From frame 30 the live spectrum is scored.
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 33; }, 15000));
@@ -157,7 +150,7 @@ TEST_F (ChannelTargetJack, SilenceThenPinkNoiseOnTheChipsOutput)
     UiTest::pump (50);
     loop->startCapture (4800);
     ASSERT_TRUE (UiTest::pumpUntil ([this] { return loop->captureDone(); }, 5000));
-    EXPECT_EQ (peakOf (loop->captured (0)), 0.0f);
+    EXPECT_EQ (absolutePeak (loop->captured (0)), 0.0f);
     EXPECT_TRUE (page->score.valid);   // the live result stays shown
 }
 

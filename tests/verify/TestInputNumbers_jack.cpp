@@ -14,6 +14,7 @@
 #include "tests/support/JackLoopFixture.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WholeCapture.h"
+#include "tests/support/AbsolutePeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +44,6 @@ struct ThreeInputCar : JackCarFixture
     }
 };
 
-float peakOf (const std::vector<float>& x)
-{
-    float peak = 0.0f;
-    for (float v : x)
-        peak = std::max (peak, std::abs (v));
-    return peak;
-}
 } // namespace
 
 TEST_F (ThreeInputCar, ImpedanceReadsInputs1And2AndRefusesWhenOneIsSwitchedOff)
@@ -109,14 +103,14 @@ TEST_F (ThreeInputCar, ScopeChannelsAreInputs1And2AndASwitchedOffOneShowsNothing
         UiTest::click (page.generatorButton);
         UiTest::click (page.startButton);
         const auto& shown = c.peak1 > 0.0f ? page.getLastFrame1() : page.getLastFrame2();
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return shown.size() == 480 && peakOf (shown) > 0.04f; }, 10000));
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return shown.size() == 480 && absolutePeak (shown) > 0.04f; }, 10000));
         UiTest::pump (300);
 
         const auto one = page.getLastFrame1(), two = page.getLastFrame2();
         EXPECT_EQ (one.empty(), c.peak1 == 0.0f) << one.size();
         EXPECT_EQ (two.empty(), c.peak2 == 0.0f) << two.size();
-        EXPECT_NEAR (peakOf (one), c.peak1, 0.005f);
-        EXPECT_NEAR (peakOf (two), c.peak2, 0.005f);
+        EXPECT_NEAR (absolutePeak (one), c.peak1, 0.005f);
+        EXPECT_NEAR (absolutePeak (two), c.peak2, 0.005f);
 
         const auto readout = page.readoutLabel.getText();
         if (c.said.isEmpty())
