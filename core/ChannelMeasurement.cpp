@@ -143,12 +143,17 @@ juce::String arrivalText (float delayMs, const DelayToAdd& add, const juce::Stri
 
 bool ChannelMeasurement::bandLevel (float& out) const
 {
+    return bandLevel (magDb, out);
+}
+
+bool ChannelMeasurement::bandLevel (const std::vector<float>& magnitude, float& out) const
+{
     // A curve without its level says only how the channel's response is
     // shaped, not how loud it is.
     if (! levelDb.has_value() || ! std::isfinite (*levelDb))
         return false;
 
-    const size_t n = magDb.size();
+    const size_t n = magnitude.size();
     if (n < 8 || ! std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return false;
 
@@ -169,7 +174,7 @@ bool ChannelMeasurement::bandLevel (float& out) const
 
     double sum = 0.0;
     for (size_t i = a; i <= b; ++i)
-        sum += std::pow (10.0, 0.1 * (double) magDb[i]);
+        sum += std::pow (10.0, 0.1 * (double) magnitude[i]);
 
     const double level = 10.0 * std::log10 (sum / (double) (b - a + 1) + 1e-30) + (double) *levelDb;
     if (! std::isfinite (level))

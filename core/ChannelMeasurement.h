@@ -64,6 +64,9 @@ struct ChannelMeasurement final
         finite or outside 1 kHz … 1 MHz, a range without two bins, or a level
         that is not finite. */
     bool bandLevel (float& out) const;
+    /** bandLevel of `magnitude` in place of magDb: the same curve where
+        another record keeps it, looked at without a copy. */
+    bool bandLevel (const std::vector<float>& magnitude, float& out) const;
 };
 
 /** The earliest arrival, after the latency correction, that a measurement

@@ -161,9 +161,9 @@ std::vector<Item> evaluate (const AutoFlow::Context& context)
 }
 
 //==============================================================================
-bool isMeasured (const ChannelMeasurement& m)
+bool isMeasured (const AutoFlow::Context& context, const ChannelMeasurement& m)
 {
-    return m.delayMs > 0.0f || ! m.ir.empty() || ! m.magDb.empty();
+    return m.delayMs > 0.0f || ! impulseOf (context, m).empty() || ! magnitudeOf (context, m).empty();
 }
 
 std::vector<const ChannelMeasurement*> channelsTakingPart (const AutoFlow::Context& context)
@@ -175,7 +175,7 @@ int countMeasuredChannels (const AutoFlow::Context& context)
 {
     const auto channels = channelsTakingPart (context);
     return (int) std::count_if (channels.begin(), channels.end(),
-                                [] (const ChannelMeasurement* m) { return isMeasured (*m); });
+                                [&context] (const ChannelMeasurement* m) { return isMeasured (context, *m); });
 }
 
 const ChannelMeasurement* findMeasurement (const AutoFlow::Context& context, const juce::String& id)

@@ -99,9 +99,10 @@ juce::String formatFrequency (double hz);
 //==============================================================================
 // Channel helpers shared by the rules.
 
-/** A measurement counts as measured when it has an arrival time above 0, an
-    impulse response or a magnitude curve. */
-bool isMeasured (const ChannelMeasurement& m);
+/** A channel of the context's session counts as measured when it has an
+    arrival time above 0, an impulse response or a magnitude curve (where
+    the context keeps them: impulseOf, magnitudeOf). */
+bool isMeasured (const AutoFlow::Context& context, const ChannelMeasurement& m);
 
 /** The session's measurements whose channel is switched on, in order
     (switchedOnChannels): the only ones any rule, count or answer reads.

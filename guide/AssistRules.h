@@ -66,7 +66,7 @@ inline std::vector<std::pair<const ChannelMeasurement*, DelayToAdd>> delaysOf (c
     std::vector<const ChannelMeasurement*> measured;
     std::vector<DelayInput> inputs;
     for (const auto* m : channelsTakingPart (context))
-        if (isMeasured (*m))
+        if (isMeasured (context, *m))
         {
             measured.push_back (m);
             inputs.push_back (delayInputOf (*m));

@@ -57,7 +57,7 @@ void polarityUncertain (const Context& context, Items& out)
 {
     std::vector<Evidence> evidence;
     for (const auto* m : channelsTakingPart (context))
-        if (isMeasured (*m) && ! m->polarityCertain)
+        if (isMeasured (context, *m) && ! m->polarityCertain)
             evidence.push_back (snrLine (*m));
 
     if (evidence.empty())
@@ -73,7 +73,7 @@ void lowSnr (const Context& context, Items& out)
     // A channel with an uncertain polarity is polarity_uncertain's alone.
     std::vector<Evidence> evidence;
     for (const auto* m : channelsTakingPart (context))
-        if (isMeasured (*m) && m->polarityCertain && m->snrDb > 0.0f && m->snrDb < 15.0f)
+        if (isMeasured (context, *m) && m->polarityCertain && m->snrDb > 0.0f && m->snrDb < 15.0f)
             evidence.push_back (snrLine (*m));
 
     if (evidence.empty())
@@ -101,7 +101,7 @@ void qualityOk (const Context& context, Items& out)
         // "no overload" must never stand beside an overload finding.
         if (m.clipped)
             return;
-        if (! isMeasured (m))
+        if (! isMeasured (context, m))
             continue;
         if (! m.polarityCertain)
             return;

@@ -41,7 +41,7 @@ void walkChannels (const Context& context, size_t limit, int sign, RegionsOf reg
             break;
 
         const auto& m = *channel;
-        const auto grid = octaveGrid (m, gridLo, gridHi);
+        const auto grid = octaveGrid (magnitudeOf (context, m), m.sampleRate, gridLo, gridHi);
         if (grid.freqs.size() < minGridPoints)
             continue;
 
@@ -152,7 +152,7 @@ void lrLevel (const Context& context, Items& out)
             continue;
 
         float leftLevel = 0.0f, rightLevel = 0.0f;
-        if (! left->bandLevel (leftLevel) || ! right->bandLevel (rightLevel))
+        if (! bandLevelOf (context, *left, leftLevel) || ! bandLevelOf (context, *right, rightLevel))
             continue;
 
         const float d = leftLevel - rightLevel; // single precision: −20.0 − −21.5 is exactly 1.5

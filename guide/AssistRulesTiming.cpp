@@ -112,7 +112,7 @@ void xoverPolarity (const Context& context, Items& out)
     for (size_t i = 0; i < channels.size(); ++i)
     {
         const auto& a = *channels[i];
-        if (! isMeasured (a) || ! a.polarityCertain)
+        if (! isMeasured (context, a) || ! a.polarityCertain)
             continue;
         const auto* defA = findChannelDef (a.id);
         if (defA == nullptr)
@@ -121,7 +121,7 @@ void xoverPolarity (const Context& context, Items& out)
         for (size_t j = 0; j < channels.size(); ++j)
         {
             const auto& b = *channels[j];
-            if (j == i || ! isMeasured (b) || ! b.polarityCertain || a.polarityPositive == b.polarityPositive)
+            if (j == i || ! isMeasured (context, b) || ! b.polarityCertain || a.polarityPositive == b.polarityPositive)
                 continue;
             const auto* defB = findChannelDef (b.id);
             if (defB == nullptr || defB->side != defA->side)

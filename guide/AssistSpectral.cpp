@@ -32,14 +32,19 @@ int binIndex (double x, int last)
 
 Grid octaveGrid (const ChannelMeasurement& m, double lo, double hi)
 {
+    return octaveGrid (m.magDb, m.sampleRate, lo, hi);
+}
+
+Grid octaveGrid (const std::vector<float>& magDb, double sampleRate, double lo, double hi)
+{
     Grid grid;
-    const auto n = m.magDb.size();
-    if (n < 64 || ! usableSampleRate (m.sampleRate) || ! std::isfinite (lo) || ! (lo > 0.0) || std::isnan (hi))
+    const auto n = magDb.size();
+    if (n < 64 || ! usableSampleRate (sampleRate) || ! std::isfinite (lo) || ! (lo > 0.0) || std::isnan (hi))
         return grid;
 
     const int last = (int) std::min<size_t> (n - 1, (size_t) std::numeric_limits<int>::max() - 2);
-    const double delta = 0.5 * m.sampleRate / (double) std::max (last, 1);
-    const double top = std::min (0.45 * m.sampleRate, hi);
+    const double delta = 0.5 * sampleRate / (double) std::max (last, 1);
+    const double top = std::min (0.45 * sampleRate, hi);
     if (top < lo)
         return grid;
 
@@ -58,7 +63,7 @@ Grid octaveGrid (const ChannelMeasurement& m, double lo, double hi)
 
         double sum = 0.0;
         for (int k = a; k <= b; ++k)
-            sum += power ((double) m.magDb[(size_t) k]);
+            sum += power ((double) magDb[(size_t) k]);
 
         grid.freqs.push_back (f);
         grid.levels.push_back (toDb (sum / (double) (b - a + 1)));

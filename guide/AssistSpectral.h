@@ -47,6 +47,8 @@ struct Deviation
     within ±1/96 octave of it (at least one value). Empty for fewer than 64
     values, an unusable sample rate, or a top below lo. */
 Grid octaveGrid (const ChannelMeasurement& m, double lo, double hi);
+/** octaveGrid of a magnitude (dB per bin from 0 Hz to half of sampleRate). */
+Grid octaveGrid (const std::vector<float>& magDb, double sampleRate, double lo, double hi);
 
 /** Power smoothing over ±round(width · 24) points, windows cut at the ends. */
 std::vector<double> smoothOctave (const std::vector<double>& levels, double widthOct);

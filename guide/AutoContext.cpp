@@ -3,6 +3,41 @@
 #include "guide/Assist.h"
 
 #include <algorithm>
+#include <functional>
+
+namespace
+{
+/** The lists of m where the context says they are kept; nullptr when m is
+    no element of the context's session channels or they carry their own. */
+const AutoFlow::Context::Lists* keptListsOf (const AutoFlow::Context& context, const ChannelMeasurement& m)
+{
+    const auto& channels = context.session.channels;
+    if (channels.empty() || context.sessionLists.size() != channels.size())
+        return nullptr;
+    const std::less<const ChannelMeasurement*> before;
+    const auto* first = channels.data();
+    if (before (&m, first) || ! before (&m, first + channels.size()))
+        return nullptr;
+    return &context.sessionLists[(size_t) (&m - first)];
+}
+} // namespace
+
+const std::vector<float>& magnitudeOf (const AutoFlow::Context& context, const ChannelMeasurement& m)
+{
+    const auto* kept = keptListsOf (context, m);
+    return kept != nullptr && kept->magDb != nullptr ? *kept->magDb : m.magDb;
+}
+
+const std::vector<float>& impulseOf (const AutoFlow::Context& context, const ChannelMeasurement& m)
+{
+    const auto* kept = keptListsOf (context, m);
+    return kept != nullptr && kept->ir != nullptr ? *kept->ir : m.ir;
+}
+
+bool bandLevelOf (const AutoFlow::Context& context, const ChannelMeasurement& m, float& out)
+{
+    return m.bandLevel (magnitudeOf (context, m), out);
+}
 
 float meanOf (const std::vector<float>& values)
 {

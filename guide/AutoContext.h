@@ -37,14 +37,44 @@ struct Context
     std::map<juce::String, ChannelTarget::Band> crossovers; // enabled ids with a high- or low-pass
     std::vector<float> targetFreqs; // the target curve (Hz), empty when none
     std::vector<float> targetDb;
-    Session::Data session;          // what the session page would save now
+    Session::Data session;          // what the session page would save now, without the lists of its
+                                    // measurements where sessionLists gives them (below)
     std::vector<MatchedLevel> matchedLevels; // the level-match page's saved rows, in its order
     /** The per-unit target page's live results of units measured alone, by
         channel id: where one is, the page scores that unit from it, not
         from its sweep. */
     std::map<juce::String, ChannelTarget::LiveResult> liveTargetResults;
+
+    /** Where the lists of a session channel are kept: its impulse response
+        and its magnitude. */
+    struct Lists
+    {
+        const std::vector<float>* ir = nullptr;
+        const std::vector<float>* magDb = nullptr;
+    };
+    /** One entry per entry of session.channels, in order, when the lists
+        of those stay with the time-alignment page: the verdicts and rules
+        look at them there rather than at a copy (a large session holds
+        hundreds of megabytes). A Context is made on the message thread,
+        read there and thrown away before the page's results change; it
+        must not be kept beyond that. Empty when the session's channels
+        carry their own lists (a Context made by hand, or without a page). */
+    std::vector<Lists> sessionLists;
 };
 } // namespace AutoFlow
+
+/** The magnitude of a channel of the context's session (an element of
+    context.session.channels): where sessionLists says it is kept, else the
+    measurement's own. */
+const std::vector<float>& magnitudeOf (const AutoFlow::Context& context, const ChannelMeasurement& m);
+
+/** The impulse response of a channel of the context's session, found as
+    magnitudeOf finds the magnitude. */
+const std::vector<float>& impulseOf (const AutoFlow::Context& context, const ChannelMeasurement& m);
+
+/** ChannelMeasurement::bandLevel of a channel of the context's session, of
+    its magnitude as magnitudeOf finds it. */
+bool bandLevelOf (const AutoFlow::Context& context, const ChannelMeasurement& m, float& out);
 
 /** Arithmetic mean (summed in double precision). Not for an empty list. */
 float meanOf (const std::vector<float>& values);

@@ -424,7 +424,7 @@ std::vector<StepLevel> stepLevels (const Context& c)
     for (const auto* m : switchedOnChannels (c.session.channels))
     {
         float level = 0.0f;
-        if (m->bandLevel (level))
+        if (bandLevelOf (c, *m, level))
             levels.push_back ({ m->id, nameOf (*m), level });
     }
     return levels;
@@ -553,7 +553,8 @@ Verdict judgeChannelTarget (const Context& c)
             addLive (nameOf (m), live->second);
             continue;
         }
-        if (m.magDb.empty())
+        const auto& magnitude = magnitudeOf (c, m);
+        if (magnitude.empty())
             continue;
         if (m.snrDb > 0.0f && m.snrDb < ChannelTarget::minSnrDb)
         {
@@ -562,7 +563,7 @@ Verdict judgeChannelTarget (const Context& c)
         }
 
         const auto crossover = c.crossovers.find (m.id);
-        add (nameOf (m), ChannelTarget::scoreUnit (m.id, m.magDb, m.sampleRate,
+        add (nameOf (m), ChannelTarget::scoreUnit (m.id, magnitude, m.sampleRate,
                                                    crossover != c.crossovers.end() ? &crossover->second : nullptr,
                                                    c.targetFreqs, c.targetDb));
     }

@@ -744,8 +744,7 @@ Session::Data MainComponent::assembleSession (bool withLists)
     // switches its channels on or off by it.
     // Every channel the page shows, with curves or without.
     data.channels = sweepPage->exportForSession (withLists);
-    if (withLists)
-        data.baseline = sweepPage->getBaseline();
+    data.baseline = sweepPage->getBaseline (withLists ? SweepPanel::allLists : SweepPanel::noLists);
 
     for (auto& [id, gains] : liveEqPage->exportChannelGains())
         data.corrections.liveEq.push_back ({ id, std::vector<float> (gains.begin(), gains.end()) });
@@ -1192,8 +1191,25 @@ AutoFlow::Context MainComponent::makeAutoContext()
 
     targetPage->getTarget (context.targetFreqs, context.targetDb);
 
+    // The session as the session page would save it, but for the lists of
+    // its measurements: the verdicts and rules look at the impulse responses
+    // and magnitudes where the time-alignment page keeps them (and at no
+    // phase, nor at the baseline's lists), so that a large session is not
+    // copied for each verdict or question.
     if (sessionPage->sessionProvider)
-        context.session = sessionPage->sessionProvider();
+    {
+        context.session = assembleSession (false);
+        const auto& results = sweepPage->getResults();
+        context.sessionLists.reserve (context.session.channels.size());
+        for (const auto& m : context.session.channels)
+        {
+            const auto kept = results.find (m.id);
+            if (kept != results.end())
+                context.sessionLists.push_back ({ &kept->second.ir, &kept->second.magDb });
+            else
+                context.sessionLists.push_back ({});
+        }
+    }
 
     for (const auto& row : levelMatchPage->rows)
         if (row.saved)

@@ -98,8 +98,9 @@ public:
                                              const juce::StringArray& buttonTexts);
 
     // Sessions are assembled from the pages on demand and applied back to
-    // them. Without the lists (impulse responses, curves, baseline) when
-    // withLists is false: the summary's record, which copies no measurement.
+    // them. Without the lists (the impulse responses and curves of the
+    // channels and of the baseline) when withLists is false: the summary's
+    // record and the AUTO context's, which copy no measurement.
     // A record applied is taken over (moved in when handed over).
     Session::Data assembleSession (bool withLists = true);
     void applySession (Session::Data data);

@@ -287,14 +287,28 @@ TEST (AssistChannels, MeasuredLookupsAndPairs)
     ChannelMeasurement curveOnly;
     curveOnly.id = "c";
     curveOnly.magDb = { -3.0f };
-    EXPECT_TRUE (Assist::isMeasured (irOnly));
-    EXPECT_FALSE (Assist::isMeasured (nothing));
-    EXPECT_TRUE (Assist::isMeasured (curveOnly));
-    EXPECT_TRUE (Assist::isMeasured (channel ("d", 0.1f)));
-
     AutoFlow::Context c;
     c.session.channels = { irOnly, nothing, curveOnly, channel ("c", 2.0f) };
+    const auto& listed = c.session.channels;
+    EXPECT_TRUE (Assist::isMeasured (c, listed[0]));
+    EXPECT_FALSE (Assist::isMeasured (c, listed[1]));
+    EXPECT_TRUE (Assist::isMeasured (c, listed[2]));
+    EXPECT_TRUE (Assist::isMeasured (c, channel ("d", 0.1f)));
     EXPECT_EQ (Assist::countMeasuredChannels (c), 3);
+
+    // Lists kept where the time-alignment page keeps them count as the
+    // channel's own; a copy of the context still finds them.
+    AutoFlow::Context kept;
+    kept.session.channels = c.session.channels;
+    for (auto& m : kept.session.channels)
+        m.ir.clear(), m.magDb.clear();
+    kept.sessionLists = { { &irOnly.ir, nullptr }, {}, { nullptr, &curveOnly.magDb }, {} };
+    const auto copy = kept;
+    EXPECT_TRUE (Assist::isMeasured (copy, copy.session.channels[0]));
+    EXPECT_FALSE (Assist::isMeasured (copy, copy.session.channels[1]));
+    EXPECT_TRUE (Assist::isMeasured (copy, copy.session.channels[2]));
+    EXPECT_EQ (Assist::countMeasuredChannels (copy), 3);
+    EXPECT_EQ (magnitudeOf (copy, copy.session.channels[2]), curveOnly.magDb);
     EXPECT_EQ (Assist::findMeasurement (c, "c"), &c.session.channels[2]);
     EXPECT_EQ (Assist::findMeasurement (c, "C"), nullptr);
 

@@ -13,7 +13,9 @@
 #include "pages/timing/SweepPanel.h"
 #include "pages/verify/DistortionPanel.h"
 #include "pages/verify/SoundMeterPanel.h"
+#include "guide/Assist.h"
 #include "guide/AutoFlow.h"
+#include "guide/AutoJudge.h"
 #include "session/SessionPanel.h"
 #include "shell/MainComponent.h"
 #include "tests/support/FileSizeLimit.h"
@@ -30,6 +32,7 @@ ChannelMeasurement measured (const char* id, float delayMs)
     m.magDb[100] = -14.0f;
     m.phaseDeg.assign (513, 0.0f);
     m.sampleRate = 44100.0;
+    m.levelDb = -6.0f;
     m.delayMs = delayMs;
     m.snrDb = 35.0f;
     m.polarityPositive = delayMs < 2.0f;
@@ -74,6 +77,26 @@ juce::String describe (const Session::Data& d)
     s << "\ndistortion " << (int) d.distortion.valid << "," << d.distortion.channelName << "," << d.distortion.worstThdPct
       << "," << d.distortion.noiseFloorPct << "\n";
     s << "acoustics " << (int) d.acoustics.valid;
+    return s;
+}
+
+/** What every AUTO verdict and every rule of the assistant make of a
+    context, as one comparable text. */
+juce::String judged (const AutoFlow::Context& c)
+{
+    juce::String s;
+    for (const auto& step : AutoFlow::steps())
+    {
+        const auto v = AutoFlow::judge (step, c);
+        s << (int) v.state << " " << v.summary << " / " << v.details.joinIntoString (" / ") << "\n";
+    }
+    for (const auto& item : Assist::evaluate (c))
+    {
+        s << item.id << ": " << item.title << " / " << item.detail;
+        for (const auto& e : item.evidence)
+            s << " / " << e.text;
+        s << "\n";
+    }
     return s;
 }
 } // namespace
@@ -174,9 +197,33 @@ TEST (AutoContext, CopiesThePagesAndTheSession)
     ASSERT_EQ (context.targetDb.size(), 301u);
     EXPECT_FLOAT_EQ (context.targetDb.back(), -10.0f);
 
-    // The session is what the session page would save at this moment.
+    // The session is what the session page would save at this moment, but
+    // for the lists of its measurements: the verdicts look at those where the
+    // time-alignment page keeps them, and read the saved ones there.
     ASSERT_TRUE ((bool) main.getSession()->sessionProvider);
-    EXPECT_EQ (describe (context.session), describe (main.getSession()->sessionProvider()));
+    const auto saved = main.getSession()->sessionProvider();
+    auto savedValues = saved;
+    for (auto* list : { &savedValues.channels, &savedValues.baseline })
+        for (auto& m : *list)
+            m.ir.clear(), m.magDb.clear(), m.phaseDeg.clear();
+    EXPECT_EQ (describe (context.session), describe (savedValues));
+    ASSERT_EQ (context.session.channels.size(), saved.channels.size());
+    for (size_t i = 0; i < saved.channels.size(); ++i)
+    {
+        EXPECT_EQ (magnitudeOf (context, context.session.channels[i]), saved.channels[i].magDb) << i;
+        EXPECT_EQ (impulseOf (context, context.session.channels[i]), saved.channels[i].ir) << i;
+    }
+
+    // Every verdict and rule makes of it what it makes of the saved record
+    // (which they read: without its lists they make something else).
+    auto whole = context;
+    whole.session = saved;
+    whole.sessionLists.clear();
+    EXPECT_EQ (judged (context), judged (whole));
+    auto blind = whole;
+    for (auto& m : blind.session.channels)
+        m.ir.clear(), m.magDb.clear();
+    EXPECT_NE (judged (blind), judged (whole));
     ASSERT_EQ (context.session.channels.size(), 2u);
     EXPECT_EQ (context.session.channels[1].id, "sub_l");
     EXPECT_EQ (context.session.baseline.size(), 1u);

@@ -1,9 +1,11 @@
 // Loading a large session leaves the message thread free: the file is read
 // and checked on the loader's thread, the record is handed to the pages
 // without a copy, the summary counts without one, and the time-alignment
-// page's display curves and their traces are made on its curve thread. What
-// is checked is what the message thread does, not how long it takes (a busy
-// machine stretches any time; bench/BenchSessionLoad.cpp times it).
+// page's display curves and their traces are made on its curve thread. Once
+// it is in, AUTO and the assistant look at its curves where the page keeps
+// them. What is checked is what the message thread does, not how long it
+// takes (a busy machine stretches any time; bench/BenchSessionLoad.cpp times
+// it).
 //
 // A file of its own: the blocks of a megabyte or more that the message thread
 // and the other threads ask for are counted here.
@@ -12,16 +14,20 @@
 #include "tests/session/SessionFixtures.h"
 #include "tests/support/UiTestSupport.h"
 
+#include "guide/AssistantDrawer.h"
+#include "guide/AutoJudge.h"
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepPanel.h"
 #include "session/SessionFile.h"
 #include "session/SessionPanel.h"
 #include "shell/MainComponent.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -47,6 +53,47 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, size_t) noexcept { std::free (p); }
+
+namespace
+{
+/** The blocks of a megabyte or more the message thread asks for while work
+    runs (work may pump messages: what they do counts too). */
+template <typename Work>
+int blocksOnMessageThread (Work&& work)
+{
+    messageThread = std::this_thread::get_id();
+    onMessageThread = 0;
+    onOtherThreads = 0;
+    counting = true;
+    work();
+    counting = false;
+    return onMessageThread.load();
+}
+
+/** Six channels of the longest sweep at 96 kHz under the given ids, and
+    their baseline, written to file and loaded through the session page;
+    true once the time-alignment page has drawn their curves. */
+bool loadLargeSession (MainComponent& main, const juce::File& file, const std::vector<const char*>& ids)
+{
+    Session::Data data;
+    for (auto* id : ids)
+    {
+        auto c = SessionFixtures::longestSweepChannel (id);
+        c.levelDb = -6.0f;
+        data.channels.push_back (c);
+        data.baseline.push_back (std::move (c));
+    }
+    juce::String error;
+    if (! writeSessionFile (data, file, error))
+        return false;
+    data = {};
+
+    main.showPanel ("session");
+    main.getSession()->loadSessionFrom (file);
+    return UiTest::pumpUntil ([&] { return ! main.getSession()->isLoading() && ! main.getSweep()->hasPendingCurves(); }, 120000)
+        && main.getSweep()->getResults().size() == ids.size();
+}
+} // namespace
 
 TEST (LargeSessionLoad, ALargeSessionLoadsWithoutHoldingTheWindow)
 {
@@ -98,14 +145,6 @@ TEST (LargeSessionLoad, ALargeSessionLoadsWithoutHoldingTheWindow)
     // The pages that keep curves of the results get a copy of those alone;
     // the report pictures look at the results where they are (only the
     // crossover-alignment page, brought up to date first, takes its copy).
-    auto blocksOnMessageThread = [] (auto&& work)
-    {
-        onMessageThread = 0;
-        counting = true;
-        work();
-        counting = false;
-        return onMessageThread.load();
-    };
     const std::pair<const char*, int> pages[] = { { "eq_recommend", 6 },   // a magnitude each
                                                   { "xoveralign", 12 } };  // a magnitude and a phase each
     for (auto [id, kept] : pages)
@@ -114,4 +153,32 @@ TEST (LargeSessionLoad, ALargeSessionLoadsWithoutHoldingTheWindow)
     ReportCharts pictures;
     EXPECT_LE (blocksOnMessageThread ([&] { pictures = main->reportPictures(); }), 12);
     EXPECT_EQ (pictures.size(), 2u);
+}
+
+TEST (LargeSessionLoad, AutoAndTheAssistantLookAtTheCurvesWhereThePageKeepsThem)
+{
+    // Six switched-on catalogue channels with their levels: the AUTO
+    // verdicts and the assistant's rules read their magnitudes.
+    SessionFixtures::ScratchDir dir;
+    auto main = std::make_unique<MainComponent>();
+    ASSERT_TRUE (loadLargeSession (*main, dir.file ("large.vyr"), { "fl_tw", "fr_tw", "fl_mw", "fr_mw", "ce_tw", "sub_l" }));
+    {
+        const auto context = main->makeAutoContext();
+        ASSERT_EQ (context.session.channels.size(), 6u);
+        for (const auto& m : context.session.channels)
+            EXPECT_FALSE (m.switchedOff) << m.id;
+    }
+
+    // The context copies no list, nor does opening the assistant. Every
+    // step judged as advancing judges it copies nothing to look at: only
+    // the per-unit target step's scoring makes each unit's curve aligned to
+    // the target (its own work, one block a unit).
+    EXPECT_EQ (blocksOnMessageThread ([&] { main->makeAutoContext(); }), 0);
+    EXPECT_LE (blocksOnMessageThread ([&] {
+                   for (const auto& step : AutoFlow::steps())
+                       AutoFlow::judge (step, main->makeAutoContext());
+               }),
+               6);
+    EXPECT_EQ (blocksOnMessageThread ([&] { main->getAssistant()->open(); }), 0);
+    EXPECT_TRUE (main->getAssistant()->isOpen());
 }
