@@ -326,7 +326,11 @@ void MainComponent::buildUI()
                                   const std::vector<float>& magDb, const std::vector<float>& phaseDeg)
     {
         waterfallPage->setImpulse (ir, sampleRate, magDb, phaseDeg);
-        eqRecommendPage->refreshMeasurements();
+        // The recommendation takes the results afresh when it is shown (and
+        // before it computes): a hidden page need not copy every channel's
+        // magnitude after each sweep.
+        if (eqRecommendPage->isVisible())
+            eqRecommendPage->refreshMeasurements();
     };
     eqRecommendPage->targetProvider = targetProvider;
     eqRecommendPage->measuredProvider = [this]

@@ -74,6 +74,15 @@ void SweepChart::setTraceVisible (const juce::String& id, bool visible)
     repaint();
 }
 
+void SweepChart::removeTrace (const juce::String& id)
+{
+    if (traces.erase (id) == 0)
+        return;
+    ascending.erase (id);
+    columns.erase (id);
+    repaint();
+}
+
 void SweepChart::clearTraces()
 {
     traces.clear();

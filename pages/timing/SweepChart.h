@@ -36,6 +36,8 @@ public:
 
     void setTrace (const juce::String& id, Trace trace);
     void setTraceVisible (const juce::String& id, bool visible);
+    /** Removes the trace of one id (none: nothing changes). */
+    void removeTrace (const juce::String& id);
     void clearTraces();
     const std::map<juce::String, Trace>& getTraces() const noexcept { return traces; }
 

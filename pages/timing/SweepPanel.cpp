@@ -57,8 +57,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
         static constexpr float fractions[] { 1.0f / 48.0f, 1.0f / 12.0f, 1.0f / 6.0f, 1.0f / 3.0f, 1.0f, 0.0f };
         const int id = smoothingChoice.getSelectedId();
         smoothingFraction = id >= 1 && id <= 6 ? fractions[id - 1] : 0.0f;
-        updateDisplayCurves();
-        rebuildCharts();
+        remakeDisplayCurves (true);
     };
     addAndMakeVisible (smoothingChoice);
 
@@ -66,11 +65,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     phaseModeChoice.setSelectedId (1, juce::dontSendNotification);
     phaseModeChoice.setTooltip (utf8 ("도달시간 제거: 유닛이 멀리 있어서 생기는 위상 회전을 빼고, 그 유닛 자체의 위상만 봅니다.\n"
                                    "원본: 잰 그대로. 지연이 있으면 1/지연 Hz마다 한 바퀴씩 돌기 때문에 고역으로 갈수록 촘촘해집니다."));
-    phaseModeChoice.onChange = [this]
-    {
-        updateDisplayCurves();
-        rebuildCharts();
-    };
+    phaseModeChoice.onChange = [this] { remakeDisplayCurves (false); };
     addAndMakeVisible (phaseModeChoice);
 
     loopbackButton.setTooltip (utf8 ("출력을 입력에 바로 연결(루프백)한 뒤 누르면 인터페이스 자체의 왕복 지연을 재서 빼 줍니다.\n"
@@ -122,7 +117,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
     offsetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     offsetSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 60, 20);
     NumberEntry::guardTextBox (offsetSlider);
-    offsetSlider.onValueChange = [this] { rebuildCharts(); };
+    offsetSlider.onValueChange = [this] { setImpulseTraces(); };
     addAndMakeVisible (offsetSlider);
     offsetLabel.setText (utf8 ("기준 오프셋:"), juce::dontSendNotification);
     offsetLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
@@ -135,14 +130,9 @@ SweepPanel::SweepPanel (AudioEngine& e)
         float smallest = results.begin()->second.delayMs;
         for (auto& [id, r] : results)
             smallest = std::min (smallest, r.delayMs);
-        offsetSlider.setValue (smallest, juce::sendNotificationSync);
-        rebuildCharts();
+        offsetSlider.setValue (smallest, juce::sendNotificationSync);   // the traces follow it
     };
-    offsetZeroButton.onClick = [this]
-    {
-        offsetSlider.setValue (0.0, juce::sendNotificationSync);
-        rebuildCharts();
-    };
+    offsetZeroButton.onClick = [this] { offsetSlider.setValue (0.0, juce::sendNotificationSync); };
     auto showAll = [this] (bool shown)
     {
         for (auto& [id, r] : results)
@@ -421,7 +411,7 @@ void SweepPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (selector == nullptr || colourTargetId.isEmpty())
         return;
     cardColours[colourTargetId] = selector->getCurrentColour().withAlpha ((juce::uint8) 0xff).getARGB();
-    rebuildCharts();
+    setTracesOf (colourTargetId);
     computeRelativeDelays();
 }
 

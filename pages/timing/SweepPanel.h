@@ -146,7 +146,6 @@ public:
 
     // Results, charts and views.
     enum class Curve { magnitude, phase };
-    void updateDisplayCurves();
     void makeDisplayCurves (SweepResult& r) const;
     /** One display curve of a result (the magnitude or the phase). */
     void makeDisplayCurve (SweepResult& r, Curve curve) const;
@@ -157,7 +156,6 @@ public:
                                             double sampleRate, float peakMs);
     static void smoothMagnitude (std::vector<float>& dB, float octaves);
     void computeRelativeDelays();
-    void rebuildCharts();
     /** One result's trace of a display curve (from bin 1), and with the
         magnitude its impulse response at the time offset. */
     void setChartTraces (const juce::String& id, const SweepResult& r, Curve curve, float offsetMs);
@@ -289,12 +287,26 @@ private:
     static SweepChart::Trace curveTrace (const std::vector<float>& values, double sampleRate);
     /** A result's impulse response in the impulse chart, at the time offset. */
     void setImpulseTrace (const juce::String& id, const SweepResult& r, float offsetMs);
+    /** Every impulse trace anew at the time offset (the offset or the
+        delays changed) and the impulse chart's time range; the curves'
+        traces stay as they are. */
+    void setImpulseTraces();
+    /** One result's traces anew (a new result of its channel, its colour):
+        the other channels' stay as they are drawn (a large session's are
+        hundreds of megabytes). */
+    void setTracesOf (const juce::String& id);
+    /** Every result's display curves made anew for a new smoothing or
+        phase mode (the magnitudes only when `magnitudes`: the phase mode
+        changes the phases alone) and drawn as a restore's are: at once for
+        few points, else made on the curve thread one after the other, the
+        charts keeping the curves they show until each new one comes in. */
+    void remakeDisplayCurves (bool magnitudes);
 
-    // Display curves (and traces) of restored results still to draw, in key
-    // order; the one being made on the curve thread, one at a time (a curve
-    // of a session near the size limit takes tens of milliseconds), whose
-    // result is drawn only while its generation is the page's; and that
-    // thread.
+    // Display curves (and traces) of restored results, or of a new
+    // smoothing or phase mode, still to draw, in key order; the one being
+    // made on the curve thread, one at a time (a curve of a session near the
+    // size limit takes tens of milliseconds), whose result is drawn only
+    // while its generation is the page's; and that thread.
     std::deque<std::pair<juce::String, Curve>> pendingCurves;
     struct CurveJob;
     struct CurveInFlight
@@ -312,8 +324,8 @@ private:
     /** Leaves the curves still to draw and the one in flight: before the
         results they are made from change or go. */
     void dropPendingCurves();
-    /** Points (impulse samples and curve bins) up to which a restore draws
-        its curves at once. */
+    /** Points (impulse samples and curve bins) up to which a restore, or a
+        new smoothing or phase mode, draws its curves at once. */
     static constexpr size_t curvePointsPerSlice = 1u << 19;
 
     std::vector<ChannelEntry> channelList;

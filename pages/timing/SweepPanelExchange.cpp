@@ -156,23 +156,13 @@ void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
         results[m.id] = std::move (r);
     }
 
-    impulseChart->clearTraces();
-    magnitudeChart->clearTraces();
-    phaseChart->clearTraces();
-    size_t points = 0;
-    for (auto& [id, r] : results)
-    {
-        pendingCurves.push_back ({ id, Curve::magnitude });
-        pendingCurves.push_back ({ id, Curve::phase });
-        points += r.ir.size() + r.magDb.size() + r.phaseDeg.size();
-    }
     // A few measurements are drawn now; the curves of many are made on the
     // curve thread one after the other, so that the hand-over ends at once
     // and the window goes on while they are made.
-    if (points <= curvePointsPerSlice)
-        drawPendingCurves (true);
-    else
-        drawPendingCurves (false);
+    impulseChart->clearTraces();
+    magnitudeChart->clearTraces();
+    phaseChart->clearTraces();
+    remakeDisplayCurves (true);
 
     computeRelativeDelays();
     refreshViews();

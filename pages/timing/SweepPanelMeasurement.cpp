@@ -450,7 +450,8 @@ void SweepPanel::processResult (const juce::String& channelId)
                                          [&channelId] (const auto& pending) { return pending.first == channelId; }),
                          pendingCurves.end());
 
-    results[channelId] = r;
+    // Moved in, not copied.
+    const auto& stored = results[channelId] = std::move (r);
     ++measuredCount;
     if (replacesCurveInFlight)
         drawPendingCurves (false);   // the other channels' go on
@@ -459,11 +460,11 @@ void SweepPanel::processResult (const juce::String& channelId)
         measuredIds.insert (channelId);
     newestId = channelId;
 
-    if (! r.clipped && baseline.count (channelId) == 0)
-        baseline[channelId] = { toMeasurement (channelId, r), true, deviceName, bufferSize };
+    if (! stored.clipped && baseline.count (channelId) == 0)
+        baseline[channelId] = { toMeasurement (channelId, stored), true, deviceName, bufferSize };
 
     selectedChannelId = channelId;
-    rebuildCharts();
+    setTracesOf (channelId);
     computeRelativeDelays();
     refreshViews();
     showLoopbackOfResults();
@@ -487,13 +488,13 @@ void SweepPanel::processResult (const juce::String& channelId)
     // calibration.
     if (clipped)
         setStatus (name + ": " + utf8 ("입력 과부하 — 마이크 게인이나 출력 볼륨을 낮추세요"));
-    else if (needsLoopbackCalibration (r.delayMs))
+    else if (needsLoopbackCalibration (stored.delayMs))
         setStatus (name + ": " + utf8 ("루프백 보정이 필요합니다") + advice);
     else
-        setStatus (name + utf8 (" 완료 (") + delayMsText (r.delayMs) + " ms)" + advice);
+        setStatus (name + utf8 (" 완료 (") + delayMsText (stored.delayMs) + " ms)" + advice);
 
     if (onMeasured)
-        onMeasured (r.ir, r.sampleRate, r.displayMagDb, r.displayPhaseDeg);
+        onMeasured (stored.ir, stored.sampleRate, stored.displayMagDb, stored.displayPhaseDeg);
 
     advanceSequence();
 }
@@ -532,7 +533,7 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
         m.correction = now;
     }
 
-    rebuildCharts();
+    setImpulseTraces();
     computeRelativeDelays();
     refreshViews();
 }

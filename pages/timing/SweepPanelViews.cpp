@@ -92,11 +92,21 @@ std::vector<float> SweepPanel::displayCurve (std::vector<float> values, Curve cu
     return values;
 }
 
-void SweepPanel::updateDisplayCurves()
+void SweepPanel::remakeDisplayCurves (bool magnitudes)
 {
     dropPendingCurves();
+    size_t points = 0;
     for (auto& [id, r] : results)
-        makeDisplayCurves (r);
+    {
+        if (magnitudes)
+        {
+            pendingCurves.push_back ({ id, Curve::magnitude });
+            points += r.ir.size() + r.magDb.size();
+        }
+        pendingCurves.push_back ({ id, Curve::phase });
+        points += r.phaseDeg.size();
+    }
+    drawPendingCurves (points <= curvePointsPerSlice);
 }
 
 //==============================================================================
@@ -206,17 +216,23 @@ void SweepPanel::computeRelativeDelays()
     resultsTable.repaint();
 }
 
-void SweepPanel::rebuildCharts()
+void SweepPanel::setImpulseTraces()
 {
-    impulseChart->clearTraces();
-    magnitudeChart->clearTraces();
-    phaseChart->clearTraces();
-
     const float o = (float) offsetSlider.getValue();
     for (auto& [id, r] : results)
+        setImpulseTrace (id, r, o);
+    showShownTimeRange();
+}
+
+void SweepPanel::setTracesOf (const juce::String& id)
+{
+    for (auto* chart : { impulseChart.get(), magnitudeChart.get(), phaseChart.get() })
+        chart->removeTrace (id);
+    if (const auto it = results.find (id); it != results.end())
     {
-        setChartTraces (id, r, Curve::magnitude, o);
-        setChartTraces (id, r, Curve::phase, o);
+        const float o = (float) offsetSlider.getValue();
+        setChartTraces (id, it->second, Curve::magnitude, o);
+        setChartTraces (id, it->second, Curve::phase, o);
     }
     showShownTimeRange();
 }

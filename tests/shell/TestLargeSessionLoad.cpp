@@ -3,17 +3,20 @@
 // without a copy, the summary counts without one, and the time-alignment
 // page's display curves and their traces are made on its curve thread. Once
 // it is in, AUTO and the assistant look at its curves where the page keeps
-// them. What is checked is what the message thread does, not how long it
-// takes (a busy machine stretches any time; bench/BenchSessionLoad.cpp times
-// it).
+// them, a new sweep sets only its own traces, and a new smoothing or phase
+// mode makes the curves on the curve thread as a load does. What is checked
+// is what the message thread does, not how long it takes (a busy machine
+// stretches any time; bench/BenchSessionLoad.cpp times it).
 //
 // A file of its own: the blocks of a megabyte or more that the message thread
 // and the other threads ask for are counted here.
 #include <gtest/gtest.h>
 
 #include "tests/session/SessionFixtures.h"
+#include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
+#include "core/AudioEngine.h"
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoJudge.h"
 #include "pages/timing/SweepChart.h"
@@ -92,6 +95,26 @@ bool loadLargeSession (MainComponent& main, const juce::File& file, const std::v
     main.getSession()->loadSessionFrom (file);
     return UiTest::pumpUntil ([&] { return ! main.getSession()->isLoading() && ! main.getSweep()->hasPendingCurves(); }, 120000)
         && main.getSweep()->getResults().size() == ids.size();
+}
+
+/** One sweep of channelId on the time-alignment page through a loop (what
+    it plays comes back a block later), up to the result's analysis; true
+    when the channel then has a result. */
+bool sweepThroughALoop (SweepPanel& page, const juce::String& channelId)
+{
+    page.measureChannel (channelId);
+    if (! page.isRunning())
+        return false;
+    constexpr int block = 512;
+    std::vector<float> out0 (block), out1 (block), in (block, 0.0f);
+    for (int i = 0; i < 4000 && page.isRunning(); ++i)
+    {
+        const float* ins[] { in.data() };
+        float* outs[] { out0.data(), out1.data() };
+        page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, block, {});
+        in = out0;
+    }
+    return UiTest::pumpUntil ([&] { return ! page.isAnalysisPending(); }, 20000) && page.getResults().count (channelId) > 0;
 }
 } // namespace
 
@@ -181,4 +204,79 @@ TEST (LargeSessionLoad, AutoAndTheAssistantLookAtTheCurvesWhereThePageKeepsThem)
                6);
     EXPECT_EQ (blocksOnMessageThread ([&] { main->getAssistant()->open(); }), 0);
     EXPECT_TRUE (main->getAssistant()->isOpen());
+}
+
+TEST (LargeSessionLoad, ANewSweepSetsOnlyItsOwnTraces)
+{
+    // What a sweep asks of the message thread (its analysis, its own lists
+    // and traces) is the same with a large session loaded as without: the
+    // other channels' traces are not set again.
+    SessionFixtures::ScratchDir dir;
+    auto main = std::make_unique<MainComponent>();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager, 8));
+    auto* sweep = main->getSweep();
+    sweep->lengthChoice.setSelectedId (1, juce::sendNotificationSync);   // 0.5 s
+    main->showPanel ("sweep");
+
+    bool measured = false;
+    const int alone = blocksOnMessageThread ([&] { measured = sweepThroughALoop (*sweep, "fl_tw"); });
+    ASSERT_TRUE (measured);
+
+    ASSERT_TRUE (loadLargeSession (*main, dir.file ("large.vyr"), { "c0", "c1", "c2", "c3", "c4", "c5" }));
+    main->showPanel ("sweep");
+    const int beside = blocksOnMessageThread ([&] { measured = sweepThroughALoop (*sweep, "fl_tw"); });
+    ASSERT_TRUE (measured);
+    EXPECT_LE (beside, alone);
+
+    // The new result is drawn, the loaded ones still are.
+    for (auto* chart : { &sweep->getImpulseChart(), &sweep->getMagnitudeChart(), &sweep->getPhaseChart() })
+    {
+        EXPECT_EQ (chart->getTraces().size(), 7u);
+        EXPECT_EQ (chart->getTraces().count ("fl_tw"), 1u);
+    }
+    EXPECT_EQ (sweep->getMagnitudeChart().getTraces().at ("c3").y.size(), 524288u);
+}
+
+TEST (LargeSessionLoad, ANewSmoothingOrPhaseModeMakesTheCurvesOffTheMessageThread)
+{
+    SessionFixtures::ScratchDir dir;
+    auto main = std::make_unique<MainComponent>();
+    ASSERT_TRUE (loadLargeSession (*main, dir.file ("large.vyr"), { "c0", "c1", "c2", "c3", "c4", "c5" }));
+    auto* sweep = main->getSweep();
+    main->showPanel ("sweep");
+    sweep->setView (3);
+
+    struct Change
+    {
+        const char* what;
+        juce::ComboBox& box;
+        int item;
+    };
+    for (auto change : { Change { "1/3 octave", sweep->smoothingChoice, 4 }, Change { "original phase", sweep->phaseModeChoice, 2 },
+                         Change { "no smoothing", sweep->smoothingChoice, 6 } })
+    {
+        SCOPED_TRACE (change.what);
+        bool drawn = false;
+        EXPECT_EQ (blocksOnMessageThread ([&] {
+                       change.box.setSelectedId (change.item, juce::sendNotificationSync);
+                       drawn = UiTest::pumpUntil ([&] { return ! sweep->hasPendingCurves(); }, 120000);
+                   }),
+                   0);
+        ASSERT_TRUE (drawn);
+        EXPECT_GE (onOtherThreads.load(), 6);   // at least a phase curve of each channel, made there
+
+        // Every curve and trace is the one of the new setting.
+        const bool original = sweep->phaseModeChoice.getSelectedId() == 2;
+        for (auto& [id, r] : sweep->getResults())
+        {
+            EXPECT_EQ (r.displayMagDb, SweepPanel::displayCurve (r.magDb, SweepPanel::Curve::magnitude, sweep->smoothingFraction,
+                                                                   original, r.sampleRate, r.peakMs)) << id;
+            EXPECT_EQ (r.displayPhaseDeg, SweepPanel::displayCurve (r.phaseDeg, SweepPanel::Curve::phase, sweep->smoothingFraction,
+                                                                      original, r.sampleRate, r.peakMs)) << id;
+            const auto& magnitude = sweep->getMagnitudeChart().getTraces().at (id).y;
+            const auto& phase = sweep->getPhaseChart().getTraces().at (id).y;
+            EXPECT_TRUE (std::equal (magnitude.begin(), magnitude.end(), r.displayMagDb.begin() + 1)) << id;
+            EXPECT_TRUE (std::equal (phase.begin(), phase.end(), r.displayPhaseDeg.begin() + 1)) << id;
+        }
+    }
 }

@@ -401,12 +401,20 @@ TEST_F (MainComponentTest, WiringCarriesTargetsCalibrationResultsAndChannels)
     main->showPanel ("channel_target");
     EXPECT_EQ (main->getChannelTarget()->getMeasurements().size(), 2u);
 
-    // A new sweep result reaches the waterfall and the recommendation's sources.
+    // A new sweep result reaches the waterfall, and the recommendation's
+    // sources while that page is shown; a hidden one takes them when shown.
     const auto m = measurement ("fl_tw", 1.0f);
+    auto* recommend = main->getEqRecommend();
+    recommend->measured.clear();
     sweep->onMeasured (m.ir, 44100.0, m.magDb, m.phaseDeg);
     EXPECT_EQ (main->getWaterfall()->getImpulse(), m.ir);
     EXPECT_EQ (main->getWaterfall()->getSampleRate(), 44100.0);
-    EXPECT_EQ (main->getEqRecommend()->measured.size(), 2u);
+    EXPECT_TRUE (recommend->measured.empty());
+    main->showPanel ("eq_recommend");
+    EXPECT_EQ (recommend->measured.size(), 2u);
+    recommend->measured.clear();
+    sweep->onMeasured (m.ir, 44100.0, m.magDb, m.phaseDeg);
+    EXPECT_EQ (recommend->measured.size(), 2u);
 
     // Enabled channels reach the pages that list them; a catalogue change
     // drops a removed id everywhere first.
