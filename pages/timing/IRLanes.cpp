@@ -4,7 +4,7 @@
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
 #include "widgets/ChartPixel.h"
-#include "widgets/TightPaths.h"
+#include "widgets/CurveColumns.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
@@ -271,6 +271,8 @@ void IRLanes::paint (juce::Graphics& g)
 
     const float lh = ph / (float) lanes.size();
     const float a = 0.42f * lh;
+    std::vector<juce::Point<float>> points;
+    std::vector<CurveColumns::Column> columns;
     const float lift = 0.18f * lh;
     for (size_t i = 0; i < lanes.size(); ++i)
     {
@@ -317,47 +319,12 @@ void IRLanes::paint (juce::Graphics& g)
         const double fs = l.sampleRate > 0.0 ? l.sampleRate : 48000.0;
         const int n = (int) l.ir.size();
 
-        // The trace is stroked in pieces of 48 segments sharing their end
-        // points: one long zigzag puts hundreds of edges on each scan line of
-        // the rasteriser, short pieces a few each. The translucent glow's
-        // pieces end flat where they meet, so that nothing is covered twice,
-        // and get their round caps only at the trace's two ends. The glow's
-        // corners are cut straight: round ones on a noisy response's every
-        // point (1.5 px apart) took more than half of a paint of the lanes
-        // (a session of twenty-odd channels held the window for it), and at
-        // its faint alpha no one can tell them apart.
-        constexpr int piece = 48;
-        const juce::PathStrokeType glowStroke (5.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
-        const juce::PathStrokeType lineStroke (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-        std::vector<juce::Path> pieces;
-        juce::Path current, whole, outline;
-        juce::Point<float> first, second, beforeLast, lastPoint;
-        int count = 0, total = 0;
-        float flatY = 0.0f;
-        juce::Point<float> pending;
-        auto add = [&] (juce::Point<float> pt)
-        {
-            if (count == 0)
-                current.startNewSubPath (pt);
-            else
-                current.lineTo (pt);
-            if (total == 0)
-                whole.startNewSubPath (pt);
-            else
-                whole.lineTo (pt);
-            if (total == 0) first = pt;
-            if (total == 1) second = pt;
-            beforeLast = lastPoint;
-            lastPoint = pt;
-            ++total;
-            if (++count > piece)
-            {
-                pieces.push_back (std::move (current));
-                current = {};
-                current.startNewSubPath (pt);
-                count = 1;
-            }
-        };
+        // The trace: points 1.5 px apart, drawn a pixel column at a time
+        // (the glow, then the line over it) rather than stroked. Stroking a
+        // noisy response builds an outline that crosses each scan line many
+        // times; a session of twenty-odd channels held the window for tens
+        // of milliseconds for it when the page was first shown.
+        points.clear();
         for (float x = 100.0f; x <= xe; x += 1.5f)
         {
             const double t = t0 + (x - 100.0) / pw * span;
@@ -369,53 +336,23 @@ void IRLanes::paint (juce::Graphics& g)
                 const float frac = (float) (p - i0);
                 v = juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) i0] + frac * (l.ir[(size_t) i0 + 1] - l.ir[(size_t) i0]));
             }
-            const juce::Point<float> pt (x, cy - v * a);
-            // A flat run (outside the response) needs only its two ends.
-            if (total > 1 && pt.y == flatY && x + 1.5f <= xe)
-            {
-                pending = pt;
-                continue;
-            }
-            if (pending.x > 0.0f)
-            {
-                add (pending);
-                pending = {};
-            }
-            flatY = pt.y;
-            add (pt);
+            points.push_back ({ x, cy - v * a });
         }
-        if (count > 1)
-            pieces.push_back (std::move (current));
-
-        if (total > 1)
+        if (points.size() >= 2)
         {
-            // Round caps: the half discs beyond the two ends.
-            juce::Path glow;
-            auto cap = [&glow] (juce::Point<float> end, juce::Point<float> inner)
-            {
-                const auto d = end - inner;
-                const float angle = std::atan2 (d.x, -d.y);   // 0 = up, clockwise
-                glow.addPieSegment (end.x - 2.5f, end.y - 2.5f, 5.0f, 5.0f, angle - juce::MathConstants<float>::halfPi,
-                                    angle + juce::MathConstants<float>::halfPi, 0.0f);
-            };
-            cap (first, second);
-            cap (lastPoint, beforeLast);
-            g.setColour (colour.withAlpha (0.16f * k));
-            TightPaths::fill (g, glow);
-            for (auto& path : pieces)
-                TightPaths::stroke (g, path, glowStroke, outline);
-        }
-        g.setColour (colour.withAlpha (k));
-        {
-            // The line within its lane's band: the renderer's scan-line
-            // tables then span the band, not the whole chart.
+            // A dimmed trace is drawn whole into a layer that is then laid
+            // on at k, so that the line is k as opaque as the others' where
+            // a column's edge lies beneath its core.
             juce::Graphics::ScopedSaveState laneClip (g);
             g.reduceClipRegion (band);
             if (k < 1.0f)
-                g.strokePath (whole, lineStroke);
-            else
-                for (auto& path : pieces)
-                    g.strokePath (path, lineStroke);
+                g.beginTransparencyLayer (k);
+            CurveColumns::measure (points, 5.0f, columns);
+            CurveColumns::draw (g, columns, colour.withAlpha (0.16f));
+            CurveColumns::measure (points, 1.6f, columns);
+            CurveColumns::draw (g, columns, colour);
+            if (k < 1.0f)
+                g.endTransparencyLayer();
         }
 
         const float xp = xOf (s);

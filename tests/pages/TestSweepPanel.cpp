@@ -1146,23 +1146,6 @@ TEST (SweepChartTest, ViewLimitsAndTimeFit)
     EXPECT_EQ (chart.getView(), juce::Rectangle<float> (20.0f, -40.0f, 19980.0f, 60.0f));
 }
 
-/** Renders into an image, counting the elements of the paths it fills (a
-    stroke is filled as its outline): the work of a paint, whatever the
-    machine's speed. */
-struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
-{
-    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
-
-    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
-    {
-        for (juce::Path::Iterator i (path); i.next();)
-            ++elements;
-        juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
-    }
-
-    size_t elements = 0;
-};
-
 // A trace of far more points than the plot has pixels (a session's curve of
 // half a million bins) is drawn a column at a time, a paint's work following
 // the pixels rather than the points: the line lies where its values are at
@@ -1200,7 +1183,7 @@ TEST (SweepChartTest, ADenseTraceIsDrawnWhereItsValuesAre)
         SCOPED_TRACE (view.getStart());
         chart.setView (view.getStart(), view.getEnd(), -180.0f, 180.0f);
         juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true, juce::SoftwareImageType());
-        CountingRenderer renderer (image);
+        ChartTest::CountingRenderer renderer (image);
         {
             juce::Graphics g (renderer);
             chart.paintEntireComponent (g, false);

@@ -369,6 +369,50 @@ TEST_F (TimingWidgets, LanesDimTheTraceOfTheLaneBeingMeasured)
     EXPECT_LT (measuring, 0.5f * (float) shown);
 }
 
+// A session's worth of noisy responses (nineteen lanes at 96 kHz) is drawn
+// a pixel column at a time, a paint's work following the pixels: no trace is
+// stroked (the outline of a stroke through a noisy response's points has
+// thousands of elements a lane), and every lane's trace still runs across
+// the plot where its response is.
+TEST_F (TimingWidgets, NoisyLanesAreDrawnByColumns)
+{
+    IRLanes lanes;
+    lanes.setSize (1300, 700);
+    std::vector<IRLanes::Lane> list;
+    juce::Random random (7);
+    for (int i = 0; i < 19; ++i)
+    {
+        auto l = lane ("c", 1.0f + 0.1f * (float) i);
+        l.id = l.name = "c" + juce::String (i);
+        l.sampleRate = 96000.0;
+        l.ir.resize (24480);
+        l.peakIndex = 480;
+        for (size_t k = 0; k < l.ir.size(); ++k)
+            l.ir[k] = k == 480 ? 1.0f : 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+        list.push_back (std::move (l));
+    }
+    lanes.setLanes (std::move (list));
+    png (lanes, "lanes_noisy.png");
+
+    juce::Image image (juce::Image::ARGB, lanes.getWidth(), lanes.getHeight(), true, juce::SoftwareImageType());
+    ChartTest::CountingRenderer renderer (image);
+    {
+        juce::Graphics g (renderer);
+        lanes.paintEntireComponent (g, false);
+    }
+    EXPECT_LT (renderer.elements, (size_t) 19 * 50);   // the peak dots and the like
+
+    const auto plot = lanes.plotArea();
+    const float lh = plot.getHeight() / 19.0f;
+    for (int i = 0; i < 19; ++i)
+    {
+        const auto band = juce::Rectangle<float> (plot.getX(), plot.getY() + lh * (float) i + 2.0f, plot.getWidth(), lh - 4.0f);
+        const auto traced = ChartTest::columnsWith (image, juce::Colour (VYRLookAndFeel::highlight), 30, band.toNearestInt());
+        EXPECT_LE (traced.getStart(), (int) plot.getX() + 2) << i;
+        EXPECT_GE (traced.getEnd(), (int) plot.getRight() - 3) << i;
+    }
+}
+
 TEST_F (TimingWidgets, CarPlanPlacementAndLabels)
 {
     struct Case { int type, side; const char* group; float x, y; };

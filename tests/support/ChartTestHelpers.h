@@ -14,6 +14,23 @@
 
 namespace ChartTest
 {
+/** Renders into an image, counting the elements of the paths it fills (a
+    stroke is filled as its outline): the work of a paint, whatever the
+    machine's speed. */
+struct CountingRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        for (juce::Path::Iterator i (path); i.next();)
+            ++elements;
+        juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+    }
+
+    size_t elements = 0;
+};
+
 inline juce::MouseEvent mouseAt (juce::Component& c, float x, float y,
                                  juce::ModifierKeys mods = {},
                                  juce::Point<float> downAt = { -1.0f, -1.0f },
