@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/ChannelCatalogue.h"
+#include "guide/AssistantDrawer.h"
+#include "guide/AutoJudge.h"
 #include "pages/timing/SweepPanel.h"
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
@@ -47,6 +49,18 @@ namespace juce
 // end when it is closed at moments of a load from the first second of the
 // read to the last curves drawn (budget 1 s, of which the shut-down waits at
 // most 300 ms for a read left behind), each in a process of its own.
+//
+// Once such a session is in and drawn ("BM_WorkOnASessionAtTheSizeLimit"):
+// the longest gap ("..._gap_ms") and processor time ("..._busy_ms") of the
+// message thread, as above, while the time-alignment page is opened from the
+// session page and painted ("open_page"), its response curves are shown
+// ("curves_view"), the smoothing or the phase mode is changed until every
+// curve is drawn anew ("smoothing", "phase_mode"), and the assistant is
+// opened and painted ("assistant"); the longest an AUTO step's verdict takes
+// ("auto_step_ms", its context and judgement; "auto_context_ms" the context
+// alone, what an AUTO step and the assistant make before they judge); and what
+// the session page's writers take on the message thread, the record collected
+// and written ("save_ms", "pdf_ms", "html_ms", "csv_ms").
 
 namespace
 {
@@ -270,6 +284,109 @@ void BM_LoadSessionAtTheSizeLimitInTheApp (benchmark::State& state)
     }
 }
 
+/** Served every 5 ms: the longest wait between two serves, and the most
+    processor time the message thread used between them, since the last
+    mark. */
+struct GapWatch : juce::Timer
+{
+    GapWatch() { startTimer (5); }
+    void timerCallback() override
+    {
+        const double t = nowMs(), cpu = threadCpuMs();
+        if (last > 0.0)
+        {
+            gap = std::max (gap, t - last);
+            busy = std::max (busy, cpu - lastCpu);
+        }
+        last = t;
+        lastCpu = cpu;
+    }
+    /** Starts anew from now: the work that follows is measured whole. */
+    void mark()
+    {
+        last = nowMs();
+        lastCpu = threadCpuMs();
+        gap = busy = 0.0;
+    }
+    double last = 0.0, lastCpu = 0.0, gap = 0.0, busy = 0.0;
+};
+
+void BM_WorkOnASessionAtTheSizeLimit (benchmark::State& state)
+{
+    const auto& file = sessionAtTheLimit();
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-bench-work", "");
+    scratch.createDirectory();
+    for (auto _ : state)
+    {
+        auto main = std::make_unique<MainComponent>();
+        showOnDisplay (*main);
+        auto* page = main->getSession();
+        auto* sweep = main->getSweep();
+        page->openFile = [] (const juce::File&) {};
+
+        for (const char* id : { "sweep", "session" })
+        {
+            main->showPanel (id);
+            for (const double until = nowMs() + 500.0; nowMs() < until;)
+                pumpOnce();
+        }
+        page->loadSessionFrom (file);
+        while (page->isLoading() || sweep->getResults().empty() || sweep->hasPendingCurves())
+            pumpOnce();
+
+        GapWatch watch;
+        auto pumpFor = [] (double ms)
+        {
+            for (const double until = nowMs() + ms; nowMs() < until;)
+                pumpOnce();
+        };
+        pumpFor (500.0);
+        auto measure = [&] (const char* name, auto&& work)
+        {
+            watch.mark();
+            work();
+            pumpFor (1000.0);
+            state.counters[std::string (name) + "_gap_ms"] = watch.gap;
+            state.counters[std::string (name) + "_busy_ms"] = watch.busy;
+        };
+        auto untilDrawn = [&] { while (sweep->hasPendingCurves()) pumpOnce(); };
+
+        measure ("open_page", [&] { main->showPanel ("sweep"); sweep->setView (1); });
+        measure ("curves_view", [&] { sweep->setView (3); });
+        measure ("smoothing", [&] { sweep->smoothingChoice.setSelectedId (4, juce::sendNotificationSync); untilDrawn(); });
+        measure ("phase_mode", [&] { sweep->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync); untilDrawn(); });
+        measure ("assistant", [&] { main->getAssistant()->open(); });
+        main->getAssistant()->close();
+
+        double longestStep = 0.0;
+        for (const auto& step : AutoFlow::steps())
+        {
+            const double start = nowMs();
+            benchmark::DoNotOptimize (AutoFlow::judge (step, main->makeAutoContext()));
+            longestStep = std::max (longestStep, nowMs() - start);
+        }
+        state.counters["auto_step_ms"] = longestStep;
+        const double contextStart = nowMs();
+        benchmark::DoNotOptimize (main->makeAutoContext());
+        state.counters["auto_context_ms"] = nowMs() - contextStart;
+
+        auto timed = [&] (const char* name, auto&& write)
+        {
+            const double start = nowMs();
+            write (page->collectSession());
+            state.counters[name] = nowMs() - start;
+            pumpFor (200.0);
+        };
+        timed ("save_ms", [&] (const Session::Data& r) { page->saveSessionTo (scratch.getChildFile ("s.vyr"), r); });
+        timed ("pdf_ms", [&] (const Session::Data& r) { page->writePdfTo (scratch.getChildFile ("r.pdf"), r); });
+        timed ("html_ms", [&] (const Session::Data& r) { page->writeReportTo (scratch.getChildFile ("r.html"), r); });
+        timed ("csv_ms", [&] (const Session::Data& r) { page->writeCsvTo (scratch.getChildFile ("r.csv"), r); });
+        state.counters["windowed"] = hasDisplay() ? 1.0 : 0.0;
+        state.counters["channels"] = (double) sweep->getResults().size();
+    }
+    scratch.deleteRecursively();
+}
+
 void BM_StopAReadAtTheSizeLimit (benchmark::State& state)
 {
     const auto& file = sessionAtTheLimit();
@@ -389,5 +506,6 @@ BENCHMARK (BM_ReadSessionAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMill
 // The time-alignment page as it opens (its impulse lanes) and with its
 // response curves.
 BENCHMARK (BM_LoadSessionAtTheSizeLimitInTheApp)->Arg (1)->Arg (3)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_WorkOnASessionAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StopAReadAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_QuitDuringALoadAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMillisecond);
