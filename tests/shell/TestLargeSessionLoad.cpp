@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/session/SessionFixtures.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -27,8 +28,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -39,23 +38,13 @@ constexpr size_t large = 1 << 20;   // a curve of the longest sweep is 2 MiB, it
 std::atomic<bool> counting { false };
 std::atomic<std::thread::id> messageThread;
 std::atomic<int> onMessageThread { 0 }, onOtherThreads { 0 };
+} // namespace
 
-void* allocate (size_t size)
+void noteAllocation (size_t size) noexcept
 {
     if (size >= large && counting.load())
         ++(std::this_thread::get_id() == messageThread.load() ? onMessageThread : onOtherThreads);
-    if (void* p = std::malloc (size > 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
 }
-} // namespace
-
-void* operator new (size_t size) { return allocate (size); }
-void* operator new[] (size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t) noexcept { std::free (p); }
 
 namespace
 {

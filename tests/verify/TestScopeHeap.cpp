@@ -6,12 +6,11 @@
 #include "core/AudioEngine.h"
 #include "pages/verify/OscilloscopePanel.h"
 #include "pages/verify/ScopeDisplay.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include <malloc.h>
 
@@ -20,23 +19,13 @@ namespace
 std::atomic<bool> counting { false };
 std::atomic<int> largeBlocks { 0 };
 constexpr size_t large = 64 * 1024;
+} // namespace
 
-void* allocate (size_t size)
+void noteAllocation (size_t size) noexcept
 {
     if (size >= large && counting.load())
         ++largeBlocks;
-    if (void* p = std::malloc (size > 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
 }
-} // namespace
-
-void* operator new (size_t size) { return allocate (size); }
-void* operator new[] (size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t) noexcept { std::free (p); }
 
 TEST (ScopeHeap, RepaintsOfANoisyTraceKeepTheHeapSmall)
 {
