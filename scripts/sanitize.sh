@@ -24,7 +24,7 @@ build_and_test() {
     shift 2
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-          -DCMAKE_EXE_LINKER_FLAGS="$flags" -DVYR_BUILD_BENCH=OFF >/dev/null
+          -DCMAKE_EXE_LINKER_FLAGS="$flags" -DVYR_BUILD_BENCH=OFF -DVYR_TEST_TIMEOUT=2400 >/dev/null
     # Keep going past a target that does not build: its test then fails as
     # "Not Run" and the others still run.
     nice cmake --build "$build" --parallel "$jobs" -- -k 0 || echo "sanitize $kind: some targets did not build"
@@ -35,7 +35,7 @@ build_and_test() {
     local rc=0
     # Sanitized programs are several times slower: one test at a time per
     # core that the build may use, with roomier time-outs.
-    (cd "$build" && HOME="$home" nice ctest --output-on-failure --parallel "$jobs" --timeout 900 "$@") 2>&1 | tee "$log" || true
+    (cd "$build" && HOME="$home" nice ctest --output-on-failure --parallel "$jobs" --timeout 2400 "$@") 2>&1 | tee "$log" || true
     rc=${PIPESTATUS[0]}
     grep -q "tests passed, 0 tests failed" "$log" && rc=0
     # The JACK tests measure levels against a real-time server, which drops
@@ -49,7 +49,7 @@ build_and_test() {
             break
         fi
         echo "sanitize $kind: running the failed tests again (round $round)"
-        (cd "$build" && HOME="$home" nice ctest --output-on-failure --parallel "$jobs" --timeout 900 --rerun-failed) 2>&1 | tee "$log" || true
+        (cd "$build" && HOME="$home" nice ctest --output-on-failure --parallel "$jobs" --timeout 2400 --rerun-failed) 2>&1 | tee "$log" || true
         grep -q "tests passed, 0 tests failed" "$log" && rc=0
     done
     rm -rf "$home"
