@@ -22,6 +22,12 @@ inline void* allocate (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+
+inline void* allocateOrNull (std::size_t size) noexcept
+{
+    noteAllocation (size);
+    return std::malloc (size > 0 ? size : 1);
+}
 } // namespace CountingAllocator
 
 void* operator new (std::size_t size) { return CountingAllocator::allocate (size); }
@@ -30,3 +36,9 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+// The forms that return null rather than throw (std::stable_sort's buffer):
+// their blocks come from and go back to the same place as the others'.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return CountingAllocator::allocateOrNull (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return CountingAllocator::allocateOrNull (size); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
