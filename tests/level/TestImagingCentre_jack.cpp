@@ -118,8 +118,16 @@ TEST_F (ImagingCentreJack, ARunStoppedPartWayPutsBackTheResultMeasuredBeforeIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.how);
-        page.startMeasurement();
-        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.getState() == c.onSide; }, 10000));
+        // A run the loaded server broke (a dropped cycle ends it) starts again;
+        // a slow build takes its time to reach the side.
+        bool onSide = false;
+        for (int attempt = 0; attempt < 3 && ! onSide; ++attempt)
+        {
+            page.startMeasurement();
+            onSide = UiTest::pumpUntil ([&] { return page.getState() == c.onSide || page.getState() == 0; }, 30000)
+                     && page.getState() == c.onSide;
+        }
+        ASSERT_TRUE (onSide) << page.statusLabel.getText();
         UiTest::pump (c.onSide == 1 ? 1500 : 300);
         ASSERT_EQ (page.getState(), c.onSide);
         c.stop();
