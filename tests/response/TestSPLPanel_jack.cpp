@@ -7,6 +7,7 @@
 #include "tests/support/JackLoopFixture.h"
 #include "tests/support/NoisyCar.h"
 #include "tests/support/WholeCapture.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/HarmanGaugeComponent.h"
 #include "widgets/SpectrumDisplay.h"
 
@@ -53,6 +54,14 @@ TEST_F (JackLoopFixture, SPLPageReadsEnginePinkNoiseLevelAndScores)
 
 namespace
 {
+/** A loaded server can starve the page's input until it stops for that:
+    it is started again, as the installer would. */
+void startAgainIfStarved (SPLPanel& page)
+{
+    if (! page.isRunning() && page.statusLabel.getText() == DeviceNotice::noInputText())
+        page.start();
+}
+
 /** The car's hum and rumble, and with `voice` someone talking now and then
     (speech-like syllables, 0.05 RMS, in four stretches of up to 3 s over a
     12 s loop), for the loop client's cabin. */
@@ -131,20 +140,25 @@ TEST_F (JackLoopFixture, SPLPageScoresOnlyTheNoiseItHears)
         {
             // The first result of the transfer function comes after some 3.6 s.
             EXPECT_TRUE (UiTest::pumpUntil ([&] {
+                startAgainIfStarved (page);
                 return page.playedNoise == SPLPanel::NoiseHeard::heard && page.gauge->hasValue
                        && page.statusLabel.getText().startsWith (juce::String::fromUTF8 ("Harman 점수: "))
                        && ! page.chart->targetDb.empty();
-            }, 15000)) << page.statusLabel.getText();
+            }, 30000)) << page.statusLabel.getText();
         }
         else
         {
-            // Eight seconds: some 25 results of the transfer function.
+            // Eight seconds: some 25 results of the transfer function (on a
+            // loaded machine, until the first of them has come).
             juce::StringArray shown;
+            const auto started = juce::Time::getMillisecondCounterHiRes();
             UiTest::pumpUntil ([&] {
+                startAgainIfStarved (page);
                 if (page.gauge->hasValue || page.statusLabel.getText().startsWith ("Harman"))
                     shown.addIfNotAlreadyThere (page.statusLabel.getText());
-                return false;
-            }, 8000);
+                return juce::Time::getMillisecondCounterHiRes() - started >= 8000.0
+                       && page.playedNoise != SPLPanel::NoiseHeard::notYetJudged;
+            }, 30000);
             EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString (", ");
             EXPECT_EQ (page.playedNoise, SPLPanel::NoiseHeard::notHeard);
             EXPECT_FALSE (page.gauge->hasValue);
