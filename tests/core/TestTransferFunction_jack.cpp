@@ -2,6 +2,7 @@
 
 #include "core/AudioEngine.h"
 #include "tests/support/LoopClient.h"
+#include "tests/support/Slowdown.h"
 
 #include <chrono>
 #include <cmath>
@@ -73,13 +74,16 @@ TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
         loop.setPath (1, off);
         std::this_thread::sleep_for (std::chrono::milliseconds (60));   // the old path leaves the ring
 
-        // Ten runs, each a fresh estimate after a reset. The delay must be
-        // exact on every one. Phase and coherence are checked on the runs no
-        // overrun of the test server touched, as the loop
-        // client or the program saw them: an overrun loses a block of the
-        // loop, which no analyser can see through. A loaded machine gets more
+        // Ten runs, each a fresh estimate after a reset. Delay, phase and
+        // coherence are checked on every run no overrun of the test server
+        // touched, as the loop client or the program saw them: an overrun
+        // loses a block of the loop (the delay moves by about a period),
+        // which no analyser can see through. A loaded machine gets more
         // attempts, within a time budget (a run of 2^15 frames takes 1.2 s;
-        // at a load of 45 on 8 cores one in 33 was clean).
+        // at a load of 45 on 8 cores one in 33 was clean). A sanitized build,
+        // whose every cycle is several times slower, may have no clean run
+        // at all (under the thread sanitizer none of 46 runs of 2^15 in 60 s
+        // was, nor of 178 in 240 s); its figures are left to the plain build.
         int runs = 0, clean = 0;
         const auto start = std::chrono::steady_clock::now();
         const auto budgetEnd = start + std::chrono::seconds (8), lastChance = start + std::chrono::seconds (60);
@@ -93,12 +97,12 @@ TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
             const auto snap = tf.getSnapshot();
             ++runs;
             ASSERT_TRUE (snap.valid);
-            EXPECT_NEAR (snap.delayMs * 48000.0 / 1000.0, (double) (period + c.delay), 1.0);
 
             std::this_thread::sleep_for (std::chrono::milliseconds (20));   // late overrun reports
             if (overruns() != xrunsBefore)
                 continue;
             ++clean;
+            EXPECT_NEAR (snap.delayMs * 48000.0 / 1000.0, (double) (period + c.delay), 1.0);
             const double wanted = c.gain < 0.0f ? 180.0 : 0.0;
             for (double hz = 200.0; hz <= 10000.0; hz *= 1.25)
             {
@@ -107,7 +111,7 @@ TEST (TransferFunctionJack, DelayAndPolarityOfALoopedPathOnEveryRun)
                 EXPECT_GE (snap.coherence[k], 0.99f) << hz << " Hz";
             }
         }
-        EXPECT_GE (clean, 1) << "the test server overran in every run";
+        EXPECT_TRUE (clean >= 1 || TestTiming::sanitized()) << "the test server overran in every run";
         std::printf ("gain %.1f: %d runs, %d without overrun\n", c.gain, runs, clean);
     }
 

@@ -73,8 +73,7 @@ struct DashJack : JackLoopFixture
     bool follows (const std::vector<float>& got, size_t start, const std::vector<float>& expected, float scale) const
     {
         const size_t bs = (size_t) loop->blockSize();
-        const char* slowdown = std::getenv ("VYR_TEST_SLOWDOWN");
-        const int allowance = 16 * juce::jlimit (1, 16, slowdown != nullptr ? std::atoi (slowdown) : 1);
+        const int allowance = 16 * TestTiming::slowdown();
         int used = 0;
         auto blockMatches = [&] (size_t at, size_t from)
         {

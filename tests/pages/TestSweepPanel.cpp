@@ -20,6 +20,7 @@
 #include "tests/support/ArrivalSignals.h"
 #include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/SweepCurves.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <algorithm>
@@ -1063,13 +1064,9 @@ TEST_F (SweepPanelTest, TheCurvesOfALargeRestoreAreMadeOffTheMessageThread)
         EXPECT_TRUE (r.displayPhaseDeg.empty()) << id;
     }
     ASSERT_TRUE (drawn());
-    const bool original = page->phaseModeChoice.getSelectedId() == 2;
+    SweepTest::expectCurvesOfCurrentSetting (*page);
     for (auto& [id, r] : page->getResults())
     {
-        EXPECT_EQ (r.displayMagDb, SweepPanel::displayCurve (r.magDb, SweepPanel::Curve::magnitude, page->smoothingFraction,
-                                                               original, r.sampleRate, r.peakMs)) << id;
-        EXPECT_EQ (r.displayPhaseDeg, SweepPanel::displayCurve (r.phaseDeg, SweepPanel::Curve::phase, page->smoothingFraction,
-                                                                  original, r.sampleRate, r.peakMs)) << id;
         EXPECT_EQ (page->getMagnitudeChart().getTraces().at (id).y.size(), 524288u) << id;
         EXPECT_EQ (page->getPhaseChart().getTraces().at (id).y.size(), 524288u) << id;
     }

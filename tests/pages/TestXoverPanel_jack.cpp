@@ -11,7 +11,9 @@
 #include "tests/support/UiTestSupport.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -69,61 +71,91 @@ TEST (XoverPanelJack, PreviewSoundsLikeTheChartAndEndsWithThePage)
         EXPECT_EQ (page.previewButton.getButtonText(), juce::String::fromUTF8 ("미리듣기 중지"));
         EXPECT_EQ (page.previewButton.icon, IconButton::stop);
 
-        // Let the averages settle on the filtered signal, then compare.
-        engine->transferFunction->reset();
-        ASSERT_TRUE (waitFor ([&] { return engine->transferFunction->newResult.load(); }, 40000));
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-        const auto snap = engine->transferFunction->getSnapshot();
-        ASSERT_TRUE (snap.valid);
-
-        const auto& curve = page.getResponse();
-        ASSERT_EQ (curve.size(), 8193u);
-        const double binHz = 48000.0 / 16384.0;
-        const double tfBinHz = snap.sampleRate / 2.0 / (double) (snap.magnitudeDb.size() - 1);
-        // Compared in sixth-octave bands, where a single bin of the estimate
-        // would scatter by a fraction of a dB.
-        int compared = 0;
-        double worst[2] = { 0.0, 0.0 };
-        for (double centre = 100.0; centre <= 10000.0; centre *= std::pow (2.0, 1.0 / 6.0))
+        // Let the averages settle on the filtered signal, then compare. A
+        // block the loaded test server lost lies in the averages as a
+        // misaligned frame, which no analyser can see through: such an
+        // estimate is taken again. A sanitized build may overrun on every
+        // try (its callback is several times slower); there the figures are
+        // left to the plain build and the run checks the rest.
+        auto* device = engine->deviceManager.getCurrentAudioDevice();
+        auto overruns = [&] { return loop.xruns() + (std::uint64_t) device->getXRunCount(); };
+        auto cleanEstimate = [&] (int settleMs) -> std::optional<TransferFunctionSnapshot>
         {
-            double measured = 0.0, drawn = 0.0;
-            int n = 0;
-            for (size_t k = 1; k < snap.magnitudeDb.size(); ++k)
+            for (int attempt = 0, most = 5 * TestTiming::slowdown (4); attempt < most; ++attempt)
             {
-                const double f = (double) k * tfBinHz;
-                if (f < centre * std::pow (2.0, -1.0 / 12.0) || f > centre * std::pow (2.0, 1.0 / 12.0))
-                    continue;
-                measured += snap.magnitudeDb[k];
-                drawn += curve[(size_t) std::lround (f / binHz)];
-                ++n;
+                const auto xrunsBefore = overruns();
+                engine->transferFunction->reset();
+                if (! waitFor ([&] { return engine->transferFunction->newResult.load(); }, 40000))
+                    return std::nullopt;
+                std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
+                auto snap = engine->transferFunction->getSnapshot();
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));   // late overrun reports
+                if (overruns() == xrunsBefore && snap.valid)
+                    return snap;
+                std::printf ("the test server overran while averaging: measured again\n");
             }
-            if (n == 0 || drawn / n <= -30.0)
-                continue;
-            measured /= n;
-            drawn /= n;
-            // The engine's filters are digital: toward half the sample rate
-            // they fall faster than the analog curve drawn (about 1 dB at
-            // -20 dB near 5.3 kHz, 2 dB at -29 dB near 7 kHz); from -15 dB
-            // down that gap alone reaches the 1 dB of the flat part.
-            const double tolerance = drawn > -15.0 ? 1.0 : 2.5;
-            EXPECT_NEAR (measured, drawn, tolerance) << centre << " Hz";
-            worst[drawn > -15.0 ? 0 : 1] = std::max (worst[drawn > -15.0 ? 0 : 1], std::abs (measured - drawn));
-            ++compared;
-        }
-        EXPECT_GT (compared, 25);
-        std::printf ("largest deviation: %.2f dB above -15 dB, %.2f dB from -15 to -30 dB\n", worst[0], worst[1]);
+            return std::nullopt;
+        };
 
-        // A channel switch changes what the engine plays: the tweeter has no
-        // filter, so 100 Hz (-14 dB above) comes through unfiltered.
-        const size_t bin100 = (size_t) std::lround (100.0 / tfBinHz);
-        EXPECT_LT (snap.magnitudeDb[bin100], -10.0f);
-        page.selectChannel ("fl_tw");
-        engine->transferFunction->reset();
-        ASSERT_TRUE (waitFor ([&] { return engine->transferFunction->newResult.load(); }, 40000));
-        std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        const auto flat = engine->transferFunction->getSnapshot();
-        EXPECT_NEAR (flat.magnitudeDb[bin100], 0.0f, 3.0f);
-        EXPECT_NEAR (flat.magnitudeDb[bin100 * 50], 0.0f, 3.0f);
+        const auto estimate = cleanEstimate (1500);
+        ASSERT_TRUE (estimate.has_value() || TestTiming::sanitized()) << "no estimate without an overrun";
+        if (estimate.has_value())
+        {
+            const auto& snap = *estimate;
+            const auto& curve = page.getResponse();
+            ASSERT_EQ (curve.size(), 8193u);
+            const double binHz = 48000.0 / 16384.0;
+            const double tfBinHz = snap.sampleRate / 2.0 / (double) (snap.magnitudeDb.size() - 1);
+            // Compared in sixth-octave bands, where a single bin of the estimate
+            // would scatter by a fraction of a dB.
+            int compared = 0;
+            double worst[2] = { 0.0, 0.0 };
+            for (double centre = 100.0; centre <= 10000.0; centre *= std::pow (2.0, 1.0 / 6.0))
+            {
+                double measured = 0.0, drawn = 0.0;
+                int n = 0;
+                for (size_t k = 1; k < snap.magnitudeDb.size(); ++k)
+                {
+                    const double f = (double) k * tfBinHz;
+                    if (f < centre * std::pow (2.0, -1.0 / 12.0) || f > centre * std::pow (2.0, 1.0 / 12.0))
+                        continue;
+                    measured += snap.magnitudeDb[k];
+                    drawn += curve[(size_t) std::lround (f / binHz)];
+                    ++n;
+                }
+                if (n == 0 || drawn / n <= -30.0)
+                    continue;
+                measured /= n;
+                drawn /= n;
+                // The engine's filters are digital: toward half the sample rate
+                // they fall faster than the analog curve drawn (about 1 dB at
+                // -20 dB near 5.3 kHz, 2 dB at -29 dB near 7 kHz); from -15 dB
+                // down that gap alone reaches the 1 dB of the flat part.
+                const double tolerance = drawn > -15.0 ? 1.0 : 2.5;
+                EXPECT_NEAR (measured, drawn, tolerance) << centre << " Hz";
+                worst[drawn > -15.0 ? 0 : 1] = std::max (worst[drawn > -15.0 ? 0 : 1], std::abs (measured - drawn));
+                ++compared;
+            }
+            EXPECT_GT (compared, 25);
+            std::printf ("largest deviation: %.2f dB above -15 dB, %.2f dB from -15 to -30 dB\n", worst[0], worst[1]);
+
+            // A channel switch changes what the engine plays: the tweeter has no
+            // filter, so 100 Hz (-14 dB above) comes through unfiltered.
+            const size_t bin100 = (size_t) std::lround (100.0 / tfBinHz);
+            EXPECT_LT (snap.magnitudeDb[bin100], -10.0f);
+            page.selectChannel ("fl_tw");
+            const auto flat = cleanEstimate (500);
+            ASSERT_TRUE (flat.has_value() || TestTiming::sanitized()) << "no estimate without an overrun";
+            if (flat.has_value())
+            {
+                EXPECT_NEAR (flat->magnitudeDb[bin100], 0.0f, 3.0f);
+                EXPECT_NEAR (flat->magnitudeDb[bin100 * 50], 0.0f, 3.0f);
+            }
+        }
+        else
+        {
+            page.selectChannel ("fl_tw");
+        }
 
         // Leaving the page stops the noise it started.
         page.stopActivity();

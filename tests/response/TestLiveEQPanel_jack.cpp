@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
 
 namespace
@@ -184,12 +185,27 @@ TEST_F (LiveEqJack, PinkNoiseTracesAndAnEqBandReadBackInTheTransferFunction)
     page->applyGains ({}, gains);
     ASSERT_TRUE (engine->eqEnabled.load());
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->chart->traces[1].label == u ("마이크 (H1)").toStdString(); }, 15000));
-    UiTest::pump (3000);   // the averages forget the start
-
-    const auto& h1 = page->chart->traces[1].values;
-    const float flat = 0.5f * (gridMean (h1, 150.0f, 300.0f) + gridMean (h1, 4000.0f, 8000.0f));
-    EXPECT_NEAR (gridMean (h1, 980.0f, 1020.0f) - flat, 6.0f, 0.5f);
-    EXPECT_NEAR (gridMean (h1, 150.0f, 300.0f) - flat, 0.0f, 0.5f);
+    // The averages forget the start. A block the loaded test server lost
+    // lies in them as a misaligned frame, which no analyser sees through:
+    // the curve is read after three seconds without an overrun. A sanitized
+    // build may have none; there the figures are left to the plain build.
+    auto* device = engine->deviceManager.getCurrentAudioDevice();
+    auto overruns = [&] { return loop.xruns() + (std::uint64_t) device->getXRunCount(); };
+    bool clean = false;
+    for (int attempt = 0; attempt < 5 * TestTiming::slowdown (4) && ! clean; ++attempt)
+    {
+        const auto xrunsBefore = overruns();
+        UiTest::pump (3000);
+        clean = overruns() == xrunsBefore;
+    }
+    ASSERT_TRUE (clean || TestTiming::sanitized()) << "the test server overran in every try";
+    if (clean)
+    {
+        const auto& h1 = page->chart->traces[1].values;
+        const float flat = 0.5f * (gridMean (h1, 150.0f, 300.0f) + gridMean (h1, 4000.0f, 8000.0f));
+        EXPECT_NEAR (gridMean (h1, 980.0f, 1020.0f) - flat, 6.0f, 0.5f);
+        EXPECT_NEAR (gridMean (h1, 150.0f, 300.0f) - flat, 0.0f, 0.5f);
+    }
 
     page->stopActivity();
     EXPECT_EQ (engine->tfUsers, 0);
@@ -240,7 +256,7 @@ TEST_F (LiveEqJack, LeftPageChangesNoGainWhileOthersPlay)
     engine->acquireTransferFunction();
     ASSERT_TRUE (engine->startOutput (1));
     int resultsSeen = 0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 6000;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 6000 * TestTiming::slowdown();
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
         UiTest::pump (50);

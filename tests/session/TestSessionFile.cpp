@@ -5,6 +5,7 @@
 #include "session/SessionLimits.h"
 #include "core/TextInput.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/support/Slowdown.h"
 
 #include <chrono>
 #include <climits>
@@ -1000,7 +1001,7 @@ TEST (SessionLimits, HostileFilesAreRefusedQuicklyInBoundedMemory)
 
     // A sanitized build keeps freed memory in quarantine and runs several
     // times slower: there only what is refused counts.
-    const bool sanitized = std::getenv ("VYR_TEST_SLOWDOWN") != nullptr;
+    const bool sanitized = TestTiming::sanitized();
 
     for (const auto& c : cases)
     {

@@ -15,6 +15,7 @@
 #include "tests/session/SessionFixtures.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/SweepCurves.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "core/AudioEngine.h"
@@ -255,17 +256,6 @@ TEST (LargeSessionLoad, ANewSmoothingOrPhaseModeMakesTheCurvesOffTheMessageThrea
         EXPECT_GE (onOtherThreads.load(), 6);   // at least a phase curve of each channel, made there
 
         // Every curve and trace is the one of the new setting.
-        const bool original = sweep->phaseModeChoice.getSelectedId() == 2;
-        for (auto& [id, r] : sweep->getResults())
-        {
-            EXPECT_EQ (r.displayMagDb, SweepPanel::displayCurve (r.magDb, SweepPanel::Curve::magnitude, sweep->smoothingFraction,
-                                                                   original, r.sampleRate, r.peakMs)) << id;
-            EXPECT_EQ (r.displayPhaseDeg, SweepPanel::displayCurve (r.phaseDeg, SweepPanel::Curve::phase, sweep->smoothingFraction,
-                                                                      original, r.sampleRate, r.peakMs)) << id;
-            const auto& magnitude = sweep->getMagnitudeChart().getTraces().at (id).y;
-            const auto& phase = sweep->getPhaseChart().getTraces().at (id).y;
-            EXPECT_TRUE (std::equal (magnitude.begin(), magnitude.end(), r.displayMagDb.begin() + 1)) << id;
-            EXPECT_TRUE (std::equal (phase.begin(), phase.end(), r.displayPhaseDeg.begin() + 1)) << id;
-        }
+        SweepTest::expectCurvesOfCurrentSetting (*sweep);
     }
 }

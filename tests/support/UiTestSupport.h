@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/Slowdown.h"
+
 namespace juce
 {
     // JUCE's own message pump step (defined in juce_events); the public
@@ -16,7 +18,7 @@ namespace UiTest
     // Delivers posted messages (async calls, button clicks) for up to ms
     // milliseconds or until `done` holds.
     template <typename Done>
-    inline bool pumpUntil (Done done, int ms = 2000)
+    inline bool pumpFor (Done done, double ms)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
 
@@ -32,9 +34,16 @@ namespace UiTest
         return true;
     }
 
+    // Waits up to ms milliseconds (longer in a sanitized build) for `done`.
+    template <typename Done>
+    inline bool pumpUntil (Done done, int ms = 2000)
+    {
+        return pumpFor (done, (double) ms * TestTiming::slowdown());
+    }
+
     inline void pump (int ms)
     {
-        pumpUntil ([] { return false; }, ms);
+        pumpFor ([] { return false; }, ms);
     }
 
     // Writes a rendered image as VYR_TEST_OUTPUT_DIR/<folder>/<name> (PNG);

@@ -24,6 +24,7 @@
 
 #include "core/DropoutCheck.h"
 #include "tests/support/LoopClient.h"
+#include "tests/support/Slowdown.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,8 +39,7 @@ namespace LoopTest
     often and gets more runs. */
 inline int wholeCaptureAttempts()
 {
-    const char* slowdown = std::getenv ("VYR_TEST_SLOWDOWN");
-    return 10 * std::clamp (slowdown != nullptr ? std::atoi (slowdown) : 1, 1, 4);
+    return 10 * TestTiming::slowdown (4);
 }
 
 inline ::testing::AssertionResult measureWhole (const std::function<std::uint64_t()>& xruns,
