@@ -255,9 +255,11 @@ TEST_F (LiveEqJack, LeftPageChangesNoGainWhileOthersPlay)
     engine->eqEnabled.store (false);
     engine->acquireTransferFunction();
     ASSERT_TRUE (engine->startOutput (1));
+    // Until the other page has taken four results (a loaded server's
+    // overruns hold results back: none came in 6 s once).
     int resultsSeen = 0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 6000 * TestTiming::slowdown();
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000 * TestTiming::slowdown();
+    while (resultsSeen <= 3 && juce::Time::getMillisecondCounterHiRes() < end)
     {
         UiTest::pump (50);
         if (engine->transferFunction->newResult.load())
