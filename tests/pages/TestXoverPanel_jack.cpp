@@ -9,9 +9,9 @@
 #include "pages/prepare/XoverPanel.h"
 #include "tests/support/LoopClient.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WholeCapture.h"
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <cmath>
@@ -77,28 +77,25 @@ TEST (XoverPanelJack, PreviewSoundsLikeTheChartAndEndsWithThePage)
         // estimate is taken again. A sanitized build may overrun on every
         // try (its callback is several times slower); there the figures are
         // left to the plain build and the run checks the rest.
-        auto* device = engine->deviceManager.getCurrentAudioDevice();
-        auto overruns = [&] { return loop.xruns() + (std::uint64_t) device->getXRunCount(); };
         auto cleanEstimate = [&] (int settleMs) -> std::optional<TransferFunctionSnapshot>
         {
-            for (int attempt = 0, most = 5 * TestTiming::slowdown (4); attempt < most; ++attempt)
-            {
-                const auto xrunsBefore = overruns();
+            TransferFunctionSnapshot snap;
+            const auto whole = LoopTest::measureWhole (loop, [&] {
                 engine->transferFunction->reset();
                 if (! waitFor ([&] { return engine->transferFunction->newResult.load(); }, 40000))
-                    return std::nullopt;
+                    return false;
                 std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
-                auto snap = engine->transferFunction->getSnapshot();
+                snap = engine->transferFunction->getSnapshot();
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));   // late overrun reports
-                if (overruns() == xrunsBefore && snap.valid)
-                    return snap;
-                std::printf ("the test server overran while averaging: measured again\n");
-            }
+                return true;
+            }, {}, [&] { return snap.valid; });
+            if (whole)
+                return snap;
+            EXPECT_TRUE (TestTiming::sanitized()) << whole.message();
             return std::nullopt;
         };
 
         const auto estimate = cleanEstimate (1500);
-        ASSERT_TRUE (estimate.has_value() || TestTiming::sanitized()) << "no estimate without an overrun";
         if (estimate.has_value())
         {
             const auto& snap = *estimate;
@@ -145,7 +142,6 @@ TEST (XoverPanelJack, PreviewSoundsLikeTheChartAndEndsWithThePage)
             EXPECT_LT (snap.magnitudeDb[bin100], -10.0f);
             page.selectChannel ("fl_tw");
             const auto flat = cleanEstimate (500);
-            ASSERT_TRUE (flat.has_value() || TestTiming::sanitized()) << "no estimate without an overrun";
             if (flat.has_value())
             {
                 EXPECT_NEAR (flat->magnitudeDb[bin100], 0.0f, 3.0f);

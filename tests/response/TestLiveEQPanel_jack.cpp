@@ -13,11 +13,11 @@
 #include "pages/response/LiveEQPanel.h"
 #include "tests/support/LoopClient.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WholeCapture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdint>
 #include <cstdlib>
 
 namespace
@@ -189,16 +189,8 @@ TEST_F (LiveEqJack, PinkNoiseTracesAndAnEqBandReadBackInTheTransferFunction)
     // lies in them as a misaligned frame, which no analyser sees through:
     // the curve is read after three seconds without an overrun. A sanitized
     // build may have none; there the figures are left to the plain build.
-    auto* device = engine->deviceManager.getCurrentAudioDevice();
-    auto overruns = [&] { return loop.xruns() + (std::uint64_t) device->getXRunCount(); };
-    bool clean = false;
-    for (int attempt = 0; attempt < 5 * TestTiming::slowdown (4) && ! clean; ++attempt)
-    {
-        const auto xrunsBefore = overruns();
-        UiTest::pump (3000);
-        clean = overruns() == xrunsBefore;
-    }
-    ASSERT_TRUE (clean || TestTiming::sanitized()) << "the test server overran in every try";
+    const auto clean = LoopTest::measureWhole (loop, [] { UiTest::pump (3000); return true; });
+    ASSERT_TRUE (clean || TestTiming::sanitized()) << clean.message();
     if (clean)
     {
         const auto& h1 = page->chart->traces[1].values;
