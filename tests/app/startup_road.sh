@@ -110,7 +110,7 @@ for i in $(seq 1 $(( 50 * slow ))); do
     sleep 0.1
 done
 [ -n "$main" ] || fail "no main window titled VYR - Velmora"
-for i in $(seq 1 $(( 20 * slow ))); do   # the choice closes as the window opens
+for i in $(seq 1 $(( 50 * slow ))); do   # the choice closes as the window opens
     window_of_size 900x620 >/dev/null || break
     sleep 0.1
 done

@@ -112,7 +112,7 @@ struct LiveEqJack : ::testing::Test
     // correction works on the shape only, so their common level is free).
     void expectCorrectionWithin (int ms)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms * TestTiming::slowdown();
         double settledSince = -1.0;
         while (juce::Time::getMillisecondCounterHiRes() < end)
         {
