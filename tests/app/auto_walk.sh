@@ -51,9 +51,7 @@ escape_guide() {  # window: Escape closes the guide
     gone '^AUTO 모드 안내$' || fail "Escape left the guide open"
 }
 click_in() {  # window, x, y
-    xdotool mousemove --window "$1" "$2" "$3"
-    sleep 0.2
-    xdotool click 1
+    move_and_click --window "$1" "$2" "$3"
 }
 
 export HOME="$home" JACK_NO_START_SERVER=1 VYR_LICENSE_SERVER="http://127.0.0.1:9"

@@ -57,9 +57,7 @@ start_and_choose() {
     # input; while it is still there, the card is clicked again.
     local try
     for try in 1 2 3; do
-        xdotool mousemove $((X + $2)) $((Y + 400))
-        sleep 0.2
-        xdotool click 1
+        move_and_click $((X + $2)) $((Y + 400))
         wait_for_window 1440x900 10 >/dev/null && return 0
         window_of_size 900x620 >/dev/null || break
     done

@@ -43,10 +43,13 @@ fail() { echo "FAIL ($tag): $*"; exit 1; }
 shot() { import -window root "$out/$tag-$1.png"; }
 
 # Standard deviation of a screen region: clearly above 0 when it shows something.
-not_blank() {
+painted() {  # picture, region
     local sd
-    sd=$(convert "$out/$tag-$1.png" -crop "$2" +repage -format "%[fx:standard_deviation]" info:)
-    awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }' || fail "$1 looks blank in $2 ($sd)"
+    sd=$(convert "$1" -crop "$2" +repage -format "%[fx:standard_deviation]" info:)
+    awk -v s="$sd" 'BEGIN { exit !(s > 0.02) }'
+}
+not_blank() {
+    painted "$out/$tag-$1.png" "$2" || fail "$1 looks blank in $2"
 }
 
 . "$(dirname "$0")/../support/app_windows.sh"
@@ -99,9 +102,7 @@ not_blank mode "900x620+$X+$Y"
 mx=$X; my=$Y
 
 # The manual card: (460, 176, 400, 392) inside the window.
-xdotool mousemove $((mx + 660)) $((my + 400))
-sleep 0.2
-xdotool click 1
+move_and_click $((mx + 660)) $((my + 400))
 
 main=""
 for i in $(seq 1 $(( 50 * slow ))); do
@@ -116,9 +117,13 @@ for i in $(seq 1 $(( 50 * slow ))); do   # the choice closes as the window opens
 done
 window_of_size 900x620 >/dev/null && fail "mode choice still open"
 main=$(window_of_size 1440x900) || fail "main window is not 1440x900"
-sleep 1.0
-shot main
 eval "$(xdotool getwindowgeometry --shell "$main")"
+# Its first painting may take a while on a busy machine or a sanitized build.
+for i in $(seq 1 $(( 10 * slow ))); do
+    sleep 1.0
+    shot main
+    painted "$out/$tag-main.png" "100x836+$X+$Y" && break
+done
 not_blank main "100x836+$X+$Y"                   # stage rail
 not_blank main "1340x130+$((X + 100))+$Y"        # top bar and flow bar
 not_blank main "1440x64+$X+$((Y + 836))"         # status bar

@@ -54,8 +54,7 @@ void lose (LoopTest::OwnJackServer& server, int signal, MainComponent& main,
            std::unique_ptr<LoopTest::LoopClient>& loop)
 {
     kill (server.pid, signal);
-    loop->abandon();
-    loop.reset();
+    LoopTest::LoopClient::abandon (loop);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return main.getEngine().deviceManager.getCurrentAudioDevice() == nullptr; }, 10000));
     server.stop (0);   // waits for it to end
 }

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -154,22 +155,29 @@ public:
         and every later open or close of a client (or the process's exit)
         waits for ever. So the thread is first given up to 5 s to hear the
         end and finish: call this right after the server went away, before
-        the program runs its message loop again. */
-    void abandon()
+        the program runs its message loop again.
+
+        A server that was told to stop may still run a last cycle after its
+        notice came, and libjack's process thread calls back into the client
+        for it: so the client is not freed but kept for the life of the test
+        process (the owner is emptied). */
+    static void abandon (std::unique_ptr<LoopClient>& owner)
     {
+        if (owner == nullptr)
+            return;
+        auto& loop = *owner;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (client != nullptr && std::chrono::steady_clock::now() < giveUp)
+        while (loop.client != nullptr && std::chrono::steady_clock::now() < giveUp)
         {
-            const int thread = notificationThread.load();
+            const int thread = loop.notificationThread.load();
             if (thread != 0 && ::syscall (SYS_tgkill, ::getpid(), thread, 0) != 0)
                 break;
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        client = nullptr;
-        // The last cycle came before the server went; reading the count it
-        // left orders that cycle before whatever the caller frees next
-        // (ThreadSanitizer cannot see the server's order).
-        (void) cycleCount.load();
+        loop.client = nullptr;
+        // Reachable from here to the end, never destroyed.
+        static auto* kept = new std::vector<std::unique_ptr<LoopClient>>();
+        kept->push_back (std::move (owner));
     }
     double sampleRate() const { return client != nullptr ? (double) jack_get_sample_rate (client) : 0.0; }
     int blockSize() const { return client != nullptr ? (int) jack_get_buffer_size (client) : 0; }

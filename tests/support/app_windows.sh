@@ -23,3 +23,13 @@ wait_for_window() {  # size, seconds
     done
     return 1
 }
+
+# Moves the pointer to a point of the screen and clicks there. The first
+# click after the pointer came into a window is lost when the program takes
+# it too soon after the pointer's arrival (seen on busy machines and in a
+# sanitized build); the pause before it grows with the build's slowdown.
+move_and_click() {  # [--window id] x y: as xdotool mousemove takes them
+    xdotool mousemove "$@"
+    sleep "$(awk -v s="$slow" 'BEGIN { print 0.2 * s }')"
+    xdotool click 1
+}
