@@ -113,6 +113,7 @@ struct LiveEqJack : ::testing::Test
     void expectCorrectionWithin (int ms)
     {
         const auto end = juce::Time::getMillisecondCounterHiRes() + ms * TestTiming::slowdown();
+        const auto xrunsBefore = loop.xruns();
         double settledSince = -1.0;
         while (juce::Time::getMillisecondCounterHiRes() < end)
         {
@@ -150,6 +151,12 @@ struct LiveEqJack : ::testing::Test
             if ((c >= 100.0f && c <= 500.0f) || (c >= 2000.0f && c <= 10000.0f))
                 away.push_back (page->gains[(size_t) b]);
         }
+        // A sanitized build's callback overruns many times a second; the
+        // misaligned frames it leaves make every band's step wander, so how
+        // level the bands away from the peak stay is left to the plain build
+        // when the correction ran through overruns.
+        if (TestTiming::sanitized() && loop.xruns() != xrunsBefore)
+            return;
         std::sort (away.begin(), away.end());
         const float median = away[away.size() / 2];
         for (float g : away)
