@@ -42,27 +42,35 @@ bool standsOut (const std::vector<float>& magnitude, int lo, int hi)
     return aboveNoiseDb (magnitude, lo, hi) >= minAboveNoiseDb;
 }
 
-double aboveBackgroundDb (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi)
+BandOverBackground overBackground (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi)
 {
+    BandOverBackground result;
     lo = std::max (lo, 0);
     hi = std::min (hi, (int) magnitude.size() - 1);
-    if (lo > hi || background.size() != magnitude.size())
-        return -std::numeric_limits<double>::infinity();
+    if (lo > hi || (! background.empty() && background.size() != magnitude.size()))
+        return result;
 
     double band = 0.0, held = 0.0;
     for (int k = lo; k <= hi; ++k)
     {
         band += (double) magnitude[(size_t) k] * (double) magnitude[(size_t) k];
-        held += (double) background[(size_t) k] * (double) background[(size_t) k];
+        if (! background.empty())
+            held += (double) background[(size_t) k] * (double) background[(size_t) k];
     }
-    if (! (held > 0.0))
-        return band > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10 (band / held);
+    if (! std::isfinite (band) || ! std::isfinite (held))
+        return result;
+
+    const double left = std::max (0.0, band - held);
+    result.amplitude = std::sqrt (left);
+    if (background.empty())
+        result.clear = true;
+    else
+        result.clear = held > 0.0 ? left >= std::pow (10.0, clearOfBackgroundDb / 10.0) * held : left > 0.0;
+    return result;
 }
 
 bool standsOut (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi)
 {
-    return standsOut (magnitude, lo, hi)
-           && (background.empty() || aboveBackgroundDb (magnitude, background, lo, hi) >= minAboveNoiseDb);
+    return standsOut (magnitude, lo, hi) && overBackground (magnitude, background, lo, hi).clear;
 }
 } // namespace ToneInNoise

@@ -36,18 +36,39 @@ double aboveNoiseDb (const std::vector<float>& magnitude, int lo, int hi);
     noise around it. */
 bool standsOut (const std::vector<float>& magnitude, int lo, int hi);
 
-/** The power in bins lo ... hi of a magnitude spectrum over the power the
-    same bins hold in a spectrum of the background (what the microphone
-    recorded with nothing played, taken the same way: as many samples, the
-    same rate and window), in dB. A steady tone of the car's own, mains hum
-    and its harmonics, stands out of the noise around it as any tone does;
-    only the background tells it from a tone that was played. +infinity
-    where the background holds nothing there; -infinity for an empty band or
-    spectrum, or a background of another size. */
-double aboveBackgroundDb (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi);
+/** How far what a band holds with the background's power taken out must
+    stand above the background's own power there, in dB, to count. Steady
+    hum adds to a tone or harmonic at its frequency in whatever phase it
+    meets it, so taking its power out leaves 2·a·h·cos φ of it behind (a the
+    tone, h the hum): at 17 dB (a ≥ 6.2 h wherever the sum reaches it) that
+    moves an amplitude by 15 % at most. Noise alone reaches it with a chance
+    of a few in ten thousand per band. */
+constexpr double clearOfBackgroundDb = 17.0;
 
-/** The rule for a tone with a background: it stands out of the noise
-    around it (standsOut) and minAboveNoiseDb above what its band holds in
-    the background. An empty background is none: the first part alone. */
+/** One band judged against the background. */
+struct BandOverBackground
+{
+    /** The band's amplitude (root of its power) with the background's power
+        in the same bins taken out; never below 0. */
+    double amplitude = 0.0;
+
+    /** What is left stands clearOfBackgroundDb above the background's power
+        in the band (anything left counts where the background holds
+        nothing). A band that is not clear is under the car's noise: no
+        figure of it means anything. */
+    bool clear = false;
+};
+
+/** The one judgement of a tone or a product of it (harmonic, sideband) in
+    bins lo ... hi of a magnitude spectrum against the same bins of the
+    background's spectrum (what the microphone recorded with nothing
+    played, taken the same way). An empty background is none: the band's
+    whole amplitude, always clear. A background of another
+    size, an empty band or spectrum: amplitude 0, not clear. */
+BandOverBackground overBackground (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi);
+
+/** The rule for a played tone with a background: it stands out of the noise
+    around it (standsOut) and clear of what its band holds in the background
+    (overBackground). An empty background is none: the first part alone. */
 bool standsOut (const std::vector<float>& magnitude, const std::vector<float>& background, int lo, int hi);
 } // namespace ToneInNoise

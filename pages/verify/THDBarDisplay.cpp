@@ -43,7 +43,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
     for (size_t i = 0; i < products.size(); ++i)
     {
         const auto& p = products[i];
-        const juce::Colour colour (palette[i % 9]);
+        const juce::Colour colour = p.underNoise ? juce::Colour (VYRLookAndFeel::mutedText) : juce::Colour (palette[i % 9]);
         const float level = std::isfinite (p.levelDb) ? juce::jlimit (-80.0f, 0.0f, p.levelDb) : -80.0f;
         const float barHeight = std::max (2.0f, ba * ((level + 80.0f) / 80.0f) * 0.85f);
         const float x = ((float) i + 1.0f) * W / (m + 1.0f) + 8.0f;
@@ -59,7 +59,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
 
         g.setColour (colour);
         g.setFont (7.5f);
-        g.drawText (juce::String (p.percent, 2) + "%",
+        g.drawText (p.underNoise ? juce::String (utf8 ("잡음 이하")) : juce::String (p.percent, 2) + "%",
                     juce::Rectangle<int> ((int) (x - 18.0f), std::max ((int) (hh + 8.0f), (int) top - 12), 36, 12),
                     juce::Justification::centred);
     }

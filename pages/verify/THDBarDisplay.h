@@ -6,7 +6,8 @@
 
 /** Bars of the THD and IMD page: one bar per product, its level relative to
     the reference on an 80 dB scale, with the order below and the percentage
-    above, and the total in the header. */
+    above (a product under the car's noise: a bare stub marked "잡음 이하"),
+    and the total in the header. */
 class THDBarDisplay : public juce::Component
 {
 public:

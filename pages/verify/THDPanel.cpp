@@ -57,8 +57,8 @@ struct BlockSpectrum
     }
 
     /** Whether the tone at f stands clearly above the noise around it and
-        above what its band holds in the background's spectrum (empty: none)
-        (ToneInNoise::standsOut on its band). */
+        clear of what its band holds in the background's spectrum (empty:
+        none) (ToneInNoise::standsOut on its band). */
     bool toneStandsOut (double f, const BlockSpectrum& background) const
     {
         if (mag.empty() || ! std::isfinite (f))
@@ -67,26 +67,29 @@ struct BlockSpectrum
         return ToneInNoise::standsOut (mag, background.mag, lo, hi);
     }
 
-    double amplitude (double f) const
+    /** The band of f with the background's power taken out, and whether it
+        stands clear of the background (ToneInNoise::overBackground). */
+    ToneInNoise::BandOverBackground amplitude (double f, const BlockSpectrum& background) const
     {
         if (mag.empty() || ! std::isfinite (f))
-            return 0.0;
+            return {};
         const auto [lo, hi] = band (f);
-        double sum = 0.0;
-        for (int i = lo; i <= hi; ++i)
-            sum += (double) mag[(size_t) i] * (double) mag[(size_t) i];
-        return std::sqrt (sum);
+        return ToneInNoise::overBackground (mag, background.mag, lo, hi);
     }
 };
 
-THDProduct makeProduct (int order, double f, double a, double reference)
+/** A product of amplitude a; one under the noise is recorded as 0. */
+THDProduct makeProduct (int order, double f, double a, double reference, bool underNoise)
 {
+    if (underNoise)
+        a = 0.0;
     THDProduct p;
     p.order = order;
     p.frequencyHz = (float) f;
     p.amplitude = (float) a;
     p.levelDb = (float) (20.0 * std::log10 (a / reference + 1e-12));
     p.percent = (float) (a / reference * 100.0);
+    p.underNoise = underNoise;
     return p;
 }
 
@@ -101,10 +104,11 @@ bool usableBackground (const std::vector<float>& background, size_t blockLength)
 THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, double rate, const std::vector<float>& background)
 {
     THDResult result;
-    const BlockSpectrum spectrum (block, rate);
-    const double reference = spectrum.amplitude (f1Hz);
-    if (! (reference >= 1e-9) || ! usableBackground (background, block.size())
-        || ! spectrum.toneStandsOut (f1Hz, BlockSpectrum (background, rate)))
+    if (! usableBackground (background, block.size()))
+        return result;
+    const BlockSpectrum spectrum (block, rate), held (background, rate);
+    const double reference = spectrum.amplitude (f1Hz, held).amplitude;
+    if (! (reference >= 1e-9) || ! spectrum.toneStandsOut (f1Hz, held))
         return result;
 
     result.hasReference = true;
@@ -114,9 +118,10 @@ THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, dou
         const double fh = (double) h * f1Hz;
         if (fh > rate * 0.5)
             break;
-        const double a = spectrum.amplitude (fh);
-        result.products.push_back (makeProduct (h, fh, a, reference));
-        sumSquares += a * a;
+        const auto a = spectrum.amplitude (fh, held);
+        result.products.push_back (makeProduct (h, fh, a.amplitude, reference, ! a.clear));
+        if (a.clear)
+            sumSquares += a.amplitude * a.amplitude;
     }
     result.totalPercent = (float) (std::sqrt (sumSquares) / reference * 100.0);
     return result;
@@ -126,10 +131,11 @@ THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, flo
                                 const std::vector<float>& background)
 {
     THDResult result;
-    const BlockSpectrum spectrum (block, rate);
-    const double reference = spectrum.amplitude (f1Hz);
-    if (! (reference >= 1e-9) || ! usableBackground (background, block.size())
-        || ! spectrum.toneStandsOut (f1Hz, BlockSpectrum (background, rate)))
+    if (! usableBackground (background, block.size()))
+        return result;
+    const BlockSpectrum spectrum (block, rate), held (background, rate);
+    const double reference = spectrum.amplitude (f1Hz, held).amplitude;
+    if (! (reference >= 1e-9) || ! spectrum.toneStandsOut (f1Hz, held))
         return result;
 
     result.hasReference = true;
@@ -146,10 +152,27 @@ THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, flo
     {
         const double upper = (double) f1Hz + k * (double) f2Hz;
         const double lower = (double) f1Hz - k * (double) f2Hz;
-        const double au = (upper < rate * 0.5 && ! overlapsATone (upper)) ? spectrum.amplitude (upper) : 0.0;
-        const double al = (lower > 20.0 && ! overlapsATone (lower)) ? spectrum.amplitude (lower) : 0.0;
-        const double p = std::sqrt (au * au + al * al);
-        result.products.push_back (makeProduct (k, upper, p, reference));
+
+        // Each sideband that is measured counts where it stands clear of the
+        // background; the pair is under the noise when none of it does.
+        int measured = 0, clear = 0;
+        double power = 0.0;
+        auto take = [&] (double f, bool measure) {
+            if (! measure)
+                return;
+            ++measured;
+            const auto a = spectrum.amplitude (f, held);
+            if (a.clear)
+            {
+                ++clear;
+                power += a.amplitude * a.amplitude;
+            }
+        };
+        take (upper, upper < rate * 0.5 && ! overlapsATone (upper));
+        take (lower, lower > 20.0 && ! overlapsATone (lower));
+
+        const double p = std::sqrt (power);
+        result.products.push_back (makeProduct (k, upper, p, reference, measured > 0 && clear == 0));
         sumSquares += p * p;
     }
     result.totalPercent = (float) (std::sqrt (sumSquares) / reference * 100.0);
@@ -161,8 +184,12 @@ juce::String THDPanel::readoutText (const THDResult& result, bool imd)
     const juce::String head = imd ? "IMD(SMPTE) = " : "THD = ";
     if (! result.hasReference)
         return head + utf8 ("-  |  신호가 없습니다 — 출력 연결을 확인하세요");
-    return head + juce::String (result.totalPercent, 3) + "%  |  "
-           + juce::String (20.0 * std::log10 (result.totalPercent / 100.0 + 1e-12), 1) + " dB";
+    auto text = head + juce::String (result.totalPercent, 3) + "%  |  "
+                + juce::String (20.0 * std::log10 (result.totalPercent / 100.0 + 1e-12), 1) + " dB";
+    const auto under = std::count_if (result.products.begin(), result.products.end(), [] (const THDProduct& p) { return p.underNoise; });
+    if (under > 0)
+        text << utf8 ("  |  잡음 이하 ") << (int) under << utf8 ("개 제외");
+    return text;
 }
 
 float THDPanel::levelForId (int id) noexcept

@@ -46,27 +46,35 @@ public:
     bool deviceInterrupted (const juce::String& reason) override;
 
     /** Harmonics 2 … 10 of f1 in a block (Hann window, band amplitudes of
-        ±0.5 % of each frequency, at least two bins). No reference, and so no
-        figure, when the tone does not stand clearly above the noise around
-        it and above what its band holds in `background` (ToneInNoise::
+        ±0.5 % of each frequency, at least two bins). The tone and each
+        harmonic are judged against what their band holds in `background`
+        (ToneInNoise::overBackground): its power is taken out, and a
+        harmonic that does not stand clear of it (the car's hum at its
+        frequency, rumble) is under the noise: recorded as 0 and not counted.
+        No reference, and so no figure, when the tone does not stand clearly
+        above the noise around it and clear of the background (ToneInNoise::
         standsOut): a block of noise alone, or of hum that was there before
         anything played. The background is a block of the microphone with
         nothing played, as long as `block` (one of another length is no
         reference: no figure); empty: none, the noise around the tone alone
-        decides. */
+        decides and every band counts whole. */
     static THDResult analyseTHD (const std::vector<float>& block, float f1, double sampleRate,
                                  const std::vector<float>& background = {});
 
     /** SMPTE sidebands f1 ± k·f2, k = 1 … 4, relative to the high tone f1. A
         sideband whose band overlaps the band of the low tone or of the high
-        tone counts 0: it would measure the tone itself. No reference when the
-        high tone does not stand clearly above the noise around it and the
-        background (as analyseTHD). */
+        tone counts 0: it would measure the tone itself. The high tone and
+        each sideband are judged against the background as in analyseTHD (a
+        pair none of whose measured sidebands stands clear of it is under the
+        noise). No reference when the high tone does not stand clearly above
+        the noise around it and the background. */
     static THDResult analyseIMD (const std::vector<float>& block, float f1, float f2, double sampleRate,
                                  const std::vector<float>& background = {});
 
-    /** The readout line for a result: "THD = 0.123%  |  -58.2 dB" or, with
-        no reference, no figure and "신호가 없습니다 — 출력 연결을 확인하세요". */
+    /** The readout line for a result: "THD = 0.123%  |  -58.2 dB" (and
+        "  |  잡음 이하 2개 제외" when products were under the noise) or,
+        with no reference, no figure and "신호가 없습니다 — 출력 연결을
+        확인하세요". */
     static juce::String readoutText (const THDResult& result, bool imd);
 
     /** Peak amplitude of the level box's id (clamped to 1 … 4). */

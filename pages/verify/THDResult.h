@@ -11,6 +11,11 @@ struct THDProduct
     float amplitude = 0.0f;   // band amplitude, same scale as the reference
     float levelDb = 0.0f;     // 20·log10(amplitude / reference + 1e-12)
     float percent = 0.0f;     // amplitude / reference · 100
+
+    /** The product does not stand clear of what the car's noise (its hum,
+        rumble) held at its frequency with nothing played: it is not counted
+        in the total, and amplitude and percent are 0. */
+    bool underNoise = false;
 };
 
 /** One analysis: the total in percent of the reference (the fundamental or

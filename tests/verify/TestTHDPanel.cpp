@@ -4,10 +4,12 @@
 #include "core/PinkNoiseSource.h"
 #include "pages/verify/THDPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <array>
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -296,4 +298,137 @@ TEST (THDPanelPage, LevelsControlsAndCallback)
     page.timerCallback();
     EXPECT_EQ (page.readoutLabel.getText(), "IMD(SMPTE) = -  |  " + u8 ("신호가 없습니다 — 출력 연결을 확인하세요"));
     EXPECT_TRUE (page.getBars().getProducts().empty());
+}
+
+namespace
+{
+/** A car for the page's own path (callback → ring → timer): the page's
+    first output reaches the microphone one block late through a loudspeaker
+    y = x + k·x², whose second harmonic of a tone of amplitude A is k·A²/2
+    (k = 2·d / A gives a fraction d of it); over mains hum of amplitude L at
+    `mains` Hz with its 2nd and 3rd harmonics at L/2 and L/3, and a floor of
+    white noise at −70 dBFS. */
+struct HummingCar
+{
+    double mains = 50.0, hum = 0.0, bend = 0.0;
+    bool playing = true;
+    double phase = 0.0;   // of the hum at the first sample
+    long long sample = 0;
+    std::mt19937 random { 11 };
+    std::normal_distribution<double> floorNoise { 0.0, 3.2e-4 };
+    std::vector<float> late = std::vector<float> (512, 0.0f);
+
+    /** Runs the page for `seconds`, with a timer tick after every half
+        second of audio (as its 500 ms timer). */
+    void run (THDPanel& page, double seconds)
+    {
+        std::vector<float> in (512), o0 (512), o1 (512);
+        const float* ins[] = { in.data() };
+        float* outs[] = { o0.data(), o1.data() };
+        int sinceTick = 0;
+        for (int b = 0; b < (int) std::lround (seconds * 48000.0 / 512); ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++sample)
+            {
+                const double w = 2.0 * M_PI * mains * (double) sample / 48000.0 + phase;
+                const double x = playing ? late[(size_t) i] : 0.0;
+                in[(size_t) i] = (float) (x + bend * x * x + hum * (std::sin (w) + std::sin (2.0 * w + 0.7) / 2.0 + std::sin (3.0 * w + 1.9) / 3.0)
+                                          + floorNoise (random));
+            }
+            page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+            late = o0;
+            if ((sinceTick += 512) >= 24000)
+            {
+                sinceTick -= 24000;
+                page.timerCallback();
+            }
+        }
+    }
+};
+} // namespace
+
+// The car's mains hum at a played tone or at its harmonics is the car's, not
+// the loudspeaker's: each is judged against what the page heard before it
+// played (its background). A tone 20 dB and more over the hum at its own
+// frequency is measured; a clean loudspeaker over hum reads as in a quiet
+// car (it read 0.6 … 5.5 % from the hum's harmonics, or no tone at all); a
+// real 1 % second harmonic reads 1 % where the hum leaves its frequency
+// free, and where the hum's own partial there is half as large as it or
+// more (no figure of the two could be told from the hum to ±50 %) it is
+// shown under the noise and not counted; a tone never played gives no
+// figure. The tone is -6 dBFS (0.5 at the microphone).
+TEST (THDAnalysis, ATonesHarmonicsAreJudgedAgainstTheCarsHum)
+{
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    THDPanel page (engine);
+    page.levelBox.setSelectedId (1, juce::sendNotificationSync);
+    const double tone = 0.5;
+
+    struct Reading { bool figure; float total; std::vector<THDProduct> products; juce::String readout; };
+    auto measure = [&] (double f, double mains, double hum, double distortion, bool playing, double phase)
+    {
+        HummingCar car;
+        car.mains = mains;
+        car.hum = hum;
+        car.bend = 2.0 * distortion / tone;
+        car.playing = playing;
+        car.phase = phase;
+        page.firstSlider.setValue (f, juce::sendNotificationSync);
+        UiTest::click (page.startButton);
+        EXPECT_TRUE (page.isRunning());
+        car.run (page, 2.0);   // the background, then three analyses
+        Reading r { ! page.readoutLabel.getText().startsWith ("THD = -"), page.getBars().getTotalPercent(),
+                    page.getBars().getProducts(), page.readoutLabel.getText() };
+        page.stopActivity();
+        return r;
+    };
+
+    int index = 0;
+    for (const double f : { 50.0, 60.0, 100.0 })
+        for (const double mains : { 50.0, 60.0 })
+        {
+            const double phase = 1.3 * ++index;
+            const auto quietClean = measure (f, mains, 0.0, 0.0, true, phase);
+            for (const double hum : { 0.0, 0.005, 0.02, 0.05 })
+            {
+                SCOPED_TRACE (juce::String (f) + " Hz tone, " + juce::String (mains) + " Hz hum of " + juce::String (hum));
+
+                const auto clean = measure (f, mains, hum, 0.0, true, phase);
+                ASSERT_TRUE (clean.figure) << clean.readout;
+                EXPECT_LT (clean.total, 0.1f) << clean.readout;
+                EXPECT_NEAR (clean.total, quietClean.total, 0.1f);
+
+                // The hum's partial at the second harmonic, if one falls there.
+                double partial = 0.0;
+                for (int m = 1; m <= 3; ++m)
+                    if (std::abs (m * mains - 2.0 * f) < 0.5)
+                        partial = hum / m;
+
+                const auto bent = measure (f, mains, hum, 0.01, true, phase);
+                ASSERT_TRUE (bent.figure) << bent.readout;
+                ASSERT_FALSE (bent.products.empty());
+                const auto& h2 = bent.products.front();
+                EXPECT_EQ (h2.order, 2);
+                if (partial <= 0.1 * 0.01 * tone)
+                {
+                    EXPECT_FALSE (h2.underNoise);
+                    EXPECT_NEAR (h2.percent, 1.0, 0.15);
+                    EXPECT_NEAR (bent.total, 1.0, 0.15) << bent.readout;
+                }
+                else
+                {
+                    ASSERT_GE (partial, 0.5 * 0.01 * tone);
+                    EXPECT_TRUE (h2.underNoise);
+                    EXPECT_EQ (h2.percent, 0.0f);
+                    EXPECT_LT (bent.total, 0.1f) << bent.readout;
+                    EXPECT_TRUE (bent.readout.contains (u8 ("잡음 이하"))) << bent.readout;
+                }
+
+                const auto silent = measure (f, mains, hum, 0.0, false, phase);
+                EXPECT_FALSE (silent.figure) << silent.readout;
+                EXPECT_TRUE (silent.readout.startsWith ("THD = -")) << silent.readout;
+                EXPECT_TRUE (silent.products.empty());
+            }
+        }
 }
