@@ -16,6 +16,26 @@ void THDBarDisplay::setData (const std::vector<THDProduct>& p, float total,
     repaint();
 }
 
+void THDBarDisplay::setState (State s)
+{
+    if (s == state)
+        return;
+    state = s;
+    repaint();
+}
+
+juce::String THDBarDisplay::promptText() const
+{
+    const juce::String what = label == "IMD" ? utf8 ("상호변조 성분") : utf8 ("고조파");
+    switch (state)
+    {
+        case State::measuring: return utf8 ("측정 중입니다: ") + what;
+        case State::noSignal:  return utf8 ("신호가 없습니다 — 출력 연결을 확인하세요");
+        case State::idle:      break;
+    }
+    return utf8 ("시작을 누르면 측정합니다: ") + what;
+}
+
 void THDBarDisplay::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (VYRLookAndFeel::plotBackground));
@@ -23,8 +43,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
     if (products.empty())
     {
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
-        g.drawText (juce::String (utf8 ("시작을 누르면 측정합니다: ")) + (label == "IMD" ? utf8 ("상호변조 성분") : utf8 ("고조파")),
-                    getLocalBounds(), juce::Justification::centred);
+        g.drawText (promptText(), getLocalBounds(), juce::Justification::centred);
         return;
     }
 

@@ -7,12 +7,22 @@
 /** Bars of the THD and IMD page: one bar per product, its level relative to
     the reference on an 80 dB scale, with the order below and the percentage
     above (a product under the car's noise: a bare stub marked "잡음 이하"),
-    and the total in the header. */
+    and the total in the header. Without products it says what the page is
+    doing: waiting for a start, measuring, or hearing no tone. */
 class THDBarDisplay : public juce::Component
 {
 public:
+    enum class State { idle, measuring, noSignal };
+
     void setData (const std::vector<THDProduct>& products, float totalPercent,
                   const juce::String& label, const juce::String& prefix);
+
+    /** What the page is doing, for the text shown in place of bars. */
+    void setState (State s);
+    State getState() const noexcept { return state; }
+
+    /** The text drawn when there are no products. */
+    juce::String promptText() const;
 
     void paint (juce::Graphics& g) override;
 
@@ -25,4 +35,5 @@ private:
     std::vector<THDProduct> products;
     float totalPercent = 0.0f;
     juce::String label { "THD" }, prefix { "H" };
+    State state = State::idle;
 };

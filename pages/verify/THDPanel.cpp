@@ -306,6 +306,7 @@ void THDPanel::start()
     engine.deviceManager.addAudioCallback (this);
     inputWatchdog.armStream();
     run.setRunning (true);
+    bars->setState (THDBarDisplay::State::measuring);
     startTimer (500);
 }
 
@@ -316,6 +317,7 @@ void THDPanel::stopActivity()
     run.setRunning (false);
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
+    bars->setState (THDBarDisplay::State::idle);
 }
 
 bool THDPanel::deviceInterrupted (const juce::String& reason)
@@ -423,5 +425,6 @@ void THDPanel::timerCallback()
     const auto result = imd ? analyseIMD (block, f1.load(), f2.load(), rate, background)
                             : analyseTHD (block, f1.load(), rate, background);
     bars->setData (result.products, result.totalPercent, imd ? "IMD" : "THD", imd ? "IM" : "H");
+    bars->setState (result.hasReference ? THDBarDisplay::State::measuring : THDBarDisplay::State::noSignal);
     readoutLabel.setText (readoutText (result, imd), juce::dontSendNotification);
 }

@@ -432,3 +432,38 @@ TEST (THDAnalysis, ATonesHarmonicsAreJudgedAgainstTheCarsHum)
             }
         }
 }
+
+// While the page measures, the place of the bars says so (it kept asking to
+// press start); with no tone heard it says that; stopped, it asks for a start.
+TEST (THDPanelPage, BarsSayWhatThePageIsDoing)
+{
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    THDPanel page (engine);
+    page.levelBox.setSelectedId (1, juce::sendNotificationSync);
+    page.firstSlider.setValue (50.0, juce::sendNotificationSync);
+    auto& bars = page.getBars();
+    EXPECT_EQ (bars.promptText(), u8 ("시작을 누르면 측정합니다: 고조파"));
+
+    UiTest::click (page.startButton);
+    ASSERT_TRUE (page.isRunning());
+    EXPECT_TRUE (bars.getProducts().empty());
+    EXPECT_EQ (bars.promptText(), u8 ("측정 중입니다: 고조파"));
+
+    HummingCar car;
+    car.hum = 0.02;
+    car.playing = false;
+    car.run (page, 1.5);
+    EXPECT_TRUE (bars.getProducts().empty());
+    EXPECT_EQ (bars.promptText(), u8 ("신호가 없습니다 — 출력 연결을 확인하세요"));
+
+    car.playing = true;
+    car.run (page, 1.0);
+    EXPECT_FALSE (bars.getProducts().empty());
+
+    page.modeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (bars.promptText(), u8 ("측정 중입니다: 상호변조 성분"));
+
+    page.stopActivity();
+    EXPECT_EQ (bars.promptText(), u8 ("시작을 누르면 측정합니다: 상호변조 성분"));
+}

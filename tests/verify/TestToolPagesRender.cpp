@@ -75,6 +75,7 @@ TEST_F (ToolPagesRender, THDBarsAndReadout)
     ASSERT_EQ (page.getBars().getProducts().size(), 9u);
     expectGlyphs (page.readoutLabel.getFont(), page.readoutLabel.getText());
     expectGlyphs (juce::Font (13.0f), juce::String (juce::String::fromUTF8 ("시작을 누르면 측정합니다: 고조파상호변조 성분")));
+    expectGlyphs (juce::Font (13.0f), juce::String (juce::String::fromUTF8 ("측정 중입니다: 신호가 없습니다 — 출력 연결을 확인하세요")));
     expectGlyphs (page.readoutLabel.getFont(), juce::String (juce::String::fromUTF8 ("  |  잡음 이하 9개 제외")));
     expectGlyphs (juce::Font (7.5f), juce::String (juce::String::fromUTF8 ("잡음 이하")));
     writePng (render (page), "thd-bars.png");
