@@ -4,6 +4,7 @@
 #include "core/PinkNoiseSource.h"
 #include "pages/verify/THDPanel.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "tests/support/NoisyCar.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -431,6 +432,42 @@ TEST (THDAnalysis, ATonesHarmonicsAreJudgedAgainstTheCarsHum)
                 EXPECT_TRUE (silent.products.empty());
             }
         }
+}
+
+// The suite's noisy car (hum 0.02 at 50 Hz with 0.008 and 0.006 at 100 and
+// 150 Hz, rumble): a woofer playing 50 Hz at -6 dBFS that reaches the
+// microphone 20 dB over the hum at 50 Hz is measured (it was refused as "no
+// signal") and, being clean, reads none of the hum's harmonics; with the
+// woofer silent the page gives no figure.
+TEST (THDAnalysis, AWooferOverTheNoisyCarsHum)
+{
+    using LoopTest::Biquad;
+    for (const bool playing : { true, false })
+    {
+        SCOPED_TRACE (playing ? "woofer playing" : "woofer silent");
+        AudioEngine engine;
+        ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+        THDPanel page (engine);
+        page.levelBox.setSelectedId (1, juce::sendNotificationSync);
+        page.firstSlider.setValue (50.0, juce::sendNotificationSync);
+
+        FakeCar::NoisyCar car;
+        car.units[0] = { Biquad::highPass (48000.0, 35.0), Biquad::lowPass (48000.0, 120.0) };
+        double gainDb = 0.0;
+        for (const auto& b : car.units[0])
+            gainDb += b.magnitudeDb (50.0, 48000.0);
+        car.gains[0] = playing ? (float) (10.0 * 0.02 / (0.5 * std::pow (10.0, gainDb / 20.0))) : 0.0f;
+
+        UiTest::click (page.startButton);
+        ASSERT_TRUE (page.isRunning());
+        car.run (page, 2.0, [&] { page.timerCallback(); }, 0.5);
+        const auto readout = page.readoutLabel.getText();
+        page.stopActivity();
+
+        EXPECT_EQ (readout.startsWith ("THD = -"), ! playing) << readout;
+        if (playing)
+            EXPECT_LT (page.getBars().getTotalPercent(), 0.1f) << readout;
+    }
 }
 
 // While the page measures, the place of the bars says so (it kept asking to
