@@ -47,13 +47,13 @@
       coherence is the share of the microphone's power that the noise
       played brings there, c = S / (S + N), so a band whose mean reaches
       playedNoiseBandCoherence is one where the played noise stands over
-      the car's noise, or at most 3.7 dB under it; one such band from 20 Hz
+      the car's noise, or at most 2.7 dB under it; one such band from 20 Hz
       to 20 kHz (up to 0.45 of the sample rate) is enough. A unit 6 dB over
       the car's noise in its band reads 0.8 or more from the first result
       on (about 0.5 as loud as the noise); with nothing of the noise in the
       microphone (hum, rumble, voices that outweigh some frames) the
-      largest band read 0.15 at most at the page's averaging, half the
-      threshold.
+      largest band read 0.18 at most at the averaging of both pages, over
+      forty cabins of each kind and frames of 2^12 ... 2^17.
 
     The figures quoted are the tests' (tests/core/TestPlayedNoiseCheck.cpp)
     and those the thresholds were chosen on. */
@@ -75,7 +75,7 @@ inline constexpr float playedNoiseCoherence = 0.1f;
 inline constexpr float playedNoiseAveraging = 0.92f;
 inline constexpr float playedNoiseOnset = 12.0f;
 inline constexpr double minimumOnsetMs = 10.0;
-inline constexpr float playedNoiseBandCoherence = 0.3f;
+inline constexpr float playedNoiseBandCoherence = 0.35f;
 inline constexpr int playedNoiseBandBins = 8;
 
 /** The check above. An invalid snapshot, one without coherence or impulse,
