@@ -4,14 +4,14 @@
 
 /** Whether a transfer-function measurement holds the noise it played: what
     the room-acoustics page asks of every result before it reads a figure
-    from it. A microphone that hears nothing of the noise (it was played into
+    from it, and the SPL page before it scores a spectrum. A microphone that hears nothing of the noise (it was played into
     an output that reaches no loudspeaker, or the amplifier is off) still
     gives the analyser a gated "response": the noise it does hear, divided by
     the noise played, whose first samples decay like nothing in particular
     and yield clarity, definition and an STI of the noise.
 
-    Two things tell a response of the room from that; either is enough, and
-    a result is refused only when both say that nothing of the noise came
+    Three things tell a response of the room from that; any one is enough,
+    and a result is refused only when all say that nothing of the noise came
     back:
 
     - Coherence. The mean magnitude-squared coherence over the bins from
@@ -37,15 +37,34 @@
       car's noise, is that of chance. A response with less than
       minimumOnsetMs after its peak (the peak at the end of the frame) holds
       too little to judge its onset by; the coherence alone then decides.
+    - Coherence where the loudspeaker plays. A unit that plays only a part
+      of the band (a subwoofer up to 80 or 90 Hz, a tweeter from 3 kHz)
+      leaves the rest of it to the car's noise, and a subwoofer's response
+      is too smooth for the onset rule to be sure of (10 ... 22 over its
+      noise at 6 dB over the car's): its coherence is judged in the band
+      where it plays. In a third of an octave (one narrower than
+      playedNoiseBandBins bins takes that many about its centre) the
+      coherence is the share of the microphone's power that the noise
+      played brings there, c = S / (S + N), so a band whose mean reaches
+      playedNoiseBandCoherence is one where the played noise stands over
+      the car's noise, or at most 2.7 dB under it; one such band from 20 Hz
+      to 20 kHz (up to 0.45 of the sample rate) is enough. A unit 6 dB over
+      the car's noise in its band reads 0.8 or more from the first result
+      on (about 0.5 as loud as the noise); with nothing of the noise in the
+      microphone (hum, rumble, voices that outweigh some frames) the
+      largest band read 0.18 at most at the averaging of both pages, over
+      forty cabins of each kind and frames of 2^12 ... 2^17.
 
     The figures quoted are the tests' (tests/core/TestPlayedNoiseCheck.cpp)
     and those the thresholds were chosen on. */
 struct PlayedNoiseCheck
 {
-    bool heard = false;            // either rule holds
+    bool heard = false;            // any rule holds
     float meanCoherence = 0.0f;    // over 100 Hz ... 10 kHz
     float onsetOverNoise = 0.0f;   // the peak over the response's own noise; 0 when not judged
     bool onsetJudged = false;      // enough of the response follows the peak to judge it
+    float bandCoherence = 0.0f;    // the mean coherence of the band that holds most of the noise
+    float bandHz = 0.0f;           // that band's centre; 0 when no band was judged
 };
 
 inline constexpr float playedNoiseCoherence = 0.1f;
@@ -56,6 +75,8 @@ inline constexpr float playedNoiseCoherence = 0.1f;
 inline constexpr float playedNoiseAveraging = 0.92f;
 inline constexpr float playedNoiseOnset = 12.0f;
 inline constexpr double minimumOnsetMs = 10.0;
+inline constexpr float playedNoiseBandCoherence = 0.35f;
+inline constexpr int playedNoiseBandBins = 8;
 
 /** The check above. An invalid snapshot, one without coherence or impulse,
     or with a non-finite value or rate, holds nothing. */

@@ -37,7 +37,9 @@ class HarmanGaugeComponent;
     the noise is not heard (an output that reaches no loudspeaker, an
     amplifier that is off), the gauge, the score and the target curve show
     nothing and the status line says why: a microphone that hears only the
-    car's noise, hum or a voice would otherwise score those. */
+    car's noise, hum or a voice would otherwise score those. A unit that
+    plays only a part of the band (a subwoofer, a tweeter) is heard by the
+    coherence in the band where it plays. */
 class SPLPanel : public juce::Component,
                  public juce::Timer,
                  public juce::AudioIODeviceCallback,

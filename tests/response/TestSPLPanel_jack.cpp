@@ -2,8 +2,10 @@
 // unity gain, output 2 is muted. At 25 % volume the microphone reads the
 // engine's pink noise at gain 0.0625, and the spectrum scores high against
 // an applied flat target.
+#include "core/PinkNoiseSource.h"
 #include "pages/response/SPLPanel.h"
 #include "tests/support/ArrivalSignals.h"
+#include "tests/support/BandPower.h"
 #include "tests/support/JackLoopFixture.h"
 #include "tests/support/NoisyCar.h"
 #include "tests/support/WholeCapture.h"
@@ -167,6 +169,88 @@ TEST_F (JackLoopFixture, SPLPageScoresOnlyTheNoiseItHears)
             EXPECT_FALSE (page.targetLevelTouched);
             EXPECT_TRUE (page.readoutLabel.getText().startsWith ("SPL: "));
         }
+        page.stopActivity();
+    }
+    loop->setCabin ({});
+}
+
+TEST_F (JackLoopFixture, SPLPageHearsASubwooferFromItsFirstJudgementOn)
+{
+    // A subwoofer that plays 60 ... 90 Hz, 6 dB over what the car's hum and
+    // rumble bring into that band (and nothing anywhere else), with and
+    // without someone talking: the page's first judgement of the noise (the
+    // first result of the transfer function, 3.7 s after the start) hears
+    // it, and every judgement for ten seconds after keeps it heard, with the
+    // score shown.
+    using LoopTest::Biquad;
+    const double fs = 48000.0;
+    const std::vector<Biquad> subwoofer { Biquad::highPass (fs, 60.0), Biquad::highPass (fs, 60.0),
+                                          Biquad::lowPass (fs, 90.0), Biquad::lowPass (fs, 90.0) };
+    // The path's gain for 6 dB over the car in 60 ... 90 Hz: the engine's
+    // noise at the page's gain through the unit against the car's noise,
+    // both over the same 8 s.
+    const auto n = (size_t) (8.0 * fs);
+    std::vector<float> noise (n), car (n);
+    PinkNoiseSource (7).fill (noise.data(), (int) n, 0.0625);
+    std::vector<double> state ((size_t) 4 * subwoofer.size(), 0.0);
+    for (auto& v : noise)
+    {
+        double x = v;
+        for (size_t f = 0; f < subwoofer.size(); ++f)
+            x = subwoofer[f].process (x, state.data() + 4 * f);
+        v = (float) x;
+    }
+    FakeCar::CarNoise carNoise;
+    for (auto& v : car)
+        v = (float) carNoise.next();
+    const auto gain = (float) std::sqrt (4.0 * bandPower::of (car, 60.0, 90.0) / bandPower::of (noise, 60.0, 90.0));
+
+    LoopTest::Path silent;
+    silent.muted = true;
+    loop->setPath (1, silent);
+    for (bool voice : { false, true })
+    {
+        SCOPED_TRACE (voice ? "hum, rumble and a voice" : "hum and rumble");
+        loop->setCabin (carSound (voice));
+        LoopTest::Path path;
+        path.filters = subwoofer;
+        path.gain = gain;
+        loop->setPath (0, path);
+        UiTest::pump (200);
+
+        SPLPanel page (*engine);
+        page.setBounds (0, 0, 1296, 682);
+        page.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+        page.start();
+        ASSERT_TRUE (page.isRunning());
+
+        ASSERT_TRUE (UiTest::pumpUntil ([&] {
+            startAgainIfStarved (page);
+            return page.playedNoise != SPLPanel::NoiseHeard::notYetJudged;
+        }, 30000));
+        EXPECT_EQ (page.playedNoise, SPLPanel::NoiseHeard::heard) << page.statusLabel.getText();
+
+        // A page that a loaded server starved of input starts again (and
+        // judges anew); what counts is that no judgement says "not heard".
+        int unheard = 0;
+        juce::StringArray shown;
+        const auto from = juce::Time::getMillisecondCounterHiRes();
+        UiTest::pumpUntil ([&] {
+            startAgainIfStarved (page);
+            if (page.playedNoise == SPLPanel::NoiseHeard::notHeard)
+            {
+                ++unheard;
+                shown.addIfNotAlreadyThere (page.statusLabel.getText());
+            }
+            return juce::Time::getMillisecondCounterHiRes() - from >= 10000.0;
+        }, 30000);
+        EXPECT_EQ (unheard, 0) << shown.joinIntoString (", ");
+        ASSERT_TRUE (UiTest::pumpUntil ([&] {
+            startAgainIfStarved (page);
+            return page.playedNoise != SPLPanel::NoiseHeard::notYetJudged && page.gauge->hasValue;
+        }, 30000)) << page.statusLabel.getText();
+        EXPECT_EQ (page.playedNoise, SPLPanel::NoiseHeard::heard);
+        EXPECT_TRUE (page.statusLabel.getText().startsWith (juce::String::fromUTF8 ("Harman 점수: "))) << page.statusLabel.getText();
         page.stopActivity();
     }
     loop->setCabin ({});
