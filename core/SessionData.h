@@ -69,6 +69,32 @@ struct DistortionSummary final
     float noiseFloorPct = 0.0f;
 };
 
+/** An output fixed on a time-alignment card: the channel is measured on
+    that interface output whatever the page's output choice says. */
+struct OutputAssignment final
+{
+    VYR_RECORD_VALUE_SEMANTICS (OutputAssignment)
+
+    juce::String channel;
+    int output = 0;   // 0 … 7: interface output 1 … 8
+};
+
+/** Where the time-alignment page plays its sweeps: its output choice and
+    the outputs fixed on its channel cards. */
+struct SweepOutputs final
+{
+    VYR_RECORD_VALUE_SEMANTICS (SweepOutputs)
+
+    /** False for a session that does not say (a file of a version that did
+        not keep them): loading it leaves the page's outputs as they are. */
+    bool kept = false;
+    int choice = -1;   // −1: all outputs ("출력: 전체"), 0 … 7: one output
+    std::vector<OutputAssignment> assignments;
+};
+
+/** The highest output a session names (0-based): the page offers eight. */
+constexpr int maxSweepOutput = 7;
+
 struct Data final
 {
     VYR_RECORD_VALUE_SEMANTICS (Data)
@@ -92,5 +118,6 @@ struct Data final
     DistortionSummary distortion;
     AcousticsResult acoustics;
     juce::String app;
+    SweepOutputs sweepOutputs;
 };
 } // namespace Session

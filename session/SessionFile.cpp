@@ -176,6 +176,23 @@ juce::var acousticsJson (const AcousticsResult& a)
     return object;
 }
 
+juce::var sweepOutputsJson (const Session::SweepOutputs& outputs)
+{
+    juce::Array<juce::var> assigned;
+    for (const auto& a : outputs.assignments)
+    {
+        auto item = makeObject();
+        set (item, "channel", a.channel);
+        set (item, "output", a.output);
+        assigned.add (item);
+    }
+
+    auto object = makeObject();
+    set (object, "choice", outputs.choice);
+    set (object, "assigned", assigned);
+    return object;
+}
+
 //==============================================================================
 // Reading
 
@@ -296,14 +313,24 @@ void readCorrections (Members& m, const juce::var& c, Session::Corrections& corr
         entry.lpfHz = m.number (entryObject, "lpfHz", 0.0f);
         entry.lpfSlope = m.integer (entryObject, "lpfSlope", 24);
         entry.lpfType = m.integer (entryObject, "lpfType", 0);
-        // A band that is no object is no band: it is counted and left out,
-        // rather than read as a made-up band of the defaults.
+        // A band that is no object, or one without a frequency (missing, of
+        // another type, null or beyond the float range), is no band: it is
+        // counted once and left out, rather than read as a made-up band at
+        // a default frequency.
         for (const auto& b : m.list (entryObject, "peqs"))
         {
             if (! m.element (b, isObject))
                 continue;
+            const int before = m.dropped;
+            juce::var hz;
+            if (! m.take (b, "hz", isNumber, hz) || ! std::isfinite (toFloat (hz)))
+            {
+                if (m.dropped == before)
+                    ++m.dropped;
+                continue;
+            }
             PeqBand band;
-            band.hz = m.number (b, "hz", 1000.0f);
+            band.hz = toFloat (hz);
             band.gainDb = m.number (b, "gainDb", 0.0f);
             band.q = m.number (b, "q", 1.0f);
             entry.peqs.push_back (band);
@@ -355,6 +382,44 @@ void readAcoustics (Members& m, const juce::var& a, AcousticsResult& result)
     result.sti = m.number (a, "sti", 0.0f);
     result.bandCentres = m.numbers (a, "bandCentres");
     result.bandT20Ms = m.numbers (a, "bandT20Ms");
+}
+
+/** Whether an output read from a file is one the page offers (0-based). */
+bool isSweepOutput (int output)
+{
+    return output >= 0 && output <= Session::maxSweepOutput;
+}
+
+void readSweepOutputs (Members& m, const juce::var& s, Session::SweepOutputs& outputs)
+{
+    outputs.kept = true;
+
+    // An output the page does not offer is none: the channel follows the
+    // choice, the choice plays on all outputs.
+    const int before = m.dropped;
+    const int choice = m.integer (s, "choice", -1);
+    outputs.choice = choice == -1 || isSweepOutput (choice) ? choice : -1;
+    if (outputs.choice != choice && m.dropped == before)
+        ++m.dropped;
+
+    // An entry without a channel, or without an output the page offers, fixes
+    // nothing: it is counted and left out.
+    for (const auto& item : m.list (s, "assigned"))
+    {
+        if (! m.element (item, isObject))
+            continue;
+        const int entryBefore = m.dropped;
+        Session::OutputAssignment entry;
+        entry.channel = m.text (item, "channel");
+        entry.output = m.integer (item, "output", -1);
+        if (entry.channel.isEmpty() || ! isSweepOutput (entry.output))
+        {
+            if (m.dropped == entryBefore)
+                ++m.dropped;
+            continue;
+        }
+        outputs.assignments.push_back (std::move (entry));
+    }
 }
 
 /** The value of each Base64 character, −1 for every other byte. */
@@ -532,6 +597,10 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
         set (root, "distortion", distortionJson (data.distortion));
     if (data.acoustics.valid)
         set (root, "acoustics", acousticsJson (data.acoustics));
+    // Last, and only when the record says: a file without it loads as one of
+    // a version that did not keep the outputs.
+    if (data.sweepOutputs.kept)
+        set (root, "sweepOutputs", sweepOutputsJson (data.sweepOutputs));
 
     JsonWriter::Style style;
     style.maxDecimalPlaces = 15;
@@ -635,6 +704,9 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
 
     if (const auto acoustics = m.section (root, "acoustics"); isObject (acoustics))
         readAcoustics (m, acoustics, read.acoustics);
+
+    if (const auto outputs = m.section (root, "sweepOutputs"); isObject (outputs))
+        readSweepOutputs (m, outputs, read.sweepOutputs);
 
     if (notes != nullptr)
     {

@@ -18,7 +18,7 @@ enum class Role
 {
     other, root, reference, channelList, channel, corrections, liveEqList, liveEqEntry,
     recommendList, recommendEntry, crossoverList, crossover, bandList, band, autoProgress,
-    distortion, acoustics, numbers
+    distortion, acoustics, sweepOutputs, assignedList, assigned, numbers
 };
 
 /** A member the writer always writes in an object of some role: its name and
@@ -37,11 +37,12 @@ constexpr auto p = Member::plain;
 constexpr auto o = Member::object;
 constexpr auto a = Member::array;
 
-const Schema<14> rootMembers { { { "format", p, Role::other }, { "app", p, Role::other },
+const Schema<15> rootMembers { { { "format", p, Role::other }, { "app", p, Role::other },
     { "createdAt", p, Role::other }, { "title", p, Role::other }, { "vehicle", p, Role::other },
     { "engineer", p, Role::other }, { "notes", p, Role::other }, { "reference", o, Role::reference },
     { "baseline", a, Role::channelList }, { "corrections", o, Role::corrections }, { "auto", o, Role::autoProgress },
-    { "channels", a, Role::channelList }, { "distortion", o, Role::distortion }, { "acoustics", o, Role::acoustics } } };
+    { "channels", a, Role::channelList }, { "distortion", o, Role::distortion }, { "acoustics", o, Role::acoustics },
+    { "sweepOutputs", o, Role::sweepOutputs } } };
 const Schema<6> referenceMembers { { { "outputRefDBFS", p, Role::other }, { "targetSPL", p, Role::other },
     { "inputTargetDBFS", p, Role::other }, { "micCalOffset", p, Role::other }, { "micCalibrated", p, Role::other },
     { "micCalFile", p, Role::other } } };
@@ -68,6 +69,9 @@ const Schema<10> acousticsMembers { { { "edtMs", p, Role::other }, { "t20Ms", p,
     { "tsMs", p, Role::other }, { "sti", p, Role::other }, { "bandCentres", a, Role::numbers },
     { "bandT20Ms", a, Role::numbers } } };
 
+const Schema<2> sweepOutputMembers { { { "choice", p, Role::other }, { "assigned", a, Role::assignedList } } };
+const Schema<2> assignedMembers { { { "channel", p, Role::other }, { "output", p, Role::other } } };
+
 /** The members of an object of the role, as begin and end. */
 std::pair<const Member*, const Member*> membersOf (Role role)
 {
@@ -85,6 +89,8 @@ std::pair<const Member*, const Member*> membersOf (Role role)
         case Role::autoProgress:   return range (autoMembers);
         case Role::distortion:     return range (distortionMembers);
         case Role::acoustics:      return range (acousticsMembers);
+        case Role::sweepOutputs:   return range (sweepOutputMembers);
+        case Role::assigned:       return range (assignedMembers);
         default:                   return { nullptr, nullptr };
     }
 }
@@ -99,6 +105,7 @@ Role entryOf (Role list)
         case Role::recommendList: return Role::recommendEntry;
         case Role::crossoverList: return Role::crossover;
         case Role::bandList:      return Role::band;
+        case Role::assignedList:  return Role::assigned;
         default:                  return Role::other;
     }
 }
@@ -249,10 +256,11 @@ private:
         }
 
         // An element of an array: a record of a list of records, counted as
-        // written; the lists of channels are also counted against their limit.
+        // written; the lists of channels, and of the outputs fixed for
+        // channels, are also counted against their limit.
         if (container != nullptr && *container)
             *role = entryOf (parent.role);
-        if (++parent.count > maxChannels && parent.role == Role::channelList)
+        if (++parent.count > maxChannels && (parent.role == Role::channelList || parent.role == Role::assignedList))
             return false;
         return add (writtenValues (parent.role));
     }

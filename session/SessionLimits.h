@@ -62,7 +62,8 @@ namespace LargestSession
     cannot be read back. */
 constexpr juce::int64 maxFileBytes = (LargestSession::fileBytes * 3 / 2 + (1 << 20) - 1) / (1 << 20) * (1 << 20);
 
-/** Channels in the "channels" list, and in the "baseline" list. */
+/** Channels in the "channels" list, in the "baseline" list, and outputs
+    fixed for channels ("assigned" of "sweepOutputs"). */
 constexpr int maxChannels = 64;
 
 /** Samples of one channel list ("ir", "magDb" or "phaseDeg"): a response
@@ -80,9 +81,10 @@ constexpr long long maxSamplesPerList = 1048577;
     writer writes for every session as recordValues, once. */
 constexpr int maxValues = 100000;
 
-/** The values every written session holds besides its lists (91 at most:
+/** The values every written session holds besides its lists (97 at most:
     the top-level members, the reference levels, the corrections' members,
-    the AUTO step, the distortion summary and the acoustics result). */
+    the AUTO step, the distortion summary, the acoustics result and the
+    time-alignment page's output choice). */
 constexpr int recordValues = 128;
 
 /** Members of one object (the framework's reader looks up every member

@@ -749,6 +749,7 @@ Session::Data MainComponent::assembleSession (bool withLists)
     // Every channel the page shows, with curves or without.
     data.channels = sweepPage->exportForSession (withLists);
     data.baseline = sweepPage->getBaseline (withLists ? SweepPanel::allLists : SweepPanel::noLists);
+    data.sweepOutputs = sweepPage->exportOutputs();
 
     for (auto& [id, gains] : liveEqPage->exportChannelGains())
         data.corrections.liveEq.push_back ({ id, std::vector<float> (gains.begin(), gains.end()) });
@@ -832,6 +833,11 @@ void MainComponent::applySession (Session::Data data)
             }
     if (enabled != wasEnabled)
         channelsPage->setEnabledChannels (enabled);
+
+    // Each card's output and the page's output choice, before the results:
+    // a loaded channel measured again plays on its own output. A file that
+    // does not keep them leaves the page's as they are.
+    sweepPage->restoreOutputs (data.sweepOutputs);
 
     // The measurements are handed on, not copied.
     const bool withoutBaseline = data.baseline.empty();

@@ -2,6 +2,7 @@
 
 #include "core/ChannelMeasurement.h"
 #include "core/DropoutCheck.h"
+#include "core/SessionData.h"
 #include "core/Utf8.h"
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepResult.h"
@@ -123,6 +124,13 @@ public:
     void captureBaseline();
     void setBaseline (std::vector<ChannelMeasurement> measurements);
     std::vector<ChannelMeasurement> getBaseline (int lists = allLists) const;
+    /** The output choice and the outputs fixed on the cards of the
+        catalogue's channels, for a session. */
+    Session::SweepOutputs exportOutputs() const;
+    /** Takes a session's outputs over: the output choice, and the cards'
+        fixed outputs in place of the page's (a channel named twice takes the
+        last). A session that does not say (kept false) changes nothing. */
+    void restoreOutputs (const Session::SweepOutputs& outputs);
     void setEnabledChannels (const std::set<juce::String>& ids);
     void reloadChannels();
     void catalogueChanged();
@@ -253,6 +261,9 @@ private:
     juce::String displayName (const juce::String& id) const;
     bool progressStep();
     void advanceSequence();
+    /** The sequence passes a channel whose output cannot play (`problem`
+        says why) and goes on with the next. */
+    void skipInSequence (const juce::String& channelId, const juce::String& problem);
     void recorrectResults (const juce::String& deviceName);
     /** The loopback label while the page has made no calibration of its
         own: the loopback calibration the delays of the results were
@@ -402,6 +413,9 @@ private:
     std::set<juce::String> droppedIds;   // channels of the sequence that lost blocks twice
     std::set<juce::String> measuredIds;  // channels of the sequence that gave a result
     std::set<juce::String> eventIds;     // channels of the sequence whose sound an event spoiled twice
+    // Channels of the sequence not measured because their output cannot
+    // play (missing on the device or switched off there), with the reason.
+    std::vector<std::pair<juce::String, juce::String>> skippedIds;
     juce::TextButton sequenceButton { utf8 ("전 채널 연속 측정") };
     juce::TextButton stopButton { utf8 ("중지") };
     juce::TableListBox resultsTable;

@@ -1,6 +1,7 @@
 #include "pages/timing/SweepPanel.h"
 
 #include "pages/timing/SweepChart.h"
+#include "widgets/OutputChoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,4 +228,36 @@ std::vector<ChannelMeasurement> SweepPanel::getBaseline (int lists) const
         out.back().switchedOff = enabledIds.count (id) == 0;
     }
     return out;
+}
+
+Session::SweepOutputs SweepPanel::exportOutputs() const
+{
+    Session::SweepOutputs out;
+    out.kept = true;
+    out.choice = OutputChoice::outputForId (outputChoice.getSelectedId());
+    // The catalogue's channels alone (in its order): an output kept for a
+    // channel since taken out of it fixes nothing a session could use.
+    for (auto& c : channelList)
+        if (auto it = outputAssignments.find (c.id); it != outputAssignments.end())
+            out.assignments.push_back ({ c.id, it->second });
+    return out;
+}
+
+void SweepPanel::restoreOutputs (const Session::SweepOutputs& outputs)
+{
+    if (! outputs.kept)
+        return;
+
+    const bool offered = outputs.choice >= -1 && outputs.choice <= Session::maxSweepOutput;
+    outputChoice.setSelectedId (OutputChoice::idForOutput (offered ? outputs.choice : -1), juce::dontSendNotification);
+    // A sweep running now keeps the output it plays on; the next one takes
+    // its own (measureChannel, the sequence).
+    if (! running.load())
+        outputIndex.store (OutputChoice::outputForId (outputChoice.getSelectedId()));
+
+    outputAssignments.clear();
+    for (auto& a : outputs.assignments)
+        if (a.channel.isNotEmpty() && a.output >= 0 && a.output <= Session::maxSweepOutput)
+            outputAssignments[a.channel] = a.output;
+    refreshViews();
 }

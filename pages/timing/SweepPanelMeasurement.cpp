@@ -88,12 +88,13 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     }
 
     // An output the open device does not have, or has switched off, would
-    // record plain noise.
+    // record plain noise. The sequence passes the channel and goes on.
     if (const auto problem = engine.outputProblem (outputIndex.load()); problem.isNotEmpty())
     {
-        if (sequenceRunning)
-            stopSequence();
-        setStatus (problem);
+        if (sequenceRunning && channelId != loopbackChannelId)
+            skipInSequence (channelId, problem);
+        else
+            setStatus (problem);
         return;
     }
 

@@ -1,9 +1,12 @@
 #include "pages/timing/SweepPanel.h"
 
+#include "core/AudioEngine.h"
 #include "core/Utf8.h"
 #include "pages/timing/DspValuesCard.h"
 #include "pages/timing/IRLanes.h"
 #include "widgets/VYRLookAndFeel.h"
+
+#include <algorithm>
 
 // The all-channel sequence: every enabled channel in turn, stopping before a
 // channel with no output of its own so that it can be soloed in the car's
@@ -21,6 +24,18 @@ void SweepPanel::advanceSequence()
         if (safe != nullptr && safe->sequenceRunning && ! safe->running.load())
             safe->sequenceStep (false);
     });
+}
+
+void SweepPanel::skipInSequence (const juce::String& channelId, const juce::String& problem)
+{
+    // A repeat of an average cut short starts again when it is measured next.
+    averagingId.clear();
+    accumulator.clear();
+    repeatsDone = 0;
+    sequenceRetrying = false;
+    skippedIds.emplace_back (channelId, problem);
+    setStatus (displayName (channelId) + utf8 (" 건너뜀: ") + problem);
+    advanceSequence();
 }
 
 void SweepPanel::startSequence()
@@ -65,6 +80,7 @@ void SweepPanel::startSequence()
     droppedIds.clear();
     measuredIds.clear();
     eventIds.clear();
+    skippedIds.clear();
     sequenceIndex = 0;
     dspCard->setShown (false);
     irLanes->setMode (false);
@@ -86,6 +102,15 @@ void SweepPanel::sequenceStep (bool continuing)
 
     const auto id = sequenceQueue[(size_t) sequenceIndex];
     const auto name = displayName (id);
+
+    // A channel whose output cannot play is passed at once, without a pause
+    // for a channel that could not sound anyway. (Without a device there is
+    // no such problem: the sweep's start names the device.)
+    if (const auto problem = engine.outputProblem (outputFor (id)); problem.isNotEmpty())
+    {
+        skipInSequence (id, problem);
+        return;
+    }
 
     if (continuing || outputAssignments.count (id) > 0 || sequenceQueue.size() < 2)
     {
@@ -131,13 +156,30 @@ void SweepPanel::finishSequence()
         if (eventIds.count (id) > 0)
             struck.add (displayName (id));
     }
+    // Channels passed for their output, by reason, in the order they were
+    // passed: " 건너뜀: FL Midwoofer, FR Midwoofer (출력 3이 꺼져 있습니다 — …)".
+    juce::String skipped;
+    std::vector<std::pair<juce::String, juce::StringArray>> byReason;
+    for (auto& [id, problem] : skippedIds)
+    {
+        if (measuredIds.count (id) > 0)
+            continue;
+        auto it = std::find_if (byReason.begin(), byReason.end(), [&p = problem] (const auto& r) { return r.first == p; });
+        if (it == byReason.end())
+            it = byReason.insert (byReason.end(), { problem, {} });
+        it->second.addIfNotAlreadyThere (displayName (id));
+    }
+    for (auto& [problem, names] : byReason)
+        skipped << utf8 (" 건너뜀: ") << names.joinIntoString (", ") << " (" << problem << ")";
+
     // Done only when some channel gave a result; otherwise the sentence says
     // that none did, and why.
     setStatus ((measuredIds.empty() ? utf8 ("연속 측정 실패 — 측정된 채널이 없습니다.")
                                     : utf8 ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요."))
                + (silent.isEmpty() ? juce::String() : utf8 (" 신호 없음: ") + silent.joinIntoString (", "))
                + (dropped.isEmpty() ? juce::String() : utf8 (" 오디오 끊김(다시 측정하세요): ") + dropped.joinIntoString (", "))
-               + (struck.isEmpty() ? juce::String() : utf8 (" 충격음(다시 측정하세요): ") + struck.joinIntoString (", ")));
+               + (struck.isEmpty() ? juce::String() : utf8 (" 충격음(다시 측정하세요): ") + struck.joinIntoString (", "))
+               + skipped);
 }
 
 void SweepPanel::stopSequence()

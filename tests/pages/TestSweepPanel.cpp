@@ -14,6 +14,7 @@
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepPanel.h"
 #include "pages/verify/ComparePanel.h"
+#include "session/SessionFile.h"
 #include "widgets/Fonts.h"
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
@@ -1760,48 +1761,76 @@ TEST_F (SweepPanelTest, BeforeAndAfterCorrectedDifferentlyNeedANewSweep)
     EXPECT_EQ (ComparePanel::delayColour (wfRow), juce::Colour (0xffa7b5c4));
 }
 
-TEST_F (SweepPanelTest, ASequenceStopsWhenAnOutputIsMissingOrTheCaptureStops)
+TEST_F (SweepPanelTest, ASequencePassesAChannelWhoseOutputIsSwitchedOffAndSaysWhy)
 {
-    // Three channels on fixed outputs, measured in catalogue order (FL
-    // Tweeter, FL Midwoofer, FR Tweeter); the device has two of its eight
-    // outputs switched on. The second, on output 3, is refused before it
-    // plays: the sequence ends with the output sentence, the first result
-    // stays, and no delay values are offered as complete.
+    // Three channels, measured in catalogue order (FL Tweeter, FL
+    // Midwoofer, FR Tweeter); the device has two of its eight outputs
+    // switched on. The second, fixed on output 3, cannot play: it is passed
+    // without a sweep and the others are measured.
     page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
     page->cardMenuResult ("fl_tw", 101);
     page->cardMenuResult ("fl_mw", 103);
     page->cardMenuResult ("fr_tw", 101);
-    auto expectStoppedWith = [&] (const juce::String& status)
-    {
-        EXPECT_FALSE (page->isSequenceRunning());
-        EXPECT_FALSE (page->isRunning());
-        EXPECT_EQ (page->getStatusText(), status);
-        EXPECT_EQ (page->getSequenceButton().getButtonText(), u ("전 채널 연속 측정"));
-        EXPECT_FALSE (page->getStopButton().isVisible());
-        EXPECT_FALSE (page->getDspCard().isVisible());
-        EXPECT_EQ (page->getResults().size(), 1u);
-        EXPECT_EQ (page->getResults().count ("fl_tw"), 1u);
-    };
+    const auto offThree = u ("출력 3이 꺼져 있습니다 — 장치 페이지에서 켜세요.");
 
+    Cabin cabin;
+    cabin.noiseRms = 0.003f;
+    EXPECT_EQ (runSequence (cabin, { -1, -1 }), (std::vector<juce::String> { "fl_tw", "fr_tw" }));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 건너뜀: FL Midwoofer (") + offThree + ")");
+    EXPECT_EQ (page->getResults().size(), 2u);
+    EXPECT_EQ (page->getResults().count ("fl_mw"), 0u);
+    EXPECT_EQ (page->getSequenceButton().getButtonText(), u ("전 채널 연속 측정"));
+    EXPECT_FALSE (page->getStopButton().isVisible());
+    EXPECT_TRUE (page->getDspCard().isVisible());
+    EXPECT_EQ (page->getDspCard().getRows().size(), 2u);
+
+    // A channel that follows the page's output choice, which is switched
+    // off: passed without a pause for it. Two channels on one reason are
+    // named together.
+    page->cardMenuResult ("fl_mw", 100);
+    page->cardMenuResult ("fr_tw", 100);
+    page->outputChoice.setSelectedId (3 + 2, juce::sendNotificationSync);   // "출력 4"
+    EXPECT_EQ (runSequence (cabin, { -1 }), (std::vector<juce::String> { "fl_tw" }));
+    EXPECT_EQ (page->getStatusText(), u ("전 채널 측정 완료 — 오른쪽 아래 DSP 입력값을 확인하세요. 건너뜀: FL Midwoofer, FR Tweeter (출력 4가 꺼져 있습니다 — 장치 페이지에서 켜세요.)"));
+
+    // Nothing could play: nothing measured, and why.
+    page->setEnabledChannels ({ "fl_mw" });
+    page->cardMenuResult ("fl_mw", 103);
+    EXPECT_TRUE (runSequence (cabin, {}).empty());
+    EXPECT_EQ (page->getStatusText(), u ("연속 측정 실패 — 측정된 채널이 없습니다. 건너뜀: FL Midwoofer (") + offThree + ")");
+
+    // A single sweep on that output is refused as before.
+    page->measureChannel ("fl_mw");
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), offThree);
+}
+
+TEST_F (SweepPanelTest, ASequenceStopsWhenTheCaptureStops)
+{
+    page->setEnabledChannels ({ "fl_tw", "fr_tw", "fl_mw" });
+    page->cardMenuResult ("fl_tw", 101);
+    page->cardMenuResult ("fl_mw", 101);
+    page->cardMenuResult ("fr_tw", 101);
+
+    // The capture stops part way through the second channel: the sequence
+    // ends once the input has been missing for two seconds past the sweep;
+    // the first result stays, and no delay values are offered as complete.
     Cabin cabin;
     cabin.noiseRms = 0.003f;
     page->getSequenceButton().onClick();
     ASSERT_TRUE (page->isRunning());
     cabin.run (*page);
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 3000));
-    expectStoppedWith (u ("출력 3이 꺼져 있습니다 — 장치 페이지에서 켜세요."));
-
-    // The capture stops part way through the second channel: the sequence
-    // ends once the input has been missing for two seconds past the sweep.
-    page->cardMenuResult ("fl_mw", 101);
-    page->getSequenceButton().onClick();
-    cabin.played.clear();
-    cabin.run (*page);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return page->isRunning(); }, 3000));
     cabin.played.clear();
     cabin.run (*page, 20);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isSequenceRunning(); }, 8000));
-    expectStoppedWith (u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_EQ (page->getStatusText(), u ("마이크 입력이 들어오지 않아 측정을 멈췄습니다 — 오디오 장치와 입력 연결을 확인하세요."));
+    EXPECT_EQ (page->getSequenceButton().getButtonText(), u ("전 채널 연속 측정"));
+    EXPECT_FALSE (page->getStopButton().isVisible());
+    EXPECT_FALSE (page->getDspCard().isVisible());
+    EXPECT_EQ (page->getResults().size(), 1u);
+    EXPECT_EQ (page->getResults().count ("fl_tw"), 1u);
 }
 
 TEST_F (SweepPanelTest, SequenceStatesButtonsAndStatusSentences)
@@ -1951,6 +1980,92 @@ TEST_F (SweepPanelTest, CardMenuItemsAndResults)
     EXPECT_EQ (page->outputIndex.load(), 7);
     EXPECT_FALSE (itemsOf (page->buildCardMenu ("fr_tw"))[1].enabled);   // a sweep runs
     page->stopActivity();
+}
+
+// The cards' outputs and the page's output choice go into a session and come
+// back on loading it into a fresh page: a loaded channel measured again plays
+// on its own output and no other. A session that does not keep them (a file
+// of an earlier version) leaves the page's outputs as they are.
+TEST_F (SweepPanelTest, ASessionKeepsTheOutputsAndALoadedChannelPlaysOnItsOwnOutputOnly)
+{
+    ASSERT_TRUE (FakeAudioDeviceType::activateOutputs (engine.deviceManager, 8));
+    page->restoreResults ({ restored ("fl_wf", 2.0f), restored ("fl_tw", 1.0f) });
+    page->outputChoice.setSelectedId (3, juce::sendNotificationSync);   // "출력 2"
+    page->cardMenuResult ("fl_wf", 103);                                 // Out 3
+    page->cardMenuResult ("sub_l", 108);                                 // Out 8, not measured
+
+    Session::Data saved;
+    saved.channels = page->exportForSession();
+    saved.sweepOutputs = page->exportOutputs();
+    const auto file = juce::File::createTempFile (".vyr");
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (saved, file, error)) << error;
+    Session::Data loaded;
+    ASSERT_TRUE (readSessionFile (loaded, file, error)) << error;
+    file.deleteFile();
+
+    // A fresh page, as after a new start, takes the session in (outputs, then results).
+    page = std::make_unique<SweepPanel> (engine);
+    page->setSize (1296, 682);
+    page->lengthChoice.setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_TRUE (page->getOutputAssignments().empty());
+    page->restoreOutputs (loaded.sweepOutputs);
+    page->restoreResults (std::move (loaded.channels));
+
+    EXPECT_EQ (page->outputChoice.getSelectedId(), 3);
+    EXPECT_EQ (page->getOutputAssignments(), (std::map<juce::String, int> { { "fl_wf", 2 }, { "sub_l", 7 } }));
+    EXPECT_EQ (page->outputFor ("fl_wf"), 2);
+    EXPECT_EQ (page->outputFor ("fl_tw"), 1);
+    const auto& cards = page->getChannelCards().getCards();
+    const auto card = std::find_if (cards.begin(), cards.end(), [] (const auto& c) { return c.id == "fl_wf"; });
+    ASSERT_NE (card, cards.end());
+    EXPECT_EQ (card->outputText, "Out 3");
+    EXPECT_EQ (itemsOf (page->buildCardMenu ("fl_wf"))[103].ticked, true);
+
+    // Measured again from its card: the sweep goes to output 3 alone.
+    page->cardMenuResult ("fl_wf", 1);
+    ASSERT_TRUE (page->isRunning());
+    std::vector<std::vector<float>> outs (8, std::vector<float> (block));
+    std::vector<float> in (block, 0.0f);
+    std::vector<float*> outPtrs;
+    for (auto& o : outs)
+        outPtrs.push_back (o.data());
+    const float* ins[] { in.data() };
+    std::vector<double> energy (8, 0.0);
+    for (int b = 0; b < 2000 && page->isRunning(); ++b)
+    {
+        page->audioDeviceIOCallbackWithContext (ins, 1, outPtrs.data(), 8, block, {});
+        for (size_t k = 0; k < 8; ++k)
+            for (float v : outs[k])
+                energy[k] += (double) v * v;
+    }
+    EXPECT_FALSE (page->isRunning());
+    page->stopActivity();
+    for (size_t k = 0; k < 8; ++k)
+    {
+        if (k == 2)
+            EXPECT_GT (energy[k], 1.0) << "output " << k + 1;
+        else
+            EXPECT_EQ (energy[k], 0.0) << "output " << k + 1;
+    }
+
+    // A session that does not say leaves the page's own outputs.
+    Session::Data old;
+    ASSERT_TRUE (writeSessionFile (old, file, error)) << error;
+    ASSERT_TRUE (readSessionFile (old, file, error)) << error;
+    file.deleteFile();
+    EXPECT_FALSE (old.sweepOutputs.kept);
+    page->restoreOutputs (old.sweepOutputs);
+    EXPECT_EQ (page->outputChoice.getSelectedId(), 3);
+    EXPECT_EQ (page->getOutputAssignments().size(), 2u);
+
+    // One that keeps none, on all outputs: the page's go.
+    Session::SweepOutputs none;
+    none.kept = true;
+    page->restoreOutputs (none);
+    EXPECT_EQ (page->outputChoice.getSelectedId(), 1);
+    EXPECT_TRUE (page->getOutputAssignments().empty());
+    EXPECT_EQ (page->outputFor ("fl_wf"), -1);
 }
 
 TEST_F (SweepPanelTest, PageAfterASequenceRenders)

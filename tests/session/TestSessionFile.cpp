@@ -368,15 +368,16 @@ TEST (SessionFile, EdgeCasesOfWritingAndReading)
               EXPECT_EQ (d.corrections.recommend[0].round, INT_MIN);
           } },
         { "crossover without channel dropped", "{\"format\":2,\"corrections\":{\"crossover\":[{\"hpfHz\":80},7,"
-                                               "{\"channel\":\"sub\",\"peqs\":[{},3]}],\"liveEq\":[1,{}]}}",
+                                               "{\"channel\":\"sub\",\"peqs\":[{\"hz\":250},3]}],\"liveEq\":[1,{}]}}",
           [] (const Session::Data& d) {
               ASSERT_EQ (d.corrections.crossover.size(), 1u);
               const auto& x = d.corrections.crossover[0];
               EXPECT_EQ (x.channel, "sub");
               EXPECT_EQ (x.hpfSlope, 24);
               EXPECT_EQ (x.lpfSlope, 24);
-              ASSERT_EQ (x.peqs.size(), 1u);   // a band without members; the 3 is no band
-              EXPECT_EQ (x.peqs[0].hz, 1000.0f);
+              ASSERT_EQ (x.peqs.size(), 1u);   // a band of its frequency alone; the 3 is no band
+              EXPECT_EQ (x.peqs[0].hz, 250.0f);
+              EXPECT_EQ (x.peqs[0].gainDb, 0.0f);
               EXPECT_EQ (x.peqs[0].q, 1.0f);
               EXPECT_EQ (d.corrections.liveEq.size(), 2u);   // kept whatever their channel
           } },
@@ -456,7 +457,7 @@ TEST (SessionFile, MembersOfAnotherTypeReadAsTheirDefaultsAndAreCounted)
               EXPECT_EQ (d.distortion.freqs, (std::vector<float> { 0.0f, 0.0f, 0.0f, std::numeric_limits<float>::infinity(), 50.0f }));
           } },
         { "corrections and AUTO states", "{\"format\":2,\"corrections\":{\"liveEqOn\":\"true\",\"liveEq\":[7,{\"channel\":1,\"gains\":\"3\"}],"
-                                         "\"crossover\":[{\"channel\":\"sub\",\"hpfSlope\":\"12\",\"peqs\":[{\"q\":\"2\"}]}]},"
+                                         "\"crossover\":[{\"channel\":\"sub\",\"hpfSlope\":\"12\",\"peqs\":[{\"hz\":100,\"q\":\"2\"}]}]},"
                                          "\"auto\":{\"step\":\"4\",\"states\":{\"a\":\"1\",\"b\":2,\"c\":true}}}",
           9, [] (const Session::Data& d) {
               EXPECT_FALSE (d.corrections.liveEqOn);
@@ -505,6 +506,39 @@ TEST (SessionFile, MembersOfAnotherTypeReadAsTheirDefaultsAndAreCounted)
               EXPECT_EQ (peqs[0].gainDb, -3.0f);
               EXPECT_EQ (peqs[0].q, 2.0f);
           } },
+        // A band without a frequency is no band either: it is not made up
+        // at 1000 Hz from its gain alone, but counted once and left out.
+        { "bands without a frequency", "{\"format\":2,\"corrections\":{\"crossover\":[{\"channel\":\"sub\",\"peqs\":"
+                                       "[{\"gainDb\":6},{\"hz\":\"100\",\"gainDb\":6},{\"hz\":null,\"q\":2},{\"hz\":1e39},{},"
+                                       "{\"hz\":250,\"gainDb\":-2},{\"hz\":[],\"gainDb\":\"x\"}]}]}}",
+          6, [] (const Session::Data& d) {
+              ASSERT_EQ (d.corrections.crossover.size(), 1u);
+              const auto& peqs = d.corrections.crossover[0].peqs;
+              ASSERT_EQ (peqs.size(), 1u);
+              EXPECT_EQ (peqs[0].hz, 250.0f);
+              EXPECT_EQ (peqs[0].gainDb, -2.0f);
+              EXPECT_EQ (peqs[0].q, 1.0f);
+          } },
+        // The time-alignment outputs: an output the page does not offer, or
+        // an entry without a channel, fixes nothing and is counted.
+        { "time-alignment outputs of other types or out of range",
+          "{\"format\":2,\"sweepOutputs\":{\"choice\":\"2\",\"assigned\":[3,{\"channel\":\"a\"},{\"channel\":\"b\",\"output\":8},"
+          "{\"channel\":\"\",\"output\":1},{\"channel\":\"c\",\"output\":\"1\"},{\"channel\":5,\"output\":1},"
+          "{\"channel\":\"d\",\"output\":2.5},{\"channel\":\"e\",\"output\":-1}]}}",
+          8, [] (const Session::Data& d) {
+              EXPECT_TRUE (d.sweepOutputs.kept);
+              EXPECT_EQ (d.sweepOutputs.choice, -1);
+              ASSERT_EQ (d.sweepOutputs.assignments.size(), 1u);
+              EXPECT_EQ (d.sweepOutputs.assignments[0].channel, "d");
+              EXPECT_EQ (d.sweepOutputs.assignments[0].output, 2);
+          } },
+        { "a time-alignment output choice beyond the eight outputs", "{\"format\":2,\"sweepOutputs\":{\"choice\":8}}",
+          1, [] (const Session::Data& d) {
+              EXPECT_TRUE (d.sweepOutputs.kept);
+              EXPECT_EQ (d.sweepOutputs.choice, -1);
+          } },
+        { "time-alignment outputs that are no object", "{\"format\":2,\"sweepOutputs\":[7]}",
+          1, [] (const Session::Data& d) { EXPECT_FALSE (d.sweepOutputs.kept); } },
         { "sections and lists of the wrong type", "{\"format\":2,\"reference\":[],\"corrections\":5,\"auto\":\"x\",\"distortion\":[],"
                                                   "\"acoustics\":null,\"channels\":{},\"baseline\":[3]}",
           7, [] (const Session::Data& d) {
@@ -531,6 +565,93 @@ TEST (SessionFile, MembersOfAnotherTypeReadAsTheirDefaultsAndAreCounted)
         EXPECT_EQ (notes.wrongType, c.dropped);
         c.check (d);
     }
+}
+
+// The time-alignment page's output choice and the outputs fixed on its
+// cards are kept; a file without them (of an earlier version) reads as not
+// saying, and a record that does not say writes nothing of them.
+TEST (SessionFile, TimeAlignmentOutputsAreKeptAndAFileWithoutThemLoadsAsBefore)
+{
+    ScratchDir dir;
+    juce::String error;
+
+    Session::Data record;
+    record.title = "t";
+    record.sweepOutputs.kept = true;
+    record.sweepOutputs.choice = 1;
+    record.sweepOutputs.assignments = { { "fl_wf", 4 }, { "sub_l", 0 }, { "fr_tw", 7 } };
+    ASSERT_TRUE (writeSessionFile (record, dir.file ("a.vyr"), error)) << error;
+    const auto text = textOf (dir.file ("a.vyr"));
+    EXPECT_NE (text.find ("\"sweepOutputs\": {\r\n    \"choice\": 1,\r\n    \"assigned\": [\r\n      {\r\n"
+                          "        \"channel\": \"fl_wf\",\r\n        \"output\": 4\r\n      },"),
+               std::string::npos);
+
+    Session::Data read;
+    SessionReadNotes notes;
+    ASSERT_TRUE (readSessionFile (read, dir.file ("a.vyr"), error, &notes)) << error;
+    EXPECT_EQ (notes.wrongType, 0);
+    EXPECT_TRUE (read.sweepOutputs.kept);
+    EXPECT_EQ (read.sweepOutputs.choice, 1);
+    ASSERT_EQ (read.sweepOutputs.assignments.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (read.sweepOutputs.assignments[i].channel, record.sweepOutputs.assignments[i].channel);
+        EXPECT_EQ (read.sweepOutputs.assignments[i].output, record.sweepOutputs.assignments[i].output);
+    }
+    ASSERT_TRUE (writeSessionFile (read, dir.file ("b.vyr"), error)) << error;
+    EXPECT_EQ (withoutCreatedAt (dir.file ("b.vyr")), withoutCreatedAt (dir.file ("a.vyr")));
+
+    // Kept with nothing fixed and all outputs: said so, not left out.
+    Session::Data plain;
+    plain.sweepOutputs.kept = true;
+    ASSERT_TRUE (writeSessionFile (plain, dir.file ("c.vyr"), error)) << error;
+    EXPECT_NE (textOf (dir.file ("c.vyr")).find ("\"sweepOutputs\": {\r\n    \"choice\": -1,\r\n    \"assigned\": []\r\n  }"),
+               std::string::npos);
+    ASSERT_TRUE (readSessionFile (read, dir.file ("c.vyr"), error)) << error;
+    EXPECT_TRUE (read.sweepOutputs.kept);
+    EXPECT_EQ (read.sweepOutputs.choice, -1);
+    EXPECT_TRUE (read.sweepOutputs.assignments.empty());
+
+    // Files without them, of this format and of format 1, read as before:
+    // nothing said, nothing counted.
+    for (const char* name : { "full-session.vyr", "format1.vyr" })
+    {
+        SCOPED_TRACE (name);
+        Session::Data old;
+        ASSERT_TRUE (readSessionFile (old, dataFile (name), error, &notes)) << error;
+        EXPECT_EQ (notes.wrongType, 0);
+        EXPECT_FALSE (old.sweepOutputs.kept);
+        EXPECT_EQ (old.sweepOutputs.choice, -1);
+        EXPECT_TRUE (old.sweepOutputs.assignments.empty());
+    }
+}
+
+// As many fixed outputs as a session holds channels: more are refused by the
+// reader, and so the writer writes no such file.
+TEST (SessionLimits, FixedOutputsAreCountedLikeChannels)
+{
+    const auto fileWith = [] (int n)
+    {
+        std::string list;
+        for (int i = 0; i < n; ++i)
+            list += std::string (i > 0 ? "," : "") + "{\"channel\":\"c" + std::to_string (i) + "\",\"output\":1}";
+        return "{\"format\":2,\"sweepOutputs\":{\"choice\":0,\"assigned\":[" + list + "]}}";
+    };
+    Session::Data d;
+    juce::String error;
+    ASSERT_TRUE (readText (fileWith (SessionLimits::maxChannels), d, error)) << error;
+    EXPECT_EQ ((int) d.sweepOutputs.assignments.size(), SessionLimits::maxChannels);
+    EXPECT_FALSE (readText (fileWith (SessionLimits::maxChannels + 1), d, error));
+    EXPECT_EQ (error, juce::String::fromUTF8 ("측정 파일 형식이 아닙니다."));
+    EXPECT_EQ ((int) d.sweepOutputs.assignments.size(), SessionLimits::maxChannels);   // untouched
+
+    ScratchDir dir;
+    ASSERT_TRUE (writeSessionFile (d, dir.file ("w.vyr"), error)) << error;
+    d.sweepOutputs.assignments.push_back ({ "one more", 3 });
+    EXPECT_FALSE (writeSessionFile (d, dir.file ("w.vyr"), error));
+    Session::Data back;
+    ASSERT_TRUE (readSessionFile (back, dir.file ("w.vyr"), error)) << error;   // the old file stays
+    EXPECT_EQ ((int) back.sweepOutputs.assignments.size(), SessionLimits::maxChannels);
 }
 
 // A character beyond U+FFFF written as a pair of \u escapes (as Python's

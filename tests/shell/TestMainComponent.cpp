@@ -1055,6 +1055,35 @@ TEST_F (MainComponentTest, AReloadedSessionKeepsWhichChannelsWereSwitchedOn)
     EXPECT_EQ (delayReaders (*main), before);
 }
 
+// Each card's output and the time-alignment page's output choice come back
+// with a loaded session, in a fresh start: measuring a loaded channel again
+// plays on its own output. A file that does not keep them leaves the page's.
+TEST_F (MainComponentTest, AReloadedSessionKeepsEachCardsOutputAndTheOutputChoice)
+{
+    auto* sweep = main->getSweep();
+    sweep->restoreResults ({ measurement ("fl_wf", 4.0f), measurement ("fl_tw", 1.0f) });
+    sweep->cardMenuResult ("fl_wf", 103);   // Out 3
+    sweep->outputChoice.setSelectedId (3, juce::sendNotificationSync);   // "출력 2"
+    const auto saved = main->assembleSession();
+    EXPECT_TRUE (saved.sweepOutputs.kept);
+
+    main.reset();
+    main = std::make_unique<MainComponent>();
+    EXPECT_EQ (main->getSweep()->outputFor ("fl_wf"), -1);
+    loadThroughSessionPage (*main, saved);
+    EXPECT_EQ (main->getSweep()->getOutputAssignments(), (std::map<juce::String, int> { { "fl_wf", 2 } }));
+    EXPECT_EQ (main->getSweep()->outputFor ("fl_wf"), 2);
+    EXPECT_EQ (main->getSweep()->outputFor ("fl_tw"), 1);
+
+    // Saved by a version that did not keep them: the page's stay.
+    auto older = saved;
+    older.sweepOutputs = {};
+    main->getSweep()->cardMenuResult ("fl_tw", 105);
+    loadThroughSessionPage (*main, older);
+    EXPECT_EQ (main->getSweep()->getOutputAssignments(), (std::map<juce::String, int> { { "fl_tw", 4 }, { "fl_wf", 2 } }));
+    EXPECT_EQ (main->getSweep()->outputChoice.getSelectedId(), 3);
+}
+
 TEST_F (MainComponentTest, AnOverloadedResultCountsButIsMarkedInEveryReportAndVerdict)
 {
     // The left tweeter (the latest) and the right tweeter overloaded.
