@@ -166,9 +166,12 @@ void loopbackNeeded (const Context& context, Items& out)
 {
     // The time-alignment page, the reports and the AUTO step say the same of
     // these channels: their delays wait for the calibration.
+    // Their arrivals came out before the sound could have arrived: written
+    // as every page writes an arrival that is none (arrivalText).
     std::vector<Evidence> evidence;
-    for (const auto* m : awaitingLoopback (context))
-        evidence.push_back ({ nameOf (*m) + " " + formatMs (m->delayMs), true });
+    for (const auto& [m, toAdd] : delaysOf (context))
+        if (toAdd.kind == DelayToAdd::Kind::needsLoopback)
+            evidence.push_back ({ nameOf (*m) + utf8 (" · 도달 ") + arrivalText (m->delayMs, toAdd, " ms"), true });
 
     if (evidence.empty())
         return;
