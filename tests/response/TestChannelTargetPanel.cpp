@@ -606,6 +606,19 @@ TEST_F (ChannelTargetTest, ARunStoppedPartWayPutsBackTheLiveResultBeforeIt)
         EXPECT_EQ (page.statusLabel.getText(), c.said);
     }
     EXPECT_EQ (ChannelTargetPanel::stoppedText(), u ("중지됨"));
+    {
+        VYRLookAndFeel lnf;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        page.stopActivity();
+        page.refreshScore();
+        juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            page.paintEntireComponent (g, true);
+        }
+        EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "channel_target-stopped.png"));
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
 
     // A combination measured for the first time and left has nothing to put
     // back: no score of its empty run, and it says it stopped.

@@ -7,6 +7,7 @@
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/RoomMeasurement.h"
 #include "tests/support/UiTestSupport.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 #include <functional>
@@ -405,6 +406,19 @@ TEST (Acoustics, ARunStoppedKeepsItsResultAndSaysItStopped)
         EXPECT_EQ (page.valueLabels[3].getText(), c50);
     }
     EXPECT_EQ (AcousticsPanel::stoppedText(), juce::String::fromUTF8 ("중지됨"));
+    page.stopActivity();   // not running: nothing changes
+    EXPECT_EQ (page.hintLabel.getText(), AcousticsPanel::stoppedText());
+    {
+        VYRLookAndFeel lnf;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            page.paintEntireComponent (g, true);
+        }
+        EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "acoustics-stopped.png"));
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
 }
 
 TEST (DecayChartView, LimitsAndSteps)
