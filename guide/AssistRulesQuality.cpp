@@ -166,9 +166,15 @@ void loopbackNeeded (const Context& context, Items& out)
 {
     // The time-alignment page, the reports and the AUTO step say the same of
     // these channels: their delays wait for the calibration.
+    // Their arrivals came out before the sound could have arrived: no page
+    // writes them as arrivals (showsArrival), and the assistant, which writes
+    // no "--", names what they wait for as the time-alignment cards do.
     std::vector<Evidence> evidence;
-    for (const auto* m : awaitingLoopback (context))
-        evidence.push_back ({ nameOf (*m) + " " + formatMs (m->delayMs), true });
+    for (const auto& [m, toAdd] : delaysOf (context))
+        if (toAdd.kind == DelayToAdd::Kind::needsLoopback)
+            evidence.push_back ({ nameOf (*m) + utf8 (" · ")
+                                      + (showsArrival (m->delayMs, toAdd) ? formatMs (m->delayMs) : utf8 ("보정 필요")),
+                                  true });
 
     if (evidence.empty())
         return;

@@ -67,6 +67,7 @@ void LRLevelPanel::rowStarting (int row)
     // The group's output is in place before the noise starts, so no block
     // goes to the output of the group played before.
     const int out = rows[(size_t) row].outputIndex;
+    lastPlayedRow = row;
     audio.outputIndex = out;
     outputBox.setSelectedId (OutputChoice::idForOutput (out), juce::dontSendNotification);
 }
@@ -74,8 +75,9 @@ void LRLevelPanel::rowStarting (int row)
 void LRLevelPanel::outputChosen (int out)
 {
     // The playing group is played on that output from now on; so is the
-    // group stopped because its output could not play, when it plays again.
-    const int row = outputRow();
+    // group stopped because its output could not play, or stopped by the
+    // user (the box still shows its output), when it plays again.
+    const int row = outputRow() >= 0 ? outputRow() : lastPlayedRow;
     if (row >= 0 && row < (int) rows.size())
         rows[(size_t) row].outputIndex = out;
 }

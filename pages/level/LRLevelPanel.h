@@ -74,6 +74,7 @@ private:
     juce::Rectangle<int> barArea (int row) const;
     void paintCards (juce::Graphics& g);
 
+    int lastPlayedRow = -1;   // the group the output box showed last when it played
     std::unique_ptr<CardList> cardList;
     juce::Viewport cardsViewport;
 

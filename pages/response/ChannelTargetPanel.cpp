@@ -298,7 +298,7 @@ juce::uint32 ChannelTargetPanel::computeOutputMask() const
 void ChannelTargetPanel::selectionChanged()
 {
     if (running)
-        stopMeasurement();
+        stopPartWay();
 
     const auto found = adjust.find (selectionKey());
     const TargetAdjust adj = found != adjust.end() ? found->second : TargetAdjust {};
@@ -380,7 +380,13 @@ void ChannelTargetPanel::startMeasurement()
         }
     inputWatchdog.armStream();
     callback.set (true);
-    live[selectionKey()] = LiveState {};
+    // The combination's earlier live result comes back if this run stops
+    // before it has one of its own.
+    runKey = selectionKey();
+    const auto earlier = live.find (runKey);
+    earlierLive = earlier != live.end() ? std::optional<LiveState> (earlier->second) : std::nullopt;
+    stoppedKey.clear();
+    live[runKey] = LiveState {};
     outputMask = computeOutputMask();
     noisePhase = true;
     running = true;
@@ -399,20 +405,43 @@ void ChannelTargetPanel::stopMeasurement()
     playButton.setToggleState (false, juce::dontSendNotification);
     callback.set (false);
     stopTimer();
+    earlierLive.reset();
     refreshScore();
+}
+
+void ChannelTargetPanel::stopPartWay()
+{
+    if (running)
+    {
+        const auto it = live.find (runKey);
+        if (it != live.end() && it->second.frames < liveFrames)
+        {
+            if (earlierLive.has_value())
+                it->second = std::move (*earlierLive);
+            else
+                live.erase (it);
+        }
+        stoppedKey = runKey;
+    }
+    stopMeasurement();
+}
+
+juce::String ChannelTargetPanel::stoppedText()
+{
+    return utf8 ("중지됨");
 }
 
 void ChannelTargetPanel::stopActivity()
 {
     if (running || callback.isAdded())
-        stopMeasurement();
+        stopPartWay();
 }
 
 bool ChannelTargetPanel::deviceInterrupted (const juce::String& reason)
 {
     if (! running && ! callback.isAdded())
         return false;
-    stopMeasurement();
+    stopPartWay();
     deviceNotice.show (reason);
     return true;
 }
@@ -429,7 +458,7 @@ void ChannelTargetPanel::timerCallback()
 {
     if (running && inputWatchdog.expired())
     {
-        stopMeasurement();
+        stopPartWay();
         deviceNotice.show (DeviceNotice::noInputText());
         return;
     }

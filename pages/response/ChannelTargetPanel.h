@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -104,6 +105,10 @@ public:
     void selectionChanged();
     void startMeasurement();
     void stopMeasurement();
+    /** What the status line says of a combination whose run was stopped
+        part way (the page left, the device lost or restarted, the input
+        gone, another selection). */
+    static juce::String stoppedText();
     void playClicked();
     void applyFixes();
     void outputChoiceChanged();
@@ -245,6 +250,15 @@ private:
     void paintCards (juce::Graphics&);
     void paintFixList (juce::Graphics&, juce::Rectangle<int> card);
     int chipOutput (const juce::String& id) const;
+    /** Stops a run that did not end by the play button: a run without a
+        live result of its own (fewer than liveFrames frames) puts back the
+        live result its combination had before it, and the status line says
+        it stopped. */
+    void stopPartWay();
+
+    juce::String runKey;                     // the combination the run measures
+    std::optional<LiveState> earlierLive;    // its live result before the run
+    juce::String stoppedKey;                 // the combination whose run stopped part way
 
     AudioEngine& engine;
     std::vector<float> noiseBlock;   // sized before audio starts, never grown on the audio thread

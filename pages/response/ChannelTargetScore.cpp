@@ -3,7 +3,6 @@
 #include "core/CurveTools.h"
 #include "core/MicCalibration.h"
 #include "core/Utf8.h"
-#include "widgets/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,7 +306,7 @@ void ChannelTargetPanel::refreshScore()
             info << "   " << utf8 ("채점 구간 ") << frequencyLabel (score.fromHz) << " ~ " << frequencyLabel (score.toHz) << "Hz";
         if (signalDbfs > -119.0f)
             info << "   " << juce::String (signalDbfs, 1) << " dBFS" << utf8 ("  ·  신호 대 잡음 ")
-                 << NumberText::general (snrDb) << " dB";
+                 << juce::String (snrDb, 1) << " dB";
         if (std::abs (adj.level) > 0.05f)
             info << utf8 ("   ·  목표 레벨 ") << (adj.level > 0.0f ? "+" : "") << juce::String (adj.level, 1) << " dB";
         infoLabel.setText (info, juce::dontSendNotification);
@@ -317,7 +316,7 @@ void ChannelTargetPanel::refreshScore()
     const auto liveIt = live.find (key);
     const LiveState* state = liveIt != live.end() ? &liveIt->second : nullptr;
     juce::String status;
-    const auto snrText = NumberText::general (snrDb);
+    const auto snrText = juce::String (snrDb, 1);
     if (tooQuiet)
         status = utf8 ("소리가 너무 작습니다 — 소음보다 ") + snrText + utf8 (" dB 클 뿐입니다 (채점에는 ") + "12"
                + utf8 (" dB 이상 필요). 출력을 올리고 다시 재세요.");
@@ -332,6 +331,8 @@ void ChannelTargetPanel::refreshScore()
     }
     else if (snrDb > 0.0f && snrDb < 20.0f)
         status = utf8 ("신호가 소음보다 ") + snrText + utf8 (" dB 큽니다. 점수는 나오지만, 출력을 조금 더 올리면 더 정확합니다.");
+    if (! running && stoppedKey.isNotEmpty() && stoppedKey == key)
+        status = stoppedText();
     if (! running && deviceNotice.isShown())
         status = deviceNotice.getText();
     statusLabel.setText (status, juce::dontSendNotification);

@@ -20,7 +20,35 @@ bool sameArrival (float a, float b)
 {
     return ! std::isnan (a) && ! std::isnan (b) && a == b;
 }
+
+/** A lane's entry of the delays to add, as the page worked it out. */
+DelayToAdd delayOf (const IRLanes::Lane& l)
+{
+    DelayToAdd add;
+    add.kind = l.needsLoopback ? DelayToAdd::Kind::needsLoopback
+             : l.stale         ? DelayToAdd::Kind::remeasure
+                               : DelayToAdd::Kind::value;
+    add.ms = l.delayToAddMs;
+    add.overloaded = l.clipped;
+    return add;
+}
 } // namespace
+
+bool IRLanes::placedOnAxis (const Lane& l)
+{
+    return l.hasResult && showsArrival (l.arrivalMs, delayOf (l));
+}
+
+juce::String IRLanes::peakLabel (const Lane& l, bool afterDelay)
+{
+    if (! afterDelay)
+        return arrivalText (l.arrivalMs, delayOf (l), " ms");
+    if (l.needsLoopback)
+        return utf8 ("보정 필요");
+    if (l.stale)
+        return utf8 ("재측정");
+    return "+" + juce::String (l.delayToAddMs, 2) + " ms";
+}
 
 IRLanes::IRLanes()
     : measuredButton (utf8 ("측정 그대로")),
@@ -150,7 +178,7 @@ IRLanes::Axis IRLanes::axisFor (const std::vector<Lane>& lanes)
     bool any = false;
     double lo = 0.0, hi = 0.0;
     for (auto& l : lanes)
-        if (l.hasResult)
+        if (placedOnAxis (l))
         {
             lo = any ? std::min (lo, (double) l.arrivalMs) : (double) l.arrivalMs;
             hi = any ? std::max (hi, (double) l.arrivalMs) : (double) l.arrivalMs;
@@ -312,6 +340,17 @@ void IRLanes::paint (juce::Graphics& g)
         if (! l.hasResult || l.hidden || l.ir.empty())
             continue;
 
+        if (! placedOnAxis (l))
+        {
+            // An arrival before the sound could have arrived says nothing:
+            // no trace on the axis, and the lane reads as its card does.
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText).withAlpha (measuring ? 0.35f : 1.0f));
+            g.setFont (monoFont (11.5f, juce::Font::bold));
+            g.drawText (peakLabel (l, blend > 0.5f),
+                        juce::Rectangle<float> (108.0f, cy - lift - 8.0f, 80.0f, 16.0f), juce::Justification::centredLeft, false);
+            continue;
+        }
+
         const auto colour = juce::Colour (l.clipped ? VYRLookAndFeel::caution : (l.inverted ? VYRLookAndFeel::alert : VYRLookAndFeel::highlight));
         const float k = measuring ? 0.35f : 1.0f;
         const double s = (double) l.arrivalMs + (double) l.delayToAddMs * blend;
@@ -362,10 +401,7 @@ void IRLanes::paint (juce::Graphics& g)
             g.setColour ((l.uncertain ? juce::Colour (VYRLookAndFeel::caution) : colour).withAlpha (k));
             g.fillEllipse (xp - 3.5f, cy - pv * a - 3.5f, 7.0f, 7.0f);
 
-            const auto label = blend <= 0.5f     ? delayMsText (l.arrivalMs) + " ms"
-                             : l.needsLoopback ? utf8 ("보정 필요")
-                             : l.stale         ? utf8 ("재측정")
-                                               : "+" + juce::String (l.delayToAddMs, 2) + " ms";
+            const auto label = peakLabel (l, blend > 0.5f);
             g.setColour (juce::Colour (VYRLookAndFeel::mainText).withAlpha (k));
             g.setFont (monoFont (11.5f, juce::Font::bold));
             const float lx = xp + 88.0f > (float) W ? xp - 88.0f : xp + 8.0f;

@@ -62,8 +62,17 @@ public:
     /** The lane plot rectangle for the current size. */
     juce::Rectangle<float> plotArea() const;
 
-    /** Time range and grid step for lanes (those with a result count). */
+    /** Time range and grid step for lanes (those with a result and an
+        arrival to show count: showsArrival). */
     static Axis axisFor (const std::vector<Lane>& lanes);
+
+    /** Whether a lane's response is placed on the time axis: it has a
+        result with an arrival to show (showsArrival). */
+    static bool placedOnAxis (const Lane& lane);
+
+    /** The text beside a lane's peak, as measured (its arrival, arrivalText)
+        or after the delays (its delay to add, or why it has none). */
+    static juce::String peakLabel (const Lane& lane, bool afterDelay);
 
     void paint (juce::Graphics&) override;
     void resized() override;

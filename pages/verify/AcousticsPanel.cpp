@@ -113,6 +113,8 @@ void AcousticsPanel::start()
         run.setRunning (false);
         return;
     }
+    if (! notice.isShown())
+        hintLabel.setText (hintText(), juce::dontSendNotification);
     applyAnalysisSettings();
     analyser->reset();
     analyser->enabled.store (true);
@@ -133,7 +135,21 @@ void AcousticsPanel::stopActivity()
     engine.deviceManager.removeAudioCallback (this);
     stopTimer();
     waiting.reset();
-    showHiddenResult();
+    // The result shown stays (or the one hidden while nothing was heard
+    // comes back); a word about the run (its averaging started again after
+    // a dropout) goes with it.
+    if (hidden.has_value())
+        showHiddenResult();
+    else
+    {
+        notice.clear();
+        hintLabel.setText (stoppedText(), juce::dontSendNotification);
+    }
+}
+
+juce::String AcousticsPanel::stoppedText()
+{
+    return utf8 ("중지됨");
 }
 
 bool AcousticsPanel::deviceInterrupted (const juce::String& reason)

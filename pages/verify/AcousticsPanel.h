@@ -70,6 +70,9 @@ public:
     static juce::String noiseUnheardText();
     static juce::String earlierResultText();
     static juce::String averagingRestartedText();
+    /** What the page says once a run stops (unless it says why, or that the
+        values shown are an earlier result's). */
+    static juce::String stoppedText();
 
     /** Index where the room response begins: the first sample whose square
         reaches 20 dB below the peak's. */

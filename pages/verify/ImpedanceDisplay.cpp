@@ -51,6 +51,18 @@ void ImpedanceDisplay::setEarlier (bool isEarlier)
     repaint();
 }
 
+juce::String ImpedanceDisplay::ohmSign()
+{
+    // The Greek capital omega (U+03A9): every face the charts use has it,
+    // where some lack the separate ohm sign's code point.
+    return juce::String::charToString ((juce::juce_wchar) 0x03a9);
+}
+
+juce::String ImpedanceDisplay::axisLabel (float ohms, float step)
+{
+    return (step < 1.0f ? juce::String (ohms, 1) : juce::String (ohms)) + ohmSign();
+}
+
 juce::String ImpedanceDisplay::earlierCaption()
 {
     return utf8 ("이전 측정 결과 — 이번 측정에는 결과가 없습니다");
@@ -132,7 +144,7 @@ void ImpedanceDisplay::paint (juce::Graphics& g)
             g.fillRect (50, ChartPixel::of (y), getWidth() - 100, 1);
         }
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
-        g.drawText ((step < 1.0f ? juce::String (v, 1) : juce::String (v)) + "O",
+        g.drawText (axisLabel (v, step),
                     juce::Rectangle<int> (0, ChartPixel::of (y) - 7, 48, 14), juce::Justification::centredRight);
     }
 

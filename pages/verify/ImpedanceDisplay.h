@@ -23,6 +23,13 @@ public:
     void setEarlier (bool isEarlier);
     bool showsEarlier() const noexcept { return earlier; }
     static juce::String earlierCaption();
+
+    /** The ohm sign as every chart and text writes it. */
+    static juce::String ohmSign();
+
+    /** An impedance axis label: the value (one decimal for a step under
+        1 Ω) and the ohm sign. */
+    static juce::String axisLabel (float ohms, float step);
     void resetView();
     void zoomX (float factor);
     void zoomY (float factor);

@@ -303,7 +303,8 @@ TEST (AssistQualityRules, ReferenceChannel)
 
 // An arrival more than 1 ms before the sound was sent waits for a loopback
 // calibration, as the time-alignment page and the reports say: the assistant
-// says so too, and never calls such a set trustworthy.
+// says so too, lists those channels without an arrival ("보정 필요" as the
+// page's cards, where it listed -16.33 ms), and never calls such a set trustworthy.
 TEST (AssistQualityRules, ArrivalsThatWaitForALoopbackCalibration)
 {
     auto result = [] (const char* id, float delayMs, bool off = false) {
@@ -321,9 +322,9 @@ TEST (AssistQualityRules, ArrivalsThatWaitForALoopbackCalibration)
     };
     const Case cases[] = {
         { "every channel too early", { result ("fl_tw", -16.33f), result ("fr_tw", -16.0f) },
-          { "프론트 좌측 트위터 \u221216.33 ms", "프론트 우측 트위터 \u221216.00 ms" } },
+          { "프론트 좌측 트위터 · 보정 필요", "프론트 우측 트위터 · 보정 필요" } },
         { "one of three too early", { result ("fl_tw", 1.0f), result ("sub_l", -2.0f), result ("fr_tw", 1.2f) },
-          { "서브우퍼 좌 \u22122.00 ms" } },
+          { "서브우퍼 좌 · 보정 필요" } },
         { "0 and -1 ms are arrivals", { result ("fl_tw", 0.0f), result ("fr_tw", -1.0f) }, {} },
         { "a switched-off channel too early takes no part", { result ("fl_tw", 1.0f), result ("fr_tw", 1.2f), result ("sub_l", -9.0f, true) }, {} },
     };
@@ -373,7 +374,7 @@ TEST (AssistQualityRules, ArrivalsThatWaitForALoopbackCalibration)
     const auto items = Assist::evaluate (c);
     ASSERT_EQ (items.size(), 1u);
     expectItem (items[0], "loopback_needed", 5, "루프백 보정이 필요해요",
-                { { "프론트 좌측 트위터 \u221216.33 ms", true }, { "프론트 우측 트위터 \u221216.00 ms", true } },
+                { { "프론트 좌측 트위터 · 보정 필요", true }, { "프론트 우측 트위터 · 보정 필요", true } },
                 "타임 얼라인먼트 보기", "sweep",
                 "소리를 보내기 전에 도착한 것으로 나왔어요. 인터페이스 자체의 지연을 실제보다 크게 빼서 생기는 일이라, "
                 "이대로는 지연값을 계산할 수 없어요. 타임 얼라인먼트에서 출력을 입력에 바로 연결하고 '루프백 보정'을 누르세요.");

@@ -128,6 +128,27 @@ TEST_F (LRLevelTest, EachGroupBringsBackItsOutput)
     EXPECT_EQ (page->micButton.getButtonText(), u ("마이크 시작"));
 }
 
+TEST_F (LRLevelTest, AnOutputChosenAfterAStopIsTheStoppedGroupsAtItsNextPlay)
+{
+    // The box still shows the group stopped by the user: a choice there is
+    // that group's, and its next play goes to it (the box jumped back to the
+    // output it had). Another group keeps its own.
+    page->audio.prepare (nullptr);
+    page->togglePlay ("fl");
+    page->outputBox.setSelectedId (2, juce::sendNotificationSync);   // output 1 while fl plays
+    page->togglePlay ("fl");
+    ASSERT_FALSE (page->audio.playing.load());
+    page->outputBox.setSelectedId (4, juce::sendNotificationSync);   // output 3, nothing playing
+    EXPECT_EQ (page->rows[0].outputIndex, 2);
+    page->togglePlay ("fl");
+    EXPECT_EQ (page->outputBox.getSelectedId(), 4);
+    EXPECT_EQ (routedOutputs(), "3");
+    page->togglePlay ("fr");
+    EXPECT_EQ (routedOutputs(), "1234");
+    EXPECT_EQ (page->rows[0].outputIndex, 2);
+    page->stopActivity();
+}
+
 TEST_F (LRLevelTest, RendersPage)
 {
     const float levels[] = { -31.0f, -33.4f, -40.2f, -39.0f, -35.5f, -25.0f };

@@ -101,12 +101,13 @@ TEST_F (JackCarFixture, LRLevelGroupStoppedOnASwitchedOffOutputTakesTheNextOutpu
     EXPECT_TRUE (page.statusLabel.getText().isEmpty()) << page.statusLabel.getText();
     EXPECT_EQ (soundingOver (500), "4");
 
-    // A group stopped by the user keeps its output: a choice made while
-    // nothing plays lasts until the next play.
+    // A group stopped by the user takes the output chosen after the stop
+    // (the box still shows that group) at its next play.
     page.togglePlay ("fl");
     choose (0);
     page.togglePlay ("fl");
-    EXPECT_EQ (page.outputBox.getSelectedId(), OutputChoice::idForOutput (3));
-    EXPECT_EQ (soundingOver (500), "4");
+    EXPECT_EQ (page.outputBox.getSelectedId(), OutputChoice::idForOutput (0));
+    UiTest::pump (100);   // the last block played before the stop has gone by
+    EXPECT_EQ (soundingOver (500), "1");
     page.stopActivity();
 }

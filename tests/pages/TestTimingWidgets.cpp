@@ -221,6 +221,52 @@ TEST_F (TimingWidgets, LaneAxisRangesAndSteps)
     }
 }
 
+TEST_F (TimingWidgets, LanesWithoutACalibrationShowNoArrival)
+{
+    // Arrivals before the sound could have arrived wait for a loopback
+    // calibration: as the cards ("--", "보정 필요"), the lanes write no
+    // arrival and set no axis by them (they read "−165.67 ms" on an axis of
+    // −170 … −160 ms). A lane with a real arrival beside them keeps its own.
+    std::vector<IRLanes::Lane> early;
+    for (float at : { -168.67f, -165.67f, -167.54f, -164.17f })
+    {
+        auto l = lane ("x", at);
+        l.needsLoopback = true;
+        early.push_back (l);
+    }
+    for (const auto& l : early)
+    {
+        EXPECT_FALSE (IRLanes::placedOnAxis (l));
+        EXPECT_EQ (IRLanes::peakLabel (l, false), "--");
+        EXPECT_EQ (IRLanes::peakLabel (l, true), utf8 ("보정 필요"));
+    }
+    auto axis = IRLanes::axisFor (early);
+    EXPECT_EQ (axis.t0, 0.0);
+    EXPECT_EQ (axis.t1, 10.0);
+
+    auto withOne = early;
+    withOne.push_back (lane ("y", 3.2f));
+    axis = IRLanes::axisFor (withOne);
+    EXPECT_EQ (axis.t0, 2.0);
+    EXPECT_EQ (axis.t1, 8.0);
+    EXPECT_TRUE (IRLanes::placedOnAxis (withOne.back()));
+    EXPECT_EQ (IRLanes::peakLabel (withOne.back(), false), "3.20 ms");
+
+    // A response corrected otherwise still shows its arrival; after the
+    // delays it needs a new sweep.
+    auto stale = lane ("z", 12.17f);
+    stale.stale = true;
+    EXPECT_EQ (IRLanes::peakLabel (stale, false), "12.17 ms");
+    EXPECT_EQ (IRLanes::peakLabel (stale, true), utf8 ("재측정"));
+
+    IRLanes lanes;
+    lanes.setSize (900, 420);
+    lanes.setLanes (early);
+    png (lanes, "lanes_without_calibration.png");
+    lanes.setMode (true);
+    png (lanes, "lanes_without_calibration_after_delay.png");
+}
+
 TEST_F (TimingWidgets, LanesKeepRevealOfUnchangedResultsAndSwitchMode)
 {
     IRLanes lanes;

@@ -14,11 +14,13 @@
 #include "tests/support/NoisyCar.h"
 #include "tests/support/SyntheticUnit.h"
 #include "tests/support/UiTestSupport.h"
+#include "widgets/DeviceNotice.h"
 #include "widgets/Motion.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -546,6 +548,109 @@ TEST_F (ChannelTargetTest, BlocksLongerThanTheNoiseBufferAreFilledWhole)
         EXPECT_NEAR (rmsDb (from, to), whole, 8.0) << from;
     EXPECT_FALSE (std::equal (a.begin(), a.begin() + 900, a.begin() + 2048)) << "the second piece repeats the first";
     EXPECT_FALSE (std::equal (a.begin(), a.begin() + 900, a.begin() + 4096));
+}
+
+TEST_F (ChannelTargetTest, ARunStoppedPartWayPutsBackTheLiveResultBeforeIt)
+{
+    // A unit scored live, then new runs of it stopped before they have a
+    // result of their own: by leaving the page, by the device lost, by the
+    // input gone (the fake device delivers no block) and by another
+    // selection. Each time the page shown again scores the earlier result,
+    // counts it in the unit average and says why it stopped (the score went
+    // to "--" and the average away).
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    bands["fl_mw"] = band (200.0f, 3000.0f);
+    page.setEnabledChannels ({ "fl_mw", "fl_tw" });
+    page.refreshMeasurements();
+    page.clearSelection();
+    page.toggleChannel ("fl_mw");
+    auto& earlier = page.live["fl_mw"];
+    earlier.spectrum = asPinkNoise (passBand (200.0, 3000.0));
+    earlier.frames = 40;
+    page.refreshScore();
+    ASSERT_TRUE (page.usingLive);
+    ASSERT_TRUE (page.gauge->hasValue);
+    const float before = page.score.score;
+    const auto average = page.averageLabel.getText();
+    ASSERT_TRUE (average.startsWith (u ("유닛 평균 "))) << average;
+
+    const auto lost = AudioEngine::vanishedText ("fake");
+    const struct
+    {
+        const char* how;
+        std::function<void()> stop;
+        juce::String said;
+    } cases[] = {
+        { "left", [this] { page.stopActivity(); }, ChannelTargetPanel::stoppedText() },
+        { "device lost", [&] { EXPECT_TRUE (page.deviceInterrupted (lost)); }, lost },
+        { "input gone", [this] { EXPECT_TRUE (UiTest::pumpUntil ([this] { return ! page.running.load(); }, 5000)); },
+          DeviceNotice::noInputText() },
+        { "another selection", [this] { page.toggleChannel ("fl_tw"); page.toggleChannel ("fl_tw"); },
+          ChannelTargetPanel::stoppedText() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        page.playButton.setToggleState (true, juce::dontSendNotification);
+        page.playClicked();
+        ASSERT_TRUE (page.running.load());
+        ASSERT_EQ (page.live["fl_mw"].frames, 0);
+        c.stop();
+        page.refreshMeasurements();   // the shell, showing the page again
+        EXPECT_FALSE (page.running.load());
+        EXPECT_FALSE (page.callback.isAdded());
+        EXPECT_TRUE (page.usingLive);
+        EXPECT_EQ (page.score.score, before);
+        EXPECT_TRUE (page.gauge->hasValue);
+        EXPECT_EQ (page.averageLabel.getText(), average);
+        EXPECT_EQ (page.statusLabel.getText(), c.said);
+    }
+    EXPECT_EQ (ChannelTargetPanel::stoppedText(), u ("중지됨"));
+    {
+        VYRLookAndFeel lnf;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        page.stopActivity();
+        page.refreshScore();
+        juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            page.paintEntireComponent (g, true);
+        }
+        EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "channel_target-stopped.png"));
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    // A combination measured for the first time and left has nothing to put
+    // back: no score of its empty run, and it says it stopped.
+    page.toggleChannel ("fl_tw");
+    page.playButton.setToggleState (true, juce::dontSendNotification);
+    page.playClicked();
+    ASSERT_TRUE (page.running.load());
+    page.stopActivity();
+    EXPECT_EQ (page.live.count (page.selectionKey()), 0u);
+    EXPECT_FALSE (page.gauge->hasValue);
+    EXPECT_EQ (page.statusLabel.getText(), ChannelTargetPanel::stoppedText());
+}
+
+// The signal-to-noise ratio is written with one decimal, as every figure
+// on the page (it read "12.7789 dB").
+TEST_F (ChannelTargetTest, SignalToNoiseWithOneDecimal)
+{
+    bands["fl_mw"] = band (200.0f, 3000.0f);
+    page.setEnabledChannels ({ "fl_mw" });
+    page.refreshMeasurements();
+    auto& state = page.live[page.selectionKey()];
+    state.spectrum = asPinkNoise (passBand (200.0, 3000.0));
+    state.frames = 40;
+    state.noise = state.spectrum;
+    for (auto& v : state.noise)
+        v -= 12.7789f;
+    state.noiseFrames = 20;
+    page.refreshScore();
+    ASSERT_TRUE (page.usingLive);
+    ASSERT_NEAR (page.snrDb, 12.7789f, 1.0e-3f);
+    EXPECT_TRUE (page.infoLabel.getText().endsWith (u ("신호 대 잡음 12.8 dB"))) << page.infoLabel.getText();
+    EXPECT_TRUE (page.statusLabel.getText().startsWith (u ("신호가 소음보다 12.8 dB 큽니다."))) << page.statusLabel.getText();
 }
 
 TEST_F (ChannelTargetTest, CardsLayoutAndRender)

@@ -3,7 +3,7 @@
 // measurement stays silent through the cabin-noise phase, then plays pink
 // noise on the chip's output alone and scores it live, as the unit's sweep
 // scores; a quiet, noisy car is judged too quiet; leaving the page stops the
-// noise at once.
+// noise at once; a run stopped part way puts back the result before it.
 #include "core/ChannelCatalogue.h"
 #include "core/Utf8.h"
 #include "pages/response/ChannelTargetPanel.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -184,4 +185,70 @@ TEST_F (ChannelTargetJack, QuietNoisyCarIsTooQuiet)
     EXPECT_TRUE (page->score.fixes.empty());
     EXPECT_FALSE (page->applyButton.isEnabled());
     page->stopActivity();
+}
+
+TEST_F (ChannelTargetJack, ARunStoppedPartWayPutsBackTheResultMeasuredBeforeIt)
+{
+    // A run scored live, then runs stopped 1.5 s in (the cabin measured, the
+    // unit's noise playing, no result of its own yet): by leaving the page,
+    // by the device lost under it and by the server restarting the device
+    // (another buffer size). The page shown again scores the earlier result,
+    // counts it in the unit average and says why it stopped (it showed "--",
+    // no average and nothing of the stop).
+    play();
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return state().frames >= 45; }, 20000));
+    page->playButton.setToggleState (false, juce::dontSendNotification);
+    page->playClicked();
+    ASSERT_TRUE (page->usingLive);
+    ASSERT_TRUE (page->gauge->hasValue);
+    const float before = page->score.score;
+    const auto average = page->averageLabel.getText();
+    ASSERT_TRUE (average.startsWith (juce::String::fromUTF8 ("유닛 평균 "))) << average;
+
+    juce::StringArray told;
+    engine->onInterrupted = [&] (const juce::String& reason)
+    {
+        told.add (reason);
+        page->deviceInterrupted (reason);
+    };
+    struct Restore
+    {
+        AudioEngine& engine;
+        LoopTest::LoopClient& loop;
+        ~Restore() { engine.onInterrupted = nullptr; loop.setServerBufferSize (512); UiTest::pump (500); }
+    } restore { *engine, *loop };
+
+    const struct
+    {
+        const char* how;
+        std::function<void()> stop;
+        juce::String said;
+    } cases[] = {
+        { "left", [this] { page->stopActivity(); }, ChannelTargetPanel::stoppedText() },
+        { "device lost", [this] { page->deviceInterrupted (AudioEngine::vanishedText ("system")); },
+          AudioEngine::vanishedText ("system") },
+        { "device restarted", [&] {
+              ASSERT_TRUE (loop->setServerBufferSize (1024));
+              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! told.isEmpty(); }, 5000));
+          }, AudioEngine::restartedText() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        play();
+        UiTest::pump (1500);
+        ASSERT_TRUE (page->running.load());
+        ASSERT_LT (state().frames, ChannelTargetPanel::liveFrames);
+        c.stop();
+        UiTest::pump (200);
+        page->refreshMeasurements();   // the shell, showing the page again
+        EXPECT_FALSE (page->running.load());
+        EXPECT_FALSE (page->callback.isAdded());
+        EXPECT_TRUE (page->usingLive);
+        EXPECT_EQ (page->score.score, before);
+        EXPECT_TRUE (page->gauge->hasValue);
+        EXPECT_EQ (page->averageLabel.getText(), average);
+        EXPECT_EQ (page->statusLabel.getText(), c.said);
+    }
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::restartedText()));
 }

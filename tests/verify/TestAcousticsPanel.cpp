@@ -7,6 +7,7 @@
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/RoomMeasurement.h"
 #include "tests/support/UiTestSupport.h"
+#include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
 #include <functional>
@@ -364,6 +365,60 @@ TEST (Acoustics, ADropoutRestartsTheAveragingAndItsFramesAreNotAnalysed)
     EXPECT_GE (page.getAnalyser().framesAveraged(), 20);
     EXPECT_NE (page.hintLabel.getText(), AcousticsPanel::averagingRestartedText());
     page.stopActivity();
+}
+
+TEST (Acoustics, ARunStoppedKeepsItsResultAndSaysItStopped)
+{
+    // A run with a result stopped by leaving the page, or by the device lost
+    // under it: the values stay, the button reads "시작" and the page says
+    // it stopped, or why (it went on with the hint or a word of the run).
+    AudioEngine engine;
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    AcousticsPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    const auto cabin = cabinResults (14, nullptr, 5, 2);
+    const auto lost = AudioEngine::vanishedText ("fake");
+    const struct
+    {
+        const char* how;
+        std::function<void()> stop;
+        juce::String said;
+    } cases[] = {
+        { "left", [&] { page.stopActivity(); }, AcousticsPanel::stoppedText() },
+        { "device lost", [&] { EXPECT_TRUE (page.deviceInterrupted (lost)); }, lost },
+        { "stopped by the button", [&] { page.startButton.onClick(); }, AcousticsPanel::stoppedText() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        page.startButton.onClick();
+        ASSERT_TRUE (page.isRunning());
+        EXPECT_NE (page.hintLabel.getText(), AcousticsPanel::stoppedText());   // a new run says no more that one stopped
+        page.processSnapshot (cabin[0]);
+        ASSERT_TRUE (page.lastResult.valid);
+        const auto kept = page.lastResult;
+        const auto c50 = page.valueLabels[3].getText();
+        c.stop();
+        EXPECT_FALSE (page.isRunning());
+        EXPECT_EQ (page.startButton.getButtonText(), juce::String::fromUTF8 ("시작"));
+        EXPECT_EQ (page.hintLabel.getText(), c.said);
+        EXPECT_TRUE (sameResult (page.lastResult, kept));
+        EXPECT_EQ (page.valueLabels[3].getText(), c50);
+    }
+    EXPECT_EQ (AcousticsPanel::stoppedText(), juce::String::fromUTF8 ("중지됨"));
+    page.stopActivity();   // not running: nothing changes
+    EXPECT_EQ (page.hintLabel.getText(), AcousticsPanel::stoppedText());
+    {
+        VYRLookAndFeel lnf;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+        juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            page.paintEntireComponent (g, true);
+        }
+        EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "acoustics-stopped.png"));
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
 }
 
 TEST (DecayChartView, LimitsAndSteps)

@@ -5,6 +5,7 @@
 #include "pages/verify/ImpedancePanel.h"
 #include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "widgets/Fonts.h"
 
 #include <cmath>
 #include <complex>
@@ -131,9 +132,9 @@ TEST (Impedance, DisplayViewLimitsAndGrid)
     const auto background = juce::Colour (0xff09131d), muted = juce::Colour (0xff6f8094);
     const auto font = juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain);
     const struct { float zMax; std::vector<const char*> labels; } views[] = {
-        { 32.0f, { "0O", "4O", "8O", "12O", "16O", "20O", "24O", "28O", "32O" } },
-        { 100.0f, { "0O", "12.5O", "25O", "37.5O", "50O", "62.5O", "75O", "87.5O", "100O" } },
-        { 3.0f, { "0.0O", "0.5O", "1.0O", "1.5O", "2.0O", "2.5O", "3.0O" } },
+        { 32.0f, { "0Ω", "4Ω", "8Ω", "12Ω", "16Ω", "20Ω", "24Ω", "28Ω", "32Ω" } },
+        { 100.0f, { "0Ω", "12.5Ω", "25Ω", "37.5Ω", "50Ω", "62.5Ω", "75Ω", "87.5Ω", "100Ω" } },
+        { 3.0f, { "0.0Ω", "0.5Ω", "1.0Ω", "1.5Ω", "2.0Ω", "2.5Ω", "3.0Ω" } },
     };
     d.setData ({ 20.0f, 20000.0f }, { 5.0f, 5.0f }, {});
     for (const auto& view : views)
@@ -154,7 +155,7 @@ TEST (Impedance, DisplayViewLimitsAndGrid)
                 g.fillAll (background);
                 g.setColour (muted);
                 g.setFont (font);
-                g.drawText (view.labels[i], expected.getBounds(), juce::Justification::centredRight);
+                g.drawText (juce::String::fromUTF8 (view.labels[i]), expected.getBounds(), juce::Justification::centredRight);
             }
             const auto drawn = ChartTest::inkBounds (image, box, background, 20);
             const auto wanted = ChartTest::inkBounds (expected, expected.getBounds(), background, 20);
@@ -431,4 +432,17 @@ TEST (ImpedancePage, AnInputWithoutTheSweepGivesNoFigures)
     EXPECT_EQ (page.statusLabel.getText(), juce::String (juce::String::fromUTF8 ("완료")));
     EXPECT_EQ (page.resultLabel.getText(), done);
     EXPECT_FALSE (page.getDisplay().showsEarlier());
+}
+
+TEST (Impedance, OhmSignIsDrawnAsOhms)
+{
+    // The axis reads "4Ω", not "4O" (which reads as 40), and the sign is a
+    // glyph of the chart's face or its fallback, not a box.
+    Fonts::installDefault();
+    const auto font = juce::Font (juce::Font::getDefaultMonospacedFontName(), 8.5f, juce::Font::plain);
+    EXPECT_EQ (ImpedanceDisplay::axisLabel (4.0f, 4.0f), juce::String::fromUTF8 ("4Ω"));
+    EXPECT_EQ (ImpedanceDisplay::axisLabel (2.5f, 0.5f), juce::String::fromUTF8 ("2.5Ω"));
+    ASSERT_EQ (ImpedanceDisplay::ohmSign().length(), 1);
+    EXPECT_TRUE (Fonts::canDraw (font, ImpedanceDisplay::ohmSign()[0]));
+    EXPECT_TRUE (Fonts::canDraw (juce::Font (15.0f), ImpedanceDisplay::ohmSign()[0]));
 }

@@ -7,6 +7,7 @@
 #include "tests/support/WholeCapture.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -187,4 +188,73 @@ TEST_F (VerifyPagesJack, ARoomMeasurementAcrossADroppedCycleStartsItsAveragingAg
     EXPECT_GE (page.getAnalyser().framesAveraged(), 20);
     EXPECT_TRUE (page.lastResult.valid);
     page.stopActivity();
+}
+
+TEST_F (VerifyPagesJack, ARoomRunStoppedAfterADropoutKeepsItsResultAndSaysItStopped)
+{
+    // The resonant path; once the page shows figures a dropped cycle starts
+    // its averaging again, and before the next result the run stops: by
+    // leaving the page, by the device lost under it and by the server
+    // restarting the device (another buffer size). The figures before the
+    // gap stay, the button reads "시작", and the page says it stopped, or
+    // why (it went on saying that it averages again from the gap).
+    LoopTest::Path p;
+    p.filters = { LoopTest::Biquad::peaking (48000.0, 500.0, 8.0, 12.0) };
+    loop->setPath (0, p);
+
+    AcousticsPanel page (*engine);
+    page.setBounds (0, 0, 1296, 682);
+    page.powerBox.setSelectedId (2, juce::sendNotificationSync);
+
+    juce::StringArray told;
+    engine->onInterrupted = [&] (const juce::String& reason)
+    {
+        told.add (reason);
+        page.deviceInterrupted (reason);
+    };
+    struct Restore
+    {
+        AudioEngine& engine;
+        LoopTest::LoopClient& loop;
+        ~Restore() { engine.onInterrupted = nullptr; loop.setServerBufferSize (512); UiTest::pump (500); }
+    } restore { *engine, *loop };
+
+    const struct
+    {
+        const char* how;
+        std::function<void()> stop;
+        juce::String said;
+    } cases[] = {
+        { "left", [&] { page.stopActivity(); }, AcousticsPanel::stoppedText() },
+        { "device lost", [&] { page.deviceInterrupted (AudioEngine::vanishedText ("system")); },
+          AudioEngine::vanishedText ("system") },
+        { "device restarted", [&] {
+              ASSERT_TRUE (loop->setServerBufferSize (1024));
+              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! told.isEmpty(); }, 5000));
+          }, AudioEngine::restartedText() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        page.startButton.onClick();
+        ASSERT_TRUE (page.isRunning());
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.lastResult.valid && page.getAnalyser().framesAveraged() >= 20; }, 30000));
+        loop->stallNextCycle (60);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.hintLabel.getText() == AcousticsPanel::averagingRestartedText(); }, 5000));
+        const auto kept = page.lastResult;
+        juce::StringArray values;
+        for (auto& label : page.valueLabels)
+            values.add (label.getText());
+        c.stop();
+        UiTest::pump (200);
+        EXPECT_FALSE (page.isRunning());
+        EXPECT_EQ (page.startButton.getButtonText(), u ("시작"));
+        EXPECT_EQ (page.hintLabel.getText(), c.said);
+        EXPECT_TRUE (page.lastResult.valid);
+        EXPECT_EQ (page.lastResult.c50Db, kept.c50Db);
+        EXPECT_EQ (page.lastResult.t20Ms, kept.t20Ms);
+        for (size_t i = 0; i < page.valueLabels.size(); ++i)
+            EXPECT_EQ (page.valueLabels[i].getText(), values[(int) i]);
+    }
+    EXPECT_EQ (told, juce::StringArray (AudioEngine::restartedText()));
 }
