@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace PdfVector
 {
@@ -252,16 +254,9 @@ void Context::drawImage (const juce::Image& image, const juce::AffineTransform& 
     if (image.isNull())
         return;
 
-    juce::MemoryOutputStream jpeg;
-    juce::JPEGImageFormat format;
-    format.setQuality (0.9f);
-    if (! format.writeImageToStream (image.convertedToFormat (juce::Image::RGB), jpeg))
-        return;
-
+    // Encoded when the file is assembled (encodePictures), not here.
     JpegImage stored;
-    stored.size = jpeg.getDataSize();
-    stored.data.malloc (stored.size);
-    std::memcpy (stored.data.get(), jpeg.getData(), stored.size);
+    stored.source = image;
     stored.width = image.getWidth();
     stored.height = image.getHeight();
     resources.images.push_back (std::move (stored));
@@ -275,6 +270,24 @@ void Context::drawImage (const juce::Image& image, const juce::AffineTransform& 
     content += "\n";
     writeTransform (placement);
     content += "/I" + std::to_string (resources.images.size() - 1) + " Do\nQ\n";
+}
+
+void encodePictures (Resources& resources)
+{
+    for (auto& picture : resources.images)
+    {
+        if (! picture.source.isValid())
+            continue;
+        const auto image = std::exchange (picture.source, juce::Image());
+        juce::MemoryOutputStream jpeg;
+        juce::JPEGImageFormat format;
+        format.setQuality (0.9f);
+        if (! format.writeImageToStream (image.convertedToFormat (juce::Image::RGB), jpeg))
+            continue;
+        picture.size = jpeg.getDataSize();
+        picture.data.malloc (picture.size);
+        std::memcpy (picture.data.get(), jpeg.getData(), picture.size);
+    }
 }
 
 void Context::drawLine (const juce::Line<float>& line)

@@ -371,6 +371,9 @@ void MainComponent::buildUI()
 
     sessionPage->sessionProvider = [this] { return assembleSession(); };
     sessionPage->overviewProvider = [this] { return assembleSession (false); };
+    sessionPage->listsFiller = [this]() -> std::function<bool (Session::Data&)> {
+        return [fill = sweepPage->listsFiller()] (Session::Data& data) { return fill (data.channels, data.baseline); };
+    };
     distortionPage->onResult = [this] { loadedDistortion = {}; };
     sessionPage->onSessionLoaded = [this] (Session::Data&& data) { applySession (std::move (data)); };
     sessionPage->chartProvider = [this] { return reportPictures(); };
