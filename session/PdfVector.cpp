@@ -254,12 +254,20 @@ void Context::drawImage (const juce::Image& image, const juce::AffineTransform& 
     if (image.isNull())
         return;
 
-    // Encoded when the file is assembled (encodePictures), not here.
     JpegImage stored;
     stored.source = image;
     stored.width = image.getWidth();
     stored.height = image.getHeight();
     resources.images.push_back (std::move (stored));
+    if (! resources.encodeLater)
+    {
+        encodePictures (resources);
+        if (resources.images.back().size == 0)
+        {
+            resources.images.pop_back();
+            return;
+        }
+    }
 
     const auto w = (float) image.getWidth(), h = (float) image.getHeight();
     const auto placement = juce::AffineTransform (w, 0.0f, 0.0f, 0.0f, -h, h)

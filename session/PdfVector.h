@@ -38,6 +38,9 @@ struct Resources
     std::map<juce::String, int> glyphIndex;
     std::vector<GlyphForm> glyphs;
     std::vector<JpegImage> images;
+    /** Pictures are kept as painted and encoded by encodePictures (a writer
+        that paints on one thread and writes on another), not when drawn. */
+    bool encodeLater = false;
     std::set<int> alphas;             // whole percentages 0 … 100
 };
 

@@ -43,22 +43,24 @@ PdfPages paintPdfPages (int pageCount, float width, float height,
                         const std::function<void (juce::Graphics&, int)>& painter)
 {
     PdfPages painted;
+    painted.resources.encodeLater = true;
     painted.width = width;
     painted.height = height;
-    painted.pages.resize ((size_t) std::max (pageCount, 0));
-
     for (int k = 0; k < pageCount; ++k)
-    {
-        std::string body;
-        {
-            PdfVector::Context context (painted.resources, body, { 0.0f, 0.0f, width, height });
-            juce::Graphics g (context);
-            if (painter)
-                painter (g, k);
-        }
-        painted.pages[(size_t) k] = "1 0 0 -1 0 " + PdfVector::formatNumber (height) + " cm\n" + body;
-    }
+        paintPdfPage (painted, k, painter);
     return painted;
+}
+
+void paintPdfPage (PdfPages& painted, int page, const std::function<void (juce::Graphics&, int)>& painter)
+{
+    std::string body;
+    {
+        PdfVector::Context context (painted.resources, body, { 0.0f, 0.0f, painted.width, painted.height });
+        juce::Graphics g (context);
+        if (painter)
+            painter (g, page);
+    }
+    painted.pages.push_back ("1 0 0 -1 0 " + PdfVector::formatNumber (painted.height) + " cm\n" + body);
 }
 
 bool writePdf (int pageCount, float width, float height,

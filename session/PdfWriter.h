@@ -34,6 +34,10 @@ struct PdfPages
 PdfPages paintPdfPages (int pageCount, float width, float height,
                         const std::function<void (juce::Graphics&, int)>& painter);
 
+/** Paints page `page` into painted (made by paintPdfPages with no pages,
+    or holding the pages before it), on the calling thread. */
+void paintPdfPage (PdfPages& painted, int page, const std::function<void (juce::Graphics&, int)>& painter);
+
 /** Encodes the painted pages' pictures and writes the file as writePdf
     does; touches nothing but the pages and the file, so it may run on any
     thread. No pages: fails with writePdf's text. */

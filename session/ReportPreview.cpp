@@ -114,34 +114,52 @@ void ReportPreview::startWrite (bool pdf, const juce::File& file)
                                     juce::dontSendNotification);
 
     using Outcome = BackgroundWriter::Outcome;
-    BackgroundWriter::Work work;
+    writingFile = file;
+    pdfButton.setEnabled (false);
+    htmlButton.setEnabled (false);
+    statusLabel.setText (utf8 ("저장 중… ") + file.getFileName(), juce::dontSendNotification);
+
     if (pdf)
     {
-        // Painted here (the fonts are the window's); encoded and written there.
-        auto painted = std::make_shared<PdfPages> (paintPdfPages ((int) pageImages.size(), 595.0f, 842.0f,
-                                                                  [this] (juce::Graphics& g, int page) {
-                                                                      paintReportPage (g, record, charts, page, 72.0f);
-                                                                  }));
-        work = [painted, file] {
-            Outcome outcome;
-            outcome.ok = writePdfPages (std::move (*painted), file, outcome.error);
-            return outcome;
-        };
-    }
-    else
-    {
-        // The record without lists and the pictures (shared, not copied):
-        // the window may close while they are written.
-        work = [data = record, pictures = charts, file] {
-            Outcome outcome;
-            outcome.ok = writeHtmlReport (data, file, pictures, outcome.error);
-            return outcome;
-        };
+        // Painted here a page at a time (the fonts are the window's);
+        // encoded and written on the writer's thread.
+        juce::Component::SafePointer<ReportPreview> safe (this);
+        pdfPainting = std::make_unique<PdfPaintingJob> (
+            (int) pageImages.size(), 595.0f, 842.0f,
+            [this] (juce::Graphics& g, int page) { paintReportPage (g, record, charts, page, 72.0f); },
+            [safe, file] (PdfPages painted) {
+                if (safe == nullptr)
+                    return;
+                auto held = std::make_shared<PdfPages> (std::move (painted));
+                auto job = std::shared_ptr<PdfPaintingJob> (std::move (safe->pdfPainting));   // this job, gone when done
+                safe->startWriter ([held, file] {
+                    Outcome outcome;
+                    outcome.ok = writePdfPages (std::move (*held), file, outcome.error);
+                    return outcome;
+                }, true, file);
+                juce::MessageManager::callAsync ([job] {});
+            });
+        return;
     }
 
-    const bool started = writer.start (std::move (work), [this, pdf, file] (Outcome outcome) {
+    // The record without lists and the pictures (shared, not copied): the
+    // window may close while they are written.
+    startWriter ([data = record, pictures = charts, file] {
+        Outcome outcome;
+        outcome.ok = writeHtmlReport (data, file, pictures, outcome.error);
+        return outcome;
+    }, false, file);
+}
+
+void ReportPreview::startWriter (BackgroundWriter::Work work, bool pdf, const juce::File& file)
+{
+    using Outcome = BackgroundWriter::Outcome;
+    auto ended = [this] {
         pdfButton.setEnabled (true);
         htmlButton.setEnabled (true);
+    };
+    const bool started = writer.start (std::move (work), [this, pdf, file, ended] (Outcome outcome) {
+        ended();
         statusLabel.setText (outcome.ok ? (pdf ? utf8 ("PDF를 저장했습니다: ") : utf8 ("HTML을 저장했습니다: ")) + file.getFullPathName()
                                         : outcome.error,
                              juce::dontSendNotification);
@@ -149,12 +167,10 @@ void ReportPreview::startWrite (bool pdf, const juce::File& file)
             openFile (file);
     });
     if (! started)
-        return statusLabel.setText (utf8 ("저장을 시작하지 못했습니다. 잠시 뒤에 다시 저장하세요."), juce::dontSendNotification);
-
-    writingFile = file;
-    pdfButton.setEnabled (false);
-    htmlButton.setEnabled (false);
-    statusLabel.setText (utf8 ("저장 중… ") + file.getFileName(), juce::dontSendNotification);
+    {
+        ended();
+        statusLabel.setText (utf8 ("저장을 시작하지 못했습니다. 잠시 뒤에 다시 저장하세요."), juce::dontSendNotification);
+    }
 }
 
 void ReportPreview::writePdfTo (const juce::File& chosen)

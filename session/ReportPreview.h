@@ -2,6 +2,7 @@
 
 #include "core/SessionData.h"
 #include "session/BackgroundWriter.h"
+#include "session/PdfPaintingJob.h"
 #include "session/ReportPages.h"
 #include "session/SaveTarget.h"
 
@@ -30,7 +31,7 @@ public:
         written on the writer's thread; refused in a sentence while a save
         runs. An empty file does nothing. */
     void writeInBackground (bool pdf, const juce::File& chosen);
-    bool isWriting() const noexcept { return writer.isRunning(); }
+    bool isWriting() const noexcept { return writer.isRunning() || pdfPainting != nullptr; }
 
     /** The same writes at once, on the calling thread. */
     void writePdfTo (const juce::File& chosen);
@@ -58,9 +59,11 @@ private:
     int currentPage = 0;
     std::unique_ptr<juce::FileChooser> chooser;
     BackgroundWriter writer;
+    std::unique_ptr<PdfPaintingJob> pdfPainting;   // a PDF's pages being painted, before its writer starts
     juce::File writingFile;
 
     void startWrite (bool pdf, const juce::File& file);
+    void startWriter (BackgroundWriter::Work work, bool pdf, const juce::File& file);
     void launchSave (const juce::String& title, const juce::String& extension, bool pdf);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReportPreview)

@@ -336,7 +336,6 @@ void SessionPanel::startWrite (Flow flow, const juce::File& file, std::shared_pt
 
     using Outcome = BackgroundWriter::Outcome;
     BackgroundWriter::Work work;
-    int pages = 0;
     switch (flow)
     {
         case Flow::save:
@@ -366,25 +365,41 @@ void SessionPanel::startWrite (Flow flow, const juce::File& file, std::shared_pt
             break;
         case Flow::pdf:
         {
-            // Painted here (the fonts are the window's); the pictures are
-            // encoded and the file assembled and written on the writer's thread.
-            const auto charts = pictures();
-            const auto& record = collected->record;
-            pages = reportPageCount (record, charts);
-            auto painted = std::make_shared<PdfPages> (paintPdfPages (pages, 595.0f, 842.0f, [&] (juce::Graphics& g, int page) {
-                paintReportPage (g, record, charts, page, 72.0f);
-            }));
-            collected.reset();
-            work = [painted, file] {
-                Outcome outcome;
-                outcome.ok = writePdfPages (std::move (*painted), file, outcome.error);
-                return outcome;
-            };
-            break;
+            // Painted here a page at a time (the fonts are the window's); the
+            // pictures are encoded and the file assembled and written on the
+            // writer's thread.
+            auto charts = std::make_shared<ReportCharts> (pictures());
+            const int pages = reportPageCount (collected->record, *charts);
+            juce::Component::SafePointer<SessionPanel> safe (this);
+            pdfPainting = std::make_unique<PdfPaintingJob> (
+                pages, 595.0f, 842.0f,
+                [collected, charts] (juce::Graphics& g, int page) { paintReportPage (g, collected->record, *charts, page, 72.0f); },
+                [safe, file, pages] (PdfPages painted) {
+                    if (safe == nullptr)
+                        return;
+                    auto held = std::make_shared<PdfPages> (std::move (painted));
+                    auto job = std::move (safe->pdfPainting);   // this job, gone when done
+                    safe->startWriter ([held, file] {
+                        Outcome outcome;
+                        outcome.ok = writePdfPages (std::move (*held), file, outcome.error);
+                        return outcome;
+                    }, Flow::pdf, file, pages);
+                    juce::MessageManager::callAsync ([job = std::shared_ptr<PdfPaintingJob> (std::move (job))] {});
+                });
+            writingFile = file;
+            showWriting (true);
+            showStatus (utf8 ("저장 중… ") + file.getFileName());
+            return;
         }
     }
 
     collected.reset();
+    startWriter (std::move (work), flow, file, 0);
+}
+
+void SessionPanel::startWriter (BackgroundWriter::Work work, Flow flow, const juce::File& file, int pages)
+{
+    using Outcome = BackgroundWriter::Outcome;
     const bool started = writer.start (std::move (work), [this, flow, file, pages] (Outcome outcome) {
         showWriting (false);
         if (! outcome.ok)
@@ -394,7 +409,10 @@ void SessionPanel::startWrite (Flow flow, const juce::File& file, std::shared_pt
             openFile (file);
     });
     if (! started)
+    {
+        showWriting (false);
         return showStatus (utf8 ("저장을 시작하지 못했습니다. 잠시 뒤에 다시 저장하세요."));
+    }
 
     writingFile = file;
     showWriting (true);

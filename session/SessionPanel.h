@@ -4,6 +4,7 @@
 #include "session/BackgroundWriter.h"
 #include "session/MemoEditor.h"
 #include "session/MemoInputFilter.h"
+#include "session/PdfPaintingJob.h"
 #include "session/ReportPages.h"
 #include "session/SaveTarget.h"
 #include "session/SessionLoader.h"
@@ -95,8 +96,9 @@ public:
         outcome as the writers below say it. Refused in a sentence while a
         write runs. An empty file does nothing. */
     void writeInBackground (Flow flow, const juce::File& chosen, Collected collected);
-    /** Whether a write runs: from its start until its outcome is shown. */
-    bool isWriting() const noexcept { return writer.isRunning(); }
+    /** Whether a write runs: from its start (a PDF's first page painted)
+        until its outcome is shown. */
+    bool isWriting() const noexcept { return writer.isRunning() || pdfPainting != nullptr; }
     void refreshSummary();
 
     // Button handlers, in button order.
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<SessionLoader::Result> awaiting;      // a read that ended, waiting for its question's answer
 
     BackgroundWriter writer;
+    std::unique_ptr<PdfPaintingJob> pdfPainting;          // a PDF's pages being painted, before its writer starts
     juce::File writingFile;                               // the file of the write that runs
 
     using Answer = void (SessionPanel::*) (const juce::FileChooser&, Collected);
@@ -164,6 +167,8 @@ private:
                      Collected collected, Answer answer);
     /** Starts the write of the resolved file. */
     void startWrite (Flow flow, const juce::File& file, std::shared_ptr<Collected> collected);
+    /** Hands work to the writer's thread; done shows its outcome. */
+    void startWriter (BackgroundWriter::Work work, Flow flow, const juce::File& file, int pages);
     void showWriting (bool writing);
     /** The sentence that refuses a second write while one runs. */
     juce::String busyText() const;
