@@ -32,7 +32,9 @@ namespace juce
 // "<flow>_s", from the answer to the outcome shown.
 // "atonce_<flow>_ms": the same flow written at once on the message thread
 // (the record collected whole and written in the chooser's callback), as the
-// page wrote before its writes went to a thread of their own.
+// page wrote before its writes went to a thread of their own, of which
+// "atonce_<flow>_press_ms" the whole record collected (what the button took
+// before its chooser opened).
 // "file_MiB": the size of the session file.
 
 namespace
@@ -204,8 +206,11 @@ void BM_WriteFromTheSessionPage (benchmark::State& state)
         for (auto [write, name] : atOnce)
         {
             const double start = nowMs();
-            (page->*write) (scratch.getChildFile (juce::String ("a.") + name), page->collectSession());
+            const auto record = page->collectSession();
+            const double collected = nowMs();
+            (page->*write) (scratch.getChildFile (juce::String ("a.") + name), record);
             state.counters["atonce_" + std::string (name) + "_ms"] = nowMs() - start;
+            state.counters["atonce_" + std::string (name) + "_press_ms"] = collected - start;
             pumpFor (200.0);
         }
         state.counters["channels"] = (double) sweep->getResults().size();
