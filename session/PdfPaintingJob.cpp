@@ -6,22 +6,23 @@ PdfPaintingJob::PdfPaintingJob (int count, float width, float height, Painter p,
     painted.resources.encodeLater = true;
     painted.width = width;
     painted.height = height;
-    triggerAsyncUpdate();
+    startTimer (1);
 }
 
 PdfPaintingJob::~PdfPaintingJob()
 {
-    cancelPendingUpdate();
+    stopTimer();
 }
 
-void PdfPaintingJob::handleAsyncUpdate()
+void PdfPaintingJob::timerCallback()
 {
+    stopTimer();
     const int page = (int) painted.pages.size();
     if (page < pageCount)
         paintPdfPage (painted, page, painter);
 
     if ((int) painted.pages.size() < pageCount)
-        return triggerAsyncUpdate();
+        return startTimer (1);
 
     // The last thing done here: done may destroy this job.
     auto done = std::move (onDone);

@@ -6,13 +6,13 @@
 
 #include <functional>
 
-/** Paints a PDF's pages on the message thread one page to a message, so that
-    the window goes on between pages (their fonts are the ones the window
-    paints with, so they are painted there), then hands the painted pages to
+/** Paints a PDF's pages on the message thread (their fonts are the ones the
+    window paints with), one page to a timer's call so that the window goes
+    on between pages, its input included; then hands the painted pages to
     done, the last thing it does: done may destroy the job. Destroying it
     before stops the painting; done is then never called. Message thread
     only. */
-class PdfPaintingJob : private juce::AsyncUpdater
+class PdfPaintingJob : private juce::Timer
 {
 public:
     using Painter = std::function<void (juce::Graphics&, int)>;
@@ -21,7 +21,7 @@ public:
     ~PdfPaintingJob() override;
 
 private:
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
 
     PdfPages painted;
     int pageCount = 0;

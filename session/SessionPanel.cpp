@@ -357,44 +357,60 @@ void SessionPanel::startWrite (Flow flow, const juce::File& file, std::shared_pt
             };
             break;
         case Flow::html:
-            work = [collected, file, charts = pictures()] {
-                Outcome outcome;
-                outcome.ok = writeHtmlReport (collected->record, file, charts, outcome.error);
-                return outcome;
-            };
-            break;
         case Flow::pdf:
         {
-            // Painted here a page at a time (the fonts are the window's); the
-            // pictures are encoded and the file assembled and written on the
-            // writer's thread.
-            auto charts = std::make_shared<ReportCharts> (pictures());
-            const int pages = reportPageCount (collected->record, *charts);
-            juce::Component::SafePointer<SessionPanel> safe (this);
-            pdfPainting = std::make_unique<PdfPaintingJob> (
-                pages, 595.0f, 842.0f,
-                [collected, charts] (juce::Graphics& g, int page) { paintReportPage (g, collected->record, *charts, page, 72.0f); },
-                [safe, file, pages] (PdfPages painted) {
-                    if (safe == nullptr)
-                        return;
-                    auto held = std::make_shared<PdfPages> (std::move (painted));
-                    auto job = std::move (safe->pdfPainting);   // this job, gone when done
-                    safe->startWriter ([held, file] {
-                        Outcome outcome;
-                        outcome.ok = writePdfPages (std::move (*held), file, outcome.error);
-                        return outcome;
-                    }, Flow::pdf, file, pages);
-                    juce::MessageManager::callAsync ([job = std::shared_ptr<PdfPaintingJob> (std::move (job))] {});
-                });
             writingFile = file;
             showWriting (true);
             showStatus (utf8 ("저장 중… ") + file.getFileName());
+            if (chartSteps == nullptr)
+                return writeReport (flow, file, std::move (collected), pictures());
+
+            // The pictures are made a page to a message.
+            auto charts = std::make_shared<ReportCharts>();
+            std::vector<std::function<void()>> steps;
+            for (auto& step : chartSteps())
+                steps.push_back ([charts, step] { step (*charts); });
+            picturing = std::make_unique<MessageSteps> (std::move (steps), [this, flow, file, collected, charts] {
+                auto job = std::shared_ptr<MessageSteps> (std::move (picturing));   // this one, gone when done
+                writeReport (flow, file, collected, std::move (*charts));
+                juce::MessageManager::callAsync ([job] {});
+            });
             return;
         }
     }
 
     collected.reset();
     startWriter (std::move (work), flow, file, 0);
+}
+
+void SessionPanel::writeReport (Flow flow, const juce::File& file, std::shared_ptr<Collected> collected, ReportCharts pictured)
+{
+    using Outcome = BackgroundWriter::Outcome;
+    auto charts = std::make_shared<ReportCharts> (std::move (pictured));
+    if (flow == Flow::html)
+        return startWriter ([collected, file, charts] {
+            Outcome outcome;
+            outcome.ok = writeHtmlReport (collected->record, file, *charts, outcome.error);
+            return outcome;
+        }, flow, file, 0);
+
+    // Painted here a page at a time (the fonts are the window's); the
+    // pictures are encoded and the file assembled and written on the
+    // writer's thread.
+    const int pages = reportPageCount (collected->record, *charts);
+    pdfPainting = std::make_unique<PdfPaintingJob> (
+        pages, 595.0f, 842.0f,
+        [collected, charts] (juce::Graphics& g, int page) { paintReportPage (g, collected->record, *charts, page, 72.0f); },
+        [this, file, pages] (PdfPages painted) {
+            auto held = std::make_shared<PdfPages> (std::move (painted));
+            auto job = std::shared_ptr<PdfPaintingJob> (std::move (pdfPainting));   // this one, gone when done
+            startWriter ([held, file] {
+                Outcome outcome;
+                outcome.ok = writePdfPages (std::move (*held), file, outcome.error);
+                return outcome;
+            }, Flow::pdf, file, pages);
+            juce::MessageManager::callAsync ([job] {});
+        });
 }
 
 void SessionPanel::startWriter (BackgroundWriter::Work work, Flow flow, const juce::File& file, int pages)

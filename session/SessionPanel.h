@@ -4,6 +4,7 @@
 #include "session/BackgroundWriter.h"
 #include "session/MemoEditor.h"
 #include "session/MemoInputFilter.h"
+#include "session/MessageSteps.h"
 #include "session/PdfPaintingJob.h"
 #include "session/ReportPages.h"
 #include "session/SaveTarget.h"
@@ -57,6 +58,10 @@ public:
 
     /** Captioned page pictures for the reports and the report preview. */
     std::function<ReportCharts()> chartProvider;
+    /** The same pictures in steps, each adding what it makes, which a write
+        in the background runs one to a message; chartProvider is asked
+        while it is not set. */
+    std::function<std::vector<std::function<void (ReportCharts&)>>()> chartSteps;
 
     /** A mark of what the pages have measured, which changes with every new
         result. A load that ends with another mark than it started with
@@ -98,7 +103,7 @@ public:
     void writeInBackground (Flow flow, const juce::File& chosen, Collected collected);
     /** Whether a write runs: from its start (a PDF's first page painted)
         until its outcome is shown. */
-    bool isWriting() const noexcept { return writer.isRunning() || pdfPainting != nullptr; }
+    bool isWriting() const noexcept { return writer.isRunning() || picturing != nullptr || pdfPainting != nullptr; }
     void refreshSummary();
 
     // Button handlers, in button order.
@@ -159,6 +164,7 @@ private:
     std::unique_ptr<SessionLoader::Result> awaiting;      // a read that ended, waiting for its question's answer
 
     BackgroundWriter writer;
+    std::unique_ptr<MessageSteps> picturing;              // a report's pictures being made, before its pages or writer
     std::unique_ptr<PdfPaintingJob> pdfPainting;          // a PDF's pages being painted, before its writer starts
     juce::File writingFile;                               // the file of the write that runs
 
@@ -167,6 +173,8 @@ private:
                      Collected collected, Answer answer);
     /** Starts the write of the resolved file. */
     void startWrite (Flow flow, const juce::File& file, std::shared_ptr<Collected> collected);
+    /** A report's write once its pictures are made. */
+    void writeReport (Flow flow, const juce::File& file, std::shared_ptr<Collected> collected, ReportCharts charts);
     /** Hands work to the writer's thread; done shows its outcome. */
     void startWriter (BackgroundWriter::Work work, Flow flow, const juce::File& file, int pages);
     void showWriting (bool writing);

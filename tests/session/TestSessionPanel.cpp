@@ -1067,3 +1067,49 @@ TEST_F (SessionPanelTest, ThePreviewWritesOnTheWritersThreadAndRefusesASecondSav
     ASSERT_EQ (opened.size(), 3u);
     EXPECT_EQ (opened[2], out.file ("r.HTML"));
 }
+
+TEST_F (SessionPanelTest, AReportsPicturesAreMadeOneToAMessage)
+{
+    // The shell's pictures come in steps (a picture of a page each): a write
+    // in the background makes them later, one at a time, and what else the
+    // window was asked to do meanwhile is done between them.
+    using Flow = SessionPanel::Flow;
+    provided = reportRecord();
+    int made = 0, served = 0;
+    bool servedBetween = true;
+    page->chartSteps = [&] {
+        std::vector<std::function<void (ReportCharts&)>> steps;
+        for (int i = 0; i < 3; ++i)
+            steps.push_back ([&] (ReportCharts& charts) {
+                servedBetween = servedBetween && served == made;
+                ++made;
+                juce::MessageManager::callAsync ([&served] { ++served; });
+                charts.push_back ({ "Time Alignment", testPicture (1230, 700, 0xff5eead4) });
+            });
+        return steps;
+    };
+
+    for (auto flow : { Flow::pdf, Flow::html })
+    {
+        made = served = 0;
+        const auto file = dir.file (flow == Flow::pdf ? "r.pdf" : "r.html");
+        page->writeInBackground (flow, file, page->collectFor (flow));
+        EXPECT_EQ (made, 0);
+        EXPECT_TRUE (page->isWriting());
+        ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->isWriting(); }, 60000));
+        EXPECT_EQ (made, 3);
+        EXPECT_TRUE (servedBetween);
+        ASSERT_TRUE (file.existsAsFile());
+    }
+
+    // The PDF holds the three pictures' pages.
+    Session::Data record = provided;
+    ReportCharts three (3, { "Time Alignment", testPicture (1230, 700, 0xff5eead4) });
+    EXPECT_EQ (status(), utf8 ("리포트를 만들었습니다: ") + dir.file ("r.html").getFullPathName()
+                             + utf8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+    juce::String text;
+    ASSERT_EQ (runTool ({ "pdfinfo", dir.file ("r.pdf").getFullPathName() }, text), 0) << text;
+    EXPECT_TRUE (text.contains ("Pages:") && text.fromFirstOccurrenceOf ("Pages:", false, false).trim().getIntValue()
+                                                 == reportPageCount (record, three))
+        << text;
+}
