@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace PdfVector
 {
@@ -252,19 +254,20 @@ void Context::drawImage (const juce::Image& image, const juce::AffineTransform& 
     if (image.isNull())
         return;
 
-    juce::MemoryOutputStream jpeg;
-    juce::JPEGImageFormat format;
-    format.setQuality (0.9f);
-    if (! format.writeImageToStream (image.convertedToFormat (juce::Image::RGB), jpeg))
-        return;
-
     JpegImage stored;
-    stored.size = jpeg.getDataSize();
-    stored.data.malloc (stored.size);
-    std::memcpy (stored.data.get(), jpeg.getData(), stored.size);
+    stored.source = image;
     stored.width = image.getWidth();
     stored.height = image.getHeight();
     resources.images.push_back (std::move (stored));
+    if (! resources.encodeLater)
+    {
+        encodePictures (resources);
+        if (resources.images.back().size == 0)
+        {
+            resources.images.pop_back();
+            return;
+        }
+    }
 
     const auto w = (float) image.getWidth(), h = (float) image.getHeight();
     const auto placement = juce::AffineTransform (w, 0.0f, 0.0f, 0.0f, -h, h)
@@ -275,6 +278,24 @@ void Context::drawImage (const juce::Image& image, const juce::AffineTransform& 
     content += "\n";
     writeTransform (placement);
     content += "/I" + std::to_string (resources.images.size() - 1) + " Do\nQ\n";
+}
+
+void encodePictures (Resources& resources)
+{
+    for (auto& picture : resources.images)
+    {
+        if (! picture.source.isValid())
+            continue;
+        const auto image = std::exchange (picture.source, juce::Image());
+        juce::MemoryOutputStream jpeg;
+        juce::JPEGImageFormat format;
+        format.setQuality (0.9f);
+        if (! format.writeImageToStream (image.convertedToFormat (juce::Image::RGB), jpeg))
+            continue;
+        picture.size = jpeg.getDataSize();
+        picture.data.malloc (picture.size);
+        std::memcpy (picture.data.get(), jpeg.getData(), picture.size);
+    }
 }
 
 void Context::drawLine (const juce::Line<float>& line)

@@ -27,6 +27,7 @@ struct GlyphForm
 
 struct JpegImage
 {
+    juce::Image source;               // until encoded (encodePictures): the picture as painted
     juce::HeapBlock<char> data;
     size_t size = 0;
     int width = 0, height = 0;
@@ -37,8 +38,17 @@ struct Resources
     std::map<juce::String, int> glyphIndex;
     std::vector<GlyphForm> glyphs;
     std::vector<JpegImage> images;
+    /** Pictures are kept as painted and encoded by encodePictures (a writer
+        that paints on one thread and writes on another), not when drawn. */
+    bool encodeLater = false;
     std::set<int> alphas;             // whole percentages 0 … 100
 };
+
+/** Encodes the pictures painted so far as JPEG and lets go of them: left
+    out of painting, so that it may run on another thread than the painting
+    (the pictures are only read). A picture that cannot be encoded stays
+    empty. */
+void encodePictures (Resources& resources);
 
 /** A number for a content stream: three decimals at most, trailing zeros
     and point dropped, "." whatever the locale; magnitudes below 0.0005 and

@@ -3,6 +3,8 @@
 #include "core/AtomicFile.h"
 #include "core/Utf8.h"
 
+#include <algorithm>
+
 namespace
 {
 juce::String num (double value) { return juce::String (PdfVector::formatNumber (value)); }
@@ -37,6 +39,30 @@ void writeStreamObject (FileImage& file, const juce::String& dictionary, const v
 }
 } // namespace PdfVector
 
+PdfPages paintPdfPages (int pageCount, float width, float height,
+                        const std::function<void (juce::Graphics&, int)>& painter)
+{
+    PdfPages painted;
+    painted.resources.encodeLater = true;
+    painted.width = width;
+    painted.height = height;
+    for (int k = 0; k < pageCount; ++k)
+        paintPdfPage (painted, k, painter);
+    return painted;
+}
+
+void paintPdfPage (PdfPages& painted, int page, const std::function<void (juce::Graphics&, int)>& painter)
+{
+    std::string body;
+    {
+        PdfVector::Context context (painted.resources, body, { 0.0f, 0.0f, painted.width, painted.height });
+        juce::Graphics g (context);
+        if (painter)
+            painter (g, page);
+    }
+    painted.pages.push_back ("1 0 0 -1 0 " + PdfVector::formatNumber (painted.height) + " cm\n" + body);
+}
+
 bool writePdf (int pageCount, float width, float height,
                const std::function<void (juce::Graphics&, int)>& painter,
                const juce::File& file, juce::String& error)
@@ -46,22 +72,23 @@ bool writePdf (int pageCount, float width, float height,
         error = utf8 ("PDF로 만들 페이지가 없습니다.");
         return false;
     }
+    return writePdfPages (paintPdfPages (pageCount, width, height, painter), file, error);
+}
 
-    PdfVector::Resources resources;
-    std::vector<std::string> pages ((size_t) pageCount);
-
-    for (int k = 0; k < pageCount; ++k)
+bool writePdfPages (PdfPages painted, const juce::File& file, juce::String& error)
+{
+    if (painted.pages.empty())
     {
-        std::string body;
-        {
-            PdfVector::Context context (resources, body, { 0.0f, 0.0f, width, height });
-            juce::Graphics g (context);
-            if (painter)
-                painter (g, k);
-        }
-        pages[(size_t) k] = "1 0 0 -1 0 " + PdfVector::formatNumber (height) + " cm\n" + body;
+        error = utf8 ("PDF로 만들 페이지가 없습니다.");
+        return false;
     }
 
+    auto& resources = painted.resources;
+    const auto& pages = painted.pages;
+    const float width = painted.width, height = painted.height;
+    PdfVector::encodePictures (resources);
+
+    const int pageCount = (int) pages.size();
     const int n = pageCount;
     const int glyphCount = (int) resources.glyphs.size();
     const int imageCount = (int) resources.images.size();

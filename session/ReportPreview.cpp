@@ -89,8 +89,89 @@ void ReportPreview::launchSave (const juce::String& title, const juce::String& e
 void ReportPreview::savePdf()  { launchSave (utf8 ("PDF로 저장"), "pdf", true); }
 void ReportPreview::saveHtml() { launchSave (utf8 ("HTML로 저장"), "html", false); }
 
-void ReportPreview::onPdfChosen (const juce::FileChooser& answered)  { writePdfTo (answered.getResult()); }
-void ReportPreview::onHtmlChosen (const juce::FileChooser& answered) { writeHtmlTo (answered.getResult()); }
+void ReportPreview::onPdfChosen (const juce::FileChooser& answered)  { writeInBackground (true, answered.getResult()); }
+void ReportPreview::onHtmlChosen (const juce::FileChooser& answered) { writeInBackground (false, answered.getResult()); }
+
+void ReportPreview::writeInBackground (bool pdf, const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+    if (isWriting())
+        return statusLabel.setText (utf8 ("앞의 저장이 아직 끝나지 않았습니다. 끝난 뒤에 다시 하세요: ") + writingFile.getFileName(),
+                                    juce::dontSendNotification);
+
+    juce::Component::SafePointer<ReportPreview> safe (this);
+    SaveTarget::resolve (chosen, pdf ? "pdf" : "html", askOverwrite, [safe, pdf] (const juce::File& file) {
+        if (safe != nullptr)
+            safe->startWrite (pdf, file);
+    });
+}
+
+void ReportPreview::startWrite (bool pdf, const juce::File& file)
+{
+    if (isWriting())
+        return statusLabel.setText (utf8 ("앞의 저장이 아직 끝나지 않았습니다. 끝난 뒤에 다시 하세요: ") + writingFile.getFileName(),
+                                    juce::dontSendNotification);
+
+    using Outcome = BackgroundWriter::Outcome;
+    writingFile = file;
+    pdfButton.setEnabled (false);
+    htmlButton.setEnabled (false);
+    statusLabel.setText (utf8 ("저장 중… ") + file.getFileName(), juce::dontSendNotification);
+
+    if (pdf)
+    {
+        // Painted here a page at a time (the fonts are the window's);
+        // encoded and written on the writer's thread.
+        juce::Component::SafePointer<ReportPreview> safe (this);
+        pdfPainting = std::make_unique<PdfPaintingJob> (
+            (int) pageImages.size(), 595.0f, 842.0f,
+            [this] (juce::Graphics& g, int page) { paintReportPage (g, record, charts, page, 72.0f); },
+            [safe, file] (PdfPages painted) {
+                if (safe == nullptr)
+                    return;
+                auto held = std::make_shared<PdfPages> (std::move (painted));
+                auto job = std::shared_ptr<PdfPaintingJob> (std::move (safe->pdfPainting));   // this job, gone when done
+                safe->startWriter ([held, file] {
+                    Outcome outcome;
+                    outcome.ok = writePdfPages (std::move (*held), file, outcome.error);
+                    return outcome;
+                }, true, file);
+                juce::MessageManager::callAsync ([job] {});
+            });
+        return;
+    }
+
+    // The record without lists and the pictures (shared, not copied): the
+    // window may close while they are written.
+    startWriter ([data = record, pictures = charts, file] {
+        Outcome outcome;
+        outcome.ok = writeHtmlReport (data, file, pictures, outcome.error);
+        return outcome;
+    }, false, file);
+}
+
+void ReportPreview::startWriter (BackgroundWriter::Work work, bool pdf, const juce::File& file)
+{
+    using Outcome = BackgroundWriter::Outcome;
+    auto ended = [this] {
+        pdfButton.setEnabled (true);
+        htmlButton.setEnabled (true);
+    };
+    const bool started = writer.start (std::move (work), [this, pdf, file, ended] (Outcome outcome) {
+        ended();
+        statusLabel.setText (outcome.ok ? (pdf ? utf8 ("PDF를 저장했습니다: ") : utf8 ("HTML을 저장했습니다: ")) + file.getFullPathName()
+                                        : outcome.error,
+                             juce::dontSendNotification);
+        if (outcome.ok && openFile)
+            openFile (file);
+    });
+    if (! started)
+    {
+        ended();
+        statusLabel.setText (utf8 ("저장을 시작하지 못했습니다. 잠시 뒤에 다시 저장하세요."), juce::dontSendNotification);
+    }
+}
 
 void ReportPreview::writePdfTo (const juce::File& chosen)
 {

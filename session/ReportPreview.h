@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/SessionData.h"
+#include "session/BackgroundWriter.h"
+#include "session/PdfPaintingJob.h"
 #include "session/ReportPages.h"
 #include "session/SaveTarget.h"
 
@@ -11,7 +13,9 @@
 
 /** The report as it will be printed, one page at a time, with saving as PDF
     or HTML. Holds its own copy of the record and pictures; the page pictures
-    are rendered once, when it is built. */
+    are rendered once, when it is built. A chosen file is written on a
+    writer's thread (a PDF's pages painted here first): the status says
+    "저장 중…" and the save buttons are off until it has ended. */
 class ReportPreview : public juce::Component
 {
 public:
@@ -23,7 +27,13 @@ public:
     void onPdfChosen (const juce::FileChooser& chooser);
     void onHtmlChosen (const juce::FileChooser& chooser);
 
-    /** The chooser's answer: an empty file does nothing. */
+    /** The chooser's answer: the extension forced (and asked about), then
+        written on the writer's thread; refused in a sentence while a save
+        runs. An empty file does nothing. */
+    void writeInBackground (bool pdf, const juce::File& chosen);
+    bool isWriting() const noexcept { return writer.isRunning() || pdfPainting != nullptr; }
+
+    /** The same writes at once, on the calling thread. */
     void writePdfTo (const juce::File& chosen);
     void writeHtmlTo (const juce::File& chosen);
 
@@ -48,7 +58,12 @@ private:
     std::vector<juce::Image> pageImages;
     int currentPage = 0;
     std::unique_ptr<juce::FileChooser> chooser;
+    BackgroundWriter writer;
+    std::unique_ptr<PdfPaintingJob> pdfPainting;   // a PDF's pages being painted, before its writer starts
+    juce::File writingFile;
 
+    void startWrite (bool pdf, const juce::File& file);
+    void startWriter (BackgroundWriter::Work work, bool pdf, const juce::File& file);
     void launchSave (const juce::String& title, const juce::String& extension, bool pdf);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReportPreview)

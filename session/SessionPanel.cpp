@@ -38,6 +38,34 @@ juce::String runsBrokenText()
            + SessionLimits::characters (MemoInputFilter::maxRun) + utf8 ("까지).");
 }
 
+/** Said when a write ended well. */
+juce::String writtenText (SessionPanel::Flow flow, const juce::File& file, int pages)
+{
+    switch (flow)
+    {
+        case SessionPanel::Flow::save: return utf8 ("저장했습니다: ") + file.getFullPathName();
+        case SessionPanel::Flow::pdf:
+            return utf8 ("PDF를 저장했습니다 (") + juce::String (pages) + utf8 ("페이지): ") + file.getFullPathName();
+        case SessionPanel::Flow::html:
+            return utf8 ("리포트를 만들었습니다: ") + file.getFullPathName()
+                   + utf8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)");
+        case SessionPanel::Flow::csv: return utf8 ("CSV를 저장했습니다: ") + file.getFullPathName();
+    }
+    return {};
+}
+
+const char* extensionOf (SessionPanel::Flow flow)
+{
+    switch (flow)
+    {
+        case SessionPanel::Flow::save: return "vyr";
+        case SessionPanel::Flow::pdf: return "pdf";
+        case SessionPanel::Flow::html: return "html";
+        case SessionPanel::Flow::csv: return "csv";
+    }
+    return "";
+}
+
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                           | juce::FileBrowserComponent::warnAboutOverwriting;
 } // namespace
@@ -116,6 +144,25 @@ Session::Data SessionPanel::collectSession() const
     return data;
 }
 
+SessionPanel::Collected SessionPanel::collectFor (Flow flow) const
+{
+    const bool withoutLists = overviewProvider != nullptr && (flow != Flow::save || listsFiller != nullptr);
+    if (! withoutLists)
+        return { collectSession(), nullptr };
+
+    Collected collected;
+    collected.record = overviewProvider();
+    auto& data = collected.record;
+    data.title = titleEditor.getText().trim();
+    data.vehicle = vehicleEditor.getText().trim();
+    data.engineer = engineerEditor.getText().trim();
+    data.notes = memoEditor.getText();
+    data.app = "2.0.4";
+    if (flow == Flow::save)
+        collected.fillLists = listsFiller();
+    return collected;
+}
+
 void SessionPanel::refreshSummary()
 {
     const auto data = overviewProvider ? overviewProvider() : sessionProvider ? sessionProvider() : Session::Data();
@@ -175,44 +222,59 @@ juce::String SessionPanel::defaultReportName (const juce::String& extension) con
 
 //==============================================================================
 void SessionPanel::launchSave (const juce::String& title, const juce::String& pattern, const juce::String& startName,
-                               Session::Data record, Answer answer)
+                               Collected collected, Answer answer)
 {
     chooser = std::make_unique<juce::FileChooser> (title, SaveTarget::startFolder().getChildFile (startName), pattern);
     juce::Component::SafePointer<SessionPanel> safe (this);
-    chooser->launchAsync (saveFlags, [safe, answer, record = std::move (record)] (const juce::FileChooser& answered) {
+    // Held once, not copied with the callback.
+    auto held = std::make_shared<Collected> (std::move (collected));
+    chooser->launchAsync (saveFlags, [safe, answer, held] (const juce::FileChooser& answered) {
         if (safe != nullptr)
-            (safe.getComponent()->*answer) (answered, record);
+            (safe.getComponent()->*answer) (answered, std::move (*held));
     });
+}
+
+juce::String SessionPanel::busyText() const
+{
+    return utf8 ("앞의 저장이 아직 끝나지 않았습니다. 끝난 뒤에 다시 하세요: ") + writingFile.getFileName();
 }
 
 void SessionPanel::showPreview()
 {
-    auto record = collectSession();
-    if (! hasResult (record))
+    auto collected = collectFor (Flow::pdf);
+    if (! hasResult (collected.record))
         return showStatus (utf8 ("미리 볼 측정 결과가 없습니다. 먼저 측정을 하세요."));
 
-    showReportPreview (std::move (record), pictures());
+    showReportPreview (std::move (collected.record), pictures());
     showStatus (utf8 ("미리보기 창에서 PDF 또는 HTML로 바로 저장할 수 있습니다."));
 }
 
 void SessionPanel::doPdf()
 {
-    auto record = collectSession();
-    if (! hasResult (record))
+    if (isWriting())
+        return showStatus (busyText());
+    auto collected = collectFor (Flow::pdf);
+    if (! hasResult (collected.record))
         return showStatus (utf8 ("PDF로 만들 측정 결과가 없습니다."));
-    launchSave (utf8 ("PDF로 저장"), "*.pdf", defaultReportName ("pdf"), std::move (record), &SessionPanel::onPdfChosen);
+    launchSave (utf8 ("PDF로 저장"), "*.pdf", defaultReportName ("pdf"), std::move (collected), &SessionPanel::onPdfChosen);
 }
 
 void SessionPanel::doSave()
 {
-    auto record = collectSession();
-    if (! hasResult (record))
+    if (isWriting())
+        return showStatus (busyText());
+    auto collected = collectFor (Flow::save);
+    if (! hasResult (collected.record))
         return showStatus (utf8 ("저장할 측정 결과가 없습니다. 먼저 측정을 하세요."));
-    launchSave (utf8 ("측정 세션 저장"), "*.vyr", defaultSessionName(), std::move (record), &SessionPanel::onSaveChosen);
+    launchSave (utf8 ("측정 세션 저장"), "*.vyr", defaultSessionName(), std::move (collected), &SessionPanel::onSaveChosen);
 }
 
 void SessionPanel::doLoad()
 {
+    // A load would replace the measurements a save copies.
+    if (isWriting())
+        return showStatus (busyText());
+
     // A load that runs goes on until another file is chosen.
     chooser = std::make_unique<juce::FileChooser> (utf8 ("측정 세션 불러오기"), SaveTarget::startFolder(), "*.vyr");
     juce::Component::SafePointer<SessionPanel> safe (this);
@@ -225,26 +287,159 @@ void SessionPanel::doLoad()
 
 void SessionPanel::doReport()
 {
-    auto record = collectSession();
-    if (! hasResult (record))
+    if (isWriting())
+        return showStatus (busyText());
+    auto collected = collectFor (Flow::html);
+    if (! hasResult (collected.record))
         return showStatus (utf8 ("리포트로 만들 측정 결과가 없습니다."));
-    launchSave (utf8 ("HTML 리포트 저장"), "*.html", defaultReportName ("html"), std::move (record),
+    launchSave (utf8 ("HTML 리포트 저장"), "*.html", defaultReportName ("html"), std::move (collected),
                 &SessionPanel::onReportChosen);
 }
 
 void SessionPanel::doCsv()
 {
-    auto record = collectSession();
-    if (record.channels.empty() && ! record.distortion.valid)
+    if (isWriting())
+        return showStatus (busyText());
+    auto collected = collectFor (Flow::csv);
+    if (collected.record.channels.empty() && ! collected.record.distortion.valid)
         return showStatus (utf8 ("내보낼 표가 없습니다."));
-    launchSave (utf8 ("CSV 내보내기"), "*.csv", "VYR.csv", std::move (record), &SessionPanel::onCsvChosen);
+    launchSave (utf8 ("CSV 내보내기"), "*.csv", "VYR.csv", std::move (collected), &SessionPanel::onCsvChosen);
 }
 
-void SessionPanel::onPdfChosen (const juce::FileChooser& c, const Session::Data& r)    { writePdfTo (c.getResult(), r); }
-void SessionPanel::onSaveChosen (const juce::FileChooser& c, const Session::Data& r)   { saveSessionTo (c.getResult(), r); }
-void SessionPanel::onLoadChosen (const juce::FileChooser& c)                          { loadSessionFrom (c.getResult()); }
-void SessionPanel::onReportChosen (const juce::FileChooser& c, const Session::Data& r) { writeReportTo (c.getResult(), r); }
-void SessionPanel::onCsvChosen (const juce::FileChooser& c, const Session::Data& r)    { writeCsvTo (c.getResult(), r); }
+void SessionPanel::onPdfChosen (const juce::FileChooser& c, Collected r)    { writeInBackground (Flow::pdf, c.getResult(), std::move (r)); }
+void SessionPanel::onSaveChosen (const juce::FileChooser& c, Collected r)   { writeInBackground (Flow::save, c.getResult(), std::move (r)); }
+void SessionPanel::onLoadChosen (const juce::FileChooser& c)                { loadSessionFrom (c.getResult()); }
+void SessionPanel::onReportChosen (const juce::FileChooser& c, Collected r) { writeInBackground (Flow::html, c.getResult(), std::move (r)); }
+void SessionPanel::onCsvChosen (const juce::FileChooser& c, Collected r)    { writeInBackground (Flow::csv, c.getResult(), std::move (r)); }
+
+//==============================================================================
+void SessionPanel::writeInBackground (Flow flow, const juce::File& chosen, Collected collected)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+    if (isWriting())
+        return showStatus (busyText());
+
+    juce::Component::SafePointer<SessionPanel> safe (this);
+    auto held = std::make_shared<Collected> (std::move (collected));
+    SaveTarget::resolve (chosen, extensionOf (flow), askOverwrite, [safe, flow, held] (const juce::File& file) {
+        if (safe != nullptr)
+            safe->startWrite (flow, file, held);
+    });
+}
+
+void SessionPanel::startWrite (Flow flow, const juce::File& file, std::shared_ptr<Collected> collected)
+{
+    // Another write may have started while the overwrite question was open.
+    if (isWriting())
+        return showStatus (busyText());
+
+    using Outcome = BackgroundWriter::Outcome;
+    BackgroundWriter::Work work;
+    switch (flow)
+    {
+        case Flow::save:
+            work = [collected, file] {
+                Outcome outcome;
+                auto& record = collected->record;
+                if (collected->fillLists != nullptr && ! collected->fillLists (record))
+                    outcome.error = utf8 ("저장 단추를 누른 뒤에 측정 결과가 바뀌어 저장하지 않았습니다. 다시 저장하세요.");
+                else
+                    outcome.ok = writeSessionFile (record, file, outcome.error);
+                return outcome;
+            };
+            break;
+        case Flow::csv:
+            work = [collected, file] {
+                Outcome outcome;
+                outcome.ok = writeMeasurementCsv (collected->record, file, outcome.error);
+                return outcome;
+            };
+            break;
+        case Flow::html:
+        case Flow::pdf:
+        {
+            writingFile = file;
+            showWriting (true);
+            showStatus (utf8 ("저장 중… ") + file.getFileName());
+            if (chartSteps == nullptr)
+                return writeReport (flow, file, std::move (collected), pictures());
+
+            // The pictures are made a page to a message.
+            auto charts = std::make_shared<ReportCharts>();
+            std::vector<std::function<void()>> steps;
+            for (auto& step : chartSteps())
+                steps.push_back ([charts, step] { step (*charts); });
+            picturing = std::make_unique<MessageSteps> (std::move (steps), [this, flow, file, collected, charts] {
+                auto job = std::shared_ptr<MessageSteps> (std::move (picturing));   // this one, gone when done
+                writeReport (flow, file, collected, std::move (*charts));
+                juce::MessageManager::callAsync ([job] {});
+            });
+            return;
+        }
+    }
+
+    collected.reset();
+    startWriter (std::move (work), flow, file, 0);
+}
+
+void SessionPanel::writeReport (Flow flow, const juce::File& file, std::shared_ptr<Collected> collected, ReportCharts pictured)
+{
+    using Outcome = BackgroundWriter::Outcome;
+    auto charts = std::make_shared<ReportCharts> (std::move (pictured));
+    if (flow == Flow::html)
+        return startWriter ([collected, file, charts] {
+            Outcome outcome;
+            outcome.ok = writeHtmlReport (collected->record, file, *charts, outcome.error);
+            return outcome;
+        }, flow, file, 0);
+
+    // Painted here a page at a time (the fonts are the window's); the
+    // pictures are encoded and the file assembled and written on the
+    // writer's thread.
+    const int pages = reportPageCount (collected->record, *charts);
+    pdfPainting = std::make_unique<PdfPaintingJob> (
+        pages, 595.0f, 842.0f,
+        [collected, charts] (juce::Graphics& g, int page) { paintReportPage (g, collected->record, *charts, page, 72.0f); },
+        [this, file, pages] (PdfPages painted) {
+            auto held = std::make_shared<PdfPages> (std::move (painted));
+            auto job = std::shared_ptr<PdfPaintingJob> (std::move (pdfPainting));   // this one, gone when done
+            startWriter ([held, file] {
+                Outcome outcome;
+                outcome.ok = writePdfPages (std::move (*held), file, outcome.error);
+                return outcome;
+            }, Flow::pdf, file, pages);
+            juce::MessageManager::callAsync ([job] {});
+        });
+}
+
+void SessionPanel::startWriter (BackgroundWriter::Work work, Flow flow, const juce::File& file, int pages)
+{
+    using Outcome = BackgroundWriter::Outcome;
+    const bool started = writer.start (std::move (work), [this, flow, file, pages] (Outcome outcome) {
+        showWriting (false);
+        if (! outcome.ok)
+            return showStatus (outcome.error);
+        showStatus (writtenText (flow, file, pages));
+        if (flow != Flow::save && flow != Flow::csv && openFile)
+            openFile (file);
+    });
+    if (! started)
+    {
+        showWriting (false);
+        return showStatus (utf8 ("저장을 시작하지 못했습니다. 잠시 뒤에 다시 저장하세요."));
+    }
+
+    writingFile = file;
+    showWriting (true);
+    showStatus (utf8 ("저장 중… ") + file.getFileName());
+}
+
+void SessionPanel::showWriting (bool writing)
+{
+    for (auto* button : { &pdfButton, &saveButton, &loadButton, &reportButton, &csvButton })
+        button->setEnabled (! writing);
+}
 
 //==============================================================================
 void SessionPanel::saveSessionTo (const juce::File& chosen, const Session::Data& record)

@@ -371,9 +371,13 @@ void MainComponent::buildUI()
 
     sessionPage->sessionProvider = [this] { return assembleSession(); };
     sessionPage->overviewProvider = [this] { return assembleSession (false); };
+    sessionPage->listsFiller = [this]() -> std::function<bool (Session::Data&)> {
+        return [fill = sweepPage->listsFiller()] (Session::Data& data) { return fill (data.channels, data.baseline); };
+    };
     distortionPage->onResult = [this] { loadedDistortion = {}; };
     sessionPage->onSessionLoaded = [this] (Session::Data&& data) { applySession (std::move (data)); };
     sessionPage->chartProvider = [this] { return reportPictures(); };
+    sessionPage->chartSteps = [this] { return reportPictureSteps(); };
     sessionPage->measurementsMark = [this] { return sweepPage->getMeasuredCount(); };
 
     channelsPage->onEnabledChanged = [this] (const std::set<juce::String>& ids)
@@ -888,6 +892,14 @@ void MainComponent::applySession (Session::Data data)
 
 std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures()
 {
+    std::vector<std::pair<juce::String, juce::Image>> pictures;
+    for (auto& step : reportPictureSteps())
+        step (pictures);
+    return pictures;
+}
+
+std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>>&)>> MainComponent::reportPictureSteps()
+{
     const bool hasResults = sweepPage->exportedCount() > 0;
     const bool hasAlign = hasResults;
     const bool hasDistortion = distortionPage->lastResult.valid;
@@ -900,25 +912,28 @@ std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures(
         { hasAcoustics, "acoustics", "Room Acoustics" },
     };
 
+    std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>>&)>> steps;
+
     // A page that is not on screen shows what it last computed (the crossover
     // alignment fetches the results only when it is shown): bring the pictured
     // pages up to the current results first.
     if (hasResults)
     {
-        sweepPage->refreshViews();
-        xoverAlignPage->refreshMeasurements();
+        steps.push_back ([this] (auto&) { sweepPage->refreshViews(); });
+        steps.push_back ([this] (auto&) { xoverAlignPage->refreshMeasurements(); });
     }
 
-    std::vector<std::pair<juce::String, juce::Image>> pictures;
     for (auto& [taken, pageId, caption] : candidates)
     {
         if (! taken)
             continue;
-        auto shot = capturePanelShot (pageId, 1230, 700, {});
-        if (shot.image.isValid())
-            pictures.emplace_back (caption, shot.image);
+        steps.push_back ([this, pageId = pageId, caption = caption] (auto& pictures) {
+            auto shot = capturePanelShot (pageId, 1230, 700, {});
+            if (shot.image.isValid())
+                pictures.emplace_back (caption, shot.image);
+        });
     }
-    return pictures;
+    return steps;
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -105,6 +106,10 @@ public:
     Session::Data assembleSession (bool withLists = true);
     void applySession (Session::Data data);
     std::vector<std::pair<juce::String, juce::Image>> reportPictures();
+    /** reportPictures in steps (bringing the pictured pages up to date, then
+        one picture each), each adding what it makes: run one to a message,
+        the window goes on between them. */
+    std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>>&)>> reportPictureSteps();
 
     // AUTO mode.
     void startAutoMode (int step);

@@ -7,6 +7,7 @@
 #include "guide/ModeSelectDialog.h"
 #include "help/UpdateChecker.h"
 #include "help/UpdateDialog.h"
+#include "session/BackgroundWriter.h"
 #include "widgets/Fonts.h"
 #include "shell/MainComponent.h"
 #include "shell/SingleInstance.h"
@@ -153,6 +154,9 @@ void VYRApplication::shutdown()
 {
     updateChecker.reset();
     mainWindow.reset();
+    // A save that runs ends before the framework goes: the file is then
+    // complete (the old one stays whole should the wait give up).
+    BackgroundWriter::waitForWrites (BackgroundWriter::shutdownWaitMs);
 }
 
 void VYRApplication::systemRequestedQuit()

@@ -90,8 +90,11 @@ SweepPanel::SweepPanel (AudioEngine& e)
         if (busy())
             return;
         dropPendingCurves();
-        results.clear();
-        baseline.clear();
+        {
+            const auto changing = changingLists();
+            results.clear();
+            baseline.clear();
+        }
         noSignalIds.clear();
         newestId.clear();
         selectedChannelId.clear();
@@ -261,6 +264,7 @@ SweepPanel::~SweepPanel()
 {
     // A display curve being made is left; the curve thread ends once it is.
     leaveCurveInFlight();
+    leaveListsShare();
     curveThread.reset();
     // An open colour call-out outlives the page: it must not report to it.
     if (auto* selector = dynamic_cast<juce::ColourSelector*> (colourSelector.getComponent()))

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -110,6 +111,17 @@ public:
         session holds. Without their impulse responses and curves when
         withLists is false (the names and values, for a count). */
     std::vector<ChannelMeasurement> exportForSession (bool withLists = true) const;
+    /** Copies the impulse responses and curves into measurements exported
+        without them (exportForSession (false) and getBaseline (noLists)),
+        on any thread: a save collects its record without them and has them
+        copied on its writer's thread. */
+    using ListsFiller = std::function<bool (std::vector<ChannelMeasurement>& channels,
+                                            std::vector<ChannelMeasurement>& baseline)>;
+    /** A filler of what the page holds now. It copies under the page's lock
+        on its lists, which every change of the results or the baseline
+        takes, and refuses (false, nothing filled) once they changed after
+        this call, or the page is gone. */
+    ListsFiller listsFiller() const;
     /** Takes the measurements over (moved in when handed over). Their
         display curves and chart traces are drawn at once when they are few
         points; those of more (a session near the size limit holds tens of
@@ -329,6 +341,15 @@ private:
     } curveInFlight;
     int curveGeneration = 0;
     std::unique_ptr<juce::ThreadPool> curveThread;
+    /** The lock and count of changes a lists filler shares with the page
+        (made with the first filler). */
+    struct ListsShare;
+    mutable std::shared_ptr<ListsShare> listsShare;
+    /** Held while the results or the baseline change: a filler copying on
+        another thread is waited for, and a later one finds them changed. */
+    std::unique_lock<std::mutex> changingLists();
+    /** The page goes: fillers made before copy nothing any more. */
+    void leaveListsShare();
     /** Leaves the curve in flight (its values no longer read there: they
         may change or go) and what it would bring. */
     void leaveCurveInFlight();

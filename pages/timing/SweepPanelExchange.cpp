@@ -120,9 +120,73 @@ std::vector<ChannelMeasurement> SweepPanel::exportForSession (bool withLists) co
     return out;
 }
 
+struct SweepPanel::ListsShare
+{
+    std::mutex lock;
+    const SweepPanel* page = nullptr;   // null once the page is gone
+    juce::int64 changes = 0;            // changes of the results or the baseline
+};
+
+SweepPanel::ListsFiller SweepPanel::listsFiller() const
+{
+    if (listsShare == nullptr)
+    {
+        listsShare = std::make_shared<ListsShare>();
+        listsShare->page = this;
+    }
+    return [share = listsShare, changes = listsShare->changes] (std::vector<ChannelMeasurement>& channels,
+                                                              std::vector<ChannelMeasurement>& before) {
+        std::lock_guard<std::mutex> guard (share->lock);
+        if (share->page == nullptr || share->changes != changes)
+            return false;
+
+        const auto& page = *share->page;
+        for (auto& m : channels)
+            if (page.results.count (m.id) == 0)
+                return false;
+        for (auto& m : before)
+            if (page.baseline.count (m.id) == 0)
+                return false;
+
+        for (auto& m : channels)
+        {
+            const auto& r = page.results.at (m.id);
+            m.ir = r.ir;
+            m.magDb = r.magDb;
+            m.phaseDeg = r.phaseDeg;
+        }
+        for (auto& m : before)
+        {
+            const auto& b = page.baseline.at (m.id).measurement;
+            m.ir = b.ir;
+            m.magDb = b.magDb;
+            m.phaseDeg = b.phaseDeg;
+        }
+        return true;
+    };
+}
+
+std::unique_lock<std::mutex> SweepPanel::changingLists()
+{
+    if (listsShare == nullptr)
+        return {};
+    std::unique_lock<std::mutex> guard (listsShare->lock);
+    ++listsShare->changes;
+    return guard;
+}
+
+void SweepPanel::leaveListsShare()
+{
+    if (listsShare == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard (listsShare->lock);
+    listsShare->page = nullptr;
+}
+
 void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
 {
     dropPendingCurves();
+    auto changing = changingLists();
     results.clear();
 
     // The result that was newest when these were exported keeps choosing
@@ -156,6 +220,8 @@ void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
         r.correction = m.correction;
         results[m.id] = std::move (r);
     }
+    if (changing.owns_lock())
+        changing.unlock();
 
     // A few measurements are drawn now; the curves of many are made on the
     // curve thread one after the other, so that the hand-over ends at once
@@ -197,6 +263,7 @@ void SweepPanel::finishPendingCurves()
 
 void SweepPanel::captureBaseline()
 {
+    const auto changing = changingLists();
     baseline.clear();
     for (auto& [id, r] : results)
         if (hasBothCurves (r) && ! r.clipped)
@@ -210,6 +277,7 @@ void SweepPanel::captureBaseline()
 
 void SweepPanel::setBaseline (std::vector<ChannelMeasurement> measurements)
 {
+    const auto changing = changingLists();
     baseline.clear();
     for (auto& m : measurements)
     {

@@ -452,6 +452,7 @@ void SweepPanel::processResult (const juce::String& channelId)
                          pendingCurves.end());
 
     // Moved in, not copied.
+    auto changing = changingLists();
     const auto& stored = results[channelId] = std::move (r);
     ++measuredCount;
     if (replacesCurveInFlight)
@@ -463,6 +464,8 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     if (! stored.clipped && baseline.count (channelId) == 0)
         baseline[channelId] = { toMeasurement (channelId, stored), true, deviceName, bufferSize };
+    if (changing.owns_lock())
+        changing.unlock();
 
     selectedChannelId = channelId;
     setTracesOf (channelId);

@@ -947,3 +947,169 @@ TEST_F (SessionPanelTest, PreviewPagesAndWheel)
     png.truncate();
     juce::PNGImageFormat().writeImageToStream (image, png);
 }
+
+TEST_F (SessionPanelTest, AChosenFileIsWrittenOnTheWritersThreadAndASecondWriteIsRefused)
+{
+    using Flow = SessionPanel::Flow;
+    provided = reportRecord();
+    page->titleEditor.setText (utf8 ("작업"));
+    const juce::TextButton* racing[] = { &page->pdfButton, &page->saveButton, &page->loadButton, &page->reportButton,
+                                         &page->csvButton };
+
+    // Each flow writes the same file as the write at once does (the
+    // session's apart from the moment it was written), says so as it does
+    // and opens the same reports; meanwhile it says it works, and the
+    // buttons that would race it are off.
+    struct Case
+    {
+        Flow flow;
+        const char* chosen;
+        const char* written;
+        void (SessionPanel::*atOnce) (const juce::File&, const Session::Data&);
+    };
+    for (auto c : { Case { Flow::save, "s.txt", "s.vyr", &SessionPanel::saveSessionTo },
+                    Case { Flow::pdf, "r", "r.pdf", &SessionPanel::writePdfTo },
+                    Case { Flow::html, "r.htm", "r.html", &SessionPanel::writeReportTo },
+                    Case { Flow::csv, "t", "t.csv", &SessionPanel::writeCsvTo } })
+    {
+        SCOPED_TRACE (c.written);
+        ScratchDir atOnce, behind;
+        opened.clear();
+        (page.get()->*c.atOnce) (atOnce.file (c.chosen), page->collectSession());
+        const auto saidAtOnce = status();
+
+        page->writeInBackground (c.flow, behind.file (c.chosen), page->collectFor (c.flow));
+        EXPECT_TRUE (page->isWriting());
+        EXPECT_EQ (status(), utf8 ("저장 중… ") + c.written);
+        for (auto* button : racing)
+            EXPECT_FALSE (button->isEnabled());
+        EXPECT_TRUE (page->previewButton.isEnabled());
+
+        // A second write while it runs is refused in a sentence, by its
+        // button as well, and writes nothing.
+        page->writeInBackground (Flow::csv, behind.file ("second.csv"), page->collectFor (Flow::csv));
+        const auto refusal = utf8 ("앞의 저장이 아직 끝나지 않았습니다. 끝난 뒤에 다시 하세요: ") + c.written;
+        EXPECT_EQ (status(), refusal);
+        for (auto action : { &SessionPanel::doSave, &SessionPanel::doPdf, &SessionPanel::doReport, &SessionPanel::doCsv,
+                             &SessionPanel::doLoad })
+        {
+            (page.get()->*action)();
+            EXPECT_EQ (status(), refusal);
+        }
+
+        ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->isWriting(); }, 60000));
+        EXPECT_FALSE (behind.file ("second.csv").exists());
+        for (auto* button : racing)
+            EXPECT_TRUE (button->isEnabled());
+        const auto written = behind.file (c.written);
+        EXPECT_EQ (status(), saidAtOnce.replace (atOnce.file (c.written).getFullPathName(), written.getFullPathName()));
+        const bool report = c.flow == Flow::pdf || c.flow == Flow::html;
+        ASSERT_EQ (opened.size(), report ? 2u : 0u);
+        if (report)
+            EXPECT_EQ (opened[1], written);
+
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (atOnce.file (c.written).loadFileAsData (a));
+        ASSERT_TRUE (written.loadFileAsData (b));
+        if (c.flow != Flow::save)
+            EXPECT_TRUE (a == b);
+        else
+        {
+            Session::Data saved;
+            juce::String error;
+            ASSERT_TRUE (readSessionFile (saved, written, error)) << error;
+            EXPECT_EQ (saved.title, utf8 ("작업"));
+            ASSERT_EQ (saved.channels.size(), provided.channels.size());
+            for (size_t i = 0; i < saved.channels.size(); ++i)
+                EXPECT_EQ (saved.channels[i].magDb, provided.channels[i].magDb);
+        }
+    }
+
+    // A failed write says the writer's text, as the write at once does.
+    dir.file ("blocked.pdf").createDirectory();
+    page->writePdfTo (dir.file ("blocked.pdf"), page->collectSession());
+    const auto failedAtOnce = status();
+    page->writeInBackground (Flow::pdf, dir.file ("blocked.pdf"), page->collectFor (Flow::pdf));
+    ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->isWriting(); }, 60000));
+    EXPECT_EQ (status(), failedAtOnce);
+    EXPECT_TRUE (dir.file ("blocked.pdf").isDirectory());
+}
+
+TEST_F (SessionPanelTest, ThePreviewWritesOnTheWritersThreadAndRefusesASecondSave)
+{
+    ReportPreview preview (reportRecord(), { { "Time Alignment", testPicture (1230, 700, 0xff5eead4) } });
+    ScratchDir out;
+    std::vector<juce::File> opened;
+    preview.openFile = [&] (const juce::File& f) { opened.push_back (f); };
+    preview.writePdfTo (out.file ("now.pdf"));
+
+    preview.writeInBackground (true, out.file ("r"));
+    EXPECT_TRUE (preview.isWriting());
+    EXPECT_EQ (preview.statusLabel.getText(), utf8 ("저장 중… r.pdf"));
+    EXPECT_FALSE (preview.pdfButton.isEnabled());
+    EXPECT_FALSE (preview.htmlButton.isEnabled());
+    preview.writeInBackground (false, out.file ("r.html"));
+    EXPECT_EQ (preview.statusLabel.getText(), utf8 ("앞의 저장이 아직 끝나지 않았습니다. 끝난 뒤에 다시 하세요: r.pdf"));
+
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! preview.isWriting(); }, 60000));
+    EXPECT_FALSE (out.file ("r.html").exists());
+    EXPECT_EQ (preview.statusLabel.getText(), utf8 ("PDF를 저장했습니다: ") + out.file ("r.pdf").getFullPathName());
+    EXPECT_TRUE (preview.pdfButton.isEnabled());
+    EXPECT_TRUE (preview.htmlButton.isEnabled());
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (out.file ("now.pdf").loadFileAsData (a));
+    ASSERT_TRUE (out.file ("r.pdf").loadFileAsData (b));
+    EXPECT_TRUE (a == b);
+
+    preview.writeInBackground (false, out.file ("r.HTML"));
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! preview.isWriting(); }, 60000));
+    EXPECT_EQ (preview.statusLabel.getText(), utf8 ("HTML을 저장했습니다: ") + out.file ("r.HTML").getFullPathName());
+    ASSERT_EQ (opened.size(), 3u);
+    EXPECT_EQ (opened[2], out.file ("r.HTML"));
+}
+
+TEST_F (SessionPanelTest, AReportsPicturesAreMadeOneToAMessage)
+{
+    // The shell's pictures come in steps (a picture of a page each): a write
+    // in the background makes them later, one at a time, and what else the
+    // window was asked to do meanwhile is done between them.
+    using Flow = SessionPanel::Flow;
+    provided = reportRecord();
+    int made = 0, served = 0;
+    bool servedBetween = true;
+    page->chartSteps = [&] {
+        std::vector<std::function<void (ReportCharts&)>> steps;
+        for (int i = 0; i < 3; ++i)
+            steps.push_back ([&] (ReportCharts& charts) {
+                servedBetween = servedBetween && served == made;
+                ++made;
+                juce::MessageManager::callAsync ([&served] { ++served; });
+                charts.push_back ({ "Time Alignment", testPicture (1230, 700, 0xff5eead4) });
+            });
+        return steps;
+    };
+
+    for (auto flow : { Flow::pdf, Flow::html })
+    {
+        made = served = 0;
+        const auto file = dir.file (flow == Flow::pdf ? "r.pdf" : "r.html");
+        page->writeInBackground (flow, file, page->collectFor (flow));
+        EXPECT_EQ (made, 0);
+        EXPECT_TRUE (page->isWriting());
+        ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! page->isWriting(); }, 60000));
+        EXPECT_EQ (made, 3);
+        EXPECT_TRUE (servedBetween);
+        ASSERT_TRUE (file.existsAsFile());
+    }
+
+    // The PDF holds the three pictures' pages.
+    Session::Data record = provided;
+    ReportCharts three (3, { "Time Alignment", testPicture (1230, 700, 0xff5eead4) });
+    EXPECT_EQ (status(), utf8 ("리포트를 만들었습니다: ") + dir.file ("r.html").getFullPathName()
+                             + utf8 ("   (브라우저에서 열고 인쇄 → PDF로 저장하면 됩니다)"));
+    juce::String text;
+    ASSERT_EQ (runTool ({ "pdfinfo", dir.file ("r.pdf").getFullPathName() }, text), 0) << text;
+    EXPECT_TRUE (text.contains ("Pages:") && text.fromFirstOccurrenceOf ("Pages:", false, false).trim().getIntValue()
+                                                 == reportPageCount (record, three))
+        << text;
+}
