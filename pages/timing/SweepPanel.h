@@ -2,6 +2,7 @@
 
 #include "core/ChannelMeasurement.h"
 #include "core/DropoutCheck.h"
+#include "core/ListLoan.h"
 #include "core/Utf8.h"
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepResult.h"
@@ -123,6 +124,11 @@ public:
     void captureBaseline();
     void setBaseline (std::vector<ChannelMeasurement> measurements);
     std::vector<ChannelMeasurement> getBaseline (int lists = allLists) const;
+    /** The magnitudes of the results (or of the baseline) of the channels
+        of `of`, by id and in its order (an empty list where there is none),
+        lent to an analysis on another thread rather than copied here:
+        withdrawn before any result or the baseline changes or goes. */
+    std::shared_ptr<ListLoan> lendMagnitudes (const std::vector<ChannelMeasurement>& of, bool ofBaseline);
     void setEnabledChannels (const std::set<juce::String>& ids);
     void reloadChannels();
     void catalogueChanged();
@@ -377,6 +383,10 @@ private:
         int bufferSize = 0;
     };
     std::map<juce::String, BaselineEntry> baseline;
+    // The lists of the results and the baseline lent to analyses on other
+    // threads; every loan is withdrawn before one of them changes or goes
+    // (and when the page goes, before them).
+    ListLoan::Lender lender;
     std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
     juce::String newestId;                // the channel measured last (kept through export and restore); its correction is the one delays compare in
 

@@ -196,6 +196,7 @@ void SweepPanel::finishPendingCurves()
 
 void SweepPanel::captureBaseline()
 {
+    lender.withdrawAll();
     baseline.clear();
     for (auto& [id, r] : results)
         if (hasBothCurves (r) && ! r.clipped)
@@ -209,6 +210,7 @@ void SweepPanel::captureBaseline()
 
 void SweepPanel::setBaseline (std::vector<ChannelMeasurement> measurements)
 {
+    lender.withdrawAll();
     baseline.clear();
     for (auto& m : measurements)
     {

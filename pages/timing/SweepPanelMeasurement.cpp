@@ -450,7 +450,8 @@ void SweepPanel::processResult (const juce::String& channelId)
                                          [&channelId] (const auto& pending) { return pending.first == channelId; }),
                          pendingCurves.end());
 
-    // Moved in, not copied.
+    // Moved in, not copied (over lists that may be lent).
+    lender.withdrawAll();
     const auto& stored = results[channelId] = std::move (r);
     ++measuredCount;
     if (replacesCurveInFlight)
