@@ -21,7 +21,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <utility>
 #include <memory>
 #include <set>
 #include <vector>
@@ -325,15 +324,6 @@ private:
     } curveInFlight;
     int curveGeneration = 0;
     std::unique_ptr<juce::ThreadPool> curveThread;
-    // While a new smoothing or phase mode remakes the curves of charts that
-    // show curves, the traces made are held here and set together once the
-    // last is in: the charts then paint once rather than once a curve (a
-    // chart of tens of dense curves, wrapped phases above all, takes most of
-    // a hundred milliseconds to paint).
-    std::map<std::pair<juce::String, int>, SweepChart::Trace> heldTraces;
-    bool holdingTraces = false;
-    /** Sets the held traces into the charts. */
-    void setHeldTraces();
     /** Leaves the curve in flight (its values no longer read there: they
         may change or go) and what it would bring. */
     void leaveCurveInFlight();

@@ -95,9 +95,6 @@ std::vector<float> SweepPanel::displayCurve (std::vector<float> values, Curve cu
 void SweepPanel::remakeDisplayCurves (bool magnitudes)
 {
     dropPendingCurves();
-    // Charts that show curves keep them until every new one is made (a
-    // restore's empty charts draw each as it comes).
-    holdingTraces = ! magnitudeChart->getTraces().empty() || ! phaseChart->getTraces().empty();
     size_t points = 0;
     for (auto& [id, r] : results)
     {
@@ -229,9 +226,6 @@ void SweepPanel::setImpulseTraces()
 
 void SweepPanel::setTracesOf (const juce::String& id)
 {
-    // A trace held for a curve of the channel is no longer its.
-    for (auto it = heldTraces.begin(); it != heldTraces.end();)
-        it = it->first.first == id ? heldTraces.erase (it) : std::next (it);
     for (auto* chart : { impulseChart.get(), magnitudeChart.get(), phaseChart.get() })
         chart->removeTrace (id);
     if (const auto it = results.find (id); it != results.end())
@@ -318,7 +312,6 @@ void SweepPanel::drawPendingCurves (bool all)
 {
     if (all)
     {
-        setHeldTraces();
         // The curve in flight is made here as well.
         if (curveInFlight.busy)
             pendingCurves.push_front ({ curveInFlight.id, curveInFlight.curve });
@@ -383,9 +376,6 @@ void SweepPanel::drawPendingCurves (bool all)
         });
         return;
     }
-
-    // The last curve is in: the traces held for it go to the charts together.
-    setHeldTraces();
 }
 
 void SweepPanel::curveMade (int generation, std::vector<float> made, SweepChart::Trace trace)
@@ -407,22 +397,11 @@ void SweepPanel::curveMade (int generation, std::vector<float> made, SweepChart:
             trace.colour = colourFor (done.id);
             trace.label = displayName (done.id);
             trace.visible = r.shown;
-            if (holdingTraces)
-                heldTraces[{ done.id, (int) done.curve }] = std::move (trace);
-            else
-                (done.curve == Curve::magnitude ? magnitudeChart : phaseChart)->setTrace (done.id, std::move (trace));
+            (done.curve == Curve::magnitude ? magnitudeChart : phaseChart)->setTrace (done.id, std::move (trace));
         }
         showShownTimeRange();
     }
     drawPendingCurves (false);
-}
-
-void SweepPanel::setHeldTraces()
-{
-    holdingTraces = false;
-    for (auto& [key, trace] : heldTraces)
-        (key.second == (int) Curve::magnitude ? magnitudeChart : phaseChart)->setTrace (key.first, std::move (trace));
-    heldTraces.clear();
 }
 
 std::shared_ptr<ListLoan> SweepPanel::lendMagnitudes (const std::vector<ChannelMeasurement>& of, bool ofBaseline)
@@ -460,8 +439,6 @@ void SweepPanel::dropPendingCurves()
     // Every caller is about to replace or empty the results.
     lender.withdrawAll();
     pendingCurves.clear();
-    heldTraces.clear();
-    holdingTraces = false;
     leaveCurveInFlight();
 }
 

@@ -13,7 +13,6 @@
 
 #include "tests/session/SessionFixtures.h"
 #include "tests/support/CountingAllocator.h"
-#include "tests/support/SweepCurves.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "guide/AutoFlow.h"
@@ -27,7 +26,6 @@
 #include "widgets/SpectrumDisplay.h"
 
 #include <atomic>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -196,43 +194,4 @@ TEST (LargeSessionAnalyses, AutosPerUnitVerdictIsJudgedOffTheMessageThread)
     EXPECT_FALSE (main->isAutoMode());
     UiTest::pump (1500);
     EXPECT_FALSE (main->isAutoMode());
-}
-
-TEST (LargeSessionAnalyses, ANewPhaseModeIsDrawnOnceEveryCurveIsMade)
-{
-    // The phase curves of a new phase mode are made on the curve thread one
-    // after the other; the chart keeps showing the curves it has until the
-    // last one is in and then takes them all, so that it paints once rather
-    // than once a curve (six dense wrapped phases take tens of milliseconds
-    // to paint, 27 of them most of a hundred).
-    SessionFixtures::ScratchDir dir;
-    auto main = std::make_unique<MainComponent>();
-    ASSERT_TRUE (loadLargeSession (*main, dir.file ("large.vyr")));
-    auto* sweep = main->getSweep();
-    main->showPanel ("sweep");
-    sweep->setView (3);
-
-    std::map<juce::String, std::vector<float>> shown;
-    for (auto& [id, t] : sweep->getPhaseChart().getTraces())
-        shown[id] = t.y;
-    ASSERT_EQ (shown.size(), 6u);
-
-    int looks = 0, changedWhileMade = 0;
-    sweep->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync);
-    ASSERT_TRUE (sweep->hasPendingCurves());
-    ASSERT_TRUE (UiTest::pumpUntil ([&] {
-        if (! sweep->hasPendingCurves())
-            return true;
-        ++looks;
-        for (auto& [id, t] : sweep->getPhaseChart().getTraces())
-            changedWhileMade += t.y != shown[id] ? 1 : 0;
-        return false;
-    }, 120000));
-    EXPECT_GT (looks, 0);
-    EXPECT_EQ (changedWhileMade, 0);
-
-    // Then every trace is the curve of the new mode.
-    for (auto& [id, t] : sweep->getPhaseChart().getTraces())
-        EXPECT_NE (t.y, shown[id]) << id;
-    SweepTest::expectCurvesOfCurrentSetting (*sweep);
 }
