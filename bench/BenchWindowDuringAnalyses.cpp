@@ -260,6 +260,10 @@ void BM_AnalysesOfASessionAtTheSizeLimit (benchmark::State& state)
         });
         state.counters["auto_state"] = main->getAutoStates()[(size_t) step];
         main->getAutoBar()->quitButton.onClick();
+        // The step's guide, opened with the verdict, is closed (a dialog left
+        // open would outlive the window).
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpFor (200.0);
 
         main->showPanel ("sweep");
         sweep->setView (3);
