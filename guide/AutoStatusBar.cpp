@@ -56,8 +56,19 @@ void AutoStatusBar::setStep (int index, int total, const juce::String& title, bo
         label += utf8 ("  ·  필수");
     stepLabel.setText (label, juce::dontSendNotification);
     titleLabel.setText (title, juce::dontSendNotification);
-    prevButton.setEnabled (index > 0);
+    prevAllowed = index > 0;
+    prevButton.setEnabled (prevAllowed && ! judging);
     repaint();
+}
+
+void AutoStatusBar::setJudging (bool now)
+{
+    judging = now;
+    nextButton.setButtonText (judging ? utf8 ("분석 중…") : utf8 ("확인하고 다음 ▶"));
+    nextButton.setEnabled (! judging);
+    prevButton.setEnabled (prevAllowed && ! judging);
+    guideButton.setEnabled (! judging);
+    stepListButton.setEnabled (! judging);
 }
 
 void AutoStatusBar::setState (int newState)

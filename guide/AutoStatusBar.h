@@ -28,6 +28,13 @@ public:
 
     int getState() const noexcept { return state; }
 
+    /** While the step is judged on a thread of its own: "분석 중…" on the
+        confirm button, and the step buttons (confirm, previous, guide, step
+        list) disabled; "AUTO 종료" stays. Off again, the buttons are as
+        setStep left them. */
+    void setJudging (bool judging);
+    bool isJudging() const noexcept { return judging; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -41,6 +48,8 @@ public:
 
 private:
     int state = 3;
+    bool judging = false;
+    bool prevAllowed = false;   // "◀ 이전" as setStep enables it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutoStatusBar)
 };

@@ -298,6 +298,19 @@ void MainComponent::buildUI()
 
     comparePage->beforeProvider = [this] { return toTakes (sweepPage->getBaseline (SweepPanel::magnitude)); };
     comparePage->afterProvider = [this] { return toTakes (sweepPage->exportResults (SweepPanel::magnitude)); };
+    // What the page compares when it is shown: the magnitudes stay where the
+    // time-alignment page keeps them, lent to the comparison.
+    comparePage->lentTakesProvider = [this]
+    {
+        ComparePanel::LentTakes lent;
+        auto before = sweepPage->getBaseline (SweepPanel::noLists);
+        auto after = sweepPage->exportResults (SweepPanel::noLists);
+        lent.beforeMagnitudes = sweepPage->lendMagnitudes (before, true);
+        lent.afterMagnitudes = sweepPage->lendMagnitudes (after, false);
+        lent.before = toTakes (std::move (before));
+        lent.after = toTakes (std::move (after));
+        return lent;
+    };
     comparePage->targetProvider = targetProvider;
     comparePage->onSetBefore = [this] { sweepPage->captureBaseline(); };
 
@@ -1063,6 +1076,10 @@ void MainComponent::showAutoStepOnBar()
 
 void MainComponent::goToAutoStep (int index)
 {
+    // A verdict being judged belongs to the step being left.
+    autoJudging.abandon();
+    if (autoBar != nullptr)
+        autoBar->setJudging (false);
     const auto& steps = AutoFlow::steps();
     const int n = (int) steps.size();
 
@@ -1135,14 +1152,56 @@ void openAutoGuide (MainComponent& main, const AutoFlow::Step& step, AutoFlow::V
 }
 } // namespace
 
+void MainComponent::judgeAutoStep (std::function<void (AutoFlow::Verdict)> then)
+{
+    const auto& steps = AutoFlow::steps();
+    if (autoStep < 0 || autoStep >= (int) steps.size() || autoJudging.isRunning())
+        return;
+
+    const auto& step = steps[(size_t) autoStep];
+    auto context = makeAutoContext();
+    if (! AutoVerdictJob::judgedApart (step, context))
+    {
+        then (AutoFlow::judge (step, context));
+        return;
+    }
+
+    // The magnitudes are lent to the judgement, not copied here.
+    auto magnitudes = sweepPage->lendMagnitudes (context.session.channels, false);
+    const int judged = autoStep;
+    const bool started = autoJudging.start (step, std::move (context), std::move (magnitudes),
+                                            [this, judged, then] (std::optional<AutoFlow::Verdict> verdict)
+    {
+        if (autoBar != nullptr)
+            autoBar->setJudging (false);
+        if (! autoMode || autoStep != judged)
+            return;
+        if (verdict.has_value())
+            then (std::move (*verdict));
+        else
+            judgeAutoStep (then);   // the results changed meanwhile: judged again
+    });
+    if (! started)
+    {
+        // No thread to be had: judged here, as it always could be.
+        then (AutoFlow::judge (step, makeAutoContext()));
+        return;
+    }
+    if (autoBar != nullptr)
+        autoBar->setJudging (true);
+}
+
 void MainComponent::advanceAutoStep()
+{
+    judgeAutoStep ([this] (AutoFlow::Verdict verdict) { autoStepJudged (std::move (verdict)); });
+}
+
+void MainComponent::autoStepJudged (AutoFlow::Verdict verdict)
 {
     const auto& steps = AutoFlow::steps();
     if (autoStep < 0 || autoStep >= (int) steps.size())
         return;
-
     const auto& step = steps[(size_t) autoStep];
-    auto verdict = AutoFlow::judge (step, makeAutoContext());
 
     // A verdict that judges nothing (a step without a check, or nothing
     // measured for it yet) leaves the state the step had: a state loaded
@@ -1169,14 +1228,23 @@ void MainComponent::showAutoGuide (bool withVerdict)
         return;
 
     const auto& step = steps[(size_t) autoStep];
-    AutoFlow::Verdict verdict;
     if (withVerdict)
-        verdict = AutoFlow::judge (step, makeAutoContext());
-    openAutoGuide (*this, step, std::move (verdict), false);
+    {
+        judgeAutoStep ([this] (AutoFlow::Verdict verdict)
+        {
+            openAutoGuide (*this, AutoFlow::steps()[(size_t) autoStep], std::move (verdict), false);
+        });
+        return;
+    }
+    openAutoGuide (*this, step, {}, false);
 }
 
 void MainComponent::leaveAutoMode()
 {
+    // A verdict being judged is for a step no longer shown.
+    autoJudging.abandon();
+    if (autoBar != nullptr)
+        autoBar->setJudging (false);
     autoMode = false;
     if (autoBar != nullptr)
         autoBar->setVisible (false);

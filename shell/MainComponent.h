@@ -3,6 +3,7 @@
 #include "core/AudioEngine.h"
 #include "core/SessionData.h"
 #include "guide/AutoContext.h"
+#include "guide/AutoVerdictJob.h"
 #include "help/ManualPanel.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -133,6 +134,8 @@ public:
     AudioEngine& getEngine() noexcept                          { return engine; }
     bool isAutoMode() const noexcept                           { return autoMode; }
     int getAutoStep() const noexcept                           { return autoStep; }
+    /** The current step is being judged on its own thread. */
+    bool isJudgingAutoStep() const noexcept { return autoJudging.isRunning(); }
     const std::vector<int>& getAutoStates() const noexcept     { return autoStates; }
     const std::map<juce::String, juce::String>& getNavMemory() const noexcept { return navMemory; }
 
@@ -179,6 +182,12 @@ private:
     void advanceAutoStep();
     void showAutoGuide (bool withVerdict);
     void leaveAutoMode();
+    /** The current step's verdict to `then`: at once, or for the per-unit
+        step over a large session from its own thread, the AUTO bar saying
+        "분석 중…" with its step buttons disabled until it comes in. */
+    void judgeAutoStep (std::function<void (AutoFlow::Verdict)> then);
+    /** What a step's verdict leads to (the bar, the progress, the guide or the next step). */
+    void autoStepJudged (AutoFlow::Verdict verdict);
     // Returns what failed when the report could not be written; empty otherwise.
     juce::String loadDemonstrationData (juce::StringArray& pages, const juce::File& folder);
 
@@ -233,6 +242,7 @@ private:
     std::unique_ptr<MenuInfoPanel> menuInfo;
     juce::TooltipWindow tooltips { nullptr, 600 };
     std::unique_ptr<AutoStatusBar> autoBar;
+    AutoVerdictJob autoJudging;
     bool autoMode = false;
     // A run that went past its last step: AUTO mode is off, but the stage
     // progress still shows what the run judged, until AUTO mode starts again.

@@ -90,6 +90,7 @@ ImagingPanel::ImagingPanel (AudioEngine& e)
 ImagingPanel::~ImagingPanel()
 {
     stopTimer();
+    analysis.abandon();
     previewTargetGain.store (0.0f);
     previewMode.store (0);
     running.store (false);
@@ -119,7 +120,7 @@ void ImagingPanel::startMeasurement()
             sampleRate = device->getCurrentSampleRate();
 
     const int seconds = juce::jlimit (2, 60, lengthBox.getSelectedId());
-    sweep = makeExpSweep (sampleRate, seconds * 1000, 20.0, 20000.0);
+    sweep = std::make_shared<const ExpSweep> (makeExpSweep (sampleRate, seconds * 1000, 20.0, 20000.0));
     earlierLeft = std::exchange (leftResult, {});
     earlierRight = std::exchange (rightResult, {});
     // The bands belong to the results: a run stopped part way lists none.
@@ -143,11 +144,11 @@ void ImagingPanel::startSide (bool left)
     running.store (false);
     // Nothing plays now, so the list is written without the lock.
     activeOutputs = selectedOutputs (left);
-    captureTarget = (int) sweep.sweep.size() + (int) std::trunc (0.5 * sampleRate);
+    captureTarget = (int) sweep->sweep.size() + (int) std::trunc (0.5 * sampleRate);
     {
         std::lock_guard<std::mutex> guard (captureLock);
         capture.clear();
-        capture.reserve (sweep.sweep.size() + (size_t) sampleRate);
+        capture.reserve (sweep->sweep.size() + (size_t) sampleRate);
     }
     playPosition.store (0);
     playing.store (true);
@@ -165,12 +166,13 @@ void ImagingPanel::startSide (bool left)
 void ImagingPanel::finishSide (bool left)
 {
     running.store (false);
-    std::vector<float> copy;
+    // The recording goes to the analysis as it is (the next side records
+    // into a buffer of its own).
+    std::vector<float> recording;
     {
         std::lock_guard<std::mutex> guard (captureLock);
-        copy = capture;
+        recording.swap (capture);
     }
-    auto& result = left ? leftResult : rightResult;
     if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
     {
         // The device lost blocks while this side recorded: the run gives no
@@ -178,7 +180,38 @@ void ImagingPanel::finishSide (bool left)
         refuseRun (DropoutCheck::droppedText());
         return;
     }
-    result = analyseSide (copy);
+
+    // A short side (a 2 s sweep at 48 kHz: tens of milliseconds) is
+    // analysed here and now. A longer one (a 60 s side takes seconds) on the
+    // analysis thread with what the page has now; the timer takes the result
+    // (sideAnalysed). The chart says meanwhile that it is being analysed;
+    // "중지" or leaving the page leaves it behind.
+    if (recording.size() <= recordingAtOnce)
+    {
+        auto analysed = analyseSide (recording);
+        ticksAnalysing = 0;
+        sideAnalysed (left, std::move (analysed));
+        return;
+    }
+    analysingLeft = left;
+    ticksAnalysing = 0;
+    const bool started = analysis.start ([recording = std::move (recording), sweep = sweep, rate = sampleRate, grid = grid,
+                                          n = smoothingN] (const std::atomic<bool>&)
+                                         { return analyseRecording (recording, *sweep, rate, grid, n); });
+    if (! started)
+    {
+        refuseRun (utf8 ("분석할 스레드를 만들 수 없습니다 — 다른 프로그램을 닫고 다시 측정하세요."));
+        return;
+    }
+    repaint();
+}
+
+void ImagingPanel::sideAnalysed (bool left, SideResult analysed)
+{
+    auto& result = left ? leftResult : rightResult;
+    result = std::move (analysed);
+    // Its curve at the smoothing chosen while it was analysed.
+    smoothSide (result);
     if (result.eventOnSound || result.levelDisturbed)
     {
         // An event lay on this side's own sound, or a voice moved its level:
@@ -212,8 +245,10 @@ void ImagingPanel::finishSide (bool left)
     }
     else if (left)
     {
+        // The right side starts on the fifth tick after the left one ended,
+        // as long as the analysis took less (and on the next one else).
         state = switching;
-        switchCountdown = 5;
+        switchCountdown = std::max (1, 5 - ticksAnalysing);
         statusLabel.setText (utf8 ("전환 중..."), juce::dontSendNotification);
     }
     else
@@ -249,6 +284,7 @@ void ImagingPanel::putBackEarlierResults()
 
 void ImagingPanel::setIdle()
 {
+    analysis.abandon();
     running.store (false);
     playing.store (false);
     capturing.store (false);
@@ -281,6 +317,16 @@ void ImagingPanel::endMeasurement()
 
 void ImagingPanel::timerCallback()
 {
+    if (analysis.isRunning())
+    {
+        // Nothing is recorded while a side is analysed.
+        ++ticksAnalysing;
+        SideResult analysed;
+        if (analysis.take (analysed))
+            sideAnalysed (analysingLeft, std::move (analysed));
+        return;
+    }
+
     if ((state == measuringLeft || state == measuringRight) && inputWatchdog.expired())
     {
         refuseRun (DeviceNotice::noInputText());
@@ -349,10 +395,11 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
     if (run && playing.load())
     {
         int position = playPosition.load();
-        const int length = (int) sweep.sweep.size();
+        const auto& samples = sweep->sweep;
+        const int length = (int) samples.size();
         for (int j = 0; j < numSamples && position < length; ++j, ++position)
         {
-            const float v = sweep.sweep[(size_t) position] * 0.7f;
+            const float v = samples[(size_t) position] * 0.7f;
             for (int c : activeOutputs)
                 if (auto* out = engine.outputBuffer (outputs, numOutputs, c))
                     out[j] = v;

@@ -2,6 +2,7 @@
 
 #include "core/DropoutCheck.h"
 #include "core/ExpSweep.h"
+#include "widgets/BackgroundJob.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/ChartZoom.h"
 #include "widgets/DeviceNotice.h"
@@ -90,6 +91,11 @@ public:
     void endMeasurement();
     SideResult analyseSide (const std::vector<float>& recording) const;
     void smoothSide (SideResult& result) const;
+    /** What analyseSide does, on any thread: a side's recording of the
+        sweep at sampleRate, smoothed to the 1/n-octave grid. */
+    static SideResult analyseRecording (const std::vector<float>& recording, const ExpSweep& sweep, double sampleRate,
+                                        const std::vector<float>& grid, int n);
+    static void smoothOn (SideResult& result, const std::vector<float>& grid, int n);
     void setSmoothing (int n);
     Verdict judgeCentre() const;
 
@@ -146,7 +152,13 @@ public:
     float getPreviewHz() const noexcept { return previewHz.load(); }
     void setSampleRateForTest (double rate) { sampleRate = rate; }
     void setResultsForTest (const SideResult& l, const SideResult& r) { leftResult = l; rightResult = r; }
-    const ExpSweep& getSweep() const noexcept { return sweep; }
+    const ExpSweep& getSweep() const noexcept { return *sweep; }
+    /** Samples of a side's recording up to which it is analysed on the
+        message thread as soon as it ends; a longer one is analysed on the
+        page's analysis thread. */
+    static constexpr size_t recordingAtOnce = 1u << 17;
+    /** A side's recording is being analysed (on the page's analysis thread). */
+    bool isAnalysing() const noexcept { return analysis.isRunning(); }
     int getCaptureTarget() const noexcept { return captureTarget; }
 
     float viewLowHz = 20.0f, viewHighHz = 20000.0f, deviationSpan = 12.0f;
@@ -169,13 +181,17 @@ private:
     /** The output toggles follow the device's active outputs; a run in
         progress keeps them until it ends. */
     void followDeviceOutputs();
+    /** The side's analysis came in: judged and the run goes on. */
+    void sideAnalysed (bool left, SideResult result);
 
     AudioEngine& engine;
     DeviceNotice notice;              // on statusLabel, blank when it goes
     std::unique_ptr<RegionList> regionList;
     ChartZoom zoom;
 
-    ExpSweep sweep;
+    // Shared with the analysis of a side, which may outlive a new sweep (a
+    // run stopped and started again while a long side was analysed).
+    std::shared_ptr<const ExpSweep> sweep { std::make_shared<const ExpSweep>() };
     SideResult leftResult, rightResult;
     SideResult earlierLeft, earlierRight;   // the results before the run, for a run that ends without one
     std::vector<float> grid;
@@ -196,6 +212,12 @@ private:
     int state = 0;
     int switchCountdown = 0;
     bool sideRepeated = false;   // the side now measured is measured again after an event on its sound
+    // The recording of the side just measured is analysed here (a 60 s side
+    // takes seconds); the timer takes the result. A run stopped or left
+    // meanwhile leaves it behind.
+    BackgroundJob<SideResult> analysis;
+    bool analysingLeft = false;
+    int ticksAnalysing = 0;   // timer ticks since the side's analysis started
     InputWatchdog inputWatchdog;
     DropoutCheck dropoutCheck;        // the device's dropouts since the side started
     CallbackRegistration callback;

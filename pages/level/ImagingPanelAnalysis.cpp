@@ -22,6 +22,12 @@ constexpr juce::uint32 offCentreColour = VYRLookAndFeel::caution;
 
 ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& recording) const
 {
+    return analyseRecording (recording, *sweep, sampleRate, grid, smoothingN);
+}
+
+ImagingPanel::SideResult ImagingPanel::analyseRecording (const std::vector<float>& recording, const ExpSweep& sweep,
+                                                         double sampleRate, const std::vector<float>& grid, int n)
+{
     SideResult result;
     if (recording.size() < sweep.sweep.size() || sweep.inverseFilter.empty())
         return result;
@@ -66,11 +72,16 @@ ImagingPanel::SideResult ImagingPanel::analyseSide (const std::vector<float>& re
     for (int k = 0; k < nfft / 2; ++k)
         result.power[(size_t) k] = buffer[(size_t) (2 * k)] * buffer[(size_t) (2 * k)] + buffer[(size_t) (2 * k + 1)] * buffer[(size_t) (2 * k + 1)];
     result.valid = true;
-    smoothSide (result);
+    smoothOn (result, grid, n);
     return result;
 }
 
 void ImagingPanel::smoothSide (SideResult& r) const
+{
+    smoothOn (r, grid, smoothingN);
+}
+
+void ImagingPanel::smoothOn (SideResult& r, const std::vector<float>& grid, int smoothingN)
 {
     r.smoothedDb.assign (grid.size(), std::numeric_limits<float>::quiet_NaN());
     if (! r.valid || r.power.empty() || r.binHz <= 0.0)

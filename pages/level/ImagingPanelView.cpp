@@ -212,7 +212,8 @@ void ImagingPanel::paintDeviationChart (juce::Graphics& g, juce::Rectangle<int> 
     {
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.setFont (15.0f);
-        g.drawText (utf8 ("좌우 출력을 고르고 [측정 시작]을 누르세요."),
+        // While a side's recording is analysed the chart says so.
+        g.drawText (analysis.isRunning() ? utf8 ("분석 중…") : utf8 ("좌우 출력을 고르고 [측정 시작]을 누르세요."),
                     juce::Rectangle<float> (plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight() - (float) (int) (plot.getHeight() / 2.0f)),
                     juce::Justification::centred);
         return;

@@ -262,6 +262,7 @@ SweepPanel::SweepPanel (AudioEngine& e)
 
 SweepPanel::~SweepPanel()
 {
+    lender.withdrawAll();
     // A display curve being made is left; the curve thread ends once it is.
     leaveCurveInFlight();
     leaveListsShare();

@@ -3,6 +3,7 @@
 #include "core/ChannelMeasurement.h"
 #include "core/DropoutCheck.h"
 #include "core/SessionData.h"
+#include "core/ListLoan.h"
 #include "core/Utf8.h"
 #include "pages/timing/SweepChart.h"
 #include "pages/timing/SweepResult.h"
@@ -143,6 +144,11 @@ public:
         fixed outputs in place of the page's (a channel named twice takes the
         last). A session that does not say (kept false) changes nothing. */
     void restoreOutputs (const Session::SweepOutputs& outputs);
+    /** The magnitudes of the results (or of the baseline) of the channels
+        of `of`, by id and in its order (an empty list where there is none),
+        lent to an analysis on another thread rather than copied here:
+        withdrawn before any result or the baseline changes or goes. */
+    std::shared_ptr<ListLoan> lendMagnitudes (const std::vector<ChannelMeasurement>& of, bool ofBaseline);
     void setEnabledChannels (const std::set<juce::String>& ids);
     void reloadChannels();
     void catalogueChanged();
@@ -409,6 +415,10 @@ private:
         int bufferSize = 0;
     };
     std::map<juce::String, BaselineEntry> baseline;
+    // The lists of the results and the baseline lent to analyses on other
+    // threads; every loan is withdrawn before one of them changes or goes
+    // (and when the page goes, before them).
+    ListLoan::Lender lender;
     std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
     juce::String newestId;                // the channel measured last (kept through export and restore); its correction is the one delays compare in
 

@@ -263,6 +263,7 @@ void SweepPanel::finishPendingCurves()
 
 void SweepPanel::captureBaseline()
 {
+    lender.withdrawAll();
     const auto changing = changingLists();
     baseline.clear();
     for (auto& [id, r] : results)
@@ -277,6 +278,7 @@ void SweepPanel::captureBaseline()
 
 void SweepPanel::setBaseline (std::vector<ChannelMeasurement> measurements)
 {
+    lender.withdrawAll();
     const auto changing = changingLists();
     baseline.clear();
     for (auto& m : measurements)

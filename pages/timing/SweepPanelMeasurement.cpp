@@ -451,7 +451,8 @@ void SweepPanel::processResult (const juce::String& channelId)
                                          [&channelId] (const auto& pending) { return pending.first == channelId; }),
                          pendingCurves.end());
 
-    // Moved in, not copied.
+    // Moved in, not copied (over lists that may be lent).
+    lender.withdrawAll();
     auto changing = changingLists();
     const auto& stored = results[channelId] = std::move (r);
     ++measuredCount;

@@ -404,6 +404,25 @@ void SweepPanel::curveMade (int generation, std::vector<float> made, SweepChart:
     drawPendingCurves (false);
 }
 
+std::shared_ptr<ListLoan> SweepPanel::lendMagnitudes (const std::vector<ChannelMeasurement>& of, bool ofBaseline)
+{
+    std::vector<const std::vector<float>*> lists;
+    lists.reserve (of.size());
+    for (const auto& m : of)
+    {
+        const std::vector<float>* kept = nullptr;
+        if (ofBaseline)
+        {
+            if (const auto it = baseline.find (m.id); it != baseline.end())
+                kept = &it->second.measurement.magDb;
+        }
+        else if (const auto it = results.find (m.id); it != results.end())
+            kept = &it->second.magDb;
+        lists.push_back (kept);
+    }
+    return lender.lend (std::move (lists));
+}
+
 void SweepPanel::leaveCurveInFlight()
 {
     if (auto job = curveInFlight.job)
@@ -417,6 +436,8 @@ void SweepPanel::leaveCurveInFlight()
 
 void SweepPanel::dropPendingCurves()
 {
+    // Every caller is about to replace or empty the results.
+    lender.withdrawAll();
     pendingCurves.clear();
     leaveCurveInFlight();
 }

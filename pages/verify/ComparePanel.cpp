@@ -83,6 +83,7 @@ void ComparePanel::takeResponse (const Take& take, std::vector<float>& freqs, st
 
 void ComparePanel::refresh()
 {
+    analysis.abandon();
     targetFreqs.clear();
     targetDb.clear();
     if (targetProvider && ! targetProvider (targetFreqs, targetDb))
@@ -91,22 +92,84 @@ void ComparePanel::refresh()
         targetDb.clear();
     }
 
-    const auto before = beforeProvider ? beforeProvider() : std::vector<Take>();
-    const auto after = afterProvider ? afterProvider() : std::vector<Take>();
+    LentTakes takes;
+    if (lentTakesProvider)
+        takes = lentTakesProvider();
+    else
+    {
+        if (beforeProvider)
+            takes.before = beforeProvider();
+        if (afterProvider)
+            takes.after = afterProvider();
+    }
+
+    size_t values = 0;
+    auto count = [&values] (const std::vector<Take>& set, const std::shared_ptr<ListLoan>& loan)
+    {
+        for (size_t k = 0; k < set.size(); ++k)
+            values += set[k].magDb.empty() && loan != nullptr ? loan->sizeOf (k) : set[k].magDb.size();
+    };
+    count (takes.before, takes.beforeMagnitudes);
+    count (takes.after, takes.afterMagnitudes);
+
+    if (values <= rowsAtOnce)
+    {
+        auto made = makeRows (takes, targetFreqs, targetDb);
+        showRows (made.has_value() ? std::move (*made) : std::vector<Row>());
+        return;
+    }
+
+    // Many values: the rows are made on the analysis thread; meanwhile the
+    // page shows none, and the box and the button (a new "before" would
+    // change what is being compared) wait.
     rows.clear();
+    chart->clearTrace (0);
+    chart->clearTrace (1);
+    channelBox.setEnabled (false);
+    setBeforeButton.setEnabled (false);
+    statusLabel.setText (utf8 ("분석 중…"), juce::dontSendNotification);
+    repaint();
+
+    const bool started = analysis.start ([takes = std::move (takes), freqs = targetFreqs, dB = targetDb] (const std::atomic<bool>&)
+                                         { return makeRows (takes, freqs, dB); });
+    if (! started)
+    {
+        channelBox.setEnabled (true);
+        setBeforeButton.setEnabled (true);
+        statusLabel.setText (utf8 ("분석할 스레드를 만들 수 없습니다 — 다른 프로그램을 닫고 페이지를 다시 여세요."),
+                             juce::dontSendNotification);
+        return;
+    }
+    analysis.whenDone ([this] (std::optional<std::vector<Row>> made)
+    {
+        // Lists changed meanwhile (a new measurement, a session loaded):
+        // compared again from what there is now.
+        if (! made.has_value())
+            refresh();
+        else
+            showRows (std::move (*made));
+    });
+}
+
+std::optional<std::vector<ComparePanel::Row>> ComparePanel::makeRows (const LentTakes& takes, const std::vector<float>& targetFreqs,
+                                                                      const std::vector<float>& targetDb)
+{
+    const auto& before = takes.before;
+    const auto& after = takes.after;
+    std::vector<Row> rows;
 
     // The delays of each set as the time-alignment page and the reports see
     // them: which arrival may be shown at all.
-    auto toAdd = [] (const std::vector<Take>& takes)
+    auto toAdd = [] (const std::vector<Take>& set)
     {
         std::vector<DelayInput> inputs;
-        for (const auto& t : takes)
+        for (const auto& t : set)
             inputs.push_back ({ t.delayMs, t.correction, t.newest, ! t.switchedOff, t.clipped });
         return delaysToAdd (inputs);
     };
     const auto beforeAdd = toAdd (before), afterAdd = toAdd (after);
 
-    auto rowFor = [this] (const Take& t) -> Row& {
+    auto rowFor = [&rows] (const Take& t) -> Row& {
         for (auto& r : rows)
             if (r.id == t.id)
                 return r;
@@ -118,6 +181,21 @@ void ComparePanel::refresh()
         return rows.back();
     };
 
+    // A take's response, from its own magnitude or the one lent for it
+    // (copied for the while it is looked at).
+    bool withdrawn = false;
+    auto response = [&withdrawn] (const Take& t, const std::shared_ptr<ListLoan>& loan, size_t k, std::vector<float>& freqs,
+                                  std::vector<float>& dB)
+    {
+        if (! t.magDb.empty() || loan == nullptr)
+            return takeResponse (t, freqs, dB);
+        Take lent;
+        lent.sampleRate = t.sampleRate;
+        if (! loan->copy (k, lent.magDb))
+            withdrawn = true;
+        takeResponse (lent, freqs, dB);
+    };
+
     for (size_t k = 0; k < after.size(); ++k)
     {
         const auto& t = after[k];
@@ -127,7 +205,7 @@ void ComparePanel::refresh()
         r.afterAdd = afterAdd[k];
         r.afterPolarity = t.polarityPositive;
         r.afterCorrection = t.correction;
-        takeResponse (t, r.freqs, r.afterDb);
+        response (t, takes.afterMagnitudes, k, r.freqs, r.afterDb);
     }
     for (size_t k = 0; k < before.size(); ++k)
     {
@@ -139,10 +217,12 @@ void ComparePanel::refresh()
         r.beforePolarity = t.polarityPositive;
         r.beforeCorrection = t.correction;
         std::vector<float> grid;
-        takeResponse (t, grid, r.beforeDb);
+        response (t, takes.beforeMagnitudes, k, grid, r.beforeDb);
         if (r.freqs.empty())
             r.freqs = grid;
     }
+    if (withdrawn)
+        return std::nullopt;
 
     for (auto& r : rows)
     {
@@ -173,6 +253,14 @@ void ComparePanel::refresh()
         if (r.hasAfter)
             align (r.afterDb, r.afterErrorDb);
     }
+    return rows;
+}
+
+void ComparePanel::showRows (std::vector<Row> made)
+{
+    rows = std::move (made);
+    channelBox.setEnabled (true);
+    setBeforeButton.setEnabled (true);
 
     const int remembered = channelBox.getSelectedId();
     channelBox.clear (juce::dontSendNotification);
@@ -257,6 +345,14 @@ void ComparePanel::visibilityChanged()
 {
     if (isVisible())
         refresh();
+    else if (analysis.isRunning())
+    {
+        // Left while the rows were being made: they are made anew when the
+        // page is shown again.
+        analysis.abandon();
+        channelBox.setEnabled (true);
+        setBeforeButton.setEnabled (true);
+    }
 }
 
 void ComparePanel::resized()

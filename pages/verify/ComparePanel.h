@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/ChannelMeasurement.h"
+#include "core/ListLoan.h"
+#include "widgets/BackgroundJob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SpectrumDisplay;
@@ -66,7 +69,35 @@ public:
         correction. */
     std::function<void()> onSetBefore;
 
+    /** Both sets of takes without their magnitudes (magDb empty), and those
+        magnitudes lent where the time-alignment page keeps them, each loan
+        in the order of its takes. */
+    struct LentTakes
+    {
+        std::vector<Take> before, after;
+        std::shared_ptr<ListLoan> beforeMagnitudes, afterMagnitudes;
+    };
+
+    /** The shell's hand-over; when set, refresh takes it in place of the two
+        providers, so that nothing of a large session is copied on the
+        message thread. */
+    std::function<LentTakes()> lentTakesProvider;
+
+    /** Rebuilds the rows from the hooks. Takes of up to rowsAtOnce values
+        in all are compared at once; more (a session near the size limit
+        holds tens of channels of half a million bins) on the page's analysis
+        thread, the page saying "분석 중…" with its box and button disabled
+        until the rows come in. */
     void refresh();
+    static constexpr size_t rowsAtOnce = 1u << 19;
+    /** The rows are being made on the analysis thread. */
+    bool isAnalysing() const noexcept { return analysis.isRunning(); }
+
+    /** The rows of the takes against the target, errors and level alignment
+        included (what refresh shows), on any thread; nothing when a loan of
+        their magnitudes was withdrawn meanwhile. */
+    static std::optional<std::vector<Row>> makeRows (const LentTakes& takes, const std::vector<float>& targetFreqs,
+                                                     const std::vector<float>& targetDb);
     void showChannel (int index);
 
     /** A take's magnitude as a 1/6-octave power average on a 1/48-octave grid
@@ -94,9 +125,13 @@ public:
     juce::Label statusLabel;
 
 private:
+    /** The rows made: the box, chart, status and panel show them. */
+    void showRows (std::vector<Row> made);
+
     std::unique_ptr<SpectrumDisplay> chart;
     std::vector<Row> rows;
     std::vector<float> targetFreqs, targetDb;
+    BackgroundJob<std::optional<std::vector<Row>>> analysis;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComparePanel)
 };

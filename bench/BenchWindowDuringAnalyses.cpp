@@ -1,0 +1,282 @@
+#include <benchmark/benchmark.h>
+
+#include "core/AudioEngine.h"
+#include "core/ChannelCatalogue.h"
+#include "guide/AutoFlow.h"
+#include "guide/AutoStatusBar.h"
+#include "pages/level/ImagingPanel.h"
+#include "pages/prepare/ChannelsPanel.h"
+#include "pages/timing/SweepPanel.h"
+#include "pages/verify/ComparePanel.h"
+#include "session/SessionFile.h"
+#include "session/SessionLimits.h"
+#include "session/SessionPanel.h"
+#include "shell/MainComponent.h"
+
+#include "tests/support/FakeAudioDevice.h"
+
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <random>
+
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// How long the message thread goes without serving the window while the
+// analyses that look at a whole measurement run. Counters "..._gap_ms": the
+// longest the message thread went without serving a 5 ms timer from the
+// user's action until its result is shown and a second after (budget 100 ms
+// on an idle machine); "..._busy_ms": the most processor time the message
+// thread used between two serves of that timer, the gap it makes on an idle
+// machine whatever the load of the machine the benchmark runs on.
+//
+// "BM_ImagingSideOnTheWindow/N": the imaging page measures both sides with N
+// s sweeps on a device that loops output 1 and 2 to the microphone; the
+// blocks come from a thread of their own as from a device, the page's timer
+// and the window's on the message thread; "analysed_s" until the verdict.
+//
+// "BM_AnalysesOfASessionAtTheSizeLimit": a session near the size limit (309
+// MB, 27 channels and their baseline, each of the longest sweep at 96 kHz)
+// loaded and drawn, every channel switched on: switching to the compare page
+// until its rows are shown ("compare"), AUTO's per-unit target step
+// confirmed until its verdict is in ("auto_unit_step", with "units" scored),
+// and the time-alignment page's phase mode and smoothing changed until every
+// curve is drawn anew ("phase_mode", "smoothing"); "windowed" is 1 where the
+// window was on a display (run under tests/with_x11.sh) and painted.
+
+namespace
+{
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+void pumpOnce()
+{
+    if (! juce::dispatchNextMessageOnSystemQueue (true))
+        juce::Thread::sleep (1);
+}
+
+void pumpFor (double ms)
+{
+    for (const double until = nowMs() + ms; nowMs() < until;)
+        pumpOnce();
+}
+
+/** Served every 5 ms: the longest wait between two serves, and the most
+    processor time the message thread used between them, since mark(). */
+struct GapWatch : juce::Timer
+{
+    GapWatch() { startTimer (5); }
+    void timerCallback() override
+    {
+        const double t = nowMs(), cpu = threadCpuMs();
+        if (last > 0.0)
+        {
+            gap = std::max (gap, t - last);
+            busy = std::max (busy, cpu - lastCpu);
+        }
+        last = t;
+        lastCpu = cpu;
+    }
+    void mark()
+    {
+        last = nowMs();
+        lastCpu = threadCpuMs();
+        gap = busy = 0.0;
+    }
+    double last = 0.0, lastCpu = 0.0, gap = 0.0, busy = 0.0;
+};
+
+void BM_ImagingSideOnTheWindow (benchmark::State& state)
+{
+    const int seconds = (int) state.range (0);
+    for (auto _ : state)
+    {
+        AudioEngine engine;
+        FakeAudioDeviceType::openIn (engine.deviceManager);
+        FakeAudioDevice device (48000.0, 512);
+        ImagingPanel page (engine);
+        page.setBounds (0, 0, 1296, 682);
+        page.lengthBox.setSelectedId (seconds, juce::dontSendNotification);
+        page.audioDeviceAboutToStart (&device);
+        page.startMeasurement();
+
+        // The device: blocks at about eight times real time, the page's
+        // output looped back to its input.
+        std::atomic<bool> stop { false };
+        std::thread audio ([&]
+        {
+            std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
+            float* outs[] = { o1.data(), o2.data() };
+            while (! stop.load())
+            {
+                const float* ins[] = { in.data() };
+                page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = 0.8f * o1[i] + 0.6f * o2[i];
+                std::this_thread::sleep_for (std::chrono::microseconds (1333));
+            }
+        });
+
+        GapWatch watch;
+        watch.mark();
+        const double start = nowMs();
+        while (page.getState() != 0 && nowMs() - start < 120000.0)
+            pumpOnce();
+        const double analysed = nowMs() - start;
+        pumpFor (1000.0);
+        stop = true;
+        audio.join();
+
+        state.counters["gap_ms"] = watch.gap;
+        state.counters["busy_ms"] = watch.busy;
+        state.counters["analysed_s"] = analysed / 1000.0;
+        state.counters["valid"] = page.getLeft().valid && page.getRight().valid ? 1.0 : 0.0;
+    }
+}
+
+/** A valid session near the size limit (some 309 MB): 27 channels and their
+    baseline, each measured with the longest sweep at 96 kHz, shaped as a
+    car's. Written once per run and removed at its end. */
+const juce::File& sessionAtTheLimit()
+{
+    struct Written
+    {
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("vyr-bench-analyses", ".vyr", false);
+        Written()
+        {
+            std::mt19937 random (5);
+            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+            const auto defaults = defaultChannels();
+            Session::Data d;
+            for (int i = 0; i < 27; ++i)
+            {
+                ChannelMeasurement c;
+                c.id = i < (int) defaults.size() ? defaults[(size_t) i].id : "extra_" + juce::String (i);
+                c.name = c.id;
+                c.sampleRate = 96000.0;
+                c.delayMs = 1.0f + 0.1f * (float) i;
+                c.ir.resize ((size_t) SessionLimits::LargestSession::impulseSamples);
+                c.magDb.resize ((size_t) SessionLimits::LargestSession::curvePoints);
+                c.phaseDeg.resize ((size_t) SessionLimits::LargestSession::curvePoints);
+                const size_t peak = 480;
+                for (size_t k = 0; k < c.ir.size(); ++k)
+                    c.ir[k] = k < peak ? 1.0e-3f * u (random)
+                                       : (k == peak ? 1.0f : 0.6f * std::exp (-(float) (k - peak) / 1500.0f) * u (random));
+                for (size_t k = 0; k < c.magDb.size(); ++k)
+                {
+                    c.magDb[k] = -3.0f * std::log2 (1.0f + (float) k / 400.0f) + 2.0f * u (random);
+                    c.phaseDeg[k] = (float) std::remainder (-0.7 * (double) k * (1.0 + 0.1 * i) + 20.0 * u (random), 360.0);
+                }
+                d.channels.push_back (c);
+                d.baseline.push_back (std::move (c));
+            }
+            juce::String error;
+            if (! writeSessionFile (d, file, error))
+                std::fprintf (stderr, "the session was not written: %s\n", error.toRawUTF8());
+        }
+        ~Written() { file.deleteFile(); }
+    };
+    static const Written written;
+    return written.file;
+}
+
+/** Puts the main component in a window on the display, where there is one
+    (Xvfb under tests/with_x11.sh), so that its pages paint as for the user. */
+void showOnDisplay (MainComponent& main)
+{
+    main.setSize (1440, 900);
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return;
+    main.setOpaque (true);
+    main.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    main.setTopLeftPosition (0, 0);
+    main.setVisible (true);
+}
+
+void BM_AnalysesOfASessionAtTheSizeLimit (benchmark::State& state)
+{
+    const auto& file = sessionAtTheLimit();
+    for (auto _ : state)
+    {
+        auto main = std::make_unique<MainComponent>();
+        showOnDisplay (*main);
+        auto* sweep = main->getSweep();
+        main->getChannels()->enableAll();
+        for (const char* id : { "sweep", "compare", "session" })
+        {
+            main->showPanel (id);
+            pumpFor (300.0);
+        }
+        main->getSession()->loadSessionFrom (file);
+        while (main->getSession()->isLoading() || sweep->getResults().empty() || sweep->hasPendingCurves())
+            pumpOnce();
+
+        GapWatch watch;
+        pumpFor (500.0);
+        auto measure = [&] (const char* name, auto&& work)
+        {
+            watch.mark();
+            work();
+            pumpFor (1000.0);
+            state.counters[std::string (name) + "_gap_ms"] = watch.gap;
+            state.counters[std::string (name) + "_busy_ms"] = watch.busy;
+        };
+
+        // The compare page's rows are in when its status line no longer
+        // reads as working (or at once where it compares on the message
+        // thread).
+        auto compared = [&] { return main->getCompare()->statusLabel.getText().contains (juce::String::fromUTF8 ("비교 가능")); };
+        measure ("compare", [&] {
+            main->showPanel ("compare");
+            while (! compared())
+                pumpOnce();
+        });
+
+        // AUTO's per-unit target step, confirmed: judged when the confirm
+        // button reads as before (at once where it is judged on the message
+        // thread).
+        const int step = AutoFlow::indexOf ("chtarget");
+        int units = 0;
+        for (const auto& m : main->makeAutoContext().session.channels)
+            units += m.switchedOff ? 0 : 1;
+        state.counters["units"] = units;
+        main->startAutoMode (step);
+        pumpFor (300.0);
+        measure ("auto_unit_step", [&] {
+            auto& next = main->getAutoBar()->nextButton;
+            next.onClick();
+            while (next.getButtonText() != juce::String::fromUTF8 ("확인하고 다음 ▶"))
+                pumpOnce();
+        });
+        state.counters["auto_state"] = main->getAutoStates()[(size_t) step];
+        main->getAutoBar()->quitButton.onClick();
+        // The step's guide, opened with the verdict, is closed (a dialog left
+        // open would outlive the window).
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpFor (200.0);
+
+        main->showPanel ("sweep");
+        sweep->setView (3);
+        pumpFor (500.0);
+        auto untilDrawn = [&] { while (sweep->hasPendingCurves()) pumpOnce(); };
+        measure ("phase_mode", [&] { sweep->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync); untilDrawn(); });
+        measure ("smoothing", [&] { sweep->smoothingChoice.setSelectedId (4, juce::sendNotificationSync); untilDrawn(); });
+        state.counters["channels"] = (double) sweep->getResults().size();
+        state.counters["windowed"] = juce::Desktop::getInstance().getDisplays().displays.isEmpty() ? 0.0 : 1.0;
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ImagingSideOnTheWindow)->Arg (5)->Arg (60)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AnalysesOfASessionAtTheSizeLimit)->Iterations (1)->Unit (benchmark::kMillisecond);
+
