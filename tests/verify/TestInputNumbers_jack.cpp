@@ -18,6 +18,7 @@
 #include "core/Platform.h"
 #include "core/ReferenceLevels.h"
 #include "pages/prepare/DevicePanel.h"
+#include "pages/prepare/ReferenceLevelPanel.h"
 #include "pages/verify/ImpedancePanel.h"
 #include "pages/verify/OscilloscopePanel.h"
 #include "pages/verify/SoundMeterPanel.h"
@@ -279,6 +280,18 @@ TEST_F (ThreeCaptureSystem, TheMicrophoneStaysOnItsInputWhileOthersAreSwitchedOn
     EXPECT_EQ (meter.measurementInputBox.getText(), "M:2: capture_2");
     EXPECT_EQ (itemsOf (meter.referenceInputBox), juce::StringArray ("R:2: capture_2", "R:3: capture_3"));
     EXPECT_TRUE (meter.measurementInputBox.isEnabled());
+
+    // So does the reference level page, which records input 2.
+    {
+        ReferenceLevelPanel reference (*engine);
+        reference.startMonitor();
+        ASSERT_TRUE (reference.isMonitorRunning());
+        UiTest::pump (1200);
+        reference.timerCallback();
+        EXPECT_TRUE (reference.inputReadout.getText().contains (u ("    마이크 2: capture_2"))) << reference.inputReadout.getText();
+        EXPECT_NEAR (reference.inputRmsDb.load(), 20.0f * std::log10 (micLevels[1] / std::sqrt (2.0f)), 0.3f);
+        reference.stopActivity();
+    }
 
     struct Case { int item; int input; };
     for (const auto& c : { Case { 2, 3 }, Case { 1, 2 } })
