@@ -164,12 +164,8 @@ void DevicePanel::refreshInputChannels()
     const auto active = device->getActiveInputChannels();
     const auto problem = engine.micProblem();
     for (int i = 0; i <= std::max (active.getHighestBit(), stored); ++i)
-    {
-        if (active[i])
+        if (active[i] || i == stored)
             micInputs.push_back (i);
-        else if (i == stored)
-            micInputs.push_back (i);
-    }
 
     for (size_t k = 0; k < micInputs.size(); ++k)
     {
