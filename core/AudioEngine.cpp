@@ -54,6 +54,7 @@ void AudioEngine::initialiseDevice()
     deviceManager.initialise (2, 2, nullptr, true);
 
     micInputChannel.store (ReferenceLevels::instance().micInputChannel.load());
+    switchOnMicInput();
     deviceManager.addAudioCallback (this);
     deviceInitialised = true;
 }
@@ -136,6 +137,28 @@ void AudioEngine::deviceStopped()
         onInterrupted (reason);
 }
 
+void AudioEngine::switchOnMicInput()
+{
+    // A device opens with its first two inputs; the microphone stays on the
+    // input it was plugged into. As on the device page, at most two inputs
+    // are on: the lowest other one gives way.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const int mic = micInputChannel.load();
+    if (device == nullptr || mic < 0 || mic >= 64 || mic >= device->getInputChannelNames().size())
+        return;
+    auto on = device->getActiveInputChannels();
+    if (on[mic])
+        return;
+
+    auto setup = deviceManager.getAudioDeviceSetup();
+    if (on.countNumberOfSetBits() >= 2)
+        on.clearBit (on.findNextSetBit (0));
+    on.setBit (mic);
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels = on;
+    deviceManager.setAudioDeviceSetup (setup, true);
+}
+
 void AudioEngine::lookForLostDevice()
 {
     if (activeDevice() != nullptr)
@@ -187,6 +210,7 @@ bool AudioEngine::reopenDevice()
     deviceFailed.store (false);
     closingDevice.store (true);
     deviceManager.initialise (2, 2, nullptr, true, lostDeviceName);
+    switchOnMicInput();
     closingDevice.store (false);
     if (activeDevice() == nullptr)
         return false;
@@ -354,9 +378,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
             juce::FloatVectorOperations::clear (outputs[ch], n);
 
     // 2. Microphone: analysed and metered whether or not the output runs.
-    const float* mic = nullptr;
-    if (numInputs >= 1 && inputs != nullptr && inputs[0] != nullptr)
-        mic = inputs[juce::jlimit (0, numInputs - 1, micInputChannel.load())];
+    const float* mic = micInput (inputs, numInputs);
 
     if (mic != nullptr)
     {

@@ -47,7 +47,9 @@ public:
 
     /** Opens the default device with 2 inputs and 2 outputs (an error leaves
         the engine without device: silent, 48000 Hz), copies micInputChannel
-        from ReferenceLevels, registers the engine as audio callback and as
+        from ReferenceLevels and, when the device has that input but it is
+        not among the ones it opened with, switches it on
+        (switchOnMicInput), registers the engine as audio callback and as
         listener of every device type. Called once. */
     void initialiseDevice();
 
@@ -163,7 +165,7 @@ public:
     std::atomic<double> positionSec { 0.0 };                // written by the audio thread in mode 2
     std::atomic<double> seekSec { -1.0 };                   // seek request in seconds, −1 none
     std::atomic<double> sampleRate { 48000.0 };             // rate of the running device
-    std::atomic<int> micInputChannel { 0 };                 // clamped to the device's inputs when used
+    std::atomic<int> micInputChannel { 0 };                 // device input of the microphone (from 0), never moved to another
     std::atomic<float> inputPeak { 0.0f };                  // largest |x| since a reader exchanged it for 0
     std::atomic<std::uint64_t> activeOutputs { OutputRoute::allOutputs };   // switched-on outputs of the running device
 
@@ -200,6 +202,25 @@ public:
     juce::String inputProblem (const std::vector<int>& inputs)
     {
         return InputRoute::problemWith (inputs, deviceManager.getCurrentAudioDevice());
+    }
+
+    /** The microphone's buffer in a block the device manager hands its
+        callbacks: device input micInputChannel (inputBuffer), nullptr when
+        that input is switched off or the device lacks it. No other input
+        ever stands in for it. Every page that records the microphone takes
+        it from here. Audio thread. */
+    const float* micInput (const float* const* inputs, int numInputs) const noexcept
+    {
+        return inputBuffer (inputs, numInputs, micInputChannel.load (std::memory_order_relaxed));
+    }
+
+    /** Why the microphone cannot be recorded on the open device: its input
+        is switched off or the device has none of that number
+        (InputRoute::recordingProblem); empty when it can or when no device
+        is open. */
+    juce::String micProblem()
+    {
+        return InputRoute::recordingProblem (micInputChannel.load(), deviceManager.getCurrentAudioDevice());
     }
 
 private:
@@ -255,6 +276,7 @@ private:
     ReturnWatch returnWatch { *this };
 
     void deviceStopped();
+    void switchOnMicInput();
     void lookForLostDevice();
     void deviceBack();
     bool reopenDevice();

@@ -44,4 +44,19 @@ juce::String problemWith (const std::vector<int>& inputs, juce::AudioIODevice* d
 /** "입력 1이 꺼져 있습니다 — 장치 페이지에서 켜세요." for inputs (0-based,
     at least one), "입력 1, 2가 …" for more. */
 juce::String switchedOffText (const std::vector<int>& inputs);
+
+/** "장치에 입력 3번이 없습니다 — …" for input (0-based). */
+juce::String missingText (int input);
+
+/** Why device input `input` cannot be recorded on device: the device has
+    no such input (missingText) or it is switched off (switchedOffText).
+    Empty when it can, and without a device (the pages name that
+    themselves). The microphone's input is judged here for every page. */
+juce::String recordingProblem (int input, juce::AudioIODevice* device);
+
+/** How the program names device input `input` (0-based) among the device's
+    input names: its number from 1, ": " and its name ("3: capture_3"), the
+    framework's default name "Input channel N" read as "입력 N"; the number
+    alone when the device gives no name for it. */
+juce::String entryText (int input, const juce::StringArray& names);
 } // namespace InputRoute

@@ -62,7 +62,12 @@ void ReferenceLevels::load()
     micCalOffset.store (readClamped (props, "micCalOffset", initialCalOffset, -60.0f, 200.0f));
     micCalibrated.store (props.getBoolValue ("micCalibrated", false));
     inputTargetDBFS.store (readClamped (props, "inputTargetDBFS", initialInputTarget, -60.0f, -3.0f));
-    micInputChannel.store (TextInput::leadingNumberOr (props.getValue ("micInputChannel"), 0.0) >= 1.0 ? 1 : 0);
+    // The device's own input number: 0 and 1 are inputs 1 and 2, as they
+    // were with the two inputs a device opens with; a higher one is kept as
+    // it is (the device page names it when the device lacks it). What is no
+    // input number of any device gives input 1.
+    const double input = TextInput::leadingNumberOr (props.getValue ("micInputChannel"), 0.0);
+    micInputChannel.store (input >= 0.0 && input < (double) maxMicInput + 1.0 ? (int) input : 0);
 }
 
 bool ReferenceLevels::save()

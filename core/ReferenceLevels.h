@@ -69,7 +69,11 @@ public:
     std::atomic<float> micCalOffset    { 0.0f };    // dB SPL = dBFS + micCalOffset
     std::atomic<bool>  micCalibrated   { false };   // micCalOffset comes from a calibration
     std::atomic<float> inputTargetDBFS { -18.0f };  // target microphone input level
-    std::atomic<int>   micInputChannel { 0 };       // input channel of the microphone, 0 or 1
+    std::atomic<int>   micInputChannel { 0 };       // device input of the microphone, from 0 (0 … maxMicInput)
+
+    /** The highest input number a stored microphone input keeps (device
+        inputs are routed through a 64-bit mask, InputRoute). */
+    static constexpr int maxMicInput = 63;
 
     std::unique_ptr<juce::PropertiesFile> file;
 

@@ -45,6 +45,18 @@ bool DeviceNotice::deviceReady()
     return false;
 }
 
+bool DeviceNotice::micReady()
+{
+    if (! deviceReady())
+        return false;
+    if (const auto problem = engine.micProblem(); problem.isNotEmpty())
+    {
+        show (problem);
+        return false;
+    }
+    return true;
+}
+
 void DeviceNotice::show (const juce::String& text)
 {
     if (label != nullptr)

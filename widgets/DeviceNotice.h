@@ -43,6 +43,13 @@ public:
         the page stays in its start state. */
     bool deviceReady();
 
+    /** For a start that records the microphone: deviceReady(), and then the
+        microphone's input must be there on the device. When it is switched
+        off or the device has no such input the notice says so
+        (AudioEngine::micProblem) and the page stays in its start state: no
+        other input is recorded in its place. */
+    bool micReady();
+
     /** Shows text (AudioEngine::missingDeviceText(), an interruption's
         reason, noInputText()) in place of any notice shown before. */
     void show (const juce::String& text);

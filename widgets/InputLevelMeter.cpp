@@ -24,3 +24,14 @@ const float* InputLevelMeter::process (const float* const* inputs, int numInputs
     window.push (samples, numSamples);
     return samples;
 }
+
+const float* InputLevelMeter::process (const float* samples, float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
+
+    if (samples == nullptr || numSamples <= 0 || window.getWindowSize() == 0)
+        return nullptr;
+
+    window.push (samples, numSamples);
+    return samples;
+}

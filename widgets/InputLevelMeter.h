@@ -26,6 +26,11 @@ public:
     const float* process (const float* const* inputs, int numInputs,
                           float* const* outputs, int numOutputs, int numSamples, int channel) noexcept;
 
+    /** Clears every output and meters samples, the input the page found
+        itself (nullptr: none, nothing metered). Returns samples, or nullptr
+        when nothing was metered. */
+    const float* process (const float* samples, float* const* outputs, int numOutputs, int numSamples) noexcept;
+
     /** Empties the window (message thread, while no callback runs). */
     void clear() { window.clear(); }
 

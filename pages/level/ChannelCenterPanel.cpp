@@ -215,7 +215,7 @@ void ChannelCenterPanel::startRow (int row)
         return;
     measureKind = 0;
     currentRow = row;
-    if (! notice.deviceReady())   // says so on this row
+    if (! notice.micReady())   // says so on this row
         return;
     if (outputsOf (true).empty() || outputsOf (false).empty())
     {
@@ -234,7 +234,7 @@ void ChannelCenterPanel::startSubBlend()
     if (state != idle)
         return;
     measureKind = 1;
-    if (! notice.deviceReady())   // says so on the blend
+    if (! notice.micReady())   // says so on the blend
         return;
     juce::String problem;
     if (! rowResults[2].valid && ! rowResults[3].valid)
@@ -439,7 +439,7 @@ void ChannelCenterPanel::audioDeviceIOCallbackWithContext (const float* const* i
 
     if (capturing.load() && numInputs > 0)
     {
-        const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
+        const float* in = engine.micInput (inputs, numInputs);
         if (in == nullptr)
             return;
         inputWatchdog.blockArrived();

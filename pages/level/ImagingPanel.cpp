@@ -107,7 +107,7 @@ std::vector<int> ImagingPanel::selectedOutputs (bool left) const
 
 void ImagingPanel::startMeasurement()
 {
-    if (! notice.deviceReady())
+    if (! notice.micReady())
         return;
     if (selectedOutputs (true).empty() || selectedOutputs (false).empty())
     {
@@ -440,7 +440,7 @@ void ImagingPanel::audioDeviceIOCallbackWithContext (const float* const* inputs,
 
     if (run && capturing.load() && numInputs > 0)
     {
-        const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
+        const float* in = engine.micInput (inputs, numInputs);
         if (in != nullptr)
         {
             inputWatchdog.blockArrived();

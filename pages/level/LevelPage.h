@@ -250,7 +250,7 @@ public:
                                            const juce::AudioIODeviceCallbackContext&) override
     {
         audio.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load(),
-                       engine.outputEnabled.load(), engine.activeOutputs.load());
+                       engine.outputEnabled.load(), engine.activeOutputs.load(), engine.activeInputs.load());
     }
 
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override { audio.prepare (device); }
@@ -392,7 +392,7 @@ protected:
     {
         if (micRunning)
             return true;
-        if (! notice.deviceReady())
+        if (! notice.micReady())
         {
             micButton.setToggleState (false, juce::dontSendNotification);
             return false;

@@ -39,7 +39,7 @@ void LevelPageAudio::prepare (juce::AudioIODevice* device)
 
 void LevelPageAudio::process (const float* const* inputs, int numInputs,
                               float* const* outputs, int numOutputs, int numSamples, int micChannel,
-                              bool engineOutputOn, std::uint64_t activeOutputs) noexcept
+                              bool engineOutputOn, std::uint64_t activeOutputs, std::uint64_t activeInputs) noexcept
 {
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
@@ -74,17 +74,16 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
     if (! quiet)
         quietToSkip = settleSamples;
 
-    if (numInputs >= 1 && inputs != nullptr)
     {
-        const int ch = juce::jlimit (0, numInputs - 1, micChannel);
-        if (inputs[ch] != nullptr)
+        const int ch = micChannel;
+        if (const float* mic = InputRoute::bufferOf (inputs, numInputs, ch, activeInputs))
         {
             inputWatchdog.blockArrived();
             const int ignored = std::min (samplesToIgnore, numSamples);
             samplesToIgnore -= ignored;
             if (ignored < numSamples)
             {
-                meter.push (inputs[ch] + ignored, numSamples - ignored);
+                meter.push (mic + ignored, numSamples - ignored);
                 if (meter.isFull())
                     readyRun.store (run);
             }
@@ -102,7 +101,7 @@ void LevelPageAudio::process (const float* const* inputs, int numInputs,
                 noiseChannel = ch;
             }
             if (quiet)
-                takeNoise (inputs[ch], numSamples);
+                takeNoise (mic, numSamples);
         }
     }
 }

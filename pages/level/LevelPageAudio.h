@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/InputRoute.h"
 #include "core/OutputRoute.h"
 #include "core/PinkNoiseSource.h"
 #include "core/RmsWindow.h"
@@ -38,13 +39,16 @@ public:
 
     /** Clears every output, adds the noise when a row plays (on every
         output, or on device output outputIndex, found among the device's
-        switched-on outputs activeOutputs: OutputRoute), meters input
-        micChannel (clamped to the inputs) and tells inputWatchdog about it;
-        while neither a row nor the engine's own output (engineOutputOn)
-        plays, the input also goes to the noise meter. */
+        switched-on outputs activeOutputs: OutputRoute), meters device
+        input micChannel, found among the switched-on inputs activeInputs
+        (InputRoute; nothing when it is switched off or missing), and tells
+        inputWatchdog about it; while neither a row nor the engine's own
+        output (engineOutputOn) plays, the input also goes to the noise
+        meter. */
     void process (const float* const* inputs, int numInputs,
                   float* const* outputs, int numOutputs, int numSamples, int micChannel,
-                  bool engineOutputOn, std::uint64_t activeOutputs = OutputRoute::allOutputs) noexcept;
+                  bool engineOutputOn, std::uint64_t activeOutputs = OutputRoute::allOutputs,
+                  std::uint64_t activeInputs = InputRoute::allInputs) noexcept;
 
     /** Fills count samples of the page's pink noise (at the pages' level). */
     void generatePink (float* out, int count) noexcept { pink.fill (out, count); }

@@ -1,6 +1,7 @@
 #include "pages/prepare/DevicePanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/InputRoute.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
 #include "widgets/CardFrame.h"
@@ -123,15 +124,8 @@ juce::StringArray DevicePanel::inputEntries (const juce::StringArray& names, con
     juce::StringArray entries;
     const int highest = active.getHighestBit();
     for (int i = 0; i <= highest; ++i)
-    {
-        if (! active[i])
-            continue;
-
-        auto name = names[i];
-        if (name.startsWith ("Input channel "))
-            name = utf8 ("입력 ") + name.fromLastOccurrenceOf (" ", false, false);
-        entries.add (juce::String (i + 1) + ": " + name);
-    }
+        if (active[i])
+            entries.add (InputRoute::entryText (i, names));
     return entries;
 }
 
@@ -140,10 +134,7 @@ void DevicePanel::refreshInputChannels()
     auto& levels = ReferenceLevels::instance();
     const int stored = levels.micInputChannel.load();
 
-    juce::StringArray entries;
     auto* device = engine.deviceManager.getCurrentAudioDevice();
-    if (device != nullptr)
-        entries = inputEntries (device->getInputChannelNames(), device->getActiveInputChannels());
 
     if (noDeviceNotice.isVisible() != (device == nullptr))
     {
@@ -153,38 +144,76 @@ void DevicePanel::refreshInputChannels()
     }
 
     micChannelBox.clear (juce::dontSendNotification);
+    micInputs.clear();
+    // The microphone's input stays what it is: the engine keeps it too.
+    engine.micInputChannel.store (stored);
 
-    if (entries.isEmpty())
+    if (device == nullptr || device->getActiveInputChannels().isZero())
     {
         micChannelBox.addItem (utf8 ("(입력 없음)"), 1);
         micChannelBox.setSelectedId (1, juce::dontSendNotification);
         micChannelBox.setEnabled (false);
         micChannelChoice = 0;
+        showMicProblem ({});
         return;
     }
 
-    const int n = entries.size();
-    for (int i = 0; i < n; ++i)
-        micChannelBox.addItem (entries[i], i + 1);
-    micChannelBox.setEnabled (n > 1);
+    // The switched-on inputs in device order; the chosen one among them
+    // even when it is off or missing, marked so.
+    const auto names = device->getInputChannelNames();
+    const auto active = device->getActiveInputChannels();
+    const auto problem = engine.micProblem();
+    for (int i = 0; i <= std::max (active.getHighestBit(), stored); ++i)
+        if (active[i] || i == stored)
+            micInputs.push_back (i);
 
-    const int chosen = juce::jlimit (0, n - 1, stored);
-    micChannelBox.setSelectedId (chosen + 1, juce::dontSendNotification);
-    micChannelChoice = chosen + 1;
-    levels.micInputChannel.store (chosen);
-    engine.micInputChannel.store (chosen);
+    for (size_t k = 0; k < micInputs.size(); ++k)
+    {
+        const int input = micInputs[k];
+        auto text = InputRoute::entryText (input, names);
+        if (input == stored && problem.isNotEmpty())
+            text << (input < names.size() ? utf8 (" (꺼짐)") : utf8 (" (없음)"));
+        micChannelBox.addItem (text, (int) k + 1);
+    }
+    micChannelBox.setEnabled (micInputs.size() > 1);
+
+    const auto at = std::find (micInputs.begin(), micInputs.end(), stored);
+    micChannelChoice = (int) (at - micInputs.begin()) + 1;
+    micChannelBox.setSelectedId (micChannelChoice, juce::dontSendNotification);
+    showMicProblem (problem);
+}
+
+void DevicePanel::showMicProblem (const juce::String& problem)
+{
+    // The hint says why the chosen input records nothing, until it is there;
+    // a choice that could not be saved says that instead while it stands.
+    if (problem.isNotEmpty())
+    {
+        micHint.setText (problem, juce::dontSendNotification);
+        micHint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::caution));
+    }
+    else if (micHint.getText() != utf8 (ReferenceLevels::notSavedText))
+    {
+        micHint.setText (utf8 (micHintText), juce::dontSendNotification);
+        micHint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
+    }
 }
 
 void DevicePanel::storeMicChannel()
 {
     micChannelChoice = micChannelBox.getSelectedId();
-    const int channel = micChannelChoice >= 2 ? micChannelChoice - 1 : 0;
+    if (micChannelChoice < 1 || micChannelChoice > (int) micInputs.size())
+        return;   // the placeholder of no input
+    const int channel = micInputs[(size_t) micChannelChoice - 1];
     auto& levels = ReferenceLevels::instance();
     levels.micInputChannel = channel;
+    engine.micInputChannel = channel;
     // A channel that could not be saved is still used for this run; the hint
     // under the box says so until a later choice is saved.
-    micHint.setText (utf8 (levels.save() ? micHintText : ReferenceLevels::notSavedText), juce::dontSendNotification);
-    engine.micInputChannel = channel;
+    micHint.setText (levels.save() ? juce::String() : utf8 (ReferenceLevels::notSavedText), juce::dontSendNotification);
+    micHint.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
+    // An entry that stood for an input switched off goes once another is chosen.
+    refreshInputChannels();
 }
 
 void DevicePanel::changeListenerCallback (juce::ChangeBroadcaster*)

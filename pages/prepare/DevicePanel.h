@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class AudioEngine;
 
@@ -20,9 +21,11 @@ class AudioEngine;
     monitor. The first page shown after start.
 
     The device settings are the framework's selector on the engine's device
-    manager. The microphone choice is an index into the open device's active
-    inputs (the index of the buffer the callbacks receive), kept in
-    ReferenceLevels "micInputChannel" and the engine's micInputChannel. The
+    manager. The microphone choice is a device input number (from 0), kept in
+    ReferenceLevels "micInputChannel" and the engine's micInputChannel; the
+    box lists the switched-on inputs by their numbers and names, and an
+    input chosen before that is now switched off or missing stays chosen,
+    marked, with the hint saying so (no other input takes its place). The
     loopback monitor meters one input over a one-second window, either of the
     main device (callback on the engine's manager) or of a second device
     opened on loopbackDeviceManager while the monitor runs. A monitor on the
@@ -42,12 +45,19 @@ public:
         to the engine. */
     void storeMicChannel();
 
-    /** The microphone-channel choice: the selected id of micChannelBox,
-        input index + 1; 0 when nothing is selected. */
+    /** The microphone-channel choice: the selected id of micChannelBox
+        (its position in the list, from 1); 0 when nothing is selected. */
     int micChannelChoice = 0;
+
+    /** The device input (from 0) of each entry of micChannelBox, by id − 1. */
+    std::vector<int> micInputs;
 
     /** Rebuilds the microphone list from the open device's active inputs. */
     void refreshInputChannels();
+
+    /** Shows on the hint why the chosen input records nothing (empty: the
+        hint's own text). */
+    void showMicProblem (const juce::String& problem);
 
     void setLoopbackEnabled (bool enabled);
     void setLoopbackChannel();

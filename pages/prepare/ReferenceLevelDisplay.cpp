@@ -1,5 +1,7 @@
 #include "pages/prepare/ReferenceLevelPanel.h"
 
+#include "core/AudioEngine.h"
+#include "core/InputRoute.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
 #include "widgets/CardFrame.h"
@@ -48,11 +50,21 @@ void ReferenceLevelPanel::timerCallback()
     const bool calibrated = levels->micCalibrated.load();
     const float o = levels->micCalOffset.load();
 
-    if (isAudioActive())
+    const auto micProblem = engine.micProblem();
+    if (isAudioActive() && micProblem.isNotEmpty())
+    {
+        // The microphone's input is off or missing: nothing is read from it.
+        inputReadout.setText (micProblem, juce::dontSendNotification);
+        inputReadout.setColour (juce::Label::textColourId, juce::Colour (warnColour));
+    }
+    else if (isAudioActive())
     {
         auto text = utf8 ("입력: ") + oneDecimal (r) + utf8 (" dBFS    피크 ") + oneDecimal (k) + " dBFS";
         if (calibrated)
             text << "    =  " << oneDecimal (o + r) << " dB SPL";
+        // The microphone's input, named as on the device page.
+        if (auto* device = engine.deviceManager.getCurrentAudioDevice())
+            text << utf8 ("    마이크 ") << InputRoute::entryText (engine.micInputChannel.load(), device->getInputChannelNames());
         if (clipped)
             text << utf8 ("    클리핑");
         inputReadout.setText (text, juce::dontSendNotification);

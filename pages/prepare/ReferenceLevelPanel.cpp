@@ -274,7 +274,7 @@ void ReferenceLevelPanel::stopReference()
 
 void ReferenceLevelPanel::startMonitor()
 {
-    if (! deviceNotice.deviceReady())
+    if (! deviceNotice.micReady())
     {
         monitorRun.setRunning (false);
         return;
@@ -337,8 +337,7 @@ void ReferenceLevelPanel::audioDeviceIOCallbackWithContext (const float* const* 
 {
     // Any block counts: the reference plays on a device without an input too.
     inputWatchdog.blockArrived();
-    const float* mic = inputMeter.process (inputs, numInputs, outputs, numOutputs, numSamples,
-                                           engine.micInputChannel.load());
+    const float* mic = inputMeter.process (engine.micInput (inputs, numInputs), outputs, numOutputs, numSamples);
     if (mic == nullptr)
         return;
 

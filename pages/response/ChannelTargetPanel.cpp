@@ -362,7 +362,7 @@ void ChannelTargetPanel::playClicked()
 void ChannelTargetPanel::startMeasurement()
 {
     // Without a device the page would listen to a silence that never ends.
-    if (! deviceNotice.deviceReady())
+    if (! deviceNotice.micReady())
     {
         playButton.setToggleState (false, juce::dontSendNotification);
         return;
@@ -518,7 +518,8 @@ void ChannelTargetPanel::audioDeviceIOCallbackWithContext (const float* const* i
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     // The engine analyses the microphone; the page only notes that it arrives.
-    inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());
+    if (engine.micInput (inputs, numInputs) != nullptr)
+        inputWatchdog.blockArrived();
 
     if (! running.load() || noisePhase.load() || noiseBlock.empty())
         return;

@@ -72,7 +72,7 @@ void LiveEQPanel::playClicked()
 void LiveEQPanel::startPlayback (int mode)
 {
     // A missing device is named, not taken for a missing file.
-    if (! deviceNotice.deviceReady())
+    if (! deviceNotice.micReady())
         return;
     applyVolume();
     if (! engine.startOutput (mode))
@@ -132,7 +132,7 @@ void LiveEQPanel::handleChosenFile (const juce::File& file)
     resized();
 
     const bool wasRunning = engine.outputEnabled.load();
-    if (deviceNotice.deviceReady() && engine.startOutput (2))
+    if (deviceNotice.micReady() && engine.startOutput (2))
     {
         playing = true;
         playButton.setButtonText (utf8 ("중지"));

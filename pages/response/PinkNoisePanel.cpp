@@ -72,7 +72,7 @@ void PinkNoisePanel::start()
     if (run.isRunning())
         return;
     // Without a device the page would say it measures while nothing plays.
-    if (! deviceNotice.deviceReady())
+    if (! deviceNotice.micReady())
     {
         run.setRunning (false);
         return;
@@ -183,7 +183,8 @@ void PinkNoisePanel::audioDeviceIOCallbackWithContext (const float* const* input
                                                        const juce::AudioIODeviceCallbackContext&)
 {
     // The engine analyses the microphone; the page only notes that it arrives.
-    inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());
+    if (engine.micInput (inputs, numInputs) != nullptr)
+        inputWatchdog.blockArrived();
 
     int first = -1;
     for (int ch = 0; ch < numOutputs && first < 0; ++ch)

@@ -210,7 +210,7 @@ void RTAPanel::startMeasurement()
     }
 
     // Without a device the page would wait for a spectrum that never comes.
-    if (! deviceNotice.deviceReady())
+    if (! deviceNotice.micReady())
         return;
 
     if (transferMode)
@@ -280,7 +280,8 @@ void RTAPanel::audioDeviceIOCallbackWithContext (const float* const* inputChanne
     BlockPieces::clearOutputs (outputChannelData, numOutputChannels, numSamples);
 
     // The engine analyses the microphone; the page only notes that it arrives.
-    inputWatchdog.blockArrived (inputChannelData, numInputChannels, engine.micInputChannel.load());
+    if (engine.micInput (inputChannelData, numInputChannels) != nullptr)
+        inputWatchdog.blockArrived();
 }
 
 void RTAPanel::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -179,7 +179,7 @@ void SPLPanel::start()
 
     // Without a device the page would say it measures while nothing plays.
     // The noise starts at this page's volume.
-    if (! deviceNotice.deviceReady() || ! noise.start (volumeGain()))
+    if (! deviceNotice.micReady() || ! noise.start (volumeGain()))
     {
         if (! deviceNotice.isShown())
             deviceNotice.show (engine.missingDeviceText());
@@ -424,7 +424,7 @@ void SPLPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
                                                  float* const* outputs, int numOutputs, int numSamples,
                                                  const juce::AudioIODeviceCallbackContext&)
 {
-    if (capture.process (inputs, numInputs, outputs, numOutputs, numSamples, engine.micInputChannel.load()) != nullptr)
+    if (capture.process (engine.micInput (inputs, numInputs), outputs, numOutputs, numSamples) != nullptr)
     {
         captureHasData.store (true);
         inputWatchdog.blockArrived();

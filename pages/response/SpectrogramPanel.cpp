@@ -64,7 +64,7 @@ SpectrogramPanel::~SpectrogramPanel()
 void SpectrogramPanel::start()
 {
     // Without a device the picture would stand still while it said it runs.
-    if (isRunning() || ! deviceNotice.deviceReady())
+    if (isRunning() || ! deviceNotice.micReady())
         return;
     startButton.setEnabled (false);
     stopButton.setEnabled (true);
@@ -201,7 +201,8 @@ void SpectrogramPanel::audioDeviceIOCallbackWithContext (const float* const* inp
     BlockPieces::clearOutputs (outputs, numOutputs, numSamples);
 
     // The engine analyses the microphone; the page only notes that it arrives.
-    inputWatchdog.blockArrived (inputs, numInputs, engine.micInputChannel.load());
+    if (engine.micInput (inputs, numInputs) != nullptr)
+        inputWatchdog.blockArrived();
 }
 
 juce::Rectangle<int> SpectrogramPanel::chartArea() const

@@ -77,12 +77,13 @@ void SweepPanel::startMeasurement (const juce::String& channelId)
     // No device (or one that vanished, which is named, not blamed on the
     // output choice): nothing starts. A device that vanished and is back is
     // opened again first.
-    if (! notice.deviceReady())
+    if (! notice.micReady())
     {
         if (sequenceRunning)
         {
+            const auto said = notice.getText();
             stopSequence();   // its sentence gives way to the device's
-            notice.show (engine.missingDeviceText());
+            notice.show (said);
         }
         return;
     }
@@ -177,10 +178,8 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
             playing.store (false);
     }
 
-    if (numInputs <= 0)
-        return;
-    const int c = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
-    if (inputs[c] == nullptr)
+    const float* const mic = engine.micInput (inputs, numInputs);
+    if (mic == nullptr)
         return;
     inputWatchdog.blockArrived();
 
@@ -188,8 +187,8 @@ void SweepPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, i
     const int n = std::min (recordLength - pos, numSamples);
     if (n > 0)
     {
-        std::copy (inputs[c], inputs[c] + n, recording.begin() + pos);
-        const auto range = juce::FloatVectorOperations::findMinAndMax (inputs[c], n);
+        std::copy (mic, mic + n, recording.begin() + pos);
+        const auto range = juce::FloatVectorOperations::findMinAndMax (mic, n);
         const float blockPeak = std::max (range.getEnd(), -range.getStart());
         if (blockPeak > peak.load())
             peak.store (blockPeak);

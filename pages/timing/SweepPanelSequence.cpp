@@ -45,7 +45,7 @@ void SweepPanel::startSequence()
 
     // Without a device the sequence does not start (and wait for a click
     // before its first channel) only to fail at the first sweep.
-    if (! notice.deviceReady())
+    if (! notice.micReady())
         return;
 
     if (analysisPending.load())

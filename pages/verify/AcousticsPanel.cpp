@@ -108,7 +108,7 @@ void AcousticsPanel::applyAnalysisSettings()
 
 void AcousticsPanel::start()
 {
-    if (! notice.deviceReady())
+    if (! notice.micReady())
     {
         run.setRunning (false);
         return;
@@ -170,7 +170,7 @@ void AcousticsPanel::audioDeviceIOCallbackWithContext (const float* const* input
                                                        const juce::AudioIODeviceCallbackContext&)
 {
     const double amplitude = noiseAmplitude.load (std::memory_order_relaxed);
-    const float* mic = numInputs > 0 ? inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())] : nullptr;
+    const float* mic = engine.micInput (inputs, numInputs);
     if (mic != nullptr)
         inputWatchdog.blockArrived();
 

@@ -100,7 +100,7 @@ DistortionPanel::~DistortionPanel()
 
 void DistortionPanel::startSweep()
 {
-    if (! notice.deviceReady())
+    if (! notice.micReady())
     {
         startButton.setToggleState (false, juce::dontSendNotification);
         return;
@@ -178,9 +178,7 @@ void DistortionPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
             playing.store (false);
     }
 
-    if (numInputs <= 0)
-        return;
-    const float* in = inputs[juce::jlimit (0, numInputs - 1, engine.micInputChannel.load())];
+    const float* in = engine.micInput (inputs, numInputs);
     if (in == nullptr)
         return;
     inputWatchdog.blockArrived();

@@ -1,6 +1,7 @@
 #include "pages/verify/SoundMeterPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/InputRoute.h"
 #include "core/ReferenceLevels.h"
 #include "core/Utf8.h"
 #include "widgets/OutputChoice.h"
@@ -212,7 +213,9 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     measurementInputBox.onChange = [this]
     {
         const int id = measurementInputBox.getSelectedId();
-        const int channel = id >= 2 ? id - 1 : 0;
+        if (id < 1 || id > (int) measurementInputs.size())
+            return;
+        const int channel = measurementInputs[(size_t) id - 1];
         engine.micInputChannel.store (channel);
         auto& levels = ReferenceLevels::instance();
         levels.micInputChannel.store (channel);
@@ -225,7 +228,8 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     referenceInputBox.onChange = [this]
     {
         const int id = referenceInputBox.getSelectedId();
-        referenceInput.store (id >= 2 ? id - 1 : 0);
+        if (id >= 1 && id <= (int) referenceInputs.size())
+            referenceInput.store (referenceInputs[(size_t) id - 1]);
     };
     addAndMakeVisible (measurementInputBox);
     addAndMakeVisible (referenceInputBox);
@@ -321,7 +325,7 @@ void SoundMeterPanel::setCalibration (float offsetDb, bool calibrated)
 
 void SoundMeterPanel::startMeasurement()
 {
-    if (! notice.deviceReady())
+    if (! notice.micReady())
         return;
     startWithDevice = false;
 
@@ -409,27 +413,33 @@ std::optional<float> SoundMeterPanel::parseDbText (const juce::String& typed)
 
 void SoundMeterPanel::refillInputBoxes()
 {
+    // Both boxes name device inputs as the device page does ("M:3: capture_3");
+    // a chosen input that is switched off or missing stays chosen, marked.
     auto* device = engine.deviceManager.getCurrentAudioDevice();
-    const int n = device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
-    const int m = std::max (0, n - 1);
+    const auto names = device != nullptr ? device->getInputChannelNames() : juce::StringArray();
+    const auto active = device != nullptr ? device->getActiveInputChannels() : juce::BigInteger();
 
-    measurementInputBox.clear (juce::dontSendNotification);
-    referenceInputBox.clear (juce::dontSendNotification);
-    for (int i = 1; i <= std::max (1, n); ++i)
+    auto fill = [&] (juce::ComboBox& box, std::vector<int>& inputs, const juce::String& prefix, int chosen)
     {
-        measurementInputBox.addItem ("M:" + juce::String (i), i);
-        referenceInputBox.addItem ("R:" + juce::String (i), i);
-    }
-
-    const int mic = juce::jlimit (0, m, engine.micInputChannel.load());
-    const int ref = juce::jlimit (0, m, referenceInput.load());
-    measurementInputBox.setSelectedId (mic + 1, juce::dontSendNotification);
-    referenceInputBox.setSelectedId (ref + 1, juce::dontSendNotification);
-    measurementInputBox.setEnabled (n > 1);
-    referenceInputBox.setEnabled (n > 1);
-
-    engine.micInputChannel.store (std::max (0, mic));
-    referenceInput.store (ref);
+        chosen = std::max (0, chosen);
+        box.clear (juce::dontSendNotification);
+        inputs.clear();
+        for (int i = 0; i <= std::max (active.getHighestBit(), chosen); ++i)
+            if (active[i] || i == chosen)
+                inputs.push_back (i);
+        for (size_t k = 0; k < inputs.size(); ++k)
+        {
+            auto text = prefix + InputRoute::entryText (inputs[k], names);
+            if (device != nullptr && ! active[inputs[k]])
+                text << (inputs[k] < names.size() ? utf8 (" (꺼짐)") : utf8 (" (없음)"));
+            box.addItem (text, (int) k + 1);
+        }
+        const auto at = std::find (inputs.begin(), inputs.end(), chosen);
+        box.setSelectedId ((int) (at - inputs.begin()) + 1, juce::dontSendNotification);
+        box.setEnabled (inputs.size() > 1);
+    };
+    fill (measurementInputBox, measurementInputs, "M:", engine.micInputChannel.load());
+    fill (referenceInputBox, referenceInputs, "R:", referenceInput.load());
 }
 
 //==============================================================================

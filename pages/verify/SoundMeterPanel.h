@@ -195,7 +195,8 @@ private:
     std::vector<SavedTrace> savedTraces;
     int nextColourIndex = 0;
 
-    std::atomic<int> referenceInput { 1 };
+    std::atomic<int> referenceInput { 1 };           // device input (from 0)
+    std::vector<int> measurementInputs, referenceInputs;   // device input of each box entry, by id − 1
     std::atomic<bool> loopbackReference { false };
 
     bool running = false;

@@ -38,8 +38,12 @@ void SoundMeterPanel::timerCallback()
 {
     if (running && inputWatchdog.expired())
     {
+        // An input switched off or missing is named; the meter starts again
+        // once a device runs with it.
+        const auto problem = engine.micProblem();
         stopActivity();
-        notice.show (DeviceNotice::noInputText());
+        notice.show (problem.isNotEmpty() ? problem : DeviceNotice::noInputText());
+        startWithDevice = problem.isNotEmpty();
         return;
     }
 

@@ -74,10 +74,7 @@ void SoundMeterPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     }
 
     // 2. The microphone.
-    if (numInputs < 1)
-        return;
-    const int micChannel = juce::jlimit (0, std::max (0, numInputs - 1), engine.micInputChannel.load());
-    const float* mic = inputs[micChannel];
+    const float* mic = engine.micInput (inputs, numInputs);
     if (mic == nullptr)
         return;
     inputWatchdog.blockArrived();
@@ -97,9 +94,8 @@ void SoundMeterPanel::audioDeviceIOCallbackWithContext (const float* const* inpu
     const float* reference = generatorBlock.data();
     if (loopbackReference.load (std::memory_order_relaxed))
     {
-        const int refChannel = juce::jlimit (0, std::max (0, numInputs - 1), referenceInput.load (std::memory_order_relaxed));
-        if (inputs[refChannel] != nullptr)
-            reference = inputs[refChannel];
+        if (const float* in = engine.inputBuffer (inputs, numInputs, referenceInput.load (std::memory_order_relaxed)))
+            reference = in;
     }
 
     const float factor = referenceGain.load (std::memory_order_relaxed);

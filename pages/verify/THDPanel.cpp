@@ -293,7 +293,7 @@ void THDPanel::resized()
 
 void THDPanel::start()
 {
-    if (! notice.deviceReady())
+    if (! notice.micReady())
     {
         run.setRunning (false);
         return;
@@ -362,10 +362,7 @@ void THDPanel::audioDeviceIOCallbackWithContext (const float* const* inputs, int
         phase2 = std::fmod (phase2 + inc2, twoPi);
     }
 
-    if (numInputs <= 0)
-        return;
-    const int channel = juce::jlimit (0, numInputs - 1, engine.micInputChannel.load());
-    const float* in = inputs[channel];
+    const float* in = engine.micInput (inputs, numInputs);
     if (in == nullptr)
         return;
     inputWatchdog.blockArrived();

@@ -180,16 +180,24 @@ TEST (AudioEngine, MicrophoneIsMeteredWhetherOrNotTheOutputRuns)
     EXPECT_FALSE (engine.referenceAnalyser->getLatest (spectrum));
     EXPECT_EQ (engine.transferFunction->samplesSinceReset(), 0u);
 
-    // The microphone channel is clamped into the device's inputs.
-    const struct { int channel, inputs; float peak; } cases[] = {
-        { 1, 2, 0.6f }, { 7, 2, 0.6f }, { -3, 2, 0.1f }, { 1, 1, 0.1f }, { 0, 0, 0.0f },
+    // The microphone is a device input, found among the switched-on ones
+    // (the block carries those only); one that is switched off or missing
+    // records nothing, never another input.
+    const struct { int channel, inputs; std::uint64_t on; float peak; } cases[] = {
+        { 1, 2, InputRoute::allInputs, 0.6f }, { 7, 2, InputRoute::allInputs, 0.0f },
+        { -3, 2, InputRoute::allInputs, 0.0f }, { 1, 1, InputRoute::allInputs, 0.0f },
+        { 0, 0, InputRoute::allInputs, 0.0f },
+        { 1, 2, 0b110, 0.1f }, { 2, 2, 0b110, 0.6f }, { 0, 2, 0b110, 0.0f }, { 3, 2, 0b110, 0.0f },
     };
+    const auto switchedOn = engine.activeInputs.load();
     for (const auto& c : cases)
     {
         engine.micInputChannel = c.channel;
+        engine.activeInputs = c.on;
         rig.block (c.inputs);
-        EXPECT_FLOAT_EQ (engine.inputPeak.exchange (0.0f), c.peak) << c.channel << " of " << c.inputs;
+        EXPECT_FLOAT_EQ (engine.inputPeak.exchange (0.0f), c.peak) << c.channel << " of " << c.inputs << " on " << c.on;
     }
+    engine.activeInputs = switchedOn;
 
     // Output on with gain 0: silent outputs, the reference analyser sees silence.
     engine.micInputChannel = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/InputRoute.h"
+#include "tests/support/FakeAudioDevice.h"
 
 TEST (InputRoute, AnInputIsFoundByItsNumberAmongTheSwitchedOnOnes)
 {
@@ -28,4 +29,23 @@ TEST (InputRoute, TheSentenceNamesTheInputsWithTheParticleTheLastNumberTakes)
     };
     for (const auto& c : cases)
         EXPECT_EQ (InputRoute::switchedOffText (c.inputs), juce::String::fromUTF8 (c.text));
+}
+
+TEST (InputRoute, ARecordedInputIsNamedWhenOffOrMissingAndOtherwiseAsTheDevicePageDoes)
+{
+    // Inputs 1 and 2, both on.
+    FakeAudioDevice device (48000.0, 512);
+    const struct { int input; const char* problem; } cases[] {
+        { 0, "" }, { 1, "" },
+        { 2, "장치에 입력 3번이 없습니다 — 장치 페이지에서 입력을 확인하세요." },
+        { 63, "장치에 입력 64번이 없습니다 — 장치 페이지에서 입력을 확인하세요." },
+        { 64, "장치에 입력 65번이 없습니다 — 장치 페이지에서 입력을 확인하세요." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (InputRoute::recordingProblem (c.input, &device), juce::String::fromUTF8 (c.problem)) << c.input;
+    EXPECT_EQ (InputRoute::recordingProblem (5, nullptr), juce::String());
+
+    EXPECT_EQ (InputRoute::entryText (2, { "capture_1", "capture_2", "capture_3" }), "3: capture_3");
+    EXPECT_EQ (InputRoute::entryText (3, { "a", "b", "c", "Input channel 4" }), juce::String::fromUTF8 ("4: 입력 4"));
+    EXPECT_EQ (InputRoute::entryText (6, { "a" }), "7");
 }

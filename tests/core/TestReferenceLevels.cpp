@@ -95,13 +95,17 @@ TEST (ReferenceLevels, StoredValuesAreClampedWhenLoaded)
         { "micCalOffset",    "-100", -60.0f }, { "micCalOffset",    "250",  200.0f },
         { "micCalOffset",    "120.5", 120.5f },
         { "inputTargetDBFS", "-1",   -3.0f },  { "inputTargetDBFS", "-90",  -60.0f },
-        { "micInputChannel", "7",    1.0f },   { "micInputChannel", "-2",   0.0f },
+        // The microphone's device input number is kept; what is no input
+        // number gives input 1.
+        { "micInputChannel", "7",    7.0f },   { "micInputChannel", "-2",   0.0f },
+        { "micInputChannel", "1",    1.0f },   { "micInputChannel", "63",   63.0f },
+        { "micInputChannel", "64",   0.0f },   { "micInputChannel", "abc",  0.0f },
         // Non-finite text takes the initial value rather than a bound or NaN.
         { "targetSPL",       "inf",  85.0f },  { "micCalOffset",    "nan",  0.0f },
         // Numbers the framework's own reader overflows on.
         { "targetSPL",       "1e3333333333", 85.0f }, { "micRefSPL", "1e400", 94.0f },
         { "micCalOffset",    "1e-3333333333", 0.0f },
-        { "micInputChannel", "-2147483648", 0.0f },   { "micInputChannel", "99999999999999999999", 1.0f },
+        { "micInputChannel", "-2147483648", 0.0f },   { "micInputChannel", "99999999999999999999", 0.0f },
     };
 
     for (const auto& c : cases)

@@ -130,7 +130,7 @@ inline void settings (const uint8_t* data, size_t size)
                          levels.micCalOffset.load(), levels.inputTargetDBFS.load() })
             require (std::isfinite (v), "finite reference level");
         const int channel = levels.micInputChannel.load();
-        require (channel == 0 || channel == 1, "microphone channel 0 or 1");
+        require (channel >= 0 && channel <= ReferenceLevels::maxMicInput, "microphone input a device input number");
         levels.file->setNeedsToBeSaved (false);
     }
 

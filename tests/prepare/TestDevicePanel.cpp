@@ -131,6 +131,7 @@ protected:
 
 TEST_F (DevicePanelTest, ListsTheActiveInputsAndStoresTheChoice)
 {
+    ReferenceLevels::instance().micInputChannel = 1;   // the microphone on input 2
     openDevice ({ "Input channel 1", "Input channel 2", "Input channel 3", "Input channel 4" }, { 1, 2 });
     DevicePanel page (engine);
 
@@ -139,18 +140,20 @@ TEST_F (DevicePanelTest, ListsTheActiveInputsAndStoresTheChoice)
     EXPECT_TRUE (page.micChannelBox.isEnabled());
     EXPECT_EQ (page.micChannelBox.getSelectedId(), 1);
 
+    // The choice is kept as the device's input number: "3: 입력 3" is input 3.
     page.micChannelBox.setSelectedId (2, juce::sendNotificationSync);
     auto& levels = ReferenceLevels::instance();
-    EXPECT_EQ (levels.micInputChannel.load(), 1);
-    EXPECT_EQ (engine.micInputChannel.load(), 1);
-    EXPECT_EQ (levels.file->getIntValue ("micInputChannel", -1), 1);   // saved
+    EXPECT_EQ (levels.micInputChannel.load(), 2);
+    EXPECT_EQ (engine.micInputChannel.load(), 2);
+    EXPECT_EQ (levels.file->getIntValue ("micInputChannel", -1), 2);   // saved
+    EXPECT_EQ (page.micChannelBox.getText(), u ("3: 입력 3"));
 
     // The framework's default names become Korean; others stay as named.
     EXPECT_EQ (DevicePanel::inputEntries ({ "Mic L", "b", "c", "Input channel 4" }, juce::BigInteger (0b1001)),
                juce::StringArray (juce::String ("1: Mic L"), u ("4: 입력 4")));
 }
 
-TEST_F (DevicePanelTest, ClampsAStoredChannelWithoutSavingAndKeepsItWithoutDevice)
+TEST_F (DevicePanelTest, KeepsAStoredInputThatIsSwitchedOffOrMissingAndSaysSo)
 {
     auto& levels = ReferenceLevels::instance();
     levels.micInputChannel = 1;
@@ -164,15 +167,38 @@ TEST_F (DevicePanelTest, ClampsAStoredChannelWithoutSavingAndKeepsItWithoutDevic
         EXPECT_EQ (levels.micInputChannel.load(), 1);
     }
 
+    // Input 2 switched off: it stays the microphone's, marked, and the hint
+    // says so; input 4 does not take its place.
     openDevice ({ "Input channel 1", "Input channel 2", "Input channel 3", "Input channel 4" }, { 3 });
     DevicePanel page (engine);
+    EXPECT_EQ (entries (page), juce::StringArray (u ("2: 입력 2 (꺼짐)"), u ("4: 입력 4")));
+    EXPECT_EQ (page.micChannelBox.getText(), u ("2: 입력 2 (꺼짐)"));
+    EXPECT_TRUE (page.micChannelBox.isEnabled());
+    EXPECT_EQ (page.micHint.getText(), u ("입력 2가 꺼져 있습니다 — 장치 페이지에서 켜세요."));
+    EXPECT_EQ (levels.micInputChannel.load(), 1);
+    EXPECT_EQ (engine.micInputChannel.load(), 1);
+    EXPECT_EQ (levels.file->getIntValue ("micInputChannel", -1), 1);
+
+    // Choosing input 4 stores it; the marked entry goes.
+    page.micChannelBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (levels.micInputChannel.load(), 3);
     EXPECT_EQ (entries (page), juce::StringArray ({ u ("4: 입력 4") }));
     EXPECT_FALSE (page.micChannelBox.isEnabled());
-    EXPECT_EQ (levels.micInputChannel.load(), 0);
-    EXPECT_EQ (engine.micInputChannel.load(), 0);
-    EXPECT_EQ (levels.file->getIntValue ("micInputChannel", -1), 1);   // not saved
+    EXPECT_EQ (page.micHint.getText(), u ("장치 목록에서 활성화한 입력만 표시됩니다. 모든 측정 화면이 이 채널을 사용합니다."));
 
-    // A device change through the manager refreshes the list.
+    // An input the device does not have is named as missing.
+    levels.micInputChannel = 6;
+    page.refreshInputChannels();
+    EXPECT_EQ (entries (page), juce::StringArray (u ("4: 입력 4"), u ("7 (없음)")));
+    EXPECT_EQ (page.micChannelBox.getText(), u ("7 (없음)"));
+    EXPECT_EQ (page.micHint.getText(), u ("장치에 입력 7번이 없습니다 — 장치 페이지에서 입력을 확인하세요."));
+    EXPECT_EQ (engine.micInputChannel.load(), 6);
+    page.micChannelBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (levels.micInputChannel.load(), 3);
+
+    // A device change through the manager refreshes the list (the
+    // microphone on input 1, among them).
+    levels.micInputChannel = 0;
     auto setup = engine.deviceManager.getAudioDeviceSetup();
     setup.inputChannels.clear();
     setup.inputChannels.setBit (0);

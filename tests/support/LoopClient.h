@@ -287,9 +287,18 @@ public:
         cycle on, as a copy; setting a path afterwards starts that copy anew. */
     void setCabin (std::function<float()> next, unsigned returns = 1u)
     {
+        setCabin (std::move (next), returns, {});
+    }
+
+    /** As above, each return r at its own level levels[r] (1 where levels
+        has none): one source heard at a different level on every input, so
+        that what a program reads tells which input it recorded. */
+    void setCabin (std::function<float()> next, unsigned returns, std::vector<float> levels)
+    {
         std::lock_guard<std::mutex> guard (settingsLock);
         cabin = std::move (next);
         cabinReturns = returns;
+        cabinLevels = std::move (levels);
         settingsChanged.store (true);
     }
 
@@ -401,6 +410,7 @@ private:
             active_ = paths;   // a test client may allocate here; the program under test may not
             activeCabin = cabin;
             activeCabinReturns = cabinReturns;
+            activeCabinLevels = cabinLevels;
             settingsChanged.store (false);
             settingsLock.unlock();
         }
@@ -467,15 +477,19 @@ private:
         if (activeCabin)
         {
             std::array<float*, 32> to {};
+            std::array<float, 32> level {};
             size_t count = 0;
             for (size_t r = 0; r < outPorts.size() && r < to.size(); ++r)
                 if ((activeCabinReturns & (1u << r)) != 0)
+                {
+                    level[count] = r < activeCabinLevels.size() ? activeCabinLevels[r] : 1.0f;
                     to[count++] = portBuffer (outPorts[r], (jack_nframes_t) n);
+                }
             for (int i = 0; i < n; ++i)
             {
                 const float v = activeCabin();
                 for (size_t r = 0; r < count; ++r)
-                    to[r][i] += v;
+                    to[r][i] += level[r] * v;
             }
         }
 
@@ -495,6 +509,7 @@ private:
     std::vector<Path> paths, active_;
     std::function<float()> cabin, activeCabin;
     unsigned cabinReturns = 1u, activeCabinReturns = 1u;
+    std::vector<float> cabinLevels, activeCabinLevels;
     std::atomic<bool> settingsChanged { true };
 
     mutable std::mutex captureLock;

@@ -1,7 +1,7 @@
 #pragma once
 
 // A JACK server of a test's own (dummy back end, 48000 Hz, 512-frame
-// periods, 2 in / 2 out), killed or stopped at will; clients reach it through
+// periods, 2 in / 2 out unless asked for more), killed or stopped at will; clients reach it through
 // JACK_DEFAULT_SERVER, which the constructor points at it. A killed server
 // leaves its entry in JACK's machine-wide server table (a few entries only):
 // the next server under the same name takes the entry over and frees it when
@@ -34,12 +34,14 @@ namespace LoopTest
 class OwnJackServer
 {
 public:
-    explicit OwnJackServer (const juce::String& serverName = {})
+    /** captures and playbacks: the ports of its "system" device. */
+    explicit OwnJackServer (const juce::String& serverName = {}, int captures = 2, int playbacks = 2)
         : name (serverName.isNotEmpty() ? serverName
                                         : "vyrvanish" + juce::String (getpid()) + "_" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)))
     {
         removeDeadStore();
         const bool realtime = mayUseRealtime();
+        const auto captureCount = juce::String (captures), playbackCount = juce::String (playbacks);
         pid = fork();
         if (pid == 0)
         {
@@ -48,7 +50,8 @@ public:
             std::freopen ("/dev/null", "w", stdout);
             std::freopen ("/dev/null", "w", stderr);
             execlp ("jackd", "jackd", realtime ? "-R" : "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy",
-                    "-r", "48000", "-p", "512", "-C", "2", "-P", "2", (char*) nullptr);
+                    "-r", "48000", "-p", "512", "-C", captureCount.toRawUTF8(), "-P", playbackCount.toRawUTF8(),
+                    (char*) nullptr);
             _exit (127);
         }
         setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);

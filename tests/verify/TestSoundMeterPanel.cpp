@@ -55,7 +55,7 @@ struct SoundMeterTest : ::testing::Test
     back on the input `delay` samples (plus one block) later, through a
     one-pole low-pass of coefficient `pole` (0 = none). Frames of 2^12 keep it
     short. */
-bool runAnalysis (SoundMeterPanel& page, int delay, float pole = 0.0f)
+bool runAnalysis (SoundMeterPanel& page, int delay, float pole = 0.0f, int numInputs = 1)
 {
     page.fftSizeBox.setSelectedId (1, juce::dontSendNotification);   // Power:12
     page.timerCallback();                                             // hands the settings over
@@ -71,8 +71,10 @@ bool runAnalysis (SoundMeterPanel& page, int delay, float pole = 0.0f)
         const int before = analyser.framesAveraged();
         for (int b = 0; b < 4; ++b)
         {
-            const float* ins[] = { history.data() };   // the first block of the history is `delay` old
-            page.audioDeviceIOCallbackWithContext (ins, 1, outs, 2, block, {});
+            // The first block of the history is `delay` old; a second input
+            // carries the same.
+            const float* ins[] = { history.data(), history.data() };
+            page.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, block, {});
             std::copy (history.begin() + block, history.end(), history.begin());
             static float state = 0.0f;
             for (int i = 0; i < block; ++i)
@@ -219,9 +221,11 @@ TEST_F (SoundMeterTest, GeneratorRouting)
     // No inputs: only the outputs are written.
     page.audioDeviceIOCallbackWithContext (nullptr, 0, outs, 2, 256, {});
 
-    // Without a device both input boxes hold one item and are disabled.
+    // Without a device both input boxes hold one item, the chosen device
+    // input (the reference on input 2), and are disabled.
     EXPECT_EQ (page.measurementInputBox.getNumItems(), 1);
-    EXPECT_EQ (page.referenceInputBox.getItemText (0), "R:1");
+    EXPECT_EQ (page.measurementInputBox.getItemText (0), "M:1");
+    EXPECT_EQ (page.referenceInputBox.getItemText (0), "R:2");
     EXPECT_FALSE (page.measurementInputBox.isEnabled());
 }
 
@@ -498,9 +502,9 @@ TEST_F (SoundMeterTest, ReferenceGainOffsetAndLoopbackReference)
             click (page.referenceToggle);
             EXPECT_EQ (page.referenceToggle.getButtonText(), u ("기준: 켬"));
         }
-        // With the loopback reference and one input the reference is the
-        // microphone itself: only the reference gain remains.
-        ASSERT_TRUE (runAnalysis (page, 30, 0.2f)) << c.gain;
+        // With the loopback reference on input 2 carrying what the
+        // microphone hears, only the reference gain remains.
+        ASSERT_TRUE (runAnalysis (page, 30, 0.2f, c.loopback ? 2 : 1)) << c.gain;
         ASSERT_EQ (page.getMagnitude().size(), 2049u);
         EXPECT_NEAR (bandMean (page.getMagnitude()), c.db, 0.2f) << c.gain << " " << c.offset;
         if (c.loopback)

@@ -72,12 +72,16 @@ TEST_F (SoundMeterJack, OneInputChannelDisablesTheInputBoxes)
     setup.inputChannels.setBit (0);
     ASSERT_TRUE (engine->deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
 
+    // The inputs are named as on the device page; the reference input (2)
+    // switched off stays chosen, marked, beside input 1.
     SoundMeterPanel page (*engine);
     EXPECT_EQ (page.measurementInputBox.getNumItems(), 1);
-    EXPECT_EQ (page.measurementInputBox.getItemText (0), "M:1");
-    EXPECT_EQ (page.referenceInputBox.getItemText (0), "R:1");
+    EXPECT_EQ (page.measurementInputBox.getItemText (0), "M:1: capture_1");
     EXPECT_FALSE (page.measurementInputBox.isEnabled());
-    EXPECT_FALSE (page.referenceInputBox.isEnabled());
+    EXPECT_EQ (page.referenceInputBox.getNumItems(), 2);
+    EXPECT_EQ (page.referenceInputBox.getItemText (0), "R:1: capture_1");
+    EXPECT_EQ (page.referenceInputBox.getText(), juce::String::fromUTF8 ("R:2: capture_2 (꺼짐)"));
+    EXPECT_TRUE (page.referenceInputBox.isEnabled());
 }
 
 TEST (SoundMeterInShell, LeavingStopsAndComingBackDoesNotRestart)
