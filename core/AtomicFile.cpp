@@ -4,9 +4,12 @@
 #include "core/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +110,55 @@ bool holdsNoFile (const juce::File& path)
     struct stat info {};
     return lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode);
 }
+
+/** The system's reason (errno) why this thread's last write failed, 0 when
+    it gave none; failureText reads it right after a failed write. */
+thread_local int lastWriteError = 0;
+
+/** Writes the whole of data to a newly made file (with the permission bits
+    of keptMode, unless it is negative), flushed to the disk, and closes it.
+    A short write goes on with the rest; false with the reason in
+    lastWriteError otherwise. */
+bool writeNewFile (const juce::File& file, const void* data, size_t numBytes, int keptMode)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        lastWriteError = errno;
+        return false;
+    }
+
+    const auto failed = [fd]
+    {
+        lastWriteError = errno;
+        ::close (fd);
+        return false;
+    };
+
+    // Set before any of the new content is written.
+    if (keptMode >= 0 && ::fchmod (fd, (mode_t) keptMode) != 0)
+        return failed();
+
+    const auto* bytes = static_cast<const char*> (data);
+    for (size_t done = 0; done < numBytes;)
+    {
+        const auto written = ::write (fd, bytes + done, numBytes - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return failed();
+        done += (size_t) written;
+    }
+
+    if (::fsync (fd) != 0)
+        return failed();
+    if (::close (fd) != 0)
+    {
+        lastWriteError = errno;
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool AtomicFile::write (const juce::File& requested, const void* data, size_t numBytes)
@@ -114,6 +166,7 @@ bool AtomicFile::write (const juce::File& requested, const void* data, size_t nu
     // Whatever is not a regular file is no file to replace: putting a file
     // in the place of a named pipe or a device would take it from whoever
     // uses it, and report a save that nobody reading it will ever see.
+    lastWriteError = 0;
     const auto target = writeDestination (requested);
     if (target == juce::File() || holdsNoFile (target))
         return false;
@@ -122,23 +175,13 @@ bool AtomicFile::write (const juce::File& requested, const void* data, size_t nu
         return false;
 
     // A file that is replaced keeps its permissions (a private 0600 file
-    // stays private), set before any of the new content is written.
+    // stays private).
     struct stat old {};
     const bool replacing = stat (target.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode);
 
     juce::TemporaryFile temp (target, temporaryBeside (target));
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-        if (replacing && chmod (temp.getFile().getFullPathName().toRawUTF8(), old.st_mode & 07777) != 0)
-            return false;
-        if (numBytes > 0 && ! out.write (data, numBytes))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
+    if (! writeNewFile (temp.getFile(), data, numBytes, replacing ? (int) (old.st_mode & 07777) : -1))
+        return false;
 
     if (temp.getFile().getSize() != (juce::int64) numBytes)
         return false;
@@ -169,9 +212,20 @@ bool AtomicFile::writeText (const juce::File& target, const juce::String& text, 
 
 juce::String AtomicFile::failureText (const juce::File& target, const juce::String& otherwise)
 {
+    const int error = std::exchange (lastWriteError, 0);
+
     if (const auto destination = writeDestination (target); destination != juce::File() && holdsNoFile (destination))
         return utf8 ("일반 파일이 아니어서 저장할 수 없습니다 (폴더, 이름 있는 파이프나 장치): ") + target.getFullPathName()
              + utf8 (". 다른 파일 이름을 고르세요.");
+
+    // A full drive and a file beyond what the drive (such as a FAT32 stick's
+    // 4 GiB) or the system allows say so: no path or permission is wrong.
+    if (error == ENOSPC || error == EDQUOT)
+        return utf8 ("디스크에 남은 공간이 없어 저장할 수 없습니다: ") + target.getFullPathName()
+             + utf8 (". 공간을 비우거나 다른 드라이브에 저장하세요.");
+    if (error == EFBIG)
+        return utf8 ("파일이 저장할 드라이브나 시스템의 파일 크기 한도를 넘어 저장할 수 없습니다: ") + target.getFullPathName()
+             + utf8 (". 다른 드라이브에 저장하세요.");
 
     const auto bytes = target.getFileName().getNumBytesAsUTF8();
     if (bytes <= maxNameBytes)

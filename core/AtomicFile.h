@@ -26,8 +26,10 @@ public:
     static bool writeText (const juce::File& target, const juce::String& text, bool crlf);
 
     /** What to tell the user when a write to target failed: that the target
-        is no regular file (naming it), that the file's name is longer than
-        the file system takes (naming its length), or else `otherwise`, the
-        writer's own message. */
+        is no regular file (naming it), that the drive is full, that the file
+        is larger than the drive or the system lets a file be, that the
+        file's name is longer than the file system takes (naming its length),
+        or else `otherwise`, the writer's own message. Called on the thread
+        that wrote, right after the failed write. */
     static juce::String failureText (const juce::File& target, const juce::String& otherwise);
 };

@@ -123,10 +123,12 @@ MicCalibration& MicCalibration::instance()
 bool MicCalibration::loadFile (const juce::File& file, juce::String& error)
 {
     // Only a regular file: a named pipe would hold the program until
-    // something writes to it, a device never ends.
+    // something writes to it, a device never ends. Either is named as what
+    // it is, not as a missing file.
     if (! TextInput::isRegularFile (file))
     {
-        error = notFoundError();
+        const auto notAFile = TextInput::notRegularFileText (file);
+        error = notAFile.isNotEmpty() ? notAFile : notFoundError();
         return false;
     }
 

@@ -1,5 +1,7 @@
 #include "core/TextInput.h"
 
+#include "core/Utf8.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -215,6 +217,21 @@ bool TextInput::isRegularFile (const juce::File& file)
 {
     struct stat info {};
     return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::String TextInput::notRegularFileText (const juce::File& file)
+{
+    struct stat info {};
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    const char* kind = S_ISFIFO (info.st_mode) ? "이름 있는 파이프"
+                     : S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode) ? "장치"
+                     : S_ISSOCK (info.st_mode) ? "소켓"
+                     : nullptr;
+    if (kind == nullptr)
+        return {};
+    return utf8 ("일반 파일이 아니어서 읽을 수 없습니다 (") + utf8 (kind) + "): " + file.getFullPathName() + ".";
 }
 
 bool TextInput::readFile (const juce::File& file, juce::MemoryBlock& data, juce::int64 maxBytes,

@@ -35,6 +35,13 @@ public:
         /dev/zero never ends. Looks at the file without opening it. */
     static bool isRegularFile (const juce::File& file);
 
+    /** Why a reader refuses the path, naming what stands there instead of a
+        file: "일반 파일이 아니어서 읽을 수 없습니다 (이름 있는 파이프): <path>."
+        (or 장치, 소켓; a link is followed). "" for a regular file, and
+        where nothing or a folder is: there is no file to read there, and
+        the reader says it is not found. */
+    static juce::String notRegularFileText (const juce::File& file);
+
     /** Reads a whole regular file of at most maxBytes; false when it is no
         regular file (see isRegularFile; checked again on the opened file, so
         a pipe put in its place is never waited on), cannot be read or is

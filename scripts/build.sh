@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds VYR, its tests and benchmarks into build/.
+# Configures and builds VYR into build/: the targets named as arguments (for
+# example `vyr`, the program alone), or with none the whole tree, tests and
+# benchmarks included.
 set -eu
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VYR_BUILD_DIR:-$here/build}"
@@ -10,4 +12,8 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+targets=()
+for target in "$@"; do
+    targets+=(--target "$target")
+done
+cmake --build "$build" --parallel "$(nproc)" ${targets[@]+"${targets[@]}"}

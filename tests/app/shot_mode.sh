@@ -36,14 +36,15 @@ done
 
 # A picture that cannot be written whole (a file-size limit, as on a full
 # disk) leaves the old picture as it was, stops the run and ends it with a
-# failure code and a message; so does a folder that cannot be made.
+# failure code and a message that names the limit; so does a folder that
+# cannot be made.
 cp "$out/all/rta.png" "$out/rta-before.png"
 cp "$out/all/spl.png" "$out/spl-before.png"
 files_before=$(ls -A "$out/all" | wc -l)
 msg=$( (trap '' XFSZ; ulimit -f 16; run_shot "$out/all" rta spl) 2>&1 >/dev/null)
 rc=$?
 [ $rc -eq 1 ] || fail "--shot under a file-size limit exited with $rc"
-case "$msg" in *"스크린샷을 저장하지 못했습니다: $out/all/rta.png"*) ;; *) fail "no message for the failed picture: $msg" ;; esac
+case "$msg" in *"파일 크기 한도를 넘어 저장할 수 없습니다: $out/all/rta.png"*) ;; *) fail "no message for the failed picture: $msg" ;; esac
 cmp -s "$out/all/rta.png" "$out/rta-before.png" || fail "the failed write changed rta.png"
 cmp -s "$out/all/spl.png" "$out/spl-before.png" || fail "spl.png was written after the failure"
 [ "$(ls -A "$out/all" | wc -l)" -eq "$files_before" ] || fail "files left behind: $(ls -A "$out/all")"

@@ -2,8 +2,9 @@
 
 #include "core/EngineFilters.h"
 #include "core/EqDesign.h"
+#include "tests/support/Slowdown.h"
+#include "tests/support/ThreadCpuTime.h"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -127,9 +128,11 @@ TEST (EqDesign, UnusableRangesGiveTheZeroResult)
     const auto shaped = makeCurve ([] (double f) { return 5.0 * std::sin (std::log2 (f)); });
     auto expectZero = [&] (const EqRecommendSettings& s, const float* previous = nullptr)
     {
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time of this thread: a loop that never ends shows,
+        // a busy machine does not.
+        const auto start = TestTiming::threadCpuMs();
         const auto r = designEqRecommendation (shaped.hz, shaped.dB, {}, {}, s, previous);
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2));
+        EXPECT_LT (TestTiming::threadCpuMs() - start, 2000.0 * TestTiming::slowdown());
         EXPECT_EQ (r.gains, GraphicEqGains {});
         EXPECT_EQ (r.bandLowHz, 0.0f);
         EXPECT_EQ (r.bandHighHz, 0.0f);

@@ -219,6 +219,7 @@ TEST (MicCalibration, FailedLoadsKeepThePreviousCurveAndPath)
         { "empty path", juce::File(), notFound },
         { "missing file", temp.dir.getChildFile ("nope.txt"), notFound },
         { "folder", temp.dir, notFound },
+        { "device", juce::File ("/dev/null"), utf8 ("일반 파일이 아니어서 읽을 수 없습니다 (장치): /dev/null.") },
         { "4 MiB + 1 byte", temp.write ("big.txt", oversize), tooLarge },
         { "one usable point", temp.write ("one.txt", oneLineOnly), noData },
         { "empty file", temp.write ("empty.txt", ""), noData },
@@ -329,10 +330,10 @@ TEST (MicCalibration, StoredPathLifecycle)
     EXPECT_FALSE (MicCalibration::instance().isLoaded());
 }
 
-// A calibration file that is a named pipe is refused at once with the
-// reader's message, from the page and at start-up through the remembered
-// path (which is kept): it would hold the program, before its window ever
-// came up, until something wrote to the pipe.
+// A calibration file that is a named pipe is refused at once, named as the
+// pipe it is, from the page and at start-up through the remembered path
+// (which is kept): it would hold the program, before its window ever came
+// up, until something wrote to the pipe.
 TEST (MicCalibration, ANamedPipeIsRefusedWithoutWaiting)
 {
     TempFolder temp;
@@ -340,19 +341,20 @@ TEST (MicCalibration, ANamedPipeIsRefusedWithoutWaiting)
     NamedPipe pipe (temp.dir.getChildFile ("mic.txt"));
     ASSERT_TRUE (pipe.made);
 
+    const auto isAPipe = utf8 ("일반 파일이 아니어서 읽을 수 없습니다 (이름 있는 파이프): ") + pipe.file.getFullPathName() + ".";
     MicCalibration cal;
     juce::String error;
     bool loaded = true;
     EXPECT_TRUE (pipe.endsWithin (5000, [&] { loaded = cal.loadFile (pipe.file, error); }));
     EXPECT_FALSE (loaded);
-    EXPECT_EQ (error, notFound);
+    EXPECT_EQ (error, isAPipe);
     EXPECT_FALSE (cal.isLoaded());
 
     ASSERT_TRUE (levels.setMicCalPath (pipe.file.getFullPathName()));
     error.clear();
     EXPECT_TRUE (pipe.endsWithin (5000, [&] { loaded = cal.loadSaved (error); }));
     EXPECT_FALSE (loaded);
-    EXPECT_EQ (error, notFound);
+    EXPECT_EQ (error, isAPipe);
     EXPECT_FALSE (cal.isLoaded());
     EXPECT_EQ (levels.getMicCalPath(), pipe.file.getFullPathName());
 }

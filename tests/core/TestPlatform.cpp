@@ -5,6 +5,8 @@
 #include "core/SettingsWriter.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/support/Slowdown.h"
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <cstring>
@@ -307,9 +309,11 @@ TEST (AtomicFile, LineEndConversionIsLinear)
     }
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("big.json");
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // Processor time of this thread (the disk's time is not counted, nor a
+    // busy machine's).
+    const auto start = TestTiming::threadCpuMs();
     ASSERT_TRUE (AtomicFile::writeText (file, text, true));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_LT (TestTiming::threadCpuMs() - start, 2000.0 * TestTiming::slowdown());
 
     juce::MemoryBlock written;
     ASSERT_TRUE (file.loadFileAsData (written));

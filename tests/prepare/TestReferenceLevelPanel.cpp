@@ -489,8 +489,10 @@ TEST_F (ReferenceLevelTest, StartUpKeepsAndNamesAStoredCalibrationFileItCannotRe
             EXPECT_EQ (main.getStatusBar()->getNoticeText(), u ("마이크 보정 파일을 읽을 수 없습니다: ") + file.getFullPathName());
             auto* page = main.getReferenceLevel();
             EXPECT_EQ (page->statusLine.getText(),
-                       u ("저장된 마이크 보정 파일을 읽을 수 없습니다: 파일을 찾을 수 없습니다. "
-                          "이번 실행은 보정 없이 측정하고, 다음 실행 때 다시 읽습니다."));
+                       u ("저장된 마이크 보정 파일을 읽을 수 없습니다: ")
+                           + (pipe ? u ("일반 파일이 아니어서 읽을 수 없습니다 (이름 있는 파이프): ") + file.getFullPathName() + "."
+                                   : u ("파일을 찾을 수 없습니다."))
+                           + u (" 이번 실행은 보정 없이 측정하고, 다음 실행 때 다시 읽습니다."));
             EXPECT_EQ (page->fileInfo.getText(), u ("읽을 수 없음 -- ") + file.getFullPathName() + u ("  (보정 없이 측정 중)"));
             EXPECT_TRUE (page->removeButton.isEnabled());
         }

@@ -69,12 +69,14 @@ std::vector<Writer> writers()
 
 const std::string oldContent = "the old file";
 
-void expectFailedAndKept (const Writer& w, const juce::File& target)
+/** A failed write that kept the old file; the message is the writer's own
+    unless `why` names the cause. */
+void expectFailedAndKept (const Writer& w, const juce::File& target, const juce::String& why = {})
 {
     SCOPED_TRACE (w.name);
     juce::String error;
     EXPECT_FALSE (w.write (target, error));
-    EXPECT_EQ (error, utf8 (w.error));
+    EXPECT_EQ (error, why.isNotEmpty() ? why : utf8 (w.error));
     EXPECT_EQ (target.loadFileAsString().toStdString(), oldContent);
     const auto left = target.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
     EXPECT_EQ (left.size(), 1) << "a temporary file was left behind";
@@ -120,8 +122,11 @@ TEST (FailedWrites, FileSizeLimitStopsTheWritePartWay)
     limited.rlim_cur = limitBytes;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
 
+    // Named as the limit it is, not as a wrong path or permission.
+    const auto tooLarge = utf8 ("파일이 저장할 드라이브나 시스템의 파일 크기 한도를 넘어 저장할 수 없습니다: ")
+                        + target.getFullPathName() + utf8 (". 다른 드라이브에 저장하세요.");
     for (const auto& w : writers())
-        expectFailedAndKept (w, target);
+        expectFailedAndKept (w, target, tooLarge);
 
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, previousHandler);
@@ -144,8 +149,10 @@ TEST (FailedWrites, FullDisk)
 
     const auto target = mountPoint.getChildFile ("target");
     ASSERT_TRUE (target.replaceWithText (oldContent));
+    const auto full = utf8 ("디스크에 남은 공간이 없어 저장할 수 없습니다: ") + target.getFullPathName()
+                    + utf8 (". 공간을 비우거나 다른 드라이브에 저장하세요.");
     for (const auto& w : writers())
-        expectFailedAndKept (w, target);
+        expectFailedAndKept (w, target, full);
 }
 
 // A name beyond the file system's 255 bytes cannot be saved: the message says

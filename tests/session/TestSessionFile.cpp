@@ -7,7 +7,6 @@
 #include "tests/support/NamedPipe.h"
 #include "tests/support/Slowdown.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -858,24 +857,32 @@ TEST (SessionFile, RefusesHostileFilesWithoutTouchingTheRecord)
 namespace
 {
 /** What reading one file cost: run in a child process, whose peak resident
-    memory is reset to its current size just before the read. */
+    memory is reset to its current size just before the read. The reader
+    asks whether to stop between its steps (reading, checking) and every
+    4,096 values it parses: `asked` counts them, `bytesRead` what the
+    process read meanwhile. */
 struct ReadCost
 {
     bool measured = false;
     bool read = false;
-    double seconds = 0.0;
     double peakGrowthMiB = 0.0;
+    long asked = 0;
+    long long bytesRead = 0;
 };
 
-long statusKiB (const char* key)
+/** A number from a "key: value" file of /proc/self, -1 when it has none. */
+long long procValue (const char* file, const char* key)
 {
-    std::ifstream status ("/proc/self/status");
+    std::ifstream status (file);
     std::string line;
     while (std::getline (status, line))
         if (line.rfind (key, 0) == 0)
-            return std::atol (line.c_str() + std::strlen (key));
+            return std::atoll (line.c_str() + std::strlen (key));
     return -1;
 }
+
+long statusKiB (const char* key) { return (long) procValue ("/proc/self/status", key); }
+long long bytesReadSoFar() { return procValue ("/proc/self/io", "rchar:"); }
 
 ReadCost readCost (const juce::File& file, bool capMemory)
 {
@@ -901,15 +908,15 @@ ReadCost readCost (const juce::File& file, bool capMemory)
         malloc_trim (0);
         std::ofstream ("/proc/self/clear_refs") << "5";
         const long before = statusKiB ("VmRSS:");
-        const auto start = std::chrono::steady_clock::now();
+        const auto readBefore = bytesReadSoFar();
         {
             Session::Data d;
             juce::String error;
-            cost.read = readSessionFile (d, file, error);
+            cost.read = readSessionFile (d, file, error, nullptr, [&cost] { ++cost.asked; return false; });
         }
-        cost.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        cost.bytesRead = bytesReadSoFar() - readBefore;
         cost.peakGrowthMiB = (double) (statusKiB ("VmHWM:") - before) / 1024.0;
-        cost.measured = before > 0;
+        cost.measured = before > 0 && readBefore >= 0;
         ssize_t written = write (fds[1], &cost, sizeof (cost));
         _exit (written == (ssize_t) sizeof (cost) ? 0 : 1);
     }
@@ -1093,8 +1100,11 @@ TEST (SessionLimits, CountsChannelsSamplesMembersAndValues)
 }
 
 // A crafted file of many small values is refused before the parser builds
-// them: quickly, and in memory of about the file's own size. An accepted file
-// costs a small multiple of its size too.
+// them: the file is read once, the parser never walks its values (it would
+// ask whether to stop every 4,096 of them: thousands of times here), and
+// the read takes memory of about the file's own size. An accepted file costs
+// a small multiple of its size too. (How long a refusal takes is measured in
+// bench/BenchRefusals.cpp.)
 TEST (SessionLimits, HostileFilesAreRefusedQuicklyInBoundedMemory)
 {
     ScratchDir dir;
@@ -1131,13 +1141,18 @@ TEST (SessionLimits, HostileFilesAreRefusedQuicklyInBoundedMemory)
         const auto cost = readCost (c.file, ! sanitized);
         ASSERT_TRUE (cost.measured);
         EXPECT_EQ (cost.read, c.read);
+        EXPECT_GE (cost.bytesRead, c.file.getSize());
+        EXPECT_LE (cost.bytesRead, c.file.getSize() + (64 << 10)) << "the file was read more than once";
+        if (! c.read)
+        {
+            EXPECT_LE (cost.asked, 16) << "the parser walked the values of a file it refuses";
+        }
         if (! sanitized)
         {
             EXPECT_LT (cost.peakGrowthMiB, 3.0 * fileMiB + 16.0) << fileMiB << " MiB file";
-            EXPECT_LT (cost.seconds, 3.0);
         }
-        std::cout << c.what << ": " << fileMiB << " MiB file, peak +" << cost.peakGrowthMiB
-                  << " MiB, " << cost.seconds << " s\n";
+        std::cout << c.what << ": " << fileMiB << " MiB file, peak +" << cost.peakGrowthMiB << " MiB, "
+                  << cost.bytesRead << " bytes read, asked " << cost.asked << " times\n";
     }
 }
 

@@ -6,10 +6,13 @@
 #include "session/SessionLimits.h"
 #include "session/SessionPanel.h"
 #include "tests/support/NamedPipe.h"
+#include "tests/support/ThreadCpuTime.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -113,7 +116,9 @@ juce::File largeSession()
 }
 
 /** How often the message thread got round to a 5 ms timer while `counting`
-    held, and the longest wait between two calls then. */
+    held, the longest wait between two calls then, and the most processor
+    time the message thread used between two calls (the wait it makes on an
+    idle machine, whatever the load of the machine the test runs on). */
 struct Heartbeat : juce::Timer
 {
     explicit Heartbeat (std::function<bool()> c) : counting (std::move (c)) { startTimer (5); }
@@ -124,14 +129,20 @@ struct Heartbeat : juce::Timer
         if (! counting())
             return;
         const double now = juce::Time::getMillisecondCounterHiRes();
+        const double cpu = TestTiming::threadCpuMs();
         if (beats++ > 0)
+        {
             longestGapMs = std::max (longestGapMs, now - last);
+            longestBusyMs = std::max (longestBusyMs, cpu - lastCpu);
+        }
         last = now;
+        lastCpu = cpu;
     }
 
     std::function<bool()> counting;
     int beats = 0;
     double last = 0.0, longestGapMs = 0.0;
+    double lastCpu = 0.0, longestBusyMs = 0.0;
 };
 } // namespace
 
@@ -237,9 +248,9 @@ TEST_F (SessionPanelTest, AMemoWithAVeryLongRunIsShownUnwrapped)
 
     const auto run = juce::String::repeatedString ("x", SessionLimits::maxNotesCharacters - 10);
     save ("key: " + run);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto started = TestTiming::threadCpuMs();
     load (file);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+    EXPECT_LT (TestTiming::threadCpuMs() - started, 5000.0) << "processor time of the message thread";
     EXPECT_EQ (page->memoEditor.getText().removeCharacters ("\n").length(), run.length() + 5);
     EXPECT_FALSE (page->memoFilter.wraps());
 
@@ -405,6 +416,7 @@ TEST_F (SessionPanelTest, ALargeSessionLoadsWhileTheWindowKeepsWorking)
     const double started = juce::Time::getMillisecondCounterHiRes();
     const int beatsBefore = heartbeat.beats;
     heartbeat.longestGapMs = 0.0;
+    heartbeat.longestBusyMs = 0.0;
 
     page->loadSessionFrom (large);
     EXPECT_TRUE (loaded.empty());
@@ -420,7 +432,8 @@ TEST_F (SessionPanelTest, ALargeSessionLoadsWhileTheWindowKeepsWorking)
 
     // The message thread went on: the timer was served all along the read.
     EXPECT_GE (heartbeat.beats - beatsBefore, 3) << "load took " << tookMs << " ms";
-    EXPECT_LT (heartbeat.longestGapMs, std::max (250.0, tookMs / 3.0)) << "load took " << tookMs << " ms";
+    EXPECT_LT (heartbeat.longestBusyMs, 250.0) << "load took " << tookMs << " ms, longest gap "
+                                                << heartbeat.longestGapMs << " ms";
 
     // Now a second load runs.
     load (small);
@@ -596,11 +609,34 @@ TEST_F (SessionPanelTest, ClosingThePageDuringALoadNeitherWaitsNorCrashes)
     page->loadSessionFrom (large);
     UiTest::pump (20);
     EXPECT_TRUE (loaded.empty());
-
-    const double before = juce::Time::getMillisecondCounterHiRes();
     page.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 200.0);
     UiTest::pump (200);
+    EXPECT_TRUE (loaded.empty());
+
+    // A read that ends only once it is let go: the page is gone while it
+    // still runs. (A page that waited for its read would be let go by the
+    // helper ten seconds on, and find the read ended.)
+    {
+        NamedPipe pipe (dir.file ("hung.vyr"));
+        ASSERT_TRUE (pipe.made);
+        auto ended = std::make_shared<std::atomic<bool>> (false);
+        makePage (heldOn (pipe, ended));
+        page->loadSessionFrom (pipe.file);
+        UiTest::pump (20);
+
+        std::atomic<bool> closed { false };
+        std::thread helper ([&] {
+            for (int i = 0; i < 1000 && ! closed; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            pipe.release();
+        });
+        page.reset();
+        closed = true;
+        EXPECT_FALSE (ended->load()) << "closing the page waited for its read";
+        helper.join();
+        release (pipe, *ended);
+        EXPECT_TRUE (loaded.empty());
+    }
 
     SetUp();
     const auto small = dir.file ("small.vyr");
