@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -287,67 +289,89 @@ void fitEqGains (EqFitState& st)
 }
 
 //==============================================================================
-EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, const std::vector<float>& measuredDb,
-                                         const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                         const EqRecommendSettings& settings, const float* previousGains)
+namespace
 {
-    EqRecommendation result;
+/** False where a design has nothing to work on: too short or mismatched a
+    measurement, a NaN or infinite number anywhere (a damaged session file can
+    carry one, it would spread into every gain, and the gains go straight to
+    the live EQ), or a range starting at or below 0 Hz (an endless grid). */
+bool designInputsUsable (const std::vector<float>& measuredHz, const std::vector<float>& measuredDb,
+                         const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                         const EqRecommendSettings& settings)
+{
     if (measuredHz.size() < 4 || measuredHz.size() != measuredDb.size())
-        return result;
-
-    // A NaN or infinite level (a damaged session file can carry one) would
-    // spread into every gain, and the gains go straight to the live EQ.
+        return false;
     if (! allFinite (measuredHz) || ! allFinite (measuredDb) || ! allFinite (targetHz) || ! allFinite (targetDb))
-        return result;
+        return false;
+    return isFinite (settings.lowHz) && settings.lowHz > 0.0f && isFinite (settings.highHz)
+        && isFinite (settings.sampleRate) && settings.sampleRate > 0.0
+        && isFinite (settings.minCorrectionDb) && isFinite (settings.maxCutDb) && isFinite (settings.maxBoostDb);
+}
 
-    // A start at or below 0 Hz, or any non-finite number, would give an endless
-    // grid or NaN gains: nothing to correct.
-    if (! isFinite (settings.lowHz) || settings.lowHz <= 0.0f || ! isFinite (settings.highHz)
-        || ! isFinite (settings.sampleRate) || settings.sampleRate <= 0.0
-        || ! isFinite (settings.minCorrectionDb) || ! isFinite (settings.maxCutDb) || ! isFinite (settings.maxBoostDb))
-        return result;
-
-    GraphicEqGains previous {};
+/** The gains the EQ holds now (all zero without any); false when one of them
+    is not a finite number. */
+bool readPreviousGains (const float* previousGains, GraphicEqGains& previous)
+{
+    previous = {};
     if (previousGains != nullptr)
         for (int b = 0; b < numBands; ++b)
         {
             if (! isFinite (previousGains[b]))
-                return result;
+                return false;
             previous[(size_t) b] = previousGains[b];
         }
+    return true;
+}
 
+/** The curves of a design on its analysis grid. */
+struct GridCurves
+{
+    std::vector<double> m6;     // the measurement smoothed over 1/6 octave
+    std::vector<double> m24;    // ... and over 1/24 octave (finds narrow dips)
+    std::vector<double> target; // the target (0 dB without one)
+    std::vector<double> prev;   // the response of the EQ as it is now
+    std::vector<double> raw;    // what the loudspeaker does without the EQ, against the target
+};
+
+GridCurves curvesOnGrid (const std::vector<double>& grid,
+                         const std::vector<float>& measuredHz, const std::vector<float>& measuredDb,
+                         const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                         const GraphicEqGains& previous, double fs)
+{
     const bool haveTarget = ! targetHz.empty() && targetHz.size() == targetDb.size();
-    const double fs = settings.sampleRate;
-
-    // Analysis grid, 1/24 octave.
-    EqFitState st;
-    st.sampleRate = fs;
-    st.grid.hz = twentyFourthOctaveGrid (settings.lowHz, settings.highHz);
-    const size_t count = st.grid.hz.size();
-    if (count < 8)
-        return result;
-    const auto& grid = st.grid.hz;
-
-    std::vector<double> m6 (count), m24 (count), target (count), prev (count), raw (count);
+    const size_t count = grid.size();
+    GridCurves c;
+    c.m6.resize (count);
+    c.m24.resize (count);
+    c.target.resize (count);
+    c.prev.resize (count);
+    c.raw.resize (count);
     for (size_t i = 0; i < count; ++i)
     {
         const auto f = (float) grid[i];
-        m6[i] = curveBandAverageDb (measuredHz, measuredDb, f, 1.0f / 12.0f);
-        m24[i] = curveBandAverageDb (measuredHz, measuredDb, f, 1.0f / 48.0f);
-        target[i] = haveTarget ? curveValueAt (targetHz, targetDb, f) : 0.0;
-        prev[i] = graphicEqResponseDb (previous, grid[i], fs);
-        raw[i] = m6[i] - prev[i] - target[i];
+        c.m6[i] = curveBandAverageDb (measuredHz, measuredDb, f, 1.0f / 12.0f);
+        c.m24[i] = curveBandAverageDb (measuredHz, measuredDb, f, 1.0f / 48.0f);
+        c.target[i] = haveTarget ? curveValueAt (targetHz, targetDb, f) : 0.0;
+        c.prev[i] = graphicEqResponseDb (previous, grid[i], fs);
+        c.raw[i] = c.m6[i] - c.prev[i] - c.target[i];
     }
+    return c;
+}
 
-    // Pass band of the loudspeaker: within 12 dB of the upper quartile, short
-    // gaps bridged, longest run.
-    auto sorted = raw;
-    std::sort (sorted.begin(), sorted.end());
-    const double p75 = sorted[(size_t) ((double) (count - 1) * 0.75)];
+/** The loudspeaker's pass band on the grid: the longest run of points within
+    12 dB of the upper quartile, gaps of fewer than 8 points bridged; and its
+    core, the pass band without the edges more than 6 dB below the quartile. */
+struct PassBand
+{
+    size_t first = 0, last = 0;         // the pass band
+    size_t coreFirst = 0, coreLast = 0; // its core
+};
 
-    std::vector<bool> inBand (count);
-    for (size_t i = 0; i < count; ++i)
-        inBand[i] = raw[i] > p75 - 12.0;
+/** Fills the runs of points that are not in the band, shorter than 8 points
+    and with band on both sides. */
+void bridgeShortGaps (std::vector<bool>& inBand)
+{
+    const size_t count = inBand.size();
     for (size_t i = 0; i < count;)
     {
         if (inBand[i])
@@ -362,7 +386,13 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
             std::fill (inBand.begin() + (std::ptrdiff_t) i, inBand.begin() + (std::ptrdiff_t) j, true);
         i = j;
     }
+}
 
+/** The first and last point of the longest run in the band (the first such
+    run on a tie); 0 and count - 1 when there is none. */
+std::pair<size_t, size_t> longestRun (const std::vector<bool>& inBand)
+{
+    const size_t count = inBand.size();
     size_t v = 0, t = count - 1, bestLength = 0;
     for (size_t i = 0; i < count;)
     {
@@ -382,39 +412,58 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
         }
         i = j;
     }
-    result.bandLowHz = (float) grid[v];
-    result.bandHighHz = (float) grid[t];
+    return { v, t };
+}
 
-    // Core band: the pass band without its weak edges.
-    size_t D = v, E = t;
-    while (raw[D] < p75 - 6.0 && D < t)
+PassBand findPassBand (const std::vector<double>& raw)
+{
+    const size_t count = raw.size();
+    auto sorted = raw;
+    std::sort (sorted.begin(), sorted.end());
+    const double p75 = sorted[(size_t) ((double) (count - 1) * 0.75)];
+
+    std::vector<bool> inBand (count);
+    for (size_t i = 0; i < count; ++i)
+        inBand[i] = raw[i] > p75 - 12.0;
+    bridgeShortGaps (inBand);
+
+    PassBand band;
+    std::tie (band.first, band.last) = longestRun (inBand);
+
+    size_t D = band.first, E = band.last;
+    while (raw[D] < p75 - 6.0 && D < band.last)
         ++D;
     while (raw[E] < p75 - 6.0 && E > D)
         --E;
+    band.coreFirst = D;
+    band.coreLast = E;
+    return band;
+}
 
+/** Level of the measurement above the target: the upper median over the
+    core band's 200 Hz ... 4 kHz when that holds at least 12 points, else over
+    the whole core band. */
+float levelOffsetDb (const std::vector<double>& raw, const std::vector<double>& grid, const PassBand& band)
+{
     std::vector<double> mid, core;
-    for (size_t i = D; i <= E; ++i)
+    for (size_t i = band.coreFirst; i <= band.coreLast; ++i)
     {
         core.push_back (raw[i]);
         if (grid[i] >= 200.0 && grid[i] <= 4000.0)
             mid.push_back (raw[i]);
     }
-    result.levelOffsetDb = (float) upperMedian (mid.size() >= 12 ? mid : core);
+    return (float) upperMedian (mid.size() >= 12 ? mid : core);
+}
 
-    std::vector<double> e6 (count), e24 (count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        e6[i] = m6[i] - result.levelOffsetDb - target[i];
-        e24[i] = m24[i] - result.levelOffsetDb - target[i];
-    }
-
-    auto& weight = st.grid.weight;
-    weight.assign (count, 0.0);
-    for (size_t i = v; i <= t; ++i)
-        weight[i] = 1.0;
-
-    // Narrow dips (cancellations) are left alone: no boost, no weight.
-    std::vector<bool> notchPoint (count, false);
+/** Narrow dips (cancellations) are left alone: a run of at least 6 dB below
+    the target narrower than 1/3 octave, not at an end of the grid, becomes a
+    notch; it and two points on each side get no weight and are marked in
+    notchPoint, so that no band boosts into it. */
+void leaveNarrowDipsAlone (const std::vector<double>& e24, const std::vector<double>& grid, std::vector<double>& weight,
+                           std::vector<bool>& notchPoint, std::vector<EqNotch>& notches)
+{
+    const size_t count = grid.size();
+    notchPoint.assign (count, false);
     for (size_t i = 0; i < count;)
     {
         if (! (e24[i] <= -6.0 && weight[i] != 0.0))
@@ -434,7 +483,7 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
             for (size_t k = first; k <= last; ++k)
                 if (e24[k] < e24[deepest])
                     deepest = k;
-            result.notches.push_back ({ (float) grid[deepest], (float) -e24[deepest], (float) width });
+            notches.push_back ({ (float) grid[deepest], (float) -e24[deepest], (float) width });
 
             const size_t from = first >= 2 ? first - 2 : 0;
             const size_t to = std::min (count, last + 3);
@@ -446,13 +495,18 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
         }
         i = last + 1;
     }
+}
 
-    st.desired.resize (count);
-    for (size_t i = 0; i < count; ++i)
-        st.desired[i] = prev[i] - e6[i];
-    result.errorBeforeDb = (float) eqFitError (st.grid, e6);
-
-    // Limits per band.
+/** Each band's limits and starting gain. Every band may cut to the largest
+    cut; it may boost only with its centre a third of an octave inside the
+    core band and a sixth of an octave away from every notch point. A band more
+    than a sixth of an octave outside the analysis range or the pass band is
+    left out and starts at 0 dB; the others start from the EQ as it is. */
+void setBandLimits (EqFitState& st, const EqRecommendSettings& settings, const GraphicEqGains& previous,
+                    const PassBand& band, float bandLowHz, float bandHighHz, const std::vector<bool>& notchPoint)
+{
+    const auto& grid = st.grid.hz;
+    const size_t count = grid.size();
     const auto& centres = eqBandCentres();
     const double third = std::pow (2.0, 1.0 / 3.0), sixth = std::pow (2.0, 1.0 / 6.0);
     const float cut = std::max (0.0f, settings.maxCutDb), boost = std::max (0.0f, settings.maxBoostDb);
@@ -461,7 +515,7 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
         const double c = centres[(size_t) b];
         st.lower[(size_t) b] = -cut;
         float upper = boost;
-        if (c < grid[D] * third || c > grid[E] / third)
+        if (c < grid[band.coreFirst] * third || c > grid[band.coreLast] / third)
             upper = 0.0f;
         for (size_t k = 0; k < count && upper > 0.0f; ++k)
             if (notchPoint[k] && std::abs (std::log2 (grid[k] / c)) < 1.0 / 6.0)
@@ -469,17 +523,17 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
         st.upper[(size_t) b] = upper;
 
         st.excluded[(size_t) b] = c < settings.lowHz / sixth || c > settings.highHz * sixth
-                               || c < result.bandLowHz / sixth || c > result.bandHighHz * sixth;
+                               || c < bandLowHz / sixth || c > bandHighHz * sixth;
         st.gains[(size_t) b] = st.excluded[(size_t) b] ? 0.0f
                                                        : std::clamp (previous[(size_t) b], st.lower[(size_t) b], upper);
     }
+}
 
-    st.prepare();
-    st.updateAll();
-    fitEqGains (st);
-
-    // Pruning: drop bands too small to matter, then the smallest until the
-    // allowed number remains, refitting after each change.
+/** Pruning: drops the bands too small to matter, then the smallest until the
+    allowed number remains, refitting after each change. Returns how many
+    bands are left active. */
+int pruneBands (EqFitState& st, const EqRecommendSettings& settings)
+{
     const float minCorrection = settings.minCorrectionDb;
     for (;;)
     {
@@ -500,12 +554,11 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
             if (smallest < 0 || g < std::abs (st.gains[(size_t) smallest]))
                 smallest = b;
         }
-        result.activeBands = m;
 
         if (! excludedNow)
         {
             if (m <= std::max (0, settings.bands) || smallest < 0)
-                break;
+                return m;
             st.excluded[(size_t) smallest] = true;
         }
 
@@ -515,18 +568,81 @@ EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, c
         st.updateAll();
         fitEqGains (st);
     }
+}
 
+/** True when the fit stopped some band at its boost limit. */
+bool anyBandAtBoostLimit (const EqFitState& st)
+{
     for (int b = 0; b < numBands; ++b)
         if (st.atLimit[(size_t) b] && st.upper[(size_t) b] > 0.0f && st.gains[(size_t) b] >= st.upper[(size_t) b] - 0.001f)
-            result.boostLimited = true;
+            return true;
+    return false;
+}
+} // namespace
 
+EqRecommendation designEqRecommendation (const std::vector<float>& measuredHz, const std::vector<float>& measuredDb,
+                                         const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                                         const EqRecommendSettings& settings, const float* previousGains)
+{
+    EqRecommendation result;
+    GraphicEqGains previous;
+    if (! designInputsUsable (measuredHz, measuredDb, targetHz, targetDb, settings)
+        || ! readPreviousGains (previousGains, previous))
+        return result;
+
+    // Analysis grid, 1/24 octave.
+    EqFitState st;
+    st.sampleRate = settings.sampleRate;
+    st.grid.hz = twentyFourthOctaveGrid (settings.lowHz, settings.highHz);
+    const size_t count = st.grid.hz.size();
+    if (count < 8)
+        return result;
+    const auto& grid = st.grid.hz;
+
+    const auto curves = curvesOnGrid (grid, measuredHz, measuredDb, targetHz, targetDb, previous, settings.sampleRate);
+
+    const auto band = findPassBand (curves.raw);
+    result.bandLowHz = (float) grid[band.first];
+    result.bandHighHz = (float) grid[band.last];
+    result.levelOffsetDb = levelOffsetDb (curves.raw, grid, band);
+
+    // What is to be corrected: the measurement at its level against the target.
+    std::vector<double> e6 (count), e24 (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        e6[i] = curves.m6[i] - result.levelOffsetDb - curves.target[i];
+        e24[i] = curves.m24[i] - result.levelOffsetDb - curves.target[i];
+    }
+
+    auto& weight = st.grid.weight;
+    weight.assign (count, 0.0);
+    for (size_t i = band.first; i <= band.last; ++i)
+        weight[i] = 1.0;
+
+    std::vector<bool> notchPoint;
+    leaveNarrowDipsAlone (e24, grid, weight, notchPoint, result.notches);
+
+    st.desired.resize (count);
+    for (size_t i = 0; i < count; ++i)
+        st.desired[i] = curves.prev[i] - e6[i];
+    result.errorBeforeDb = (float) eqFitError (st.grid, e6);
+
+    setBandLimits (st, settings, previous, band, result.bandLowHz, result.bandHighHz, notchPoint);
+
+    st.prepare();
+    st.updateAll();
+    fitEqGains (st);
+    result.activeBands = pruneBands (st, settings);
+    result.boostLimited = anyBandAtBoostLimit (st);
+
+    // The gains as the EQ takes them, and the error they leave.
     for (int b = 0; b < numBands; ++b)
         st.gains[(size_t) b] = quantiseGain (st.gains[(size_t) b], st.lower[(size_t) b], st.upper[(size_t) b]);
     st.updateAll();
 
     std::vector<double> after (count);
     for (size_t i = 0; i < count; ++i)
-        after[i] = st.model[i] + e6[i] - prev[i];
+        after[i] = st.model[i] + e6[i] - curves.prev[i];
     result.errorAfterDb = (float) eqFitError (st.grid, after);
 
     for (int b = 0; b < numBands; ++b)

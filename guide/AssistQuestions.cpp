@@ -10,20 +10,13 @@ namespace Assist
 {
 namespace
 {
-std::vector<std::pair<int, int>> scoredRows (const juce::String& normalised)
-{
-    const auto& table = questions();
-    std::vector<std::pair<int, int>> scored; // (score, row)
-    scored.reserve (table.size());
-    for (size_t i = 0; i < table.size(); ++i)
-        scored.emplace_back (matchScore (table[i], normalised), (int) i);
-    return scored;
-}
-} // namespace
+// The rows by topic; questions() lays them out in this order, which is the
+// table's fixed order (it breaks every tie).
 
-const std::vector<Question>& questions()
+/** Where the sound sits and how the bass joins it. */
+std::vector<Question> imageAndBassQuestions()
 {
-    static const std::vector<Question> table {
+    return {
         { "image_shift",
           "보컬이 한쪽으로 쏠려요",
           "쏠|치우|한쪽|기울|센터|중앙|가운데|음상|보컬|목소리",
@@ -48,6 +41,13 @@ const std::vector<Question>& questions()
           "서브가 따로 들리면 대개 도착 시간 차이나 크로스오버 대역에서의 극성 문제예요. 크로스오버 정렬 화면에서 서브와 우퍼가 겹치는 대역의 합산을 확인해 보세요.",
           "xoveralign",
           "크로스오버 정렬 열기" },
+    };
+}
+
+/** How the sound is coloured: harsh, dull, distorted, rattling, hollow. */
+std::vector<Question> toneQuestions()
+{
+    return {
         { "treble_harsh",
           "고음이 쏘아요",
           "고음|쏘|날카|쨍|치찰|귀가아|귀아|자극|따가",
@@ -88,6 +88,13 @@ const std::vector<Question>& questions()
           "좁고 깊게 꺼진 곳은 반사나 위상으로 생긴 상쇄라 EQ로 채워지지 않아요. 넓게 낮은 곳만 EQ 대상입니다. RTA에서 1/6 옥타브로 보면 구분하기 쉬워요.",
           "rta",
           "RTA 열기" },
+    };
+}
+
+/** The height and width of the stage. */
+std::vector<Question> stageQuestions()
+{
+    return {
         { "stage_low",
           "무대가 낮게 들려요",
           "무대|낮게|낮아|높이|발밑|아래에서",
@@ -104,6 +111,13 @@ const std::vector<Question>& questions()
           "좌우 도착 시간과 음량이 맞으면 소리는 앞 유리 폭만큼 퍼져요. 그래도 좁으면 스테레오 이미지 화면으로 운전석 기준 좌우 균형을 확인하세요.",
           "imaging",
           "스테레오 이미지 열기" },
+    };
+}
+
+/** A measurement that wanders or does not work. */
+std::vector<Question> measuringTroubleQuestions()
+{
+    return {
         { "inconsistent",
           "측정값이 매번 달라요",
           "매번|달라|들쭉|일정하지|재현|오락가락|흔들",
@@ -120,6 +134,13 @@ const std::vector<Question>& questions()
           "장치 화면에서 출력 장치와 마이크 입력 채널이 맞는지 확인하세요. 마이크가 2번 입력에 꽂혀 있는데 1번을 고르면 소리는 나도 측정은 안 됩니다.",
           "device",
           "장치 화면 열기" },
+    };
+}
+
+/** What to set in the DSP: polarity, delays, EQ, crossovers. */
+std::vector<Question> settingQuestions()
+{
+    return {
         { "polarity_q",
           "극성이 맞는지 궁금해요",
           "극성|역상|위상반대|플러스마이너스|배선반대|선바뀌",
@@ -152,6 +173,13 @@ const std::vector<Question>& questions()
           "트위터는 대개 2.5~3.5 kHz 위, 미드우퍼와 서브는 60~90 Hz 부근에서 나눠요. 트위터는 크게 틀기 전에 반드시 하이패스를 먼저 걸어야 합니다.",
           "xover",
           "크로스오버 열기" },
+    };
+}
+
+/** Left against right, the cabin's boom, channels arriving apart. */
+std::vector<Question> balanceAndRoomQuestions()
+{
+    return {
         { "lr_volume",
           "좌우 소리 크기가 달라요",
           "좌우|크기|볼륨차|한쪽이크|한쪽이작|밸런스|음량차",
@@ -176,6 +204,13 @@ const std::vector<Question>& questions()
           "스피커마다 운전석까지 거리가 달라서 소리가 조금씩 다른 시간에 도착해요. 타임 얼라인먼트로 전 채널을 측정하고 지연값을 넣으면 한 점으로 모입니다.",
           "sweep",
           "타임 얼라인먼트 측정" },
+    };
+}
+
+/** Before measuring: the microphone's calibration and the noise around. */
+std::vector<Question> measuringSetupQuestions()
+{
+    return {
         { "mic_cal",
           "마이크 보정은 꼭 해야 하나요",
           "마이크보정|보정파일|umik|캘리브|교정|마이크파일",
@@ -192,6 +227,13 @@ const std::vector<Question>& questions()
           "배경 소음이 크면 저음과 잔향 측정이 특히 흔들려요. 엔진과 공조를 끄고 사운드 미터로 소음을 재 보세요. 40 dB 아래면 좋은 조건입니다.",
           "soundmeter",
           "사운드 미터 열기" },
+    };
+}
+
+/** A tweeter too loud and a low score against the target. */
+std::vector<Question> levelAndScoreQuestions()
+{
+    return {
         { "tweeter_loud",
           "트위터 소리가 너무 커요",
           "트위터|고음만|치찰|쩌렁|너무크",
@@ -208,6 +250,13 @@ const std::vector<Question>& questions()
           "점수는 목표 곡선과의 평균 차이로 매겨져요. 좁은 딥은 점수를 크게 깎지만 EQ로는 안 채워지니, 넓은 봉우리부터 줄이는 게 점수를 올리는 가장 빠른 길이에요.",
           "spl",
           "SPL / 하만 열기" },
+    };
+}
+
+/** Where to start and how to show the result. */
+std::vector<Question> workflowQuestions()
+{
+    return {
         { "report_explain",
           "고객에게 결과를 설명하고 싶어요",
           "리포트|고객|설명|보고서|손님|pdf|전후",
@@ -225,6 +274,33 @@ const std::vector<Question>& questions()
           "auto",
           "AUTO 모드 시작" },
     };
+}
+
+std::vector<std::pair<int, int>> scoredRows (const juce::String& normalised)
+{
+    const auto& table = questions();
+    std::vector<std::pair<int, int>> scored; // (score, row)
+    scored.reserve (table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+        scored.emplace_back (matchScore (table[i], normalised), (int) i);
+    return scored;
+}
+} // namespace
+
+const std::vector<Question>& questions()
+{
+    static const std::vector<Question> table = []
+    {
+        std::vector<Question> rows;
+        for (auto topic : { imageAndBassQuestions, toneQuestions, stageQuestions, measuringTroubleQuestions,
+                            settingQuestions, balanceAndRoomQuestions, measuringSetupQuestions,
+                            levelAndScoreQuestions, workflowQuestions })
+        {
+            const auto more = topic();
+            rows.insert (rows.end(), more.begin(), more.end());
+        }
+        return rows;
+    }();
     return table;
 }
 

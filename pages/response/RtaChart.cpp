@@ -282,9 +282,7 @@ void RtaChart::paint (juce::Graphics& g)
 {
     drawCardFrame (g, getLocalBounds().toFloat(), 16.0f, VYRLookAndFeel::plotBackground, VYRLookAndFeel::disabledOutline);
 
-    const float pw = plotWidth(), ph = plotHeight();
-    const float bottom = plotTop + ph;
-    const bool usable = pw > 0.0f && ph > 0.0f;
+    const bool usable = plotUsable();
 
     {
         juce::Graphics::ScopedSaveState outer (g);
@@ -295,155 +293,196 @@ void RtaChart::paint (juce::Graphics& g)
 
         if (usable)
         {
-            // Frequency grid.
-            for (float decade : { 10.0f, 100.0f, 1000.0f, 10000.0f })
-            {
-                for (int j = 1; j <= 9; ++j)
-                {
-                    const float f = (float) j * decade;
-                    if (f < viewFMin || f > viewFMax)
-                        continue;
-                    const bool major = j == 1 || j == 2 || j == 5;
-                    const float x = std::round (xForFrequency (f));
-                    g.setColour (juce::Colour (major ? 0x1aa7b5c4u : 0x0aa7b5c4u));
-                    g.fillRect (x, plotTop, 1.0f, ph);
-                    if (major)
-                    {
-                        const juce::String text = f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k"
-                                                               : juce::String ((int) f);
-                        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
-                        g.drawText (text, juce::Rectangle<float> (x - 24.0f, bottom + 6.0f, 48.0f, 16.0f),
-                                    juce::Justification::centred, false);
-                    }
-                }
-            }
-
-            // Level grid.
-            const float span = viewDbMax - viewDbMin;
-            // The step by the span, made wider on a low chart so that the
-            // numbers (16 px boxes) keep apart.
-            const float least = span > 60.0f ? 10.0f : (span > 25.0f ? 5.0f : 2.0f);
-            const float step = (float) AxisTicks::spacedStep ({ 2.0, 5.0, 10.0, 20.0, 30.0, 50.0, 100.0 }, least, span, ph, 16.0);
-            const double first = std::ceil (viewDbMin / step) * step;
-            const int count = AxisTicks::count (first, viewDbMax + 0.01, step);
-            for (int i = 0; i < count; ++i)
-            {
-                const float v = (float) AxisTicks::at (first, step, i);
-                const float y = std::round (yForDb (v));
-                g.setColour (juce::Colour (0x14a7b5c4));
-                g.fillRect (plotLeft, y, pw, 1.0f);
-                g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
-                g.drawText (juce::String (juce::roundToInt (v)), juce::Rectangle<float> (6.0f, y - 8.0f, 44.0f, 16.0f),
-                            juce::Justification::centredRight, false);
-            }
+            paintFrequencyGrid (g);
+            paintLevelGrid (g);
         }
 
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
         g.drawText (unitLabel, juce::Rectangle<float> (6.0f, 14.0f, 60.0f, 14.0f), juce::Justification::centredLeft, false);
 
         if (usable)
+            paintTraces (g);
+    }
+
+    paintLegend (g);
+
+    if (displayed.empty() && emptyText.isNotEmpty() && usable)
+    {
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+        g.setFont (juce::Font (15.0f));
+        g.drawText (emptyText, juce::Rectangle<float> (plotLeft, plotTop, plotWidth(), plotHeight()),
+                    juce::Justification::centred, true);
+    }
+}
+
+void RtaChart::paintFrequencyGrid (juce::Graphics& g) const
+{
+    const float ph = plotHeight();
+    const float bottom = plotTop + ph;
+    for (float decade : { 10.0f, 100.0f, 1000.0f, 10000.0f })
+    {
+        for (int j = 1; j <= 9; ++j)
         {
-            juce::Graphics::ScopedSaveState inner (g);
-            g.reduceClipRegion (juce::Rectangle<float> (plotLeft, plotTop - 2.0f, pw, ph + 4.0f).getSmallestIntegerContainer());
-
-            auto strokeLine = [&] (const std::vector<float>& values, float width, std::uint32_t colour)
+            const float f = (float) j * decade;
+            if (f < viewFMin || f > viewFMax)
+                continue;
+            const bool major = j == 1 || j == 2 || j == 5;
+            const float x = std::round (xForFrequency (f));
+            g.setColour (juce::Colour (major ? 0x1aa7b5c4u : 0x0aa7b5c4u));
+            g.fillRect (x, plotTop, 1.0f, ph);
+            if (major)
             {
-                if (values.size() != (size_t) gridSize)
-                    return;
-                tracePath (scratch, values);
-                g.setColour (juce::Colour (colour));
-                g.strokePath (scratch, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-            };
-
-            // Noise-criterion overlay.
-            if (ncCurve.size() == 8 && ncBands.size() == 8)
-            {
-                const auto& centres = octaveCentres();
-                juce::Path curve, bands;
-                for (size_t i = 0; i < 8; ++i)
-                {
-                    const juce::Point<float> c (xForFrequency (centres[i]), yForDb (ncCurve[i]));
-                    const juce::Point<float> b (xForFrequency (centres[i]), yForDb (ncBands[i]));
-                    if (i == 0) { curve.startNewSubPath (c); bands.startNewSubPath (b); }
-                    else        { curve.lineTo (c); bands.lineTo (b); }
-                }
-                juce::Path dashed;
-                const float dashes[] = { 4.0f, 4.0f };
-                juce::PathStrokeType (1.5f).createDashedStroke (dashed, curve, dashes, 2);
-                g.setColour (juce::Colour (0x99ff5d6c));
-                g.fillPath (dashed);
-                g.setColour (juce::Colour (0xcc3ddc97));
-                g.strokePath (bands, juce::PathStrokeType (1.5f));
-                for (size_t i = 0; i < 8; ++i)
-                    g.fillEllipse (xForFrequency (centres[i]) - 3.0f, yForDb (ncBands[i]) - 3.0f, 6.0f, 6.0f);
-            }
-
-            strokeLine (snapshots[0], 1.4f, 0x998c6bff);
-            strokeLine (snapshots[1], 1.4f, 0x73a7b5c4);
-
-            if (showTarget && target.size() == (size_t) gridSize)
-            {
-                tracePath (scratch, target);
-                juce::Path dashed;
-                const float dashes[] = { 7.0f, 5.0f };
-                juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-                    .createDashedStroke (dashed, scratch, dashes, 2);
-                g.setColour (juce::Colour (VYRLookAndFeel::notice));
-                g.fillPath (dashed);
-            }
-
-            if (displayed.size() == (size_t) gridSize)
-            {
-                tracePath (scratch, displayed);
-                juce::Path area (scratch);
-                area.lineTo (plotLeft + pw, bottom);
-                area.lineTo (plotLeft, bottom);
-                area.closeSubPath();
-                g.setGradientFill (juce::ColourGradient (juce::Colour (0x474fd1ff), 0.0f, plotTop,
-                                                         juce::Colour (0x004fd1ff), 0.0f, bottom, false));
-                g.fillPath (area);
-
-                // The two wide glow strokes are faint (alpha 0x12 and 0x24):
-                // mitered joints look the same there and cost half as much
-                // to fill as rounded ones; the bright line keeps its rounded joints.
-                g.setColour (juce::Colour (0x124fd1ff));
-                g.strokePath (scratch, juce::PathStrokeType (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
-                g.setColour (juce::Colour (0x244fd1ff));
-                g.strokePath (scratch, juce::PathStrokeType (4.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
-                g.setColour (juce::Colour (VYRLookAndFeel::highlight));
-                g.strokePath (scratch, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-            }
-
-            strokeLine (average, 1.8f, VYRLookAndFeel::good);
-
-            if (peakHold && peak.size() == (size_t) gridSize)
-            {
-                g.setColour (juce::Colour (0x8cecf1f6));
-                for (int i = 0; i < gridSize; i += 3)
-                    g.fillRect (xForFrequency (gridFrequency (i)) - 1.5f, yForDb (peak[(size_t) i]) - 1.0f, 3.0f, 2.0f);
-            }
-
-            if (marker.visible && viewFMin <= marker.freqHz && marker.freqHz <= viewFMax)
-            {
-                const float mx = xForFrequency (marker.freqHz), my = yForDb (marker.levelDb);
-                g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
-                g.fillEllipse (mx - 7.0f, my - 7.0f, 14.0f, 14.0f);
-                g.setColour (juce::Colour (marker.colour));
-                g.drawEllipse (mx - 7.0f, my - 7.0f, 14.0f, 14.0f, 2.0f);
-
-                const juce::Font font (12.0f, juce::Font::bold);
-                const float boxW = font.getStringWidthFloat (marker.text) + 4.0f;
-                float left = mx + 12.0f;
-                if (left + boxW > plotLeft + pw)
-                    left = mx - 12.0f - boxW;
-                const float top = my < plotTop + ph / 2.0f ? my + 14.0f : my - 30.0f;
-                g.setFont (font);
-                g.drawText (marker.text, juce::Rectangle<float> (left, top, boxW, 18.0f), juce::Justification::centredLeft, false);
+                const juce::String text = f >= 1000.0f ? juce::String (juce::roundToInt (f / 1000.0f)) + "k"
+                                                       : juce::String ((int) f);
+                g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+                g.drawText (text, juce::Rectangle<float> (x - 24.0f, bottom + 6.0f, 48.0f, 16.0f),
+                            juce::Justification::centred, false);
             }
         }
     }
+}
 
-    // Legend.
+void RtaChart::paintLevelGrid (juce::Graphics& g) const
+{
+    const float pw = plotWidth(), ph = plotHeight();
+    const float span = viewDbMax - viewDbMin;
+    // The step by the span, made wider on a low chart so that the
+    // numbers (16 px boxes) keep apart.
+    const float least = span > 60.0f ? 10.0f : (span > 25.0f ? 5.0f : 2.0f);
+    const float step = (float) AxisTicks::spacedStep ({ 2.0, 5.0, 10.0, 20.0, 30.0, 50.0, 100.0 }, least, span, ph, 16.0);
+    const double first = std::ceil (viewDbMin / step) * step;
+    const int count = AxisTicks::count (first, viewDbMax + 0.01, step);
+    for (int i = 0; i < count; ++i)
+    {
+        const float v = (float) AxisTicks::at (first, step, i);
+        const float y = std::round (yForDb (v));
+        g.setColour (juce::Colour (0x14a7b5c4));
+        g.fillRect (plotLeft, y, pw, 1.0f);
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+        g.drawText (juce::String (juce::roundToInt (v)), juce::Rectangle<float> (6.0f, y - 8.0f, 44.0f, 16.0f),
+                    juce::Justification::centredRight, false);
+    }
+}
+
+void RtaChart::paintTraces (juce::Graphics& g)
+{
+    const float pw = plotWidth(), ph = plotHeight();
+    juce::Graphics::ScopedSaveState inner (g);
+    g.reduceClipRegion (juce::Rectangle<float> (plotLeft, plotTop - 2.0f, pw, ph + 4.0f).getSmallestIntegerContainer());
+
+    // Back to front: the noise-criterion overlay, the snapshots, the target,
+    // the current spectrum, its average, the peak hold and the marker.
+    paintNcOverlay (g);
+    strokeTrace (g, snapshots[0], 1.4f, 0x998c6bff);
+    strokeTrace (g, snapshots[1], 1.4f, 0x73a7b5c4);
+    if (showTarget && target.size() == (size_t) gridSize)
+        paintTarget (g);
+    if (displayed.size() == (size_t) gridSize)
+        paintCurrent (g);
+    strokeTrace (g, average, 1.8f, VYRLookAndFeel::good);
+    if (peakHold && peak.size() == (size_t) gridSize)
+        paintPeakHold (g);
+    if (marker.visible && viewFMin <= marker.freqHz && marker.freqHz <= viewFMax)
+        paintMarker (g);
+}
+
+void RtaChart::strokeTrace (juce::Graphics& g, const std::vector<float>& values, float width, std::uint32_t colour)
+{
+    if (values.size() != (size_t) gridSize)
+        return;
+    tracePath (scratch, values);
+    g.setColour (juce::Colour (colour));
+    g.strokePath (scratch, juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void RtaChart::paintNcOverlay (juce::Graphics& g) const
+{
+    if (ncCurve.size() != 8 || ncBands.size() != 8)
+        return;
+    const auto& centres = octaveCentres();
+    juce::Path curve, bands;
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const juce::Point<float> c (xForFrequency (centres[i]), yForDb (ncCurve[i]));
+        const juce::Point<float> b (xForFrequency (centres[i]), yForDb (ncBands[i]));
+        if (i == 0) { curve.startNewSubPath (c); bands.startNewSubPath (b); }
+        else        { curve.lineTo (c); bands.lineTo (b); }
+    }
+    juce::Path dashed;
+    const float dashes[] = { 4.0f, 4.0f };
+    juce::PathStrokeType (1.5f).createDashedStroke (dashed, curve, dashes, 2);
+    g.setColour (juce::Colour (0x99ff5d6c));
+    g.fillPath (dashed);
+    g.setColour (juce::Colour (0xcc3ddc97));
+    g.strokePath (bands, juce::PathStrokeType (1.5f));
+    for (size_t i = 0; i < 8; ++i)
+        g.fillEllipse (xForFrequency (centres[i]) - 3.0f, yForDb (ncBands[i]) - 3.0f, 6.0f, 6.0f);
+}
+
+void RtaChart::paintTarget (juce::Graphics& g)
+{
+    tracePath (scratch, target);
+    juce::Path dashed;
+    const float dashes[] = { 7.0f, 5.0f };
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createDashedStroke (dashed, scratch, dashes, 2);
+    g.setColour (juce::Colour (VYRLookAndFeel::notice));
+    g.fillPath (dashed);
+}
+
+void RtaChart::paintCurrent (juce::Graphics& g)
+{
+    const float bottom = plotTop + plotHeight();
+    tracePath (scratch, displayed);
+    juce::Path area (scratch);
+    area.lineTo (plotLeft + plotWidth(), bottom);
+    area.lineTo (plotLeft, bottom);
+    area.closeSubPath();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x474fd1ff), 0.0f, plotTop,
+                                             juce::Colour (0x004fd1ff), 0.0f, bottom, false));
+    g.fillPath (area);
+
+    // The two wide glow strokes are faint (alpha 0x12 and 0x24):
+    // mitered joints look the same there and cost half as much
+    // to fill as rounded ones; the bright line keeps its rounded joints.
+    g.setColour (juce::Colour (0x124fd1ff));
+    g.strokePath (scratch, juce::PathStrokeType (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.setColour (juce::Colour (0x244fd1ff));
+    g.strokePath (scratch, juce::PathStrokeType (4.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.setColour (juce::Colour (VYRLookAndFeel::highlight));
+    g.strokePath (scratch, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void RtaChart::paintPeakHold (juce::Graphics& g) const
+{
+    g.setColour (juce::Colour (0x8cecf1f6));
+    for (int i = 0; i < gridSize; i += 3)
+        g.fillRect (xForFrequency (gridFrequency (i)) - 1.5f, yForDb (peak[(size_t) i]) - 1.0f, 3.0f, 2.0f);
+}
+
+void RtaChart::paintMarker (juce::Graphics& g) const
+{
+    const float pw = plotWidth(), ph = plotHeight();
+    const float mx = xForFrequency (marker.freqHz), my = yForDb (marker.levelDb);
+    g.setColour (juce::Colour (VYRLookAndFeel::plotBackground));
+    g.fillEllipse (mx - 7.0f, my - 7.0f, 14.0f, 14.0f);
+    g.setColour (juce::Colour (marker.colour));
+    g.drawEllipse (mx - 7.0f, my - 7.0f, 14.0f, 14.0f, 2.0f);
+
+    // The label beside the circle, on its left where the right has no room,
+    // below it in the plot's upper half and above it in the lower.
+    const juce::Font font (12.0f, juce::Font::bold);
+    const float boxW = font.getStringWidthFloat (marker.text) + 4.0f;
+    float left = mx + 12.0f;
+    if (left + boxW > plotLeft + pw)
+        left = mx - 12.0f - boxW;
+    const float top = my < plotTop + ph / 2.0f ? my + 14.0f : my - 30.0f;
+    g.setFont (font);
+    g.drawText (marker.text, juce::Rectangle<float> (left, top, boxW, 18.0f), juce::Justification::centredLeft, false);
+}
+
+void RtaChart::paintLegend (juce::Graphics& g) const
+{
     const juce::Font legendFont (12.0f);
     g.setFont (legendFont);
     float x = plotLeft;
@@ -471,11 +510,4 @@ void RtaChart::paint (juce::Graphics& g)
     if (! snapshots[0].empty())              entry (utf8 ("스냅샷 A"), 0xff8c6bff, false);
     if (! snapshots[1].empty())              entry (utf8 ("스냅샷 B"), VYRLookAndFeel::secondaryText, false);
     if (peakHold)                            entry (utf8 ("피크 홀드"), 0x8cecf1f6, false);
-
-    if (displayed.empty() && emptyText.isNotEmpty() && usable)
-    {
-        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
-        g.setFont (juce::Font (15.0f));
-        g.drawText (emptyText, juce::Rectangle<float> (plotLeft, plotTop, pw, ph), juce::Justification::centred, true);
-    }
 }

@@ -96,6 +96,18 @@ private:
     bool plotUsable() const;
     void tracePath (juce::Path& path, const std::vector<float>& values) const;
 
+    // The steps of paint, back to front.
+    void paintFrequencyGrid (juce::Graphics&) const;
+    void paintLevelGrid (juce::Graphics&) const;
+    void paintTraces (juce::Graphics&);
+    void paintNcOverlay (juce::Graphics&) const;
+    void strokeTrace (juce::Graphics&, const std::vector<float>& values, float width, std::uint32_t colour);
+    void paintTarget (juce::Graphics&);
+    void paintCurrent (juce::Graphics&);
+    void paintPeakHold (juce::Graphics&) const;
+    void paintMarker (juce::Graphics&) const;
+    void paintLegend (juce::Graphics&) const;
+
     juce::Path scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RtaChart)

@@ -7,6 +7,7 @@
 #include "widgets/CurveColumns.h"
 #include "widgets/VYRLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -207,20 +208,14 @@ void IRLanes::resized()
     measuredButton.setBounds (W - aw - 2 - mw, 1, mw, h);
 }
 
+float IRLanes::PaintFrame::xOf (double t) const
+{
+    return (float) (100.0 + (t - t0) / span * pw);
+}
+
 void IRLanes::paint (juce::Graphics& g)
 {
-    const int W = getWidth(), H = getHeight();
-
-    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText (utf8 ("임펄스 응답 · 채널별"), 0, 0, 180, 30, juce::Justification::centredLeft, true);
-
-    if (progressText.isNotEmpty())
-    {
-        g.setColour (juce::Colour (VYRLookAndFeel::highlight));
-        g.setFont (monoFont (12.0f));
-        g.drawText (progressText, 184, 0, std::max (W - 414, 10), 30, juce::Justification::centredLeft, true);
-    }
+    paintTitle (g);
 
     const auto plot = plotArea();
     const float pw = plot.getWidth(), ph = plot.getHeight();
@@ -235,41 +230,19 @@ void IRLanes::paint (juce::Graphics& g)
     }
 
     const auto axis = axisFor (lanes);
-    const double t0 = axis.t0, t1 = axis.t1, span = t1 - t0;
-    auto xOf = [&] (double t) { return (float) (100.0 + (t - t0) / span * pw); };
+    PaintFrame frame;
+    frame.t0 = axis.t0;
+    frame.span = axis.t1 - axis.t0;
+    frame.pw = pw;
+    frame.bottom = bottom;
+    frame.blend = modeBlend.current;
+    frame.laneHeight = ph / (float) lanes.size();
+    frame.amplitude = 0.42f * frame.laneHeight;
+    frame.lift = 0.18f * frame.laneHeight;
 
-    // Grid and labels.
-    g.setFont (monoFont (11.0f));
-    const double firstTick = std::ceil (t0 / axis.step) * axis.step;
-    const int tickCount = AxisTicks::count (firstTick, t1 + 0.001, axis.step);
-    for (int i = 0; i < tickCount; ++i)
-    {
-        const double v = AxisTicks::at (firstTick, axis.step, i);
-        const int x = ChartPixel::of (xOf (v));
-        if (bottom > 38.0f)
-        {
-            g.setColour (juce::Colour (0x12ffffff));
-            g.fillRect ((float) x, 38.0f, 1.0f, bottom - 38.0f);
-        }
-        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
-        g.drawText (juce::String ((int) std::nearbyint (v)) + " ms", x - 30, (int) bottom + 6, 60, 16,
-                    juce::Justification::centred, false);
-    }
+    paintTimeGrid (g, frame, axis);
 
-    bool anyResult = false;
-    bool anyMeet = false;
-    double meet = 0.0;
-    for (auto& l : lanes)
-    {
-        anyResult = anyResult || l.hasResult;
-        if (l.hasResult && ! l.clipped && ! l.stale && ! l.needsLoopback)
-        {
-            const double m = (double) l.arrivalMs + (double) l.delayToAddMs;
-            meet = anyMeet ? std::max (meet, m) : m;
-            anyMeet = true;
-        }
-    }
-
+    const bool anyResult = std::any_of (lanes.begin(), lanes.end(), [] (const Lane& l) { return l.hasResult; });
     if (! anyResult && progressId.isEmpty())
     {
         g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
@@ -279,135 +252,203 @@ void IRLanes::paint (juce::Graphics& g)
                           juce::Justification::centred, 1);
     }
 
-    const float blend = modeBlend.current;
-    if (blend > 0.02f && anyMeet)
-    {
-        const float x = xOf (meet);
-        juce::Path line;
-        line.startNewSubPath (x, 36.0f);
-        line.lineTo (x, bottom);
-        juce::Path dashed;
-        const float dashes[] { 5.0f, 5.0f };
-        juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
-        g.setColour (juce::Colour (VYRLookAndFeel::switchOn).withAlpha (0.7f * blend));
-        g.fillPath (dashed);
-        g.setColour (juce::Colour (VYRLookAndFeel::switchOn).withAlpha (juce::jlimit (0.0f, 1.0f, blend)));
-        g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.drawText (utf8 ("모든 채널이 여기서 만남"), juce::Rectangle<float> (x - 110.0f, 18.0f, 220.0f, 16.0f),
-                    juce::Justification::centred, false);
-    }
+    paintMeetingLine (g, frame);
 
-    const float lh = ph / (float) lanes.size();
-    const float a = 0.42f * lh;
     std::vector<juce::Point<float>> points;
     std::vector<CurveColumns::Column> columns;
-    const float lift = 0.18f * lh;
     for (size_t i = 0; i < lanes.size(); ++i)
+        paintLane (g, frame, lanes[i], 44.0f + ((float) i + 0.5f) * frame.laneHeight, points, columns);
+}
+
+void IRLanes::paintTitle (juce::Graphics& g) const
+{
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.drawText (utf8 ("임펄스 응답 · 채널별"), 0, 0, 180, 30, juce::Justification::centredLeft, true);
+
+    if (progressText.isNotEmpty())
     {
-        const auto& l = lanes[i];
-        const float cy = 44.0f + ((float) i + 0.5f) * lh;
+        g.setColour (juce::Colour (VYRLookAndFeel::highlight));
+        g.setFont (monoFont (12.0f));
+        g.drawText (progressText, 184, 0, std::max (getWidth() - 414, 10), 30, juce::Justification::centredLeft, true);
+    }
+}
 
-        // Everything of a lane lies within 0.6 lane heights and 10 px of its
-        // centre line (trace ±0.504 lh with its glow, dots, name and label):
-        // a lane outside what is being painted (a sweep repaints only the
-        // measured lane) is skipped.
-        const auto band = juce::Rectangle<float> (0.0f, cy - 0.6f * lh - 10.0f, (float) W, 1.2f * lh + 20.0f)
-                               .getSmallestIntegerContainer();
-        if (! g.clipRegionIntersects (band))
-            continue;
-
-        g.setColour (juce::Colour (l.hasResult ? VYRLookAndFeel::secondaryText : VYRLookAndFeel::mutedText));
-        g.setFont (juce::Font (12.5f));
-        g.drawFittedText (l.hidden ? l.name + utf8 (" (숨김)") : l.name, 0, ChartPixel::of (cy) - 9, 90, 18,
-                          juce::Justification::centredRight, 1);
-
-        if (pw > 0.0f)
+void IRLanes::paintTimeGrid (juce::Graphics& g, const PaintFrame& frame, const Axis& axis) const
+{
+    const float bottom = frame.bottom;
+    g.setFont (monoFont (11.0f));
+    const double firstTick = std::ceil (axis.t0 / axis.step) * axis.step;
+    const int tickCount = AxisTicks::count (firstTick, axis.t1 + 0.001, axis.step);
+    for (int i = 0; i < tickCount; ++i)
+    {
+        const double v = AxisTicks::at (firstTick, axis.step, i);
+        const int x = ChartPixel::of (frame.xOf (v));
+        if (bottom > 38.0f)
         {
-            g.setColour (juce::Colour (0x80253a4f));
-            g.fillRect (100.0f, cy, pw, 1.0f);
+            g.setColour (juce::Colour (0x12ffffff));
+            g.fillRect ((float) x, 38.0f, 1.0f, bottom - 38.0f);
         }
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+        g.drawText (juce::String ((int) std::nearbyint (v)) + " ms", x - 30, (int) bottom + 6, 60, 16,
+                    juce::Justification::centred, false);
+    }
+}
 
-        const bool measuring = progressId.isNotEmpty() && l.id == progressId;
-        if (measuring)
+void IRLanes::paintMeetingLine (juce::Graphics& g, const PaintFrame& frame) const
+{
+    // Where the lanes meet after the delays: the latest arrival plus its
+    // delay among the lanes that have a delay to add.
+    bool anyMeet = false;
+    double meet = 0.0;
+    for (auto& l : lanes)
+    {
+        if (l.hasResult && ! l.clipped && ! l.stale && ! l.needsLoopback)
         {
-            const float xe = 100.0f + progress * pw;
-            g.setColour (juce::Colour (0xb24fd1ff));
-            g.drawLine (100.0f, cy, xe, cy, 2.0f);
-            g.setColour (juce::Colour (VYRLookAndFeel::highlight));
-            g.fillEllipse (xe - 3.5f, cy - 3.5f, 7.0f, 7.0f);
-        }
-
-        if (! l.hasResult || l.hidden || l.ir.empty())
-            continue;
-
-        if (! placedOnAxis (l))
-        {
-            // An arrival before the sound could have arrived says nothing:
-            // no trace on the axis, and the lane reads as its card does.
-            g.setColour (juce::Colour (VYRLookAndFeel::mutedText).withAlpha (measuring ? 0.35f : 1.0f));
-            g.setFont (monoFont (11.5f, juce::Font::bold));
-            g.drawText (peakLabel (l, blend > 0.5f),
-                        juce::Rectangle<float> (108.0f, cy - lift - 8.0f, 80.0f, 16.0f), juce::Justification::centredLeft, false);
-            continue;
-        }
-
-        const auto colour = juce::Colour (l.clipped ? VYRLookAndFeel::caution : (l.inverted ? VYRLookAndFeel::alert : VYRLookAndFeel::highlight));
-        const float k = measuring ? 0.35f : 1.0f;
-        const double s = (double) l.arrivalMs + (double) l.delayToAddMs * blend;
-        const float xe = 100.0f + pw * l.fade.current;
-        const double fs = l.sampleRate > 0.0 ? l.sampleRate : 48000.0;
-        const int n = (int) l.ir.size();
-
-        // The trace: points 1.5 px apart, drawn a pixel column at a time
-        // (the glow, then the line over it) rather than stroked. Stroking a
-        // noisy response builds an outline that crosses each scan line many
-        // times; a session of twenty-odd channels held the window for tens
-        // of milliseconds for it when the page was first shown.
-        points.clear();
-        for (float x = 100.0f; x <= xe; x += 1.5f)
-        {
-            const double t = t0 + (x - 100.0) / pw * span;
-            const double p = (t - s) * fs / 1000.0 + l.peakIndex;
-            float v = 0.0f;
-            if (p >= 0.0 && p < (double) (n - 1))
-            {
-                const int i0 = (int) p;
-                const float frac = (float) (p - i0);
-                v = juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) i0] + frac * (l.ir[(size_t) i0 + 1] - l.ir[(size_t) i0]));
-            }
-            points.push_back ({ x, cy - v * a });
-        }
-        if (points.size() >= 2)
-        {
-            // A dimmed trace is drawn whole into a layer that is then laid
-            // on at k, so that the line is k as opaque as the others' where
-            // a column's edge lies beneath its core.
-            juce::Graphics::ScopedSaveState laneClip (g);
-            g.reduceClipRegion (band);
-            if (k < 1.0f)
-                g.beginTransparencyLayer (k);
-            CurveColumns::measure (points, 5.0f, columns);
-            CurveColumns::draw (g, columns, colour.withAlpha (0.16f));
-            CurveColumns::measure (points, 1.6f, columns);
-            CurveColumns::draw (g, columns, colour);
-            if (k < 1.0f)
-                g.endTransparencyLayer();
-        }
-
-        const float xp = xOf (s);
-        if (xe + 1.0f >= xp)
-        {
-            const float pv = l.peakIndex >= 0 && l.peakIndex < n ? juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) l.peakIndex]) : 1.0f;
-            g.setColour ((l.uncertain ? juce::Colour (VYRLookAndFeel::caution) : colour).withAlpha (k));
-            g.fillEllipse (xp - 3.5f, cy - pv * a - 3.5f, 7.0f, 7.0f);
-
-            const auto label = peakLabel (l, blend > 0.5f);
-            g.setColour (juce::Colour (VYRLookAndFeel::mainText).withAlpha (k));
-            g.setFont (monoFont (11.5f, juce::Font::bold));
-            const float lx = xp + 88.0f > (float) W ? xp - 88.0f : xp + 8.0f;
-            g.drawText (label, juce::Rectangle<float> (lx, cy - lift - 8.0f, 80.0f, 16.0f),
-                        juce::Justification::centredLeft, false);
+            const double m = (double) l.arrivalMs + (double) l.delayToAddMs;
+            meet = anyMeet ? std::max (meet, m) : m;
+            anyMeet = true;
         }
     }
-    juce::ignoreUnused (H);
+
+    const float blend = frame.blend;
+    if (! (blend > 0.02f && anyMeet))
+        return;
+
+    const float x = frame.xOf (meet);
+    juce::Path line;
+    line.startNewSubPath (x, 36.0f);
+    line.lineTo (x, frame.bottom);
+    juce::Path dashed;
+    const float dashes[] { 5.0f, 5.0f };
+    juce::PathStrokeType (1.2f).createDashedStroke (dashed, line, dashes, 2);
+    g.setColour (juce::Colour (VYRLookAndFeel::switchOn).withAlpha (0.7f * blend));
+    g.fillPath (dashed);
+    g.setColour (juce::Colour (VYRLookAndFeel::switchOn).withAlpha (juce::jlimit (0.0f, 1.0f, blend)));
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText (utf8 ("모든 채널이 여기서 만남"), juce::Rectangle<float> (x - 110.0f, 18.0f, 220.0f, 16.0f),
+                juce::Justification::centred, false);
+}
+
+void IRLanes::paintLane (juce::Graphics& g, const PaintFrame& frame, const Lane& l, float cy,
+                         std::vector<juce::Point<float>>& points, std::vector<CurveColumns::Column>& columns) const
+{
+    const float pw = frame.pw, lh = frame.laneHeight;
+
+    // Everything of a lane lies within 0.6 lane heights and 10 px of its
+    // centre line (trace ±0.504 lh with its glow, dots, name and label):
+    // a lane outside what is being painted (a sweep repaints only the
+    // measured lane) is skipped.
+    const auto band = juce::Rectangle<float> (0.0f, cy - 0.6f * lh - 10.0f, (float) getWidth(), 1.2f * lh + 20.0f)
+                           .getSmallestIntegerContainer();
+    if (! g.clipRegionIntersects (band))
+        return;
+
+    g.setColour (juce::Colour (l.hasResult ? VYRLookAndFeel::secondaryText : VYRLookAndFeel::mutedText));
+    g.setFont (juce::Font (12.5f));
+    g.drawFittedText (l.hidden ? l.name + utf8 (" (숨김)") : l.name, 0, ChartPixel::of (cy) - 9, 90, 18,
+                      juce::Justification::centredRight, 1);
+
+    if (pw > 0.0f)
+    {
+        g.setColour (juce::Colour (0x80253a4f));
+        g.fillRect (100.0f, cy, pw, 1.0f);
+    }
+
+    const bool measuring = progressId.isNotEmpty() && l.id == progressId;
+    if (measuring)
+    {
+        const float xe = 100.0f + progress * pw;
+        g.setColour (juce::Colour (0xb24fd1ff));
+        g.drawLine (100.0f, cy, xe, cy, 2.0f);
+        g.setColour (juce::Colour (VYRLookAndFeel::highlight));
+        g.fillEllipse (xe - 3.5f, cy - 3.5f, 7.0f, 7.0f);
+    }
+
+    if (! l.hasResult || l.hidden || l.ir.empty())
+        return;
+
+    if (! placedOnAxis (l))
+    {
+        // An arrival before the sound could have arrived says nothing:
+        // no trace on the axis, and the lane reads as its card does.
+        g.setColour (juce::Colour (VYRLookAndFeel::mutedText).withAlpha (measuring ? 0.35f : 1.0f));
+        g.setFont (monoFont (11.5f, juce::Font::bold));
+        g.drawText (peakLabel (l, frame.blend > 0.5f),
+                    juce::Rectangle<float> (108.0f, cy - frame.lift - 8.0f, 80.0f, 16.0f), juce::Justification::centredLeft, false);
+        return;
+    }
+
+    const auto colour = juce::Colour (l.clipped ? VYRLookAndFeel::caution : (l.inverted ? VYRLookAndFeel::alert : VYRLookAndFeel::highlight));
+    const float k = measuring ? 0.35f : 1.0f;
+    const double s = (double) l.arrivalMs + (double) l.delayToAddMs * frame.blend;
+    const float xe = 100.0f + pw * l.fade.current;
+
+    paintLaneTrace (g, frame, l, cy, s, xe, band, colour, k, points, columns);
+
+    const float xp = frame.xOf (s);
+    if (xe + 1.0f >= xp)
+        paintLanePeak (g, frame, l, cy, xp, colour, k);
+}
+
+void IRLanes::paintLaneTrace (juce::Graphics& g, const PaintFrame& frame, const Lane& l, float cy, double s, float xe,
+                              juce::Rectangle<int> band, juce::Colour colour, float k,
+                              std::vector<juce::Point<float>>& points, std::vector<CurveColumns::Column>& columns) const
+{
+    const float pw = frame.pw, a = frame.amplitude;
+    const double t0 = frame.t0, span = frame.span;
+    const double fs = l.sampleRate > 0.0 ? l.sampleRate : 48000.0;
+    const int n = (int) l.ir.size();
+
+    // The trace: points 1.5 px apart, drawn a pixel column at a time
+    // (the glow, then the line over it) rather than stroked. Stroking a
+    // noisy response builds an outline that crosses each scan line many
+    // times; a session of twenty-odd channels held the window for tens
+    // of milliseconds for it when the page was first shown.
+    points.clear();
+    for (float x = 100.0f; x <= xe; x += 1.5f)
+    {
+        const double t = t0 + (x - 100.0) / pw * span;
+        const double p = (t - s) * fs / 1000.0 + l.peakIndex;
+        float v = 0.0f;
+        if (p >= 0.0 && p < (double) (n - 1))
+        {
+            const int i0 = (int) p;
+            const float frac = (float) (p - i0);
+            v = juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) i0] + frac * (l.ir[(size_t) i0 + 1] - l.ir[(size_t) i0]));
+        }
+        points.push_back ({ x, cy - v * a });
+    }
+    if (points.size() < 2)
+        return;
+
+    // A dimmed trace is drawn whole into a layer that is then laid
+    // on at k, so that the line is k as opaque as the others' where
+    // a column's edge lies beneath its core.
+    juce::Graphics::ScopedSaveState laneClip (g);
+    g.reduceClipRegion (band);
+    if (k < 1.0f)
+        g.beginTransparencyLayer (k);
+    CurveColumns::measure (points, 5.0f, columns);
+    CurveColumns::draw (g, columns, colour.withAlpha (0.16f));
+    CurveColumns::measure (points, 1.6f, columns);
+    CurveColumns::draw (g, columns, colour);
+    if (k < 1.0f)
+        g.endTransparencyLayer();
+}
+
+void IRLanes::paintLanePeak (juce::Graphics& g, const PaintFrame& frame, const Lane& l, float cy, float xp,
+                             juce::Colour colour, float k) const
+{
+    const int n = (int) l.ir.size();
+    const float pv = l.peakIndex >= 0 && l.peakIndex < n ? juce::jlimit (-1.2f, 1.2f, l.ir[(size_t) l.peakIndex]) : 1.0f;
+    g.setColour ((l.uncertain ? juce::Colour (VYRLookAndFeel::caution) : colour).withAlpha (k));
+    g.fillEllipse (xp - 3.5f, cy - pv * frame.amplitude - 3.5f, 7.0f, 7.0f);
+
+    const auto label = peakLabel (l, frame.blend > 0.5f);
+    g.setColour (juce::Colour (VYRLookAndFeel::mainText).withAlpha (k));
+    g.setFont (monoFont (11.5f, juce::Font::bold));
+    const float lx = xp + 88.0f > (float) getWidth() ? xp - 88.0f : xp + 8.0f;
+    g.drawText (label, juce::Rectangle<float> (lx, cy - frame.lift - 8.0f, 80.0f, 16.0f),
+                juce::Justification::centredLeft, false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/CurveColumns.h"
 #include "widgets/Motion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -79,6 +80,29 @@ public:
 
 private:
     bool step (double dt);
+
+    /** What every step of paint needs of the plot: the time axis, the lane
+        geometry and the blend towards "after the delays". */
+    struct PaintFrame
+    {
+        double t0 = 0.0, span = 1.0; // the axis, ms
+        float pw = 0.0f, bottom = 0.0f;
+        float blend = 0.0f;
+        float laneHeight = 0.0f, amplitude = 0.0f, lift = 0.0f;
+        float xOf (double t) const;
+    };
+
+    // The steps of paint.
+    void paintTitle (juce::Graphics&) const;
+    void paintTimeGrid (juce::Graphics&, const PaintFrame&, const Axis&) const;
+    void paintMeetingLine (juce::Graphics&, const PaintFrame&) const;
+    void paintLane (juce::Graphics&, const PaintFrame&, const Lane&, float centreY,
+                    std::vector<juce::Point<float>>& points, std::vector<CurveColumns::Column>& columns) const;
+    void paintLaneTrace (juce::Graphics&, const PaintFrame&, const Lane&, float centreY, double peakMs, float traceEnd,
+                         juce::Rectangle<int> band, juce::Colour, float opacity,
+                         std::vector<juce::Point<float>>& points, std::vector<CurveColumns::Column>& columns) const;
+    void paintLanePeak (juce::Graphics&, const PaintFrame&, const Lane&, float centreY, float peakX,
+                        juce::Colour, float opacity) const;
 
     std::vector<Lane> lanes;
     juce::String progressId, progressText;

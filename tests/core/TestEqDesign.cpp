@@ -243,6 +243,46 @@ TEST (EqDesign, WideDipIsBoostedOnlyToTheLimit)
         EXPECT_LE (g, 3.0f);
 }
 
+TEST (EqDesign, PassBandIsTheLongestRunWithShortGapsBridged)
+{
+    // A loudspeaker playing 100 Hz ... 5 kHz at 0 dB and 30 dB lower outside.
+    // The 1/6-octave power average crosses 12 dB below the band about 1/12
+    // octave outside each wall; the pass band ends there, and no band more
+    // than 1/6 octave beyond it is touched (the 80 Hz and 6.3 kHz bands and
+    // those further out), however far below the target the curve lies.
+    struct Case
+    {
+        const char* what;
+        double holeLowHz, holeHighHz; // a further 30 dB lower inside the band
+        double expectLowHz, expectHighHz;
+    };
+    const Case cases[] {
+        { "no hole", 0.0, 0.0, 100.0, 5000.0 },
+        // 0.3 octave wide, it falls below the threshold over about 0.15
+        // octave: less than 8 grid points.
+        { "a short gap at 1 kHz is bridged", 1000.0 / std::pow (2.0, 0.15), 1000.0 * std::pow (2.0, 0.15), 100.0, 5000.0 },
+        { "700 Hz ... 2 kHz splits it, the longer part below wins", 700.0, 2000.0, 100.0, 700.0 },
+        { "150 ... 300 Hz splits it, the longer part above wins", 150.0, 300.0, 300.0, 5000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto measured = makeCurve ([&] (double f)
+        {
+            const bool inBand = f >= 100.0 && f <= 5000.0 && ! (f > c.holeLowHz && f < c.holeHighHz);
+            return inBand ? 0.0 : -30.0;
+        });
+        const auto r = designEqRecommendation (measured.hz, measured.dB, flatTargetHz, flatTargetDb, {}, nullptr);
+        EXPECT_LT (std::abs (std::log2 (r.bandLowHz / c.expectLowHz)), 1.0 / 8.0) << r.bandLowHz;
+        EXPECT_LT (std::abs (std::log2 (r.bandHighHz / c.expectHighHz)), 1.0 / 8.0) << r.bandHighHz;
+        EXPECT_NEAR (r.levelOffsetDb, 0.0f, 0.01f);
+        for (size_t b = 0; b <= 6; ++b)
+            EXPECT_EQ (r.gains[b], 0.0f) << b;
+        for (size_t b = 25; b < 31; ++b)
+            EXPECT_EQ (r.gains[b], 0.0f) << b;
+    }
+}
+
 TEST (EqDesign, LimitsAndBandCountHold)
 {
     // A rough response: ripples of several widths on a tilt, up to about ±7 dB.

@@ -115,6 +115,38 @@ TEST_F (ChartTest, OnlyTracesOfTheGridLengthAreDrawn)
     EXPECT_FALSE (isTraceBlue (render().getPixelAt (probe.x, probe.y)));
 }
 
+TEST_F (ChartTest, LegendNamesTheLayersShown)
+{
+    // The legend's swatches lie on one row above the plot; each layer's
+    // colour is there exactly while the layer is shown.
+    auto swatches = [this]
+    {
+        const auto image = render();
+        std::vector<juce::uint32> seen;
+        for (juce::uint32 colour : { VYRLookAndFeel::highlight, VYRLookAndFeel::good, VYRLookAndFeel::notice, 0xff8c6bffu })
+            for (int x = (int) RtaChart::plotLeft; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, 20).getARGB() == colour)
+                {
+                    seen.push_back (colour);
+                    break;
+                }
+        return seen;
+    };
+    using V = std::vector<juce::uint32>;
+    const std::vector<float> trace (RtaChart::gridSize, -30.0f);
+
+    EXPECT_EQ (swatches(), V {});
+    chart.setCurrent (trace);
+    chart.setTarget (trace);
+    EXPECT_EQ (swatches(), (V { VYRLookAndFeel::highlight, VYRLookAndFeel::notice }));
+    chart.setAverage (trace);
+    chart.setSnapshot (0, trace);
+    EXPECT_EQ (swatches(), (V { VYRLookAndFeel::highlight, VYRLookAndFeel::good, VYRLookAndFeel::notice, 0xff8c6bffu }));
+    chart.setShowTarget (false);
+    chart.setCurrent ({});
+    EXPECT_EQ (swatches(), (V { VYRLookAndFeel::good, 0xff8c6bffu }));
+}
+
 TEST_F (ChartTest, PeakHoldLiftsAtOnceAndFallsThreeDbPerSecond)
 {
     chart.setPeakHold (true);
