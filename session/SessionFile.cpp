@@ -57,12 +57,10 @@ juce::String overlongText (const Session::Data& data)
 {
     if (SessionLimits::notesLength (data.notes) > SessionLimits::maxNotesCharacters)
         return tooLongToSave (utf8 ("메모"), SessionLimits::maxNotesCharacters);
-    const std::pair<const char*, const juce::String*> texts[] = {
-        { "title", &data.title }, { "vehicle", &data.vehicle }, { "engineer", &data.engineer },
-    };
-    for (auto& [key, text] : texts)
-        if (text->length() > SessionLimits::maxTextCharacters)
-            return tooLongToSave (jobTextName (key), SessionLimits::maxTextCharacters);
+    for (const auto& member : SessionMembers::membersOf (SessionMembers::Role::root))
+        if (member.textLimit == SessionMembers::TextLimit::jobText
+            && member.of<juce::String> (&data).length() > SessionLimits::maxTextCharacters)
+            return tooLongToSave (jobTextName (member.name), SessionLimits::maxTextCharacters);
     return {};
 }
 

@@ -244,22 +244,23 @@ private:
         if (isName)
             return name (top(), decoded, length);
 
+        // The member's own limit, where the description gives one.
+        using SessionMembers::TextLimit;
+        const auto* member = depth > 0 ? membersOf (top().role).find (top().name) : nullptr;
+        const auto limit = member != nullptr ? member->textLimit : TextLimit::characters;
+
         // The memo is the reader's to cut and the writer's to refuse.
-        const bool topLevel = depth == 1 && top().role == Role::root;
-        if (topLevel && std::strcmp (top().name, "notes") == 0)
+        if (limit == TextLimit::memo)
             return true;
 
         // Base64 of 4-byte floats: three bytes per four characters.
-        if (const auto* member = depth > 0 ? membersOf (top().role).find (top().name) : nullptr;
-            member != nullptr && member->kind == SessionMembers::Kind::samples)
+        if (limit == TextLimit::samples)
             return (long long) (length / 4 * 3 / 4) <= maxSamplesPerList;
 
         if (characters <= (size_t) maxTextCharacters)
             return true;
-        if (topLevel)
-            for (const char* job : { "title", "vehicle", "engineer" })
-                if (std::strcmp (top().name, job) == 0)
-                    tooLongJobText = job;
+        if (limit == TextLimit::jobText)
+            tooLongJobText = member->name;
         return false;
     }
 

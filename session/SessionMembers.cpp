@@ -31,10 +31,10 @@ constexpr Member rootMembers[] = {
     byHand ("format", K::integer),
     field<K::text, &Data::app> ("app"),
     byHand ("createdAt", K::text),      // the time of writing; read as it stands
-    field<K::text, &Data::title> ("title"),
-    field<K::text, &Data::vehicle> ("vehicle"),
-    field<K::text, &Data::engineer> ("engineer"),
-    byHand ("notes", K::text),          // cut at its limit when read
+    jobText<&Data::title> ("title"),
+    jobText<&Data::vehicle> ("vehicle"),
+    jobText<&Data::engineer> ("engineer"),
+    memo ("notes"),                     // cut at its limit when read
     byHand ("reference", K::object, Role::reference),
     byHand ("baseline", K::list, Role::channelList),
     byHand ("corrections", K::object, Role::corrections),

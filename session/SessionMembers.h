@@ -16,7 +16,14 @@
     member without one (a record of its own, a list of records, or a value
     the reader checks beyond its type) is described here for its name, place
     and limits, and its record's writer and reader handle it by hand at its
-    place in the walk. */
+    place in the walk.
+
+    Adding a plain member to a record means one line in its object's table
+    (SessionMembers.cpp), at the place the writer is to write it: the writer,
+    the reader and the limits follow it, and a test sets every described
+    member, writes, reads and compares them. A member written only sometimes
+    that a record's entry in a list should not be counted with is marked
+    paidByRecord = false. */
 namespace SessionMembers
 {
 /** What an object or array stands for in a session file. */
@@ -50,6 +57,16 @@ enum class Written
                  // its default); a file without it reads as the default
 };
 
+/** How the limits take a text member (every other text, anywhere in the
+    file, holds at most SessionLimits::maxTextCharacters). */
+enum class TextLimit
+{
+    characters,  // at most maxTextCharacters: beyond them the file is refused
+    jobText,     // the same, and the refusal names the field (the session page's job texts)
+    memo,        // the memo: cut by the reader, refused by name by the writer (maxNotesCharacters)
+    samples      // Base64 samples: at most maxSamplesPerList values
+};
+
 /** One member of an object of the file. */
 struct Member
 {
@@ -70,6 +87,7 @@ struct Member
     /** Where the record keeps it; null when its record's writer and reader
         handle it by hand. */
     void* (*field) (void* record) = nullptr;
+    TextLimit textLimit = TextLimit::characters;
 
     /** The member's place in a record (the record passed as the type the
         table describes). */
@@ -137,7 +155,7 @@ constexpr Member field (const char* name, double fallback = 0.0, Written written
                                   typename detail::ValueOf<kind>::Type>,
                    "the member's kind fits the record's type");
     return { name, kind, kind == Kind::numbers ? Role::numbers : Role::other, fallback, written, paidByRecord,
-             &detail::fieldOf<pointer> };
+             &detail::fieldOf<pointer>, kind == Kind::samples ? TextLimit::samples : TextLimit::characters };
 }
 
 /** A member its record's writer and reader handle by hand. */
@@ -145,5 +163,22 @@ constexpr Member byHand (const char* name, Kind kind, Role role = Role::other, W
                       bool paidByRecord = true)
 {
     return { name, kind, role, 0.0, written, paidByRecord, nullptr };
+}
+
+/** A text member whose limit the limits and the writer name (a job text). */
+template <auto pointer>
+constexpr Member jobText (const char* name)
+{
+    auto member = field<Kind::text, pointer> (name);
+    member.textLimit = TextLimit::jobText;
+    return member;
+}
+
+/** The memo, read and written by hand: cut by the reader at its limit. */
+constexpr Member memo (const char* name)
+{
+    auto member = byHand (name, Kind::text);
+    member.textLimit = TextLimit::memo;
+    return member;
 }
 } // namespace SessionMembers
