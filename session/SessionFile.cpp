@@ -8,6 +8,7 @@
 #include "core/TextInput.h"
 #include "core/Utf8.h"
 #include "session/SessionLimits.h"
+#include "session/SessionMembers.h"
 
 #include <array>
 #include <cmath>
@@ -18,6 +19,13 @@ namespace
 constexpr int writtenFormat = 2;
 constexpr juce::int64 maxFileBytes = SessionLimits::maxFileBytes;
 constexpr int maxNesting = 32;
+
+using SessionMembers::Kind;
+using SessionMembers::Member;
+using SessionMembers::Role;
+using SessionMembers::Written;
+using SessionMembers::entryOf;
+using SessionMembers::membersOf;
 
 const char* const notFoundText   = "파일을 찾을 수 없습니다.";
 const char* const notSessionText = "측정 파일 형식이 아닙니다.";
@@ -49,12 +57,10 @@ juce::String overlongText (const Session::Data& data)
 {
     if (SessionLimits::notesLength (data.notes) > SessionLimits::maxNotesCharacters)
         return tooLongToSave (utf8 ("메모"), SessionLimits::maxNotesCharacters);
-    const std::pair<const char*, const juce::String*> texts[] = {
-        { "title", &data.title }, { "vehicle", &data.vehicle }, { "engineer", &data.engineer },
-    };
-    for (auto& [key, text] : texts)
-        if (text->length() > SessionLimits::maxTextCharacters)
-            return tooLongToSave (jobTextName (key), SessionLimits::maxTextCharacters);
+    for (const auto& member : SessionMembers::membersOf (SessionMembers::Role::root))
+        if (member.textLimit == SessionMembers::TextLimit::jobText
+            && member.of<juce::String> (&data).length() > SessionLimits::maxTextCharacters)
+            return tooLongToSave (jobTextName (member.name), SessionLimits::maxTextCharacters);
     return {};
 }
 
@@ -70,6 +76,70 @@ void set (juce::var& object, const char* key, const juce::var& value)
 
 juce::var number (float value)  { return juce::var ((double) value); }
 
+bool is (const Member& member, const char* name) { return std::strcmp (member.name, name) == 0; }
+
+/** Writes a member the table reads and writes alone. One written only when
+    set is left out while it holds its default. */
+void writeField (const Member& member, const void* record, juce::var& object)
+{
+    const auto put = [&] (auto value, double asNumber)
+    {
+        if (member.written == Written::always || asNumber != member.fallback)
+            set (object, member.name, value);
+    };
+    switch (member.kind)
+    {
+        case Kind::text:       set (object, member.name, member.of<juce::String> (record)); break;
+        case Kind::number:     put (number (member.of<float> (record)), member.of<float> (record)); break;
+        case Kind::wideNumber: put (juce::var (member.of<double> (record)), member.of<double> (record)); break;
+        case Kind::integer:    put (juce::var (member.of<int> (record)), member.of<int> (record)); break;
+        case Kind::truth:      put (juce::var (member.of<bool> (record)), member.of<bool> (record) ? 1.0 : 0.0); break;
+        case Kind::colour:     set (object, member.name, juce::String::toHexString ((juce::int64) member.of<juce::uint32> (record))); break;
+        case Kind::numbers:    set (object, member.name, floatsToVar (member.of<std::vector<float>> (record))); break;
+        case Kind::samples:    set (object, member.name, floatsToBase64 (member.of<std::vector<float>> (record))); break;
+        case Kind::object:
+        case Kind::list:       break;
+    }
+}
+
+/** Writes the record's members in the table's order; a member the table
+    leaves to the record goes to byHand at its place. */
+template <typename ByHand>
+juce::var writeRecord (Role role, const void* record, ByHand&& byHand)
+{
+    auto object = makeObject();
+    for (const auto& member : membersOf (role))
+    {
+        if (member.field != nullptr)
+            writeField (member, record, object);
+        else
+            byHand (member, object);
+    }
+    return object;
+}
+
+juce::var writeRecord (Role role, const void* record)
+{
+    return writeRecord (role, record, [] (const Member&, juce::var&) {});
+}
+
+template <typename Entry, typename ByHand>
+juce::var writeList (Role list, const std::vector<Entry>& entries, ByHand&& byHand)
+{
+    juce::Array<juce::var> items;
+    items.ensureStorageAllocated ((int) entries.size());
+    for (const auto& entry : entries)
+        items.add (writeRecord (entryOf (list), &entry,
+                                [&] (const Member& member, juce::var& object) { byHand (member, entry, object); }));
+    return items;
+}
+
+template <typename Entry>
+juce::var writeList (Role list, const std::vector<Entry>& entries)
+{
+    return writeList (list, entries, [] (const Member&, const Entry&, juce::var&) {});
+}
+
 juce::var channelList (const std::vector<ChannelMeasurement>& channels)
 {
     juce::Array<juce::var> list;
@@ -79,118 +149,61 @@ juce::var channelList (const std::vector<ChannelMeasurement>& channels)
     return list;
 }
 
+juce::var crossoverList (const Member& list, const std::vector<CrossoverSetting>& settings)
+{
+    const auto bandByHand = [] (const Member& member, const PeqBand& band, juce::var& object)
+    {
+        if (is (member, "hz"))
+            set (object, member.name, number (band.hz));
+    };
+    const auto settingByHand = [&] (const Member& member, const CrossoverSetting& setting, juce::var& object)
+    {
+        if (is (member, "peqs"))
+            set (object, member.name, writeList (member.role, setting.peqs, bandByHand));
+    };
+    return writeList (list.role, settings, settingByHand);
+}
+
 juce::var correctionsJson (const Session::Corrections& corrections)
 {
-    juce::Array<juce::var> liveEq;
-    for (const auto& entry : corrections.liveEq)
+    return writeRecord (Role::corrections, &corrections, [&] (const Member& member, juce::var& object)
     {
-        auto item = makeObject();
-        set (item, "channel", entry.channel);
-        set (item, "gains", floatsToVar (entry.gains));
-        liveEq.add (item);
-    }
-
-    juce::Array<juce::var> recommend;
-    for (const auto& entry : corrections.recommend)
-    {
-        auto item = makeObject();
-        set (item, "key", entry.key);
-        set (item, "gains", floatsToVar (entry.gains));
-        set (item, "round", entry.round);
-        recommend.add (item);
-    }
-
-    juce::Array<juce::var> crossover;
-    for (const auto& entry : corrections.crossover)
-    {
-        auto item = makeObject();
-        set (item, "channel", entry.channel);
-        set (item, "hpfHz", number (entry.hpfHz));
-        set (item, "hpfSlope", entry.hpfSlope);
-        set (item, "hpfType", entry.hpfType);
-        set (item, "lpfHz", number (entry.lpfHz));
-        set (item, "lpfSlope", entry.lpfSlope);
-        set (item, "lpfType", entry.lpfType);
-
-        juce::Array<juce::var> peqs;
-        for (const auto& band : entry.peqs)
-        {
-            auto b = makeObject();
-            set (b, "hz", number (band.hz));
-            set (b, "gainDb", number (band.gainDb));
-            set (b, "q", number (band.q));
-            peqs.add (b);
-        }
-        set (item, "peqs", peqs);
-        crossover.add (item);
-    }
-
-    auto object = makeObject();
-    set (object, "liveEq", liveEq);
-    set (object, "liveEqOn", corrections.liveEqOn);
-    set (object, "recommend", recommend);
-    set (object, "crossover", crossover);
-    return object;
+        if (is (member, "liveEq"))
+            set (object, member.name, writeList (member.role, corrections.liveEq));
+        else if (is (member, "recommend"))
+            set (object, member.name, writeList (member.role, corrections.recommend));
+        else if (is (member, "crossover"))
+            set (object, member.name, crossoverList (member, corrections.crossover));
+    });
 }
 
 juce::var autoJson (const Session::AutoProgress& progress)
 {
-    auto states = makeObject();
-    for (const auto& s : progress.states)
-        set (states, s.id.toRawUTF8(), s.state);   // a repeated id keeps its first place, last value
-
-    auto object = makeObject();
-    set (object, "step", progress.step);
-    set (object, "states", states);
-    return object;
-}
-
-juce::var distortionJson (const Session::DistortionSummary& d)
-{
-    auto object = makeObject();
-    set (object, "channelName", d.channelName);
-    set (object, "freqs", floatsToVar (d.freqs));
-    set (object, "thdPct", floatsToVar (d.thdPct));
-    set (object, "rubBuzzPct", floatsToVar (d.rubBuzzPct));
-    set (object, "worstThdPct", number (d.worstThdPct));
-    set (object, "worstThdHz", number (d.worstThdHz));
-    set (object, "worstRubPct", number (d.worstRubPct));
-    set (object, "worstRubHz", number (d.worstRubHz));
-    set (object, "noiseFloorPct", number (d.noiseFloorPct));
-    return object;
-}
-
-juce::var acousticsJson (const AcousticsResult& a)
-{
-    auto object = makeObject();
-    set (object, "edtMs", number (a.edtMs));
-    set (object, "t20Ms", number (a.t20Ms));
-    set (object, "t30Ms", number (a.t30Ms));
-    set (object, "c50Db", number (a.c50Db));
-    set (object, "c80Db", number (a.c80Db));
-    set (object, "d50Pct", number (a.d50Pct));
-    set (object, "tsMs", number (a.tsMs));
-    set (object, "sti", number (a.sti));
-    set (object, "bandCentres", floatsToVar (a.bandCentres));
-    set (object, "bandT20Ms", floatsToVar (a.bandT20Ms));
-    return object;
+    return writeRecord (Role::autoProgress, &progress, [&] (const Member& member, juce::var& object)
+    {
+        if (is (member, "step"))
+        {
+            set (object, member.name, progress.step);
+        }
+        else if (is (member, "states"))
+        {
+            auto states = makeObject();
+            for (const auto& s : progress.states)
+                set (states, s.id.toRawUTF8(), s.state);   // a repeated id keeps its first place, last value
+            set (object, member.name, states);
+        }
+    });
 }
 
 juce::var sweepOutputsJson (const Session::SweepOutputs& outputs)
 {
-    juce::Array<juce::var> assigned;
-    for (const auto& a : outputs.assignments)
+    return writeRecord (Role::sweepOutputs, &outputs, [&] (const Member& member, juce::var& object)
     {
-        auto item = makeObject();
-        set (item, "channel", a.channel);
-        set (item, "output", a.output);
-        assigned.add (item);
-    }
-
-    auto object = makeObject();
-    set (object, "choice", outputs.choice);
-    set (object, "assigned", assigned);
-    return object;
+        if (is (member, "choice"))
+            set (object, member.name, outputs.choice);
+        else if (is (member, "assigned"))
+            set (object, member.name, writeList (member.role, outputs.assignments));
+    });
 }
 
 //==============================================================================
@@ -202,36 +215,73 @@ using JsonMembers::isText;
 using JsonMembers::toFloat;
 using Members = JsonMembers::Reader;
 
+/** Reads a member the table reads and writes alone, with its default when
+    it is missing or of another type. */
+void readField (Members& m, const Member& member, const juce::var& object, void* record)
+{
+    switch (member.kind)
+    {
+        case Kind::text:       member.of<juce::String> (record) = m.text (object, member.name); break;
+        case Kind::number:     member.of<float> (record) = m.number (object, member.name, (float) member.fallback); break;
+        case Kind::wideNumber: member.of<double> (record) = m.number64 (object, member.name, member.fallback); break;
+        case Kind::integer:    member.of<int> (record) = m.integer (object, member.name, (int) member.fallback); break;
+        case Kind::truth:      member.of<bool> (record) = m.truth (object, member.name, member.fallback != 0.0); break;
+        case Kind::colour:     member.of<juce::uint32> (record) = JsonValues::parseColour (m.text (object, member.name, "ffffffff")); break;
+        case Kind::numbers:    member.of<std::vector<float>> (record) = m.numbers (object, member.name); break;
+        case Kind::samples:    member.of<std::vector<float>> (record) = base64ToFloats (m.text (object, member.name)); break;
+        case Kind::object:
+        case Kind::list:       break;
+    }
+}
+
+/** Reads the record's members in the table's order; a member the table
+    leaves to the record goes to byHand at its place. */
+template <typename ByHand>
+void readRecord (Members& m, Role role, const juce::var& object, void* record, ByHand&& byHand)
+{
+    for (const auto& member : membersOf (role))
+    {
+        if (member.field != nullptr)
+            readField (m, member, object, record);
+        else
+            byHand (member);
+    }
+}
+
+void readRecord (Members& m, Role role, const juce::var& object, void* record)
+{
+    readRecord (m, role, object, record, [] (const Member&) {});
+}
+
 void readChannel (Members& m, const juce::var& value, ChannelMeasurement& channel)
 {
-    channel.id = m.text (value, "id");
-    channel.name = m.text (value, "name");
-    channel.colour = JsonValues::parseColour (m.text (value, "colour", "ffffffff"));
+    // Files from before the latency and the level were kept leave them
+    // unknown; so does a value that is not finite (null).
+    constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
+    readRecord (m, Role::channel, value, &channel, [&] (const Member& member)
+    {
+        if (is (member, "latencyMs"))
+        {
+            if (const float latency = m.number (value, member.name, unknown, unknown); std::isfinite (latency))
+                channel.correction = { true, latency, false };
+        }
+        else if (is (member, "loopback"))
+        {
+            if (channel.correction.known)
+                channel.correction.loopback = m.truth (value, member.name, false);
+        }
+        else if (is (member, "levelDb"))
+        {
+            if (const float l = m.number (value, member.name, unknown, unknown); std::isfinite (l))
+                channel.levelDb = l;
+        }
+    });
 
     // A rate the analysis cannot work with (a damaged or hand-edited file)
     // falls back to the usual one rather than dividing by zero later.
-    const double rate = m.number64 (value, "sampleRate", 48000.0);
-    channel.sampleRate = (std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6) ? rate : 48000.0;
-
-    channel.delayMs = m.number (value, "delayMs", 0.0f);
-    channel.snrDb = m.number (value, "snrDb", 0.0f);
-    channel.polarityPositive = m.truth (value, "polarityPositive", true);
-    channel.polarityCertain = m.truth (value, "polarityCertain", true);
-    channel.clipped = m.truth (value, "clipped", false);
-    // Files from before the latency was kept leave the correction unknown.
-    constexpr float unknown = std::numeric_limits<float>::quiet_NaN();
-    if (const float latency = m.number (value, "latencyMs", unknown, unknown); std::isfinite (latency))
-        channel.correction = { true, latency, m.truth (value, "loopback", false) };
-    channel.newest = m.truth (value, "newest", false);
-    // Files from before the channels page's choice was kept: switched on.
-    channel.switchedOff = m.truth (value, "switchedOff", false);
-    // Files from before the level was kept leave it unknown; so does a
-    // level that is not finite (null).
-    if (const float l = m.number (value, "levelDb", unknown, unknown); std::isfinite (l))
-        channel.levelDb = l;
-    channel.ir = base64ToFloats (m.text (value, "ir"));
-    channel.magDb = base64ToFloats (m.text (value, "magDb"));
-    channel.phaseDeg = base64ToFloats (m.text (value, "phaseDeg"));
+    const double rate = channel.sampleRate;
+    if (! (std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6))
+        channel.sampleRate = 48000.0;
 }
 
 /** The channels of a list member; false when stopped. marked is set when a
@@ -259,43 +309,27 @@ bool readChannels (Members& m, const juce::var& root, const char* key, std::vect
     return true;
 }
 
-void readReference (Members& m, const juce::var& r, Session::Data& data)
+/** The entries of a list member of records; an entry that is no object reads
+    as one without members. byHand (member, object, entry) reads the members
+    the table leaves to the record. */
+template <typename Entry, typename ByHand>
+void readList (Members& m, const juce::var& object, const Member& list, std::vector<Entry>& into, ByHand&& byHand)
 {
-    data.outputRefDBFS = m.number (r, "outputRefDBFS", 0.0f);
-    data.targetSPL = m.number (r, "targetSPL", 0.0f);
-    data.inputTargetDBFS = m.number (r, "inputTargetDBFS", 0.0f);
-    data.micCalOffset = m.number (r, "micCalOffset", 0.0f);
-    data.micCalibrated = m.truth (r, "micCalibrated", false);
-    data.micCalFile = m.text (r, "micCalFile");
+    const juce::var none;
+    for (const auto& item : m.list (object, list.name))
+    {
+        const auto& entryObject = m.element (item, isObject) ? item : none;
+        Entry entry;
+        readRecord (m, entryOf (list.role), entryObject, &entry,
+                    [&] (const Member& member) { byHand (member, entryObject, entry); });
+        into.push_back (std::move (entry));
+    }
 }
 
-void readCorrections (Members& m, const juce::var& c, Session::Corrections& corrections)
+void readCrossover (Members& m, const juce::var& c, const Member& list, std::vector<CrossoverSetting>& into)
 {
-    // An entry that is no object reads as one without members.
     const juce::var none;
-
-    for (const auto& item : m.list (c, "liveEq"))
-    {
-        const auto& entryObject = m.element (item, isObject) ? item : none;
-        Session::ChannelGains entry;
-        entry.channel = m.text (entryObject, "channel");
-        entry.gains = m.numbers (entryObject, "gains");
-        corrections.liveEq.push_back (std::move (entry));
-    }
-
-    corrections.liveEqOn = m.truth (c, "liveEqOn", false);
-
-    for (const auto& item : m.list (c, "recommend"))
-    {
-        const auto& entryObject = m.element (item, isObject) ? item : none;
-        Session::RecommendEntry entry;
-        entry.key = m.text (entryObject, "key");
-        entry.gains = m.numbers (entryObject, "gains");
-        entry.round = m.integer (entryObject, "round", 0);
-        corrections.recommend.push_back (std::move (entry));
-    }
-
-    for (const auto& item : m.list (c, "crossover"))
+    for (const auto& item : m.list (c, list.name))
     {
         const auto& entryObject = m.element (item, isObject) ? item : none;
         // An entry without a channel member is no setting. One whose channel
@@ -306,41 +340,58 @@ void readCorrections (Members& m, const juce::var& c, Session::Corrections& corr
         if (fields == nullptr || ! fields->hasProperty ("channel"))
             continue;
         CrossoverSetting entry;
-        entry.channel = m.text (entryObject, "channel");
-        entry.hpfHz = m.number (entryObject, "hpfHz", 0.0f);
-        entry.hpfSlope = m.integer (entryObject, "hpfSlope", 24);
-        entry.hpfType = m.integer (entryObject, "hpfType", 0);
-        entry.lpfHz = m.number (entryObject, "lpfHz", 0.0f);
-        entry.lpfSlope = m.integer (entryObject, "lpfSlope", 24);
-        entry.lpfType = m.integer (entryObject, "lpfType", 0);
-        // A band that is no object, or one without a frequency (missing, of
-        // another type, null or beyond the float range), is no band: it is
-        // counted once and left out, rather than read as a made-up band at
-        // a default frequency.
-        for (const auto& b : m.list (entryObject, "peqs"))
+        readRecord (m, Role::crossover, entryObject, &entry, [&] (const Member& peqs)
         {
-            if (! m.element (b, isObject))
-                continue;
-            const int before = m.dropped;
-            juce::var hz;
-            if (! m.take (b, "hz", isNumber, hz) || ! std::isfinite (toFloat (hz)))
+            if (! is (peqs, "peqs"))
+                return;
+            // A band that is no object, or one without a frequency (missing,
+            // of another type, null or beyond the float range), is no band:
+            // it is counted once and left out, rather than read as a
+            // made-up band at a default frequency.
+            for (const auto& b : m.list (entryObject, peqs.name))
             {
-                if (m.dropped == before)
-                    ++m.dropped;
-                continue;
+                if (! m.element (b, isObject))
+                    continue;
+                const int before = m.dropped;
+                juce::var hz;
+                if (! m.take (b, "hz", isNumber, hz) || ! std::isfinite (toFloat (hz)))
+                {
+                    if (m.dropped == before)
+                        ++m.dropped;
+                    continue;
+                }
+                PeqBand band;
+                readRecord (m, Role::band, b, &band, [&] (const Member& member)
+                {
+                    if (is (member, "hz"))
+                        band.hz = toFloat (hz);
+                });
+                entry.peqs.push_back (band);
             }
-            PeqBand band;
-            band.hz = toFloat (hz);
-            band.gainDb = m.number (b, "gainDb", 0.0f);
-            band.q = m.number (b, "q", 1.0f);
-            entry.peqs.push_back (band);
-        }
-        corrections.crossover.push_back (std::move (entry));
+        });
+        into.push_back (std::move (entry));
     }
+}
+
+void readCorrections (Members& m, const juce::var& c, Session::Corrections& corrections)
+{
+    readRecord (m, Role::corrections, c, &corrections, [&] (const Member& member)
+    {
+        const auto noneByHand = [] (const Member&, const juce::var&, auto&) {};
+        if (is (member, "liveEq"))
+            readList (m, c, member, corrections.liveEq, noneByHand);
+        else if (is (member, "recommend"))
+            readList (m, c, member, corrections.recommend, noneByHand);
+        else if (is (member, "crossover"))
+            readCrossover (m, c, member, corrections.crossover);
+    });
 }
 
 void readAuto (Members& m, const juce::var& a, Session::AutoProgress& progress)
 {
+    // The states first: without a step that reads (missing, or of another
+    // type), the states still are the progress, and it resumes at the first
+    // step rather than being lost.
     if (auto* states = m.section (a, "states").getDynamicObject())
     {
         // A state that is no number is no state: the step reads as not judged.
@@ -348,40 +399,7 @@ void readAuto (Members& m, const juce::var& a, Session::AutoProgress& progress)
             if (m.element (state.value, isNumber))
                 progress.states.push_back ({ state.name.toString(), JsonValues::toInt (state.value) });
     }
-
-    // Without a step that reads (missing, or of another type), the states
-    // still are the progress: it resumes at the first step rather than
-    // being lost.
     progress.step = m.integer (a, "step", progress.states.empty() ? -1 : 0);
-}
-
-void readDistortion (Members& m, const juce::var& d, Session::DistortionSummary& summary)
-{
-    summary.valid = true;
-    summary.channelName = m.text (d, "channelName");
-    summary.freqs = m.numbers (d, "freqs");
-    summary.thdPct = m.numbers (d, "thdPct");
-    summary.rubBuzzPct = m.numbers (d, "rubBuzzPct");
-    summary.worstThdPct = m.number (d, "worstThdPct", 0.0f);
-    summary.worstThdHz = m.number (d, "worstThdHz", 0.0f);
-    summary.worstRubPct = m.number (d, "worstRubPct", 0.0f);
-    summary.worstRubHz = m.number (d, "worstRubHz", 0.0f);
-    summary.noiseFloorPct = m.number (d, "noiseFloorPct", 0.0f);
-}
-
-void readAcoustics (Members& m, const juce::var& a, AcousticsResult& result)
-{
-    result.valid = true;
-    result.edtMs = m.number (a, "edtMs", 0.0f);
-    result.t20Ms = m.number (a, "t20Ms", 0.0f);
-    result.t30Ms = m.number (a, "t30Ms", 0.0f);
-    result.c50Db = m.number (a, "c50Db", 0.0f);
-    result.c80Db = m.number (a, "c80Db", 0.0f);
-    result.d50Pct = m.number (a, "d50Pct", 0.0f);
-    result.tsMs = m.number (a, "tsMs", 0.0f);
-    result.sti = m.number (a, "sti", 0.0f);
-    result.bandCentres = m.numbers (a, "bandCentres");
-    result.bandT20Ms = m.numbers (a, "bandT20Ms");
 }
 
 /** Whether an output read from a file is one the page offers (0-based). */
@@ -393,33 +411,39 @@ bool isSweepOutput (int output)
 void readSweepOutputs (Members& m, const juce::var& s, Session::SweepOutputs& outputs)
 {
     outputs.kept = true;
-
-    // An output the page does not offer is none: the channel follows the
-    // choice, the choice plays on all outputs.
-    const int before = m.dropped;
-    const int choice = m.integer (s, "choice", -1);
-    outputs.choice = choice == -1 || isSweepOutput (choice) ? choice : -1;
-    if (outputs.choice != choice && m.dropped == before)
-        ++m.dropped;
-
-    // An entry without a channel, or without an output the page offers, fixes
-    // nothing: it is counted and left out.
-    for (const auto& item : m.list (s, "assigned"))
+    readRecord (m, Role::sweepOutputs, s, &outputs, [&] (const Member& member)
     {
-        if (! m.element (item, isObject))
-            continue;
-        const int entryBefore = m.dropped;
-        Session::OutputAssignment entry;
-        entry.channel = m.text (item, "channel");
-        entry.output = m.integer (item, "output", -1);
-        if (entry.channel.isEmpty() || ! isSweepOutput (entry.output))
+        if (is (member, "choice"))
         {
-            if (m.dropped == entryBefore)
+            // An output the page does not offer is none: the channel follows
+            // the choice, the choice plays on all outputs.
+            const int before = m.dropped;
+            const int choice = m.integer (s, member.name, -1);
+            outputs.choice = choice == -1 || isSweepOutput (choice) ? choice : -1;
+            if (outputs.choice != choice && m.dropped == before)
                 ++m.dropped;
-            continue;
         }
-        outputs.assignments.push_back (std::move (entry));
-    }
+        else if (is (member, "assigned"))
+        {
+            // An entry without a channel, or without an output the page
+            // offers, fixes nothing: it is counted and left out.
+            for (const auto& item : m.list (s, member.name))
+            {
+                if (! m.element (item, isObject))
+                    continue;
+                const int entryBefore = m.dropped;
+                Session::OutputAssignment entry;
+                readRecord (m, Role::assigned, item, &entry);
+                if (entry.channel.isEmpty() || ! isSweepOutput (entry.output))
+                {
+                    if (m.dropped == entryBefore)
+                        ++m.dropped;
+                    continue;
+                }
+                outputs.assignments.push_back (std::move (entry));
+            }
+        }
+    });
 }
 
 /** The value of each Base64 character, −1 for every other byte. */
@@ -520,34 +544,25 @@ std::vector<float> base64ToFloats (const juce::String& text)
 //==============================================================================
 juce::var writeChannelJson (const ChannelMeasurement& channel)
 {
-    auto object = makeObject();
-    set (object, "id", channel.id);
-    set (object, "name", channel.name);
-    set (object, "colour", juce::String::toHexString ((juce::int64) channel.colour));
-    set (object, "sampleRate", channel.sampleRate);
-    set (object, "delayMs", number (channel.delayMs));
-    set (object, "snrDb", number (channel.snrDb));
-    set (object, "polarityPositive", channel.polarityPositive);
-    set (object, "polarityCertain", channel.polarityCertain);
-    set (object, "clipped", channel.clipped);
-    if (channel.correction.known && std::isfinite (channel.correction.latencyMs))
+    const bool latencyKnown = channel.correction.known && std::isfinite (channel.correction.latencyMs);
+    return writeRecord (Role::channel, &channel, [&] (const Member& member, juce::var& object)
     {
-        set (object, "latencyMs", number (channel.correction.latencyMs));
-        // Only when it was: files without the key read as the driver's figure.
-        if (channel.correction.loopback)
-            set (object, "loopback", true);
-    }
-    if (channel.newest)
-        set (object, "newest", true);
-    // Always written, so that a file without it is known to come from a
-    // version that did not keep it (its channels read as switched on).
-    set (object, "switchedOff", channel.switchedOff);
-    if (channel.levelDb.has_value() && std::isfinite (*channel.levelDb))
-        set (object, "levelDb", number (*channel.levelDb));
-    set (object, "ir", floatsToBase64 (channel.ir));
-    set (object, "magDb", floatsToBase64 (channel.magDb));
-    set (object, "phaseDeg", floatsToBase64 (channel.phaseDeg));
-    return object;
+        if (is (member, "latencyMs"))
+        {
+            if (latencyKnown)
+                set (object, member.name, number (channel.correction.latencyMs));
+        }
+        else if (is (member, "loopback"))
+        {
+            if (latencyKnown && channel.correction.loopback)
+                set (object, member.name, true);
+        }
+        else if (is (member, "levelDb"))
+        {
+            if (channel.levelDb.has_value() && std::isfinite (*channel.levelDb))
+                set (object, member.name, number (*channel.levelDb));
+        }
+    });
 }
 
 ChannelMeasurement readChannelJson (const juce::var& value)
@@ -570,37 +585,43 @@ bool writeSessionFile (const Session::Data& data, const juce::File& file, juce::
         return false;
     }
 
-    auto root = makeObject();
-    set (root, "format", writtenFormat);
-    set (root, "app", data.app);
-    set (root, "createdAt", juce::Time::getCurrentTime().toISO8601 (true));
-    set (root, "title", data.title);
-    set (root, "vehicle", data.vehicle);
-    set (root, "engineer", data.engineer);
-    set (root, "notes", data.notes);
-
-    auto reference = makeObject();
-    set (reference, "outputRefDBFS", number (data.outputRefDBFS));
-    set (reference, "targetSPL", number (data.targetSPL));
-    set (reference, "inputTargetDBFS", number (data.inputTargetDBFS));
-    set (reference, "micCalOffset", number (data.micCalOffset));
-    set (reference, "micCalibrated", data.micCalibrated);
-    set (reference, "micCalFile", data.micCalFile);
-    set (root, "reference", reference);
-
-    set (root, "baseline", channelList (data.baseline));
-    set (root, "corrections", correctionsJson (data.corrections));
-    if (data.autoProgress.step >= 0)
-        set (root, "auto", autoJson (data.autoProgress));
-    set (root, "channels", channelList (data.channels));
-    if (data.distortion.valid)
-        set (root, "distortion", distortionJson (data.distortion));
-    if (data.acoustics.valid)
-        set (root, "acoustics", acousticsJson (data.acoustics));
-    // Last, and only when the record says: a file without it loads as one of
-    // a version that did not keep the outputs.
-    if (data.sweepOutputs.kept)
-        set (root, "sweepOutputs", sweepOutputsJson (data.sweepOutputs));
+    const auto root = writeRecord (Role::root, &data, [&] (const Member& member, juce::var& object)
+    {
+        if (is (member, "format"))
+            set (object, member.name, writtenFormat);
+        else if (is (member, "createdAt"))
+            set (object, member.name, juce::Time::getCurrentTime().toISO8601 (true));
+        else if (is (member, "notes"))
+            set (object, member.name, data.notes);
+        else if (is (member, "reference"))
+            set (object, member.name, writeRecord (member.role, &data));
+        else if (is (member, "baseline"))
+            set (object, member.name, channelList (data.baseline));
+        else if (is (member, "corrections"))
+            set (object, member.name, correctionsJson (data.corrections));
+        else if (is (member, "auto"))
+        {
+            if (data.autoProgress.step >= 0)
+                set (object, member.name, autoJson (data.autoProgress));
+        }
+        else if (is (member, "channels"))
+            set (object, member.name, channelList (data.channels));
+        else if (is (member, "distortion"))
+        {
+            if (data.distortion.valid)
+                set (object, member.name, writeRecord (member.role, &data.distortion));
+        }
+        else if (is (member, "acoustics"))
+        {
+            if (data.acoustics.valid)
+                set (object, member.name, writeRecord (member.role, &data.acoustics));
+        }
+        else if (is (member, "sweepOutputs"))
+        {
+            if (data.sweepOutputs.kept)
+                set (object, member.name, sweepOutputsJson (data.sweepOutputs));
+        }
+    });
 
     JsonWriter::Style style;
     style.maxDecimalPlaces = 15;
@@ -673,40 +694,50 @@ bool readSessionFile (Session::Data& data, const juce::File& file, juce::String&
 
     Members m;
     Session::Data read;
-    read.app = m.text (root, "app");
-    read.createdAt = m.text (root, "createdAt");
-    read.title = m.text (root, "title");
-    read.vehicle = m.text (root, "vehicle");
-    read.engineer = m.text (root, "engineer");
-    const auto notesRead = m.text (root, "notes");
-    read.notes = SessionLimits::notesWithinLimit (notesRead);
-
-    if (const auto reference = m.section (root, "reference"); isObject (reference))
-        readReference (m, reference, read);
-
     read.format = format;
-    bool marked = false;
-    if (! readChannels (m, root, "channels", read.channels, marked, stopped)
-        || ! readChannels (m, root, "baseline", read.baseline, marked, stopped))
+    juce::String notesRead;
+    bool marked = false, halted = false;
+    readRecord (m, Role::root, root, &read, [&] (const Member& member)
+    {
+        if (halted)
+            return;
+        if (member.role == Role::channelList)
+        {
+            auto& channels = is (member, "channels") ? read.channels : read.baseline;
+            halted = ! readChannels (m, root, member.name, channels, marked, stopped);
+            return;
+        }
+        if (member.kind == Kind::object)
+        {
+            const auto section = m.section (root, member.name);
+            if (! isObject (section))
+                return;
+            switch (member.role)
+            {
+                case Role::reference:    readRecord (m, member.role, section, &read); break;
+                case Role::corrections:  readCorrections (m, section, read.corrections); break;
+                case Role::autoProgress: readAuto (m, section, read.autoProgress); break;
+                case Role::distortion:   read.distortion.valid = true; readRecord (m, member.role, section, &read.distortion); break;
+                case Role::acoustics:    read.acoustics.valid = true; readRecord (m, member.role, section, &read.acoustics); break;
+                case Role::sweepOutputs: readSweepOutputs (m, section, read.sweepOutputs); break;
+                default:                 break;
+            }
+            return;
+        }
+        if (is (member, "createdAt"))
+            read.createdAt = m.text (root, member.name);
+        else if (is (member, "notes"))
+        {
+            notesRead = m.text (root, member.name);
+            read.notes = SessionLimits::notesWithinLimit (notesRead);
+        }
+        // "format" was read above: it decides whether the file is read at all.
+    });
+    if (halted)
     {
         error = utf8 (stoppedText);
         return false;
     }
-
-    if (const auto autoProgress = m.section (root, "auto"); isObject (autoProgress))
-        readAuto (m, autoProgress, read.autoProgress);
-
-    if (const auto corrections = m.section (root, "corrections"); isObject (corrections))
-        readCorrections (m, corrections, read.corrections);
-
-    if (const auto distortion = m.section (root, "distortion"); isObject (distortion))
-        readDistortion (m, distortion, read.distortion);
-
-    if (const auto acoustics = m.section (root, "acoustics"); isObject (acoustics))
-        readAcoustics (m, acoustics, read.acoustics);
-
-    if (const auto outputs = m.section (root, "sweepOutputs"); isObject (outputs))
-        readSweepOutputs (m, outputs, read.sweepOutputs);
 
     if (notes != nullptr)
     {

@@ -2,6 +2,7 @@
 
 #include "core/CatalogueLimits.h"
 #include "core/Utf8.h"
+#include "session/SessionMembers.h"
 
 #include <algorithm>
 #include <array>
@@ -13,109 +14,19 @@ static_assert (CatalogueLimits::maxChannels <= maxChannels, "every channel of th
 
 namespace
 {
-/** What an open object or array stands for in a session file. */
-enum class Role
-{
-    other, root, reference, channelList, channel, corrections, liveEqList, liveEqEntry,
-    recommendList, recommendEntry, crossoverList, crossover, bandList, band, autoProgress,
-    distortion, acoustics, sweepOutputs, assignedList, assigned, numbers
-};
-
-/** A member the writer always writes in an object of some role: its name and
-    what its value is (a plain value, or an object or array of a role). */
-struct Member
-{
-    const char* name;
-    enum Kind { plain, object, array } kind;
-    Role role;
-};
-
-template <size_t n>
-using Schema = std::array<Member, n>;
-
-constexpr auto p = Member::plain;
-constexpr auto o = Member::object;
-constexpr auto a = Member::array;
-
-const Schema<15> rootMembers { { { "format", p, Role::other }, { "app", p, Role::other },
-    { "createdAt", p, Role::other }, { "title", p, Role::other }, { "vehicle", p, Role::other },
-    { "engineer", p, Role::other }, { "notes", p, Role::other }, { "reference", o, Role::reference },
-    { "baseline", a, Role::channelList }, { "corrections", o, Role::corrections }, { "auto", o, Role::autoProgress },
-    { "channels", a, Role::channelList }, { "distortion", o, Role::distortion }, { "acoustics", o, Role::acoustics },
-    { "sweepOutputs", o, Role::sweepOutputs } } };
-const Schema<6> referenceMembers { { { "outputRefDBFS", p, Role::other }, { "targetSPL", p, Role::other },
-    { "inputTargetDBFS", p, Role::other }, { "micCalOffset", p, Role::other }, { "micCalibrated", p, Role::other },
-    { "micCalFile", p, Role::other } } };
-const Schema<12> channelMembers { { { "id", p, Role::other }, { "name", p, Role::other }, { "colour", p, Role::other },
-    { "sampleRate", p, Role::other }, { "delayMs", p, Role::other }, { "snrDb", p, Role::other },
-    { "polarityPositive", p, Role::other }, { "polarityCertain", p, Role::other }, { "clipped", p, Role::other },
-    { "ir", p, Role::other }, { "magDb", p, Role::other }, { "phaseDeg", p, Role::other } } };
-const Schema<4> correctionMembers { { { "liveEq", a, Role::liveEqList }, { "liveEqOn", p, Role::other },
-    { "recommend", a, Role::recommendList }, { "crossover", a, Role::crossoverList } } };
-const Schema<2> liveEqMembers { { { "channel", p, Role::other }, { "gains", a, Role::numbers } } };
-const Schema<3> recommendMembers { { { "key", p, Role::other }, { "gains", a, Role::numbers },
-    { "round", p, Role::other } } };
-const Schema<8> crossoverMembers { { { "channel", p, Role::other }, { "hpfHz", p, Role::other },
-    { "hpfSlope", p, Role::other }, { "hpfType", p, Role::other }, { "lpfHz", p, Role::other },
-    { "lpfSlope", p, Role::other }, { "lpfType", p, Role::other }, { "peqs", a, Role::bandList } } };
-const Schema<3> bandMembers { { { "hz", p, Role::other }, { "gainDb", p, Role::other }, { "q", p, Role::other } } };
-const Schema<2> autoMembers { { { "step", p, Role::other }, { "states", o, Role::other } } };
-const Schema<9> distortionMembers { { { "channelName", p, Role::other }, { "freqs", a, Role::numbers },
-    { "thdPct", a, Role::numbers }, { "rubBuzzPct", a, Role::numbers }, { "worstThdPct", p, Role::other },
-    { "worstThdHz", p, Role::other }, { "worstRubPct", p, Role::other }, { "worstRubHz", p, Role::other },
-    { "noiseFloorPct", p, Role::other } } };
-const Schema<10> acousticsMembers { { { "edtMs", p, Role::other }, { "t20Ms", p, Role::other },
-    { "t30Ms", p, Role::other }, { "c50Db", p, Role::other }, { "c80Db", p, Role::other }, { "d50Pct", p, Role::other },
-    { "tsMs", p, Role::other }, { "sti", p, Role::other }, { "bandCentres", a, Role::numbers },
-    { "bandT20Ms", a, Role::numbers } } };
-
-const Schema<2> sweepOutputMembers { { { "choice", p, Role::other }, { "assigned", a, Role::assignedList } } };
-const Schema<2> assignedMembers { { { "channel", p, Role::other }, { "output", p, Role::other } } };
-
-/** The members of an object of the role, as begin and end. */
-std::pair<const Member*, const Member*> membersOf (Role role)
-{
-    const auto range = [] (const auto& schema) { return std::make_pair (schema.data(), schema.data() + schema.size()); };
-    switch (role)
-    {
-        case Role::root:           return range (rootMembers);
-        case Role::reference:      return range (referenceMembers);
-        case Role::channel:        return range (channelMembers);
-        case Role::corrections:    return range (correctionMembers);
-        case Role::liveEqEntry:    return range (liveEqMembers);
-        case Role::recommendEntry: return range (recommendMembers);
-        case Role::crossover:      return range (crossoverMembers);
-        case Role::band:           return range (bandMembers);
-        case Role::autoProgress:   return range (autoMembers);
-        case Role::distortion:     return range (distortionMembers);
-        case Role::acoustics:      return range (acousticsMembers);
-        case Role::sweepOutputs:   return range (sweepOutputMembers);
-        case Role::assigned:       return range (assignedMembers);
-        default:                   return { nullptr, nullptr };
-    }
-}
-
-/** The role of an object entry of a list of records. */
-Role entryOf (Role list)
-{
-    switch (list)
-    {
-        case Role::channelList:   return Role::channel;
-        case Role::liveEqList:    return Role::liveEqEntry;
-        case Role::recommendList: return Role::recommendEntry;
-        case Role::crossoverList: return Role::crossover;
-        case Role::bandList:      return Role::band;
-        case Role::assignedList:  return Role::assigned;
-        default:                  return Role::other;
-    }
-}
+using SessionMembers::Member;
+using SessionMembers::Role;
+using SessionMembers::entryOf;
+using SessionMembers::membersOf;
 
 /** Values the writer writes for an entry of a list of records, whatever the
     file spells it with: the object, and a name and a value per member. */
 int writtenValues (Role list)
 {
-    const auto [begin, end] = membersOf (entryOf (list));
-    return 1 + 2 * (int) (end - begin);
+    int paid = 0;
+    for (const auto& member : membersOf (entryOf (list)))
+        paid += member.paidByRecord ? 1 : 0;
+    return 1 + 2 * paid;
 }
 
 struct Open
@@ -242,8 +153,8 @@ private:
             parent.paid = false;
             if (member != nullptr)
             {
-                const bool fits = container == nullptr ? member->kind == Member::plain
-                                                       : member->kind == (*container ? Member::object : Member::array);
+                const bool fits = container == nullptr ? ! member->isObject() && ! member->isArray()
+                                                       : *container ? member->isObject() : member->isArray();
                 if (fits)
                 {
                     if (container != nullptr)
@@ -284,16 +195,13 @@ private:
 
         object.member = nullptr;
         object.paid = false;
-        const auto [begin, end] = membersOf (object.role);
-        for (auto* m = begin; m != end; ++m)
+        const auto members = membersOf (object.role);
+        if (const auto* m = members.find (object.name); m != nullptr && m->paidByRecord)
         {
-            if (std::strcmp (m->name, object.name) != 0)
-                continue;
-            const auto bit = 1u << (unsigned) (m - begin);
+            const auto bit = 1u << (unsigned) (m - members.begin());
             object.member = m;
             object.paid = (object.seen & bit) == 0;
             object.seen |= bit;
-            break;
         }
         return object.paid || add (1);
     }
@@ -336,23 +244,23 @@ private:
         if (isName)
             return name (top(), decoded, length);
 
+        // The member's own limit, where the description gives one.
+        using SessionMembers::TextLimit;
+        const auto* member = depth > 0 ? membersOf (top().role).find (top().name) : nullptr;
+        const auto limit = member != nullptr ? member->textLimit : TextLimit::characters;
+
         // The memo is the reader's to cut and the writer's to refuse.
-        const bool topLevel = depth == 1 && top().role == Role::root;
-        if (topLevel && std::strcmp (top().name, "notes") == 0)
+        if (limit == TextLimit::memo)
             return true;
 
         // Base64 of 4-byte floats: three bytes per four characters.
-        if (depth > 0 && top().role == Role::channel
-            && (std::strcmp (top().name, "ir") == 0 || std::strcmp (top().name, "magDb") == 0
-                || std::strcmp (top().name, "phaseDeg") == 0))
+        if (limit == TextLimit::samples)
             return (long long) (length / 4 * 3 / 4) <= maxSamplesPerList;
 
         if (characters <= (size_t) maxTextCharacters)
             return true;
-        if (topLevel)
-            for (const char* job : { "title", "vehicle", "engineer" })
-                if (std::strcmp (top().name, job) == 0)
-                    tooLongJobText = job;
+        if (limit == TextLimit::jobText)
+            tooLongJobText = member->name;
         return false;
     }
 
