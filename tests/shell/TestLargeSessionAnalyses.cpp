@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/session/SessionFixtures.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/LargeSession.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "guide/AutoFlow.h"
@@ -31,56 +31,16 @@
 
 namespace
 {
-constexpr size_t large = 1 << 20;   // a curve of the longest sweep is 2 MiB
+using LargeSession::blocksOnMessageThread;
+using LargeSession::onOtherThreads;
 
-std::atomic<bool> counting { false };
-std::atomic<std::thread::id> messageThread;
-std::atomic<int> onMessageThread { 0 }, onOtherThreads { 0 };
-} // namespace
-
-void noteAllocation (size_t size) noexcept
-{
-    if (size >= large && counting.load())
-        ++(std::this_thread::get_id() == messageThread.load() ? onMessageThread : onOtherThreads);
-}
-
-namespace
-{
 juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
-
-template <typename Work>
-int blocksOnMessageThread (Work&& work)
-{
-    messageThread = std::this_thread::get_id();
-    onMessageThread = 0;
-    onOtherThreads = 0;
-    counting = true;
-    work();
-    counting = false;
-    return onMessageThread.load();
-}
 
 /** Six switched-on catalogue channels of the longest sweep at 96 kHz, and
     their baseline (73 MB), loaded through the session page and drawn. */
 bool loadLargeSession (MainComponent& main, const juce::File& file)
 {
-    Session::Data data;
-    for (auto* id : { "fl_tw", "fr_tw", "fl_mw", "fr_mw", "ce_tw", "sub_l" })
-    {
-        auto c = SessionFixtures::longestSweepChannel (id);
-        c.levelDb = -6.0f;
-        data.channels.push_back (c);
-        data.baseline.push_back (std::move (c));
-    }
-    juce::String error;
-    if (! writeSessionFile (data, file, error))
-        return false;
-    data = {};
-
-    main.showPanel ("session");
-    main.getSession()->loadSessionFrom (file);
-    return UiTest::pumpUntil ([&] { return ! main.getSession()->isLoading() && ! main.getSweep()->hasPendingCurves(); }, 120000)
-        && main.getSweep()->getResults().size() == 6;
+    return LargeSession::load (main, file, { "fl_tw", "fr_tw", "fl_mw", "fr_mw", "ce_tw", "sub_l" }, -6.0f);
 }
 
 /** The compare page's rows as the message thread would make them, from

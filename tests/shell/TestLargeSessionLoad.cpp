@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/session/SessionFixtures.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/LargeSession.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/SweepCurves.h"
 #include "tests/support/UiTestSupport.h"
@@ -34,57 +34,15 @@
 
 namespace
 {
-constexpr size_t large = 1 << 20;   // a curve of the longest sweep is 2 MiB, its impulse response 96 KiB
-
-std::atomic<bool> counting { false };
-std::atomic<std::thread::id> messageThread;
-std::atomic<int> onMessageThread { 0 }, onOtherThreads { 0 };
-} // namespace
-
-void noteAllocation (size_t size) noexcept
-{
-    if (size >= large && counting.load())
-        ++(std::this_thread::get_id() == messageThread.load() ? onMessageThread : onOtherThreads);
-}
-
-namespace
-{
-/** The blocks of a megabyte or more the message thread asks for while work
-    runs (work may pump messages: what they do counts too). */
-template <typename Work>
-int blocksOnMessageThread (Work&& work)
-{
-    messageThread = std::this_thread::get_id();
-    onMessageThread = 0;
-    onOtherThreads = 0;
-    counting = true;
-    work();
-    counting = false;
-    return onMessageThread.load();
-}
+using LargeSession::blocksOnMessageThread;
+using LargeSession::onOtherThreads;
 
 /** Six channels of the longest sweep at 96 kHz under the given ids, and
     their baseline, written to file and loaded through the session page;
     true once the time-alignment page has drawn their curves. */
 bool loadLargeSession (MainComponent& main, const juce::File& file, const std::vector<const char*>& ids)
 {
-    Session::Data data;
-    for (auto* id : ids)
-    {
-        auto c = SessionFixtures::longestSweepChannel (id);
-        c.levelDb = -6.0f;
-        data.channels.push_back (c);
-        data.baseline.push_back (std::move (c));
-    }
-    juce::String error;
-    if (! writeSessionFile (data, file, error))
-        return false;
-    data = {};
-
-    main.showPanel ("session");
-    main.getSession()->loadSessionFrom (file);
-    return UiTest::pumpUntil ([&] { return ! main.getSession()->isLoading() && ! main.getSweep()->hasPendingCurves(); }, 120000)
-        && main.getSweep()->getResults().size() == ids.size();
+    return LargeSession::load (main, file, ids, -6.0f);
 }
 
 /** One sweep of channelId on the time-alignment page through a loop (what
@@ -111,29 +69,21 @@ bool sweepThroughALoop (SweepPanel& page, const juce::String& channelId)
 TEST (LargeSessionLoad, ALargeSessionLoadsWithoutHoldingTheWindow)
 {
     // Six channels of the longest sweep at 96 kHz, and their baseline (73 MB).
-    Session::Data data;
-    for (int i = 0; i < 6; ++i)
-    {
-        auto c = SessionFixtures::longestSweepChannel (("c" + std::to_string (i)).c_str());
-        data.channels.push_back (c);
-        data.baseline.push_back (std::move (c));
-    }
     SessionFixtures::ScratchDir dir;
     const auto file = dir.file ("large.vyr");
     juce::String error;
-    ASSERT_TRUE (writeSessionFile (data, file, error)) << error;
-    data = {};
+    ASSERT_TRUE (writeSessionFile (LargeSession::data(), file, error)) << error;
 
     auto main = std::make_unique<MainComponent>();
     main->showPanel ("session");
     auto* sweep = main->getSweep();
     UiTest::pump (50);
 
-    messageThread = std::this_thread::get_id();
-    counting = true;
-    main->getSession()->loadSessionFrom (file);
-    const bool done = UiTest::pumpUntil ([&] { return ! main->getSession()->isLoading() && ! sweep->hasPendingCurves(); }, 120000);
-    counting = false;
+    bool done = false;
+    const int onMessageThread = blocksOnMessageThread ([&] {
+        main->getSession()->loadSessionFrom (file);
+        done = UiTest::pumpUntil ([&] { return ! main->getSession()->isLoading() && ! sweep->hasPendingCurves(); }, 120000);
+    });
     ASSERT_TRUE (done);
 
     // Everything arrived and is drawn.
@@ -152,7 +102,7 @@ TEST (LargeSessionLoad, ALargeSessionLoadsWithoutHoldingTheWindow)
     // delays hold) and made no display curve or chart trace of one. The
     // reader made the lists (two curves of each of 12 measurements) and the
     // curve thread the rest.
-    EXPECT_EQ (onMessageThread.load(), 0);
+    EXPECT_EQ (onMessageThread, 0);
     EXPECT_GE (onOtherThreads.load(), 24);
 
     // The pages that keep curves of the results get a copy of those alone;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/session/SessionFixtures.h"
-#include "tests/support/CountingAllocator.h"
+#include "tests/support/LargeSession.h"
 #include "tests/support/UiTestSupport.h"
 
 #include "pages/timing/SweepPanel.h"
@@ -25,57 +25,16 @@
 
 namespace
 {
-constexpr size_t large = 1 << 20;   // a curve of the longest sweep is 2 MiB
+using LargeSession::blocksOnMessageThread;
+using LargeSession::onOtherThreads;
 
-std::atomic<bool> counting { false };
-std::atomic<std::thread::id> messageThread;
-std::atomic<int> onMessageThread { 0 }, onOtherThreads { 0 };
-} // namespace
-
-void noteAllocation (size_t size) noexcept
-{
-    if (size >= large && counting.load())
-        ++(std::this_thread::get_id() == messageThread.load() ? onMessageThread : onOtherThreads);
-}
-
-namespace
-{
 using Flow = SessionPanel::Flow;
-
-/** The blocks of a megabyte or more the message thread asks for while work
-    runs (work may pump messages: what they do counts too). */
-template <typename Work>
-int blocksOnMessageThread (Work&& work)
-{
-    messageThread = std::this_thread::get_id();
-    onMessageThread = 0;
-    onOtherThreads = 0;
-    counting = true;
-    work();
-    counting = false;
-    return onMessageThread.load();
-}
 
 /** Six channels of the longest sweep at 96 kHz and their baseline (73 MB),
     loaded through the session page; true once they are in and drawn. */
 bool loadLargeSession (MainComponent& main, const juce::File& file)
 {
-    Session::Data data;
-    for (int i = 0; i < 6; ++i)
-    {
-        auto c = SessionFixtures::longestSweepChannel (("c" + std::to_string (i)).c_str());
-        data.channels.push_back (c);
-        data.baseline.push_back (std::move (c));
-    }
-    juce::String error;
-    if (! writeSessionFile (data, file, error))
-        return false;
-    data = {};
-
-    main.showPanel ("session");
-    main.getSession()->loadSessionFrom (file);
-    return UiTest::pumpUntil ([&] { return ! main.getSession()->isLoading() && ! main.getSweep()->hasPendingCurves(); }, 120000)
-        && main.getSweep()->getResults().size() == 6;
+    return LargeSession::load (main, file);
 }
 
 /** What pressing the flow's button and choosing file does, up to the
