@@ -1,28 +1,18 @@
 #include <benchmark/benchmark.h>
 
-#include "core/ChannelCatalogue.h"
+#include "bench/BenchLargeSessions.h"
+
 #include "guide/AssistantDrawer.h"
 #include "guide/AutoJudge.h"
 #include "pages/timing/SweepPanel.h"
-#include "session/SessionFile.h"
-#include "session/SessionLimits.h"
 #include "session/SessionPanel.h"
-#include "shell/MainComponent.h"
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
-#include <random>
 #include <thread>
-
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // Loading a session at the size limit, as the session page loads it: read and
 // checked off the message thread, handed to the pages without a copy, the
@@ -64,66 +54,6 @@ namespace juce
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-/** The processor time the calling thread has used. */
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
-/** A valid session near the size limit (some 309 MB): 27 channels and their
-    baseline, each measured with the longest sweep at 96 kHz. Written once per
-    run and removed at its end. */
-const juce::File& sessionAtTheLimit()
-{
-    struct Written
-    {
-        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("vyr-bench-limit", ".vyr", false);
-        Written()
-        {
-            std::mt19937 random (5);
-            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-            const auto defaults = defaultChannels();
-            Session::Data d;
-            for (int i = 0; i < 27; ++i)
-            {
-                ChannelMeasurement c;
-                c.id = i < (int) defaults.size() ? defaults[(size_t) i].id : "extra_" + juce::String (i);
-                c.name = c.id;
-                c.sampleRate = 96000.0;
-                c.delayMs = 1.0f + 0.1f * (float) i;
-                c.ir.resize ((size_t) SessionLimits::LargestSession::impulseSamples);
-                c.magDb.resize ((size_t) SessionLimits::LargestSession::curvePoints);
-                c.phaseDeg.resize ((size_t) SessionLimits::LargestSession::curvePoints);
-                // Shaped as a car's: a peak 5 ms in with a noisy decay after
-                // it and a floor before; a response falling with frequency
-                // with a few dB of ripple; a phase turning with frequency.
-                const size_t peak = 480;
-                for (size_t k = 0; k < c.ir.size(); ++k)
-                    c.ir[k] = k < peak ? 1.0e-3f * u (random)
-                                       : (k == peak ? 1.0f : 0.6f * std::exp (-(float) (k - peak) / 1500.0f) * u (random));
-                for (size_t k = 0; k < c.magDb.size(); ++k)
-                {
-                    c.magDb[k] = -3.0f * std::log2 (1.0f + (float) k / 400.0f) + 2.0f * u (random);
-                    c.phaseDeg[k] = (float) std::remainder (-0.7 * (double) k * (1.0 + 0.1 * i) + 20.0 * u (random), 360.0);
-                }
-                d.channels.push_back (c);
-                d.baseline.push_back (std::move (c));
-            }
-            juce::String error;
-            if (! writeSessionFile (d, file, error))
-                std::fprintf (stderr, "the session was not written: %s\n", error.toRawUTF8());
-        }
-        ~Written() { file.deleteFile(); }
-    };
-    static const Written written;
-    return written.file;
-}
-
 long statusKb (const char* key)
 {
     juce::StringArray lines;
@@ -163,31 +93,6 @@ void BM_ReadSessionAtTheSizeLimit (benchmark::State& state)
     state.counters["MiB"] = (double) file.getSize() / (1024.0 * 1024.0);
 }
 
-/** Whether windows can be shown (a display; Xvfb under tests/with_x11.sh). */
-bool hasDisplay()
-{
-    return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-}
-
-/** Puts the main component in a window on the display, where there is one,
-    so that its pages paint as they do for the user. */
-void showOnDisplay (MainComponent& main)
-{
-    main.setSize (1440, 900);
-    if (! hasDisplay())
-        return;
-    main.setOpaque (true);
-    main.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    main.setTopLeftPosition (0, 0);
-    main.setVisible (true);
-}
-
-void pumpOnce()
-{
-    if (! juce::dispatchNextMessageOnSystemQueue (true))
-        juce::Thread::sleep (1);
-}
-
 void BM_LoadSessionAtTheSizeLimitInTheApp (benchmark::State& state)
 {
     const auto& file = sessionAtTheLimit();
@@ -204,8 +109,7 @@ void BM_LoadSessionAtTheSizeLimitInTheApp (benchmark::State& state)
         {
             main->showPanel (id);
             sweep->setView ((int) state.range (0));
-            for (const double until = nowMs() + 500.0; nowMs() < until;)
-                pumpOnce();
+            pumpFor (500.0);
         }
 
         // Served every 5 ms while the window is alive: notes the longest wait
@@ -264,9 +168,7 @@ void BM_LoadSessionAtTheSizeLimitInTheApp (benchmark::State& state)
         heartbeat.lastCpu = threadCpuMs();
         while (heartbeat.drawnAt == 0.0)
             pumpOnce();
-        const double until = nowMs() + 1000.0;
-        while (nowMs() < until)
-            pumpOnce();
+        pumpFor (1000.0);
 
         state.counters["longest_gap_ms"] = std::max (heartbeat.beforeRestore, heartbeat.afterRestore);
         state.counters["load_gap_ms"] = heartbeat.beforeRestore;
@@ -284,33 +186,6 @@ void BM_LoadSessionAtTheSizeLimitInTheApp (benchmark::State& state)
     }
 }
 
-/** Served every 5 ms: the longest wait between two serves, and the most
-    processor time the message thread used between them, since the last
-    mark. */
-struct GapWatch : juce::Timer
-{
-    GapWatch() { startTimer (5); }
-    void timerCallback() override
-    {
-        const double t = nowMs(), cpu = threadCpuMs();
-        if (last > 0.0)
-        {
-            gap = std::max (gap, t - last);
-            busy = std::max (busy, cpu - lastCpu);
-        }
-        last = t;
-        lastCpu = cpu;
-    }
-    /** Starts anew from now: the work that follows is measured whole. */
-    void mark()
-    {
-        last = nowMs();
-        lastCpu = threadCpuMs();
-        gap = busy = 0.0;
-    }
-    double last = 0.0, lastCpu = 0.0, gap = 0.0, busy = 0.0;
-};
-
 void BM_WorkOnASessionAtTheSizeLimit (benchmark::State& state)
 {
     const auto& file = sessionAtTheLimit();
@@ -327,19 +202,13 @@ void BM_WorkOnASessionAtTheSizeLimit (benchmark::State& state)
         for (const char* id : { "sweep", "session" })
         {
             main->showPanel (id);
-            for (const double until = nowMs() + 500.0; nowMs() < until;)
-                pumpOnce();
+            pumpFor (500.0);
         }
         page->loadSessionFrom (file);
         while (page->isLoading() || sweep->getResults().empty() || sweep->hasPendingCurves())
             pumpOnce();
 
         GapWatch watch;
-        auto pumpFor = [] (double ms)
-        {
-            for (const double until = nowMs() + ms; nowMs() < until;)
-                pumpOnce();
-        };
         pumpFor (500.0);
         auto measure = [&] (const char* name, auto&& work)
         {

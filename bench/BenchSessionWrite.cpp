@@ -1,21 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include "core/ChannelCatalogue.h"
+#include "bench/BenchLargeSessions.h"
+
 #include "pages/timing/SweepPanel.h"
-#include "session/SessionFile.h"
-#include "session/SessionLimits.h"
 #include "session/SessionPanel.h"
-#include "shell/MainComponent.h"
 
-#include <cmath>
-#include <ctime>
 #include <functional>
-#include <random>
-
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // Saving a session and writing its reports from the session page, with the
 // session loaded in the app: a 12-channel session of an ordinary car (2 s
@@ -39,117 +29,20 @@ namespace juce
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
-void pumpOnce()
-{
-    if (! juce::dispatchNextMessageOnSystemQueue (true))
-        juce::Thread::sleep (1);
-}
-
-void pumpFor (double ms)
-{
-    for (const double until = nowMs() + ms; nowMs() < until;)
-        pumpOnce();
-}
-
-/** One measurement shaped as a car's: a peak 5 ms in with a noisy decay, a
-    response falling with frequency with a few dB of ripple, a turning phase. */
-ChannelMeasurement measured (const juce::String& id, int i, double rate, size_t impulse, size_t bins, std::mt19937& random)
-{
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    ChannelMeasurement c;
-    c.id = id;
-    c.name = id;
-    c.sampleRate = rate;
-    c.delayMs = 1.0f + 0.1f * (float) i;
-    c.levelDb = -20.0f;
-    c.ir.resize (impulse);
-    c.magDb.resize (bins);
-    c.phaseDeg.resize (bins);
-    const size_t peak = (size_t) (rate * 0.005);
-    for (size_t k = 0; k < c.ir.size(); ++k)
-        c.ir[k] = k < peak ? 1.0e-3f * u (random)
-                           : (k == peak ? 1.0f : 0.6f * std::exp (-(float) (k - peak) / 1500.0f) * u (random));
-    for (size_t k = 0; k < bins; ++k)
-    {
-        c.magDb[k] = -3.0f * std::log2 (1.0f + (float) k / 400.0f) + 2.0f * u (random);
-        c.phaseDeg[k] = (float) std::remainder (-0.7 * (double) k * (1.0 + 0.1 * i) + 20.0 * u (random), 360.0);
-    }
-    return c;
-}
-
 /** The session of Arg 0 or 1, written once per run and removed at its end. */
 const juce::File& sessionFile (bool atTheLimit)
 {
-    struct Written
-    {
-        juce::File file;
-        explicit Written (bool limit)
-            : file (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vyr-bench-write", ".vyr", false))
-        {
-            std::mt19937 random (5);
-            const auto defaults = defaultChannels();
-            const int channels = limit ? 27 : 12;
-            // A 2 s sweep at 48 kHz: its recording (with the tail) takes a
-            // transform of 2^18 points; the impulse response keeps 5 ms
-            // before and 250 ms after the peak.
-            const double rate = limit ? 96000.0 : 48000.0;
-            const size_t impulse = limit ? (size_t) SessionLimits::LargestSession::impulseSamples : 12240;
-            const size_t bins = limit ? (size_t) SessionLimits::LargestSession::curvePoints : 131073;
-            Session::Data d;
-            for (int i = 0; i < channels; ++i)
-            {
-                const auto id = i < (int) defaults.size() ? defaults[(size_t) i].id : "extra_" + juce::String (i);
-                auto c = measured (id, i, rate, impulse, bins, random);
-                d.channels.push_back (c);
-                d.baseline.push_back (std::move (c));
-            }
-            juce::String error;
-            if (! writeSessionFile (d, file, error))
-                std::fprintf (stderr, "the session was not written: %s\n", error.toRawUTF8());
-        }
-        ~Written() { file.deleteFile(); }
-    };
     if (atTheLimit)
     {
-        static const Written limit (true);
+        static const WrittenCarSession limit ("vyr-bench-write", atTheSizeLimit (-20.0f));
         return limit.file;
     }
-    static const Written ordinary (false);
+    // A 2 s sweep at 48 kHz: its recording (with the tail) takes a transform
+    // of 2^18 points; the impulse response keeps 5 ms before and 250 ms
+    // after the peak.
+    static const WrittenCarSession ordinary ("vyr-bench-write", { 12, 48000.0, 12240, 131073, -20.0f });
     return ordinary.file;
 }
-
-/** Served every 5 ms: the longest wait between two serves, and the most
-    processor time the message thread used between them, since the last mark. */
-struct GapWatch : juce::Timer
-{
-    GapWatch() { startTimer (5); }
-    void timerCallback() override
-    {
-        const double t = nowMs(), cpu = threadCpuMs();
-        gap = std::max (gap, t - last);
-        busy = std::max (busy, cpu - lastCpu);
-        last = t;
-        lastCpu = cpu;
-    }
-    void mark()
-    {
-        last = nowMs();
-        lastCpu = threadCpuMs();
-        gap = busy = 0.0;
-    }
-    /** The work since the mark as if a serve came at its end. */
-    void closeAtNow() { timerCallback(); }
-    double last = 0.0, lastCpu = 0.0, gap = 0.0, busy = 0.0;
-};
 
 void BM_WriteFromTheSessionPage (benchmark::State& state)
 {

@@ -1,29 +1,19 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchLargeSessions.h"
+
 #include "core/AudioEngine.h"
-#include "core/ChannelCatalogue.h"
 #include "guide/AutoFlow.h"
 #include "guide/AutoStatusBar.h"
 #include "pages/level/ImagingPanel.h"
 #include "pages/prepare/ChannelsPanel.h"
 #include "pages/timing/SweepPanel.h"
 #include "pages/verify/ComparePanel.h"
-#include "session/SessionFile.h"
-#include "session/SessionLimits.h"
 #include "session/SessionPanel.h"
-#include "shell/MainComponent.h"
 
 #include "tests/support/FakeAudioDevice.h"
 
-#include <cmath>
-#include <ctime>
 #include <functional>
-#include <random>
-
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // How long the message thread goes without serving the window while the
 // analyses that look at a whole measurement run. Counters "..._gap_ms": the
@@ -49,52 +39,6 @@ namespace juce
 
 namespace
 {
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
-void pumpOnce()
-{
-    if (! juce::dispatchNextMessageOnSystemQueue (true))
-        juce::Thread::sleep (1);
-}
-
-void pumpFor (double ms)
-{
-    for (const double until = nowMs() + ms; nowMs() < until;)
-        pumpOnce();
-}
-
-/** Served every 5 ms: the longest wait between two serves, and the most
-    processor time the message thread used between them, since mark(). */
-struct GapWatch : juce::Timer
-{
-    GapWatch() { startTimer (5); }
-    void timerCallback() override
-    {
-        const double t = nowMs(), cpu = threadCpuMs();
-        if (last > 0.0)
-        {
-            gap = std::max (gap, t - last);
-            busy = std::max (busy, cpu - lastCpu);
-        }
-        last = t;
-        lastCpu = cpu;
-    }
-    void mark()
-    {
-        last = nowMs();
-        lastCpu = threadCpuMs();
-        gap = busy = 0.0;
-    }
-    double last = 0.0, lastCpu = 0.0, gap = 0.0, busy = 0.0;
-};
-
 void BM_ImagingSideOnTheWindow (benchmark::State& state)
 {
     const int seconds = (int) state.range (0);
@@ -141,66 +85,6 @@ void BM_ImagingSideOnTheWindow (benchmark::State& state)
         state.counters["analysed_s"] = analysed / 1000.0;
         state.counters["valid"] = page.getLeft().valid && page.getRight().valid ? 1.0 : 0.0;
     }
-}
-
-/** A valid session near the size limit (some 309 MB): 27 channels and their
-    baseline, each measured with the longest sweep at 96 kHz, shaped as a
-    car's. Written once per run and removed at its end. */
-const juce::File& sessionAtTheLimit()
-{
-    struct Written
-    {
-        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("vyr-bench-analyses", ".vyr", false);
-        Written()
-        {
-            std::mt19937 random (5);
-            std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-            const auto defaults = defaultChannels();
-            Session::Data d;
-            for (int i = 0; i < 27; ++i)
-            {
-                ChannelMeasurement c;
-                c.id = i < (int) defaults.size() ? defaults[(size_t) i].id : "extra_" + juce::String (i);
-                c.name = c.id;
-                c.sampleRate = 96000.0;
-                c.delayMs = 1.0f + 0.1f * (float) i;
-                c.ir.resize ((size_t) SessionLimits::LargestSession::impulseSamples);
-                c.magDb.resize ((size_t) SessionLimits::LargestSession::curvePoints);
-                c.phaseDeg.resize ((size_t) SessionLimits::LargestSession::curvePoints);
-                const size_t peak = 480;
-                for (size_t k = 0; k < c.ir.size(); ++k)
-                    c.ir[k] = k < peak ? 1.0e-3f * u (random)
-                                       : (k == peak ? 1.0f : 0.6f * std::exp (-(float) (k - peak) / 1500.0f) * u (random));
-                for (size_t k = 0; k < c.magDb.size(); ++k)
-                {
-                    c.magDb[k] = -3.0f * std::log2 (1.0f + (float) k / 400.0f) + 2.0f * u (random);
-                    c.phaseDeg[k] = (float) std::remainder (-0.7 * (double) k * (1.0 + 0.1 * i) + 20.0 * u (random), 360.0);
-                }
-                d.channels.push_back (c);
-                d.baseline.push_back (std::move (c));
-            }
-            juce::String error;
-            if (! writeSessionFile (d, file, error))
-                std::fprintf (stderr, "the session was not written: %s\n", error.toRawUTF8());
-        }
-        ~Written() { file.deleteFile(); }
-    };
-    static const Written written;
-    return written.file;
-}
-
-/** Puts the main component in a window on the display, where there is one
-    (Xvfb under tests/with_x11.sh), so that its pages paint as for the user. */
-void showOnDisplay (MainComponent& main)
-{
-    main.setSize (1440, 900);
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        return;
-    main.setOpaque (true);
-    main.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    main.setTopLeftPosition (0, 0);
-    main.setVisible (true);
 }
 
 void BM_AnalysesOfASessionAtTheSizeLimit (benchmark::State& state)
