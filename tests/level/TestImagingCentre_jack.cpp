@@ -91,18 +91,8 @@ TEST_F (ImagingCentreJack, ARunStoppedPartWayPutsBackTheResultMeasuredBeforeIt)
     const auto leftCurve = page.getLeft().smoothedDb;
     setSides (0.5f * std::pow (10.0f, -3.0f / 20.0f), 0, 0.5f * std::pow (10.0f, 1.16f / 20.0f), 162);
 
-    juce::StringArray told;
-    engine->onInterrupted = [&] (const juce::String& reason)
-    {
-        told.add (reason);
-        page.deviceInterrupted (reason);
-    };
-    struct Restore
-    {
-        AudioEngine& engine;
-        LoopTest::LoopClient& loop;
-        ~Restore() { engine.onInterrupted = nullptr; loop.setServerBufferSize (512); UiTest::pump (500); }
-    } restore { *engine, *loop };
+    InterruptionsToPage interruptions (*engine, *loop, page);
+    const auto& told = interruptions.told;
 
     struct Case { const char* how; int onSide; std::function<void()> stop; juce::String said; };
     const Case cases[] {
@@ -110,10 +100,7 @@ TEST_F (ImagingCentreJack, ARunStoppedPartWayPutsBackTheResultMeasuredBeforeIt)
         { "left on the right side", 3, [&] { page.stopActivity(); }, u ("중지됨") },
         { "device lost", 3, [&] { page.deviceInterrupted (AudioEngine::vanishedText ("system")); },
           AudioEngine::vanishedText ("system") },
-        { "device restarted", 3, [&] {
-              ASSERT_TRUE (loop->setServerBufferSize (1024));
-              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! told.isEmpty(); }, 5000));
-          }, AudioEngine::restartedText() },
+        { "device restarted", 3, [&] { interruptions.restartTheDevice(); }, AudioEngine::restartedText() },
     };
     for (const auto& c : cases)
     {

@@ -12,6 +12,7 @@
 #include "pages/response/ChannelTargetPanel.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/NoisyCar.h"
+#include "tests/support/StopCase.h"
 #include "tests/support/SyntheticUnit.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/DeviceNotice.h"
@@ -575,12 +576,7 @@ TEST_F (ChannelTargetTest, ARunStoppedPartWayPutsBackTheLiveResultBeforeIt)
     ASSERT_TRUE (average.startsWith (u ("유닛 평균 "))) << average;
 
     const auto lost = AudioEngine::vanishedText ("fake");
-    const struct
-    {
-        const char* how;
-        std::function<void()> stop;
-        juce::String said;
-    } cases[] = {
+    const StopCase cases[] = {
         { "left", [this] { page.stopActivity(); }, ChannelTargetPanel::stoppedText() },
         { "device lost", [&] { EXPECT_TRUE (page.deviceInterrupted (lost)); }, lost },
         { "input gone", [this] { EXPECT_TRUE (UiTest::pumpUntil ([this] { return ! page.running.load(); }, 5000)); },

@@ -8,6 +8,7 @@
 #include "core/Utf8.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "tests/support/JackLoopFixture.h"
+#include "tests/support/StopCase.h"
 #include "tests/support/SyntheticUnit.h"
 #include "tests/support/AbsolutePeak.h"
 
@@ -205,32 +206,14 @@ TEST_F (ChannelTargetJack, ARunStoppedPartWayPutsBackTheResultMeasuredBeforeIt)
     const auto average = page->averageLabel.getText();
     ASSERT_TRUE (average.startsWith (juce::String::fromUTF8 ("유닛 평균 "))) << average;
 
-    juce::StringArray told;
-    engine->onInterrupted = [&] (const juce::String& reason)
-    {
-        told.add (reason);
-        page->deviceInterrupted (reason);
-    };
-    struct Restore
-    {
-        AudioEngine& engine;
-        LoopTest::LoopClient& loop;
-        ~Restore() { engine.onInterrupted = nullptr; loop.setServerBufferSize (512); UiTest::pump (500); }
-    } restore { *engine, *loop };
+    InterruptionsToPage interruptions (*engine, *loop, *page);
+    const auto& told = interruptions.told;
 
-    const struct
-    {
-        const char* how;
-        std::function<void()> stop;
-        juce::String said;
-    } cases[] = {
+    const StopCase cases[] = {
         { "left", [this] { page->stopActivity(); }, ChannelTargetPanel::stoppedText() },
         { "device lost", [this] { page->deviceInterrupted (AudioEngine::vanishedText ("system")); },
           AudioEngine::vanishedText ("system") },
-        { "device restarted", [&] {
-              ASSERT_TRUE (loop->setServerBufferSize (1024));
-              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! told.isEmpty(); }, 5000));
-          }, AudioEngine::restartedText() },
+        { "device restarted", [&] { interruptions.restartTheDevice(); }, AudioEngine::restartedText() },
     };
     for (const auto& c : cases)
     {

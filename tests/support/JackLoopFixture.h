@@ -6,7 +6,9 @@
 //   client connected to the program's two outputs and two inputs;
 // - JackCarFixture: the program's device is the loop client itself, with as
 //   many outputs and inputs as the client has paths and returns, some of them
-//   switched off as the device page switches them.
+//   switched off as the device page switches them;
+// - InterruptionsToPage: the engine's word of a device lost or restarted
+//   handed to a page while a test stops its run.
 
 #include <gtest/gtest.h>
 
@@ -121,4 +123,40 @@ struct JackCarFixture : ::testing::Test
 
     std::unique_ptr<LoopTest::LoopClient> car;
     std::unique_ptr<AudioEngine> engine;
+};
+
+/** While it lives, the engine's interruptions go to the page, as the shell
+    hands them, and are noted in told; at its end the engine hands them to no
+    one and the server runs with its usual 512-sample buffers again. */
+struct InterruptionsToPage
+{
+    template <typename Page>
+    InterruptionsToPage (AudioEngine& e, LoopTest::LoopClient& l, Page& page) : engine (e), loop (l)
+    {
+        engine.onInterrupted = [this, &page] (const juce::String& reason)
+        {
+            told.add (reason);
+            page.deviceInterrupted (reason);
+        };
+    }
+    ~InterruptionsToPage()
+    {
+        engine.onInterrupted = nullptr;
+        loop.setServerBufferSize (512);
+        UiTest::pump (500);
+    }
+    InterruptionsToPage (const InterruptionsToPage&) = delete;
+    InterruptionsToPage& operator= (const InterruptionsToPage&) = delete;
+
+    /** The server restarts the device with another buffer size, and the
+        engine tells of it. */
+    void restartTheDevice()
+    {
+        ASSERT_TRUE (loop.setServerBufferSize (1024));
+        ASSERT_TRUE (UiTest::pumpUntil ([this] { return ! told.isEmpty(); }, 5000));
+    }
+
+    AudioEngine& engine;
+    LoopTest::LoopClient& loop;
+    juce::StringArray told;
 };

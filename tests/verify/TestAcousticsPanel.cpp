@@ -6,6 +6,7 @@
 #include "tests/support/ArrivalSignals.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/RoomMeasurement.h"
+#include "tests/support/StopCase.h"
 #include "tests/support/UiTestSupport.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -378,12 +379,7 @@ TEST (Acoustics, ARunStoppedKeepsItsResultAndSaysItStopped)
     page.setBounds (0, 0, 1296, 682);
     const auto cabin = cabinResults (14, nullptr, 5, 2);
     const auto lost = AudioEngine::vanishedText ("fake");
-    const struct
-    {
-        const char* how;
-        std::function<void()> stop;
-        juce::String said;
-    } cases[] = {
+    const StopCase cases[] = {
         { "left", [&] { page.stopActivity(); }, AcousticsPanel::stoppedText() },
         { "device lost", [&] { EXPECT_TRUE (page.deviceInterrupted (lost)); }, lost },
         { "stopped by the button", [&] { page.startButton.onClick(); }, AcousticsPanel::stoppedText() },
