@@ -56,6 +56,15 @@ TEST_F (JackLoopFixture, SPLPageReadsEnginePinkNoiseLevelAndScores)
 
 namespace
 {
+/** The page laid out as the window shows it and started, its target flat
+    over the whole band. */
+void startWithAFlatTarget (SPLPanel& page)
+{
+    page.setBounds (0, 0, 1296, 682);
+    page.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    page.start();
+}
+
 /** A loaded server can starve the page's input until it stops for that:
     it is started again, as the installer would. */
 void startAgainIfStarved (SPLPanel& page)
@@ -133,9 +142,7 @@ TEST_F (JackLoopFixture, SPLPageScoresOnlyTheNoiseItHears)
         UiTest::pump (200);
 
         SPLPanel page (*engine);
-        page.setBounds (0, 0, 1296, 682);
-        page.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
-        page.start();
+        startWithAFlatTarget (page);
         ASSERT_TRUE (page.isRunning());
 
         if (c.reaches)
@@ -219,9 +226,7 @@ TEST_F (JackLoopFixture, SPLPageHearsASubwooferFromItsFirstJudgementOn)
         UiTest::pump (200);
 
         SPLPanel page (*engine);
-        page.setBounds (0, 0, 1296, 682);
-        page.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
-        page.start();
+        startWithAFlatTarget (page);
         ASSERT_TRUE (page.isRunning());
 
         ASSERT_TRUE (UiTest::pumpUntil ([&] {

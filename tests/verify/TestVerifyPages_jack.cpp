@@ -4,6 +4,7 @@
 #include "pages/verify/AcousticsPanel.h"
 #include "pages/verify/DistortionPanel.h"
 #include "tests/support/JackLoopFixture.h"
+#include "tests/support/StopCase.h"
 #include "tests/support/WholeCapture.h"
 
 #include <cmath>
@@ -24,7 +25,23 @@ struct VerifyPagesJack : JackLoopFixture
         off.muted = true;
         loop->setPath (1, off);
     }
+
+    /** A resonant path (12 dB at 500 Hz): the loop's response has a
+        decaying tail. */
+    void setResonantPath()
+    {
+        LoopTest::Path p;
+        p.filters = { LoopTest::Biquad::peaking (48000.0, 500.0, 8.0, 12.0) };
+        loop->setPath (0, p);
+    }
 };
+
+/** The room page with 8192-point frames: quick results. */
+void giveQuickResults (AcousticsPanel& page)
+{
+    page.setBounds (0, 0, 1296, 682);
+    page.powerBox.setSelectedId (2, juce::sendNotificationSync);
+}
 } // namespace
 
 TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
@@ -73,14 +90,10 @@ TEST_F (VerifyPagesJack, DistortionSweepThroughAKnownNonlinearity)
 
 TEST_F (VerifyPagesJack, AcousticsRunsStopsAndKeepsAResult)
 {
-    // A resonant path gives the loop a decaying tail.
-    LoopTest::Path p;
-    p.filters = { LoopTest::Biquad::peaking (48000.0, 500.0, 8.0, 12.0) };
-    loop->setPath (0, p);
+    setResonantPath();
 
     AcousticsPanel page (*engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.powerBox.setSelectedId (2, juce::sendNotificationSync);   // 8192-point frames: quick results
+    giveQuickResults (page);
     page.startButton.onClick();
     EXPECT_TRUE (page.isRunning());
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.lastResult.valid; }, 30000));
@@ -150,8 +163,7 @@ TEST_F (VerifyPagesJack, NothingFromAnOutputThatReachesNoLoudspeaker)
     EXPECT_FALSE (distortion.lastResult.valid);
 
     AcousticsPanel acoustics (*engine);
-    acoustics.setBounds (0, 0, 1296, 682);
-    acoustics.powerBox.setSelectedId (2, juce::sendNotificationSync);   // 8192-point frames: quick results
+    giveQuickResults (acoustics);
     acoustics.startButton.onClick();
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return acoustics.hintLabel.getText() == AcousticsPanel::noiseUnheardText(); }, 30000));
     UiTest::pump (2000);   // a dozen results more
@@ -167,13 +179,10 @@ TEST_F (VerifyPagesJack, ARoomMeasurementAcrossADroppedCycleStartsItsAveragingAg
     // loop client stalls for 60 ms and the server drops a cycle. The page
     // says so and averages from the gap on: no frame before it goes into
     // the next result, which comes 20 frames later.
-    LoopTest::Path p;
-    p.filters = { LoopTest::Biquad::peaking (48000.0, 500.0, 8.0, 12.0) };
-    loop->setPath (0, p);
+    setResonantPath();
 
     AcousticsPanel page (*engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.powerBox.setSelectedId (2, juce::sendNotificationSync);
+    giveQuickResults (page);
     page.startButton.onClick();
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.lastResult.valid; }, 30000));
     auto* device = engine->deviceManager.getCurrentAudioDevice();
@@ -198,40 +207,19 @@ TEST_F (VerifyPagesJack, ARoomRunStoppedAfterADropoutKeepsItsResultAndSaysItStop
     // restarting the device (another buffer size). The figures before the
     // gap stay, the button reads "시작", and the page says it stopped, or
     // why (it went on saying that it averages again from the gap).
-    LoopTest::Path p;
-    p.filters = { LoopTest::Biquad::peaking (48000.0, 500.0, 8.0, 12.0) };
-    loop->setPath (0, p);
+    setResonantPath();
 
     AcousticsPanel page (*engine);
-    page.setBounds (0, 0, 1296, 682);
-    page.powerBox.setSelectedId (2, juce::sendNotificationSync);
+    giveQuickResults (page);
 
-    juce::StringArray told;
-    engine->onInterrupted = [&] (const juce::String& reason)
-    {
-        told.add (reason);
-        page.deviceInterrupted (reason);
-    };
-    struct Restore
-    {
-        AudioEngine& engine;
-        LoopTest::LoopClient& loop;
-        ~Restore() { engine.onInterrupted = nullptr; loop.setServerBufferSize (512); UiTest::pump (500); }
-    } restore { *engine, *loop };
+    InterruptionsToPage interruptions (*engine, *loop, page);
+    const auto& told = interruptions.told;
 
-    const struct
-    {
-        const char* how;
-        std::function<void()> stop;
-        juce::String said;
-    } cases[] = {
+    const StopCase cases[] = {
         { "left", [&] { page.stopActivity(); }, AcousticsPanel::stoppedText() },
         { "device lost", [&] { page.deviceInterrupted (AudioEngine::vanishedText ("system")); },
           AudioEngine::vanishedText ("system") },
-        { "device restarted", [&] {
-              ASSERT_TRUE (loop->setServerBufferSize (1024));
-              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! told.isEmpty(); }, 5000));
-          }, AudioEngine::restartedText() },
+        { "device restarted", [&] { interruptions.restartTheDevice(); }, AudioEngine::restartedText() },
     };
     for (const auto& c : cases)
     {
