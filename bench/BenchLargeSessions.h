@@ -5,9 +5,13 @@
 // by hand, and a 5 ms timer that measures how long the message thread went
 // without serving the window.
 
+#include <benchmark/benchmark.h>
+
 #include "core/ChannelCatalogue.h"
+#include "pages/timing/SweepPanel.h"
 #include "session/SessionFile.h"
 #include "session/SessionLimits.h"
+#include "session/SessionPanel.h"
 #include "shell/MainComponent.h"
 
 #include "tests/support/ThreadCpuTime.h"
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <string>
 
 namespace juce
 {
@@ -69,6 +74,38 @@ struct GapWatch : juce::Timer
     void closeAtNow() { timerCallback(); }
     double last = 0.0, lastCpu = 0.0, gap = 0.0, busy = 0.0;
 };
+
+/** Measures what each piece of work given to it asks of the message thread:
+    from its start until a second after it, the longest gap and the most
+    processor time between two serves of a GapWatch, in the counters
+    "<name>_gap_ms" and "<name>_busy_ms". */
+struct GapMeasure
+{
+    explicit GapMeasure (benchmark::State& s) : state (s) {}
+
+    template <typename Work>
+    void operator() (const char* name, Work&& work)
+    {
+        watch.mark();
+        work();
+        pumpFor (1000.0);
+        state.counters[std::string (name) + "_gap_ms"] = watch.gap;
+        state.counters[std::string (name) + "_busy_ms"] = watch.busy;
+    }
+
+    benchmark::State& state;
+    GapWatch watch;
+};
+
+/** The session file loaded through the session page, up to the last of the
+    time-alignment page's curves drawn. */
+inline void loadUntilDrawn (MainComponent& main, const juce::File& file)
+{
+    auto* sweep = main.getSweep();
+    main.getSession()->loadSessionFrom (file);
+    while (main.getSession()->isLoading() || sweep->getResults().empty() || sweep->hasPendingCurves())
+        pumpOnce();
+}
 
 /** Whether windows can be shown (a display; Xvfb under tests/with_x11.sh). */
 inline bool hasDisplay()

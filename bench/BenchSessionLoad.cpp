@@ -204,20 +204,10 @@ void BM_WorkOnASessionAtTheSizeLimit (benchmark::State& state)
             main->showPanel (id);
             pumpFor (500.0);
         }
-        page->loadSessionFrom (file);
-        while (page->isLoading() || sweep->getResults().empty() || sweep->hasPendingCurves())
-            pumpOnce();
+        loadUntilDrawn (*main, file);
 
-        GapWatch watch;
+        GapMeasure measure (state);
         pumpFor (500.0);
-        auto measure = [&] (const char* name, auto&& work)
-        {
-            watch.mark();
-            work();
-            pumpFor (1000.0);
-            state.counters[std::string (name) + "_gap_ms"] = watch.gap;
-            state.counters[std::string (name) + "_busy_ms"] = watch.busy;
-        };
         auto untilDrawn = [&] { while (sweep->hasPendingCurves()) pumpOnce(); };
 
         measure ("open_page", [&] { main->showPanel ("sweep"); sweep->setView (1); });

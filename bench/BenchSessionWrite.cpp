@@ -60,9 +60,7 @@ void BM_WriteFromTheSessionPage (benchmark::State& state)
         page->askOverwrite = [] (const juce::File&, std::function<void (bool)> answer) { answer (true); };
 
         main->showPanel ("session");
-        page->loadSessionFrom (file);
-        while (page->isLoading() || sweep->getResults().empty() || sweep->hasPendingCurves())
-            pumpOnce();
+        loadUntilDrawn (*main, file);
         pumpFor (500.0);
 
         GapWatch watch;

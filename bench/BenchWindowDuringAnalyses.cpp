@@ -101,20 +101,10 @@ void BM_AnalysesOfASessionAtTheSizeLimit (benchmark::State& state)
             main->showPanel (id);
             pumpFor (300.0);
         }
-        main->getSession()->loadSessionFrom (file);
-        while (main->getSession()->isLoading() || sweep->getResults().empty() || sweep->hasPendingCurves())
-            pumpOnce();
+        loadUntilDrawn (*main, file);
 
-        GapWatch watch;
+        GapMeasure measure (state);
         pumpFor (500.0);
-        auto measure = [&] (const char* name, auto&& work)
-        {
-            watch.mark();
-            work();
-            pumpFor (1000.0);
-            state.counters[std::string (name) + "_gap_ms"] = watch.gap;
-            state.counters[std::string (name) + "_busy_ms"] = watch.busy;
-        };
 
         // The compare page's rows are in when its status line no longer
         // reads as working (or at once where it compares on the message
