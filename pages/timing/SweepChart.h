@@ -72,8 +72,11 @@ private:
     void drawPoints (juce::Graphics&, const Trace&, size_t first, size_t last, juce::Rectangle<float> plot) const;
     /** One trace whose points lie closer than the pixels over first … last - 1:
         each pixel column it crosses drawn as the span of its values there. */
-    void drawColumns (juce::Graphics&, const juce::String& id, const Trace&, size_t first, size_t last,
-                      juce::Rectangle<float> plot) const;
+    void drawColumns (juce::Image&, juce::Point<float> origin, float scale, const juce::String& id, const Trace&,
+                      size_t first, size_t last, juce::Rectangle<float> plot) const;
+    /** Every visible trace, in id order, onto a clear image of the plot
+        (`scale` pixels to a point). */
+    void drawTraces (juce::Image&, juce::Rectangle<float> plot, float scale) const;
     /** Log-frequency zoom by k about the frequency c, within 10 … 25000 Hz. */
     void zoomLogAbout (float c, float k);
     void drawGrid (juce::Graphics&, juce::Rectangle<float> plot);
@@ -95,6 +98,20 @@ private:
         std::vector<std::vector<CurveColumns::Column>> pieces;   // of the line between its breaks
     };
     mutable std::map<juce::String, Columns> columns;
+
+    /** The traces as last drawn over the plot: a window repainting the chart,
+        or one more trace coming in, does not fill every span of tens of
+        wrapped phase curves again. Drawn anew when a trace, the view, the
+        mode or the size changes. */
+    struct Picture
+    {
+        juce::Image image;
+        juce::Rectangle<float> plot, view;
+        int mode = -1;
+        float scale = 0.0f;
+        bool valid = false;
+    };
+    mutable Picture picture;
     float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
     bool dragging = false;
     juce::Point<float> dragStart;
