@@ -37,12 +37,12 @@ juce::Font monoFont (float height)
 class SpanPainter
 {
 public:
-    SpanPainter (juce::Image::BitmapData& b, juce::Colour colour)
-        : bits (b), opaqueColour (colour.withAlpha (1.0f).getPixelARGB()), alpha (colour.getFloatAlpha())
+    SpanPainter (int imageWidth, int imageHeight, float colourAlpha, SweepChart::Cover& into)
+        : width (imageWidth), height (imageHeight), alpha (colourAlpha), cover (into)
     {
-        left.assign ((size_t) bits.height + 1, 1.0f);
-        opaqueRuns.assign ((size_t) bits.height + 1, 0);
-        logRuns.assign ((size_t) bits.height + 1, 0.0);
+        left.assign ((size_t) height + 1, 1.0f);
+        opaqueRuns.assign ((size_t) height + 1, 0);
+        logRuns.assign ((size_t) height + 1, 0.0);
     }
 
     /** A span, r in pixels of the image. */
@@ -51,19 +51,23 @@ public:
         if (! (r.getWidth() > 0.0f && r.getHeight() > 0.0f))
             return;
         auto sub = [] (float v, int size) { return (int) std::clamp (std::round (v * 256.0f), 0.0f, (float) size * 256.0f); };
-        const int x1 = sub (r.getX(), bits.width), x2 = sub (r.getRight(), bits.width);
-        const int y1 = sub (r.getY(), bits.height), y2 = sub (r.getBottom(), bits.height);
+        const int x1 = sub (r.getX(), width), x2 = sub (r.getRight(), width);
+        const int y1 = sub (r.getY(), height), y2 = sub (r.getBottom(), height);
         if (x2 <= x1 || y2 <= y1)
             return;
         for (int px = x1 >> 8; px <= (x2 - 1) >> 8; ++px)
             spans.push_back ({ px, std::min (x2, (px + 1) << 8) - std::max (x1, px << 8), y1, y2, core });
     }
 
+    /** The cover of every pixel the spans reach, into the cover given. */
     void paint()
     {
+        cover.top.assign ((size_t) width, 0);
+        cover.start.assign ((size_t) width + 1, 0);
+        cover.levels.clear();
         // Grouped by pixel column (a counting sort: a curve has tens of
         // thousands of spans).
-        starts.assign ((size_t) bits.width + 1, 0);
+        starts.assign ((size_t) width + 1, 0);
         for (const auto& s : spans)
             ++starts[(size_t) s.px + 1];
         for (size_t px = 1; px < starts.size(); ++px)
@@ -75,8 +79,11 @@ public:
         spans.swap (sorted);
 
         for (size_t px = 0; px + 1 < starts.size(); ++px)
+        {
             if (starts[px + 1] > starts[px])
                 paintColumn ((size_t) starts[px], (size_t) starts[px + 1]);
+            cover.start[px + 1] = (int) cover.levels.size();
+        }
         spans.clear();
     }
 
@@ -89,7 +96,7 @@ private:
 
     void paintColumn (size_t from, size_t to)
     {
-        int top = bits.height, bottom = 0;
+        int top = height, bottom = 0;
         for (size_t i = from; i < to; ++i)
         {
             top = std::min (top, spans[i].y1 >> 8);
@@ -141,26 +148,39 @@ private:
             float kept = 0.0f;
             if (opaque <= 0)
                 kept = left[(size_t) py] * (logRun < -1.0e-9 ? (float) std::exp (logRun) : 1.0f);
-            const int level = juce::roundToInt (256.0f * (1.0f - kept));
-            if (level <= 0)
-                continue;
-            auto* p = reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (spans[from].px, py));
-            if (level >= 256)
-                p->set (opaqueColour);
-            else
-                p->blend (opaqueColour, (juce::uint32) level);
+            cover.levels.push_back ((juce::uint16) std::clamp (juce::roundToInt (256.0f * (1.0f - kept)), 0, 256));
         }
+        cover.top[(size_t) spans[from].px] = top;
     }
 
-    juce::Image::BitmapData& bits;
-    const juce::PixelARGB opaqueColour;
+    const int width, height;
     const float alpha;
+    SweepChart::Cover& cover;
     std::vector<float> left;        // of each row: what the spans covering it in part leave
     std::vector<int> opaqueRuns;    // runs of whole rows leaving nothing, starting (+1) and ending (-1)
     std::vector<double> logRuns;    // runs of whole rows: the logarithm of what they leave, starting and ending
     std::vector<Span> spans, sorted;
     std::vector<int> starts;   // of each pixel column's spans
 };
+
+/** The colour, made opaque, blended into the image at each pixel's cover. */
+void blendCover (juce::Image::BitmapData& bits, const SweepChart::Cover& cover, juce::Colour colour)
+{
+    const auto opaque = colour.withAlpha (1.0f).getPixelARGB();
+    const int w = std::min (bits.width, (int) cover.top.size());
+    for (int px = 0; px < w; ++px)
+        for (int k = cover.start[(size_t) px], py = cover.top[(size_t) px]; k < cover.start[(size_t) px + 1]; ++k, ++py)
+        {
+            const int level = cover.levels[(size_t) k];
+            if (level <= 0 || py >= bits.height)
+                continue;
+            auto* p = reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (px, py));
+            if (level >= 256)
+                p->set (opaque);
+            else
+                p->blend (opaque, (juce::uint32) level);
+        }
+}
 } // namespace
 
 SweepChart::SweepChart()
@@ -671,7 +691,7 @@ void SweepChart::drawColumns (juce::Image& image, juce::Point<float> origin, flo
         }
         flush();
 
-        kept = { plot, view, mode, first, last, {} };
+        kept = { plot, view, mode, first, last, {}, {}, 0.0f, {} };
         for (auto& points : pieces)
         {
             kept.pieces.emplace_back();
@@ -680,21 +700,29 @@ void SweepChart::drawColumns (juce::Image& image, juce::Point<float> origin, flo
     }
 
     // Drawn as CurveColumns::draw draws them, each halo beneath its core,
-    // straight into the picture's pixels.
-    juce::Image::BitmapData bits (image, juce::Image::BitmapData::readWrite);
-    SpanPainter painter (bits, juce::Colour (t.colour));
-    auto toImage = [&] (juce::Rectangle<float> r)
+    // straight into the picture's pixels; the cover they give each pixel is
+    // kept with the columns, so that a picture drawn anew (one more trace
+    // in, one hidden) only blends it in.
+    if (kept.coverScale != scale || kept.coverSize != image.getBounds().getBottomRight())
     {
-        return juce::Rectangle<float> ((r.getX() - origin.x) * scale, (r.getY() - origin.y) * scale,
-                                       r.getWidth() * scale, r.getHeight() * scale);
-    };
-    for (auto& piece : kept.pieces)
-        for (const auto& c : piece)
+        SpanPainter painter (image.getWidth(), image.getHeight(), juce::Colour (t.colour).getFloatAlpha(), kept.cover);
+        auto toImage = [&] (juce::Rectangle<float> r)
         {
-            if (c.hasHalo)
-                painter.add (toImage (c.halo), false);
-            if (c.hasCore)
-                painter.add (toImage (c.core), true);
-        }
-    painter.paint();
+            return juce::Rectangle<float> ((r.getX() - origin.x) * scale, (r.getY() - origin.y) * scale,
+                                           r.getWidth() * scale, r.getHeight() * scale);
+        };
+        for (auto& piece : kept.pieces)
+            for (const auto& c : piece)
+            {
+                if (c.hasHalo)
+                    painter.add (toImage (c.halo), false);
+                if (c.hasCore)
+                    painter.add (toImage (c.core), true);
+            }
+        painter.paint();
+        kept.coverScale = scale;
+        kept.coverSize = image.getBounds().getBottomRight();
+    }
+    juce::Image::BitmapData bits (image, juce::Image::BitmapData::readWrite);
+    blendCover (bits, kept.cover, juce::Colour (t.colour));
 }

@@ -86,6 +86,16 @@ private:
     std::map<juce::String, Trace> traces;
     std::set<juce::String> ascending;   // traces whose x values never fall
 
+public:
+    /** How much of each pixel a trace drawn by columns covers (0 … 256), by
+        pixel column: levels[start[x] …] for the rows from top[x] down. */
+    struct Cover
+    {
+        std::vector<int> top, start;
+        std::vector<juce::uint16> levels;
+    };
+
+private:
     /** The columns of a trace drawn by columns, kept for the next paint at
         the same view and size (a trace of hundreds of thousands of points
         takes milliseconds to go through; a chart of tens of them, while
@@ -96,6 +106,9 @@ private:
         int mode = -1;
         size_t first = 0, last = 0;
         std::vector<std::vector<CurveColumns::Column>> pieces;   // of the line between its breaks
+        Cover cover;                    // of the picture's pixels, at coverScale
+        float coverScale = 0.0f;
+        juce::Point<int> coverSize;     // of the picture it was made for
     };
     mutable std::map<juce::String, Columns> columns;
 
