@@ -6,7 +6,6 @@
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -27,8 +26,8 @@ juce::Font monoFont (float height)
 }
 
 /** The spans of one curve's pen (the halos at 0.45 of the colour's alpha,
-    the cores at its alpha) put into an image, each pixel blended once with
-    the cover all spans over it give together: spans of one colour laid one
+    the cores at its alpha) over an image's pixels: the cover all spans over
+    a pixel give it together, with which the pixel is blended once: spans of one colour laid one
     on another leave 1 - (1 - a1)(1 - a2)… of it, whatever their order. Their
     edges cover their pixels in part, at 1/256 of a pixel, as the renderer
     fills a rectangle. A wrapped phase curve lays tens of spans over one
