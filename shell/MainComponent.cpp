@@ -318,7 +318,7 @@ void MainComponent::buildUI()
     xoverAlignPage->measuredProvider = [this]
     {
         std::vector<XoverAlignPanel::Measured> list;
-        auto results = sweepPage->exportResults (SweepPanel::magnitude | SweepPanel::phase);
+        auto results = sweepPage->exportResults (SweepPanel::noLists);
         const auto group = delayGroup (results);
         for (auto& m : results)
         {
@@ -326,6 +326,18 @@ void MainComponent::buildUI()
             list.push_back (XoverAlignPanel::measuredFrom (std::move (m), remeasure));
         }
         return list;
+    };
+    // The page sums two channels: it takes their curves alone.
+    xoverAlignPage->curvesProvider = [this] (XoverAlignPanel::Measured& m)
+    {
+        const auto& results = sweepPage->getResults();
+        const auto it = results.find (m.id);
+        if (it == results.end())
+            return false;
+        auto taken = sweepPage->toMeasurement (m.id, it->second, SweepPanel::magnitude | SweepPanel::phase);
+        m.magDb = std::move (taken.magDb);
+        m.phaseDeg = std::move (taken.phaseDeg);
+        return true;
     };
 
     manualPage = std::make_unique<ManualPanel>();

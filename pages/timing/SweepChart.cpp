@@ -24,6 +24,162 @@ juce::Font monoFont (float height)
 {
     return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain);
 }
+
+/** The spans of one curve's pen (the halos at 0.45 of the colour's alpha,
+    the cores at its alpha) over an image's pixels: the cover all spans over
+    a pixel give it together, with which the pixel is blended once: spans of one colour laid one
+    on another leave 1 - (1 - a1)(1 - a2)… of it, whatever their order. Their
+    edges cover their pixels in part, at 1/256 of a pixel, as the renderer
+    fills a rectangle. A wrapped phase curve lays tens of spans over one
+    pixel column; filled one by one they cost the renderer tens of ms a
+    paint. */
+class SpanPainter
+{
+public:
+    SpanPainter (int imageWidth, int imageHeight, float colourAlpha, SweepChart::Cover& into)
+        : width (imageWidth), height (imageHeight), alpha (colourAlpha), cover (into)
+    {
+        left.assign ((size_t) height + 1, 1.0f);
+        opaqueRuns.assign ((size_t) height + 1, 0);
+        logRuns.assign ((size_t) height + 1, 0.0);
+    }
+
+    /** A span, r in pixels of the image. */
+    void add (juce::Rectangle<float> r, bool core)
+    {
+        if (! (r.getWidth() > 0.0f && r.getHeight() > 0.0f))
+            return;
+        auto sub = [] (float v, int size) { return (int) std::clamp (std::round (v * 256.0f), 0.0f, (float) size * 256.0f); };
+        const int x1 = sub (r.getX(), width), x2 = sub (r.getRight(), width);
+        const int y1 = sub (r.getY(), height), y2 = sub (r.getBottom(), height);
+        if (x2 <= x1 || y2 <= y1)
+            return;
+        for (int px = x1 >> 8; px <= (x2 - 1) >> 8; ++px)
+            spans.push_back ({ px, std::min (x2, (px + 1) << 8) - std::max (x1, px << 8), y1, y2, core });
+    }
+
+    /** The cover of every pixel the spans reach, into the cover given. */
+    void paint()
+    {
+        cover.top.assign ((size_t) width, 0);
+        cover.start.assign ((size_t) width + 1, 0);
+        cover.levels.clear();
+        // Grouped by pixel column (a counting sort: a curve has tens of
+        // thousands of spans).
+        starts.assign ((size_t) width + 1, 0);
+        for (const auto& s : spans)
+            ++starts[(size_t) s.px + 1];
+        for (size_t px = 1; px < starts.size(); ++px)
+            starts[px] += starts[px - 1];
+        sorted.resize (spans.size());
+        auto next = starts;
+        for (const auto& s : spans)
+            sorted[(size_t) next[(size_t) s.px]++] = s;
+        spans.swap (sorted);
+
+        for (size_t px = 0; px + 1 < starts.size(); ++px)
+        {
+            if (starts[px + 1] > starts[px])
+                paintColumn ((size_t) starts[px], (size_t) starts[px + 1]);
+            cover.start[px + 1] = (int) cover.levels.size();
+        }
+        spans.clear();
+    }
+
+private:
+    struct Span
+    {
+        int px, xCover, y1, y2;   // x cover and rows in 1/256 of a pixel
+        bool core;
+    };
+
+    void paintColumn (size_t from, size_t to)
+    {
+        int top = height, bottom = 0;
+        for (size_t i = from; i < to; ++i)
+        {
+            top = std::min (top, spans[i].y1 >> 8);
+            bottom = std::max (bottom, ((spans[i].y2 - 1) >> 8) + 1);
+        }
+        std::fill (left.begin() + top, left.begin() + bottom + 1, 1.0f);
+        std::fill (opaqueRuns.begin() + top, opaqueRuns.begin() + bottom + 1, 0);
+        std::fill (logRuns.begin() + top, logRuns.begin() + bottom + 1, 0.0);
+
+        for (size_t i = from; i < to; ++i)
+        {
+            const auto& s = spans[i];
+            const float a = (s.core ? alpha : 0.45f * alpha) * (float) s.xCover / 256.0f;
+            const int firstRow = s.y1 >> 8, lastRow = (s.y2 - 1) >> 8;
+            // The rows it covers in part take their share one by one; the
+            // rows it covers whole, in a run: counted where it leaves
+            // nothing through, else summed as the logarithm of what it does.
+            int wholeFrom = firstRow, wholeTo = lastRow + 1;
+            auto edge = [&] (int py)
+            {
+                const int rowCover = std::min (s.y2, (py + 1) << 8) - std::max (s.y1, py << 8);
+                left[(size_t) py] *= 1.0f - a * (float) rowCover / 256.0f;
+            };
+            if ((s.y1 & 255) != 0 || firstRow == lastRow)
+                edge (wholeFrom++);
+            if ((s.y2 & 255) != 0 && lastRow >= wholeFrom)
+                edge (--wholeTo);
+            if (wholeFrom >= wholeTo)
+                continue;
+            if (a >= 1.0f)
+            {
+                ++opaqueRuns[(size_t) wholeFrom];
+                --opaqueRuns[(size_t) wholeTo];
+            }
+            else
+            {
+                const double l = std::log (1.0 - (double) a);
+                logRuns[(size_t) wholeFrom] += l;
+                logRuns[(size_t) wholeTo] -= l;
+            }
+        }
+
+        int opaque = 0;
+        double logRun = 0.0;
+        for (int py = top; py < bottom; ++py)
+        {
+            opaque += opaqueRuns[(size_t) py];
+            logRun += logRuns[(size_t) py];
+            float kept = 0.0f;
+            if (opaque <= 0)
+                kept = left[(size_t) py] * (logRun < -1.0e-9 ? (float) std::exp (logRun) : 1.0f);
+            cover.levels.push_back ((juce::uint16) std::clamp (juce::roundToInt (256.0f * (1.0f - kept)), 0, 256));
+        }
+        cover.top[(size_t) spans[from].px] = top;
+    }
+
+    const int width, height;
+    const float alpha;
+    SweepChart::Cover& cover;
+    std::vector<float> left;        // of each row: what the spans covering it in part leave
+    std::vector<int> opaqueRuns;    // runs of whole rows leaving nothing, starting (+1) and ending (-1)
+    std::vector<double> logRuns;    // runs of whole rows: the logarithm of what they leave, starting and ending
+    std::vector<Span> spans, sorted;
+    std::vector<int> starts;   // of each pixel column's spans
+};
+
+/** The colour, made opaque, blended into the image at each pixel's cover. */
+void blendCover (juce::Image::BitmapData& bits, const SweepChart::Cover& cover, juce::Colour colour)
+{
+    const auto opaque = colour.withAlpha (1.0f).getPixelARGB();
+    const int w = std::min (bits.width, (int) cover.top.size());
+    for (int px = 0; px < w; ++px)
+        for (int k = cover.start[(size_t) px], py = cover.top[(size_t) px]; k < cover.start[(size_t) px + 1]; ++k, ++py)
+        {
+            const int level = cover.levels[(size_t) k];
+            if (level <= 0 || py >= bits.height)
+                continue;
+            auto* p = reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (px, py));
+            if (level >= 256)
+                p->set (opaque);
+            else
+                p->blend (opaque, (juce::uint32) level);
+        }
+}
 } // namespace
 
 SweepChart::SweepChart()
@@ -62,6 +218,7 @@ void SweepChart::setTrace (const juce::String& id, Trace trace)
         ascending.erase (id);
     traces[id] = std::move (trace);
     columns.erase (id);
+    picture.valid = false;
     repaint();
 }
 
@@ -71,6 +228,7 @@ void SweepChart::setTraceVisible (const juce::String& id, bool visible)
     if (it == traces.end())
         return;
     it->second.visible = visible;
+    picture.valid = false;
     repaint();
 }
 
@@ -80,6 +238,7 @@ void SweepChart::removeTrace (const juce::String& id)
         return;
     ascending.erase (id);
     columns.erase (id);
+    picture.valid = false;
     repaint();
 }
 
@@ -88,6 +247,7 @@ void SweepChart::clearTraces()
     traces.clear();
     ascending.clear();
     columns.clear();
+    picture.valid = false;
     repaint();
 }
 
@@ -361,6 +521,34 @@ void SweepChart::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (plot.toNearestInt());
 
+    // The traces come from the picture kept of them, drawn anew at the
+    // context's own pixel scale when anything it shows has changed.
+    const float scale = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto view = getView();
+    if (! (picture.valid && picture.plot == plot && picture.view == view && picture.mode == mode && picture.scale == scale))
+    {
+        const int w = juce::roundToInt (plot.getWidth() * scale), h = juce::roundToInt (plot.getHeight() * scale);
+        if (! picture.image.isValid() || picture.image.getWidth() != w || picture.image.getHeight() != h)
+            picture.image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        else
+            picture.image.clear (picture.image.getBounds());
+        drawTraces (picture.image, plot, scale);
+        picture = { picture.image, plot, view, mode, scale, true };
+    }
+    g.setOpacity (1.0f);
+    g.drawImage (picture.image, plot);
+
+    g.setFont (juce::Font (7.5f));
+    g.setColour (juce::Colour (0x4c6f8094));
+    g.drawText ("Wheel:zoom  Drag:pan  DblClick:reset", juce::Rectangle<float> (92.0f, 7.0f, 240.0f, 11.0f),
+                juce::Justification::centredLeft, false);
+}
+
+void SweepChart::drawTraces (juce::Image& image, juce::Rectangle<float> plot, float scale) const
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::translation (-plot.getX(), -plot.getY()).scaled (scale));
+
     for (auto& [id, t] : traces)
     {
         const auto n = std::min (t.x.size(), t.y.size());
@@ -384,7 +572,7 @@ void SweepChart::paint (juce::Graphics& g)
             continue;
 
         if (ascending.count (id) > 0 && (float) (last - first) > 2.0f * plot.getWidth())
-            drawColumns (g, id, t, first, last, plot);
+            drawColumns (image, plot.getPosition(), scale, id, t, first, last, plot);
         else
             drawPoints (g, t, first, last, plot);
 
@@ -398,11 +586,6 @@ void SweepChart::paint (juce::Graphics& g)
                         juce::Justification::centredLeft, false);
         }
     }
-
-    g.setFont (juce::Font (7.5f));
-    g.setColour (juce::Colour (0x4c6f8094));
-    g.drawText ("Wheel:zoom  Drag:pan  DblClick:reset", juce::Rectangle<float> (92.0f, 7.0f, 240.0f, 11.0f),
-                juce::Justification::centredLeft, false);
 }
 
 void SweepChart::drawPoints (juce::Graphics& g, const Trace& t, size_t first, size_t last, juce::Rectangle<float> plot) const
@@ -440,8 +623,8 @@ void SweepChart::drawPoints (juce::Graphics& g, const Trace& t, size_t first, si
     g.strokePath (path, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void SweepChart::drawColumns (juce::Graphics& g, const juce::String& id, const Trace& t, size_t first, size_t last,
-                              juce::Rectangle<float> plot) const
+void SweepChart::drawColumns (juce::Image& image, juce::Point<float> origin, float scale, const juce::String& id,
+                              const Trace& t, size_t first, size_t last, juce::Rectangle<float> plot) const
 {
     auto& kept = columns[id];
     const auto view = getView();
@@ -507,7 +690,7 @@ void SweepChart::drawColumns (juce::Graphics& g, const juce::String& id, const T
         }
         flush();
 
-        kept = { plot, view, mode, first, last, {} };
+        kept = { plot, view, mode, first, last, {}, {}, 0.0f, {} };
         for (auto& points : pieces)
         {
             kept.pieces.emplace_back();
@@ -515,6 +698,30 @@ void SweepChart::drawColumns (juce::Graphics& g, const juce::String& id, const T
         }
     }
 
-    for (auto& piece : kept.pieces)
-        CurveColumns::draw (g, piece, juce::Colour (t.colour));
+    // Drawn as CurveColumns::draw draws them, each halo beneath its core,
+    // straight into the picture's pixels; the cover they give each pixel is
+    // kept with the columns, so that a picture drawn anew (one more trace
+    // in, one hidden) only blends it in.
+    if (kept.coverScale != scale || kept.coverSize != image.getBounds().getBottomRight())
+    {
+        SpanPainter painter (image.getWidth(), image.getHeight(), juce::Colour (t.colour).getFloatAlpha(), kept.cover);
+        auto toImage = [&] (juce::Rectangle<float> r)
+        {
+            return juce::Rectangle<float> ((r.getX() - origin.x) * scale, (r.getY() - origin.y) * scale,
+                                           r.getWidth() * scale, r.getHeight() * scale);
+        };
+        for (auto& piece : kept.pieces)
+            for (const auto& c : piece)
+            {
+                if (c.hasHalo)
+                    painter.add (toImage (c.halo), false);
+                if (c.hasCore)
+                    painter.add (toImage (c.core), true);
+            }
+        painter.paint();
+        kept.coverScale = scale;
+        kept.coverSize = image.getBounds().getBottomRight();
+    }
+    juce::Image::BitmapData bits (image, juce::Image::BitmapData::readWrite);
+    blendCover (bits, kept.cover, juce::Colour (t.colour));
 }

@@ -72,8 +72,11 @@ private:
     void drawPoints (juce::Graphics&, const Trace&, size_t first, size_t last, juce::Rectangle<float> plot) const;
     /** One trace whose points lie closer than the pixels over first … last - 1:
         each pixel column it crosses drawn as the span of its values there. */
-    void drawColumns (juce::Graphics&, const juce::String& id, const Trace&, size_t first, size_t last,
-                      juce::Rectangle<float> plot) const;
+    void drawColumns (juce::Image&, juce::Point<float> origin, float scale, const juce::String& id, const Trace&,
+                      size_t first, size_t last, juce::Rectangle<float> plot) const;
+    /** Every visible trace, in id order, onto a clear image of the plot
+        (`scale` pixels to a point). */
+    void drawTraces (juce::Image&, juce::Rectangle<float> plot, float scale) const;
     /** Log-frequency zoom by k about the frequency c, within 10 … 25000 Hz. */
     void zoomLogAbout (float c, float k);
     void drawGrid (juce::Graphics&, juce::Rectangle<float> plot);
@@ -83,6 +86,16 @@ private:
     std::map<juce::String, Trace> traces;
     std::set<juce::String> ascending;   // traces whose x values never fall
 
+public:
+    /** How much of each pixel a trace drawn by columns covers (0 … 256), by
+        pixel column: levels[start[x] …] for the rows from top[x] down. */
+    struct Cover
+    {
+        std::vector<int> top, start;
+        std::vector<juce::uint16> levels;
+    };
+
+private:
     /** The columns of a trace drawn by columns, kept for the next paint at
         the same view and size (a trace of hundreds of thousands of points
         takes milliseconds to go through; a chart of tens of them, while
@@ -93,8 +106,25 @@ private:
         int mode = -1;
         size_t first = 0, last = 0;
         std::vector<std::vector<CurveColumns::Column>> pieces;   // of the line between its breaks
+        Cover cover;                    // of the picture's pixels, at coverScale
+        float coverScale = 0.0f;
+        juce::Point<int> coverSize;     // of the picture it was made for
     };
     mutable std::map<juce::String, Columns> columns;
+
+    /** The traces as last drawn over the plot: a window repainting the chart,
+        or one more trace coming in, does not fill every span of tens of
+        wrapped phase curves again. Drawn anew when a trace, the view, the
+        mode or the size changes. */
+    struct Picture
+    {
+        juce::Image image;
+        juce::Rectangle<float> plot, view;
+        int mode = -1;
+        float scale = 0.0f;
+        bool valid = false;
+    };
+    mutable Picture picture;
     float xMin = -5.0f, xMax = 80.0f, yMin = -1.2f, yMax = 1.2f;
     bool dragging = false;
     juce::Point<float> dragStart;

@@ -219,6 +219,7 @@ void XoverAlignPanel::refreshMeasurements()
     const auto previousB = channelB.getText();
 
     measured = measuredProvider ? measuredProvider() : std::vector<Measured>();
+    curvesTaken.assign (measured.size(), false);
 
     channelA.clear (juce::dontSendNotification);
     channelB.clear (juce::dontSendNotification);
@@ -249,6 +250,34 @@ void XoverAlignPanel::refreshMeasurements()
     recompute();
 }
 
+void XoverAlignPanel::takeCurvesOf (int ia, int ib)
+{
+    if (! curvesProvider)
+        return;
+    for (size_t i = 0; i < measured.size(); ++i)
+    {
+        auto& m = measured[i];
+        if ((int) i != ia && (int) i != ib)
+        {
+            if (curvesTaken[i])
+            {
+                std::vector<float>().swap (m.magDb);
+                std::vector<float>().swap (m.phaseDeg);
+                curvesTaken[i] = false;
+            }
+        }
+        else if (m.magDb.empty() && m.phaseDeg.empty())
+        {
+            if (! curvesProvider (m))
+            {
+                m.magDb.clear();
+                m.phaseDeg.clear();
+            }
+            curvesTaken[i] = true;
+        }
+    }
+}
+
 void XoverAlignPanel::recompute()
 {
     const auto [ia, ib] = validSelection();
@@ -261,6 +290,7 @@ void XoverAlignPanel::recompute()
         return;
     }
 
+    takeCurvesOf (ia, ib);
     const auto& ma = measured[(size_t) ia];
     const auto& mb = measured[(size_t) ib];
     // Both at their own levels, or, when one level is unknown, both as
@@ -339,6 +369,7 @@ void XoverAlignPanel::autoAlign()
     if (ia < 0)
         return;
 
+    takeCurvesOf (ia, ib);
     const auto& mb = measured[(size_t) ib];
     const auto a = resampleToLogGrid (measured[(size_t) ia]);
     const auto b = resampleToLogGrid (mb);

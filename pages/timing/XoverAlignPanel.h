@@ -53,6 +53,11 @@ public:
 
     /** Asked whenever the page refreshes its channel list. */
     std::function<std::vector<Measured>()> measuredProvider;
+    /** Where set, the list comes without curves, and this fills in the
+        magnitude and phase of a listed channel (found by its id; false when
+        it has none now): asked only for the two channels the page sums, so
+        that a refresh copies two channels' curves, not every channel's. */
+    std::function<bool (Measured&)> curvesProvider;
 
     void refreshMeasurements();
     void recompute();
@@ -85,6 +90,9 @@ private:
     // The selected positions in the measured list, or {-1, -1} when the
     // choice is not two different valid channels.
     std::pair<int, int> validSelection() const;
+    /** The curves of the entries ia and ib taken from curvesProvider where
+        they lack them; those it filled in for any other entry let go. */
+    void takeCurvesOf (int ia, int ib);
 
     std::unique_ptr<XoverAlignChart> chart;
     juce::ComboBox channelA, channelB;
@@ -92,6 +100,7 @@ private:
     juce::TextButton invertButton, autoButton, refreshButton;
     juce::Label captionLabel, resultLabel, hintLabel;
     std::vector<Measured> measured;
+    std::vector<bool> curvesTaken;   // by position in measured: filled in by curvesProvider
     bool bInverted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XoverAlignPanel)

@@ -1203,6 +1203,66 @@ TEST (SweepChartTest, ADenseTraceIsDrawnWhereItsValuesAre)
     }
 }
 
+TEST (SweepChartTest, WrappedPhaseCurvesAreNotFilledSpanBySpanOnTheWindow)
+{
+    // The window's context, counting its fills.
+    struct Fills : ChartTest::CountingRenderer
+    {
+        using ChartTest::CountingRenderer::CountingRenderer;
+        void fillRect (const juce::Rectangle<int>& r, bool replace) override { ++fills; CountingRenderer::fillRect (r, replace); }
+        void fillRect (const juce::Rectangle<float>& r) override { ++fills; CountingRenderer::fillRect (r); }
+        size_t fills = 0;
+    };
+
+    SweepChart chart;
+    chart.setSize (870, 197);
+    chart.setMode (SweepChart::phaseMode);
+
+    // Eight channels of a session's length in "위상: 원본": the delay turns
+    // the phase round hundreds of times, each wrap a piece of its own.
+    for (int c = 0; c < 8; ++c)
+    {
+        SweepChart::Trace t;
+        t.colour = juce::Colour::fromHSV ((float) c / 8.0f, 0.8f, 0.9f, 1.0f).getARGB();
+        for (int i = 1; i <= 131072; ++i)
+        {
+            const double hz = i * 24000.0 / 131072.0;
+            t.x.push_back ((float) hz);
+            t.y.push_back ((float) std::remainder (-360.0 * hz * (0.002 + 0.0003 * c) + 15.0 * std::sin (i * 0.7), 360.0));
+        }
+        chart.setTrace ("c" + juce::String (c), std::move (t));
+    }
+
+    const auto plot = chart.plotArea();
+    auto paintOnce = [&]
+    {
+        juce::Image image (juce::Image::ARGB, chart.getWidth(), chart.getHeight(), true, juce::SoftwareImageType());
+        Fills window (image);
+        {
+            juce::Graphics g (window);
+            chart.paintEntireComponent (g, false);
+        }
+        return std::make_pair (window.fills, image);
+    };
+
+    // The grid, the frame and the labels; the traces are drawn once as a
+    // picture (filling each wrap's columns on the window took it 80-140 ms
+    // a paint with 27 channels).
+    for (int paint = 0; paint < 2; ++paint)
+    {
+        auto [fills, image] = paintOnce();
+        EXPECT_LT (fills, (size_t) 100) << paint;
+
+        // The last channel, drawn over the others, spans the plot; each of
+        // the others shows.
+        const auto top = ChartTest::columnsWith (image, juce::Colour::fromHSV (7.0f / 8.0f, 0.8f, 0.9f, 1.0f), 20, plot);
+        EXPECT_LE (top.getStart(), plot.getX() + 4);
+        EXPECT_GE (top.getEnd(), plot.getRight() - 4);
+        for (int c = 0; c < 7; ++c)
+            EXPECT_FALSE (ChartTest::columnsWith (image, juce::Colour::fromHSV ((float) c / 8.0f, 0.8f, 0.9f, 1.0f), 20, plot).isEmpty()) << c;
+    }
+}
+
 TEST (SweepChartTest, APlotWithoutSizeIgnoresDragAndWheel)
 {
     for (auto size : { juce::Point<int> (48, 200), juce::Point<int> (300, 22), juce::Point<int> (0, 0) })

@@ -19,6 +19,8 @@
 #include "guide/AutoJudge.h"
 #include "guide/AutoStatusBar.h"
 #include "pages/timing/SweepPanel.h"
+#include "pages/timing/XoverAlignChart.h"
+#include "pages/timing/XoverAlignPanel.h"
 #include "pages/verify/ComparePanel.h"
 #include "session/SessionFile.h"
 #include "session/SessionPanel.h"
@@ -154,4 +156,40 @@ TEST (LargeSessionAnalyses, AutosPerUnitVerdictIsJudgedOffTheMessageThread)
     EXPECT_FALSE (main->isAutoMode());
     UiTest::pump (1500);
     EXPECT_FALSE (main->isAutoMode());
+}
+
+TEST (LargeSessionAnalyses, TheCrossoverAlignmentTakesTheCurvesOfTheTwoChannelsItSums)
+{
+    SessionFixtures::ScratchDir dir;
+    auto main = std::make_unique<MainComponent>();
+    ASSERT_TRUE (loadLargeSession (*main, dir.file ("large.vyr")));
+    auto& page = *main->getXoverAlign();
+
+    // Shown (as the report's picture of it brings it up to date): a
+    // magnitude and a phase of A and of B, none of the other four channels.
+    EXPECT_LE (blocksOnMessageThread ([&] { main->showPanel ("xoveralign"); }), 4);
+    EXPECT_EQ (page.getChannelA().getNumItems(), 6);
+    EXPECT_LE (blocksOnMessageThread ([&] { page.refreshMeasurements(); }), 4);
+
+    // Another B: its two curves alone.
+    page.getChannelB().setSelectedItemIndex (4, juce::sendNotificationSync);
+    EXPECT_LE (blocksOnMessageThread ([&] { page.getChannelB().setSelectedItemIndex (5, juce::sendNotificationSync); }), 2);
+    const auto summed = page.getResultLabel().getText();
+    EXPECT_TRUE (summed.isNotEmpty());
+
+    // What it shows is what the page shows given every channel's curves.
+    XoverAlignPanel whole;
+    whole.measuredProvider = [&]
+    {
+        std::vector<XoverAlignPanel::Measured> list;
+        for (auto& m : main->getSweep()->exportResults (SweepPanel::magnitude | SweepPanel::phase))
+            list.push_back (XoverAlignPanel::measuredFrom (std::move (m), false));
+        return list;
+    };
+    whole.refreshMeasurements();
+    whole.getChannelB().setSelectedItemIndex (5, juce::sendNotificationSync);
+    EXPECT_EQ (whole.getResultLabel().getText(), summed);
+    ASSERT_EQ (whole.getChart().getTraces().size(), page.getChart().getTraces().size());
+    for (size_t i = 0; i < whole.getChart().getTraces().size(); ++i)
+        EXPECT_EQ (whole.getChart().getTraces()[i].valueDb, page.getChart().getTraces()[i].valueDb) << i;
 }
