@@ -1,4 +1,5 @@
 #include "core/ArrivalCheck.h"
+#include "core/ArrivalRules.h"
 #include "core/CurveTools.h"
 #include "core/Fft.h"
 #include "core/FftOrder.h"
@@ -592,10 +593,106 @@ Candidates findCandidates (const Bands& bands, const Span& span, const std::vect
     return found;
 }
 
-Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidate& c)
+namespace rules
 {
-    Judgement j;
+std::size_t Context::zoneOf (std::size_t b) const
+{
+    const double fs = span.sampleRate;
+    const double z = reflectionSeconds * fs + fs / bands.edges[b] + ownPeriod;
+    return (std::size_t) std::max (1.0, std::min (z, slopeShare * span.octave));
+}
+
+std::size_t Context::flankOf (std::size_t b) const
+{
+    return (std::size_t) (flankPeriods * span.sampleRate / bands.edges[b]);
+}
+
+double Context::largestSeen (std::size_t b, std::size_t from, std::size_t to, std::size_t* where, bool beyondSkirt) const
+{
+    float m = 0.0f;
+    if (beyondSkirt)
+    {
+        from = std::max (from, usableFrom[b]);
+        to = std::min (to, usableTo[b]);
+    }
+    to = std::min (to, span.length);
+    double skirt = 0.0, step = 1.0;
+    if (beyondSkirt && from < to)
+    {
+        skirt = stepSkirt (bands, span, b, from);
+        step = std::pow (10.0, -skirtDbPerPeriod / 20.0 * bands.edges[b] / span.sampleRate);
+    }
+    for (std::size_t i = from; i < to; ++i)
+    {
+        const float f = bands.fade[i];
+        const float v = f >= 0.1f ? std::abs (bands.signal[b][i]) / f : 0.0f;
+        if (beyondSkirt)
+        {
+            // The two skirts, one falling and one rising; the larger counts.
+            if (i % 64 == 0)
+                skirt = stepSkirt (bands, span, b, i);
+            else
+                skirt *= step;
+            if ((double) v <= skirtMargin * skirt)
+                continue;
+        }
+        if (v > m)
+        {
+            m = v;
+            if (where != nullptr)
+                *where = i;
+        }
+    }
+    return (double) m;
+}
+
+double Context::localNoise (const std::vector<float>& y, std::size_t clear, std::size_t reach, std::size_t from, std::size_t to) const
+{
+    std::vector<float> around;
+    for (std::size_t i = std::max (from, c.at > clear + reach ? c.at - clear - reach : 0); i < std::min (to, c.at + clear + reach + 1); ++i)
+        if (i + clear < c.at || i > c.at + clear)
+            around.push_back (std::abs (y[i]));
+    if (around.empty())
+        return 0.0;
+    const auto middle = around.begin() + (std::ptrdiff_t) (around.size() / 2);
+    std::nth_element (around.begin(), middle, around.end());
+    return (double) *middle / 0.6745;
+}
+
+Context contextOf (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidate& c)
+{
+    Context x { bands, span, noise, c, {}, {} };
     const std::size_t count = bands.signal.size();
+    const double fs = span.sampleRate;
+    // What a band held is read only beyond the skirt that the recording's
+    // own start and end leave in it (see stepSkirt), and not within a band
+    // filter's ring of the analysed part's faded ends: a strong hum faded
+    // out leaks into the band below it there.
+    x.usableFrom.resize (count);
+    x.usableTo.resize (count);
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const double ring = fadeRingPeriods * fs / bands.edges[b];
+        x.usableFrom[b] = (std::size_t) std::clamp (std::max (std::ceil (bands.start[b].at), (double) bands.fadeLength + ring), 0.0,
+                                                    (double) span.length);
+        x.usableTo[b] = (std::size_t) std::clamp (std::min (std::floor (bands.end[b].at), (double) (span.length - bands.fadeLength) - ring), 0.0,
+                                                  (double) span.length);
+    }
+    x.ownPeriod = c.signal == 0 ? 0.0 : fs / bands.edges[c.signal - 1];
+    x.bandThreshold = bandThresholdOf (span, count);
+    x.floor = precisionFloor * span.largest;
+    return x;
+}
+
+Readings readBands (const Context& x)
+{
+    const auto& bands = x.bands;
+    const auto& span = x.span;
+    const auto& noise = x.noise;
+    const auto& c = x.c;
+    const std::size_t count = x.count();
+    Readings r;
+    auto& j = r.judgement;
     j.onset.assign (count, 0);
     j.quiet.assign (count, 0);
     j.present.assign (count, 0);
@@ -606,86 +703,21 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
     j.peakAt.assign (count, c.at);
     j.before.assign (count, 0.0);
     j.after.assign (count, 0.0);
-    const double fs = span.sampleRate;
-    const double floor = precisionFloor * span.largest;
-
-    // What a band held, the context's fade taken out where it can be; away
-    // from the candidate, only what stands out of the skirt that the
-    // recording's own start and end leave in it (see stepSkirt).
-    // Nor within a band filter's ring of the analysed part's faded ends: a
-    // strong hum faded out leaks into the band below it there.
-    std::vector<std::size_t> usableFrom (count), usableTo (count);
-    for (std::size_t b = 0; b < count; ++b)
-    {
-        const double ring = fadeRingPeriods * fs / bands.edges[b];
-        usableFrom[b] = (std::size_t) std::clamp (std::max (std::ceil (bands.start[b].at), (double) bands.fadeLength + ring), 0.0,
-                                                  (double) span.length);
-        usableTo[b] = (std::size_t) std::clamp (std::min (std::floor (bands.end[b].at), (double) (span.length - bands.fadeLength) - ring), 0.0,
-                                                (double) span.length);
-    }
-    auto largestSeen = [&] (std::size_t b, std::size_t from, std::size_t to, std::size_t* where = nullptr, bool beyondSkirt = true)
-    {
-        float m = 0.0f;
-        if (beyondSkirt)
-        {
-            from = std::max (from, usableFrom[b]);
-            to = std::min (to, usableTo[b]);
-        }
-        to = std::min (to, span.length);
-        double skirt = 0.0, step = 1.0;
-        if (beyondSkirt && from < to)
-        {
-            skirt = stepSkirt (bands, span, b, from);
-            step = std::pow (10.0, -skirtDbPerPeriod / 20.0 * bands.edges[b] / span.sampleRate);
-        }
-        for (std::size_t i = from; i < to; ++i)
-        {
-            const float f = bands.fade[i];
-            const float v = f >= 0.1f ? std::abs (bands.signal[b][i]) / f : 0.0f;
-            if (beyondSkirt)
-            {
-                // The two skirts, one falling and one rising; the larger counts.
-                if (i % 64 == 0)
-                    skirt = stepSkirt (bands, span, b, i);
-                else
-                    skirt *= step;
-                if ((double) v <= skirtMargin * skirt)
-                    continue;
-            }
-            if (v > m)
-            {
-                m = v;
-                if (where != nullptr)
-                    *where = i;
-            }
-        }
-        return (double) m;
-    };
-
-    const std::size_t own = c.signal;   // 0: the whole response
-    const double ownPeriod = own == 0 ? 0.0 : fs / bands.edges[own - 1];
+    r.offLine.assign (count, 0);
     const auto octave = (std::size_t) span.octave;
-    auto zoneOf = [&] (std::size_t b)
-    {
-        const double z = reflectionSeconds * fs + fs / bands.edges[b] + ownPeriod;
-        return (std::size_t) std::max (1.0, std::min (z, slopeShare * span.octave));
-    };
-    auto flankOf = [&] (std::size_t b) { return (std::size_t) (flankPeriods * fs / bands.edges[b]); };
-    const double bandThreshold = bandThresholdOf (span, count);
 
-    std::vector<char> offLine (count, 0);
     std::vector<float> around;
     for (std::size_t b = 0; b < count; ++b)
     {
-        const std::size_t zone = zoneOf (b), clear = zone + flankOf (b);
-        if (c.at + clear >= usableTo[b])
+        const std::size_t zone = x.zoneOf (b), clear = zone + x.flankOf (b);
+        if (c.at + clear >= x.usableTo[b])
             continue;
         const std::size_t at0 = c.at > zone ? c.at - zone : 0, at1 = c.at + zone + 1;
         const std::size_t before0 = c.at > clear + octave ? c.at - clear - octave : 0, before1 = c.at > clear ? c.at - clear : 0;
         const std::size_t after0 = c.at + clear + 1, after1 = c.at + clear + octave + 1;
-        const double level = largestSeen (b, at0, at1, &j.peakAt[b], false);
-        const double before = largestSeen (b, before0, before1);
-        const double after = largestSeen (b, after0, after1);
+        const double level = x.largestSeen (b, at0, at1, &j.peakAt[b], false);
+        const double before = x.largestSeen (b, before0, before1);
+        const double after = x.largestSeen (b, after0, after1);
         j.level[b] = level;
         j.before[b] = before;
         j.after[b] = after;
@@ -701,9 +733,10 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         if (bands.typicalBlock[b] > 0.0)
         {
             around.clear();
-            for (std::size_t k = std::max (before0, usableFrom[b]) / blockLength; k < std::min (before1, usableTo[b]) / blockLength; ++k)
+            for (std::size_t k = std::max (before0, x.usableFrom[b]) / blockLength; k < std::min (before1, x.usableTo[b]) / blockLength; ++k)
                 around.push_back (bands.blockPeak[b][k]);
-            for (std::size_t k = (std::max (after0, usableFrom[b]) + blockLength - 1) / blockLength; k < std::min (after1, usableTo[b]) / blockLength; ++k)
+            for (std::size_t k = (std::max (after0, x.usableFrom[b]) + blockLength - 1) / blockLength;
+                 k < std::min (after1, x.usableTo[b]) / blockLength; ++k)
                 around.push_back (bands.blockPeak[b][k]);
             if (around.size() >= 8)
             {
@@ -712,7 +745,7 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
                 local = std::max (local, noise[b + 1] * (double) *middle / bands.typicalBlock[b]);
             }
         }
-        const bool stands = inside && level > onsetRatio * local && level > floor;
+        const bool stands = inside && level > onsetRatio * local && level > x.floor;
         const bool resolved = (double) clear <= 2.0 * slopeShare * span.octave;
         j.resolved[b] = resolved;
         // Before and after, what is no more than noise counts as quiet
@@ -726,210 +759,272 @@ Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vecto
         if (stands)
         {
             const std::size_t side = std::min ((std::size_t) (flankShare * span.octave), zone);
-            const double beside = std::max (largestSeen (b, before1 > side ? before1 - side : 0, before1),
-                                            largestSeen (b, after0, after0 + side));
+            const double beside = std::max (x.largestSeen (b, before1 > side ? before1 - side : 0, before1),
+                                            x.largestSeen (b, after0, after0 + side));
             j.clear[b] = beside <= besideShare * level;
         }
         j.quiet[b] = stands && (level >= quietBefore * before || (before <= noiseMax && level >= clearOfNoise * before));
         j.onset[b] = resolved && j.quiet[b] && (after <= fallsAfter * level || (after <= noiseMax && level >= clearOfNoise * after));
         // Something standing out of the band away from the candidate, as a
         // chirp through it would.
-        offLine[b] = std::max (before, after) > std::max (level, bandThreshold * noise[b + 1]);
+        r.offLine[b] = std::max (before, after) > std::max (level, x.bandThreshold * noise[b + 1]);
     }
+    return r;
+}
 
-    // A band through which an event's chirp passes at the candidate is not
-    // the loudspeaker's: the band above it held the chirp just before, or
-    // the band below it holds it just after (twice as much as there, and
-    // over its threshold).
+void dropBandsOnAChirp (const Context& x, Judgement& j)
+{
+    // The band above held the chirp just before, or the band below holds it
+    // just after: twice as much as there, and over its threshold.
+    const std::size_t count = x.count();
     std::vector<char> chirp (count, 0);
     for (std::size_t b = 0; b < count; ++b)
     {
-        const bool above = b + 1 < count && j.before[b + 1] > std::max (chirpMargin * j.level[b + 1], bandThreshold * noise[b + 2]);
-        const bool below = b > 0 && j.after[b - 1] > std::max (chirpMargin * j.level[b - 1], bandThreshold * noise[b]);
+        const bool above = b + 1 < count && j.before[b + 1] > std::max (chirpMargin * j.level[b + 1], x.bandThreshold * x.noise[b + 2]);
+        const bool below = b > 0 && j.after[b - 1] > std::max (chirpMargin * j.level[b - 1], x.bandThreshold * x.noise[b]);
         chirp[b] = above || below;
     }
     for (std::size_t b = 0; b < count; ++b)
         if (chirp[b])
             j.onset[b] = j.present[b] = j.quiet[b] = 0;
+}
 
+void dropBandsOutOfOrder (const Context& x, Judgement& j)
+{
     // A loudspeaker's higher bands never peak much after its lower ones
     // (its group delay grows towards the bass; a reflection may lead a high
-    // band by up to 10 ms): a band out of that order is not part of it.
-    const std::size_t reference = own > 0 ? own - 1 : count;
+    // band by up to 10 ms). Judged against the candidate's own band.
+    const std::size_t count = x.count();
+    const double fs = x.span.sampleRate;
+    const std::size_t reference = x.c.signal > 0 ? x.c.signal - 1 : count;
     for (std::size_t b = 0; b < count && reference < count; ++b)
     {
         const std::size_t lower = std::min (b, reference), higher = std::max (b, reference);
         const double lead = (double) j.peakAt[higher] - (double) j.peakAt[lower];
-        if (lead > reflectionSeconds * fs + 0.25 * fs / bands.edges[lower])
+        if (lead > reflectionSeconds * fs + 0.25 * fs / x.bands.edges[lower])
             j.onset[b] = j.present[b] = j.quiet[b] = 0;
     }
-    std::vector<std::size_t> onsets;
-    int present = 0;
-    for (std::size_t b = 0; b < count; ++b)
+}
+
+void markBandsThatShowIt (Judgement& j)
+{
+    // It stands out there and nothing came before it, or the band is too
+    // low to resolve the sweep's slope and the arrival is the largest thing
+    // around in it.
+    for (std::size_t b = 0; b < j.part.size(); ++b)
+        j.part[b] = j.quiet[b] || (j.present[b] && ! j.resolved[b]);
+}
+
+Shown shownBands (const Judgement& j)
+{
+    Shown s;
+    for (std::size_t b = 0; b < j.onset.size(); ++b)
     {
         if (j.onset[b])
-            onsets.push_back (b);
+            s.onsets.push_back (b);
         else if (j.present[b])
-            ++present;
+            ++s.present;
     }
-    // The bands that show the arrival: it stands out there and nothing came
-    // before it, or the band is too low to resolve the sweep's slope and the
-    // arrival is the largest thing around in it.
-    for (std::size_t b = 0; b < count; ++b)
-        j.part[b] = j.quiet[b] || (j.present[b] && ! j.resolved[b]);
-    std::vector<std::size_t> shown;   // onsets and present bands
-    for (std::size_t b = 0; b < count; ++b)
+    for (std::size_t b = 0; b < j.onset.size(); ++b)
         if (j.onset[b] || j.present[b])
-            shown.push_back (b);
-    if (onsets.size() >= 3 || (onsets.size() == 2 && (onsets[1] > onsets[0] + 1 || present > 0))
-        || (onsets.size() == 1 && present >= 2))
+            s.bands.push_back (b);
+    return s;
+}
+
+bool severalBandsShowIt (const Shown& s)
+{
+    const auto& onsets = s.onsets;
+    return onsets.size() >= 3 || (onsets.size() == 2 && (onsets[1] > onsets[0] + 1 || s.present > 0))
+           || (onsets.size() == 1 && s.present >= 2);
+}
+
+bool chirpBetween (const Context& x, const Judgement& j, const Shown& s, double low, double high)
+{
+    // An event's chirp passed the bands above low ... high an octave's sweep
+    // time earlier for each octave, and goes on through the bands below
+    // later: somewhere on that trajectory, away from a loudspeaker's own
+    // zone, another band stands out of its noise, and more than it holds at
+    // the candidate.
+    const auto& bands = x.bands;
+    const auto& span = x.span;
+    const std::size_t count = x.count();
+    const double fs = span.sampleRate;
+    for (std::size_t b = 0; b < count; ++b)
+    {
+        const bool within = bands.edges[b] < high && (b + 1 == count || bands.edges[b + 1] > low);
+        if (within || std::find (s.bands.begin(), s.bands.end(), b) != s.bands.end())
+            continue;
+        // Where the chirp passed the band's top and its lower edge (late by
+        // up to the event's length); the loudspeaker's own zone is its own.
+        const double top = b + 1 < count ? bands.edges[b + 1] : fs / 2.0;
+        const double margin = crossoverOctaves / 2.0 * span.octave + (double) x.zoneOf (b);
+        const auto ownZone = (double) (x.zoneOf (b) + x.flankOf (b));
+        double from = (double) x.c.at - span.octave * std::log2 (top / low) - margin;
+        double to = (double) x.c.at - span.octave * std::log2 (bands.edges[b] / high) + margin + eventSeconds * fs;
+        if (bands.edges[b] >= high)
+            to = std::min (to, (double) x.c.at - ownZone);
+        else
+            from = std::max (from, (double) x.c.at + ownZone);
+        if (to <= std::max (from, 0.0) || from >= (double) span.length)
+            continue;
+        // A band that holds more at the candidate than anywhere on that
+        // trajectory holds the loudspeaker there (its upper range, or what
+        // its filters leave), not a chirp that passed it.
+        const double line = x.largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
+        if (line > x.bandThreshold * x.noise[b + 1] && line > j.level[b])
+            return true;
+    }
+    return false;
+}
+
+namespace
+{
+bool chirpThrough (const Context& x, const Judgement& j, const Shown& s, std::size_t b)
+{
+    return chirpBetween (x, j, s, x.bands.edges[b], b + 1 < x.count() ? x.bands.edges[b + 1] : x.span.sampleRate / 2.0);
+}
+} // namespace
+
+bool isPairOfBands (const Judgement& j, const Shown& s)
+{
+    // (Two bands too low for the sweep's slope, a subwoofer on a short
+    // sweep, count when both are quiet before it.)
+    const auto& shown = s.bands;
+    const bool lowPair = shown.size() == 2 && ! j.resolved[shown[0]] && ! j.resolved[shown[1]] && j.quiet[shown[0]]
+                         && j.quiet[shown[1]];
+    return shown.size() == 2 && (! s.onsets.empty() || lowPair);
+}
+
+bool pairApartIsALoudspeaker (const Context& x, const Judgement& j, const std::vector<char>& offLine, const Shown& s)
+{
+    const auto& shown = s.bands;
+    for (std::size_t b = 0; b < x.count(); ++b)
+        if (b != shown[0] && b != shown[1] && offLine[b])
+            return false;
+    return ! chirpThrough (x, j, s, shown[0]) && ! chirpThrough (x, j, s, shown[1]);
+}
+
+bool neighbourPairIsALoudspeaker (const Context& x, const Judgement& j, const Shown& s)
+{
+    // The rest of a crossover event's chirp lies on the sweep's trajectory
+    // through the crossover frequency at the candidate, in the other bands
+    // (late by up to the event's length).
+    const double crossover = x.bands.edges[s.bands[1]];
+    return ! chirpBetween (x, j, s, crossover, crossover);
+}
+
+std::size_t loneBandOf (const Candidate& c, const Shown& s)
+{
+    return c.signal > 0 ? c.signal : (s.onsets.size() == 1 ? s.onsets[0] + 1 : 0);
+}
+
+bool loneBandHasCompany (const Judgement& j, const Shown& s, std::size_t lone)
+{
+    // Another band that is only as large there as its own noise is around
+    // it (the largest of a few hundred samples of a band's noise reaches 4.5
+    // times its spread now and then) shows nothing.
+    std::size_t others = 0;
+    for (auto b : s.bands)
+        others += b + 1 != lone && (j.onset[b] || std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]) ? 1 : 0;
+    return lone > 0 && others > 0;
+}
+
+bool chirpStandsOutNearby (const Context& x, const Judgement& j, const std::vector<char>& offLine, std::size_t lone)
+{
+    for (std::size_t b = 0; b < x.count(); ++b)
+    {
+        const bool next = lone > 0 && b + 3 >= lone && b <= lone + 1 && b + 1 != lone;
+        if ((b + 1 != lone && offLine[b])
+            || (next && std::max (j.before[b], j.after[b]) > std::max (j.level[b], neighbourRatio * x.noise[b + 1])))
+            return true;
+    }
+    return false;
+}
+
+bool loneBandStandsClear (const Context& x, const Judgement& j, const Shown& s, std::size_t lone)
+{
+    // Its noise there counts too: rumble or speech that is loud for a while
+    // leaves the rest of the span quiet. A low band's noise changes slowly:
+    // it is measured over at least localNoisePeriods of its lowest frequency
+    // on each side (where the band is usable), or a few of its swings would
+    // decide it.
+    const std::size_t b = lone - 1, clear = x.zoneOf (b) + x.flankOf (b);
+    const auto octave = (std::size_t) x.span.octave;
+    const auto reach = (std::size_t) (localNoisePeriods * x.span.sampleRate / x.bands.edges[b]);
+    return x.c.at + clear < x.usableTo[b] && j.level[b] > x.floor
+           && std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]
+           && j.level[b] > x.c.threshold * x.localNoise (x.bands.signal[b], clear, std::max (octave, reach), x.usableFrom[b],
+                                                          std::min (x.span.end, x.usableTo[b]))
+           && ! chirpThrough (x, j, s, b);
+}
+
+bool wholeResponseCanJudge (const Context& x, const Shown& s)
+{
+    // (A long imaging sweep ends sooner after the arrival; a chirp passes
+    // one band at a time.)
+    const std::size_t count = x.count();
+    const std::size_t reach = x.zoneOf (count - 1) + (std::size_t) x.span.octave;
+    for (std::size_t b = 0; b < count; ++b)
+        if (x.c.at + x.zoneOf (b) + x.flankOf (b) >= x.usableTo[b])
+            return false;
+    return ! ((x.c.at + reach > x.span.end && s.present < 2) || ! (std::abs (x.bands.whole[x.c.at]) > x.floor));
+}
+
+bool wholeResponseStandsAlone (const Context& x)
+{
+    const auto& c = x.c;
+    const auto& whole = x.bands.whole;
+    const auto octave = (std::size_t) x.span.octave;
+    const std::size_t zone = x.zoneOf (x.count() - 1), reach = zone + octave;
+    const std::size_t at0 = c.at > zone ? c.at - zone : 0, at1 = c.at + zone + 1;
+    double around = 0.0;
+    for (std::size_t i = std::max (x.span.stationary, c.at > reach ? c.at - reach : 0); i < std::min (x.span.end, c.at + reach); ++i)
+        if (i < at0 || i >= at1)
+            around = std::max (around, (double) std::abs (whole[i]));
+    return around <= wholeMargin * std::abs (whole[c.at])
+           && std::abs (whole[c.at]) > c.threshold * x.localNoise (whole, zone, octave, 0, x.span.end);
+}
+} // namespace rules
+
+Judgement judgeCandidate (const Bands& bands, const Span& span, const std::vector<double>& noise, const Candidate& c)
+{
+    using namespace rules;
+    const auto x = contextOf (bands, span, noise, c);
+    auto readings = readBands (x);
+    auto& j = readings.judgement;
+
+    // Bands that cannot be the loudspeaker's: a chirp passes them at the
+    // candidate, or they peak out of a loudspeaker's order.
+    dropBandsOnAChirp (x, j);
+    dropBandsOutOfOrder (x, j);
+    markBandsThatShowIt (j);
+    const auto shown = shownBands (j);
+
+    // Enough bands peak together, however strong the reflections after.
+    if (severalBandsShowIt (shown))
     {
         j.loudspeaker = true;
         return j;
     }
-
-    // An event's chirp that stands out of a band or two only there (a
-    // click far over a quiet floor whose chirp's low end lies in the search
-    // span) passed the bands above them an octave's sweep time earlier for
-    // each octave, and goes on through the bands below later: somewhere on
-    // that trajectory, away from a loudspeaker's own zone, another band
-    // stands out of its noise, and more than it holds at the candidate.
-    auto chirpBetween = [&] (double low, double high)
+    // Two bands alone.
+    if (isPairOfBands (j, shown))
     {
-        for (std::size_t b = 0; b < count; ++b)
-        {
-            const bool within = bands.edges[b] < high && (b + 1 == count || bands.edges[b + 1] > low);
-            if (within || std::find (shown.begin(), shown.end(), b) != shown.end())
-                continue;
-            // Where the chirp passed the band's top and its lower edge (late
-            // by up to the event's length); the loudspeaker's own zone is
-            // its own.
-            const double top = b + 1 < count ? bands.edges[b + 1] : fs / 2.0;
-            const double margin = crossoverOctaves / 2.0 * span.octave + (double) zoneOf (b);
-            const auto ownZone = (double) (zoneOf (b) + flankOf (b));
-            double from = (double) c.at - span.octave * std::log2 (top / low) - margin;
-            double to = (double) c.at - span.octave * std::log2 (bands.edges[b] / high) + margin + eventSeconds * fs;
-            if (bands.edges[b] >= high)
-                to = std::min (to, (double) c.at - ownZone);
-            else
-                from = std::max (from, (double) c.at + ownZone);
-            if (to <= std::max (from, 0.0) || from >= (double) span.length)
-                continue;
-            // A band that holds more at the candidate than anywhere on that
-            // trajectory holds the loudspeaker there (its upper range, or
-            // what its filters leave), not a chirp that passed it.
-            const double line = largestSeen (b, (std::size_t) std::max (0.0, from), (std::size_t) std::min (to, (double) span.length));
-            if (line > bandThreshold * noise[b + 1] && line > j.level[b])
-                return true;
-        }
-        return false;
-    };
-    auto chirpThrough = [&] (std::size_t b) { return chirpBetween (bands.edges[b], b + 1 < count ? bands.edges[b + 1] : fs / 2.0); };
-    // Two neighbouring bands alone may be an event passing their crossover
-    // (a door's thump): then the rest of its chirp lies on the sweep's
-    // trajectory through the crossover frequency at the candidate, in the
-    // other bands (late by up to the event's length), more than they hold
-    // at the candidate.
-    // (Two bands too low for the sweep's slope, a subwoofer on a short
-    // sweep, count when both are quiet before it.)
-    const bool lowPair = shown.size() == 2 && ! j.resolved[shown[0]] && ! j.resolved[shown[1]] && j.quiet[shown[0]]
-                         && j.quiet[shown[1]];
-    if (shown.size() == 2 && (! onsets.empty() || lowPair))
-    {
-        // Two bands apart (a subwoofer and what it leaves an octave or more
-        // higher, with hum between): nothing in any other band may stand
-        // out near the candidate more than at it.
-        if (shown[1] > shown[0] + 1)
-        {
-            for (std::size_t b = 0; b < count; ++b)
-                if (b != shown[0] && b != shown[1] && offLine[b])
-                    return j;
-            j.loudspeaker = ! chirpThrough (shown[0]) && ! chirpThrough (shown[1]);
-            return j;
-        }
-        j.loudspeaker = ! chirpBetween (bands.edges[shown[1]], bands.edges[shown[1]]);
+        const bool apart = shown.bands[1] > shown.bands[0] + 1;
+        j.loudspeaker = apart ? pairApartIsALoudspeaker (x, j, readings.offLine, shown) : neighbourPairIsALoudspeaker (x, j, shown);
         return j;
     }
-
-    // One band alone (a subwoofer far down in noise) must stand clear of
-    // everything else in it, and no other band may hold a chirp near it:
-    // the bands next to it, where a chirp through it goes on, nothing over
-    // 5 times their noise away from the candidate.
-    // (A broadband arrival far under white noise may be the largest thing
-    // around in several bands without a clear onset in any: the whole
-    // response judges it below.) Another band that is only as large there
-    // as its own noise is around it (the largest of a few hundred samples of
-    // a band's noise reaches 4.5 times its spread now and then) shows
-    // nothing.
-    // The whole response standing out where one band alone shows an onset
-    // (a subwoofer right at the start of an imaging sweep, too early for its
-    // band's own search) is judged as that band alone.
-    const std::size_t lone = own > 0 ? own : (onsets.size() == 1 ? onsets[0] + 1 : 0);
-    std::size_t others = 0;
-    for (auto b : shown)
-        others += b + 1 != lone && (j.onset[b] || std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]) ? 1 : 0;
-    if (lone > 0 && others > 0)
+    // One band alone; nothing else may stand out around it.
+    const std::size_t lone = loneBandOf (c, shown);
+    if (loneBandHasCompany (j, shown, lone) || chirpStandsOutNearby (x, j, readings.offLine, lone))
         return j;
-    for (std::size_t b = 0; b < count; ++b)
-    {
-        const bool next = lone > 0 && b + 3 >= lone && b <= lone + 1 && b + 1 != lone;
-        if ((b + 1 != lone && offLine[b])
-            || (next && std::max (j.before[b], j.after[b]) > std::max (j.level[b], neighbourRatio * noise[b + 1])))
-            return j;
-    }
-    // Its noise there counts too: rumble or speech that is loud for a while
-    // leaves the rest of the span quiet.
-    // A low band's noise changes slowly: it is measured over at least
-    // localNoisePeriods of its lowest frequency on each side (where the
-    // band is usable), or a few of its swings would decide it.
-    auto localNoise = [&] (const std::vector<float>& y, std::size_t clear, std::size_t reach, std::size_t from, std::size_t to)
-    {
-        std::vector<float> around;
-        for (std::size_t i = std::max (from, c.at > clear + reach ? c.at - clear - reach : 0); i < std::min (to, c.at + clear + reach + 1); ++i)
-            if (i + clear < c.at || i > c.at + clear)
-                around.push_back (std::abs (y[i]));
-        if (around.empty())
-            return 0.0;
-        const auto middle = around.begin() + (std::ptrdiff_t) (around.size() / 2);
-        std::nth_element (around.begin(), middle, around.end());
-        return (double) *middle / 0.6745;
-    };
     if (lone > 0)
     {
-        const std::size_t b = lone - 1, clear = zoneOf (b) + flankOf (b);
-        const auto reach = (std::size_t) (localNoisePeriods * fs / bands.edges[b]);
-        j.loudspeaker = c.at + clear < usableTo[b] && j.level[b] > floor
-                        && std::max (j.before[b], j.after[b]) <= loneMargin * j.level[b]
-                        && j.level[b] > c.threshold * localNoise (bands.signal[b], clear, std::max (octave, reach), usableFrom[b],
-                                                                  std::min (span.end, usableTo[b]))
-                        && ! chirpThrough (b);
+        j.loudspeaker = loneBandStandsClear (x, j, shown, lone);
         return j;
     }
-
-    // A broadband arrival far under white noise, which stands out of the
-    // whole response while no band does: the whole response holds nothing
-    // else close to it within an octave's sweep time.
-    if (onsets.empty())
-    {
-        // Every band must have been judged there, and the whole response
-        // must go on past the candidate for an octave's sweep time, unless
-        // two bands or more hold it as the largest thing around them (a
-        // long imaging sweep ends sooner after the arrival; a chirp passes
-        // one band at a time).
-        const std::size_t zone = zoneOf (count - 1), reach = zone + octave;
-        for (std::size_t b = 0; b < count; ++b)
-            if (c.at + zoneOf (b) + flankOf (b) >= usableTo[b])
-                return j;
-        if ((c.at + reach > span.end && present < 2) || ! (std::abs (bands.whole[c.at]) > floor))
-            return j;
-        const std::size_t at0 = c.at > zone ? c.at - zone : 0, at1 = c.at + zone + 1;
-        double around = 0.0;
-        for (std::size_t i = std::max (span.stationary, c.at > reach ? c.at - reach : 0); i < std::min (span.end, c.at + reach); ++i)
-            if (i < at0 || i >= at1)
-                around = std::max (around, (double) std::abs (bands.whole[i]));
-        j.loudspeaker = around <= wholeMargin * std::abs (bands.whole[c.at])
-                        && std::abs (bands.whole[c.at]) > c.threshold * localNoise (bands.whole, zone, octave, 0, span.end);
-    }
+    // No band: the whole response alone.
+    if (shown.onsets.empty() && wholeResponseCanJudge (x, shown))
+        j.loudspeaker = wholeResponseStandsAlone (x);
     return j;
 }
 

@@ -28,6 +28,9 @@ constexpr double frameSeconds = 0.01;       // the steady noise is the median of
 constexpr double framePeriods = 4.0;        // ... and this many periods of the band's width
 constexpr double overSteady = 3.0;          // only what stands over this many times the steady noise counts
 constexpr double ignoredEdge = 0.02;        // the recording's first and last this long are no time line
+constexpr long leastShareOfNear = 4;        // a reading next to the sound needs a quarter of its blocks in the recording
+constexpr double levelBandTolerance = 0.999; // the lowest band of the level is loHz itself, rounding of the thirds aside
+constexpr double leastEnergyShare = 1e-3;   // a band's energy without what came and went: at least this share of it (30 dB)
 
 /** One third-octave band of the response around the arrival, as energy per
     block. Indices are blocks from the start of the part read. */
@@ -103,6 +106,251 @@ double windowLevelDb (const ImpulseResponse& h, int peakIndex, double sampleRate
     }
     return bands > 0 ? sum / bands : 0.0;
 }
+
+// noiseRiseDb in steps: the part of the response read, in blocks
+// (readPart); the level window's blocks and weights there (windowBlocks);
+// each third-octave band's time line with the blocks that hold the
+// recording, the loudspeaker's own sound and the steady noise (timeLines);
+// and each band's rise: what stands over its steady noise in the window
+// away from the sound (excessBesideSound) and on it (excessRateOnSound),
+// over the level the band would have without it (bandRiseDb).
+
+/** The part of a response read around its arrival: whole blocks of about
+    blockSeconds, at most spanSeconds to either side of the peak. */
+struct ReadPart
+{
+    long block = 1;     // samples per block
+    long from = 0;      // first sample read
+    long count = 0;     // samples read (whole blocks)
+    long blocks = 0;
+
+    /** The block that a response index lies in. */
+    long blockOf (double sample) const { return (long) std::floor ((sample - (double) from) / (double) block); }
+};
+
+ReadPart readPart (long n, int peakIndex, double fs)
+{
+    ReadPart r;
+    r.block = std::max (1L, std::lround (blockSeconds * fs));
+    const long span = (long) (spanSeconds * fs) / r.block * r.block;
+    r.from = std::max (0L, (long) peakIndex - span);
+    r.count = (std::min (n, (long) peakIndex + span) - r.from) / r.block * r.block;
+    r.blocks = r.count / r.block;
+    return r;
+}
+
+/** The level window's blocks [from, to) in the part read, with the
+    window's weight squared (it weighs energy) at each block's middle. */
+struct WindowBlocks
+{
+    long from = 0, to = 0;
+    std::vector<double> weight;   // per block from `from`
+};
+
+WindowBlocks windowBlocks (const ReadPart& read, long n, int peakIndex, double fs)
+{
+    WindowBlocks w;
+    const auto window = sweepLevel::windowAt ((std::size_t) n, peakIndex, fs);
+    w.from = std::clamp (read.blockOf ((double) window.start), 0L, read.blocks);
+    w.to = std::clamp (read.blockOf ((double) (window.start + window.length)), w.from, read.blocks);
+    w.weight.resize ((std::size_t) (w.to - w.from));
+    for (long k = w.from; k < w.to; ++k)
+    {
+        const long j = read.from + k * read.block + read.block / 2 - (long) window.start;
+        const double g = sweepLevel::windowWeight ((std::size_t) std::clamp (j, 0L, (long) window.length - 1), window.length);
+        w.weight[(std::size_t) (k - w.from)] = g * g;
+    }
+    return w;
+}
+
+/** Samples into the sweep where it plays a frequency; the recording sample
+    r, heard at that frequency, lies at response index r - that + (sweep
+    length - 1). */
+struct SweptTime
+{
+    double perLog = 0.0;
+    double startHz = 0.0;
+
+    explicit SweptTime (const ExpSweep& sweep)
+        : perLog ((double) sweep.sweep.size() / std::log (sweep.endHz / sweep.startHz)), startHz (sweep.startHz) {}
+
+    double at (double hz) const { return perLog * std::log (std::max (hz, startHz) / startHz); }
+};
+
+/** A third-octave band's gain (zero-phase, raised-cosine edges) `octaves`
+    from its centre. */
+double bandGainAt (double octaves)
+{
+    return octaves <= halfBand - edgeOctaves ? 1.0
+                                             : 0.5 * (1.0 + std::cos (pi * (octaves - (halfBand - edgeOctaves)) / (2.0 * edgeOctaves)));
+}
+
+/** The energy per block of the part read, filtered to the band at hz, as a
+    running sum (Band::cumulative). `work` is scratch of the FFT's size. */
+std::vector<double> bandEnergy (Fft& fft, const Fft::Buffer& spectrum, Fft::Buffer& work, double hz, double fs,
+                                const ReadPart& read)
+{
+    const auto size = (std::size_t) fft.getSize();
+    std::fill (work.begin(), work.end(), 0.0f);
+    const double binHz = fs / (double) size;
+    const auto lo = (std::size_t) std::ceil (hz * std::pow (2.0, -halfBand - edgeOctaves) / binHz);
+    const auto hi = std::min (size / 2, (std::size_t) std::floor (hz * std::pow (2.0, halfBand + edgeOctaves) / binHz));
+    for (std::size_t k = std::max<std::size_t> (lo, 1); k <= hi; ++k)
+    {
+        const double g = bandGainAt (std::abs (std::log2 ((double) k * binHz / hz)));
+        work[2 * k] = (float) (g * spectrum[2 * k]);
+        work[2 * k + 1] = (float) (g * spectrum[2 * k + 1]);
+    }
+    fft.performRealOnlyInverseTransform (work.data());
+    std::vector<double> cumulative ((std::size_t) read.blocks + 1, 0.0);
+    for (long k = 0; k < read.blocks; ++k)
+    {
+        double e = 0.0;
+        for (long i = k * read.block; i < (k + 1) * read.block; ++i)
+            e += (double) work[(std::size_t) i] * work[(std::size_t) i];
+        cumulative[(std::size_t) k + 1] = cumulative[(std::size_t) k] + e;
+    }
+    return cumulative;
+}
+
+/** The band's steady noise: the median energy per block of the frames of
+    its time line away from the loudspeaker's sound and the window, `near`
+    blocks off both (negative when no frame is left). */
+double steadyNoiseOf (const Band& b, const WindowBlocks& window, long near)
+{
+    std::vector<double> frames;
+    for (long a = b.validFrom; a + b.frame <= b.validTo; a += b.frame)
+        if (a + b.frame <= b.soundFrom - near || a >= window.to + near)
+            frames.push_back (b.sum (a, a + b.frame) / (double) b.frame);
+    return frames.empty() ? -1.0 : median (std::move (frames));
+}
+
+/** The third-octave time lines of the response around the arrival, from
+    furthestBands thirds below loHz to as many above hiHz's band (the bands
+    that excessRateOnSound reads beside each band of the level), within the
+    sweep's range and under half the sample rate. */
+std::vector<Band> timeLines (const ImpulseResponse& h, const ReadPart& read, const WindowBlocks& window, const ExpSweep& sweep,
+                             std::size_t recordedLength, int peakIndex, double loHz, double hiHz, long near)
+{
+    const double fs = sweep.sampleRate;
+    Fft fft (fftOrderFor ((std::size_t) read.count));
+    const auto size = (std::size_t) fft.getSize();
+    Fft::Buffer spectrum (2 * size, 0.0f), work (2 * size, 0.0f);
+    std::copy (h.samples.begin() + read.from, h.samples.begin() + read.from + read.count, spectrum.begin());
+    fft.performRealOnlyForwardTransform (spectrum.data(), true);
+
+    const SweptTime swept (sweep);
+    const double last = (double) sweep.sweep.size() - 1.0;
+    const double edge = ignoredEdge * fs;
+
+    std::vector<Band> bands;
+    const double third = std::pow (2.0, 1.0 / 3.0);
+    for (double hz = loHz / (third * third * third); hz <= hiHz * std::pow (2.0, halfBand) * third * third * third; hz *= third)
+    {
+        if (hz * std::pow (2.0, halfBand + edgeOctaves) >= 0.5 * fs || hz * std::pow (2.0, -halfBand) < sweep.startHz)
+            continue;
+        Band b;
+        b.hz = hz;
+        b.width = hz * (std::pow (2.0, halfBand) - std::pow (2.0, -halfBand));
+        b.inLevel = hz >= loHz * levelBandTolerance && hz <= hiHz * std::pow (2.0, halfBand);
+        b.cumulative = bandEnergy (fft, spectrum, work, hz, fs, read);
+
+        // Where the recording lies at this band's edges, where the sweep
+        // plays its centre, and where the loudspeaker's own sound lies.
+        const double lowEdge = swept.at (hz * std::pow (2.0, -halfBand)), highEdge = swept.at (hz * std::pow (2.0, halfBand));
+        b.validFrom = std::clamp (read.blockOf (last - lowEdge + edge) + 1, 0L, read.blocks);
+        b.validTo = std::clamp (read.blockOf (last - highEdge + (double) recordedLength - edge), 0L, read.blocks);
+        b.sweptAt = swept.at (hz) / (double) read.block;
+        const double spread = spreadPeriods / b.width * fs;
+        b.soundFrom = read.blockOf ((double) peakIndex - beforeSeconds * fs - spread);
+        b.soundTo = read.blockOf ((double) peakIndex + soundSeconds * fs + spread);
+
+        b.frame = std::max (1L, std::lround (std::max (frameSeconds, framePeriods / b.width) * fs / (double) read.block));
+        b.steady = steadyNoiseOf (b, window, near);
+        bands.push_back (std::move (b));
+    }
+    return bands;
+}
+
+/** What stands over `over` per block in the window away from the band's
+    own sound, frame by frame, weighted by the window. */
+double excessBesideSound (const Band& b, const WindowBlocks& window, double over)
+{
+    double outside = 0.0;
+    for (long a = window.from; a < window.to; a += b.frame)
+    {
+        const long e = std::min (a + b.frame, window.to);
+        if (e > b.soundFrom && a <= b.soundTo)
+            continue;
+        double w = 0.0;
+        for (long k = a; k < e; ++k)
+            w += window.weight[(std::size_t) (k - window.from)];
+        outside += std::max (0.0, b.sum (a, e) / (double) (e - a) - over) * w;
+    }
+    return outside;
+}
+
+/** What stands over the steady noise on band bi's own sound, per block: the
+    most of what the band holds right after the sound and just before it (a
+    guard away), and of the geometric mean of what the bands k thirds below
+    and k thirds above hold at the same moments of the recording (k up to
+    furthestBands; a voice's slope over frequency cancels). A reading needs
+    at least 1 / leastShareOfNear of its blocks within the recording. */
+double excessRateOnSound (const std::vector<Band>& bands, std::size_t bi, long near, long guard)
+{
+    const auto& b = bands[bi];
+    const double over = overSteady * b.steady;
+    const long least = near / leastShareOfNear;
+    double rate = 0.0;
+    auto take = [&] (double r) { rate = std::max (rate, r - over); };
+    if (const double r = b.rate (b.soundTo + 1, b.soundTo + 1 + near, least); r >= 0.0)
+        take (r);
+    if (const double r = b.rate (b.soundFrom - guard - near, b.soundFrom - guard, least); r >= 0.0)
+        take (r);
+    for (int k = 1; k <= furthestBands; ++k)
+    {
+        double found[2] = { -1.0, -1.0 };
+        for (int side = 0; side < 2; ++side)
+        {
+            const long j = (long) bi + (side == 0 ? -k : k);
+            if (j < 0 || j >= (long) bands.size())
+                continue;
+            const auto& o = bands[(std::size_t) j];
+            if (o.steady < 0.0)
+                continue;
+            const long shift = std::lround (b.sweptAt - o.sweptAt);
+            const long a = b.soundFrom + shift, e = b.soundTo + 1 + shift;
+            if (e > o.soundFrom && a <= o.soundTo)
+                continue;   // on that band's own sound
+            if (const double r = o.rate (a, e, least); r >= 0.0)
+                found[side] = std::max (0.0, r - overSteady * o.steady);
+        }
+        if (found[0] >= 0.0 && found[1] >= 0.0)
+            rate = std::max (rate, std::sqrt (found[0] * found[1]));
+    }
+    return rate;
+}
+
+/** Band bi's rise in dB: its energy in the window over that energy without
+    what came and went there (excessBesideSound, and excessRateOnSound
+    times the window's weight on the sound), the latter never under what
+    the steady noise alone gives the window nor under leastEnergyShare of
+    the energy. The band must have a steady noise. */
+double bandRiseDb (const std::vector<Band>& bands, std::size_t bi, const WindowBlocks& window, long near, long guard)
+{
+    const auto& b = bands[bi];
+    double total = 0.0, onSound = 0.0, all = 0.0;
+    for (long k = window.from; k < window.to; ++k)
+    {
+        const double w = window.weight[(std::size_t) (k - window.from)];
+        total += w * b.sum (k, k + 1);
+        all += w;
+        if (k >= b.soundFrom && k <= b.soundTo)
+            onSound += w;
+    }
+    const double excess = excessBesideSound (b, window, overSteady * b.steady) + excessRateOnSound (bands, bi, near, guard) * onSound;
+    return total > 0.0 ? 10.0 * std::log10 (total / std::max ({ total - excess, b.steady * all, leastEnergyShare * total })) : 0.0;
+}
 } // namespace
 
 namespace sweepLevel
@@ -129,165 +377,23 @@ double noiseRiseDb (const ImpulseResponse& h, int peakIndex, const ExpSweep& swe
         || ! (sweep.startHz > 0.0 && sweep.endHz > sweep.startHz) || ! (loHz > 0.0 && hiHz >= loHz))
         return 0.0;
 
-    // The part of the response read, in blocks.
-    const long block = std::max (1L, std::lround (blockSeconds * fs));
-    const long span = (long) (spanSeconds * fs) / block * block;
-    const long from = std::max (0L, (long) peakIndex - span);
-    const long count = (std::min (n, (long) peakIndex + span) - from) / block * block;
-    const long blocks = count / block;
-    if (blocks < 2)
+    const auto read = readPart (n, peakIndex, fs);
+    if (read.blocks < 2)
         return 0.0;
-    auto blockOf = [&] (double sample) { return (long) std::floor ((sample - (double) from) / (double) block); };
-
-    Fft fft (fftOrderFor ((std::size_t) count));
-    const auto size = (std::size_t) fft.getSize();
-    Fft::Buffer spectrum (2 * size, 0.0f), work (2 * size, 0.0f);
-    std::copy (h.samples.begin() + from, h.samples.begin() + from + count, spectrum.begin());
-    fft.performRealOnlyForwardTransform (spectrum.data(), true);
-
-    const auto window = windowAt ((std::size_t) n, peakIndex, fs);
-    const long windowFrom = std::clamp (blockOf ((double) window.start), 0L, blocks);
-    const long windowTo = std::clamp (blockOf ((double) (window.start + window.length)), windowFrom, blocks);
-    // The window's weight (squared: it weighs energy) at each block's middle.
-    std::vector<double> weight ((std::size_t) (windowTo - windowFrom));
-    for (long k = windowFrom; k < windowTo; ++k)
-    {
-        const long j = from + k * block + block / 2 - (long) window.start;
-        const double w = windowWeight ((std::size_t) std::clamp (j, 0L, (long) window.length - 1), window.length);
-        weight[(std::size_t) (k - windowFrom)] = w * w;
-    }
-
-    // Samples into the sweep where it plays a frequency; the recording
-    // sample r, heard at that frequency, lies at response index
-    // r - that + (sweep length - 1).
-    const double perLog = (double) sweep.sweep.size() / std::log (sweep.endHz / sweep.startHz);
-    auto sweptAt = [&] (double hz) { return perLog * std::log (std::max (hz, sweep.startHz) / sweep.startHz); };
-    const double last = (double) sweep.sweep.size() - 1.0;
-    const double edge = ignoredEdge * fs;
-
-    const long near = std::lround (nearSeconds * fs / (double) block);
-    const long guard = std::lround (guardSeconds * fs / (double) block);
-    std::vector<Band> bands;
-    const double third = std::pow (2.0, 1.0 / 3.0);
-    for (double hz = loHz / (third * third * third); hz <= hiHz * std::pow (2.0, halfBand) * third * third * third; hz *= third)
-    {
-        if (hz * std::pow (2.0, halfBand + edgeOctaves) >= 0.5 * fs || hz * std::pow (2.0, -halfBand) < sweep.startHz)
-            continue;
-        Band b;
-        b.hz = hz;
-        b.width = hz * (std::pow (2.0, halfBand) - std::pow (2.0, -halfBand));
-        b.inLevel = hz >= loHz * 0.999 && hz <= hiHz * std::pow (2.0, halfBand);
-
-        // The band, zero-phase with raised-cosine edges.
-        std::fill (work.begin(), work.end(), 0.0f);
-        const double binHz = fs / (double) size;
-        const auto lo = (std::size_t) std::ceil (hz * std::pow (2.0, -halfBand - edgeOctaves) / binHz);
-        const auto hi = std::min (size / 2, (std::size_t) std::floor (hz * std::pow (2.0, halfBand + edgeOctaves) / binHz));
-        for (std::size_t k = std::max<std::size_t> (lo, 1); k <= hi; ++k)
-        {
-            const double octaves = std::abs (std::log2 ((double) k * binHz / hz));
-            const double g = octaves <= halfBand - edgeOctaves ? 1.0
-                                                               : 0.5 * (1.0 + std::cos (pi * (octaves - (halfBand - edgeOctaves)) / (2.0 * edgeOctaves)));
-            work[2 * k] = (float) (g * spectrum[2 * k]);
-            work[2 * k + 1] = (float) (g * spectrum[2 * k + 1]);
-        }
-        fft.performRealOnlyInverseTransform (work.data());
-        b.cumulative.assign ((std::size_t) blocks + 1, 0.0);
-        for (long k = 0; k < blocks; ++k)
-        {
-            double e = 0.0;
-            for (long i = k * block; i < (k + 1) * block; ++i)
-                e += (double) work[(std::size_t) i] * work[(std::size_t) i];
-            b.cumulative[(std::size_t) k + 1] = b.cumulative[(std::size_t) k] + e;
-        }
-
-        // Where the recording lies at this band's edges.
-        const double lowEdge = sweptAt (hz * std::pow (2.0, -halfBand)), highEdge = sweptAt (hz * std::pow (2.0, halfBand));
-        b.validFrom = std::clamp (blockOf (last - lowEdge + edge) + 1, 0L, blocks);
-        b.validTo = std::clamp (blockOf (last - highEdge + (double) recordedLength - edge), 0L, blocks);
-        b.sweptAt = sweptAt (hz) / (double) block;
-        const double spread = spreadPeriods / b.width * fs;
-        b.soundFrom = blockOf ((double) peakIndex - beforeSeconds * fs - spread);
-        b.soundTo = blockOf ((double) peakIndex + soundSeconds * fs + spread);
-
-        // The steady noise: frames of the time line away from the window.
-        b.frame = std::max (1L, std::lround (std::max (frameSeconds, framePeriods / b.width) * fs / (double) block));
-        std::vector<double> frames;
-        for (long a = b.validFrom; a + b.frame <= b.validTo; a += b.frame)
-            if (a + b.frame <= b.soundFrom - near || a >= windowTo + near)
-                frames.push_back (b.sum (a, a + b.frame) / (double) b.frame);
-        if (! frames.empty())
-            b.steady = median (std::move (frames));
-        bands.push_back (std::move (b));
-    }
+    const auto window = windowBlocks (read, n, peakIndex, fs);
+    const long near = std::lround (nearSeconds * fs / (double) read.block);
+    const long guard = std::lround (guardSeconds * fs / (double) read.block);
+    const auto bands = timeLines (h, read, window, sweep, recordedLength, peakIndex, loHz, hiHz, near);
 
     double sum = 0.0;
     int counted = 0;
     for (std::size_t bi = 0; bi < bands.size(); ++bi)
     {
-        const auto& b = bands[bi];
-        if (! b.inLevel)
+        if (! bands[bi].inLevel)
             continue;
         ++counted;
-        if (b.steady < 0.0)
-            continue;
-        const double over = overSteady * b.steady;
-
-        // The window's energy, what lies on the loudspeaker's sound, and
-        // what stands out over the steady noise elsewhere in it.
-        double total = 0.0, onSound = 0.0, outside = 0.0, all = 0.0;
-        for (long k = windowFrom; k < windowTo; ++k)
-        {
-            const double w = weight[(std::size_t) (k - windowFrom)];
-            total += w * b.sum (k, k + 1);
-            all += w;
-            if (k >= b.soundFrom && k <= b.soundTo)
-                onSound += w;
-        }
-        for (long a = windowFrom; a < windowTo; a += b.frame)
-        {
-            const long e = std::min (a + b.frame, windowTo);
-            if (e > b.soundFrom && a <= b.soundTo)
-                continue;
-            double w = 0.0;
-            for (long k = a; k < e; ++k)
-                w += weight[(std::size_t) (k - windowFrom)];
-            outside += std::max (0.0, b.sum (a, e) / (double) (e - a) - over) * w;
-        }
-
-        // On the sound: the band next to it, and the same moments in the
-        // bands around it.
-        double rate = 0.0;
-        auto take = [&] (double r) { rate = std::max (rate, r - over); };
-        if (const double r = b.rate (b.soundTo + 1, b.soundTo + 1 + near, near / 4); r >= 0.0)
-            take (r);
-        if (const double r = b.rate (b.soundFrom - guard - near, b.soundFrom - guard, near / 4); r >= 0.0)
-            take (r);
-        for (int k = 1; k <= furthestBands; ++k)
-        {
-            double found[2] = { -1.0, -1.0 };
-            for (int side = 0; side < 2; ++side)
-            {
-                const long j = (long) bi + (side == 0 ? -k : k);
-                if (j < 0 || j >= (long) bands.size())
-                    continue;
-                const auto& o = bands[(std::size_t) j];
-                if (o.steady < 0.0)
-                    continue;
-                const long shift = std::lround (b.sweptAt - o.sweptAt);
-                const long a = b.soundFrom + shift, e = b.soundTo + 1 + shift;
-                if (e > o.soundFrom && a <= o.soundTo)
-                    continue;   // on that band's own sound
-                if (const double r = o.rate (a, e, near / 4); r >= 0.0)
-                    found[side] = std::max (0.0, r - overSteady * o.steady);
-            }
-            if (found[0] >= 0.0 && found[1] >= 0.0)
-                rate = std::max (rate, std::sqrt (found[0] * found[1]));
-        }
-
-        const double excess = outside + rate * onSound;
-        if (total > 0.0)
-            sum += 10.0 * std::log10 (total / std::max ({ total - excess, b.steady * all, 1e-3 * total }));
+        if (bands[bi].steady >= 0.0)
+            sum += bandRiseDb (bands, bi, window, near, guard);
     }
     return counted > 0 ? sum / counted : 0.0;
 }
