@@ -396,11 +396,6 @@ int DistortionPanel::statusHeightFor (int width) const
     return height;
 }
 
-void DistortionPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
-}
-
 void DistortionPanel::resized()
 {
     auto area = getLocalBounds().reduced (6);

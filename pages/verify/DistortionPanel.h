@@ -5,8 +5,8 @@
 #include "core/ExpSweep.h"
 #include "pages/verify/DistortionChart.h"
 #include "widgets/DeviceNotice.h"
+#include "widgets/DeviceToolPage.h"
 #include "widgets/InputWatchdog.h"
-#include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,10 +23,7 @@ class AudioEngine;
     the microphone recorded for half a second of background before it, the
     sweep and half a second after it, and THD, H2–H5 and Rub&Buzz over
     frequency from the deconvolved response. */
-class DistortionPanel : public juce::Component,
-                        public juce::Timer,
-                        public juce::AudioIODeviceCallback,
-                        public PanelActivity,
+class DistortionPanel : public DeviceToolPage,
                         private juce::AsyncUpdater
 {
 public:
@@ -69,14 +66,12 @@ public:
     static int sweepLengthMs (int durationId) noexcept;
     static float levelForId (int levelId) noexcept;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                            float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
 

@@ -52,11 +52,6 @@ ImpedancePanel::~ImpedancePanel()
     callback.set (false);
 }
 
-void ImpedancePanel::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
-}
-
 void ImpedancePanel::resized()
 {
     const int W = std::max (0, getWidth() - 12);

@@ -6,8 +6,8 @@
 #include "pages/verify/ImpedanceDisplay.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/DeviceNotice.h"
+#include "widgets/DeviceToolPage.h"
 #include "widgets/InputWatchdog.h"
-#include "widgets/PanelActivity.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,23 +28,18 @@ class AudioEngine;
     A run that gives no curve (refused, or without a usable recording)
     leaves the curve before it on the chart marked as the earlier one, and
     its result line too (earlierResultText). */
-class ImpedancePanel : public juce::Component,
-                       public juce::Timer,
-                       public juce::AudioIODeviceCallback,
-                       public PanelActivity
+class ImpedancePanel : public DeviceToolPage
 {
 public:
     explicit ImpedancePanel (AudioEngine& engine);
     ~ImpedancePanel() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                            float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
 

@@ -178,11 +178,6 @@ OscilloscopePanel::~OscilloscopePanel()
     callback.set (false);
 }
 
-void OscilloscopePanel::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
-}
-
 void OscilloscopePanel::resized()
 {
     auto area = getLocalBounds().reduced (4);

@@ -6,8 +6,8 @@
 #include "pages/verify/ScopeRing.h"
 #include "widgets/CallbackRegistration.h"
 #include "widgets/DeviceNotice.h"
+#include "widgets/DeviceToolPage.h"
 #include "widgets/InputWatchdog.h"
-#include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -29,23 +29,18 @@ class AudioEngine;
     and the readout line names that input; with channel 1 off, channel 2
     runs freely (there is nothing to trigger on). A channel whose input the
     device does not have shows the generator while it runs. */
-class OscilloscopePanel : public juce::Component,
-                          public juce::Timer,
-                          public juce::AudioIODeviceCallback,
-                          public PanelActivity
+class OscilloscopePanel : public DeviceToolPage
 {
 public:
     explicit OscilloscopePanel (AudioEngine& engine);
     ~OscilloscopePanel() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                            float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
 

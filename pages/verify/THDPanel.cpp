@@ -262,11 +262,6 @@ THDPanel::~THDPanel()
     stopActivity();
 }
 
-void THDPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (VYRLookAndFeel::windowColour));
-}
-
 void THDPanel::resized()
 {
     const int W = std::max (0, getWidth() - 12);

@@ -3,8 +3,8 @@
 #include "pages/verify/THDBarDisplay.h"
 #include "pages/verify/THDResult.h"
 #include "widgets/DeviceNotice.h"
+#include "widgets/DeviceToolPage.h"
 #include "widgets/InputWatchdog.h"
-#include "widgets/PanelActivity.h"
 #include "widgets/RunToggle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -25,23 +25,18 @@ class AudioEngine;
     of the microphone with the outputs silent: the background. A tone counts
     only where it stands above what its band held there, so the car's mains
     hum at the tone's frequency gives no figure. */
-class THDPanel : public juce::Component,
-                 public juce::Timer,
-                 public juce::AudioIODeviceCallback,
-                 public PanelActivity
+class THDPanel : public DeviceToolPage
 {
 public:
     explicit THDPanel (AudioEngine& engine);
     ~THDPanel() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                            float* const* outputs, int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceStopped() override {}
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
 
