@@ -57,6 +57,47 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     for (int i = 0; i < ringSize; ++i)
         ring[(size_t) i].store (0.0f, std::memory_order_relaxed);
 
+    buildCharts();
+    buildGeneratorControls();
+    buildSourceRowsView();
+    buildAveragingBoxes();
+    buildCalibrationControls();
+    buildOffsetFields();
+    buildReadouts();
+    buildAnalysisBoxes();
+    buildInputBoxes();
+    buildRunControls();
+
+    generatorBlock.assign (1024, 0.0f);
+    analyser = makeTransferFunctionEngine();
+
+    refillInputBoxes();
+    rebuildSourceRows();
+
+    juce::Component::SafePointer<SoundMeterPanel> safe (this);
+    juce::MessageManager::callAsync ([safe]
+    {
+        if (safe != nullptr)
+        {
+            safe->visibleCharts = 3;
+            safe->layOut();
+        }
+    });
+
+    // The meter runs in the background from start-up; without a device it
+    // starts as soon as one runs, unless the user stopped it or left the
+    // page first.
+    notice.onDeviceChange = [this]
+    {
+        if (startWithDevice && ! running && ! generatorOn.load() && engine.activeDevice() != nullptr)
+            startMeasurement();
+    };
+    startMeasurement();
+    startWithDevice = ! running;
+}
+
+void SoundMeterPanel::buildCharts()
+{
     charts[0] = std::make_unique<SMChart> (SMChartType::Impulse);
     charts[1] = std::make_unique<SMChart> (SMChartType::Phase);
     charts[2] = std::make_unique<SMChart> (SMChartType::Magnitude);
@@ -73,7 +114,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         layOut();
     };
     addAndMakeVisible (chartCountBox);
+}
 
+void SoundMeterPanel::buildGeneratorControls()
+{
     generatorToggle.setButtonText (utf8 ("발생기"));
     generatorToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (0xffb8cce0));
     generatorToggle.onClick = [this]
@@ -102,12 +146,18 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         showGeneratorOutput();
     };
     addAndMakeVisible (outputBox);
+}
 
+void SoundMeterPanel::buildSourceRowsView()
+{
     rowsContent.setSize (162, 400);
     rowsViewport.setViewedComponent (&rowsContent, false);
     rowsViewport.setScrollBarsShown (true, false);
     addAndMakeVisible (rowsViewport);
+}
 
+void SoundMeterPanel::buildAveragingBoxes()
+{
     compactLook = std::make_unique<CompactBoxLook>();
     averagingModeBox.setLookAndFeel (compactLook.get());
     averagingAmountBox.setLookAndFeel (compactLook.get());
@@ -122,7 +172,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         averagingAmountBox.addItem (amounts[i], i + 1);
     averagingAmountBox.setSelectedId (1, juce::dontSendNotification);
     addAndMakeVisible (averagingAmountBox);
+}
 
+void SoundMeterPanel::buildCalibrationControls()
+{
     calibrateButton.setButtonText (utf8 ("보정..."));
     calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
     calibrateButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff3d5978));
@@ -140,7 +193,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     weightingBox.setSelectedId (2, juce::dontSendNotification);
     weightingBox.onChange();
     addAndMakeVisible (weightingBox);
+}
 
+void SoundMeterPanel::buildOffsetFields()
+{
     auto styleField = [this] (juce::TextButton& minus, juce::Label& field, juce::TextButton& plus)
     {
         for (auto* b : { &minus, &plus })
@@ -176,7 +232,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         else
             setReferenceGain (referenceGainDb);
     };
+}
 
+void SoundMeterPanel::buildReadouts()
+{
     levelLabel.setText ("94 dB", juce::dontSendNotification);
     levelLabel.setColour (juce::Label::textColourId, juce::Colour (0xff34d399));
     levelLabel.setJustificationType (juce::Justification::centred);
@@ -192,7 +251,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     driftLabel.setColour (juce::Label::textColourId, juce::Colour (0xff3d5978));
     driftLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (driftLabel);
+}
 
+void SoundMeterPanel::buildAnalysisBoxes()
+{
     for (int i = 0; i < 5; ++i)
         fftSizeBox.addItem ("Power:" + juce::String (12 + i), i + 1);
     fftSizeBox.setSelectedId (3, juce::dontSendNotification);
@@ -209,7 +271,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         smoothingBox.addItem (smoothings[i], i + 1);
     smoothingBox.setSelectedId (3, juce::dontSendNotification);
     addAndMakeVisible (smoothingBox);
+}
 
+void SoundMeterPanel::buildInputBoxes()
+{
     measurementInputBox.onChange = [this]
     {
         const int id = measurementInputBox.getSelectedId();
@@ -243,7 +308,10 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
         referenceToggle.setToggleState (on, juce::dontSendNotification);
     };
     addAndMakeVisible (referenceToggle);
+}
 
+void SoundMeterPanel::buildRunControls()
+{
     saveButton.setButtonText (utf8 ("저장"));
     saveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff0d2a40));
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff4fc3f7));
@@ -265,33 +333,6 @@ SoundMeterPanel::SoundMeterPanel (AudioEngine& e)
     statusLabel.setFont (juce::Font (12.0f));
     statusLabel.setMinimumHorizontalScale (0.8f);
     addAndMakeVisible (statusLabel);
-
-    generatorBlock.assign (1024, 0.0f);
-    analyser = makeTransferFunctionEngine();
-
-    refillInputBoxes();
-    rebuildSourceRows();
-
-    juce::Component::SafePointer<SoundMeterPanel> safe (this);
-    juce::MessageManager::callAsync ([safe]
-    {
-        if (safe != nullptr)
-        {
-            safe->visibleCharts = 3;
-            safe->layOut();
-        }
-    });
-
-    // The meter runs in the background from start-up; without a device it
-    // starts as soon as one runs, unless the user stopped it or left the
-    // page first.
-    notice.onDeviceChange = [this]
-    {
-        if (startWithDevice && ! running && ! generatorOn.load() && engine.activeDevice() != nullptr)
-            startMeasurement();
-    };
-    startMeasurement();
-    startWithDevice = ! running;
 }
 
 SoundMeterPanel::~SoundMeterPanel()

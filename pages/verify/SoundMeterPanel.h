@@ -170,6 +170,28 @@ public:
     juce::Label statusLabel;          // why the meter does not run
 
 private:
+    // The constructor's steps, in the order it takes them.
+    /** The three charts and the box that chooses how many of them show. */
+    void buildCharts();
+    /** The generator's switch, its level caption and the output it plays on. */
+    void buildGeneratorControls();
+    /** The scrolling list of sources beside the charts. */
+    void buildSourceRowsView();
+    /** How the spectrum is averaged: the mode and the amount. */
+    void buildAveragingBoxes();
+    /** The calibration button and the frequency weighting. */
+    void buildCalibrationControls();
+    /** The magnitude offset and the reference gain: a typed field between − and +. */
+    void buildOffsetFields();
+    /** The level, the delay (a button that takes the delay reference) and the drift. */
+    void buildReadouts();
+    /** The FFT size, the window and the smoothing. */
+    void buildAnalysisBoxes();
+    /** The measurement and reference inputs, and the loopback reference switch. */
+    void buildInputBoxes();
+    /** Saving the trace, starting and stopping, and the status line. */
+    void buildRunControls();
+
     void layOut();
     void readLevel();
     float ringRmsDb() const;
