@@ -514,6 +514,32 @@ private:
         the view's inner box (else it goes under them). */
     static bool dspCardBesideLanes (int innerWidth);
     void paintCards (juce::Graphics& g);
+    // The steps of resized, in its order: each lays out one part and takes
+    // what it uses of the area.
+    /** The controls left to right; returns what of the row they leave. */
+    juce::Rectangle<int> layOutControlsRow (juce::Rectangle<int> row);
+    /** The view tabs and "초기화" at the right of the row (or on a row of
+        their own), and the status lines. */
+    void layOutTabsAndStatus (juce::Rectangle<int>& area, juce::Rectangle<int> row, int W);
+    void layOutCardsRow (juce::Rectangle<int>& area, int D, bool gaugesInBottomRow);
+    void layOutPlanAndGauges (juce::Rectangle<int>& middle, int D, bool gaugesInBottomRow);
+    /** d: the height of the middle band. */
+    void layOutLanesAndDspCard (juce::Rectangle<int> inner, int d);
+    void layOutFrequencyView (juce::Rectangle<int> inner);
+    void layOutTableView (juce::Rectangle<int> inner);
+
+    // The steps of the constructor, in its order (the order in which the
+    // components are added is their order in front of each other).
+    void setUpMeasureChoices();
+    void setUpLoopback();
+    void setUpReset();
+    void setUpStatusLines();
+    void setUpTableControls();
+    void setUpChannelViews();
+    void setUpSequenceButtons();
+    void setUpViewTabs();
+    void setUpResultsTable();
+    void setUpCharts();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };
