@@ -30,6 +30,30 @@ SweepPanel::SweepPanel (AudioEngine& e)
     for (auto& c : channelList)
         enabledIds.insert (c.id);
 
+    setUpMeasureChoices();
+    setUpLoopback();
+    setUpReset();
+    setUpStatusLines();
+    setUpTableControls();
+    setUpChannelViews();
+    setUpSequenceButtons();
+    setUpViewTabs();
+    setUpResultsTable();
+    setUpCharts();
+
+    // Every component so far goes into the scroller's content, which
+    // paints the cards behind them.
+    scroller.paintContent = [this] (juce::Graphics& g) { paintCards (g); };
+    scroller.adoptChildrenOf (*this);
+    addAndMakeVisible (scroller);
+
+    refreshViews();
+    setView (1);
+    startTimer (500);
+}
+
+void SweepPanel::setUpMeasureChoices()
+{
     lengthChoice.addItemList ({ utf8 ("0.5초"), utf8 ("1초"), utf8 ("2초"), utf8 ("4초") }, 1);
     lengthChoice.setSelectedId (2, juce::dontSendNotification);
     addAndMakeVisible (lengthChoice);
@@ -67,7 +91,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
                                    "원본: 잰 그대로. 지연이 있으면 1/지연 Hz마다 한 바퀴씩 돌기 때문에 고역으로 갈수록 촘촘해집니다."));
     phaseModeChoice.onChange = [this] { remakeDisplayCurves (false); };
     addAndMakeVisible (phaseModeChoice);
+}
 
+void SweepPanel::setUpLoopback()
+{
     loopbackButton.setTooltip (utf8 ("출력을 입력에 바로 연결(루프백)한 뒤 누르면 인터페이스 자체의 왕복 지연을 재서 빼 줍니다.\n"
                                   "보정하면 지연값이 실제 소리 이동 시간이 되고, 카드에 거리 추정도 표시됩니다."));
     loopbackButton.onClick = [this]
@@ -84,7 +111,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
     loopbackLabel.setFont (juce::Font (12.0f));
     loopbackLabel.setText (uncalibratedLoopbackText(), juce::dontSendNotification);
     addAndMakeVisible (loopbackLabel);
+}
 
+void SweepPanel::setUpReset()
+{
     resetButton.onClick = [this]
     {
         if (busy())
@@ -108,13 +138,19 @@ SweepPanel::SweepPanel (AudioEngine& e)
         showLoopbackOfResults();
     };
     addAndMakeVisible (resetButton);
+}
 
+void SweepPanel::setUpStatusLines()
+{
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
     statusLabel.setFont (juce::Font (13.0f));
     addAndMakeVisible (statusLabel);
     progressLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     addAndMakeVisible (progressLabel);
+}
 
+void SweepPanel::setUpTableControls()
+{
     offsetSlider.setRange (-2000.0, 2000.0, 0.1);
     offsetSlider.setValue (0.0, juce::dontSendNotification);
     offsetSlider.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -167,7 +203,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
     adviceLabel.setColour (juce::Label::textColourId, juce::Colour (warning));
     adviceLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (adviceLabel);
+}
 
+void SweepPanel::setUpChannelViews()
+{
     irLanes = std::make_unique<IRLanes>();
     irLanes->onModeChanged = [this] (bool) { refreshViews(); };
     addAndMakeVisible (*irLanes);
@@ -206,7 +245,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
     dspCard = std::make_unique<DspValuesCard>();
     dspCard->onShownChanged = [this] { resized(); };
     addChildComponent (*dspCard);
+}
 
+void SweepPanel::setUpSequenceButtons()
+{
     stylePrimaryButton (sequenceButton);
     sequenceButton.setTooltip (utf8 ("켜 둔 채널을 순서대로 모두 측정합니다. 출력 번호를 지정한 채널(카드 오른쪽 클릭)은 자동으로 넘어가고, "
                                   "지정하지 않은 채널은 DSP에서 그 채널만 켤 수 있도록 매번 잠깐 멈춥니다."));
@@ -214,7 +256,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
     addAndMakeVisible (sequenceButton);
     stopButton.onClick = [this] { stopButtonClicked(); };
     addChildComponent (stopButton);
+}
 
+void SweepPanel::setUpViewTabs()
+{
     const char* tabTexts[] { "채널별", "임펄스", "주파수·위상", "표" };
     for (int i = 0; i < 4; ++i)
     {
@@ -225,7 +270,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
         tab.onClick = [this, i] { setView (i + 1); };
         addAndMakeVisible (tab);
     }
+}
 
+void SweepPanel::setUpResultsTable()
+{
     tableModel = std::make_unique<TableModel>();
     resultsTable.setModel (tableModel.get());
     auto& header = resultsTable.getHeader();
@@ -239,7 +287,10 @@ SweepPanel::SweepPanel (AudioEngine& e)
     header.setColour (juce::TableHeaderComponent::backgroundColourId, juce::Colour (VYRLookAndFeel::controlFace));
     header.setColour (juce::TableHeaderComponent::textColourId, juce::Colour (VYRLookAndFeel::mutedText));
     addAndMakeVisible (resultsTable);
+}
 
+void SweepPanel::setUpCharts()
+{
     impulseChart = std::make_unique<SweepChart>();
     impulseChart->setMode (SweepChart::timeMode);
     magnitudeChart = std::make_unique<SweepChart>();
@@ -248,16 +299,6 @@ SweepPanel::SweepPanel (AudioEngine& e)
     phaseChart->setMode (SweepChart::phaseMode);
     for (auto* chart : { impulseChart.get(), magnitudeChart.get(), phaseChart.get() })
         addAndMakeVisible (*chart);
-
-    // Every component so far goes into the scroller's content, which
-    // paints the cards behind them.
-    scroller.paintContent = [this] (juce::Graphics& g) { paintCards (g); };
-    scroller.adoptChildrenOf (*this);
-    addAndMakeVisible (scroller);
-
-    refreshViews();
-    setView (1);
-    startTimer (500);
 }
 
 SweepPanel::~SweepPanel()
@@ -516,7 +557,29 @@ void SweepPanel::resized()
     auto area = content;
 
     auto top = area.removeFromTop (std::min (H, topRowHeight));
-    auto row = top;
+    const auto row = layOutControlsRow (top);
+    layOutTabsAndStatus (area, row, W);
+
+    area.removeFromTop (4);
+    const int D = columnWidth (W);
+    layOutCardsRow (area, D, fit.gaugesInBottomRow);
+
+    auto middle = area;
+    const int d = middle.getHeight();
+    layOutPlanAndGauges (middle, D, fit.gaugesInBottomRow);
+
+    middle.removeFromRight (12);
+    mainArea = middle;
+    const auto inner = mainArea.reduced (12, 8);
+
+    layOutLanesAndDspCard (inner, d);
+    impulseChart->setBounds (inner);
+    layOutFrequencyView (inner);
+    layOutTableView (inner);
+}
+
+juce::Rectangle<int> SweepPanel::layOutControlsRow (juce::Rectangle<int> row)
+{
     sequenceButton.setBounds (row.removeFromLeft (196));
     row.removeFromLeft (8);
     if (stopButton.isVisible())
@@ -535,6 +598,11 @@ void SweepPanel::resized()
     smoothingChoice.setBounds (row.removeFromLeft (104));
     row.removeFromLeft (8);
 
+    return row;
+}
+
+void SweepPanel::layOutTabsAndStatus (juce::Rectangle<int>& area, juce::Rectangle<int> row, int W)
+{
     // The view tabs and "초기화" keep their widths: where the row has no room
     // left for them they take a row of their own, right-aligned, below it,
     // and the status lines take that row's left part when it is wide enough.
@@ -572,12 +640,13 @@ void SweepPanel::resized()
         loopbackLabel.setBounds (status.removeFromLeft (status.getWidth() * 2 / 3));
         progressLabel.setBounds (status);
     }
+}
 
-    area.removeFromTop (4);
-    const int D = columnWidth (W);
+void SweepPanel::layOutCardsRow (juce::Rectangle<int>& area, int D, bool gaugesInBottomRow)
+{
     auto bottom = area.removeFromBottom (std::min (area.getHeight(), cardsHeight));
     area.removeFromBottom (12);
-    if (fit.gaugesInBottomRow)
+    if (gaugesInBottomRow)
     {
         gaugeArea = bottom.removeFromRight (D);
         bottom.removeFromRight (std::min (12, bottom.getWidth()));
@@ -589,11 +658,13 @@ void SweepPanel::resized()
         const int ch = cardsViewport.getHeight() - (cw > vw ? 8 : 0);
         channelCards->setSize (cw, std::max (0, ch));
     }
+}
 
-    auto middle = area;
+void SweepPanel::layOutPlanAndGauges (juce::Rectangle<int>& middle, int D, bool gaugesInBottomRow)
+{
     const int d = middle.getHeight();
     auto column = middle.removeFromRight (D);
-    if (! fit.gaugesInBottomRow)
+    if (! gaugesInBottomRow)
     {
         gaugeArea = column.removeFromBottom (std::min (d, gaugesHeight));
         column.removeFromBottom (12);
@@ -608,67 +679,64 @@ void SweepPanel::resized()
         snrGauge.setBounds (x0, gaugeArea.getY() + 26, std::max (gw, 0), gh);
         sharpnessGauge.setBounds (x0 + gw, gaugeArea.getY() + 26, std::max (gw, 0), gh);
     }
+}
 
-    middle.removeFromRight (12);
-    mainArea = middle;
-    auto inner = mainArea.reduced (12, 8);
-
+void SweepPanel::layOutLanesAndDspCard (juce::Rectangle<int> inner, int d)
+{
+    // While the DSP values card is out it sits at the lower right, in a
+    // column the lanes leave free, so it covers no trace, peak or value;
+    // where that column would leave the lanes too narrow to read, it
+    // sits under them.
+    const bool shown = dspCard->isShown();
+    if (dspCardBesideLanes (inner.getWidth()))
     {
-        // While the DSP values card is out it sits at the lower right, in a
-        // column the lanes leave free, so it covers no trace, peak or value;
-        // where that column would leave the lanes too narrow to read, it
-        // sits under them.
-        const bool shown = dspCard->isShown();
-        if (dspCardBesideLanes (inner.getWidth()))
-        {
-            const int w = std::max (0, std::min (mainArea.getWidth() - 224, 300));
-            const int h = std::max (0, std::min (d - 76, dspCard->preferredHeight()));
-            dspCard->setBounds (inner.getRight() - w, inner.getBottom() - 26 - h, w, h);
-            irLanes->setBounds (shown ? inner.withTrimmedRight (std::min (inner.getWidth(), w + 12)) : inner);
-        }
-        else
-        {
-            const int w = std::min (inner.getWidth(), 300);
-            const int h = std::max (0, std::min (inner.getHeight(), dspCard->preferredHeight()));
-            dspCard->setBounds (inner.getRight() - w, inner.getBottom() - h, w, h);
-            irLanes->setBounds (shown ? inner.withTrimmedBottom (std::min (inner.getHeight(), h + 12)) : inner);
-        }
+        const int w = std::max (0, std::min (mainArea.getWidth() - 224, 300));
+        const int h = std::max (0, std::min (d - 76, dspCard->preferredHeight()));
+        dspCard->setBounds (inner.getRight() - w, inner.getBottom() - 26 - h, w, h);
+        irLanes->setBounds (shown ? inner.withTrimmedRight (std::min (inner.getWidth(), w + 12)) : inner);
     }
-
-    impulseChart->setBounds (inner);
-
+    else
     {
-        auto r = inner;
-        phaseModeChoice.setBounds (r.getRight() - std::min (r.getWidth(), 180), r.getY(),
-                                   std::min (r.getWidth(), 180), std::min (r.getHeight(), 30));
-        r.removeFromTop (std::min (r.getHeight(), 30));
-        r.removeFromTop (4);
-        magnitudeChart->setBounds (r.removeFromTop (std::max (0, (r.getHeight() - 4) / 2)));
-        r.removeFromTop (4);
-        phaseChart->setBounds (r);
+        const int w = std::min (inner.getWidth(), 300);
+        const int h = std::max (0, std::min (inner.getHeight(), dspCard->preferredHeight()));
+        dspCard->setBounds (inner.getRight() - w, inner.getBottom() - h, w, h);
+        irLanes->setBounds (shown ? inner.withTrimmedBottom (std::min (inner.getHeight(), h + 12)) : inner);
     }
+}
 
-    {
-        auto r = inner;
-        auto controls = r.removeFromTop (std::min (r.getHeight(), 32));
-        offsetLabel.setBounds (controls.removeFromLeft (96));
-        offsetSlider.setBounds (controls.removeFromLeft (220));
-        controls.removeFromLeft (2);
-        offsetAutoButton.setBounds (controls.removeFromLeft (60));
-        controls.removeFromLeft (4);
-        offsetZeroButton.setBounds (controls.removeFromLeft (40));
-        controls.removeFromLeft (14);
-        referenceChoice.setBounds (controls.removeFromLeft (200));
-        controls.removeFromLeft (14);
-        showAllButton.setBounds (controls.removeFromLeft (76));
-        controls.removeFromLeft (4);
-        hideAllButton.setBounds (controls.removeFromLeft (76));
+void SweepPanel::layOutFrequencyView (juce::Rectangle<int> inner)
+{
+    auto r = inner;
+    phaseModeChoice.setBounds (r.getRight() - std::min (r.getWidth(), 180), r.getY(),
+                               std::min (r.getWidth(), 180), std::min (r.getHeight(), 30));
+    r.removeFromTop (std::min (r.getHeight(), 30));
+    r.removeFromTop (4);
+    magnitudeChart->setBounds (r.removeFromTop (std::max (0, (r.getHeight() - 4) / 2)));
+    r.removeFromTop (4);
+    phaseChart->setBounds (r);
+}
 
-        r.removeFromTop (8);
-        adviceLabel.setBounds (r.removeFromRight (std::min (inner.getWidth() / 3, 320)));
-        r.removeFromRight (8);
-        resultsTable.setBounds (r);
-    }
+void SweepPanel::layOutTableView (juce::Rectangle<int> inner)
+{
+    auto r = inner;
+    auto controls = r.removeFromTop (std::min (r.getHeight(), 32));
+    offsetLabel.setBounds (controls.removeFromLeft (96));
+    offsetSlider.setBounds (controls.removeFromLeft (220));
+    controls.removeFromLeft (2);
+    offsetAutoButton.setBounds (controls.removeFromLeft (60));
+    controls.removeFromLeft (4);
+    offsetZeroButton.setBounds (controls.removeFromLeft (40));
+    controls.removeFromLeft (14);
+    referenceChoice.setBounds (controls.removeFromLeft (200));
+    controls.removeFromLeft (14);
+    showAllButton.setBounds (controls.removeFromLeft (76));
+    controls.removeFromLeft (4);
+    hideAllButton.setBounds (controls.removeFromLeft (76));
+
+    r.removeFromTop (8);
+    adviceLabel.setBounds (r.removeFromRight (std::min (inner.getWidth() / 3, 320)));
+    r.removeFromRight (8);
+    resultsTable.setBounds (r);
 }
 
 void SweepPanel::paintCards (juce::Graphics& g)

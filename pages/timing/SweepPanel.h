@@ -29,6 +29,8 @@
 
 class AudioEngine;
 class CarPlanView;
+struct ExpSweep;
+struct SweepAnalysis;
 class ChannelCards;
 class DspValuesCard;
 class IRLanes;
@@ -283,6 +285,35 @@ private:
         says why) and goes on with the next. */
     void skipInSequence (const juce::String& channelId, const juce::String& problem);
     void recorrectResults (const juce::String& deviceName);
+    // The steps of processResult, in its order.
+    /** The samples recorded so far (up to the write position). */
+    std::vector<float> takeRecording() const;
+    /** The recording ended short: says so (and stops a running sequence). */
+    void recordingIncomplete();
+    /** False, with the reason shown, where the recording is short, the device
+        restarted during it or dropped blocks. */
+    bool recordingUsable (const juce::String& channelId, const std::vector<float>& local);
+    ExpSweep sweepAsPlayed() const;
+    /** The next repeat of channelId's average, shortly. */
+    void measureAgainLater (const juce::String& channelId);
+    /** Adds one repeat to the average; true (local then the average, clipped
+        whether any repeat was) once the last repeat is in, false while more
+        are to come or the capture was refused. */
+    bool averageRepeat (const juce::String& channelId, std::vector<float>& local, const ExpSweep& sweep, int repeats,
+                        bool& clipped);
+    /** False, with the reason shown, where the analysis found an event on the
+        sound, no arrival or nothing analysable. */
+    bool analysisUsable (const juce::String& channelId, const SweepAnalysis& a);
+    void calibrateLoopback (const SweepAnalysis& a, bool clipped, const juce::String& deviceName);
+    /** The result of an analysis, its arrival corrected by the loopback
+        calibration where it applies, else by the driver's latency (the
+        loopback label says which). */
+    SweepResult latencyCorrectedResult (const SweepAnalysis& a, bool clipped, const juce::String& deviceName);
+    /** Stores r as channelId's result (and as its baseline where it has none)
+        over withdrawn loans and under changingLists(). */
+    const SweepResult& storeResult (const juce::String& channelId, SweepResult r, const juce::String& deviceName);
+    void showNewResult (const juce::String& channelId);
+    void reportResult (const juce::String& channelId, const SweepResult& stored, const SweepAnalysis& a, bool clipped);
     /** The loopback label while the page has made no calibration of its
         own: the loopback calibration the delays of the results were
         corrected with (restored from a session), else that the driver's
@@ -483,6 +514,32 @@ private:
         the view's inner box (else it goes under them). */
     static bool dspCardBesideLanes (int innerWidth);
     void paintCards (juce::Graphics& g);
+    // The steps of resized, in its order: each lays out one part and takes
+    // what it uses of the area.
+    /** The controls left to right; returns what of the row they leave. */
+    juce::Rectangle<int> layOutControlsRow (juce::Rectangle<int> row);
+    /** The view tabs and "초기화" at the right of the row (or on a row of
+        their own), and the status lines. */
+    void layOutTabsAndStatus (juce::Rectangle<int>& area, juce::Rectangle<int> row, int W);
+    void layOutCardsRow (juce::Rectangle<int>& area, int D, bool gaugesInBottomRow);
+    void layOutPlanAndGauges (juce::Rectangle<int>& middle, int D, bool gaugesInBottomRow);
+    /** d: the height of the middle band. */
+    void layOutLanesAndDspCard (juce::Rectangle<int> inner, int d);
+    void layOutFrequencyView (juce::Rectangle<int> inner);
+    void layOutTableView (juce::Rectangle<int> inner);
+
+    // The steps of the constructor, in its order (the order in which the
+    // components are added is their order in front of each other).
+    void setUpMeasureChoices();
+    void setUpLoopback();
+    void setUpReset();
+    void setUpStatusLines();
+    void setUpTableControls();
+    void setUpChannelViews();
+    void setUpSequenceButtons();
+    void setUpViewTabs();
+    void setUpResultsTable();
+    void setUpCharts();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SweepPanel)
 };

@@ -39,6 +39,24 @@ int repeatsFor (int itemId)
     return itemId == 3 ? 4 : std::max (itemId, 1);
 }
 
+/** The advice after a result: the output too low, and the band of most
+    noise where its SNR is under 15 dB. */
+juce::String levelAndNoiseAdvice (const SweepAnalysis& a)
+{
+    juce::String advice;
+    if (a.tooLow)
+        advice << utf8 (" · 출력이 작습니다: 약 +") << NumberText::fixed (a.raiseDb, 1) << utf8 (" dB 올리세요");
+
+    int worst = -1;
+    for (int b = 0; b < (int) a.bandSnr.size(); ++b)
+        if (a.bandSnr[(size_t) b] < 15.0f && (worst < 0 || a.bandSnr[(size_t) b] < a.bandSnr[(size_t) worst]))
+            worst = b;
+    if (worst >= 0)
+        advice << " · " << juce::String ((int) snrBandCentres()[(size_t) worst]) << utf8 (" Hz 대역 소음 큼 (SNR ")
+               << NumberText::fixed (a.bandSnr[(size_t) worst], 1) << utf8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
+    return advice;
+}
+
 // A repeat of an average with an event on its sound is measured again at
 // most this often before the capture is refused.
 constexpr int maxEventRepeats = 2;
@@ -249,32 +267,33 @@ float SweepPanel::sweepProgress() const
     return juce::jlimit (0.0f, 1.0f, p);
 }
 
-void SweepPanel::processResult (const juce::String& channelId)
+// processResult's steps, in the order it takes them.
+
+std::vector<float> SweepPanel::takeRecording() const
 {
-    analysisPending.store (false);
-
     const auto available = (size_t) std::min (std::max (writePos.load(), 0), (int) recording.size());
-    std::vector<float> local (recording.begin(), recording.begin() + (std::ptrdiff_t) available);
+    return std::vector<float> (recording.begin(), recording.begin() + (std::ptrdiff_t) available);
+}
 
-    clearMeasuringMarks();
-
-    auto incomplete = [this]
+void SweepPanel::recordingIncomplete()
+{
+    if (sequenceRunning)
     {
-        if (sequenceRunning)
-        {
-            stopSequence();
-            setStatus (utf8 ("녹음이 끝까지 되지 않아 연속 측정을 멈췄습니다. 장치 연결을 확인하세요."));
-        }
-        else
-        {
-            setStatus (utf8 ("녹음이 끝까지 되지 않았습니다. 장치 연결을 확인하세요."));
-        }
-    };
+        stopSequence();
+        setStatus (utf8 ("녹음이 끝까지 되지 않아 연속 측정을 멈췄습니다. 장치 연결을 확인하세요."));
+    }
+    else
+    {
+        setStatus (utf8 ("녹음이 끝까지 되지 않았습니다. 장치 연결을 확인하세요."));
+    }
+}
 
+bool SweepPanel::recordingUsable (const juce::String& channelId, const std::vector<float>& local)
+{
     if (local.size() < sweepSamples.size() + (size_t) prerollSamples)
     {
-        incomplete();
-        return;
+        recordingIncomplete();
+        return false;
     }
 
     // The device restarted while this sweep ran (and the recording ended
@@ -287,18 +306,19 @@ void SweepPanel::processResult (const juce::String& channelId)
         // reads as stopped, not as measuring.
         setStatus (utf8 ("중지됨"));
         notice.show (AudioEngine::restartedText());
-        return;
+        return false;
     }
 
     if (dropoutCheck.droppedSince (engine.deviceManager.getCurrentAudioDevice()))
     {
         droppedOut (channelId);
-        return;
+        return false;
     }
+    return true;
+}
 
-    bool clipped = isOverloaded (peak.load());
-    const int repeats = repeatsFor (averageChoice.getSelectedId());
-
+ExpSweep SweepPanel::sweepAsPlayed() const
+{
     // The sweep as played, whole: the analysis reads its frequencies along
     // the recording (where an event lies ahead of it).
     ExpSweep sweep;
@@ -308,104 +328,105 @@ void SweepPanel::processResult (const juce::String& channelId)
     sweep.lengthSec = (double) sweepSamples.size() / sampleRate;
     sweep.startHz = sweepStartHz;
     sweep.endHz = sweepEndHz;
+    return sweep;
+}
 
-    if (repeats > 1 && channelId != loopbackChannelId)
+void SweepPanel::measureAgainLater (const juce::String& channelId)
+{
+    juce::Component::SafePointer<SweepPanel> safe (this);
+    juce::Timer::callAfterDelay (350, [safe, id = channelId]
     {
-        if (accumulator.size() != local.size())
-        {
-            accumulator.assign (local.size(), 0.0f);
-            repeatsDone = 0;
-            clippedAny = false;
-        }
-        // A repeat with an event on the loudspeaker's sound is measured
-        // again rather than averaged in (twice at most; then the capture is
-        // refused as a single one would be).
-        if (analyseSweep (local, sweep, prerollSamples, peak.load(), false, nullptr).eventOnSound)
-        {
-            if (++eventRepeats > maxEventRepeats)
-            {
-                eventOnSound (channelId);
-                return;
-            }
-            setStatus (utf8 ("측정 중 충격음이 들어왔습니다 — 평균 측정 ") + juce::String (repeatsDone + 1) + " / "
-                       + juce::String (repeats) + utf8 (" 다시 측정 중"));
-            juce::Component::SafePointer<SweepPanel> safe (this);
-            juce::Timer::callAfterDelay (350, [safe, id = channelId]
-            {
-                if (safe != nullptr && safe->averagingId == id)
-                    safe->startMeasurement (id);
-            });
-            return;
-        }
-        eventRepeats = 0;
-        juce::FloatVectorOperations::add (accumulator.data(), local.data(), (int) local.size());
-        clippedAny = clippedAny || clipped;
-        ++repeatsDone;
+        if (safe != nullptr && safe->averagingId == id)
+            safe->startMeasurement (id);
+    });
+}
 
-        if (repeatsDone < repeats)
-        {
-            setStatus (utf8 ("평균 측정 ") + juce::String (repeatsDone + 1) + " / " + juce::String (repeats));
-            juce::Component::SafePointer<SweepPanel> safe (this);
-            juce::Timer::callAfterDelay (350, [safe, id = channelId]
-            {
-                if (safe != nullptr && safe->averagingId == id)
-                    safe->startMeasurement (id);
-            });
-            return;
-        }
-
-        juce::FloatVectorOperations::multiply (accumulator.data(), 1.0f / (float) repeats, (int) accumulator.size());
-        std::swap (local, accumulator);
-        clipped = clippedAny;
-        accumulator.clear();
+bool SweepPanel::averageRepeat (const juce::String& channelId, std::vector<float>& local, const ExpSweep& sweep,
+                                int repeats, bool& clipped)
+{
+    if (accumulator.size() != local.size())
+    {
+        accumulator.assign (local.size(), 0.0f);
         repeatsDone = 0;
-        eventRepeats = 0;
-        averagingId.clear();
+        clippedAny = false;
+    }
+    // A repeat with an event on the loudspeaker's sound is measured
+    // again rather than averaged in (twice at most; then the capture is
+    // refused as a single one would be).
+    if (analyseSweep (local, sweep, prerollSamples, peak.load(), false, nullptr).eventOnSound)
+    {
+        if (++eventRepeats > maxEventRepeats)
+        {
+            eventOnSound (channelId);
+            return false;
+        }
+        setStatus (utf8 ("측정 중 충격음이 들어왔습니다 — 평균 측정 ") + juce::String (repeatsDone + 1) + " / "
+                   + juce::String (repeats) + utf8 (" 다시 측정 중"));
+        measureAgainLater (channelId);
+        return false;
+    }
+    eventRepeats = 0;
+    juce::FloatVectorOperations::add (accumulator.data(), local.data(), (int) local.size());
+    clippedAny = clippedAny || clipped;
+    ++repeatsDone;
+
+    if (repeatsDone < repeats)
+    {
+        setStatus (utf8 ("평균 측정 ") + juce::String (repeatsDone + 1) + " / " + juce::String (repeats));
+        measureAgainLater (channelId);
+        return false;
     }
 
-    const float peakLevel = peak.load();
-    const bool isLoopback = channelId == loopbackChannelId;
+    juce::FloatVectorOperations::multiply (accumulator.data(), 1.0f / (float) repeats, (int) accumulator.size());
+    std::swap (local, accumulator);
+    clipped = clippedAny;
+    accumulator.clear();
+    repeatsDone = 0;
+    eventRepeats = 0;
+    averagingId.clear();
+    return true;
+}
 
-    const auto a = analyseSweep (local, sweep, prerollSamples, peakLevel, ! isLoopback, &MicCalibration::instance());
-
+bool SweepPanel::analysisUsable (const juce::String& channelId, const SweepAnalysis& a)
+{
     if (a.eventOnSound)
     {
         eventOnSound (channelId);
-        return;
+        return false;
     }
 
     if (a.noArrival)
     {
         noSignalFrom (channelId);
-        return;
+        return false;
     }
 
     if (! a.valid)
     {
-        incomplete();
-        return;
+        recordingIncomplete();
+        return false;
     }
+    return true;
+}
 
-    auto* device = engine.deviceManager.getCurrentAudioDevice();
-    const juce::String deviceName = device != nullptr ? device->getName() : juce::String();
+void SweepPanel::calibrateLoopback (const SweepAnalysis& a, bool clipped, const juce::String& deviceName)
+{
+    loopbackLatencyMs = (float) a.rawArrivalMs;
+    loopbackCalibrated = true;
+    loopbackSampleRate = sampleRate;
+    loopbackBufferSize = bufferSize;
+    loopbackDeviceName = deviceName;
 
-    if (isLoopback)
-    {
-        loopbackLatencyMs = (float) a.rawArrivalMs;
-        loopbackCalibrated = true;
-        loopbackSampleRate = sampleRate;
-        loopbackBufferSize = bufferSize;
-        loopbackDeviceName = deviceName;
+    loopbackCalibratedText = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
+    if (clipped)
+        loopbackCalibratedText << utf8 (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
+    loopbackLabel.setText (loopbackCalibratedText, juce::dontSendNotification);
+    setStatus (utf8 ("루프백 보정 완료: ") + juce::String (loopbackLatencyMs, 3) + " ms");
+    recorrectResults (deviceName);
+}
 
-        loopbackCalibratedText = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
-        if (clipped)
-            loopbackCalibratedText << utf8 (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
-        loopbackLabel.setText (loopbackCalibratedText, juce::dontSendNotification);
-        setStatus (utf8 ("루프백 보정 완료: ") + juce::String (loopbackLatencyMs, 3) + " ms");
-        recorrectResults (deviceName);
-        return;
-    }
-
+SweepResult SweepPanel::latencyCorrectedResult (const SweepAnalysis& a, bool clipped, const juce::String& deviceName)
+{
     SweepResult r;
     r.sampleRate = sampleRate;
     r.ir = a.ir;
@@ -439,8 +460,11 @@ void SweepPanel::processResult (const juce::String& channelId)
     if (std::isfinite (a.levelDb))
         r.levelDb = a.levelDb;
     r.phaseDeg = a.phaseDeg;
-    makeDisplayCurves (r);
+    return r;
+}
 
+const SweepResult& SweepPanel::storeResult (const juce::String& channelId, SweepResult r, const juce::String& deviceName)
+{
     // This result's display curves are made: a restored curve of the channel
     // still to draw is left (the one in flight before its values go).
     const bool replacesCurveInFlight = curveInFlight.busy && curveInFlight.id == channelId;
@@ -466,26 +490,23 @@ void SweepPanel::processResult (const juce::String& channelId)
         baseline[channelId] = { toMeasurement (channelId, stored), true, deviceName, bufferSize };
     if (changing.owns_lock())
         changing.unlock();
+    return stored;
+}
 
+void SweepPanel::showNewResult (const juce::String& channelId)
+{
     selectedChannelId = channelId;
     setTracesOf (channelId);
     computeRelativeDelays();
     refreshViews();
     showLoopbackOfResults();
+}
 
+void SweepPanel::reportResult (const juce::String& channelId, const SweepResult& stored, const SweepAnalysis& a,
+                               bool clipped)
+{
     const auto name = displayName (channelId);
-
-    juce::String advice;
-    if (a.tooLow)
-        advice << utf8 (" · 출력이 작습니다: 약 +") << NumberText::fixed (a.raiseDb, 1) << utf8 (" dB 올리세요");
-
-    int worst = -1;
-    for (int b = 0; b < (int) a.bandSnr.size(); ++b)
-        if (a.bandSnr[(size_t) b] < 15.0f && (worst < 0 || a.bandSnr[(size_t) b] < a.bandSnr[(size_t) worst]))
-            worst = b;
-    if (worst >= 0)
-        advice << " · " << juce::String ((int) snrBandCentres()[(size_t) worst]) << utf8 (" Hz 대역 소음 큼 (SNR ")
-               << NumberText::fixed (a.bandSnr[(size_t) worst], 1) << utf8 (" dB) — 평균 횟수를 늘리거나 공조·엔진을 끄세요");
+    const auto advice = levelAndNoiseAdvice (a);
 
     // An arrival before the sound could have arrived says that the latency
     // subtracted was too large: no result to align with until a loopback
@@ -499,6 +520,51 @@ void SweepPanel::processResult (const juce::String& channelId)
 
     if (onMeasured)
         onMeasured (stored.ir, stored.sampleRate, stored.displayMagDb, stored.displayPhaseDeg);
+}
+
+void SweepPanel::processResult (const juce::String& channelId)
+{
+    analysisPending.store (false);
+
+    auto local = takeRecording();
+
+    clearMeasuringMarks();
+
+    if (! recordingUsable (channelId, local))
+        return;
+
+    bool clipped = isOverloaded (peak.load());
+    const int repeats = repeatsFor (averageChoice.getSelectedId());
+
+    const auto sweep = sweepAsPlayed();
+
+    if (repeats > 1 && channelId != loopbackChannelId && ! averageRepeat (channelId, local, sweep, repeats, clipped))
+        return;
+
+    const float peakLevel = peak.load();
+    const bool isLoopback = channelId == loopbackChannelId;
+
+    const auto a = analyseSweep (local, sweep, prerollSamples, peakLevel, ! isLoopback, &MicCalibration::instance());
+
+    if (! analysisUsable (channelId, a))
+        return;
+
+    auto* device = engine.deviceManager.getCurrentAudioDevice();
+    const juce::String deviceName = device != nullptr ? device->getName() : juce::String();
+
+    if (isLoopback)
+    {
+        calibrateLoopback (a, clipped, deviceName);
+        return;
+    }
+
+    auto r = latencyCorrectedResult (a, clipped, deviceName);
+    makeDisplayCurves (r);
+
+    const auto& stored = storeResult (channelId, std::move (r), deviceName);
+
+    showNewResult (channelId);
+    reportResult (channelId, stored, a, clipped);
 
     advanceSequence();
 }
