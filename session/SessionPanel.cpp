@@ -501,8 +501,8 @@ void SessionPanel::showLoading (bool loading)
 void SessionPanel::askReplaceMeasuredBox (const juce::File& loaded, std::function<void (bool)> answer)
 {
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, utf8 ("측정 결과 바꾸기"),
-                                        utf8 ("세션을 불러오는 동안 새로 측정한 결과가 있습니다.\n") + loaded.getFileName()
-                                            + utf8 ("의 측정으로 바꾸면 새로 측정한 결과는 사라집니다. 바꿀까요?"),
+                                        utf8 ("세션을 불러오는 동안 새로 측정하거나 바꾼 결과가 있습니다.\n") + loaded.getFileName()
+                                            + utf8 ("의 내용으로 바꾸면 그 결과는 사라집니다. 바꿀까요?"),
                                         utf8 ("바꾸기"), utf8 ("그대로 두기"), nullptr,
                                         juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
 }

@@ -63,10 +63,11 @@ public:
         while it is not set. */
     std::function<std::vector<std::function<void (ReportCharts&)>>()> chartSteps;
 
-    /** A mark of what the pages have measured, which changes with every new
-        result. A load that ends with another mark than it started with
-        asks before its record replaces what was measured meanwhile; while
-        it is not set, a load never asks. */
+    /** A mark of what a load would replace on the pages, which changes with
+        every new result and every change of a kept correction, channel set,
+        output or guided run. A load that ends with another mark than it
+        started with asks before its record replaces what changed meanwhile;
+        while it is not set, a load never asks. */
     std::function<juce::int64()> measurementsMark;
     /** Asked, with the file read, whether the loaded session may replace
         what was measured during the load; answers true to replace. */

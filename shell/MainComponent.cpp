@@ -27,38 +27,23 @@
 #include "shell/StatusBar.h"
 #include "shell/TopBar.h"
 
-#include "pages/level/ChannelCenterPanel.h"
-#include "pages/level/DashPositionPanel.h"
-#include "pages/level/ImagingPanel.h"
-#include "pages/level/LRLevelPanel.h"
-#include "pages/level/LevelMatchPanel.h"
 #include "pages/prepare/ChannelEditDialog.h"
 #include "pages/prepare/ChannelsPanel.h"
-#include "pages/prepare/DevicePanel.h"
 #include "pages/prepare/ReferenceLevelPanel.h"
-#include "pages/prepare/TargetPanel.h"
 #include "pages/prepare/XoverPanel.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "pages/response/EQRecommendPanel.h"
 #include "pages/response/LiveEQPanel.h"
-#include "pages/response/PinkNoisePanel.h"
 #include "pages/response/RTAPanel.h"
-#include "pages/response/SPLPanel.h"
-#include "pages/response/SpectrogramPanel.h"
-#include "pages/timing/DelayCalcPanel.h"
 #include "pages/timing/SweepPanel.h"
-#include "pages/timing/XoverAlignPanel.h"
-#include "pages/verify/AcousticsPanel.h"
-#include "pages/verify/ComparePanel.h"
-#include "pages/verify/DistortionPanel.h"
-#include "pages/verify/ImpedancePanel.h"
-#include "pages/verify/OscilloscopePanel.h"
-#include "pages/verify/SoundMeterPanel.h"
-#include "pages/verify/THDPanel.h"
-#include "pages/verify/WaterfallPanel.h"
 #include "session/PdfWriter.h"
 #include "session/ReportPages.h"
 #include "session/SessionPanel.h"
+#include "shell/AutoHandOvers.h"
+#include "shell/ChannelHandOvers.h"
+#include "shell/CorrectionHandOvers.h"
+#include "shell/MeasurementHandOvers.h"
+#include "shell/SessionHandOvers.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -70,18 +55,6 @@ constexpr int topBarHeight = 80;
 constexpr int flowBarHeight = 50;
 constexpr int statusBarHeight = 64;
 constexpr int autoBarRoom = 64;
-
-/** Measured channels of the time-alignment page (exported with their
-    magnitudes alone) as compare takes; the curves are moved, not copied. */
-std::vector<ComparePanel::Take> toTakes (std::vector<ChannelMeasurement> list)
-{
-    std::vector<ComparePanel::Take> takes;
-    takes.reserve (list.size());
-    for (auto& m : list)
-        takes.push_back ({ m.id, m.name, m.colour, std::move (m.magDb), m.sampleRate, m.delayMs, m.polarityPositive,
-                           m.correction, m.newest, m.switchedOff, m.clipped });
-    return takes;
-}
 } // namespace
 
 //==============================================================================
@@ -113,7 +86,7 @@ MainComponent::MainComponent()
     if (! calibrationRead)
     {
         statusBar->showNotice (utf8 ("마이크 보정 파일을 읽을 수 없습니다: ") + ReferenceLevels::instance().getMicCalPath());
-        refLevelPage->showStoredCalibrationUnread (calibrationError);
+        pages->refLevel->showStoredCalibrationUnread (calibrationError);
     }
     startTimer (500);
     setSize (1440, 900);
@@ -128,9 +101,13 @@ MainComponent::~MainComponent()
     engine.onInterrupted = nullptr;
     setLookAndFeel (nullptr);
 
-    // The catalogue outlives this component: its change callback must not
-    // point at the pages destroyed below.
-    ChannelCatalogue::instance().onChanged = nullptr;
+    // The hand-overs go before the pages they connect: the catalogue, which
+    // outlives this component, loses its change callback with them.
+    autoHandOvers.reset();
+    sessionHandOvers.reset();
+    correctionHandOvers.reset();
+    channelHandOvers.reset();
+    measurementHandOvers.reset();
 
     // Channel editor windows still open are closed before the shut-down.
     ChannelEditDialog::closeAllWindows();
@@ -138,36 +115,7 @@ MainComponent::~MainComponent()
     autoProgress.reset();
     autoBar.reset();
     menuInfo.reset();
-    manualPage.reset();
-    xoverAlignPage.reset();
-    comparePage.reset();
-    acousticsPage.reset();
-    soundMeterPage.reset();
-    channelsPage.reset();
-    spectrogramPage.reset();
-    channelCenterPage.reset();
-    dashPositionPage.reset();
-    imagingPage.reset();
-    lrLevelPage.reset();
-    pinkNoisePage.reset();
-    channelTargetPage.reset();
-    eqRecommendPage.reset();
-    delayCalcPage.reset();
-    splPage.reset();
-    xoverPage.reset();
-    targetPage.reset();
-    distortionPage.reset();
-    impedancePage.reset();
-    thdPage.reset();
-    waterfallPage.reset();
-    sessionPage.reset();
-    refLevelPage.reset();
-    devicePage.reset();
-    levelMatchPage.reset();
-    sweepPage.reset();
-    scopePage.reset();
-    rtaPage.reset();
-    liveEqPage.reset();
+    pages.reset();
     currentPage = nullptr;
     assistant.reset();
     statusBar.reset();
@@ -178,6 +126,82 @@ MainComponent::~MainComponent()
 
 //==============================================================================
 void MainComponent::buildUI()
+{
+    wireNavigation();
+
+    statusBar = std::make_unique<StatusBar> (engine);
+    addAndMakeVisible (*statusBar);
+
+    assistant = std::make_unique<AssistantDrawer>();
+    addChildComponent (*assistant);
+
+    topBar->onAssistant = [this]
+    {
+        if (assistant->isOpen())
+        {
+            assistant->close();
+        }
+        else
+        {
+            assistant->toFront (false);
+            assistant->open();
+        }
+    };
+
+    pages = std::make_unique<Pages> (engine);
+
+    // What the pages hand each other, one piece for each kind of hand-over.
+    auto show = [this] (const juce::String& id) { showPanel (id); };
+    measurementHandOvers = std::make_unique<MeasurementHandOvers> (*pages);
+    correctionHandOvers = std::make_unique<CorrectionHandOvers> (*pages, show);
+    sessionHandOvers = std::make_unique<SessionHandOvers> (
+        *pages,
+        SessionHandOvers::AutoProgressAccess {
+            [this] (Session::AutoProgress& progress) { readAutoProgress (progress); },
+            [this] (const Session::AutoProgress& progress) { putBackAutoProgress (progress); },
+            [this] (StateMark& mark) {
+                Session::AutoProgress progress;
+                readAutoProgress (progress);
+                mark.add (progress.step);
+                for (auto& state : progress.states)
+                    mark.add (state.id).add (state.state);
+            } },
+        [this] (const juce::String& id, int width, int height) { return capturePanelShot (id, width, height, {}); });
+    channelHandOvers = std::make_unique<ChannelHandOvers> (*pages);
+    autoHandOvers = std::make_unique<AutoHandOvers> (*pages, engine, [this] { return assembleSession (false); });
+    autoHandOvers->wireAssistant (*assistant, show, [this] { startAutoMode (-1); });
+
+    // Navigation that pages ask for.
+    pages->rta->onOpenPanel = show;
+    pages->manual->panelShotProvider = [this] (const juce::String& pageId, int width, int height,
+                                               const juce::StringArray& buttonTexts)
+    {
+        return capturePanelShot (pageId, width, height, buttonTexts);
+    };
+
+    for (auto& [id, page] : pages->all())
+        addChildComponent (page);
+
+    // The device stopped under the pages: each one that played or recorded
+    // through it stops and says why, and so does the status bar when a page
+    // stopped or the device is gone.
+    engine.onInterrupted = [this] (const juce::String& reason)
+    {
+        bool stopped = false;
+        for (auto* child : getChildren())
+            if (auto* activity = dynamic_cast<PanelActivity*> (child))
+                stopped = activity->deviceInterrupted (reason) || stopped;
+        if (stopped || engine.activeDevice() == nullptr)
+            statusBar->showNotice (reason);
+    };
+
+    menuInfo = std::make_unique<MenuInfoPanel>();
+    addChildComponent (*menuInfo);
+
+    showPanel ("device");
+}
+
+void MainComponent::wireNavigation()
 {
     stageRail = std::make_unique<StageRail>();
     stageRail->onStage = [this] (int stage) { goToStage (stage); };
@@ -209,309 +233,17 @@ void MainComponent::buildUI()
     flowBar = std::make_unique<FlowBar>();
     flowBar->onStage = [this] (int stage) { goToStage (stage); };
     addAndMakeVisible (*flowBar);
-
-    statusBar = std::make_unique<StatusBar> (engine);
-    addAndMakeVisible (*statusBar);
-
-    assistant = std::make_unique<AssistantDrawer>();
-    assistant->contextProvider = [this] { return makeAutoContext(); };
-    assistant->onOpenPanel = [this] (const juce::String& id)
-    {
-        if (id == "auto")
-            startAutoMode (-1);
-        else
-            showPanel (id);
-    };
-    addChildComponent (*assistant);
-
-    topBar->onAssistant = [this]
-    {
-        if (assistant->isOpen())
-        {
-            assistant->close();
-        }
-        else
-        {
-            assistant->toFront (false);
-            assistant->open();
-        }
-    };
-
-    auto targetProvider = [this] (std::vector<float>& freqs, std::vector<float>& dB)
-    {
-        targetPage->getTarget (freqs, dB);
-        return ! freqs.empty();
-    };
-
-    liveEqPage = std::make_unique<LiveEQPanel> (engine);
-    rtaPage = std::make_unique<RTAPanel> (engine);
-    scopePage = std::make_unique<OscilloscopePanel> (engine);
-    sweepPage = std::make_unique<SweepPanel> (engine);
-    levelMatchPage = std::make_unique<LevelMatchPanel> (engine);
-    devicePage = std::make_unique<DevicePanel> (engine);
-    refLevelPage = std::make_unique<ReferenceLevelPanel> (engine);
-    sessionPage = std::make_unique<SessionPanel>();
-    waterfallPage = std::make_unique<WaterfallPanel> (engine);
-    thdPage = std::make_unique<THDPanel> (engine);
-    impedancePage = std::make_unique<ImpedancePanel> (engine);
-    distortionPage = std::make_unique<DistortionPanel> (engine);
-    targetPage = std::make_unique<TargetPanel> (engine);
-
-    rtaPage->targetProvider = targetProvider;
-    rtaPage->onOpenPanel = [this] (const juce::String& id) { showPanel (id); };
-
-    xoverPage = std::make_unique<XoverPanel> (engine);
-    splPage = std::make_unique<SPLPanel> (engine);
-    delayCalcPage = std::make_unique<DelayCalcPanel> (engine);
-    eqRecommendPage = std::make_unique<EQRecommendPanel> (engine);
-    channelTargetPage = std::make_unique<ChannelTargetPanel> (engine);
-
-    // The measured-channel providers copy the lists each page keeps and no
-    // other: a session near the size limit holds hundreds of megabytes.
-    channelTargetPage->measuredProvider = [this]
-    {
-        std::vector<ChannelTargetPanel::Measured> list;
-        for (auto& m : sweepPage->exportResults (SweepPanel::magnitude))
-            list.push_back ({ m.id, m.name, m.colour, std::move (m.magDb), m.sampleRate, m.snrDb });
-        return list;
-    };
-    channelTargetPage->bandProvider = [this] (const juce::String& channelId, ChannelTarget::Band& band)
-    {
-        return xoverPage->getBand (channelId, band);
-    };
-    channelTargetPage->onApplyFixes = [this] (const std::vector<std::pair<float, float>>& pairs)
-    {
-        liveEqPage->applyFrequencyGains (pairs);
-        showPanel ("liveeq");
-    };
-
-    pinkNoisePage = std::make_unique<PinkNoisePanel> (engine);
-    lrLevelPage = std::make_unique<LRLevelPanel> (engine);
-    imagingPage = std::make_unique<ImagingPanel> (engine);
-    dashPositionPage = std::make_unique<DashPositionPanel> (engine);
-    channelCenterPage = std::make_unique<ChannelCenterPanel> (engine);
-    spectrogramPage = std::make_unique<SpectrogramPanel> (engine);
-    channelsPage = std::make_unique<ChannelsPanel> (engine);
-    soundMeterPage = std::make_unique<SoundMeterPanel> (engine);
-    acousticsPage = std::make_unique<AcousticsPanel> (engine);
-    comparePage = std::make_unique<ComparePanel>();
-
-    comparePage->beforeProvider = [this] { return toTakes (sweepPage->getBaseline (SweepPanel::magnitude)); };
-    comparePage->afterProvider = [this] { return toTakes (sweepPage->exportResults (SweepPanel::magnitude)); };
-    // What the page compares when it is shown: the magnitudes stay where the
-    // time-alignment page keeps them, lent to the comparison.
-    comparePage->lentTakesProvider = [this]
-    {
-        ComparePanel::LentTakes lent;
-        auto before = sweepPage->getBaseline (SweepPanel::noLists);
-        auto after = sweepPage->exportResults (SweepPanel::noLists);
-        lent.beforeMagnitudes = sweepPage->lendMagnitudes (before, true);
-        lent.afterMagnitudes = sweepPage->lendMagnitudes (after, false);
-        lent.before = toTakes (std::move (before));
-        lent.after = toTakes (std::move (after));
-        return lent;
-    };
-    comparePage->targetProvider = targetProvider;
-    comparePage->onSetBefore = [this] { sweepPage->captureBaseline(); };
-
-    xoverAlignPage = std::make_unique<XoverAlignPanel>();
-    xoverAlignPage->measuredProvider = [this]
-    {
-        std::vector<XoverAlignPanel::Measured> list;
-        auto results = sweepPage->exportResults (SweepPanel::noLists);
-        const auto group = delayGroup (results);
-        for (auto& m : results)
-        {
-            const bool remeasure = ! m.correction.matches (group);
-            list.push_back (XoverAlignPanel::measuredFrom (std::move (m), remeasure));
-        }
-        return list;
-    };
-    // The page sums two channels: it takes their curves alone.
-    xoverAlignPage->curvesProvider = [this] (XoverAlignPanel::Measured& m)
-    {
-        const auto& results = sweepPage->getResults();
-        const auto it = results.find (m.id);
-        if (it == results.end())
-            return false;
-        auto taken = sweepPage->toMeasurement (m.id, it->second, SweepPanel::magnitude | SweepPanel::phase);
-        m.magDb = std::move (taken.magDb);
-        m.phaseDeg = std::move (taken.phaseDeg);
-        return true;
-    };
-
-    manualPage = std::make_unique<ManualPanel>();
-    manualPage->panelShotProvider = [this] (const juce::String& pageId, int width, int height,
-                                            const juce::StringArray& buttonTexts)
-    {
-        return capturePanelShot (pageId, width, height, buttonTexts);
-    };
-
-    sweepPage->onMeasured = [this] (const std::vector<float>& ir, double sampleRate,
-                                  const std::vector<float>& magDb, const std::vector<float>& phaseDeg)
-    {
-        waterfallPage->setImpulse (ir, sampleRate, magDb, phaseDeg);
-        // The recommendation takes the results afresh when it is shown (and
-        // before it computes): a hidden page need not copy every channel's
-        // magnitude after each sweep.
-        if (eqRecommendPage->isVisible())
-            eqRecommendPage->refreshMeasurements();
-    };
-    eqRecommendPage->targetProvider = targetProvider;
-    eqRecommendPage->measuredProvider = [this]
-    {
-        std::vector<EQRecommendPanel::Measured> list;
-        for (auto& m : sweepPage->exportResults (SweepPanel::magnitude))
-            list.push_back ({ m.id, m.name, std::move (m.magDb), m.sampleRate });
-        return list;
-    };
-    eqRecommendPage->onApply = [this] (const juce::StringArray& channelIds, const std::array<float, 31>& gains)
-    {
-        liveEqPage->applyGains (channelIds, gains);
-    };
-    targetPage->onApply = [this] (const std::vector<float>& freqs, const std::vector<float>& dB)
-    {
-        eqRecommendPage->setTarget (freqs, dB);
-        rtaPage->setTarget (freqs, dB);
-        liveEqPage->setTarget (freqs, dB);
-        splPage->targetFreqs = freqs;
-        splPage->targetDb = dB;
-        channelTargetPage->setTarget (freqs, dB);
-    };
-    {
-        // Until the user applies a curve, every page judges against the one
-        // the target page starts with, handed over once as an apply would.
-        std::vector<float> freqs, dB;
-        targetPage->getTarget (freqs, dB);
-        targetPage->onApply (freqs, dB);
-    }
-    refLevelPage->onCalibrationChanged = [this] (float offsetDb, bool calibrated)
-    {
-        passCalibration (offsetDb, calibrated);
-    };
-
-    auto& levels = ReferenceLevels::instance();
-    if (levels.micCalibrated.load())
-        passCalibration (levels.micCalOffset.load(), true);
-
-    sessionPage->sessionProvider = [this] { return assembleSession(); };
-    sessionPage->overviewProvider = [this] { return assembleSession (false); };
-    sessionPage->listsFiller = [this]() -> std::function<bool (Session::Data&)> {
-        return [fill = sweepPage->listsFiller()] (Session::Data& data) { return fill (data.channels, data.baseline); };
-    };
-    distortionPage->onResult = [this] { loadedDistortion = {}; };
-    sessionPage->onSessionLoaded = [this] (Session::Data&& data) { applySession (std::move (data)); };
-    sessionPage->chartProvider = [this] { return reportPictures(); };
-    sessionPage->chartSteps = [this] { return reportPictureSteps(); };
-    sessionPage->measurementsMark = [this] { return sweepPage->getMeasuredCount(); };
-
-    channelsPage->onEnabledChanged = [this] (const std::set<juce::String>& ids)
-    {
-        passEnabledChannels (ids);
-        if (&channelTargetPage->enabledChannels != &ids)
-            channelTargetPage->enabledChannels = ids;
-        channelTargetPage->rebuildChannels();
-    };
-
-    passEnabledChannels (channelsPage->getEnabledChannels());
-
-    ChannelCatalogue::instance().onChanged = [this]
-    {
-        channelsPage->refreshChannels();
-        xoverPage->rebuildChannelButtons();
-        sweepPage->catalogueChanged();
-        levelMatchPage->reloadChannels();
-        levelMatchPage->rebuildChannelList();
-        liveEqPage->refreshChannels();
-        delayCalcPage->refreshChannels();
-        channelTargetPage->refreshMeasurements();
-    };
-    xoverPage->onResponse = [this] (const std::vector<float>& freqs, const std::vector<float>& dB)
-    {
-        liveEqPage->setCrossoverCurve (freqs, dB);
-    };
-
-    for (auto* page : { (juce::Component*) liveEqPage.get(), (juce::Component*) rtaPage.get(),
-                        (juce::Component*) scopePage.get(), (juce::Component*) sweepPage.get(),
-                        (juce::Component*) levelMatchPage.get(), (juce::Component*) devicePage.get(),
-                        (juce::Component*) refLevelPage.get(), (juce::Component*) sessionPage.get(),
-                        (juce::Component*) waterfallPage.get(), (juce::Component*) thdPage.get(),
-                        (juce::Component*) impedancePage.get(), (juce::Component*) distortionPage.get(),
-                        (juce::Component*) targetPage.get(), (juce::Component*) xoverPage.get(),
-                        (juce::Component*) splPage.get(), (juce::Component*) delayCalcPage.get(),
-                        (juce::Component*) eqRecommendPage.get(), (juce::Component*) channelTargetPage.get(),
-                        (juce::Component*) pinkNoisePage.get(), (juce::Component*) lrLevelPage.get(),
-                        (juce::Component*) imagingPage.get(), (juce::Component*) dashPositionPage.get(),
-                        (juce::Component*) channelCenterPage.get(), (juce::Component*) spectrogramPage.get(),
-                        (juce::Component*) channelsPage.get(), (juce::Component*) soundMeterPage.get(),
-                        (juce::Component*) acousticsPage.get(), (juce::Component*) comparePage.get(),
-                        (juce::Component*) xoverAlignPage.get(), (juce::Component*) manualPage.get() })
-        addChildComponent (page);
-
-    // The device stopped under the pages: each one that played or recorded
-    // through it stops and says why, and so does the status bar when a page
-    // stopped or the device is gone.
-    engine.onInterrupted = [this] (const juce::String& reason)
-    {
-        bool stopped = false;
-        for (auto* child : getChildren())
-            if (auto* activity = dynamic_cast<PanelActivity*> (child))
-                stopped = activity->deviceInterrupted (reason) || stopped;
-        if (stopped || engine.activeDevice() == nullptr)
-            statusBar->showNotice (reason);
-    };
-
-    menuInfo = std::make_unique<MenuInfoPanel>();
-    addChildComponent (*menuInfo);
-
-    showPanel ("device");
-}
-
-void MainComponent::passCalibration (float offsetDb, bool calibrated)
-{
-    splPage->setCalibration (offsetDb, calibrated);
-    rtaPage->setCalibration (calibrated, offsetDb);
-    soundMeterPage->setCalibration (offsetDb, calibrated);
-}
-
-void MainComponent::passEnabledChannels (const std::set<juce::String>& ids)
-{
-    xoverPage->setEnabledChannels (ids);
-    levelMatchPage->setEnabledChannels (ids);
-    sweepPage->setEnabledChannels (ids);
-    liveEqPage->setEnabledChannels (ids);
 }
 
 juce::Component* MainComponent::panelForId (const juce::String& id) const
 {
-    const std::pair<const char*, juce::Component*> table[] = {
-        { "liveeq", liveEqPage.get() },         { "rta", rtaPage.get() },
-        { "scope", scopePage.get() },           { "sweep", sweepPage.get() },
-        { "levelmatch", levelMatchPage.get() }, { "device", devicePage.get() },
-        { "reflevel", refLevelPage.get() },     { "session", sessionPage.get() },
-        { "waterfall", waterfallPage.get() },   { "thd", thdPage.get() },
-        { "impedance", impedancePage.get() },   { "distortion", distortionPage.get() },
-        { "target", targetPage.get() },         { "xover", xoverPage.get() },
-        { "spl", splPage.get() },               { "delay_calc", delayCalcPage.get() },
-        { "eq_recommend", eqRecommendPage.get() }, { "channel_target", channelTargetPage.get() },
-        { "pinknoise", pinkNoisePage.get() },   { "lr_level", lrLevelPage.get() },
-        { "imaging", imagingPage.get() },       { "dashpos", dashPositionPage.get() },
-        { "channelcenter", channelCenterPage.get() }, { "spectrogram", spectrogramPage.get() },
-        { "channels", channelsPage.get() },     { "soundmeter", soundMeterPage.get() },
-        { "acoustics", acousticsPage.get() },   { "compare", comparePage.get() },
-        { "xoveralign", xoverAlignPage.get() }, { "manual", manualPage.get() },
-    };
-
-    for (auto& [key, page] : table)
-        if (id == key)
-            return page;
-    return nullptr;
+    return pages != nullptr ? pages->forId (id) : nullptr;
 }
 
 //==============================================================================
 void MainComponent::showPanel (const juce::String& id)
 {
-    if (id == "xover" && channelsPage != nullptr && channelsPage->getEnabledChannels().empty())
+    if (id == "xover" && pages != nullptr && pages->channels != nullptr && pages->channels->getEnabledChannels().empty())
     {
         juce::Component::SafePointer<MainComponent> safeThis (this);
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
@@ -535,12 +267,12 @@ void MainComponent::showPanel (const juce::String& id)
 
     currentId = id;
 
-    if (id == "channel_target" && channelTargetPage != nullptr)
-        channelTargetPage->refreshMeasurements();
+    if (id == "channel_target" && pages != nullptr && pages->channelTarget != nullptr)
+        pages->channelTarget->refreshMeasurements();
 
     currentPage = panelForId (id);
     if (currentPage == nullptr)
-        currentPage = liveEqPage.get();
+        currentPage = pages->liveEq.get();
 
     if (currentPage != nullptr)
     {
@@ -656,13 +388,13 @@ ManualPanel::PanelShot MainComponent::capturePanelShot (const juce::String& id, 
     ManualPanel::PanelShot shot;
 
     auto* page = panelForId (id);
-    if (page == nullptr || page == manualPage.get() || width <= 0 || height <= 0)
+    if (page == nullptr || page == pages->manual.get() || width <= 0 || height <= 0)
         return shot;
 
     // A picture shows every result: curves a restore left to draw later
     // are drawn first.
-    if (page == sweepPage.get())
-        sweepPage->finishPendingCurves();
+    if (page == pages->sweep.get())
+        pages->sweep->finishPendingCurves();
 
     const auto oldBounds = page->getBounds();
     const bool wasVisible = page->isVisible();
@@ -760,205 +492,54 @@ void MainComponent::syncNavigation()
 //==============================================================================
 Session::Data MainComponent::assembleSession (bool withLists)
 {
-    Session::Data data;
-
-    auto& levels = ReferenceLevels::instance();
-    data.outputRefDBFS = levels.outputRefDBFS.load();
-    data.targetSPL = levels.targetSPL.load();
-    data.inputTargetDBFS = levels.inputTargetDBFS.load();
-    data.micCalOffset = levels.micCalOffset.load();
-    data.micCalibrated = levels.micCalibrated.load();
-    data.micCalFile = MicCalibration::instance().getFileName();
-
-    // The time-alignment page holds the channels page's switched-on set and
-    // marks each measurement of a switched-off channel: the reports and the
-    // AUTO context (which asks for this record) leave it out of the delays
-    // exactly as the page does. The mark is saved, and a loaded session
-    // switches its channels on or off by it.
-    // Every channel the page shows, with curves or without.
-    data.channels = sweepPage->exportForSession (withLists);
-    data.baseline = sweepPage->getBaseline (withLists ? SweepPanel::allLists : SweepPanel::noLists);
-    data.sweepOutputs = sweepPage->exportOutputs();
-
-    for (auto& [id, gains] : liveEqPage->exportChannelGains())
-        data.corrections.liveEq.push_back ({ id, std::vector<float> (gains.begin(), gains.end()) });
-    data.corrections.liveEqOn = liveEqPage->isEqOn();
-    data.corrections.crossover = xoverPage->exportSettings();
-    for (auto& rec : eqRecommendPage->exportRecommendations())
-        data.corrections.recommend.push_back (rec.toSession());
-
-    const bool anyJudged = std::any_of (autoStates.begin(), autoStates.end(), [] (int s) { return s != 3; });
-    if (autoMode || anyJudged)
-    {
-        data.autoProgress.step = autoStep;
-        const auto& steps = AutoFlow::steps();
-        for (size_t i = 0; i < steps.size() && i < autoStates.size(); ++i)
-            data.autoProgress.states.push_back ({ utf8 (steps[i].id), autoStates[i] });
-    }
-
-    const auto& distortion = distortionPage->lastResult;
-    if (! distortion.valid)
-        data.distortion = loadedDistortion;
-    else
-    {
-        loadedDistortion = {};
-        data.distortion.valid = true;
-        data.distortion.channelName = distortionPage->lastResultChannelName;
-        data.distortion.freqs = distortion.freqs;
-        data.distortion.thdPct = distortion.thdPct;
-        data.distortion.rubBuzzPct = distortion.rubBuzzPct;
-        data.distortion.worstThdPct = distortion.worstThdPct;
-        data.distortion.worstThdHz = distortion.worstThdHz;
-        data.distortion.worstRubPct = distortion.worstRubPct;
-        data.distortion.worstRubHz = distortion.worstRubHz;
-        data.distortion.noiseFloorPct = distortion.noiseFloorPct;
-    }
-
-    if (acousticsPage->lastResult.valid)
-    {
-        data.acoustics = acousticsPage->lastResult;
-        loadedAcoustics = {};
-    }
-    else
-    {
-        data.acoustics = loadedAcoustics;
-    }
-
-    return data;
+    return sessionHandOvers->assemble (withLists);
 }
-
-namespace
-{
-GraphicEqGains firstGains (const std::vector<float>& values)
-{
-    GraphicEqGains gains {};
-    std::copy_n (values.begin(), std::min (values.size(), gains.size()), gains.begin());
-    return gains;
-}
-} // namespace
 
 void MainComponent::applySession (Session::Data data)
 {
-    // The pages keep their own results; the loaded ones are saved again
-    // until the page measures a valid result (or the next load).
-    loadedDistortion = data.distortion;
-    loadedAcoustics = data.acoustics;
-
-    // The channels the session measured are switched on or off as they were
-    // when it was saved (a file from before that was kept: on), the others
-    // stay as they are, before the results arrive: every page that lists the
-    // enabled channels shows them, and the delays are those of the save.
-    auto enabled = channelsPage->getEnabledChannels();
-    const auto wasEnabled = enabled;
-    std::set<juce::String> decided;
-    for (auto* list : { &data.channels, &data.baseline })
-        for (auto& m : *list)
-            if (decided.insert (m.id).second)
-            {
-                if (m.switchedOff)
-                    enabled.erase (m.id);
-                else
-                    enabled.insert (m.id);
-            }
-    if (enabled != wasEnabled)
-        channelsPage->setEnabledChannels (enabled);
-
-    // Each card's output and the page's output choice, before the results:
-    // a loaded channel measured again plays on its own output. A file that
-    // does not keep them leaves the page's as they are.
-    sweepPage->restoreOutputs (data.sweepOutputs);
-
-    // The measurements are handed on, not copied.
-    const bool withoutBaseline = data.baseline.empty();
-    sweepPage->restoreResults (std::move (data.channels));
-    if (withoutBaseline)
-        sweepPage->captureBaseline();
-    else
-        sweepPage->setBaseline (std::move (data.baseline));
-
-    std::map<juce::String, GraphicEqGains> liveGains;
-    for (auto& entry : data.corrections.liveEq)
-        liveGains[entry.channel] = firstGains (entry.gains);
-    liveEqPage->restoreChannelGains (liveGains, data.corrections.liveEqOn);
-
-    std::vector<EQRecommendPanel::Recommendation> recommendations;
-    for (auto& entry : data.corrections.recommend)
-        recommendations.push_back (EQRecommendPanel::Recommendation::fromSession (entry));
-    eqRecommendPage->restoreRecommendations (recommendations);
-
-    xoverPage->importSettings (data.corrections.crossover);
-    // Both take the results afresh when they are shown; a hidden one need not
-    // copy every curve now.
-    if (eqRecommendPage->isVisible())
-        eqRecommendPage->refreshMeasurements();
-    if (xoverAlignPage->isVisible())
-        xoverAlignPage->refreshMeasurements();
-
-    if (data.autoProgress.step >= 0)
-    {
-        const int n = (int) AutoFlow::steps().size();
-        autoStates.assign ((size_t) n, 3);
-        for (auto& saved : data.autoProgress.states)
-        {
-            const int index = AutoFlow::indexOf (saved.id);
-            if (index >= 0)
-                autoStates[(size_t) index] = juce::jlimit (0, 3, saved.state);
-        }
-        autoStep = std::min (data.autoProgress.step, n - 1);
-        saveAutoProgress();
-
-        // In AUTO mode the bar shows the step restored, so that its buttons
-        // act on the step they name (as a resume shows it: not judged yet).
-        if (autoMode)
-            showAutoStepOnBar();
-        syncNavigation();
-    }
+    sessionHandOvers->apply (std::move (data));
 }
 
 std::vector<std::pair<juce::String, juce::Image>> MainComponent::reportPictures()
 {
-    std::vector<std::pair<juce::String, juce::Image>> pictures;
-    for (auto& step : reportPictureSteps())
-        step (pictures);
-    return pictures;
+    return sessionHandOvers->reportPictures();
 }
 
 std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>>&)>> MainComponent::reportPictureSteps()
 {
-    const bool hasResults = sweepPage->exportedCount() > 0;
-    const bool hasAlign = hasResults;
-    const bool hasDistortion = distortionPage->lastResult.valid;
-    const bool hasAcoustics = acousticsPage->lastResult.valid;
+    return sessionHandOvers->reportPictureSteps();
+}
 
-    const std::tuple<bool, const char*, const char*> candidates[] = {
-        { hasResults, "sweep", "Time Alignment" },
-        { hasAlign, "xoveralign", "Crossover Align" },
-        { hasDistortion, "distortion", "Distortion Sweep" },
-        { hasAcoustics, "acoustics", "Room Acoustics" },
-    };
+void MainComponent::readAutoProgress (Session::AutoProgress& progress) const
+{
+    const bool anyJudged = std::any_of (autoStates.begin(), autoStates.end(), [] (int s) { return s != 3; });
+    if (! autoMode && ! anyJudged)
+        return;
 
-    std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>>&)>> steps;
+    progress.step = autoStep;
+    const auto& steps = AutoFlow::steps();
+    for (size_t i = 0; i < steps.size() && i < autoStates.size(); ++i)
+        progress.states.push_back ({ utf8 (steps[i].id), autoStates[i] });
+}
 
-    // A page that is not on screen shows what it last computed (the crossover
-    // alignment fetches the results only when it is shown): bring the pictured
-    // pages up to the current results first.
-    if (hasResults)
+void MainComponent::putBackAutoProgress (const Session::AutoProgress& progress)
+{
+    const int n = (int) AutoFlow::steps().size();
+    autoStates.assign ((size_t) n, 3);
+    for (auto& saved : progress.states)
     {
-        steps.push_back ([this] (auto&) { sweepPage->refreshViews(); });
-        steps.push_back ([this] (auto&) { xoverAlignPage->refreshMeasurements(); });
+        const int index = AutoFlow::indexOf (saved.id);
+        if (index >= 0)
+            autoStates[(size_t) index] = juce::jlimit (0, 3, saved.state);
     }
+    autoStep = std::min (progress.step, n - 1);
+    saveAutoProgress();
 
-    for (auto& [taken, pageId, caption] : candidates)
-    {
-        if (! taken)
-            continue;
-        steps.push_back ([this, pageId = pageId, caption = caption] (auto& pictures) {
-            auto shot = capturePanelShot (pageId, 1230, 700, {});
-            if (shot.image.isValid())
-                pictures.emplace_back (caption, shot.image);
-        });
-    }
-    return steps;
+    // In AUTO mode the bar shows the step restored, so that its buttons act
+    // on the step they name (as a resume shows it: not judged yet).
+    if (autoMode)
+        showAutoStepOnBar();
+    syncNavigation();
 }
 
 //==============================================================================
@@ -1179,7 +760,7 @@ void MainComponent::judgeAutoStep (std::function<void (AutoFlow::Verdict)> then)
     }
 
     // The magnitudes are lent to the judgement, not copied here.
-    auto magnitudes = sweepPage->lendMagnitudes (context.session.channels, false);
+    auto magnitudes = pages->sweep->lendMagnitudes (context.session.channels, false);
     const int judged = autoStep;
     const bool started = autoJudging.start (step, std::move (context), std::move (magnitudes),
                                             [this, judged, then] (std::optional<AutoFlow::Verdict> verdict)
@@ -1266,63 +847,7 @@ void MainComponent::leaveAutoMode()
 
 AutoFlow::Context MainComponent::makeAutoContext()
 {
-    AutoFlow::Context context;
-
-    if (auto* device = engine.activeDevice())
-    {
-        context.deviceOpen = true;
-        context.deviceName = device->getName();
-        context.sampleRate = device->getCurrentSampleRate();
-        context.inputChannels = device->getActiveInputChannels().countNumberOfSetBits();
-    }
-
-    context.noiseDb = soundMeterPage->currentLevelDb;
-
-    auto& levels = ReferenceLevels::instance();
-    context.micCalibrated = levels.micCalibrated.load();
-    context.micCalOffset = levels.micCalOffset.load();
-    context.outputRefDBFS = levels.outputRefDBFS.load();
-    context.micCurveLoaded = MicCalibration::instance().isLoaded();
-
-    const auto enabled = channelsPage->getEnabledChannels();
-    context.enabledChannels = (int) enabled.size();
-    for (auto& id : enabled)
-    {
-        ChannelTarget::Band band;
-        if (xoverPage->getBand (id, band))
-            context.crossovers[id] = band;
-    }
-    context.crossoverChannels = (int) context.crossovers.size();
-
-    targetPage->getTarget (context.targetFreqs, context.targetDb);
-
-    // The session as the session page would save it, but for the lists of
-    // its measurements: the verdicts and rules look at the impulse responses
-    // and magnitudes where the time-alignment page keeps them (and at no
-    // phase, nor at the baseline's lists), so that a large session is not
-    // copied for each verdict or question.
-    if (sessionPage->sessionProvider)
-    {
-        context.session = assembleSession (false);
-        const auto& results = sweepPage->getResults();
-        context.sessionLists.reserve (context.session.channels.size());
-        for (const auto& m : context.session.channels)
-        {
-            const auto kept = results.find (m.id);
-            if (kept != results.end())
-                context.sessionLists.push_back ({ &kept->second.ir, &kept->second.magDb });
-            else
-                context.sessionLists.push_back ({});
-        }
-    }
-
-    for (const auto& row : levelMatchPage->rows)
-        if (row.saved)
-            context.matchedLevels.push_back ({ row.id, row.name, row.savedDb });
-
-    context.liveTargetResults = channelTargetPage->liveResults;
-
-    return context;
+    return autoHandOvers->makeContext();
 }
 
 //==============================================================================
@@ -1436,11 +961,11 @@ struct DemoPinkNoise
 };
 } // namespace
 
-juce::String MainComponent::loadDemonstrationData (juce::StringArray& pages, const juce::File& folder)
+juce::String MainComponent::loadDemonstrationData (juce::StringArray& shots, const juce::File& folder)
 {
-    pages.removeString ("demo");
+    shots.removeString ("demo");
 
-    channelsPage->setEnabledChannels ({ "fl_tw", "fl_mw", "fr_tw", "fr_mw", "ce_tw", "sub_l" });
+    pages->channels->setEnabledChannels ({ "fl_tw", "fl_mw", "fr_tw", "fr_mw", "ce_tw", "sub_l" });
 
     std::vector<ChannelMeasurement> current, baseline;
     for (auto& row : demoRows)
@@ -1451,17 +976,17 @@ juce::String MainComponent::loadDemonstrationData (juce::StringArray& pages, con
         baseline.push_back (makeDemoChannel (row, midwoofer ? 7.0f : 0.0f, tweeter ? 5.0f : 0.0f));
     }
 
-    xoverPage->importSettings ({ makeDemoCrossover ("fl_tw", 2500.0f, 0.0f), makeDemoCrossover ("fr_tw", 2500.0f, 0.0f),
+    pages->xover->importSettings ({ makeDemoCrossover ("fl_tw", 2500.0f, 0.0f), makeDemoCrossover ("fr_tw", 2500.0f, 0.0f),
                                  makeDemoCrossover ("ce_tw", 2500.0f, 0.0f), makeDemoCrossover ("fl_mw", 60.0f, 2500.0f),
                                  makeDemoCrossover ("fr_mw", 60.0f, 2500.0f), makeDemoCrossover ("sub_l", 0.0f, 70.0f) });
 
-    sweepPage->restoreResults (current);
-    sweepPage->setBaseline (baseline);
+    pages->sweep->restoreResults (current);
+    pages->sweep->setBaseline (baseline);
 
-    if (sweepPage->onMeasured)
+    if (pages->sweep->onMeasured)
     {
         const auto& m = baseline[1];
-        sweepPage->onMeasured (m.ir, 48000.0, m.magDb, m.phaseDeg);
+        pages->sweep->onMeasured (m.ir, 48000.0, m.magDb, m.phaseDeg);
     }
 
     showPanel ("liveeq");
@@ -1492,18 +1017,18 @@ juce::String MainComponent::loadDemonstrationData (juce::StringArray& pages, con
         if (j >= 4)
         {
             if (j % 2 == 0)
-                rtaPage->timerCallback();
+                pages->rta->timerCallback();
             else
-                liveEqPage->timerCallback();
+                pages->liveEq->timerCallback();
         }
     }
 
     showPanel ("eq_recommend");
     resized();
-    eqRecommendPage->computeRecommendation();
+    pages->eqRecommend->computeRecommendation();
 
-    pages.add ("eq_recommend");
-    pages.add ("compare");
+    shots.add ("eq_recommend");
+    shots.add ("compare");
 
     auto gainsOf = [] (std::initializer_list<std::pair<float, float>> bands)
     {
@@ -1515,12 +1040,12 @@ juce::String MainComponent::loadDemonstrationData (juce::StringArray& pages, con
                     gains[i] = dB;
         return gains;
     };
-    liveEqPage->restoreChannelGains ({ { "fl_mw", gainsOf ({ { 100.0f, -1.5f }, { 125.0f, -3.5f }, { 160.0f, -1.0f }, { 1000.0f, 1.5f } }) },
+    pages->liveEq->restoreChannelGains ({ { "fl_mw", gainsOf ({ { 100.0f, -1.5f }, { 125.0f, -3.5f }, { 160.0f, -1.0f }, { 1000.0f, 1.5f } }) },
                                        { "fl_tw", gainsOf ({ { 2500.0f, 2.5f }, { 3150.0f, 1.0f }, { 10000.0f, 1.5f } }) },
                                        { "fr_mw", gainsOf ({ { 125.0f, -4.0f }, { 400.0f, 1.0f } }) } },
                                      true);
 
-    auto session = sessionPage->sessionProvider ? sessionPage->sessionProvider() : Session::Data();
+    auto session = pages->session->sessionProvider ? pages->session->sessionProvider() : Session::Data();
     session.title = utf8 ("데모 차량 / 그랜저 IG");
     auto* app = juce::JUCEApplicationBase::getInstance();
     session.app = app != nullptr ? app->getApplicationVersion() : juce::String ("2.0.0");
@@ -1528,7 +1053,7 @@ juce::String MainComponent::loadDemonstrationData (juce::StringArray& pages, con
         session.notes << utf8 ("메모 줄 ") << k
                       << utf8 (": 운전석 기준 튜닝, 우측 미드 딜레이 재확인 필요. 서브 레벨 +2 dB 고객 요청.\n");
 
-    const auto pictures = sessionPage->chartProvider ? sessionPage->chartProvider() : ReportCharts();
+    const auto pictures = pages->session->chartProvider ? pages->session->chartProvider() : ReportCharts();
     const int reportPages = reportPageCount (session, pictures);
     juce::String error;
     const auto report = folder.getChildFile ("demo-report.pdf");
@@ -1544,31 +1069,31 @@ juce::String MainComponent::writeShots (const juce::File& folder, const juce::St
     if (! folder.createDirectory())
         return utf8 ("스크린샷 폴더를 만들 수 없습니다: ") + folder.getFullPathName();
 
-    juce::StringArray pages (args);
-    if (pages.isEmpty())
+    juce::StringArray shots (args);
+    if (shots.isEmpty())
         for (auto& stage : stageTable())
             for (auto& group : stage.groups)
                 for (auto& page : group.pages)
-                    pages.add (utf8 (page.id));
+                    shots.add (utf8 (page.id));
 
     Motion::animationsEnabled = false;
 
-    if (pages.contains ("demo"))
+    if (shots.contains ("demo"))
     {
-        const auto failure = loadDemonstrationData (pages, folder);
+        const auto failure = loadDemonstrationData (shots, folder);
         if (failure.isNotEmpty())
             return failure;
     }
 
-    if (channelsPage->getEnabledChannels().empty())
+    if (pages->channels->getEnabledChannels().empty())
     {
         std::set<juce::String> all;
         for (auto& channel : ChannelCatalogue::instance().channels)
             all.insert (channel.id);
-        channelsPage->setEnabledChannels (all);
+        pages->channels->setEnabledChannels (all);
     }
 
-    for (auto& token : pages)
+    for (auto& token : shots)
     {
         const bool withAssistant = token == "assistant";
         showPanel (withAssistant ? juce::String ("sweep") : token);

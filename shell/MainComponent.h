@@ -5,6 +5,7 @@
 #include "guide/AutoContext.h"
 #include "guide/AutoVerdictJob.h"
 #include "help/ManualPanel.h"
+#include "shell/Pages.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,41 +25,19 @@ class AssistantDrawer;
 class MenuInfoPanel;
 class AutoStatusBar;
 
-class LiveEQPanel;
-class RTAPanel;
-class OscilloscopePanel;
-class SweepPanel;
-class LevelMatchPanel;
-class DevicePanel;
-class ReferenceLevelPanel;
-class SessionPanel;
-class WaterfallPanel;
-class THDPanel;
-class ImpedancePanel;
-class DistortionPanel;
-class TargetPanel;
-class XoverPanel;
-class SPLPanel;
-class DelayCalcPanel;
-class EQRecommendPanel;
-class ChannelTargetPanel;
-class PinkNoisePanel;
-class LRLevelPanel;
-class ImagingPanel;
-class DashPositionPanel;
-class ChannelCenterPanel;
-class SpectrogramPanel;
-class ChannelsPanel;
-class SoundMeterPanel;
-class AcousticsPanel;
-class ComparePanel;
-class XoverAlignPanel;
+class MeasurementHandOvers;
+class ChannelHandOvers;
+class CorrectionHandOvers;
+class SessionHandOvers;
+class AutoHandOvers;
 
 /** The root of the main window (or, in screenshot mode, a window-less
     1440 × 900 component): the look-and-feel, the audio engine, the navigation
-    bars, the 30 pages with their wiring, the help pane, the assistant drawer
-    and the AUTO mode state. The only place where pages are created, shown,
-    stopped and connected. */
+    bars, the 30 pages, the help pane, the assistant drawer and the AUTO mode
+    state. The only place where pages are created, shown and stopped. What
+    the pages hand each other is wired by the pieces it composes, one for each
+    kind of hand-over: measurements, channels, corrections, sessions and
+    reports, AUTO and the assistant. */
 class MainComponent : public juce::Component,
                       private juce::Timer
 {
@@ -147,24 +126,24 @@ public:
     MenuInfoPanel* getMenuInfo() const noexcept     { return menuInfo.get(); }
     AutoStatusBar* getAutoBar() const noexcept      { return autoBar.get(); }
 
-    LiveEQPanel* getLiveEq() const noexcept                 { return liveEqPage.get(); }
-    RTAPanel* getRta() const noexcept                       { return rtaPage.get(); }
-    SweepPanel* getSweep() const noexcept                   { return sweepPage.get(); }
-    ReferenceLevelPanel* getReferenceLevel() const noexcept { return refLevelPage.get(); }
-    SessionPanel* getSession() const noexcept               { return sessionPage.get(); }
-    WaterfallPanel* getWaterfall() const noexcept           { return waterfallPage.get(); }
-    DistortionPanel* getDistortion() const noexcept         { return distortionPage.get(); }
-    TargetPanel* getTarget() const noexcept                 { return targetPage.get(); }
-    XoverPanel* getXover() const noexcept                   { return xoverPage.get(); }
-    SPLPanel* getSpl() const noexcept                       { return splPage.get(); }
-    EQRecommendPanel* getEqRecommend() const noexcept       { return eqRecommendPage.get(); }
-    ChannelTargetPanel* getChannelTarget() const noexcept   { return channelTargetPage.get(); }
-    ChannelsPanel* getChannels() const noexcept             { return channelsPage.get(); }
-    SoundMeterPanel* getSoundMeter() const noexcept         { return soundMeterPage.get(); }
-    AcousticsPanel* getAcoustics() const noexcept           { return acousticsPage.get(); }
-    ComparePanel* getCompare() const noexcept               { return comparePage.get(); }
-    XoverAlignPanel* getXoverAlign() const noexcept         { return xoverAlignPage.get(); }
-    ManualPanel* getManual() const noexcept                 { return manualPage.get(); }
+    LiveEQPanel* getLiveEq() const noexcept                 { return pages->liveEq.get(); }
+    RTAPanel* getRta() const noexcept                       { return pages->rta.get(); }
+    SweepPanel* getSweep() const noexcept                   { return pages->sweep.get(); }
+    ReferenceLevelPanel* getReferenceLevel() const noexcept { return pages->refLevel.get(); }
+    SessionPanel* getSession() const noexcept               { return pages->session.get(); }
+    WaterfallPanel* getWaterfall() const noexcept           { return pages->waterfall.get(); }
+    DistortionPanel* getDistortion() const noexcept         { return pages->distortion.get(); }
+    TargetPanel* getTarget() const noexcept                 { return pages->target.get(); }
+    XoverPanel* getXover() const noexcept                   { return pages->xover.get(); }
+    SPLPanel* getSpl() const noexcept                       { return pages->spl.get(); }
+    EQRecommendPanel* getEqRecommend() const noexcept       { return pages->eqRecommend.get(); }
+    ChannelTargetPanel* getChannelTarget() const noexcept   { return pages->channelTarget.get(); }
+    ChannelsPanel* getChannels() const noexcept             { return pages->channels.get(); }
+    SoundMeterPanel* getSoundMeter() const noexcept         { return pages->soundMeter.get(); }
+    AcousticsPanel* getAcoustics() const noexcept           { return pages->acoustics.get(); }
+    ComparePanel* getCompare() const noexcept               { return pages->compare.get(); }
+    XoverAlignPanel* getXoverAlign() const noexcept         { return pages->xoverAlign.get(); }
+    ManualPanel* getManual() const noexcept                 { return pages->manual.get(); }
 
     /** The channel prompt's answer: 1 opens "channels", anything else only
         re-synchronises the bars. */
@@ -172,11 +151,7 @@ public:
 
 private:
     void buildUI();
-    // The microphone calibration to the SPL, RTA and sound-meter pages.
-    void passCalibration (float offsetDb, bool calibrated);
-    // The enabled channels to the crossover, level-matching, time-alignment
-    // and live-EQ pages.
-    void passEnabledChannels (const std::set<juce::String>& ids);
+    void wireNavigation();
     juce::Component* panelForId (const juce::String& id) const;
     void timerCallback() override;
     void advanceAutoStep();
@@ -189,7 +164,7 @@ private:
     /** What a step's verdict leads to (the bar, the progress, the guide or the next step). */
     void autoStepJudged (AutoFlow::Verdict verdict);
     // Returns what failed when the report could not be written; empty otherwise.
-    juce::String loadDemonstrationData (juce::StringArray& pages, const juce::File& folder);
+    juce::String loadDemonstrationData (juce::StringArray& shots, const juce::File& folder);
 
     VYRLookAndFeel lookAndFeel;
     AudioEngine engine;
@@ -200,42 +175,13 @@ private:
     std::unique_ptr<AssistantDrawer> assistant;
     std::map<juce::String, juce::String> navMemory;
 
-    std::unique_ptr<LiveEQPanel> liveEqPage;
-    std::unique_ptr<RTAPanel> rtaPage;
-    std::unique_ptr<OscilloscopePanel> scopePage;
-    std::unique_ptr<SweepPanel> sweepPage;
-    std::unique_ptr<LevelMatchPanel> levelMatchPage;
-    std::unique_ptr<DevicePanel> devicePage;
-    std::unique_ptr<ReferenceLevelPanel> refLevelPage;
-    std::unique_ptr<SessionPanel> sessionPage;
-    // The distortion and room-acoustics results of the last loaded session:
-    // saved again while their page holds no valid result of its own. The
-    // distortion page's next valid result drops the loaded one for good,
-    // even when that result is cleared again by a later sweep.
-    Session::DistortionSummary loadedDistortion;
-    AcousticsResult loadedAcoustics;
-    std::unique_ptr<WaterfallPanel> waterfallPage;
-    std::unique_ptr<THDPanel> thdPage;
-    std::unique_ptr<ImpedancePanel> impedancePage;
-    std::unique_ptr<DistortionPanel> distortionPage;
-    std::unique_ptr<TargetPanel> targetPage;
-    std::unique_ptr<XoverPanel> xoverPage;
-    std::unique_ptr<SPLPanel> splPage;
-    std::unique_ptr<DelayCalcPanel> delayCalcPage;
-    std::unique_ptr<EQRecommendPanel> eqRecommendPage;
-    std::unique_ptr<ChannelTargetPanel> channelTargetPage;
-    std::unique_ptr<PinkNoisePanel> pinkNoisePage;
-    std::unique_ptr<LRLevelPanel> lrLevelPage;
-    std::unique_ptr<ImagingPanel> imagingPage;
-    std::unique_ptr<DashPositionPanel> dashPositionPage;
-    std::unique_ptr<ChannelCenterPanel> channelCenterPage;
-    std::unique_ptr<SpectrogramPanel> spectrogramPage;
-    std::unique_ptr<ChannelsPanel> channelsPage;
-    std::unique_ptr<SoundMeterPanel> soundMeterPage;
-    std::unique_ptr<AcousticsPanel> acousticsPage;
-    std::unique_ptr<ComparePanel> comparePage;
-    std::unique_ptr<XoverAlignPanel> xoverAlignPage;
-    std::unique_ptr<ManualPanel> manualPage;
+    std::unique_ptr<Pages> pages;
+    // What the pages hand each other, by what it carries.
+    std::unique_ptr<MeasurementHandOvers> measurementHandOvers;
+    std::unique_ptr<ChannelHandOvers> channelHandOvers;
+    std::unique_ptr<CorrectionHandOvers> correctionHandOvers;
+    std::unique_ptr<SessionHandOvers> sessionHandOvers;
+    std::unique_ptr<AutoHandOvers> autoHandOvers;
 
     juce::Component* currentPage = nullptr;
     juce::String currentId;
@@ -252,6 +198,9 @@ private:
     std::unique_ptr<juce::PropertiesFile> autoProgress;
     bool autoProgressUnsaved = false;   // the last write of the progress failed (and was said)
     void autoProgressWritten (bool saved);
+    // What a session keeps of the AUTO run (SessionHandOvers' part).
+    void readAutoProgress (Session::AutoProgress& progress) const;
+    void putBackAutoProgress (const Session::AutoProgress& progress);
     bool helpVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

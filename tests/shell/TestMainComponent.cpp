@@ -1465,3 +1465,58 @@ TEST_F (MainComponentTest, CrossoverPageOpensWithAChannelAndItsPreviewEndsWhenLe
 
     main->getChannels()->setEnabledChannels ({});
 }
+
+// A load asks before it replaces what changed while its file was read: the
+// session page's mark moves with every change of what a load puts back, on
+// whichever page it is kept, and with nothing that a load leaves alone.
+TEST_F (MainComponentTest, TheLoadsMarkMovesWithEveryPartALoadPutsBack)
+{
+    main->getChannels()->setEnabledChannels ({ "fl_tw", "fl_wf" });
+    main->getSweep()->restoreResults ({ measurement ("fl_tw", 1.0f), measurement ("fl_wf", 4.0f) });
+    auto mark = [this] { return main->getSession()->measurementsMark(); };
+
+    GraphicEqGains oneDb {};
+    oneDb[10] = 1.0f;
+    EQRecommendPanel::Recommendation recommendation;
+    recommendation.key = "fl_tw";
+    recommendation.gains[4] = -2.0f;
+    CrossoverSetting crossover;
+    crossover.channel = "fl_tw";
+    crossover.hpfHz = 2500.0f;
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "a channel switched off", [&] { main->getChannels()->setEnabledChannels ({ "fl_tw" }); } },
+        { "a card's output", [&] { main->getSweep()->cardMenuResult ("fl_wf", 103); } },
+        { "the output choice", [&] { main->getSweep()->outputChoice.setSelectedId (3, juce::sendNotificationSync); } },
+        { "live EQ gains", [&] { main->getLiveEq()->applyGains ({ "fl_tw" }, oneDb); } },
+        { "live EQ switched", [&] { main->getLiveEq()->restoreChannelGains ({ { "fl_tw", oneDb } }, ! main->getLiveEq()->isEqOn()); } },
+        { "a recommendation", [&] { main->getEqRecommend()->restoreRecommendations ({ recommendation }); } },
+        { "a crossover", [&] { main->getXover()->importSettings ({ crossover }); } },
+        { "AUTO started", [&] { main->startAutoMode (0); } },
+        { "an AUTO step", [&] { main->goToAutoStep (2); } },
+    };
+    for (auto& [what, change] : changes)
+    {
+        SCOPED_TRACE (what);
+        const auto before = mark();
+        change();
+        EXPECT_NE (mark(), before);
+    }
+
+    // What a load does not replace leaves it: pages shown, records and
+    // pictures made, contexts asked for.
+    const std::pair<const char*, std::function<void()>> unchanged[] = {
+        { "a page shown", [&] { main->showPanel ("rta"); } },
+        { "a session assembled", [&] { main->assembleSession(); } },
+        { "report pictures", [&] { main->reportPictures(); } },
+        { "an AUTO context", [&] { main->makeAutoContext(); } },
+        { "the sweep page shown", [&] { main->showPanel ("sweep"); } },
+    };
+    for (auto& [what, change] : unchanged)
+    {
+        SCOPED_TRACE (what);
+        const auto before = mark();
+        change();
+        EXPECT_EQ (mark(), before);
+    }
+}

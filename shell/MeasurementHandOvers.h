@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class Pages;
+
+/** Measurements: what the time-alignment page measured, handed to the pages
+    that read it (per-unit target, compare, crossover alignment, EQ
+    recommendation, waterfall), and the microphone calibration handed to the
+    pages that show levels (SPL, RTA, sound meter). Each reader takes the
+    lists it needs and no other, when it needs them: a session near the size
+    limit holds hundreds of megabytes. */
+class MeasurementHandOvers
+{
+public:
+    explicit MeasurementHandOvers (Pages& pages);
+
+    /** The microphone calibration to the SPL, RTA and sound-meter pages. */
+    void passCalibration (float offsetDb, bool calibrated);
+
+private:
+    void wireResults();
+    void wireCalibration();
+
+    Pages& pages;
+
+    JUCE_DECLARE_NON_COPYABLE (MeasurementHandOvers)
+};
