@@ -103,6 +103,7 @@ MainComponent::~MainComponent()
 
     // The hand-overs go before the pages they connect: the catalogue, which
     // outlives this component, loses its change callback with them.
+    autoRun.reset();
     autoHandOvers.reset();
     sessionHandOvers.reset();
     correctionHandOvers.reset();
@@ -112,8 +113,7 @@ MainComponent::~MainComponent()
     // Channel editor windows still open are closed before the shut-down.
     ChannelEditDialog::closeAllWindows();
 
-    autoProgress.reset();
-    autoBar.reset();
+    autoRun.reset();
     menuInfo.reset();
     pages.reset();
     currentPage = nullptr;
@@ -157,11 +157,11 @@ void MainComponent::buildUI()
     sessionHandOvers = std::make_unique<SessionHandOvers> (
         *pages,
         SessionHandOvers::AutoProgressAccess {
-            [this] (Session::AutoProgress& progress) { readAutoProgress (progress); },
-            [this] (const Session::AutoProgress& progress) { putBackAutoProgress (progress); },
+            [this] (Session::AutoProgress& progress) { autoRun->readProgress (progress); },
+            [this] (const Session::AutoProgress& progress) { autoRun->putBackProgress (progress); },
             [this] (StateMark& mark) {
                 Session::AutoProgress progress;
-                readAutoProgress (progress);
+                autoRun->readProgress (progress);
                 mark.add (progress.step);
                 for (auto& state : progress.states)
                     mark.add (state.id).add (state.state);
@@ -170,6 +170,8 @@ void MainComponent::buildUI()
     channelHandOvers = std::make_unique<ChannelHandOvers> (*pages);
     autoHandOvers = std::make_unique<AutoHandOvers> (*pages, engine, [this] { return assembleSession (false); });
     autoHandOvers->wireAssistant (*assistant, show, [this] { startAutoMode (-1); });
+    autoRun = std::make_unique<AutoRun> (AutoRun::Window { *this, show, [this] { syncNavigation(); }, [this] { resized(); } },
+                                         *autoHandOvers, *pages->sweep);
 
     // Navigation that pages ask for.
     pages->rta->onOpenPanel = show;
@@ -318,7 +320,7 @@ juce::Rectangle<int> MainComponent::getPageBounds() const
     const int b = std::max (0, std::max (0, h - (topBarHeight + flowBarHeight)) - statusBarHeight);
     const int c = std::max (0, b - 24);
     juce::Rectangle<int> area (railWidth + 22, topBarHeight + flowBarHeight + 12, std::max (0, a - 44), c);
-    if (autoMode)
+    if (autoRun != nullptr && autoRun->isOn())
         area.setHeight (c - std::min (c, autoBarRoom));
     return area;
 }
@@ -361,8 +363,8 @@ void MainComponent::resized()
     if (currentPage != nullptr)
         currentPage->setBounds (page);
 
-    if (autoBar != nullptr && autoMode)
-        autoBar->setBounds (page.getX(), page.getBottom() + 8, page.getWidth(), 56);
+    if (autoRun != nullptr && autoRun->isOn() && autoRun->getBar() != nullptr)
+        autoRun->getBar()->setBounds (page.getX(), page.getBottom() + 8, page.getWidth(), 56);
 
     layoutMenuInfo();
 }
@@ -375,8 +377,8 @@ void MainComponent::timerCallback()
         name = name.upToLastOccurrenceOf (".", false, false);
     topBar->setMicCalibration (calibration.isLoaded(), name);
 
-    if (autoMode)
-        topBar->setModeBadge ("AUTO " + juce::String (autoStep + 1) + "/" + juce::String ((int) AutoFlow::steps().size()));
+    if (autoRun->isOn())
+        topBar->setModeBadge ("AUTO " + juce::String (autoRun->getStep() + 1) + "/" + juce::String ((int) AutoFlow::steps().size()));
     else
         topBar->setModeBadge ({});
 }
@@ -460,7 +462,7 @@ void MainComponent::syncNavigation()
         topBar->setLocation (location);
 
     std::vector<float> fractions (6, 0.0f);
-    if (autoMode || autoFinished)
+    if (autoRun != nullptr && (autoRun->isOn() || autoRun->isFinished()))
     {
         int total[6] = {}, done[6] = {};
         const auto& steps = AutoFlow::steps();
@@ -470,7 +472,8 @@ void MainComponent::syncNavigation()
             if (s < 0 || s > 5)
                 continue;
             ++total[s];
-            if (i < autoStates.size() && autoStates[i] < 2)
+            const auto& states = autoRun->getStates();
+            if (i < states.size() && states[i] < 2)
                 ++done[s];
         }
         for (int s = 0; s < 6; ++s)
@@ -510,345 +513,12 @@ std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>
     return sessionHandOvers->reportPictureSteps();
 }
 
-void MainComponent::readAutoProgress (Session::AutoProgress& progress) const
-{
-    const bool anyJudged = std::any_of (autoStates.begin(), autoStates.end(), [] (int s) { return s != 3; });
-    if (! autoMode && ! anyJudged)
-        return;
-
-    progress.step = autoStep;
-    const auto& steps = AutoFlow::steps();
-    for (size_t i = 0; i < steps.size() && i < autoStates.size(); ++i)
-        progress.states.push_back ({ utf8 (steps[i].id), autoStates[i] });
-}
-
-void MainComponent::putBackAutoProgress (const Session::AutoProgress& progress)
-{
-    const int n = (int) AutoFlow::steps().size();
-    autoStates.assign ((size_t) n, 3);
-    for (auto& saved : progress.states)
-    {
-        const int index = AutoFlow::indexOf (saved.id);
-        if (index >= 0)
-            autoStates[(size_t) index] = juce::jlimit (0, 3, saved.state);
-    }
-    autoStep = std::min (progress.step, n - 1);
-    saveAutoProgress();
-
-    // In AUTO mode the bar shows the step restored, so that its buttons act
-    // on the step they name (as a resume shows it: not judged yet).
-    if (autoMode)
-        showAutoStepOnBar();
-    syncNavigation();
-}
-
-//==============================================================================
-juce::PropertiesFile& MainComponent::autoProgressFile()
-{
-    // Saved at once by saveAutoProgress through SettingsWriter; nothing is
-    // left to a timed save or to the file's destructor.
-    if (autoProgress == nullptr)
-        autoProgress = Platform::openSettings ("VYR Auto Progress");
-    return *autoProgress;
-}
-
-void MainComponent::saveAutoProgress()
-{
-    auto& file = autoProgressFile();
-    const auto& steps = AutoFlow::steps();
-
-    juce::StringArray entries;
-    for (size_t j = 0; j < steps.size() && j < autoStates.size(); ++j)
-        entries.add (utf8 (steps[j].id) + "=" + juce::String (autoStates[j]));
-
-    const int current = juce::jlimit (0, (int) steps.size() - 1, autoStep);
-    file.setValue ("step", utf8 (steps[(size_t) current].id));
-    file.setValue ("states", entries.joinIntoString (";"));
-    autoProgressWritten (SettingsWriter::saveIfNeeded (file));
-}
-
-void MainComponent::autoProgressWritten (bool saved)
-{
-    if (! saved && ! autoProgressUnsaved && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                utf8 (SettingsWriter::notSavedText), {}, {}, this);
-    autoProgressUnsaved = ! saved;
-}
-
-namespace
-{
-// A saved step state: leading blanks, an optional sign, then the digits up
-// to the first other character (0 without digits), clamped to 0 … 3.
-int savedAutoState (const juce::String& value)
-{
-    auto rest = value.trimStart();
-    const bool negative = rest.startsWithChar ('-');
-    if (negative || rest.startsWithChar ('+'))
-        rest = rest.substring (1);
-
-    int number = 0;
-    for (auto c : rest)
-    {
-        if (c < '0' || c > '9')
-            break;
-        number = std::min (number * 10 + (int) (c - '0'), 1000);
-    }
-    return juce::jlimit (0, 3, negative ? -number : number);
-}
-} // namespace
-
-void MainComponent::startAutoMode (int step)
-{
-    const int n = (int) AutoFlow::steps().size();
-
-    if (autoBar == nullptr)
-    {
-        autoBar = std::make_unique<AutoStatusBar>();
-        autoBar->onPrev = [this] { goToAutoStep (autoStep - 1); };
-        autoBar->onNext = [this] { advanceAutoStep(); };
-        autoBar->onGuide = [this] { showAutoGuide (false); };
-        autoBar->onStepList = [this]
-        {
-            AutoStepList::show (autoStep, autoStates,
-                                [safe = SafePointer<MainComponent> (this)] (int picked)
-                                { if (safe != nullptr) safe->goToAutoStep (picked); });
-        };
-        autoBar->onQuit = [this] { leaveAutoMode(); };
-        addChildComponent (*autoBar);
-    }
-
-    autoBar->setVisible (true);
-    autoMode = true;
-    autoFinished = false;
-
-    if (step < 0)
-    {
-        auto& file = autoProgressFile();
-        const int saved = AutoFlow::indexOf (file.getValue ("step"));
-        autoStates.assign ((size_t) n, 3);
-        if (saved >= 0)
-        {
-            for (auto& piece : juce::StringArray::fromTokens (file.getValue ("states"), ";", {}))
-            {
-                if (piece.isEmpty())
-                    continue;
-                const int index = AutoFlow::indexOf (piece.upToFirstOccurrenceOf ("=", false, false));
-                if (index < 0)
-                    continue;
-                const auto value = piece.fromFirstOccurrenceOf ("=", false, false);
-                autoStates[(size_t) index] = savedAutoState (value);
-            }
-            autoStep = saved;
-            step = saved;
-        }
-        else
-        {
-            autoStep = 0;
-            step = 0;
-        }
-    }
-    else
-    {
-        autoStates.assign ((size_t) n, 3);
-    }
-
-    resized();
-    goToAutoStep (step);
-}
-
-void MainComponent::showAutoStepOnBar()
-{
-    // The current step, not judged yet.
-    if (autoBar == nullptr)
-        return;
-    const auto& steps = AutoFlow::steps();
-    const auto& step = steps[(size_t) autoStep];
-    autoBar->setStep (autoStep, (int) steps.size(), utf8 (step.title), step.required);
-    autoBar->setState (3);
-}
-
-void MainComponent::goToAutoStep (int index)
-{
-    // A verdict being judged belongs to the step being left.
-    autoJudging.abandon();
-    if (autoBar != nullptr)
-        autoBar->setJudging (false);
-    const auto& steps = AutoFlow::steps();
-    const int n = (int) steps.size();
-
-    if (index >= n)
-    {
-        // Finished past the last step: what the run judged stays, in the
-        // stage progress and in the saved progress, which a resume takes up
-        // again at the last step.
-        autoStep = n - 1;
-        saveAutoProgress();
-        autoFinished = true;
-        leaveAutoMode();
-
-        // The message needs a screen; a headless run only finishes.
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                    utf8 ("AUTO 모드 완료"), AutoFlow::finishMessage (autoStates), {}, this);
-        return;
-    }
-
-    const int c = juce::jlimit (0, n - 1, index);
-    autoStep = c;
-    const auto& step = steps[(size_t) c];
-
-    showAutoStepOnBar();
-
-    // A step with a page re-synchronises the bars through the page switch;
-    // one without a page must do it here, or the progress of a resumed run
-    // stays hidden until the next page change.
-    const auto pageId = utf8 (step.pageId);
-    if (pageId.isNotEmpty())
-        showPanel (pageId);
-    else
-        syncNavigation();
-
-    saveAutoProgress();
-    showAutoGuide (step.check == AutoFlow::preStart);
-}
-
-namespace
-{
-// The guide of the current step. Its callbacks read the current step when
-// they run. After a verdict that continues, both main buttons go on to the
-// next step and the primary one says so.
-void openAutoGuide (MainComponent& main, const AutoFlow::Step& step, AutoFlow::Verdict verdict, bool continues)
-{
-    juce::Component::SafePointer<MainComponent> safe (&main);
-    auto next = [safe]
-    {
-        if (safe != nullptr)
-            safe->goToAutoStep (safe->getAutoStep() + 1);
-    };
-    std::function<void()> primary = next;
-    if (! continues)
-        primary = [safe, pageId = utf8 (step.pageId)]
-        {
-            if (safe != nullptr && pageId.isNotEmpty())
-                safe->showPanel (pageId);
-        };
-    auto back = [safe, backId = utf8 (step.backStep != nullptr ? step.backStep : "")]
-    {
-        const int i = AutoFlow::indexOf (backId);
-        if (safe != nullptr && i >= 0)
-            safe->goToAutoStep (i);
-    };
-
-    AutoGuideContent::show (step, main.getAutoStep(), (int) AutoFlow::steps().size(), std::move (verdict),
-                            std::move (primary), next, back,
-                            continues ? utf8 ("다음 단계로") : juce::String());
-}
-} // namespace
-
-void MainComponent::judgeAutoStep (std::function<void (AutoFlow::Verdict)> then)
-{
-    const auto& steps = AutoFlow::steps();
-    if (autoStep < 0 || autoStep >= (int) steps.size() || autoJudging.isRunning())
-        return;
-
-    const auto& step = steps[(size_t) autoStep];
-    auto context = makeAutoContext();
-    if (! AutoVerdictJob::judgedApart (step, context))
-    {
-        then (AutoFlow::judge (step, context));
-        return;
-    }
-
-    // The magnitudes are lent to the judgement, not copied here.
-    auto magnitudes = pages->sweep->lendMagnitudes (context.session.channels, false);
-    const int judged = autoStep;
-    const bool started = autoJudging.start (step, std::move (context), std::move (magnitudes),
-                                            [this, judged, then] (std::optional<AutoFlow::Verdict> verdict)
-    {
-        if (autoBar != nullptr)
-            autoBar->setJudging (false);
-        if (! autoMode || autoStep != judged)
-            return;
-        if (verdict.has_value())
-            then (std::move (*verdict));
-        else
-            judgeAutoStep (then);   // the results changed meanwhile: judged again
-    });
-    if (! started)
-    {
-        // No thread to be had: judged here, as it always could be.
-        then (AutoFlow::judge (step, makeAutoContext()));
-        return;
-    }
-    if (autoBar != nullptr)
-        autoBar->setJudging (true);
-}
-
-void MainComponent::advanceAutoStep()
-{
-    judgeAutoStep ([this] (AutoFlow::Verdict verdict) { autoStepJudged (std::move (verdict)); });
-}
-
-void MainComponent::autoStepJudged (AutoFlow::Verdict verdict)
-{
-    const auto& steps = AutoFlow::steps();
-    if (autoStep < 0 || autoStep >= (int) steps.size())
-        return;
-    const auto& step = steps[(size_t) autoStep];
-
-    // A verdict that judges nothing (a step without a check, or nothing
-    // measured for it yet) leaves the state the step had: a state loaded
-    // with a session or judged before is not lost by moving on.
-    if (autoBar != nullptr)
-        autoBar->setState (verdict.state);
-    if (autoStep < (int) autoStates.size() && verdict.state != AutoFlow::Verdict::notJudged)
-        autoStates[(size_t) autoStep] = verdict.state;
-    saveAutoProgress();
-    syncNavigation();
-
-    if (verdict.state == AutoFlow::Verdict::needsAction && step.required)
-        openAutoGuide (*this, step, std::move (verdict), false);
-    else if (verdict.state == AutoFlow::Verdict::notJudged)
-        goToAutoStep (autoStep + 1);
-    else
-        openAutoGuide (*this, step, std::move (verdict), true);
-}
-
-void MainComponent::showAutoGuide (bool withVerdict)
-{
-    const auto& steps = AutoFlow::steps();
-    if (autoStep < 0 || autoStep >= (int) steps.size())
-        return;
-
-    const auto& step = steps[(size_t) autoStep];
-    if (withVerdict)
-    {
-        judgeAutoStep ([this] (AutoFlow::Verdict verdict)
-        {
-            openAutoGuide (*this, AutoFlow::steps()[(size_t) autoStep], std::move (verdict), false);
-        });
-        return;
-    }
-    openAutoGuide (*this, step, {}, false);
-}
-
-void MainComponent::leaveAutoMode()
-{
-    // A verdict being judged is for a step no longer shown.
-    autoJudging.abandon();
-    if (autoBar != nullptr)
-        autoBar->setJudging (false);
-    autoMode = false;
-    if (autoBar != nullptr)
-        autoBar->setVisible (false);
-    resized();
-    syncNavigation();
-}
-
-AutoFlow::Context MainComponent::makeAutoContext()
-{
-    return autoHandOvers->makeContext();
-}
+void MainComponent::startAutoMode (int step)        { autoRun->start (step); }
+void MainComponent::goToAutoStep (int index)        { autoRun->goToStep (index); }
+void MainComponent::showAutoStepOnBar()             { autoRun->showStepOnBar(); }
+void MainComponent::saveAutoProgress()              { autoRun->saveProgress(); }
+juce::PropertiesFile& MainComponent::autoProgressFile() { return autoRun->progressFile(); }
+AutoFlow::Context MainComponent::makeAutoContext()  { return autoHandOvers->makeContext(); }
 
 //==============================================================================
 namespace

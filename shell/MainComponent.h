@@ -3,8 +3,8 @@
 #include "core/AudioEngine.h"
 #include "core/SessionData.h"
 #include "guide/AutoContext.h"
-#include "guide/AutoVerdictJob.h"
 #include "help/ManualPanel.h"
+#include "shell/AutoRun.h"
 #include "shell/Pages.h"
 #include "widgets/VYRLookAndFeel.h"
 
@@ -91,14 +91,10 @@ public:
         the window goes on between them. */
     std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>>&)>> reportPictureSteps();
 
-    // AUTO mode.
+    // AUTO mode (AutoRun) and its context (AutoHandOvers).
     void startAutoMode (int step);
     void goToAutoStep (int index);
-    /** The AUTO bar shows the current step as not judged yet. */
     void showAutoStepOnBar();
-    /** Writes the AUTO progress at once. A failed write is said once (a
-        warning box with the settings' message, where there is a screen)
-        until a write succeeds again; the progress stays for this run. */
     void saveAutoProgress();
     juce::PropertiesFile& autoProgressFile();
     AutoFlow::Context makeAutoContext();
@@ -111,11 +107,11 @@ public:
     juce::Component* getCurrentPage() const noexcept           { return currentPage; }
     juce::Component* getPage (const juce::String& id) const    { return panelForId (id); }
     AudioEngine& getEngine() noexcept                          { return engine; }
-    bool isAutoMode() const noexcept                           { return autoMode; }
-    int getAutoStep() const noexcept                           { return autoStep; }
+    bool isAutoMode() const noexcept                           { return autoRun->isOn(); }
+    int getAutoStep() const noexcept                           { return autoRun->getStep(); }
     /** The current step is being judged on its own thread. */
-    bool isJudgingAutoStep() const noexcept { return autoJudging.isRunning(); }
-    const std::vector<int>& getAutoStates() const noexcept     { return autoStates; }
+    bool isJudgingAutoStep() const noexcept                    { return autoRun->isJudging(); }
+    const std::vector<int>& getAutoStates() const noexcept     { return autoRun->getStates(); }
     const std::map<juce::String, juce::String>& getNavMemory() const noexcept { return navMemory; }
 
     StageRail* getStageRail() const noexcept        { return stageRail.get(); }
@@ -124,7 +120,7 @@ public:
     StatusBar* getStatusBar() const noexcept        { return statusBar.get(); }
     AssistantDrawer* getAssistant() const noexcept  { return assistant.get(); }
     MenuInfoPanel* getMenuInfo() const noexcept     { return menuInfo.get(); }
-    AutoStatusBar* getAutoBar() const noexcept      { return autoBar.get(); }
+    AutoStatusBar* getAutoBar() const noexcept      { return autoRun->getBar(); }
 
     LiveEQPanel* getLiveEq() const noexcept                 { return pages->liveEq.get(); }
     RTAPanel* getRta() const noexcept                       { return pages->rta.get(); }
@@ -154,15 +150,6 @@ private:
     void wireNavigation();
     juce::Component* panelForId (const juce::String& id) const;
     void timerCallback() override;
-    void advanceAutoStep();
-    void showAutoGuide (bool withVerdict);
-    void leaveAutoMode();
-    /** The current step's verdict to `then`: at once, or for the per-unit
-        step over a large session from its own thread, the AUTO bar saying
-        "분석 중…" with its step buttons disabled until it comes in. */
-    void judgeAutoStep (std::function<void (AutoFlow::Verdict)> then);
-    /** What a step's verdict leads to (the bar, the progress, the guide or the next step). */
-    void autoStepJudged (AutoFlow::Verdict verdict);
     // Returns what failed when the report could not be written; empty otherwise.
     juce::String loadDemonstrationData (juce::StringArray& shots, const juce::File& folder);
 
@@ -182,25 +169,12 @@ private:
     std::unique_ptr<CorrectionHandOvers> correctionHandOvers;
     std::unique_ptr<SessionHandOvers> sessionHandOvers;
     std::unique_ptr<AutoHandOvers> autoHandOvers;
+    std::unique_ptr<AutoRun> autoRun;
 
     juce::Component* currentPage = nullptr;
     juce::String currentId;
     std::unique_ptr<MenuInfoPanel> menuInfo;
     juce::TooltipWindow tooltips { nullptr, 600 };
-    std::unique_ptr<AutoStatusBar> autoBar;
-    AutoVerdictJob autoJudging;
-    bool autoMode = false;
-    // A run that went past its last step: AUTO mode is off, but the stage
-    // progress still shows what the run judged, until AUTO mode starts again.
-    bool autoFinished = false;
-    int autoStep = 0;
-    std::vector<int> autoStates;
-    std::unique_ptr<juce::PropertiesFile> autoProgress;
-    bool autoProgressUnsaved = false;   // the last write of the progress failed (and was said)
-    void autoProgressWritten (bool saved);
-    // What a session keeps of the AUTO run (SessionHandOvers' part).
-    void readAutoProgress (Session::AutoProgress& progress) const;
-    void putBackAutoProgress (const Session::AutoProgress& progress);
     bool helpVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
