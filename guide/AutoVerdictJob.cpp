@@ -32,9 +32,7 @@ bool AutoVerdictJob::start (const AutoFlow::Step& step, AutoFlow::Context contex
     context.sessionLists.clear();
     if (magnitudes == nullptr)
         return false;
-    const bool started = job.start ([step, context = std::move (context), magnitudes = std::move (magnitudes)] (const std::atomic<bool>&)
-                                    { return judgeWithLoan (step, context, *magnitudes); });
-    if (started)
-        job.whenDone (std::move (done));
-    return started;
+    return job.start ([step, context = std::move (context), magnitudes = std::move (magnitudes)] (const std::atomic<bool>&)
+                      { return judgeWithLoan (step, context, *magnitudes); },
+                      std::move (done));
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "widgets/JobRunner.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
-#include <memory>
 
 /** Writes one file at a time on a thread of its own, so that the window goes
     on while a large session or report is encoded and written (a session near
@@ -11,14 +12,14 @@
     given and the file, which it writes through the one safe-write path: the
     target is replaced only once the new content is complete.
 
-    The outcome comes back on the message thread through a posted call, which
-    does nothing once the writer is gone. A writer that is destroyed while its
-    work runs (its page closed, the program quitting) does not wait: the work
-    goes on to its end, unseen. The application's shut-down waits for such
-    work (waitForWrites) before the framework goes, so that quitting during a
-    save ends with the new file complete, or, when the wait gives up (a disk
-    that no longer answers), with the old one as it was. Message thread only,
-    but for waitForWrites. */
+    The outcome comes back on the message thread, and never once the writer
+    is gone. A writer that is destroyed while its work runs (its page closed,
+    the program quitting) does not wait: the work goes on to its end, unseen.
+    The application's shut-down waits for such work, up to shutdownWaitMs,
+    before the framework goes, so that quitting during a save ends with the
+    new file complete, or, when the wait gives up (a disk that no longer
+    answers), with the old one as it was. Message thread only, but for
+    waitForWrites. */
 class BackgroundWriter
 {
 public:
@@ -30,7 +31,6 @@ public:
     using Work = std::function<Outcome()>;
 
     BackgroundWriter() = default;
-    ~BackgroundWriter();
 
     /** Starts work on a thread of its own; done is called on the message
         thread with its outcome, unless the writer is destroyed first.
@@ -38,7 +38,7 @@ public:
         until its outcome is handed over) or when no thread can be had. */
     bool start (Work work, std::function<void (Outcome)> done);
 
-    bool isRunning() const noexcept { return job != nullptr; }
+    bool isRunning() const noexcept { return runner.isRunning(); }
 
     /** Waits until the work of every writer has ended, or timeoutMs has
         passed; true when none runs any more. Any thread. */
@@ -47,14 +47,8 @@ public:
     /** How long the application's shut-down waits for writes to end. */
     static constexpr int shutdownWaitMs = 120000;
 
-    struct Job;   // one write, shared by its thread and its writer (opaque outside)
-
 private:
-    void finish (const std::shared_ptr<Job>& finished, Outcome outcome);
+    JobRunner runner { { JobRunner::SecondStart::refused, JobRunner::AtQuit::waited, shutdownWaitMs } };
 
-    std::shared_ptr<Job> job;
-    std::function<void (Outcome)> onDone;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (BackgroundWriter)
     JUCE_DECLARE_NON_COPYABLE (BackgroundWriter)
 };

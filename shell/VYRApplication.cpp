@@ -7,8 +7,8 @@
 #include "guide/ModeSelectDialog.h"
 #include "help/UpdateChecker.h"
 #include "help/UpdateDialog.h"
-#include "session/BackgroundWriter.h"
 #include "widgets/Fonts.h"
+#include "widgets/JobRunner.h"
 #include "shell/MainComponent.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashScreen.h"
@@ -154,9 +154,12 @@ void VYRApplication::shutdown()
 {
     updateChecker.reset();
     mainWindow.reset();
-    // A save that runs ends before the framework goes: the file is then
-    // complete (the old one stays whole should the wait give up).
-    BackgroundWriter::waitForWrites (BackgroundWriter::shutdownWaitMs);
+    // The jobs still running end before the framework goes: a save, so that
+    // its file is complete (the old one stays whole should the wait give
+    // up); an analysis, asked to stop, so that it does not outlive the
+    // statics it uses; a read of a file that does not answer gets a moment
+    // and is left to the end of the process.
+    JobRunner::endJobsAtQuit();
 }
 
 void VYRApplication::systemRequestedQuit()

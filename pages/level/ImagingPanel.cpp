@@ -181,23 +181,16 @@ void ImagingPanel::finishSide (bool left)
         return;
     }
 
-    // A short side (a 2 s sweep at 48 kHz: tens of milliseconds) is
-    // analysed here and now. A longer one (a 60 s side takes seconds) on the
-    // analysis thread with what the page has now; the timer takes the result
-    // (sideAnalysed). The chart says meanwhile that it is being analysed;
-    // "중지" or leaving the page leaves it behind.
-    if (recording.size() <= recordingAtOnce)
-    {
-        auto analysed = analyseSide (recording);
-        ticksAnalysing = 0;
-        sideAnalysed (left, std::move (analysed));
-        return;
-    }
-    analysingLeft = left;
+    // The side is analysed on the analysis thread (a 60 s side takes
+    // seconds) with what the page has now; its result comes back on the
+    // message thread (sideAnalysed), taken by the timer or the job's own
+    // poll, whichever comes first. The chart says meanwhile that it is being
+    // analysed; "중지" or leaving the page leaves it behind.
     ticksAnalysing = 0;
     const bool started = analysis.start ([recording = std::move (recording), sweep = sweep, rate = sampleRate, grid = grid,
                                           n = smoothingN] (const std::atomic<bool>&)
-                                         { return analyseRecording (recording, *sweep, rate, grid, n); });
+                                         { return analyseRecording (recording, *sweep, rate, grid, n); },
+                                         [this, left] (SideResult analysed) { sideAnalysed (left, std::move (analysed)); });
     if (! started)
     {
         refuseRun (utf8 ("분석할 스레드를 만들 수 없습니다 — 다른 프로그램을 닫고 다시 측정하세요."));
@@ -321,9 +314,7 @@ void ImagingPanel::timerCallback()
     {
         // Nothing is recorded while a side is analysed.
         ++ticksAnalysing;
-        SideResult analysed;
-        if (analysis.take (analysed))
-            sideAnalysed (analysingLeft, std::move (analysed));
+        analysis.poll();
         return;
     }
 

@@ -153,10 +153,6 @@ public:
     void setSampleRateForTest (double rate) { sampleRate = rate; }
     void setResultsForTest (const SideResult& l, const SideResult& r) { leftResult = l; rightResult = r; }
     const ExpSweep& getSweep() const noexcept { return *sweep; }
-    /** Samples of a side's recording up to which it is analysed on the
-        message thread as soon as it ends; a longer one is analysed on the
-        page's analysis thread. */
-    static constexpr size_t recordingAtOnce = 1u << 17;
     /** A side's recording is being analysed (on the page's analysis thread). */
     bool isAnalysing() const noexcept { return analysis.isRunning(); }
     int getCaptureTarget() const noexcept { return captureTarget; }
@@ -213,10 +209,9 @@ private:
     int switchCountdown = 0;
     bool sideRepeated = false;   // the side now measured is measured again after an event on its sound
     // The recording of the side just measured is analysed here (a 60 s side
-    // takes seconds); the timer takes the result. A run stopped or left
-    // meanwhile leaves it behind.
+    // takes seconds); the timer, or the job's own poll, takes the result. A
+    // run stopped or left meanwhile leaves it behind.
     BackgroundJob<SideResult> analysis;
-    bool analysingLeft = false;
     int ticksAnalysing = 0;   // timer ticks since the side's analysis started
     InputWatchdog inputWatchdog;
     DropoutCheck dropoutCheck;        // the device's dropouts since the side started

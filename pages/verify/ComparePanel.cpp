@@ -131,24 +131,23 @@ void ComparePanel::refresh()
     repaint();
 
     const bool started = analysis.start ([takes = std::move (takes), freqs = targetFreqs, dB = targetDb] (const std::atomic<bool>&)
-                                         { return makeRows (takes, freqs, dB); });
+                                         { return makeRows (takes, freqs, dB); },
+                                         [this] (std::optional<std::vector<Row>> made)
+                                         {
+                                             // Lists changed meanwhile (a new measurement, a session
+                                             // loaded): compared again from what there is now.
+                                             if (! made.has_value())
+                                                 refresh();
+                                             else
+                                                 showRows (std::move (*made));
+                                         });
     if (! started)
     {
         channelBox.setEnabled (true);
         setBeforeButton.setEnabled (true);
         statusLabel.setText (utf8 ("분석할 스레드를 만들 수 없습니다 — 다른 프로그램을 닫고 페이지를 다시 여세요."),
                              juce::dontSendNotification);
-        return;
     }
-    analysis.whenDone ([this] (std::optional<std::vector<Row>> made)
-    {
-        // Lists changed meanwhile (a new measurement, a session loaded):
-        // compared again from what there is now.
-        if (! made.has_value())
-            refresh();
-        else
-            showRows (std::move (*made));
-    });
 }
 
 std::optional<std::vector<ComparePanel::Row>> ComparePanel::makeRows (const LentTakes& takes, const std::vector<float>& targetFreqs,

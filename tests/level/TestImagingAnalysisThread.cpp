@@ -45,13 +45,13 @@ juce::String u (const char* s) { return juce::String::fromUTF8 (s); }
 
 /** The page on a 48 kHz device of 512-sample blocks, measuring with 5 s
     sweeps (a side's recording is then 1.1 MB, its deconvolution's transform
-    4 MB). */
+    4 MB), or with sweeps of the seconds given. */
 struct Bench
 {
-    Bench()
+    explicit Bench (int seconds = 5)
     {
         page->setBounds (0, 0, 1296, 682);
-        page->lengthBox.setSelectedId (5, juce::dontSendNotification);
+        page->lengthBox.setSelectedId (seconds, juce::dontSendNotification);
         page->audioDeviceAboutToStart (&device);
     }
 
@@ -114,6 +114,29 @@ TEST (ImagingAnalysisThread, ASidesRecordingIsAnalysedOffTheMessageThread)
 
     // Neither side's analysis asked the message thread for a large block;
     // both were made elsewhere. (Made here, each asks for several.)
+    EXPECT_EQ (onMessageThread.load(), 0);
+    EXPECT_GE (onOtherThreads.load(), 2);
+}
+
+TEST (ImagingAnalysisThread, TheShortestSidesAreAnalysedOffTheMessageThreadToo)
+{
+    // 2 s sweeps: a side's recording of 120,000 samples, whose deconvolution
+    // still asks for transforms of a megabyte and more.
+    Bench bench (2);
+    auto& page = *bench.page;
+    page.startMeasurement();
+    ASSERT_EQ (page.getState(), 1);
+
+    messageThread = std::this_thread::get_id();
+    onMessageThread = onOtherThreads = 0;
+    counting = true;
+    bench.run (std::pow (10.0f, -2.0f / 20.0f), 1.0f);
+    counting = false;
+
+    ASSERT_EQ (page.getState(), 0);
+    EXPECT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
+    EXPECT_NEAR (levelDifference (page), -2.0f, 0.05f);
     EXPECT_EQ (onMessageThread.load(), 0);
     EXPECT_GE (onOtherThreads.load(), 2);
 }

@@ -153,8 +153,11 @@ namespace
     at gainLeft, output 2 at gainRight and 24 samples (0.5 ms) later, white
     noise of noiseRms on top; the timer ticks every ninth block, 5 ms later
     (so that the margin after a side's last block passes in time), and once
-    more right after block lookAt. Given a device, the blocks go through it,
-    and it loses block dropAt, counting it countAfter blocks later. */
+    more right after block lookAt. While a side is analysed no block comes:
+    the run waits for the analysis's result, so that a side's blocks are
+    numbered the same however long the analysis takes. Given a device, the
+    blocks go through it, and it loses block dropAt, counting it countAfter
+    blocks later. */
 void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseRms = 0.0f,
                FakeAudioDevice* device = nullptr, int dropAt = -1, int countAfter = 0, int lookAt = -1)
 {
@@ -165,6 +168,11 @@ void runCabin (ImagingPanel& page, float gainLeft, float gainRight, float noiseR
     int blocks = 0;
     while (page.getState() != 0 && blocks < 2000)
     {
+        if (page.isAnalysing())
+        {
+            ASSERT_TRUE (UiTest::pumpUntil ([&page] { return ! page.isAnalysing(); }, 30000)) << "no analysis result";
+            continue;
+        }
         const float* ins[] = { in.data() };
         BlockRun { device, dropAt, countAfter }.deliver (page, blocks, ins, 1, outs, 2, 512);
         for (int i = 0; i < 512; ++i)
