@@ -119,12 +119,10 @@ void SweepPanel::setUpReset()
     {
         if (busy())
             return;
+        resultsChanging();
         dropPendingCurves();
-        {
-            const auto changing = changingLists();
-            results.clear();
-            baseline.clear();
-        }
+        results.clear();
+        baseline.clear();
         noSignalIds.clear();
         newestId.clear();
         selectedChannelId.clear();
@@ -306,7 +304,6 @@ SweepPanel::~SweepPanel()
     lender.withdrawAll();
     // A display curve being made is left; the curve thread ends once it is.
     leaveCurveInFlight();
-    leaveListsShare();
     curveThread.reset();
     // An open colour call-out outlives the page: it must not report to it.
     if (auto* selector = dynamic_cast<juce::ColourSelector*> (colourSelector.getComponent()))

@@ -475,8 +475,7 @@ const SweepResult& SweepPanel::storeResult (const juce::String& channelId, Sweep
                          pendingCurves.end());
 
     // Moved in, not copied (over lists that may be lent).
-    lender.withdrawAll();
-    auto changing = changingLists();
+    resultsChanging();
     const auto& stored = results[channelId] = std::move (r);
     ++measuredCount;
     if (replacesCurveInFlight)
@@ -488,8 +487,6 @@ const SweepResult& SweepPanel::storeResult (const juce::String& channelId, Sweep
 
     if (! stored.clipped && baseline.count (channelId) == 0)
         baseline[channelId] = { toMeasurement (channelId, stored), true, deviceName, bufferSize };
-    if (changing.owns_lock())
-        changing.unlock();
     return stored;
 }
 

@@ -25,9 +25,12 @@
 #include "tests/support/UiTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -2202,5 +2205,116 @@ TEST_F (SweepPanelTest, DspValuesCardSitsLowerRightBesideTheLanesAndCloses)
         EXPECT_FALSE (card.isShown());
         EXPECT_FALSE (card.isVisible());
         EXPECT_EQ (lanes.getBounds(), lanesAlone) << "the lanes take their room back";
+    }
+}
+
+TEST_F (SweepPanelTest, ASaveCopiesTheListsHeldAtThePressThroughTheirLoanOrNothing)
+{
+    // The save's filler and the comparison's magnitudes are lent by one
+    // mechanism: what withdraws one withdraws the other.
+    struct Press
+    {
+        std::vector<ChannelMeasurement> channels, before;
+        SweepPanel::ListsFiller fill;
+        std::shared_ptr<ListLoan> magnitudes;
+    };
+    auto a = measurement ("fl_tw", 1.0f), b = measurement ("fr_tw", 2.0f), old = measurement ("fl_tw", 3.0f);
+    old.magDb.assign (old.magDb.size(), -6.0f);
+    old.ir.assign (900, 0.25f);
+    auto press = [&]
+    {
+        page = std::make_unique<SweepPanel> (engine);
+        page->restoreResults ({ a, b });
+        page->setBaseline ({ old });
+        Press p;
+        p.channels = page->exportForSession (false);
+        p.before = page->getBaseline (SweepPanel::noLists);
+        p.fill = page->listsFiller();
+        p.magnitudes = page->lendMagnitudes (p.channels, false);
+        return p;
+    };
+
+    const struct
+    {
+        const char* between;
+        std::function<void (Press&)> make;
+        bool kept;
+    } cases[] = {
+        { "nothing", [] (Press&) {}, true },
+        { "the smoothing", [&] (Press&) { page->smoothingChoice.setSelectedId (5, juce::sendNotificationSync); }, true },
+        { "the phase mode", [&] (Press&) { page->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync); }, true },
+        { "the output choice", [&] (Press&) { page->outputChoice.setSelectedId (2, juce::sendNotificationSync); }, true },
+        { "results restored", [&] (Press&) { page->restoreResults ({ a, b }); }, false },
+        { "the baseline set anew", [&] (Press&) { page->setBaseline ({ old }); }, false },
+        { "the baseline captured", [&] (Press&) { page->captureBaseline(); }, false },
+        { "the results cleared", [&] (Press&) { page->resetButton.onClick(); }, false },
+        { "the page gone", [&] (Press&) { page.reset(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.between);
+        auto p = press();
+        c.make (p);
+        EXPECT_EQ (p.fill (p.channels, p.before), c.kept);
+        EXPECT_EQ (p.magnitudes->isWithdrawn(), ! c.kept);
+        ASSERT_EQ (p.channels.size(), 2u);
+        ASSERT_EQ (p.before.size(), 1u);
+        for (auto [m, from] : { std::pair { &p.channels[0], &a }, std::pair { &p.channels[1], &b }, std::pair { &p.before[0], &old } })
+        {
+            SCOPED_TRACE (m->id);
+            EXPECT_EQ (m->ir, c.kept ? from->ir : std::vector<float>());
+            EXPECT_EQ (m->magDb, c.kept ? from->magDb : std::vector<float>());
+            EXPECT_EQ (m->phaseDeg, c.kept ? from->phaseDeg : std::vector<float>());
+        }
+        std::vector<float> magnitude;
+        EXPECT_EQ (p.magnitudes->copy (1, magnitude), c.kept);
+        EXPECT_EQ (magnitude, c.kept ? b.magDb : std::vector<float>());
+    }
+
+    // A record naming a measurement the page did not hold at the press is
+    // not filled, not even in part.
+    auto p = press();
+    p.before.push_back (measurement ("rl_tw", 1.0f));
+    p.before.back().magDb.clear();
+    EXPECT_FALSE (p.fill (p.channels, p.before));
+    for (const auto& m : p.channels)
+        EXPECT_TRUE (m.magDb.empty()) << m.id;
+}
+
+TEST_F (SweepPanelTest, AChangeDuringTheSavesCopyLeavesTheRecordWholeOrUnfilled)
+{
+    // The writer copies on its own thread while the results are replaced: it
+    // ends with every list as it was at the press, or with none.
+    std::vector<ChannelMeasurement> large;
+    for (const char* id : { "fl_tw", "fr_tw", "fl_wf", "fr_wf" })
+    {
+        auto m = measurement (id, 1.0f);
+        m.ir.assign (1u << 19, 0.5f);
+        m.magDb.assign (1u << 19, -3.0f);
+        m.phaseDeg.assign (1u << 19, 45.0f);
+        large.push_back (std::move (m));
+    }
+    for (int attempt = 0; attempt < 12; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        page->restoreResults (large);
+        page->captureBaseline();
+        auto channels = page->exportForSession (false);
+        auto before = page->getBaseline (SweepPanel::noLists);
+        auto fill = page->listsFiller();
+
+        bool filled = false;
+        std::thread writer ([&] { filled = fill (channels, before); });
+        std::this_thread::sleep_for (std::chrono::microseconds (250 * attempt));
+        page->restoreResults ({ measurement ("fl_tw", 2.0f) });
+        writer.join();
+
+        ASSERT_EQ (channels.size(), large.size());
+        for (size_t i = 0; i < channels.size(); ++i)
+            for (auto [got, was] : { std::pair { &channels[i].ir, &large[i].ir }, std::pair { &channels[i].magDb, &large[i].magDb },
+                                     std::pair { &channels[i].phaseDeg, &large[i].phaseDeg } })
+                ASSERT_TRUE (*got == (filled ? *was : std::vector<float>())) << channels[i].id;
+        for (const auto& m : before)
+            ASSERT_EQ (m.ir.size(), filled ? large[0].ir.size() : 0u) << m.id;
     }
 }
