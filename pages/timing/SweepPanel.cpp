@@ -71,6 +71,7 @@ void SweepPanel::setUpMeasureChoices()
     outputChoice.onChange = [this]
     {
         outputIndex.store (OutputChoice::outputForId (outputChoice.getSelectedId()));
+        ++stateMark;
     };
     addAndMakeVisible (outputChoice);
 
@@ -414,9 +415,15 @@ void SweepPanel::cardMenuResult (const juce::String& channelId, int result)
             measureChannel (channelId);
     }
     else if (result == 100)
+    {
         outputAssignments.erase (channelId);
+        ++stateMark;
+    }
     else if (result >= 101 && result <= 108)
+    {
         outputAssignments[channelId] = result - 101;
+        ++stateMark;
+    }
     else if (result == 2)
     {
         if (auto it = results.find (channelId); it != results.end())

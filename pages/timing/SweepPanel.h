@@ -224,6 +224,12 @@ public:
     /** How many results this page has measured since it was made (a
         restore, a reset or a result refused counts nothing). */
     juce::int64 getMeasuredCount() const noexcept { return measuredCount; }
+    /** Moves with every change of what a session keeps of this page: the
+        results (a measurement, a restore, a re-correction by a loopback
+        calibration, a reset), the baseline (captured or set) and the outputs
+        (a card's output, the output choice). A change of the view
+        (smoothing, phase mode, zoom, curves shown) leaves it. */
+    juce::int64 getStateMark() const noexcept { return stateMark; }
     bool isRunning() const noexcept { return running.load(); }
     bool isAnalysisPending() const noexcept { return analysisPending.load(); }
     /** Samples recorded of the current sweep, and how many it records. */
@@ -382,7 +388,7 @@ private:
     std::unique_ptr<juce::ThreadPool> curveThread;
     /** Before the results or the baseline change or go: every loan of their
         lists is withdrawn (a copy in progress is waited for, later ones are
-        refused). */
+        refused) and the state mark moves. */
     void resultsChanging();
     /** Leaves the curve in flight (its values no longer read there: they
         may change or go) and what it would bring. */
@@ -433,6 +439,7 @@ private:
 
     std::map<juce::String, SweepResult> results;
     juce::int64 measuredCount = 0;
+    juce::int64 stateMark = 0;
     /** A measurement before correction and where it came from: measured by
         this page since start-up (on `deviceName` at `bufferSize`), or handed in (a session). */
     struct BaselineEntry

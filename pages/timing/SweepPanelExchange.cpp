@@ -178,6 +178,7 @@ SweepPanel::ListsFiller SweepPanel::listsFiller()
 void SweepPanel::resultsChanging()
 {
     lender.withdrawAll();
+    ++stateMark;
 }
 
 void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
@@ -322,5 +323,6 @@ void SweepPanel::restoreOutputs (const Session::SweepOutputs& outputs)
     for (auto& a : outputs.assignments)
         if (a.channel.isNotEmpty() && a.output >= 0 && a.output <= Session::maxSweepOutput)
             outputAssignments[a.channel] = a.output;
+    ++stateMark;
     refreshViews();
 }

@@ -582,6 +582,7 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
             && blockSize == loopbackBufferSize && c.known;
     };
 
+    bool recorrected = false;
     for (auto& [id, r] : results)
     {
         if (! takesNew (r.measuredHere, r.deviceName, r.sampleRate, r.bufferSize, r.correction))
@@ -589,6 +590,7 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
         r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
         r.correction = now;
         r.loopbackApplied = true;
+        recorrected = true;
     }
 
     for (auto& [id, entry] : baseline)
@@ -598,7 +600,10 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
             continue;
         m.delayMs += m.correction.latencyMs - loopbackLatencyMs;
         m.correction = now;
+        recorrected = true;
     }
+    if (recorrected)
+        ++stateMark;   // no list changed: the loans stand
 
     setImpulseTraces();
     computeRelativeDelays();

@@ -2208,6 +2208,57 @@ TEST_F (SweepPanelTest, DspValuesCardSitsLowerRightBesideTheLanesAndCloses)
     }
 }
 
+TEST_F (SweepPanelTest, TheStateMarkMovesWithWhatASessionKeepsAndNotWithTheView)
+{
+    // One page taken through the changes in turn: each either moves the mark
+    // (a session saved before would now differ) or leaves it.
+    Cabin cabin;
+    cabin.delay = 100;
+    Session::SweepOutputs outputs;
+    outputs.kept = true;
+    outputs.choice = 4;
+    outputs.assignments.push_back ({ "fl_tw", 2 });
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+        bool moves;
+    } changes[] = {
+        { "a measurement", [&] { measure ("fl_tw", cabin); }, true },
+        { "the smoothing", [&] { page->smoothingChoice.setSelectedId (4, juce::sendNotificationSync); }, false },
+        { "the phase mode", [&] { page->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync); }, false },
+        { "a curve hidden", [&] { page->cardMenuResult ("fl_tw", 2); }, false },
+        { "the view", [&] { page->setView (2); }, false },
+        { "a zoom", [&] { page->getMagnitudeChart().zoomX (2.0f); }, false },
+        { "the time offset", [&] { page->offsetSlider.setValue (1.5, juce::sendNotificationSync); }, false },
+        { "a loopback calibration correcting the result anew", [&] {
+              page->loopbackButton.onClick();
+              cabin.played.clear();
+              cabin.run (*page);
+              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+              ASSERT_TRUE (page->isLoopbackCalibrated());
+          }, true },
+        { "a card's output", [&] { page->cardMenuResult ("fl_tw", 103); }, true },
+        { "the card back on the page's output", [&] { page->cardMenuResult ("fl_tw", 100); }, true },
+        { "the output choice", [&] { page->outputChoice.setSelectedId (3, juce::sendNotificationSync); }, true },
+        { "outputs restored", [&] { page->restoreOutputs (outputs); }, true },
+        { "outputs a session did not keep", [&] { page->restoreOutputs ({}); }, false },
+        { "the baseline captured", [&] { page->captureBaseline(); }, true },
+        { "the baseline set", [&] { page->setBaseline ({ measurement ("fl_tw", 2.0f) }); }, true },
+        { "results restored", [&] { page->restoreResults ({ measurement ("fr_tw", 1.0f) }); }, true },
+        { "the results cleared", [&] { page->resetButton.onClick(); }, true },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.change);
+        const auto before = page->getStateMark();
+        c.make();
+        EXPECT_EQ (page->getStateMark() != before, c.moves);
+    }
+    EXPECT_TRUE (page->getResults().empty());
+}
+
 TEST_F (SweepPanelTest, ASaveCopiesTheListsHeldAtThePressThroughTheirLoanOrNothing)
 {
     // The save's filler and the comparison's magnitudes are lent by one
