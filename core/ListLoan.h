@@ -6,8 +6,8 @@
 #include <vector>
 
 /** Lists a page keeps (curves of hundreds of thousands of points), lent to
-    an analysis on another thread so that the message thread hands them over
-    without a copy. The borrower copies one list at a time under the loan's
+    another thread (an analysis, a session's writer) so that the message
+    thread hands them over without a copy. The borrower copies one list at a time under the loan's
     lock; the lender withdraws the loan, under the same lock, before any lent
     list changes or goes. A copy is therefore made whole before the list
     changes, or refused after: the borrower then knows its lists are gone

@@ -272,14 +272,32 @@ int TransferFunctionEngine::estimateDelay (const float* reference, const float* 
 
 void TransferFunctionEngine::processFrame (const float* reference, const float* measured, int n)
 {
-    const double fs = frameSettings.sampleRate;
     const int h = n / 2;
+    const int shift = alignmentShift (reference, measured, n);
+    transformFrames (reference, measured, n, shift);
+    averageSpectra (h);
+    if (! countFrame())
+        return;
 
+    TransferFunctionSnapshot result;
+    transferAndCoherence (result, h);
+    groupDelay (result, h, frameSettings.sampleRate);
+    const auto peak = impulsePeak (n);
+    const int peakInGate = gateImpulse (result, peak.index, n);
+    placeArrival (result, peak, peakInGate, shift, n);
+    publish (std::move (result));
+}
+
+int TransferFunctionEngine::alignmentShift (const float* reference, const float* measured, int n)
+{
     // 1. Remove the delay between the signals, estimated once per reset.
     if (referenceDelay < 0)
         referenceDelay = estimateDelay (reference, measured, n);
-    const int shift = juce::jlimit (0, h, referenceDelay);
+    return juce::jlimit (0, n / 2, referenceDelay);
+}
 
+void TransferFunctionEngine::transformFrames (const float* reference, const float* measured, int n, int shift)
+{
     // 2–3. Windowed, shifted frames and their spectra.
     std::fill (bufX.begin(), bufX.end(), 0.0f);
     std::fill (bufY.begin(), bufY.end(), 0.0f);
@@ -289,7 +307,10 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
         bufY[(size_t) j] = windowValues[(size_t) j] * measured[j];
     frameFft->performRealOnlyForwardTransform (bufX.data(), true);
     frameFft->performRealOnlyForwardTransform (bufY.data(), true);
+}
 
+void TransferFunctionEngine::averageSpectra (int h)
+{
     // 4. Exponential averaging of cross and auto spectra; a new frame length
     // restarts the averages.
     double a;
@@ -317,15 +338,19 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
         autoReference[K] = (1.0 - a) * autoReference[K] + a * (xr * xr + xi * xi);
         autoMeasured[K] = (1.0 - a) * autoMeasured[K] + a * (yr * yr + yi * yi);
     }
+}
 
+bool TransferFunctionEngine::countFrame()
+{
     // 5. Nothing is published before enough frames are averaged.
     ++frameCount;
     frameCountPublic.store (frameCount);
-    if (frameCount < frameSettings.minFrames)
-        return;
+    return frameCount >= frameSettings.minFrames;
+}
 
+void TransferFunctionEngine::transferAndCoherence (TransferFunctionSnapshot& result, int h)
+{
     // 6. Transfer function, coherence and the impulse spectrum.
-    TransferFunctionSnapshot result;
     result.magnitudeDb.resize ((size_t) h + 1);
     result.phaseDeg.resize ((size_t) h + 1);
     result.coherence.resize ((size_t) h + 1);
@@ -347,7 +372,10 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
         bufImpulse[2 * K] = c * c * hr;
         bufImpulse[2 * K + 1] = c * c * hi;
     }
+}
 
+void TransferFunctionEngine::groupDelay (TransferFunctionSnapshot& result, int h, double fs)
+{
     // 7. Group delay from the central phase difference.
     const double df = (fs / 2.0) / std::max (h, 1);
     for (int k = 1; k < h; ++k)
@@ -362,7 +390,10 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
         result.groupDelayMs[0] = result.groupDelayMs[1];
         result.groupDelayMs[(size_t) h] = result.groupDelayMs[(size_t) h - 1];
     }
+}
 
+TransferFunctionEngine::ImpulsePeak TransferFunctionEngine::impulsePeak (int n)
+{
     // 8. Impulse response and its peak.
     frameFft->performRealOnlyInverseTransform (bufImpulse.data());
     float* imp = bufImpulse.data();
@@ -385,9 +416,15 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
         if (std::abs (C) > 1e-12)
             q = p + 0.5 * (A - B) / C;
     }
+    return { p, q };
+}
 
+int TransferFunctionEngine::gateImpulse (TransferFunctionSnapshot& result, int p, int n) const
+{
     // 9. Gate around the peak. The fades stop short of the peak so the direct
     // sound survives even when the peak sits at the start (or end) of the frame.
+    const double fs = frameSettings.sampleRate;
+    const float* imp = bufImpulse.data();
     const int pre = (int) (frameSettings.impulsePreMs * fs / 1000.0);
     const int post = (int) (frameSettings.impulsePostMs * fs / 1000.0);
     const int start = std::max (0, p - pre);
@@ -409,23 +446,33 @@ void TransferFunctionEngine::processFrame (const float* reference, const float* 
     if (gateLargest > 0.0f)
         for (auto& v : result.impulse)
             v /= gateLargest;
+    return peakInGate;
+}
 
-    // 10. Publish, unless a reset arrived while this frame was analysed.
-    // The impulse is circular: a peak in the upper half of the frame lies
-    // before the reference shift (a negative lag), not a frame length later.
+void TransferFunctionEngine::placeArrival (TransferFunctionSnapshot& result, ImpulsePeak peak, int peakInGate, int shift,
+                                           int n) const
+{
+    // 10. The arrival. The impulse is circular: a peak in the upper half of
+    // the frame lies before the reference shift (a negative lag), not a frame
+    // length later.
+    const double fs = frameSettings.sampleRate;
+    const int h = n / 2;
+    const int p = peak.index;
     const int lag = p > h ? p - n : p;
-    const double refinedLag = p > h ? q - n : q;
+    const double refinedLag = p > h ? peak.refined - n : peak.refined;
     result.delayMs = (float) ((lag + shift) * 1000.0 / fs);
     result.peakMs = (float) (refinedLag * 1000.0 / fs);
     result.impulsePeak = (float) peakInGate;
     result.sampleRate = fs;
     result.valid = true;
+}
 
-    {
-        std::lock_guard<std::mutex> lock (resultLock);
-        if (resetGeneration.load() != workerGeneration)
-            return;
-        published = std::move (result);
-        newResult.store (true);
-    }
+void TransferFunctionEngine::publish (TransferFunctionSnapshot result)
+{
+    // Published unless a reset arrived while this frame was analysed.
+    std::lock_guard<std::mutex> lock (resultLock);
+    if (resetGeneration.load() != workerGeneration)
+        return;
+    published = std::move (result);
+    newResult.store (true);
 }

@@ -101,7 +101,38 @@ public:
 
 private:
     void workerLoop();
+    /** Analyses one frame of n pairs and publishes the result once enough
+        frames are averaged: the steps below, in this order. */
     void processFrame (const float* reference, const float* measured, int n);
+    /** The lag taken off the reference (estimated once per reset), 0 … n/2. */
+    int alignmentShift (const float* reference, const float* measured, int n);
+    /** The windowed frames, the reference shifted by `shift`, into the
+        spectra bufX and bufY. */
+    void transformFrames (const float* reference, const float* measured, int n, int shift);
+    /** Adds the frame's cross and auto spectra to the averages (h + 1 bins);
+        a new frame length starts them over. */
+    void averageSpectra (int h);
+    /** Counts the frame; true once enough are averaged to publish. */
+    bool countFrame();
+    /** Magnitude, phase and coherence from the averages, and into bufImpulse
+        the spectrum of the impulse (weighted by the coherence squared). */
+    void transferAndCoherence (TransferFunctionSnapshot& result, int h);
+    /** The group delay from the central difference of the phase. */
+    static void groupDelay (TransferFunctionSnapshot& result, int h, double fs);
+    struct ImpulsePeak
+    {
+        int index = 0;         // the sample of largest magnitude
+        double refined = 0.0;  // between samples, by a parabola through it and its neighbours
+    };
+    /** The impulse response (bufImpulse, normalised to its peak) and its peak. */
+    ImpulsePeak impulsePeak (int n);
+    /** The impulse gated and faded around its peak p into the result, which
+        it normalises; where the peak lies in the gate. */
+    int gateImpulse (TransferFunctionSnapshot& result, int p, int n) const;
+    /** The delay and peak times, and the result marked valid. */
+    void placeArrival (TransferFunctionSnapshot& result, ImpulsePeak peak, int peakInGate, int shift, int n) const;
+    /** Publishes the result, unless a reset arrived while it was made. */
+    void publish (TransferFunctionSnapshot result);
     int estimateDelay (const float* reference, const float* measured, int n);
     void prepareBuffers (int order, int windowType);
     TransferFunctionConfig readSettings() const;

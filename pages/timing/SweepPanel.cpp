@@ -71,6 +71,7 @@ void SweepPanel::setUpMeasureChoices()
     outputChoice.onChange = [this]
     {
         outputIndex.store (OutputChoice::outputForId (outputChoice.getSelectedId()));
+        ++stateMark;
     };
     addAndMakeVisible (outputChoice);
 
@@ -119,12 +120,10 @@ void SweepPanel::setUpReset()
     {
         if (busy())
             return;
+        resultsChanging();
         dropPendingCurves();
-        {
-            const auto changing = changingLists();
-            results.clear();
-            baseline.clear();
-        }
+        results.clear();
+        baseline.clear();
         noSignalIds.clear();
         newestId.clear();
         selectedChannelId.clear();
@@ -306,7 +305,6 @@ SweepPanel::~SweepPanel()
     lender.withdrawAll();
     // A display curve being made is left; the curve thread ends once it is.
     leaveCurveInFlight();
-    leaveListsShare();
     curveThread.reset();
     // An open colour call-out outlives the page: it must not report to it.
     if (auto* selector = dynamic_cast<juce::ColourSelector*> (colourSelector.getComponent()))
@@ -417,9 +415,15 @@ void SweepPanel::cardMenuResult (const juce::String& channelId, int result)
             measureChannel (channelId);
     }
     else if (result == 100)
+    {
         outputAssignments.erase (channelId);
+        ++stateMark;
+    }
     else if (result >= 101 && result <= 108)
+    {
         outputAssignments[channelId] = result - 101;
+        ++stateMark;
+    }
     else if (result == 2)
     {
         if (auto it = results.find (channelId); it != results.end())

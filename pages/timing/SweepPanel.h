@@ -120,11 +120,13 @@ public:
         copied on its writer's thread. */
     using ListsFiller = std::function<bool (std::vector<ChannelMeasurement>& channels,
                                             std::vector<ChannelMeasurement>& baseline)>;
-    /** A filler of what the page holds now. It copies under the page's lock
-        on its lists, which every change of the results or the baseline
-        takes, and refuses (false, nothing filled) once they changed after
-        this call, or the page is gone. */
-    ListsFiller listsFiller() const;
+    /** A filler of what the page holds now: the lists of every result and
+        baseline entry are lent to it (as lendMagnitudes lends), and it copies
+        through that loan. It refuses (false, nothing filled) once the loan
+        is withdrawn, that is once the results or the baseline changed after
+        this call, also while it copied, or the page is gone; and for a
+        measurement the page did not hold at this call. */
+    ListsFiller listsFiller();
     /** Takes the measurements over (moved in when handed over). Their
         display curves and chart traces are drawn at once when they are few
         points; those of more (a session near the size limit holds tens of
@@ -222,6 +224,12 @@ public:
     /** How many results this page has measured since it was made (a
         restore, a reset or a result refused counts nothing). */
     juce::int64 getMeasuredCount() const noexcept { return measuredCount; }
+    /** Moves with every change of what a session keeps of this page: the
+        results (a measurement, a restore, a re-correction by a loopback
+        calibration, a reset), the baseline (captured or set) and the outputs
+        (a card's output, the output choice). A change of the view
+        (smoothing, phase mode, zoom, curves shown) leaves it. */
+    juce::int64 getStateMark() const noexcept { return stateMark; }
     bool isRunning() const noexcept { return running.load(); }
     bool isAnalysisPending() const noexcept { return analysisPending.load(); }
     /** Samples recorded of the current sweep, and how many it records. */
@@ -310,7 +318,7 @@ private:
         loopback label says which). */
     SweepResult latencyCorrectedResult (const SweepAnalysis& a, bool clipped, const juce::String& deviceName);
     /** Stores r as channelId's result (and as its baseline where it has none)
-        over withdrawn loans and under changingLists(). */
+        over withdrawn loans (resultsChanging()). */
     const SweepResult& storeResult (const juce::String& channelId, SweepResult r, const juce::String& deviceName);
     void showNewResult (const juce::String& channelId);
     void reportResult (const juce::String& channelId, const SweepResult& stored, const SweepAnalysis& a, bool clipped);
@@ -378,15 +386,10 @@ private:
     } curveInFlight;
     int curveGeneration = 0;
     std::unique_ptr<juce::ThreadPool> curveThread;
-    /** The lock and count of changes a lists filler shares with the page
-        (made with the first filler). */
-    struct ListsShare;
-    mutable std::shared_ptr<ListsShare> listsShare;
-    /** Held while the results or the baseline change: a filler copying on
-        another thread is waited for, and a later one finds them changed. */
-    std::unique_lock<std::mutex> changingLists();
-    /** The page goes: fillers made before copy nothing any more. */
-    void leaveListsShare();
+    /** Before the results or the baseline change or go: every loan of their
+        lists is withdrawn (a copy in progress is waited for, later ones are
+        refused) and the state mark moves. */
+    void resultsChanging();
     /** Leaves the curve in flight (its values no longer read there: they
         may change or go) and what it would bring. */
     void leaveCurveInFlight();
@@ -436,6 +439,7 @@ private:
 
     std::map<juce::String, SweepResult> results;
     juce::int64 measuredCount = 0;
+    juce::int64 stateMark = 0;
     /** A measurement before correction and where it came from: measured by
         this page since start-up (on `deviceName` at `bufferSize`), or handed in (a session). */
     struct BaselineEntry
@@ -446,9 +450,10 @@ private:
         int bufferSize = 0;
     };
     std::map<juce::String, BaselineEntry> baseline;
-    // The lists of the results and the baseline lent to analyses on other
-    // threads; every loan is withdrawn before one of them changes or goes
-    // (and when the page goes, before them).
+    // The lists of the results and the baseline lent to other threads (the
+    // analyses, a session's writer); every loan is withdrawn before one of
+    // them changes or goes (resultsChanging(); and when the page goes,
+    // before them).
     ListLoan::Lender lender;
     std::set<juce::String> noSignalIds;   // channels whose last sweep brought nothing back
     juce::String newestId;                // the channel measured last (kept through export and restore); its correction is the one delays compare in

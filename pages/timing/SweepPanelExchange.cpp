@@ -120,73 +120,71 @@ std::vector<ChannelMeasurement> SweepPanel::exportForSession (bool withLists) co
     return out;
 }
 
-struct SweepPanel::ListsShare
+SweepPanel::ListsFiller SweepPanel::listsFiller()
 {
-    std::mutex lock;
-    const SweepPanel* page = nullptr;   // null once the page is gone
-    juce::int64 changes = 0;            // changes of the results or the baseline
-};
-
-SweepPanel::ListsFiller SweepPanel::listsFiller() const
-{
-    if (listsShare == nullptr)
+    // Lent in the order of the record the save collects now: for each result
+    // and then each baseline entry, its impulse response, magnitude and phase.
+    constexpr size_t listsEach = 3;
+    std::vector<const std::vector<float>*> lists;
+    lists.reserve (listsEach * (results.size() + baseline.size()));
+    std::map<juce::String, size_t> resultAt, baselineAt;
+    for (const auto& [id, r] : results)
     {
-        listsShare = std::make_shared<ListsShare>();
-        listsShare->page = this;
+        resultAt[id] = lists.size();
+        lists.insert (lists.end(), { &r.ir, &r.magDb, &r.phaseDeg });
     }
-    return [share = listsShare, changes = listsShare->changes] (std::vector<ChannelMeasurement>& channels,
-                                                              std::vector<ChannelMeasurement>& before) {
-        std::lock_guard<std::mutex> guard (share->lock);
-        if (share->page == nullptr || share->changes != changes)
-            return false;
+    for (const auto& [id, entry] : baseline)
+    {
+        baselineAt[id] = lists.size();
+        const auto& m = entry.measurement;
+        lists.insert (lists.end(), { &m.ir, &m.magDb, &m.phaseDeg });
+    }
 
-        const auto& page = *share->page;
-        for (auto& m : channels)
-            if (page.results.count (m.id) == 0)
-                return false;
-        for (auto& m : before)
-            if (page.baseline.count (m.id) == 0)
+    return [loan = lender.lend (std::move (lists)), resultAt = std::move (resultAt), baselineAt = std::move (baselineAt)] (
+               std::vector<ChannelMeasurement>& channels, std::vector<ChannelMeasurement>& before) {
+        // Copied aside and taken over only once every list came whole: a loan
+        // withdrawn part of the way fills nothing.
+        struct Copy
+        {
+            ChannelMeasurement* into;
+            size_t first;
+            std::vector<float> ir, magDb, phaseDeg;
+        };
+        std::vector<Copy> copies;
+        copies.reserve (channels.size() + before.size());
+        for (auto [set, at] : { std::pair { &channels, &resultAt }, std::pair { &before, &baselineAt } })
+            for (auto& m : *set)
+            {
+                const auto it = at->find (m.id);
+                if (it == at->end())
+                    return false;
+                copies.push_back ({ &m, it->second, {}, {}, {} });
+            }
+
+        for (auto& c : copies)
+            if (! (loan->copy (c.first, c.ir) && loan->copy (c.first + 1, c.magDb) && loan->copy (c.first + 2, c.phaseDeg)))
                 return false;
 
-        for (auto& m : channels)
+        for (auto& c : copies)
         {
-            const auto& r = page.results.at (m.id);
-            m.ir = r.ir;
-            m.magDb = r.magDb;
-            m.phaseDeg = r.phaseDeg;
-        }
-        for (auto& m : before)
-        {
-            const auto& b = page.baseline.at (m.id).measurement;
-            m.ir = b.ir;
-            m.magDb = b.magDb;
-            m.phaseDeg = b.phaseDeg;
+            c.into->ir = std::move (c.ir);
+            c.into->magDb = std::move (c.magDb);
+            c.into->phaseDeg = std::move (c.phaseDeg);
         }
         return true;
     };
 }
 
-std::unique_lock<std::mutex> SweepPanel::changingLists()
+void SweepPanel::resultsChanging()
 {
-    if (listsShare == nullptr)
-        return {};
-    std::unique_lock<std::mutex> guard (listsShare->lock);
-    ++listsShare->changes;
-    return guard;
-}
-
-void SweepPanel::leaveListsShare()
-{
-    if (listsShare == nullptr)
-        return;
-    std::lock_guard<std::mutex> guard (listsShare->lock);
-    listsShare->page = nullptr;
+    lender.withdrawAll();
+    ++stateMark;
 }
 
 void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
 {
+    resultsChanging();
     dropPendingCurves();
-    auto changing = changingLists();
     results.clear();
 
     // The result that was newest when these were exported keeps choosing
@@ -220,8 +218,6 @@ void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
         r.correction = m.correction;
         results[m.id] = std::move (r);
     }
-    if (changing.owns_lock())
-        changing.unlock();
 
     // A few measurements are drawn now; the curves of many are made on the
     // curve thread one after the other, so that the hand-over ends at once
@@ -263,8 +259,7 @@ void SweepPanel::finishPendingCurves()
 
 void SweepPanel::captureBaseline()
 {
-    lender.withdrawAll();
-    const auto changing = changingLists();
+    resultsChanging();
     baseline.clear();
     for (auto& [id, r] : results)
         if (hasBothCurves (r) && ! r.clipped)
@@ -278,8 +273,7 @@ void SweepPanel::captureBaseline()
 
 void SweepPanel::setBaseline (std::vector<ChannelMeasurement> measurements)
 {
-    lender.withdrawAll();
-    const auto changing = changingLists();
+    resultsChanging();
     baseline.clear();
     for (auto& m : measurements)
     {
@@ -329,5 +323,6 @@ void SweepPanel::restoreOutputs (const Session::SweepOutputs& outputs)
     for (auto& a : outputs.assignments)
         if (a.channel.isNotEmpty() && a.output >= 0 && a.output <= Session::maxSweepOutput)
             outputAssignments[a.channel] = a.output;
+    ++stateMark;
     refreshViews();
 }

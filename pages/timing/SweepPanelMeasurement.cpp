@@ -475,8 +475,7 @@ const SweepResult& SweepPanel::storeResult (const juce::String& channelId, Sweep
                          pendingCurves.end());
 
     // Moved in, not copied (over lists that may be lent).
-    lender.withdrawAll();
-    auto changing = changingLists();
+    resultsChanging();
     const auto& stored = results[channelId] = std::move (r);
     ++measuredCount;
     if (replacesCurveInFlight)
@@ -488,8 +487,6 @@ const SweepResult& SweepPanel::storeResult (const juce::String& channelId, Sweep
 
     if (! stored.clipped && baseline.count (channelId) == 0)
         baseline[channelId] = { toMeasurement (channelId, stored), true, deviceName, bufferSize };
-    if (changing.owns_lock())
-        changing.unlock();
     return stored;
 }
 
@@ -585,6 +582,7 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
             && blockSize == loopbackBufferSize && c.known;
     };
 
+    bool recorrected = false;
     for (auto& [id, r] : results)
     {
         if (! takesNew (r.measuredHere, r.deviceName, r.sampleRate, r.bufferSize, r.correction))
@@ -592,6 +590,7 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
         r.delayMs += r.correction.latencyMs - loopbackLatencyMs;
         r.correction = now;
         r.loopbackApplied = true;
+        recorrected = true;
     }
 
     for (auto& [id, entry] : baseline)
@@ -601,7 +600,10 @@ void SweepPanel::recorrectResults (const juce::String& deviceName)
             continue;
         m.delayMs += m.correction.latencyMs - loopbackLatencyMs;
         m.correction = now;
+        recorrected = true;
     }
+    if (recorrected)
+        ++stateMark;   // no list changed: the loans stand
 
     setImpulseTraces();
     computeRelativeDelays();

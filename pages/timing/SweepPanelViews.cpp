@@ -436,8 +436,6 @@ void SweepPanel::leaveCurveInFlight()
 
 void SweepPanel::dropPendingCurves()
 {
-    // Every caller is about to replace or empty the results.
-    lender.withdrawAll();
     pendingCurves.clear();
     leaveCurveInFlight();
 }

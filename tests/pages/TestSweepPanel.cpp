@@ -25,9 +25,12 @@
 #include "tests/support/UiTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -2202,5 +2205,167 @@ TEST_F (SweepPanelTest, DspValuesCardSitsLowerRightBesideTheLanesAndCloses)
         EXPECT_FALSE (card.isShown());
         EXPECT_FALSE (card.isVisible());
         EXPECT_EQ (lanes.getBounds(), lanesAlone) << "the lanes take their room back";
+    }
+}
+
+TEST_F (SweepPanelTest, TheStateMarkMovesWithWhatASessionKeepsAndNotWithTheView)
+{
+    // One page taken through the changes in turn: each either moves the mark
+    // (a session saved before would now differ) or leaves it.
+    Cabin cabin;
+    cabin.delay = 100;
+    Session::SweepOutputs outputs;
+    outputs.kept = true;
+    outputs.choice = 4;
+    outputs.assignments.push_back ({ "fl_tw", 2 });
+
+    const struct
+    {
+        const char* change;
+        std::function<void()> make;
+        bool moves;
+    } changes[] = {
+        { "a measurement", [&] { measure ("fl_tw", cabin); }, true },
+        { "the smoothing", [&] { page->smoothingChoice.setSelectedId (4, juce::sendNotificationSync); }, false },
+        { "the phase mode", [&] { page->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync); }, false },
+        { "a curve hidden", [&] { page->cardMenuResult ("fl_tw", 2); }, false },
+        { "the view", [&] { page->setView (2); }, false },
+        { "a zoom", [&] { page->getMagnitudeChart().zoomX (2.0f); }, false },
+        { "the time offset", [&] { page->offsetSlider.setValue (1.5, juce::sendNotificationSync); }, false },
+        { "a loopback calibration correcting the result anew", [&] {
+              page->loopbackButton.onClick();
+              cabin.played.clear();
+              cabin.run (*page);
+              ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+              ASSERT_TRUE (page->isLoopbackCalibrated());
+          }, true },
+        { "a card's output", [&] { page->cardMenuResult ("fl_tw", 103); }, true },
+        { "the card back on the page's output", [&] { page->cardMenuResult ("fl_tw", 100); }, true },
+        { "the output choice", [&] { page->outputChoice.setSelectedId (3, juce::sendNotificationSync); }, true },
+        { "outputs restored", [&] { page->restoreOutputs (outputs); }, true },
+        { "outputs a session did not keep", [&] { page->restoreOutputs ({}); }, false },
+        { "the baseline captured", [&] { page->captureBaseline(); }, true },
+        { "the baseline set", [&] { page->setBaseline ({ measurement ("fl_tw", 2.0f) }); }, true },
+        { "results restored", [&] { page->restoreResults ({ measurement ("fr_tw", 1.0f) }); }, true },
+        { "the results cleared", [&] { page->resetButton.onClick(); }, true },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.change);
+        const auto before = page->getStateMark();
+        c.make();
+        EXPECT_EQ (page->getStateMark() != before, c.moves);
+    }
+    EXPECT_TRUE (page->getResults().empty());
+}
+
+TEST_F (SweepPanelTest, ASaveCopiesTheListsHeldAtThePressThroughTheirLoanOrNothing)
+{
+    // The save's filler and the comparison's magnitudes are lent by one
+    // mechanism: what withdraws one withdraws the other.
+    struct Press
+    {
+        std::vector<ChannelMeasurement> channels, before;
+        SweepPanel::ListsFiller fill;
+        std::shared_ptr<ListLoan> magnitudes;
+    };
+    auto a = measurement ("fl_tw", 1.0f), b = measurement ("fr_tw", 2.0f), old = measurement ("fl_tw", 3.0f);
+    old.magDb.assign (old.magDb.size(), -6.0f);
+    old.ir.assign (900, 0.25f);
+    auto press = [&]
+    {
+        page = std::make_unique<SweepPanel> (engine);
+        page->restoreResults ({ a, b });
+        page->setBaseline ({ old });
+        Press p;
+        p.channels = page->exportForSession (false);
+        p.before = page->getBaseline (SweepPanel::noLists);
+        p.fill = page->listsFiller();
+        p.magnitudes = page->lendMagnitudes (p.channels, false);
+        return p;
+    };
+
+    const struct
+    {
+        const char* between;
+        std::function<void (Press&)> make;
+        bool kept;
+    } cases[] = {
+        { "nothing", [] (Press&) {}, true },
+        { "the smoothing", [&] (Press&) { page->smoothingChoice.setSelectedId (5, juce::sendNotificationSync); }, true },
+        { "the phase mode", [&] (Press&) { page->phaseModeChoice.setSelectedId (2, juce::sendNotificationSync); }, true },
+        { "the output choice", [&] (Press&) { page->outputChoice.setSelectedId (2, juce::sendNotificationSync); }, true },
+        { "results restored", [&] (Press&) { page->restoreResults ({ a, b }); }, false },
+        { "the baseline set anew", [&] (Press&) { page->setBaseline ({ old }); }, false },
+        { "the baseline captured", [&] (Press&) { page->captureBaseline(); }, false },
+        { "the results cleared", [&] (Press&) { page->resetButton.onClick(); }, false },
+        { "the page gone", [&] (Press&) { page.reset(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.between);
+        auto p = press();
+        c.make (p);
+        EXPECT_EQ (p.fill (p.channels, p.before), c.kept);
+        EXPECT_EQ (p.magnitudes->isWithdrawn(), ! c.kept);
+        ASSERT_EQ (p.channels.size(), 2u);
+        ASSERT_EQ (p.before.size(), 1u);
+        for (auto [m, from] : { std::pair { &p.channels[0], &a }, std::pair { &p.channels[1], &b }, std::pair { &p.before[0], &old } })
+        {
+            SCOPED_TRACE (m->id);
+            EXPECT_EQ (m->ir, c.kept ? from->ir : std::vector<float>());
+            EXPECT_EQ (m->magDb, c.kept ? from->magDb : std::vector<float>());
+            EXPECT_EQ (m->phaseDeg, c.kept ? from->phaseDeg : std::vector<float>());
+        }
+        std::vector<float> magnitude;
+        EXPECT_EQ (p.magnitudes->copy (1, magnitude), c.kept);
+        EXPECT_EQ (magnitude, c.kept ? b.magDb : std::vector<float>());
+    }
+
+    // A record naming a measurement the page did not hold at the press is
+    // not filled, not even in part.
+    auto p = press();
+    p.before.push_back (measurement ("rl_tw", 1.0f));
+    p.before.back().magDb.clear();
+    EXPECT_FALSE (p.fill (p.channels, p.before));
+    for (const auto& m : p.channels)
+        EXPECT_TRUE (m.magDb.empty()) << m.id;
+}
+
+TEST_F (SweepPanelTest, AChangeDuringTheSavesCopyLeavesTheRecordWholeOrUnfilled)
+{
+    // The writer copies on its own thread while the results are replaced: it
+    // ends with every list as it was at the press, or with none.
+    std::vector<ChannelMeasurement> large;
+    for (const char* id : { "fl_tw", "fr_tw", "fl_wf", "fr_wf" })
+    {
+        auto m = measurement (id, 1.0f);
+        m.ir.assign (1u << 19, 0.5f);
+        m.magDb.assign (1u << 19, -3.0f);
+        m.phaseDeg.assign (1u << 19, 45.0f);
+        large.push_back (std::move (m));
+    }
+    for (int attempt = 0; attempt < 12; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        page->restoreResults (large);
+        page->captureBaseline();
+        auto channels = page->exportForSession (false);
+        auto before = page->getBaseline (SweepPanel::noLists);
+        auto fill = page->listsFiller();
+
+        bool filled = false;
+        std::thread writer ([&] { filled = fill (channels, before); });
+        std::this_thread::sleep_for (std::chrono::microseconds (250 * attempt));
+        page->restoreResults ({ measurement ("fl_tw", 2.0f) });
+        writer.join();
+
+        ASSERT_EQ (channels.size(), large.size());
+        for (size_t i = 0; i < channels.size(); ++i)
+            for (auto [got, was] : { std::pair { &channels[i].ir, &large[i].ir }, std::pair { &channels[i].magDb, &large[i].magDb },
+                                     std::pair { &channels[i].phaseDeg, &large[i].phaseDeg } })
+                ASSERT_TRUE (*got == (filled ? *was : std::vector<float>())) << channels[i].id;
+        for (const auto& m : before)
+            ASSERT_EQ (m.ir.size(), filled ? large[0].ir.size() : 0u) << m.id;
     }
 }
