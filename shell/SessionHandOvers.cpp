@@ -170,7 +170,7 @@ void SessionHandOvers::makeParts()
               else
                   sweep.setBaseline (std::move (data.baseline));
           },
-          [&sweep] (StateMark& mark) { mark.add ((std::int64_t) sweep.getMeasuredCount()); } },
+          [&sweep] (StateMark& mark) { mark.add ((std::int64_t) sweep.getStateMark()); } },
 
         { "live EQ",
           [&liveEq] (Session::Data& data, bool) {

@@ -1485,6 +1485,8 @@ TEST_F (MainComponentTest, TheLoadsMarkMovesWithEveryPartALoadPutsBack)
     crossover.hpfHz = 2500.0f;
 
     const std::pair<const char*, std::function<void()>> changes[] = {
+        { "results measured", [&] { main->getSweep()->restoreResults ({ measurement ("fl_tw", 1.5f), measurement ("fl_wf", 4.0f) }); } },
+        { "the state before correction set", [&] { main->getCompare()->onSetBefore(); } },
         { "a channel switched off", [&] { main->getChannels()->setEnabledChannels ({ "fl_tw" }); } },
         { "a card's output", [&] { main->getSweep()->cardMenuResult ("fl_wf", 103); } },
         { "the output choice", [&] { main->getSweep()->outputChoice.setSelectedId (3, juce::sendNotificationSync); } },
