@@ -93,52 +93,35 @@ float levelDifference (const ImagingPanel& page)
 }
 } // namespace
 
+// Neither side's analysis asks the message thread for a large block; both
+// are made elsewhere (made here, each asks for several). Also with 2 s
+// sweeps: a side's recording of 120,000 samples, whose deconvolution still
+// asks for transforms of a megabyte and more.
 TEST (ImagingAnalysisThread, ASidesRecordingIsAnalysedOffTheMessageThread)
 {
-    Bench bench;
-    auto& page = *bench.page;
-    page.startMeasurement();
-    ASSERT_EQ (page.getState(), 1);
+    const std::pair<int, float> runs[] = { { 5, 2.0f }, { 2, -2.0f } };   // sweep seconds, level difference
+    for (auto [seconds, differenceDb] : runs)
+    {
+        SCOPED_TRACE (seconds);
+        Bench bench (seconds);
+        auto& page = *bench.page;
+        page.startMeasurement();
+        ASSERT_EQ (page.getState(), 1);
 
-    messageThread = std::this_thread::get_id();
-    onMessageThread = onOtherThreads = 0;
-    counting = true;
-    bench.run (std::pow (10.0f, 2.0f / 20.0f), 1.0f);
-    counting = false;
+        messageThread = std::this_thread::get_id();
+        onMessageThread = onOtherThreads = 0;
+        counting = true;
+        bench.run (std::pow (10.0f, differenceDb / 20.0f), 1.0f);
+        counting = false;
 
-    ASSERT_EQ (page.getState(), 0);
-    EXPECT_EQ (page.statusLabel.getText(), u ("측정 완료"));
-    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
-    EXPECT_NEAR (levelDifference (page), 2.0f, 0.05f);
-    EXPECT_FALSE (page.getRegions().empty());
-
-    // Neither side's analysis asked the message thread for a large block;
-    // both were made elsewhere. (Made here, each asks for several.)
-    EXPECT_EQ (onMessageThread.load(), 0);
-    EXPECT_GE (onOtherThreads.load(), 2);
-}
-
-TEST (ImagingAnalysisThread, TheShortestSidesAreAnalysedOffTheMessageThreadToo)
-{
-    // 2 s sweeps: a side's recording of 120,000 samples, whose deconvolution
-    // still asks for transforms of a megabyte and more.
-    Bench bench (2);
-    auto& page = *bench.page;
-    page.startMeasurement();
-    ASSERT_EQ (page.getState(), 1);
-
-    messageThread = std::this_thread::get_id();
-    onMessageThread = onOtherThreads = 0;
-    counting = true;
-    bench.run (std::pow (10.0f, -2.0f / 20.0f), 1.0f);
-    counting = false;
-
-    ASSERT_EQ (page.getState(), 0);
-    EXPECT_EQ (page.statusLabel.getText(), u ("측정 완료"));
-    ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
-    EXPECT_NEAR (levelDifference (page), -2.0f, 0.05f);
-    EXPECT_EQ (onMessageThread.load(), 0);
-    EXPECT_GE (onOtherThreads.load(), 2);
+        ASSERT_EQ (page.getState(), 0);
+        EXPECT_EQ (page.statusLabel.getText(), u ("측정 완료"));
+        ASSERT_TRUE (page.getLeft().valid && page.getRight().valid);
+        EXPECT_NEAR (levelDifference (page), differenceDb, 0.05f);
+        EXPECT_FALSE (page.getRegions().empty());
+        EXPECT_EQ (onMessageThread.load(), 0);
+        EXPECT_GE (onOtherThreads.load(), 2);
+    }
 }
 
 TEST (ImagingAnalysisThread, AnAnalysisLeftBehindBringsNothing)
