@@ -150,8 +150,6 @@ private:
     void wireNavigation();
     juce::Component* panelForId (const juce::String& id) const;
     void timerCallback() override;
-    // Returns what failed when the report could not be written; empty otherwise.
-    juce::String loadDemonstrationData (juce::StringArray& shots, const juce::File& folder);
 
     VYRLookAndFeel lookAndFeel;
     AudioEngine engine;
