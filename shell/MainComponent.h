@@ -33,8 +33,8 @@ class AutoHandOvers;
 
 /** The root of the main window (or, in screenshot mode, a window-less
     1440 × 900 component): the look-and-feel, the audio engine, the navigation
-    bars, the 30 pages, the help pane, the assistant drawer and the AUTO mode
-    state. The only place where pages are created, shown and stopped. What
+    bars, the 30 pages, the help pane, the assistant drawer and the guided
+    run. The only place where pages are created, shown and stopped. What
     the pages hand each other is wired by the pieces it composes, one for each
     kind of hand-over: measurements, channels, corrections, sessions and
     reports, AUTO and the assistant. */
@@ -79,7 +79,7 @@ public:
                                              const juce::StringArray& buttonTexts);
 
     // Sessions are assembled from the pages on demand and applied back to
-    // them. Without the lists (the impulse responses and curves of the
+    // them, part by part (SessionHandOvers). Without the lists (the impulse responses and curves of the
     // channels and of the baseline) when withLists is false: the summary's
     // record and the AUTO context's, which copy no measurement.
     // A record applied is taken over (moved in when handed over).
