@@ -4,6 +4,7 @@
 #include "core/MicCalibration.h"
 #include "core/SweepAnalysis.h"
 #include "pages/timing/SweepPanel.h"
+#include "tests/support/FakeAudioDevice.h"
 
 #include <chrono>
 #include <random>
@@ -35,35 +36,54 @@ void feed (SweepPanel& page, std::vector<float>& history, std::mt19937& random)
     history.insert (history.end(), out0.begin(), out0.end());
 }
 
-/** A page whose last sweep of the given length has been recorded. */
-struct RecordedPage
+/** A page on a device (it measures only on one) that records sweeps of the
+    given length; each recording is taken by the analysis of it. */
+struct RecordingPage
 {
     AudioEngine engine;
+    const bool deviceOpen = FakeAudioDeviceType::openIn (engine.deviceManager);
+    FakeAudioDevice device { rate, blockSize };
     SweepPanel page { engine };
 
-    explicit RecordedPage (int lengthItem)
+    explicit RecordingPage (int lengthItem)
     {
         page.setSize (1296, 682);
         page.lengthChoice.setSelectedId (lengthItem, juce::sendNotificationSync);
+        page.audioDeviceAboutToStart (&device);
+    }
+
+    /** One sweep measured and recorded, its analysis left pending. */
+    bool record()
+    {
         page.measureChannel ("fl_tw");
         std::vector<float> history;
         std::mt19937 random (1);
         while (page.isRunning())
             feed (page, history, random);
+        return page.isAnalysisPending();
     }
 };
 
 void BM_SweepPanelProcessResult (benchmark::State& state)
 {
     const int lengthMs = (int) state.range (0);
-    RecordedPage recorded (lengthMs == 4000 ? 4 : 2);
+    RecordingPage recording (lengthMs == 4000 ? 4 : 2);
     double seconds = 0.0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        if (! recording.record())
+        {
+            state.SkipWithError ("the page recorded no sweep");
+            break;
+        }
+        state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        recorded.page.processResult ("fl_tw");
+        recording.page.processResult ("fl_tw");
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
+    if (recording.page.getResults().count ("fl_tw") == 0)
+        state.SkipWithError ("the recording gave no result");
     state.counters["sweep_fraction"] = seconds / (double) std::max<benchmark::IterationCount> (1, state.iterations())
                                        / (lengthMs / 1000.0);
 }
