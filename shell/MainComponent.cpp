@@ -153,6 +153,7 @@ void MainComponent::buildUI()
                     mark.add (state.id).add (state.state);
             } },
         [this] (const juce::String& id, int width, int height) { return capturePanelShot (id, width, height, {}); });
+    sessionHandOvers->onLatestLoaded = [this] (const juce::String& id) { measurementHandOvers->passLoadedLatest (id); };
     channelHandOvers = std::make_unique<ChannelHandOvers> (*pages);
     autoHandOvers = std::make_unique<AutoHandOvers> (*pages, engine, [this] { return assembleSession (false); });
     autoHandOvers->wireAssistant (*assistant, show, [this] { startAutoMode (-1); });
@@ -257,6 +258,8 @@ void MainComponent::showPanel (const juce::String& id)
 
     if (id == "channel_target" && pages != nullptr && pages->channelTarget != nullptr)
         pages->channelTarget->refreshMeasurements();
+    if (id == "waterfall" && measurementHandOvers != nullptr)
+        measurementHandOvers->bringWaterfallUpToDate();
 
     currentPage = panelForId (id);
     if (currentPage == nullptr)
@@ -383,6 +386,8 @@ ManualPanel::PanelShot MainComponent::capturePanelShot (const juce::String& id, 
     // are drawn first.
     if (page == pages->sweep.get())
         pages->sweep->finishPendingCurves();
+    if (id == "waterfall")
+        measurementHandOvers->bringWaterfallUpToDate();
 
     const auto oldBounds = page->getBounds();
     const bool wasVisible = page->isVisible();

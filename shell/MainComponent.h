@@ -106,6 +106,7 @@ public:
     const juce::String& getCurrentId() const noexcept          { return currentId; }
     juce::Component* getCurrentPage() const noexcept           { return currentPage; }
     juce::Component* getPage (const juce::String& id) const    { return panelForId (id); }
+    SessionHandOvers& getSessionHandOvers() const noexcept     { return *sessionHandOvers; }
     AudioEngine& getEngine() noexcept                          { return engine; }
     bool isAutoMode() const noexcept                           { return autoRun->isOn(); }
     int getAutoStep() const noexcept                           { return autoRun->getStep(); }

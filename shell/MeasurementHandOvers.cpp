@@ -13,6 +13,8 @@
 #include "pages/verify/WaterfallPanel.h"
 #include "shell/Pages.h"
 
+#include <utility>
+
 namespace
 {
 /** Measured channels of the time-alignment page (exported with their
@@ -94,6 +96,7 @@ void MeasurementHandOvers::wireResults()
     sweep.onMeasured = [this] (const std::vector<float>& ir, double sampleRate,
                                const std::vector<float>& magDb, const std::vector<float>& phaseDeg)
     {
+        loadedLatest.clear();
         pages.waterfall->setImpulse (ir, sampleRate, magDb, phaseDeg);
         // The recommendation takes the results afresh when it is shown (and
         // before it computes): a hidden page need not copy every channel's
@@ -108,6 +111,25 @@ void MeasurementHandOvers::wireResults()
             list.push_back ({ m.id, m.name, std::move (m.magDb), m.sampleRate });
         return list;
     };
+}
+
+void MeasurementHandOvers::passLoadedLatest (const juce::String& channelId)
+{
+    // A hidden waterfall takes the curves when it is shown: a load copies
+    // no curve on the message thread.
+    loadedLatest = channelId;
+    if (pages.waterfall->isVisible())
+        bringWaterfallUpToDate();
+}
+
+void MeasurementHandOvers::bringWaterfallUpToDate()
+{
+    if (loadedLatest.isEmpty())
+        return;
+    const auto id = std::exchange (loadedLatest, {});
+    const auto& results = pages.sweep->getResults();
+    if (const auto it = results.find (id); it != results.end() && ! it->second.ir.empty())
+        pages.waterfall->setImpulse (it->second.ir, it->second.sampleRate, it->second.magDb, it->second.phaseDeg);
 }
 
 void MeasurementHandOvers::wireCalibration()

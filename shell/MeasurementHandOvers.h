@@ -18,11 +18,21 @@ public:
     /** The microphone calibration to the SPL, RTA and sound-meter pages. */
     void passCalibration (float offsetDb, bool calibrated);
 
+    /** A loaded session's latest result (the time-alignment page's result
+        of that channel): the waterfall takes it as it takes a new
+        measurement, when it is shown (at once when it is on screen). A new
+        measurement takes its place. */
+    void passLoadedLatest (const juce::String& channelId);
+    /** Before the waterfall is shown: it takes a loaded result it has not
+        taken yet. */
+    void bringWaterfallUpToDate();
+
 private:
     void wireResults();
     void wireCalibration();
 
     Pages& pages;
+    juce::String loadedLatest;   // a loaded result the waterfall is still to take
 
     JUCE_DECLARE_NON_COPYABLE (MeasurementHandOvers)
 };

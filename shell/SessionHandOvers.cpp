@@ -1,5 +1,6 @@
 #include "shell/SessionHandOvers.h"
 
+#include "core/ChannelCatalogue.h"
 #include "core/MicCalibration.h"
 #include "core/ReferenceLevels.h"
 #include "pages/prepare/ChannelsPanel.h"
@@ -33,6 +34,56 @@ void addOutputs (StateMark& mark, const Session::SweepOutputs& outputs)
         mark.add (a.channel).add (a.output);
 }
 
+/** The channel measured last among loaded measurements: the one marked
+    newest, else the last in the record's order that holds an impulse
+    response; "" when none does. */
+juce::String latestMeasured (const std::vector<ChannelMeasurement>& list)
+{
+    for (auto& m : list)
+        if (m.newest && ! m.ir.empty())
+            return m.id;
+    for (auto m = list.rbegin(); m != list.rend(); ++m)
+        if (! m->ir.empty())
+            return m->id;
+    return {};
+}
+
+/** Marks of the live state of the parts a load keeps in the record only. */
+juce::int64 distortionMark (const DistortionPanel& page)
+{
+    const auto& r = page.lastResult;
+    StateMark mark;
+    mark.add (r.valid).add (page.lastResultChannelName).addAll (r.freqs).addAll (r.thdPct).addAll (r.rubBuzzPct);
+    mark.add (r.worstThdPct).add (r.worstThdHz).add (r.worstRubPct).add (r.worstRubHz).add (r.noiseFloorPct);
+    return mark.value();
+}
+
+juce::int64 acousticsMark (const AcousticsResult& r)
+{
+    StateMark mark;
+    mark.add (r.valid).add (r.edtMs).add (r.t20Ms).add (r.t30Ms).add (r.c50Db).add (r.c80Db).add (r.d50Pct);
+    mark.add (r.tsMs).add (r.sti).addAll (r.bandCentres).addAll (r.bandT20Ms);
+    return mark.value();
+}
+
+juce::int64 levelsMark()
+{
+    auto& levels = ReferenceLevels::instance();
+    StateMark mark;
+    mark.add (levels.outputRefDBFS.load()).add (levels.targetSPL.load()).add (levels.inputTargetDBFS.load());
+    return mark.value();
+}
+
+juce::int64 calibrationMark()
+{
+    auto& levels = ReferenceLevels::instance();
+    auto& file = MicCalibration::instance();
+    StateMark mark;
+    mark.add (levels.micCalOffset.load()).add (levels.micCalibrated.load());
+    mark.add (file.getFileName()).add (file.getSummary()).add (file.getSensitivity());
+    return mark.value();
+}
+
 void addCrossover (StateMark& mark, const std::vector<CrossoverSetting>& settings)
 {
     mark.add ((int) settings.size());
@@ -64,18 +115,21 @@ void SessionHandOvers::makeParts()
     auto& acoustics = *pages.acoustics;
 
     table = {
-        // Kept in the record only; the pages keep their own results. The
-        // loaded ones are saved again until the page measures a valid
-        // result (or the next load).
+        // Kept in the record only; the pages keep their own results. A
+        // loaded record's result is saved again, and reported, until the
+        // page measures a result of its own after the load (or the next
+        // load): a result measured before the load is another car's. A
+        // record without one leaves the page's result standing.
         { "distortion",
           [this, &distortion] (Session::Data& data, bool) {
-              const auto& result = distortion.lastResult;
-              if (! result.valid)
+              if (auto* kept = loadedDistortion.whileUnchanged (distortionMark (distortion)))
               {
-                  data.distortion = loadedDistortion;
+                  data.distortion = *kept;
                   return;
               }
-              loadedDistortion = {};
+              const auto& result = distortion.lastResult;
+              if (! result.valid)
+                  return;
               data.distortion.valid = true;
               data.distortion.channelName = distortion.lastResultChannelName;
               data.distortion.freqs = result.freqs;
@@ -87,37 +141,65 @@ void SessionHandOvers::makeParts()
               data.distortion.worstRubHz = result.worstRubHz;
               data.distortion.noiseFloorPct = result.noiseFloorPct;
           },
-          [this] (Session::Data& data) { loadedDistortion = data.distortion; },
+          [this, &distortion] (Session::Data& data) {
+              if (data.distortion.valid)
+                  loadedDistortion.keep (std::move (data.distortion), distortionMark (distortion));
+              else
+                  loadedDistortion = {};
+          },
           nullptr },
 
         { "acoustics",
           [this, &acoustics] (Session::Data& data, bool) {
-              if (acoustics.lastResult.valid)
-              {
+              if (auto* kept = loadedAcoustics.whileUnchanged (acousticsMark (acoustics.lastResult)))
+                  data.acoustics = *kept;
+              else if (acoustics.lastResult.valid)
                   data.acoustics = acoustics.lastResult;
+          },
+          [this, &acoustics] (Session::Data& data) {
+              if (data.acoustics.valid)
+                  loadedAcoustics.keep (std::move (data.acoustics), acousticsMark (acoustics.lastResult));
+              else
                   loadedAcoustics = {};
+          },
+          nullptr },
+
+        // A load leaves the levels and the calibration in use as they are;
+        // the record keeps the file's until the user sets them again (each
+        // of the two on its own).
+        { "levels",
+          [this] (Session::Data& data, bool) {
+              auto& levels = ReferenceLevels::instance();
+              if (auto* kept = loadedLevels.whileUnchanged (levelsMark()))
+              {
+                  data.outputRefDBFS = kept->outputRefDBFS;
+                  data.targetSPL = kept->targetSPL;
+                  data.inputTargetDBFS = kept->inputTargetDBFS;
               }
               else
               {
-                  data.acoustics = loadedAcoustics;
+                  data.outputRefDBFS = levels.outputRefDBFS.load();
+                  data.targetSPL = levels.targetSPL.load();
+                  data.inputTargetDBFS = levels.inputTargetDBFS.load();
+              }
+              if (auto* kept = loadedCalibration.whileUnchanged (calibrationMark()))
+              {
+                  data.micCalOffset = kept->micCalOffset;
+                  data.micCalibrated = kept->micCalibrated;
+                  data.micCalFile = kept->micCalFile;
+              }
+              else
+              {
+                  data.micCalOffset = levels.micCalOffset.load();
+                  data.micCalibrated = levels.micCalibrated.load();
+                  data.micCalFile = MicCalibration::instance().getFileName();
               }
           },
-          [this] (Session::Data& data) { loadedAcoustics = data.acoustics; },
-          nullptr },
-
-        // Read for the record; a load leaves the levels and the calibration
-        // in use as they are.
-        { "levels",
-          [] (Session::Data& data, bool) {
-              auto& levels = ReferenceLevels::instance();
-              data.outputRefDBFS = levels.outputRefDBFS.load();
-              data.targetSPL = levels.targetSPL.load();
-              data.inputTargetDBFS = levels.inputTargetDBFS.load();
-              data.micCalOffset = levels.micCalOffset.load();
-              data.micCalibrated = levels.micCalibrated.load();
-              data.micCalFile = MicCalibration::instance().getFileName();
+          [this] (Session::Data& data) {
+              loadedLevels.keep ({ data.outputRefDBFS, data.targetSPL, data.inputTargetDBFS }, levelsMark());
+              loadedCalibration.keep ({ data.micCalOffset, data.micCalibrated, data.micCalFile }, calibrationMark());
           },
-          nullptr, nullptr },
+          nullptr },
 
         // The time-alignment page holds the channels page's switched-on set
         // and marks each measurement of a switched-off channel (read with
@@ -129,23 +211,35 @@ void SessionHandOvers::makeParts()
         // channels shows them, and the delays are those of the save.
         { "switched on",
           [] (Session::Data&, bool) {},
-          [&channels] (Session::Data& data) {
+          // Channels this installation's catalogue lacks (a file from
+          // another installation) have no place on the channels page: the
+          // time-alignment page keeps the file's state of them itself.
+          [&channels, &sweep] (Session::Data& data) {
               auto enabled = channels.getEnabledChannels();
               const auto wasEnabled = enabled;
-              std::set<juce::String> decided;
+              std::set<juce::String> decided, outsideOn;
+              const auto& catalogue = ChannelCatalogue::instance();
               for (auto* list : { &data.channels, &data.baseline })
                   for (auto& m : *list)
                       if (decided.insert (m.id).second)
                       {
-                          if (m.switchedOff)
+                          if (catalogue.find (m.id) == nullptr)
+                          {
+                              if (! m.switchedOff)
+                                  outsideOn.insert (m.id);
+                          }
+                          else if (m.switchedOff)
                               enabled.erase (m.id);
                           else
                               enabled.insert (m.id);
                       }
+              sweep.setSwitchedOnOutsideCatalogue (outsideOn);
               if (enabled != wasEnabled)
                   channels.setEnabledChannels (enabled);
           },
-          [&channels] (StateMark& mark) { mark.addAll (channels.getEnabledChannels()); } },
+          [&channels, &sweep] (StateMark& mark) {
+              mark.addAll (channels.getEnabledChannels()).addAll (sweep.getSwitchedOnOutsideCatalogue());
+          } },
 
         // Each card's output and the page's output choice, before the
         // results: a loaded channel measured again plays on its own output.
@@ -162,13 +256,17 @@ void SessionHandOvers::makeParts()
               data.channels = sweep.exportForSession (withLists);
               data.baseline = sweep.getBaseline (withLists ? SweepPanel::allLists : SweepPanel::noLists);
           },
-          [&sweep] (Session::Data& data) {
+          [this, &sweep] (Session::Data& data) {
               const bool withoutBaseline = data.baseline.empty();
+              const auto latest = latestMeasured (data.channels);
               sweep.restoreResults (std::move (data.channels));
               if (withoutBaseline)
                   sweep.captureBaseline();
               else
                   sweep.setBaseline (std::move (data.baseline));
+
+              if (latest.isNotEmpty() && onLatestLoaded)
+                  onLatestLoaded (latest);
           },
           [&sweep] (StateMark& mark) { mark.add ((std::int64_t) sweep.getStateMark()); } },
 
@@ -233,7 +331,9 @@ void SessionHandOvers::wireSessionPage()
     session.listsFiller = [this]() -> std::function<bool (Session::Data&)> {
         return [fill = pages.sweep->listsFiller()] (Session::Data& data) { return fill (data.channels, data.baseline); };
     };
-    pages.distortion->onResult = [this] { loadedDistortion = {}; };
+    // A new result of the page drops the loaded one for good, even when a
+    // later sweep clears it again before a record is assembled.
+    pages.distortion->onResult = [this] { loadedDistortion.holds = false; };
     session.onSessionLoaded = [this] (Session::Data&& data) { apply (std::move (data)); };
     session.chartProvider = [this] { return reportPictures(); };
     session.chartSteps = [this] { return reportPictureSteps(); };
@@ -283,8 +383,12 @@ std::vector<std::function<void (std::vector<std::pair<juce::String, juce::Image>
 {
     const bool hasResults = pages.sweep->exportedCount() > 0;
     const bool hasAlign = hasResults;
-    const bool hasDistortion = pages.distortion->lastResult.valid;
-    const bool hasAcoustics = pages.acoustics->lastResult.valid;
+    // A page's result pictured only where the record holds it: while a
+    // loaded record's result is kept, the page shows another car's.
+    const bool hasDistortion = pages.distortion->lastResult.valid
+                               && loadedDistortion.whileUnchanged (distortionMark (*pages.distortion)) == nullptr;
+    const bool hasAcoustics = pages.acoustics->lastResult.valid
+                              && loadedAcoustics.whileUnchanged (acousticsMark (pages.acoustics->lastResult)) == nullptr;
 
     const std::tuple<bool, const char*, const char*> candidates[] = {
         { hasResults, "sweep", "Time Alignment" },

@@ -66,6 +66,10 @@ public:
 
     const std::vector<Part>& parts() const noexcept { return table; }
 
+    /** A load put results back: the id of the one measured last, for the
+        pages that show the latest measurement. */
+    std::function<void (const juce::String& channelId)> onLatestLoaded;
+
     std::vector<std::pair<juce::String, juce::Image>> reportPictures();
     /** reportPictures in steps (bringing the pictured pages up to date, then
         one picture each), each adding what it makes. */
@@ -80,12 +84,42 @@ private:
     Shot shot;
     std::vector<Part> table;
 
-    // The distortion and room-acoustics results of the last loaded session:
-    // saved again while their page holds no valid result of its own. The
-    // distortion page's next valid result drops the loaded one for good,
-    // even when that result is cleared again by a later sweep.
-    Session::DistortionSummary loadedDistortion;
-    AcousticsResult loadedAcoustics;
+    /** A part of the last loaded record that the load does not put back on
+        the pages: the record keeps the file's until the live state of the
+        part moves (the user measures or sets it again). Then the live state
+        counts for good, until the next load. */
+    template <typename Value>
+    struct KeptFromFile
+    {
+        bool holds = false;
+        Value value {};
+        juce::int64 liveAtLoad = 0;
+
+        void keep (Value loaded, juce::int64 live) { holds = true; value = std::move (loaded); liveAtLoad = live; }
+        /** The file's value while the live state is as it was at the load. */
+        const Value* whileUnchanged (juce::int64 live)
+        {
+            holds = holds && live == liveAtLoad;
+            return holds ? &value : nullptr;
+        }
+    };
+
+    /** The reference levels and the microphone calibration a record holds. */
+    struct Levels
+    {
+        float outputRefDBFS = 0.0f, targetSPL = 0.0f, inputTargetDBFS = 0.0f;
+    };
+    struct Calibration
+    {
+        float micCalOffset = 0.0f;
+        bool micCalibrated = false;
+        juce::String micCalFile;
+    };
+
+    KeptFromFile<Levels> loadedLevels;
+    KeptFromFile<Calibration> loadedCalibration;
+    KeptFromFile<Session::DistortionSummary> loadedDistortion;
+    KeptFromFile<AcousticsResult> loadedAcoustics;
 
     JUCE_DECLARE_NON_COPYABLE (SessionHandOvers)
 };

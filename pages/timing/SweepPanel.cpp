@@ -322,6 +322,8 @@ juce::uint32 SweepPanel::colourFor (const juce::String& channelId) const
     for (auto& c : channelList)
         if (c.id == channelId)
             return c.colour;
+    if (auto it = restoredOutsideCatalogue.find (channelId); it != restoredOutsideCatalogue.end())
+        return it->second.colour;
     return 0xffffffff;
 }
 
@@ -330,7 +332,19 @@ juce::String SweepPanel::displayName (const juce::String& id) const
     for (auto& c : channelList)
         if (c.id == id)
             return c.name;
+    if (auto it = restoredOutsideCatalogue.find (id); it != restoredOutsideCatalogue.end() && it->second.name.isNotEmpty())
+        return it->second.name;
     return id;
+}
+
+bool SweepPanel::inCatalogue (const juce::String& id) const
+{
+    return std::any_of (channelList.begin(), channelList.end(), [&id] (const ChannelEntry& c) { return c.id == id; });
+}
+
+bool SweepPanel::isSwitchedOn (const juce::String& id) const
+{
+    return enabledIds.count (id) > 0 || (switchedOnOutsideCatalogue.count (id) > 0 && ! inCatalogue (id));
 }
 
 bool SweepPanel::busy() const
@@ -355,6 +369,15 @@ void SweepPanel::reloadChannels()
 void SweepPanel::catalogueChanged()
 {
     reloadChannels();
+    refreshViews();
+}
+
+void SweepPanel::setSwitchedOnOutsideCatalogue (const std::set<juce::String>& ids)
+{
+    if (ids == switchedOnOutsideCatalogue)
+        return;
+    switchedOnOutsideCatalogue = ids;
+    computeRelativeDelays();
     refreshViews();
 }
 

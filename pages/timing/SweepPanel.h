@@ -157,6 +157,17 @@ public:
     void reloadChannels();
     void catalogueChanged();
     const std::set<juce::String>& getEnabledChannels() const noexcept { return enabledIds; }
+    /** Loaded channels this installation's catalogue lacks (a session from
+        another installation) that their file has switched on: the channels
+        page cannot hold them, so the page keeps them on itself while the
+        catalogue lacks them. A load sets them; every other channel follows
+        the channels page. */
+    void setSwitchedOnOutsideCatalogue (const std::set<juce::String>& ids);
+    const std::set<juce::String>& getSwitchedOnOutsideCatalogue() const noexcept { return switchedOnOutsideCatalogue; }
+    /** Whether the channel takes part in the delays and shows on the page:
+        switched on in the channels page, or loaded switched on while the
+        catalogue lacks it. */
+    bool isSwitchedOn (const juce::String& id) const;
 
     // Measurement.
     void startMeasurement (const juce::String& channelId);
@@ -405,6 +416,12 @@ private:
     juce::String colourTargetId;
     juce::Component::SafePointer<juce::Component> colourSelector;   // the open colour call-out's selector
     std::set<juce::String> enabledIds;
+    std::set<juce::String> switchedOnOutsideCatalogue;
+    // The names and colours the file gave restored results whose channel
+    // the catalogue lacks (by id); the catalogue's own take their place
+    // once it holds the channel.
+    std::map<juce::String, ChannelEntry> restoredOutsideCatalogue;
+    bool inCatalogue (const juce::String& id) const;
 
     // Measurement state; the audio thread reads what the message thread
     // wrote before registering the callback.

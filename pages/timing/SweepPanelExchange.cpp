@@ -97,7 +97,7 @@ std::vector<ChannelMeasurement> SweepPanel::exportResults (int lists) const
         {
             out.push_back (toMeasurement (id, r, lists));
             out.back().newest = id == newestId;
-            out.back().switchedOff = enabledIds.count (id) == 0;
+            out.back().switchedOff = ! isSwitchedOn (id);
         }
     return out;
 }
@@ -115,7 +115,7 @@ std::vector<ChannelMeasurement> SweepPanel::exportForSession (bool withLists) co
     {
         out.push_back (toMeasurement (id, r, withLists ? allLists : noLists));
         out.back().newest = id == newestId;
-        out.back().switchedOff = enabledIds.count (id) == 0;
+        out.back().switchedOff = ! isSwitchedOn (id);
     }
     return out;
 }
@@ -197,6 +197,12 @@ void SweepPanel::restoreResults (std::vector<ChannelMeasurement> measurements)
             break;
         }
 
+    // What the file calls the channels this catalogue lacks.
+    restoredOutsideCatalogue.clear();
+    for (auto& m : measurements)
+        if (! inCatalogue (m.id))
+            restoredOutsideCatalogue[m.id] = { m.id, m.name, m.colour };
+
     // Taken over, not copied: the lists of a large session are hundreds of
     // megabytes.
     for (auto& given : measurements)
@@ -266,7 +272,7 @@ void SweepPanel::captureBaseline()
         {
             auto m = toMeasurement (id, r);
             m.newest = id == newestId;
-            m.switchedOff = enabledIds.count (id) == 0;
+            m.switchedOff = ! isSwitchedOn (id);
             baseline[id] = { std::move (m), r.measuredHere, r.deviceName, r.bufferSize };
         }
 }
@@ -289,7 +295,7 @@ std::vector<ChannelMeasurement> SweepPanel::getBaseline (int lists) const
     for (auto& [id, entry] : baseline)
     {
         out.push_back (lists == allLists ? entry.measurement : copyWith (entry.measurement, lists));
-        out.back().switchedOff = enabledIds.count (id) == 0;
+        out.back().switchedOff = ! isSwitchedOn (id);
     }
     return out;
 }
@@ -299,11 +305,16 @@ Session::SweepOutputs SweepPanel::exportOutputs() const
     Session::SweepOutputs out;
     out.kept = true;
     out.choice = OutputChoice::outputForId (outputChoice.getSelectedId());
-    // The catalogue's channels alone (in its order): an output kept for a
-    // channel since taken out of it fixes nothing a session could use.
+    // The catalogue's channels (in its order): an output kept for a channel
+    // since taken out of it fixes nothing a session could use. Then those of
+    // loaded results the catalogue lacks (a session of another
+    // installation), which the session keeps as its file had them.
     for (auto& c : channelList)
         if (auto it = outputAssignments.find (c.id); it != outputAssignments.end())
             out.assignments.push_back ({ c.id, it->second });
+    for (auto& [id, entry] : restoredOutsideCatalogue)
+        if (auto it = outputAssignments.find (id); it != outputAssignments.end() && ! inCatalogue (id))
+            out.assignments.push_back ({ id, it->second });
     return out;
 }
 

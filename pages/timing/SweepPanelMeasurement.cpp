@@ -615,7 +615,7 @@ std::map<juce::String, DelayToAdd> SweepPanel::currentDelays() const
     std::vector<DelayInput> inputs;
     inputs.reserve (results.size());
     for (auto& [id, r] : results)
-        inputs.push_back ({ r.delayMs, r.correction, id == newestId, enabledIds.count (id) > 0, r.clipped });
+        inputs.push_back ({ r.delayMs, r.correction, id == newestId, isSwitchedOn (id), r.clipped });
 
     const auto toAdd = delaysToAdd (inputs);
     std::map<juce::String, DelayToAdd> byId;

@@ -454,6 +454,13 @@ void SweepPanel::refreshViews()
     for (auto& c : channelList)
         if (enabledIds.count (c.id) > 0)
             enabled.push_back (&c);
+    // Loaded channels the catalogue lacks, switched on by their file.
+    std::vector<ChannelEntry> outside;
+    for (auto& [id, r] : results)
+        if (! inCatalogue (id) && isSwitchedOn (id))
+            outside.push_back ({ id, displayName (id), colourFor (id) });
+    for (auto& c : outside)
+        enabled.push_back (&c);
 
     // The delays to add of the switched-on channels corrected alike.
     const auto toAdd = currentDelays();

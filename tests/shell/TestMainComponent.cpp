@@ -10,7 +10,9 @@
 #include "core/ChannelCatalogue.h"
 #include "core/ChannelTarget.h"
 #include "core/EngineFilters.h"
+#include "core/MicCalibration.h"
 #include "core/Platform.h"
+#include "core/ReferenceLevels.h"
 #include "core/SessionData.h"
 #include "guide/Assist.h"
 #include "guide/AssistantDrawer.h"
@@ -58,9 +60,11 @@
 #include "session/ReportPages.h"
 #include "session/ReportText.h"
 #include "session/SessionFile.h"
+#include "session/SessionMembers.h"
 #include "session/SessionPanel.h"
 #include "shell/FlowBar.h"
 #include "shell/MainComponent.h"
+#include "shell/SessionHandOvers.h"
 #include "shell/StageRail.h"
 #include "shell/StageTable.h"
 #include "shell/StatusBar.h"
@@ -1520,5 +1524,526 @@ TEST_F (MainComponentTest, TheLoadsMarkMovesWithEveryPartALoadPutsBack)
         const auto before = mark();
         change();
         EXPECT_EQ (mark(), before);
+    }
+}
+
+namespace
+{
+using SessionMembers::Kind;
+using SessionMembers::Role;
+
+/** The role the description goes into below a member (Role::other for a
+    plain value, or an object or list it does not describe). */
+Role describedRoleOf (const SessionMembers::Member& member)
+{
+    if (member.kind == Kind::object && SessionMembers::membersOf (member.role).size() > 0)
+        return member.role;
+    if (member.kind == Kind::list && SessionMembers::membersOf (SessionMembers::entryOf (member.role)).size() > 0)
+        return SessionMembers::entryOf (member.role);
+    return Role::other;
+}
+
+juce::String jsonOf (const juce::var& value)
+{
+    return juce::JSON::toString (value, true);
+}
+
+juce::var writtenJson (const Session::Data& data)
+{
+    SessionFixtures::ScratchDir dir;
+    juce::String error;
+    EXPECT_TRUE (writeSessionFile (data, dir.file ("record.vyr"), error)) << error;
+    return juce::JSON::parse (dir.file ("record.vyr"));
+}
+
+/** The members the writer sets itself, and the session page's own (its job
+    editors and the version): the pages hand over none of them. */
+bool writersOrSessionPages (const juce::String& path)
+{
+    static const juce::StringArray own { "session.format", "session.createdAt", "session.app", "session.title",
+                                         "session.vehicle", "session.engineer", "session.notes" };
+    return own.contains (path);
+}
+
+/** Two session files, compared member by member by walking the description
+    of the file's members (into every object and every entry of every list
+    it describes); the time of writing aside. */
+void expectSameMembers (const juce::var& want, const juce::var& got, Role role, const juce::String& where)
+{
+    for (const auto& member : SessionMembers::membersOf (role))
+    {
+        const juce::Identifier id (member.name);
+        const auto path = where + "." + member.name;
+        if (path == "session.createdAt")
+            continue;
+        const auto w = want.getProperty (id, {});
+        const auto g = got.getProperty (id, {});
+        const auto inner = describedRoleOf (member);
+        if (inner != Role::other && member.kind == Kind::object && w.isObject() && g.isObject())
+        {
+            expectSameMembers (w, g, inner, path);
+        }
+        else if (inner != Role::other && member.kind == Kind::list && w.isArray() && g.isArray())
+        {
+            EXPECT_EQ (g.size(), w.size()) << path;
+            for (int i = 0; i < std::min (w.size(), g.size()); ++i)
+                expectSameMembers (w[i], g[i], inner, path + "[" + juce::String (i) + "]");
+        }
+        else
+        {
+            EXPECT_EQ (jsonOf (g), jsonOf (w)) << path;
+        }
+    }
+}
+
+/** The test's file sets every member the description reaches: each is
+    written (in some entry of each list) and, where a record at its defaults
+    writes it too, holds another value. */
+void expectEveryMemberSet (const juce::var& file, const juce::var& defaults, Role role, const juce::String& where)
+{
+    for (const auto& member : SessionMembers::membersOf (role))
+    {
+        const juce::Identifier id (member.name);
+        const auto path = where + "." + member.name;
+        if (path == "session.format" || path == "session.createdAt")
+            continue;   // the writer's
+        const auto inner = describedRoleOf (member);
+        const auto value = file.getProperty (id, {});
+        EXPECT_TRUE (file.hasProperty (id)) << path << " is not written";
+        if (defaults.hasProperty (id))
+        {
+            EXPECT_NE (jsonOf (value), jsonOf (defaults.getProperty (id, {}))) << path << " is left at its default";
+        }
+        if (inner != Role::other && member.kind == Kind::object)
+            expectEveryMemberSet (value, defaults.getProperty (id, {}), inner, path);
+        if (inner != Role::other && member.kind == Kind::list)
+            for (const auto& entryMember : SessionMembers::membersOf (inner))
+            {
+                bool somewhere = false;
+                for (int i = 0; i < value.size(); ++i)
+                    somewhere = somewhere || value[i].hasProperty (entryMember.name);
+                EXPECT_TRUE (somewhere) << path << "[]." << entryMember.name << " is in no entry";
+            }
+    }
+}
+
+/** The members (paths) where `alone`, a record holding one part, differs
+    from a blank record; each must say what the file says. */
+void expectPartSaysTheFile (const juce::var& alone, const juce::var& blank, const juce::var& file, Role role,
+                            const juce::String& where, const char* part, std::set<juce::String>& given)
+{
+    for (const auto& member : SessionMembers::membersOf (role))
+    {
+        const juce::Identifier id (member.name);
+        const auto a = alone.getProperty (id, {});
+        const auto b = blank.getProperty (id, {});
+        if (jsonOf (a) == jsonOf (b))
+            continue;
+        const auto path = where + "." + member.name;
+        if (path == "session.createdAt")
+            continue;   // the time of writing
+        const auto inner = describedRoleOf (member);
+        if (inner != Role::other && member.kind == Kind::object && b.isObject())
+        {
+            expectPartSaysTheFile (a, b, file.getProperty (id, {}), inner, path, part, given);
+            continue;
+        }
+        given.insert (path);
+        EXPECT_EQ (jsonOf (a), jsonOf (file.getProperty (id, {}))) << "part \"" << part << "\" says another " << path;
+    }
+}
+
+/** The paths expectPartSaysTheFile would give for the file itself. */
+void differingPaths (const juce::var& file, const juce::var& blank, Role role, const juce::String& where, juce::StringArray& paths)
+{
+    for (const auto& member : SessionMembers::membersOf (role))
+    {
+        const juce::Identifier id (member.name);
+        const auto f = file.getProperty (id, {});
+        const auto b = blank.getProperty (id, {});
+        if (jsonOf (f) == jsonOf (b))
+            continue;
+        const auto path = where + "." + member.name;
+        const auto inner = describedRoleOf (member);
+        if (inner != Role::other && member.kind == Kind::object && b.isObject())
+            differingPaths (f, b, inner, path, paths);
+        else
+            paths.add (path);
+    }
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
+    for (int row = 0; row < a.getHeight(); ++row)
+        for (int col = 0; col < a.getWidth(); ++col)
+            if (x.getPixelColour (col, row) != y.getPixelColour (col, row))
+                return false;
+    return true;
+}
+
+/** A fresh start: another home folder, and the process-wide levels and
+    microphone calibration as a new run finds them; put back when it ends. */
+struct FreshStart
+{
+    FreshStart() : savedHome (juce::SystemStats::getEnvironmentVariable ("HOME", {})) { begin(); }
+    ~FreshStart()
+    {
+        setenv ("HOME", savedHome.toRawUTF8(), 1);
+        resetProcessState();
+    }
+
+    void begin()
+    {
+        home = std::make_unique<SessionFixtures::ScratchDir>();
+        setenv ("HOME", home->dir.getFullPathName().toRawUTF8(), 1);
+        resetProcessState();
+    }
+
+    static void resetProcessState()
+    {
+        ReferenceLevels::instance().resetToDefaults();
+        MicCalibration::instance().clear();
+    }
+
+    juce::String savedHome;
+    std::unique_ptr<SessionFixtures::ScratchDir> home;
+};
+
+/** A session of another installation with every part set: levels and
+    calibration as measured there, four channels of which two this
+    catalogue lacks (all switched on), baseline, corrections, AUTO progress,
+    outputs, distortion, room and job texts. Lists in the order the pages
+    give them (ascending channel id). */
+Session::Data everyPartSet()
+{
+    auto u = [] (const char* s) { return juce::String::fromUTF8 (s); };
+    Session::Data d;
+    d.app = "2.0.4";
+    d.title = u ("도어 미드 교체 후");
+    d.vehicle = u ("쏘렌토 MQ4");
+    d.engineer = u ("이서연");
+    d.notes = u ("운전석 기준\n도어 미드는 다른 장비의 채널 목록");
+    d.outputRefDBFS = -14.0f;
+    d.targetSPL = 92.0f;
+    d.inputTargetDBFS = -12.0f;
+    d.micCalOffset = 114.0f;
+    d.micCalibrated = true;
+    d.micCalFile = "mic-7001.txt";
+
+    const auto& catalogue = ChannelCatalogue::instance();
+    auto channel = [&] (const char* id, const char* name, float delayMs, float snrDb) {
+        auto m = measurement (id, delayMs);
+        if (auto* def = catalogue.find (id))
+        {
+            m.name = def->name;      // this installation names and colours its own channels
+            m.colour = def->colour;
+        }
+        else
+        {
+            m.name = u (name);
+            m.colour = 0xff8844cc;
+        }
+        m.snrDb = snrDb;
+        m.correction = { true, 32.0f / 3.0f, true };
+        m.levelDb = -17.5f;
+        return m;
+    };
+    d.channels = { channel ("door_l_mid", "좌 도어 미드", 2.0f, 38.0f), channel ("door_r_mid", "우 도어 미드", 4.25f, 36.5f),
+                   channel ("fl_tw", "", 5.0f, 41.0f), channel ("fr_tw", "", 3.5f, 43.0f) };
+    d.channels[1].polarityCertain = false;
+    d.channels[1].sampleRate = 96000.0;
+    d.channels[3].newest = true;
+    d.baseline = { channel ("door_l_mid", "좌 도어 미드", 2.5f, 37.0f), channel ("fl_tw", "", 5.5f, 40.0f) };
+    d.baseline[1].newest = true;
+
+    auto gains = [] (float a, float b) {
+        std::vector<float> g (31, 0.0f);
+        g[8] = a;
+        g[20] = b;
+        return g;
+    };
+    d.corrections.liveEq = { { "door_l_mid", gains (-3.5f, 2.0f) }, { "fl_tw", gains (1.5f, -6.0f) } };
+    d.corrections.liveEqOn = true;
+    d.corrections.recommend = { { "fl_tw", gains (-2.5f, 1.0f), 2 } };
+    CrossoverSetting door, tweeter;
+    door.channel = "door_l_mid";
+    door.hpfHz = 80.0f;
+    door.hpfSlope = 18;
+    door.hpfType = 1;
+    door.lpfHz = 3000.0f;
+    door.lpfSlope = 12;
+    door.lpfType = 2;
+    door.peqs = { { 250.0f, -3.0f, 1.4f } };
+    tweeter.channel = "fl_tw";
+    tweeter.hpfHz = 2500.0f;
+    tweeter.peqs = { { 3000.0f, -2.0f, 2.0f }, { 8000.0f, 1.5f, 0.7f } };
+    d.corrections.crossover = { door, tweeter };
+
+    const auto& steps = AutoFlow::steps();
+    d.autoProgress.step = 5;
+    for (size_t i = 0; i < steps.size(); ++i)
+        d.autoProgress.states.push_back ({ steps[i].id, (int) (i % 4) });
+
+    d.sweepOutputs.kept = true;
+    d.sweepOutputs.choice = 2;
+    d.sweepOutputs.assignments = { { "fl_tw", 1 }, { "door_l_mid", 4 } };   // the catalogue's first
+
+    auto& s = d.distortion;
+    s.valid = true;
+    s.channelName = u ("출력: 2");
+    s.freqs = { 100.0f, 1000.0f, 5000.0f };
+    s.thdPct = { 1.5f, 0.5f, 0.25f };
+    s.rubBuzzPct = { 0.125f, 0.0625f, 0.03125f };
+    s.worstThdPct = 1.5f;
+    s.worstThdHz = 100.0f;
+    s.worstRubPct = 0.125f;
+    s.worstRubHz = 100.0f;
+    s.noiseFloorPct = 0.01f;
+
+    auto& a = d.acoustics;
+    a.valid = true;
+    a.edtMs = 380.0f;
+    a.t20Ms = 420.0f;
+    a.t30Ms = 440.0f;
+    a.c50Db = -1.5f;
+    a.c80Db = 2.5f;
+    a.d50Pct = 41.0f;
+    a.tsMs = 35.0f;
+    a.sti = 0.625f;
+    a.bandCentres = { 125.0f, 250.0f, 500.0f };
+    a.bandT20Ms = { 450.0f, 430.0f, 410.0f };
+    return d;
+}
+} // namespace
+
+TEST_F (MainComponentTest, ASessionWithEveryPartComesBackWholeFromALoadAndASave)
+{
+    // Saved by another installation.
+    const auto record = everyPartSet();
+    for (auto* id : { "door_l_mid", "door_r_mid" })
+        ASSERT_EQ (ChannelCatalogue::instance().find (id), nullptr) << id;
+    SessionFixtures::ScratchDir dir;
+    juce::String error;
+    ASSERT_TRUE (writeSessionFile (record, dir.file ("first.vyr"), error)) << error;
+    const auto first = juce::JSON::parse (dir.file ("first.vyr"));
+    expectEveryMemberSet (first, writtenJson (Session::Data()), Role::root, "session");
+
+    // A fresh start whose distortion and room pages measured a car of their own.
+    main.reset();
+    FreshStart fresh;
+    main = std::make_unique<MainComponent>();
+    auto* distortion = main->getDistortion();
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (main->getEngine().deviceManager));
+    distortion->durationBox.setSelectedId (1, juce::dontSendNotification);
+    distortion->startSweep();
+    runDistortionSweep (*distortion, 0.1f, 0.1f);
+    ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! distortion->isRunning(); }, 5000));
+    ASSERT_TRUE (distortion->lastResult.valid);
+    ASSERT_NE (distortion->lastResult.worstThdPct, record.distortion.worstThdPct);
+    auto& room = main->getAcoustics()->lastResult;
+    room.valid = true;
+    room.t20Ms = 300.0f;
+    room.bandCentres = { 1000.0f };
+    room.bandT20Ms = { 290.0f };
+
+    // Loaded, and saved again.
+    auto* page = main->getSession();
+    loadAndWait (*page, dir.file ("first.vyr"));
+    page->saveSessionTo (dir.file ("second.vyr"), page->collectSession());
+    ASSERT_TRUE (dir.file ("second.vyr").existsAsFile()) << page->statusLabel.getText();
+    const auto second = juce::JSON::parse (dir.file ("second.vyr"));
+
+    // The same session, member by member.
+    expectSameMembers (first, second, Role::root, "session");
+
+    // Each part the pages hand over, read alone, says what the file says;
+    // with the session page's and the writer's own members they give all
+    // of the file.
+    const auto blank = writtenJson (Session::Data());
+    std::set<juce::String> given;
+    for (auto& part : main->getSessionHandOvers().parts())
+    {
+        Session::Data alone;
+        part.read (alone, true);
+        expectPartSaysTheFile (writtenJson (alone), blank, first, Role::root, "session", part.name, given);
+    }
+    juce::StringArray inFile;
+    differingPaths (first, blank, Role::root, "session", inFile);
+    for (auto& path : inFile)
+        EXPECT_TRUE (given.count (path) > 0 || writersOrSessionPages (path)) << path << " comes from no part";
+
+    // The loaded session's summary and reports say what its file says: its
+    // calibration, and the delays of every channel, those of the channels
+    // this catalogue lacks too.
+    EXPECT_TRUE (page->summaryLabel.getText().contains (juce::String::fromUTF8 ("마이크 보정 114.0 dB"))) << page->summaryLabel.getText();
+    Session::Data asRead;
+    ASSERT_TRUE (readSessionFile (asRead, dir.file ("first.vyr"), error)) << error;
+    auto reported = page->collectFor (SessionPanel::Flow::html).record;
+    reported.createdAt = asRead.createdAt;
+    ASSERT_TRUE (writeHtmlReport (reported, dir.file ("loaded.html"), {}, error)) << error;
+    ASSERT_TRUE (writeHtmlReport (asRead, dir.file ("file.html"), {}, error)) << error;
+    const auto html = dir.file ("loaded.html").loadFileAsString();
+    EXPECT_EQ (html, dir.file ("file.html").loadFileAsString());
+    EXPECT_TRUE (html.contains (juce::String::fromUTF8 ("114.0 dB 오프셋 / mic-7001.txt")));
+    EXPECT_FALSE (html.contains (juce::String::fromUTF8 ("채널 꺼짐")));
+    // The PDF's pages: painted alike.
+    const auto loadedPages = renderReportImages (reported, {});
+    const auto filePages = renderReportImages (asRead, {});
+    ASSERT_EQ (loadedPages.size(), filePages.size());
+    for (size_t i = 0; i < filePages.size(); ++i)
+        EXPECT_TRUE (samePixels (loadedPages[i], filePages[i])) << "PDF page " << i + 1;
+
+    // The pictures show no result of the car measured before the load.
+    for (auto& [caption, picture] : main->reportPictures())
+        EXPECT_TRUE (caption != "Distortion Sweep" && caption != "Room Acoustics") << caption;
+
+    // The time-alignment page shows all four.
+    juce::StringArray cards;
+    for (auto& c : main->getSweep()->getChannelCards().getCards())
+        cards.add (c.name);
+    for (auto& c : record.channels)
+        EXPECT_TRUE (cards.contains (c.name)) << c.name << " not among " << cards.joinIntoString ("|");
+}
+
+TEST_F (MainComponentTest, ALoadedSessionKeepsItsLevelsAndCalibrationUntilTheyAreSetAgain)
+{
+    // A load leaves what the program uses as it is; the record (save,
+    // summary, reports) keeps the file's levels and calibration, each until
+    // the user sets it again.
+    Session::Data file;
+    file.outputRefDBFS = -14.0f;
+    file.targetSPL = 92.0f;
+    file.inputTargetDBFS = -12.0f;
+    file.micCalOffset = 114.0f;
+    file.micCalibrated = true;
+    file.micCalFile = "mic-7001.txt";
+
+    SessionFixtures::ScratchDir dir;
+    const auto curve = dir.file ("other-mic.txt");
+    ASSERT_TRUE (curve.replaceWithText ("20 0.5\n1000 0\n20000 -1.0\n"));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool levelsLive, calibrationLive;
+    };
+    const Case cases[] = {
+        { "nothing set", [] {}, false, false },
+        { "the target level set", [] { ReferenceLevels::instance().targetSPL = 88.0f; }, true, false },
+        { "the microphone calibrated", [] {
+              ReferenceLevels::instance().micCalOffset = 120.5f;
+              ReferenceLevels::instance().micCalibrated = true;
+          }, false, true },
+        { "a calibration file loaded", [&curve] {
+              juce::String error;
+              EXPECT_TRUE (MicCalibration::instance().loadFile (curve, error)) << error;
+          }, false, true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main.reset();
+        FreshStart fresh;
+        main = std::make_unique<MainComponent>();
+        loadThroughSessionPage (*main, file);
+
+        auto& levels = ReferenceLevels::instance();
+        EXPECT_EQ (levels.targetSPL.load(), 85.0f);   // in use: as they were
+        EXPECT_FALSE (levels.micCalibrated.load());
+
+        c.change();
+        const auto record = main->getSession()->collectSession();
+        if (c.levelsLive)
+        {
+            EXPECT_EQ (record.outputRefDBFS, levels.outputRefDBFS.load());
+            EXPECT_EQ (record.targetSPL, 88.0f);
+            EXPECT_EQ (record.inputTargetDBFS, levels.inputTargetDBFS.load());
+        }
+        else
+        {
+            EXPECT_EQ (record.outputRefDBFS, -14.0f);
+            EXPECT_EQ (record.targetSPL, 92.0f);
+            EXPECT_EQ (record.inputTargetDBFS, -12.0f);
+        }
+        if (c.calibrationLive)
+        {
+            EXPECT_EQ (record.micCalOffset, levels.micCalOffset.load());
+            EXPECT_EQ (record.micCalibrated, levels.micCalibrated.load());
+            EXPECT_EQ (record.micCalFile, MicCalibration::instance().getFileName());
+        }
+        else
+        {
+            EXPECT_EQ (record.micCalOffset, 114.0f);
+            EXPECT_TRUE (record.micCalibrated);
+            EXPECT_EQ (record.micCalFile, "mic-7001.txt");
+        }
+
+        // Once set again, the live state counts for good: also when it is
+        // put back as it was at the load.
+        FreshStart::resetProcessState();
+        const auto later = main->getSession()->collectSession();
+        EXPECT_EQ (later.targetSPL, c.levelsLive ? 85.0f : 92.0f);
+        EXPECT_EQ (later.micCalibrated, ! c.calibrationLive);
+        main.reset();
+    }
+}
+
+TEST_F (MainComponentTest, TheWaterfallShowsTheLoadedSessionsLatestResult)
+{
+    // The loaded result measured last (marked newest, else the last in the
+    // file that holds an impulse response) reaches the waterfall as a new
+    // measurement does: when the page is shown, at once when it is on
+    // screen; a measurement after the load takes its place.
+    const std::vector<float> measuredLater { 0.0f, 0.25f, 1.0f, -0.5f, 0.125f };
+    struct Case
+    {
+        const char* what;
+        int newest;
+        bool onScreen, measuredAfter;
+        int shown;   // -1: the later measurement
+    };
+    const Case cases[] = {
+        { "marked newest", 0, false, false, 0 },
+        { "none marked", -1, false, false, 1 },
+        { "on screen", 1, true, false, 1 },
+        { "measured after the load", 0, false, true, -1 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main.reset();
+        main = std::make_unique<MainComponent>();
+        Session::Data data;
+        data.channels = { measurement ("fl_tw", 1.0f), measurement ("fr_tw", 2.0f), measurement ("sub_l", 3.0f) };
+        data.channels[0].ir = { 0.0f, 1.0f, -0.25f };
+        data.channels[1].ir = { 0.5f, -1.0f, 0.25f, 0.125f };
+        data.channels[2].ir.clear();   // none to show
+        if (c.newest >= 0)
+            data.channels[(size_t) c.newest].newest = true;
+        if (c.onScreen)
+            main->showPanel ("waterfall");
+
+        loadThroughSessionPage (*main, data);
+        auto* waterfall = main->getWaterfall();
+        if (c.onScreen)
+        {
+            EXPECT_EQ (waterfall->getImpulse(), data.channels[1].ir);
+        }
+        if (c.measuredAfter)
+            main->getSweep()->onMeasured (measuredLater, 48000.0, { -1.0f, 0.0f }, { 0.0f, 5.0f });
+        main->showPanel ("waterfall");
+
+        const auto& expected = c.shown < 0 ? measuredLater : data.channels[(size_t) c.shown].ir;
+        EXPECT_EQ (waterfall->getImpulse(), expected);
+        if (c.shown >= 0)
+        {
+            EXPECT_EQ (waterfall->getMagnitude(), data.channels[(size_t) c.shown].magDb);
+            EXPECT_EQ (waterfall->getPhase(), data.channels[(size_t) c.shown].phaseDeg);
+        }
+        EXPECT_FALSE (waterfall->infoLabel.getText().contains (juce::String::fromUTF8 ("임펄스 데이터가 없습니다")));
     }
 }
