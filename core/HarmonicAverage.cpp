@@ -116,7 +116,7 @@ juce::String ThdReading::headline() const
         case Kind::noTone:
         case Kind::toneTooClose: return "THD = -";
         case Kind::onHum:        return utf8 ("THD = 측정 불가");
-        case Kind::bound:        return "THD < " + percentText (highPercent, 3, true) + "%";
+        case Kind::bound:        return "THD = " + percentText (highPercent, 3, true) + utf8 ("% 미만");
         case Kind::range:        return "THD = " + percentText (lowPercent, 2, false) + " ~ " + percentText (highPercent, 2, true) + "%";
         case Kind::figure:       break;
     }
@@ -157,7 +157,7 @@ juce::String ThdReading::text() const
             line << "  |  " << dbText (percent);
             break;
         case Kind::bound:
-            line << "  |  < " << dbText (highPercent);
+            line << "  |  " << dbText (highPercent) << utf8 (" 미만");
             break;
         case Kind::range:
         case Kind::onHum:

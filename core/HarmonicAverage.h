@@ -42,7 +42,7 @@ struct ThdReading
 
     bool hasFigure() const noexcept { return kind != Kind::noTone && kind != Kind::toneTooClose; }
 
-    /** The first part of the line: "THD = 1.234%", "THD < 0.050%",
+    /** The first part of the line: "THD = 1.234%", "THD = 0.050% 미만",
         "THD = 2.80 ~ 3.60%", "THD = 측정 불가", "THD = -". */
     juce::String headline() const;
 

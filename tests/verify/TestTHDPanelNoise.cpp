@@ -121,10 +121,10 @@ Shown readBack (const juce::String& text)
         s.kind = text.contains (u8 ("신호가 없습니다")) ? Shown::noTone : text.contains (u8 ("레벨을 올리세요")) ? Shown::tooClose : Shown::other;
     else if (head == u8 ("THD = 측정 불가"))
         s.kind = Shown::onHum;
-    else if (head.startsWith ("THD < ") && head.endsWith ("%"))
+    else if (head.startsWith ("THD = ") && head.endsWith (u8 ("% 미만")))
     {
         s.kind = Shown::bound;
-        s.high = head.fromFirstOccurrenceOf ("< ", false, false).getDoubleValue();
+        s.high = head.fromFirstOccurrenceOf ("= ", false, false).getDoubleValue();
     }
     else if (head.startsWith ("THD = ") && head.contains (" ~ "))
     {
@@ -296,7 +296,7 @@ TEST (THDInNoise, ThePageAveragesAndBounds)
     ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
 
     struct Case { double f, h2, h3, rumble; const char* starts; };
-    for (const auto& c : { Case { 40.0, 0.03, 0.01, 0.01, "THD = 3." }, Case { 1000.0, 0.0, 0.0, 0.0, "THD < 0.0" } })
+    for (const auto& c : { Case { 40.0, 0.03, 0.01, 0.01, "THD = 3." }, Case { 1000.0, 0.0, 0.0, 0.0, "THD = 0.0" } })
     {
         SCOPED_TRACE (c.f);
         THDPanel page (engine);
@@ -336,6 +336,7 @@ TEST (THDInNoise, ThePageAveragesAndBounds)
         }
         const auto text = page.readoutLabel.getText();
         EXPECT_TRUE (text.startsWith (c.starts)) << text;
+        EXPECT_EQ (text.contains (u8 ("미만")), c.h2 == 0.0) << text;
         page.stopActivity();
     }
 }
