@@ -37,12 +37,26 @@ std::complex<double> amplitudeAt (const std::vector<double>& windowed, double hz
     return y * std::polar (4.0 / (double) n, -w * (double) (n - 1));
 }
 
-std::vector<double> hannWindowed (const std::vector<float>& x, const std::vector<double>& window)
+/** Scratch of one thread, kept between blocks and averages: a large buffer
+    made afresh costs a mapping and a page fault per page each time. */
+struct Scratch
 {
-    std::vector<double> out (x.size());
+    std::vector<float> fft;
+    std::vector<double> power, windowed;
+    std::vector<float> magnitude;
+};
+
+Scratch& scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+void hannWindowed (const std::vector<float>& x, const std::vector<double>& window, std::vector<double>& out)
+{
+    out.resize (x.size());
     for (size_t i = 0; i < x.size(); ++i)
         out[i] = window[i] * (double) x[i];
-    return out;
 }
 
 /** The noise power per bin at bins lo … hi of an averaged power spectrum,
@@ -197,24 +211,25 @@ std::pair<int, int> HarmonicAverage::band (double f) const
     return { std::max (1, k - w), std::min (k + w, half) };
 }
 
-std::vector<double> HarmonicAverage::spectrum (const std::vector<float>& x) const
+void HarmonicAverage::spectrum (const std::vector<float>& x, std::vector<double>& p)
 {
     Fft fft (fftOrder);
     const int N = fft.getSize();
-    std::vector<float> buf ((size_t) N * 2, 0.0f);
+    auto& fftBuffer = scratch().fft;
+    fftBuffer.resize ((size_t) N * 2);
     const auto n = x.size();
     for (size_t i = 0; i < n; ++i)
-        buf[i] = (float) window[i] * x[i];
-    fft.performRealOnlyForwardTransform (buf.data(), true);
+        fftBuffer[i] = (float) window[i] * x[i];
+    std::fill (fftBuffer.begin() + (long) n, fftBuffer.end(), 0.0f);
+    fft.performRealOnlyForwardTransform (fftBuffer.data(), true);
 
-    std::vector<double> p ((size_t) N / 2 + 1);
+    p.resize ((size_t) N / 2 + 1);
     const double scale = 2.0 / (double) n;
     for (size_t k = 0; k < p.size(); ++k)
     {
-        const double re = buf[2 * k] * scale, im = buf[2 * k + 1] * scale;
+        const double re = fftBuffer[2 * k] * scale, im = fftBuffer[2 * k + 1] * scale;
         p[k] = re * re + im * im;
     }
-    return p;
 }
 
 void HarmonicAverage::setUp (size_t n)
@@ -239,8 +254,9 @@ void HarmonicAverage::setUp (size_t n)
 
     // The hum's partials at the tone and at each harmonic: a steady line in
     // the background that stands out of the noise around it.
-    backgroundPower = spectrum (background);
-    const auto windowed = hannWindowed (background, window);
+    spectrum (background, backgroundPower);
+    auto& windowed = scratch().windowed;
+    hannWindowed (background, window, windowed);
     for (int h = 1; h <= highestOrder && (double) h * f1 <= rate * 0.5; ++h)
     {
         const double hz = (double) h * f1;
@@ -279,15 +295,49 @@ void HarmonicAverage::add (const std::vector<float>& block)
     if (block.size() != length)
         return;
 
-    const auto p = spectrum (block);
-    const auto windowed = hannWindowed (block, window);
+    auto& p = scratch().power;
+    spectrum (block, p);
+    auto& windowed = scratch().windowed;
+    hannWindowed (block, window, windowed);
     const auto c1 = amplitudeAt (windowed, f1, rate);
     const auto toTone = std::abs (c1) > 0.0 ? std::conj (c1) / std::abs (c1) : std::complex<double> (1.0, 0.0);
 
+    // Whether this block alone holds the tone (out of the noise around it and
+    // clear of the background): where that changes (the outputs connected
+    // or cut) the average starts anew, so that it never mixes the two.
+    {
+        auto& m = scratch().magnitude;
+        m.resize (p.size());
+        for (size_t k = 0; k < p.size(); ++k)
+            m[k] = (float) std::sqrt (p[k]);
+        const auto [lo, hi] = band (f1);
+        double here = 0.0, held = 0.0;
+        for (int k = lo; k <= hi; ++k)
+        {
+            here += p[(size_t) k];
+            if (! backgroundPower.empty())
+                held += backgroundPower[(size_t) k];
+        }
+        const bool tone = ToneInNoise::aboveNoiseDb (m, lo, hi) >= ToneInNoise::minAboveNoiseDb
+                          && (backgroundPower.empty() || here - held >= std::pow (10.0, ToneInNoise::clearOfBackgroundDb / 10.0) * held);
+        if (count > 0 && tone != toneInLast)
+        {
+            weight = fundamentalPower = 0.0;
+            count = 0;
+            std::fill (power.begin(), power.end(), 0.0);
+            std::fill (turned.begin(), turned.end(), std::complex<double>());
+        }
+        toneInLast = tone;
+    }
+
     const double keep = count >= maxBlocks ? 1.0 - 1.0 / maxBlocks : 1.0;
     weight = weight * keep + 1.0;
+    magnitude.resize (power.size());
     for (size_t k = 0; k < power.size(); ++k)
+    {
         power[k] = power[k] * keep + p[k];
+        magnitude[k] = (float) std::sqrt (power[k]);   // the judgement of the tone takes ratios only
+    }
     fundamentalPower = fundamentalPower * keep + std::norm (c1);
 
     auto turn = toTone;
@@ -312,13 +362,7 @@ ThdReading HarmonicAverage::reading() const
 
     const double K = weight;
     const double share = medianShare (K);
-    std::vector<double> avg (power.size());
-    std::vector<float> magnitude (power.size());
-    for (size_t k = 0; k < power.size(); ++k)
-    {
-        avg[k] = power[k] / K;
-        magnitude[k] = (float) std::sqrt (avg[k]);
-    }
+    const auto& sum = power;   // K times the averaged power spectrum
 
     // The tone: it stands out of the noise around it and clear of what its
     // band held in the background (the car's hum at its frequency).
@@ -326,7 +370,7 @@ ThdReading HarmonicAverage::reading() const
     double bandPower = 0.0, held = 0.0;
     for (int k = lo; k <= hi; ++k)
     {
-        bandPower += avg[(size_t) k];
+        bandPower += sum[(size_t) k] / K;
         if (! backgroundPower.empty())
             held += backgroundPower[(size_t) k];
     }
@@ -335,7 +379,7 @@ ThdReading HarmonicAverage::reading() const
     const bool clearOfBackground = backgroundPower.empty()
                                    || (held > 0.0 ? left >= std::pow (10.0, ToneInNoise::clearOfBackgroundDb / 10.0) * held : left > 0.0);
 
-    const double toneNoise = 4.0 * noisePerBin (avg, lo, hi, share);
+    const double toneNoise = 4.0 * noisePerBin (sum, lo, hi, share) / K;
     const double reference = std::sqrt (std::max (0.0, fundamentalPower / K - toneNoise - std::pow (lines[1].amplitude, 2.0)));
 
     if (! (reference >= 1e-9) || ! (aboveDb >= ToneInNoise::minAboveNoiseDb) || ! clearOfBackground)
@@ -363,14 +407,14 @@ ThdReading HarmonicAverage::reading() const
             return r;
         }
         r.reference = toneBand;
-        double sum = 0.0;
+        double total = 0.0;
         for (int h = 2; h < 2 + harmonicCount(); ++h)
         {
             const auto [hlo, hhi] = band ((double) h * f1);
             double p = 0.0;
             for (int k = hlo; k <= hhi; ++k)
-                p += avg[(size_t) k];
-            sum += p;
+                p += sum[(size_t) k] / K;
+            total += p;
             ThdReading::Harmonic out;
             out.order = h;
             out.hz = (double) h * f1;
@@ -379,7 +423,7 @@ ThdReading HarmonicAverage::reading() const
             r.harmonics.push_back (out);
         }
         r.kind = ThdReading::Kind::figure;
-        r.percent = r.lowPercent = r.highPercent = std::sqrt (sum) / toneBand * 100.0;
+        r.percent = r.lowPercent = r.highPercent = std::sqrt (total) / toneBand * 100.0;
         return r;
     }
 
@@ -394,7 +438,7 @@ ThdReading HarmonicAverage::reading() const
         const auto [hlo, hhi] = band (hz);
         const auto m = turned[(size_t) h] / K;
         const double m2 = std::norm (m);
-        const double noise = 4.0 * noisePerBin (avg, hlo, hhi, share) / K;   // in the averaged estimate
+        const double noise = 4.0 * noisePerBin (sum, hlo, hhi, share) / (K * K);   // in the averaged estimate
         const double line = lines[(size_t) h].amplitude;
 
         const double a = std::sqrt (std::max (0.0, m2 - noise - line * line));

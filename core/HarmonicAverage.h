@@ -84,7 +84,9 @@ public:
 
     /** Adds a block. A block of another length than the first, empty, or
         with a non-finite sample is left out. Beyond maxBlocks the oldest
-        blocks fade (each new block weighs 1 / maxBlocks). */
+        blocks fade (each new block weighs 1 / maxBlocks). Where a block
+        alone holds the tone and the one before did not, or the other way
+        round (the outputs connected or cut), the average starts anew. */
     void add (const std::vector<float>& block);
 
     int blocks() const noexcept { return count; }
@@ -119,14 +121,17 @@ private:
 
     double weight = 0.0;              // sum of the blocks' weights (count, fading past maxBlocks)
     int count = 0;
+    bool toneInLast = false;          // the last block alone held the tone
     std::vector<double> power;        // weighted sum of the blocks' power spectra (2/n scaled)
     double fundamentalPower = 0.0;    // weighted sum of |c1|²
     std::vector<std::complex<double>> turned;   // per order 2 … 10: weighted sum of c_h turned into the tone's phase
     std::vector<double> backgroundPower;
+    std::vector<float> magnitude;     // root of `power`, for the tone's judgement
+
     std::vector<Line> lines;          // per order 1 … 10: the hum partial the background holds there
 
     int harmonicCount() const;
     std::pair<int, int> band (double f) const;
-    std::vector<double> spectrum (const std::vector<float>& x) const;
+    void spectrum (const std::vector<float>& x, std::vector<double>& p);
     void setUp (size_t n);
 };

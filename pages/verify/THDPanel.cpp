@@ -443,17 +443,16 @@ void THDPanel::timerCallback()
     else
     {
         // The harmonics average over the blocks while the tone stays the
-        // same; a change of frequency or level starts anew, leaving out the
-        // block that may hold both.
+        // same; the background, or a change of frequency or level, starts
+        // anew, leaving out the first block: it may hold the tone's onset
+        // or both tones.
         const float f = f1.load(), a = level.load();
         if (average == nullptr || average->frequency() != (double) f || averageLevel != a || averageRate != rate)
         {
-            const bool changed = average != nullptr;
             average = std::make_unique<HarmonicAverage> ((double) f, rate, background);
             averageLevel = a;
             averageRate = rate;
-            if (changed)
-                return;
+            return;
         }
         average->add (block);
         result = resultOf (average->reading());
