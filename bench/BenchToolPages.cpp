@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/AudioEngine.h"
+#include "core/HarmonicAverage.h"
 #include "pages/verify/ImpedancePanel.h"
 #include "pages/verify/OscilloscopePanel.h"
 #include "pages/verify/ScopeRing.h"
@@ -92,6 +93,32 @@ static void BM_THDAnalysis (benchmark::State& state)
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (BM_THDAnalysis)->Unit (benchmark::kMillisecond);
+
+// One tick of the page's THD averaging: a 40 Hz tone's half second added to
+// an average of a minute's blocks (the most it keeps) and read; budget 5 ms
+// (the tick is 500 ms).
+static void BM_THDAverageTick (benchmark::State& state)
+{
+    const auto rumble = noise (24000);
+    std::vector<float> x (24000), background (24000);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float w = 2.0f * 3.14159265f * 40.0f * (float) i / 48000.0f;
+        x[i] = 0.1f * std::sin (w) + 0.003f * std::sin (2.0f * w) + 0.01f * rumble[i];
+        background[i] = 0.01f * rumble[(i + 777) % rumble.size()];
+    }
+    HarmonicAverage average (40.0, 48000.0, background);
+    for (int b = 0; b < HarmonicAverage::maxBlocks; ++b)
+        average.add (x);
+    for (auto _ : state)
+    {
+        average.add (x);
+        benchmark::DoNotOptimize (average.reading());
+    }
+    state.counters["rt_fraction"] = benchmark::Counter ((double) state.iterations() * 0.005,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_THDAverageTick)->Unit (benchmark::kMillisecond);
 
 // The impedance of a full run (2.3 s of two inputs, 2^18-point transforms,
 // 109117 points and the resonance search); budget 150 ms.

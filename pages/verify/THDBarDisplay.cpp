@@ -16,6 +16,15 @@ void THDBarDisplay::setData (const std::vector<THDProduct>& p, float total,
     repaint();
 }
 
+void THDBarDisplay::setSummary (const juce::String& h, const juce::String& r)
+{
+    if (h == headline && r == reason)
+        return;
+    headline = h;
+    reason = r;
+    repaint();
+}
+
 void THDBarDisplay::setState (State s)
 {
     if (s == state)
@@ -30,7 +39,7 @@ juce::String THDBarDisplay::promptText() const
     switch (state)
     {
         case State::measuring: return utf8 ("측정 중입니다: ") + what;
-        case State::noSignal:  return utf8 ("신호가 없습니다 — 출력 연결을 확인하세요");
+        case State::noSignal:  return reason.isNotEmpty() ? reason : utf8 ("신호가 없습니다 — 출력 연결을 확인하세요");
         case State::idle:      break;
     }
     return utf8 ("시작을 누르면 측정합니다: ") + what;
@@ -85,7 +94,7 @@ void THDBarDisplay::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (VYRLookAndFeel::accent));
     g.setFont (juce::Font (13.0f, juce::Font::bold));
-    g.drawText (label + " = " + juce::String (totalPercent, 3) + "%", juce::Rectangle<int> (12, 8, 240, (int) hh),
+    g.drawText (headline.isNotEmpty() ? headline : label + " = " + juce::String (totalPercent, 3) + "%", juce::Rectangle<int> (12, 8, 240, (int) hh),
                 juce::Justification::centredLeft);
 
     g.setColour (juce::Colour (VYRLookAndFeel::frame));

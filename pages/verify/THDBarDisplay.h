@@ -17,6 +17,10 @@ public:
     void setData (const std::vector<THDProduct>& products, float totalPercent,
                   const juce::String& label, const juce::String& prefix);
 
+    /** The header in place of "THD = total%" (empty: that) and the text in
+        place of the default one when no tone is heard (empty: the default). */
+    void setSummary (const juce::String& headline, const juce::String& reason);
+
     /** What the page is doing, for the text shown in place of bars. */
     void setState (State s);
     State getState() const noexcept { return state; }
@@ -36,4 +40,5 @@ private:
     float totalPercent = 0.0f;
     juce::String label { "THD" }, prefix { "H" };
     State state = State::idle;
+    juce::String headline, reason;
 };

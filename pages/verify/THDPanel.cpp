@@ -101,30 +101,34 @@ bool usableBackground (const std::vector<float>& background, size_t blockLength)
 }
 } // namespace
 
-THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, double rate, const std::vector<float>& background)
+THDResult THDPanel::resultOf (const ThdReading& reading)
 {
     THDResult result;
-    if (! usableBackground (background, block.size()))
-        return result;
-    const BlockSpectrum spectrum (block, rate), held (background, rate);
-    const double reference = spectrum.amplitude (f1Hz, held).amplitude;
-    if (! (reference >= 1e-9) || ! spectrum.toneStandsOut (f1Hz, held))
+    result.reading = reading;
+    if (! reading.hasFigure())
         return result;
 
     result.hasReference = true;
-    double sumSquares = 0.0;
-    for (int h = 2; h <= 10; ++h)
+    for (const auto& h : reading.harmonics)
     {
-        const double fh = (double) h * f1Hz;
-        if (fh > rate * 0.5)
-            break;
-        const auto a = spectrum.amplitude (fh, held);
-        result.products.push_back (makeProduct (h, fh, a.amplitude, reference, ! a.clear));
-        if (a.clear)
-            sumSquares += a.amplitude * a.amplitude;
+        THDProduct p;
+        p.order = h.order;
+        p.frequencyHz = (float) h.hz;
+        p.percent = (float) h.percent;
+        p.amplitude = (float) (h.percent / 100.0 * reading.reference);
+        p.levelDb = (float) (20.0 * std::log10 (h.percent / 100.0 + 1e-12));
+        p.underNoise = ! h.counted;
+        result.products.push_back (p);
     }
-    result.totalPercent = (float) (std::sqrt (sumSquares) / reference * 100.0);
+    result.totalPercent = (float) reading.percent;
     return result;
+}
+
+THDResult THDPanel::analyseTHD (const std::vector<float>& block, float f1Hz, double rate, const std::vector<float>& background)
+{
+    HarmonicAverage average (f1Hz, rate, background);
+    average.add (block);
+    return resultOf (average.reading());
 }
 
 THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, float f2Hz, double rate,
@@ -181,7 +185,22 @@ THDResult THDPanel::analyseIMD (const std::vector<float>& block, float f1Hz, flo
 
 juce::String THDPanel::readoutText (const THDResult& result, bool imd)
 {
-    const juce::String head = imd ? "IMD(SMPTE) = " : "THD = ";
+    if (! imd)
+    {
+        // A result made by hand carries a figure: its total.
+        auto reading = result.reading;
+        if (! result.hasReference && reading.hasFigure())
+            reading.kind = ThdReading::Kind::noTone;
+        if (reading.kind == ThdReading::Kind::figure)
+        {
+            reading.percent = result.totalPercent;
+            reading.underNoise = (int) std::count_if (result.products.begin(), result.products.end(),
+                                                      [] (const THDProduct& p) { return p.underNoise; });
+        }
+        return reading.text();
+    }
+
+    const juce::String head = "IMD(SMPTE) = ";
     if (! result.hasReference)
         return head + utf8 ("-  |  신호가 없습니다 — 출력 연결을 확인하세요");
     auto text = head + juce::String (result.totalPercent, 3) + "%  |  "
@@ -210,6 +229,7 @@ THDPanel::THDPanel (AudioEngine& e)
     modeBox.onChange = [this] {
         const int m = modeBox.getSelectedId() - 1;
         mode.store (m == 1 ? 1 : 0, std::memory_order_relaxed);
+        bars->setSummary ({}, {});
         if (m == 1)
             bars->setData ({}, 0.0f, "IMD", "IM");
         else
@@ -407,6 +427,7 @@ void THDPanel::timerCallback()
         if (recordingBackground.load())
         {
             background = std::move (block);
+            average.reset();
             filled = 0;
             recordingBackground.store (false);
             return;
@@ -414,9 +435,30 @@ void THDPanel::timerCallback()
     }
 
     const bool imd = mode.load() == 1;
-    const auto result = imd ? analyseIMD (block, f1.load(), f2.load(), rate, background)
-                            : analyseTHD (block, f1.load(), rate, background);
+    THDResult result;
+    if (imd)
+    {
+        result = analyseIMD (block, f1.load(), f2.load(), rate, background);
+    }
+    else
+    {
+        // The harmonics average over the blocks while the tone stays the
+        // same; the background, or a change of frequency or level, starts
+        // anew, leaving out the first block: it may hold the tone's onset
+        // or both tones.
+        const float f = f1.load(), a = level.load();
+        if (average == nullptr || average->frequency() != (double) f || averageLevel != a || averageRate != rate)
+        {
+            average = std::make_unique<HarmonicAverage> ((double) f, rate, background);
+            averageLevel = a;
+            averageRate = rate;
+            return;
+        }
+        average->add (block);
+        result = resultOf (average->reading());
+    }
     bars->setData (result.products, result.totalPercent, imd ? "IMD" : "THD", imd ? "IM" : "H");
+    bars->setSummary (imd ? juce::String() : result.reading.headline(), imd ? juce::String() : result.reading.reason());
     bars->setState (result.hasReference ? THDBarDisplay::State::measuring : THDBarDisplay::State::noSignal);
     readoutLabel.setText (readoutText (result, imd), juce::dontSendNotification);
 }

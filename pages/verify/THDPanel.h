@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HarmonicAverage.h"
 #include "pages/verify/THDBarDisplay.h"
 #include "pages/verify/THDResult.h"
 #include "widgets/DeviceNotice.h"
@@ -40,21 +41,22 @@ public:
     void stopActivity() override;
     bool deviceInterrupted (const juce::String& reason) override;
 
-    /** Harmonics 2 … 10 of f1 in a block (Hann window, band amplitudes of
-        ±0.5 % of each frequency, at least two bins). The tone and each
-        harmonic are judged against what their band holds in `background`
-        (ToneInNoise::overBackground): its power is taken out, and a
-        harmonic that does not stand clear of it (the car's hum at its
-        frequency, rumble) is under the noise: recorded as 0 and not counted.
-        No reference, and so no figure, when the tone does not stand clearly
-        above the noise around it and clear of the background (ToneInNoise::
-        standsOut): a block of noise alone, or of hum that was there before
-        anything played. The background is a block of the microphone with
-        nothing played, as long as `block` (one of another length is no
-        reference: no figure); empty: none, the noise around the tone alone
-        decides and every band counts whole. */
+    /** Harmonics 2 … 10 of f1 in one block, judged against the noise around
+        them and against `background` (the microphone with nothing played, as
+        long as `block`; another length: no figure; empty: none) by
+        HarmonicAverage: a harmonic that does not stand out of the noise, or
+        lies on a partial of the car's hum, is under the noise (0 %, not
+        counted), and the reading says what the figure is worth (a figure, a
+        range, a bound, or why there is none). No reference when the tone does
+        not stand clearly above the noise around it and clear of the
+        background. The page itself averages its blocks (HarmonicAverage). */
     static THDResult analyseTHD (const std::vector<float>& block, float f1, double sampleRate,
                                  const std::vector<float>& background = {});
+
+    /** The page's result for a THD reading: one product per harmonic (one
+        that does not count is under the noise, 0 %), the total of those
+        that count, and the reading itself. */
+    static THDResult resultOf (const ThdReading& reading);
 
     /** SMPTE sidebands f1 ± k·f2, k = 1 … 4, relative to the high tone f1. A
         sideband whose band overlaps the band of the low tone or of the high
@@ -66,9 +68,11 @@ public:
     static THDResult analyseIMD (const std::vector<float>& block, float f1, float f2, double sampleRate,
                                  const std::vector<float>& background = {});
 
-    /** The readout line for a result: "THD = 0.123%  |  -58.2 dB" (and
-        "  |  잡음 이하 2개 제외" when products were under the noise) or,
-        with no reference, no figure and "신호가 없습니다 — 출력 연결을
+    /** The readout line for a result. THD: the reading's own line
+        (ThdReading::text; a result made by hand: "THD = 0.123%  |  -58.2 dB"
+        from its total). IMD: "IMD(SMPTE) = 0.123%  |  -58.2 dB" (and
+        "  |  잡음 이하 2개 제외" when products were under the noise) or, with
+        no reference, no figure and "신호가 없습니다 — 출력 연결을
         확인하세요". */
     static juce::String readoutText (const THDResult& result, bool imd);
 
@@ -111,6 +115,12 @@ private:
     // reads `background`).
     std::atomic<bool> recordingBackground { true };
     std::vector<float> background;
+
+    // The THD's average over the blocks since the background, or since the
+    // tone's frequency or level last changed (message thread only).
+    std::unique_ptr<HarmonicAverage> average;
+    float averageLevel = 0.0f;
+    double averageRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (THDPanel)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HarmonicAverage.h"
+
 #include <vector>
 
 /** One distortion product of the THD and IMD page: a harmonic (orders 2 … 10)
@@ -27,4 +29,9 @@ struct THDResult
     float totalPercent = 0.0f;
     std::vector<THDProduct> products;
     bool hasReference = false;
+
+    /** THD only: what the figure is worth against the noise (a figure, a
+        range, a bound, or the reason there is none). A result made by hand
+        keeps the default: a figure, the total. */
+    ThdReading reading;
 };
