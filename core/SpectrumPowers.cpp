@@ -7,7 +7,8 @@
 
 namespace
 {
-double powerOf (float dB) { return std::pow (10.0, 0.1 * (double) dB); }
+// 10^(dB / 10), as exp: a few times faster than pow, the same to the last bits or so.
+double powerOf (float dB) { return std::exp (0.23025850929940458 * (double) dB); }
 } // namespace
 
 SpectrumPowers::SpectrumPowers (const std::vector<float>& spectrumDb)
