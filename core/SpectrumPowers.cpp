@@ -7,8 +7,10 @@
 
 namespace
 {
-// 10^(dB / 10), as exp: a few times faster than pow, the same to the last bits or so.
-double powerOf (float dB) { return std::exp (0.23025850929940458 * (double) dB); }
+// 10^(dB / 10) in single precision (a few times faster than pow in double;
+// a relative error near 1e-7, far below what a dB figure shows), summed in
+// double.
+double powerOf (float dB) { return (double) std::exp (0.23025851f * dB); }
 } // namespace
 
 SpectrumPowers::SpectrumPowers (const std::vector<float>& spectrumDb)
