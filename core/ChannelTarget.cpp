@@ -4,6 +4,7 @@
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
 #include "core/NoiseMargin.h"
+#include "core/LiveEqMath.h"
 #include "core/SampleChecks.h"
 
 #include <algorithm>
@@ -44,13 +45,56 @@ Band defaultBand (const juce::String& channelId)
     return band;
 }
 
-bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band)
+std::pair<float, float> defaultRange (const juce::StringArray& channelIds)
 {
-    band = Band {};
-    if (spectrumDb.size() < 16 || ! usableRate (sampleRate) || ! allFinite (spectrumDb))
-        return false;
+    if (channelIds.isEmpty())
+        return { 20.0f, 20000.0f };
+    float from = 20000.0f, to = 20.0f;
+    for (const auto& id : channelIds)
+    {
+        const auto range = scoringRange (defaultBand (id));
+        from = std::min (from, range.first);
+        to = std::max (to, range.second);
+    }
+    return { from, to };
+}
 
-    const double w = binWidth (spectrumDb.size(), sampleRate);
+namespace
+{
+/** Power averages of one spectrum over bands (bandAverageDb on its bin grid),
+    through its block sums when it has them, moved by shiftDb. */
+struct BandLevels
+{
+    const std::vector<float>& dB;
+    double binHz = 1.0;
+    const SpectrumPowers* powers = nullptr;
+    float shiftDb = 0.0f;
+
+    BandLevels (const std::vector<float>& spectrumDb, double sampleRate, const SpectrumPowers* p = nullptr, float shift = 0.0f)
+        : dB (spectrumDb), binHz (binWidth (spectrumDb.size(), sampleRate)),
+          powers (p != nullptr && p->builtFrom (spectrumDb) ? p : nullptr), shiftDb (shift)
+    {
+    }
+
+    float at (float centreHz, float octaves) const
+    {
+        const float level = powers != nullptr ? powers->bandAverageDb (dB, binHz, centreHz, octaves)
+                                              : bandAverageDb (dB, binHz, centreHz, octaves);
+        return shiftDb == 0.0f ? level : level + shiftDb;
+    }
+};
+
+/** Whether the spectrum stands clear of the noise in a band; true without a
+    noise of its size. */
+bool clearOf (const BandLevels& spectrum, const BandLevels* noise, float centreHz, float octaves)
+{
+    if (noise == nullptr || noise->dB.size() != spectrum.dB.size() || spectrum.dB.empty())
+        return true;
+    return standingOverNoise (spectrum.at (centreHz, octaves), noise->at (centreHz, octaves)) != NoiseStanding::nearNoise;
+}
+
+bool detectWith (const BandLevels& levels, Band& band)
+{
     constexpr int points = 160;
 
     std::array<float, points> grid {};
@@ -58,7 +102,7 @@ bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& 
     for (int i = 0; i < points; ++i)
     {
         grid[(size_t) i] = 20.0f * std::pow (1000.0f, (float) i / 159.0f);
-        level[(size_t) i] = bandAverageDb (spectrumDb, w, grid[(size_t) i], 1.0f / 6.0f); // one sixth of an octave
+        level[(size_t) i] = levels.at (grid[(size_t) i], 1.0f / 6.0f); // one sixth of an octave
     }
 
     const double step = std::log2 (1000.0) / 159.0;
@@ -92,15 +136,39 @@ bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& 
     return ! (band.hpfHz > 0.0f && band.lpfHz > 0.0f && band.lpfHz < 2.0f * band.hpfHz);
 }
 
+bool detectable (const std::vector<float>& spectrumDb, double sampleRate)
+{
+    return spectrumDb.size() >= 16 && usableRate (sampleRate) && allFinite (spectrumDb);
+}
+} // namespace
+
+bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band, const SpectrumPowers* powers)
+{
+    band = Band {};
+    if (! detectable (spectrumDb, sampleRate))
+        return false;
+    return detectWith (BandLevels (spectrumDb, sampleRate, powers), band);
+}
+
+bool detectUnitBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band, const SpectrumPowers* powers)
+{
+    if (! detectBand (spectrumDb, sampleRate, band, powers))
+        return false;
+    const float third = 1.259921f;
+    if (band.hpfHz > 0.0f && band.hpfHz <= measuredLowHz * third)
+        band.hpfHz = 0.0f;
+    if (band.lpfHz > 0.0f && band.lpfHz >= measuredHighHz / third)
+        band.lpfHz = 0.0f;
+    return band.hpfHz > 0.0f || band.lpfHz > 0.0f;
+}
+
 bool standsClearOfNoise (const std::vector<float>& spectrumDb, const std::vector<float>& noiseDb,
                          double sampleRate, float centreHz, float octaves)
 {
     if (noiseDb.size() != spectrumDb.size() || spectrumDb.empty() || ! usableRate (sampleRate))
         return true;
-    const double w = binWidth (spectrumDb.size(), sampleRate);
-    return standingOverNoise (bandAverageDb (spectrumDb, w, centreHz, octaves),
-                              bandAverageDb (noiseDb, w, centreHz, octaves))
-        != NoiseStanding::nearNoise;
+    const BandLevels noise (noiseDb, sampleRate);
+    return clearOf (BandLevels (spectrumDb, sampleRate), &noise, centreHz, octaves);
 }
 
 namespace
@@ -117,20 +185,182 @@ bool scoreable (const std::vector<float>& spectrumDb, double sampleRate,
 /** Spectrum minus target at the scoring points from ... to (sixth-octave
     band levels), leaving out the points where the spectrum does not stand
     clear of the noise. */
-std::vector<double> deviations (const std::vector<float>& spectrumDb, double sampleRate,
-                                const std::vector<float>& targetHz, const std::vector<float>& targetDb,
-                                float from, float to, const std::vector<float>& noiseDb)
+std::vector<double> deviations (const BandLevels& spectrum, const BandLevels* noise,
+                                const std::vector<float>& targetHz, const std::vector<float>& targetDb, float from, float to)
 {
-    const double w = binWidth (spectrumDb.size(), sampleRate);
     std::vector<double> d;
     d.reserve ((size_t) scoringPoints);
     for (int i = 0; i < scoringPoints; ++i)
     {
         const auto f = (float) (from * std::pow ((double) to / from, i / (double) (scoringPoints - 1)));
-        if (standsClearOfNoise (spectrumDb, noiseDb, sampleRate, f, 1.0f / 6.0f))
-            d.push_back (bandAverageDb (spectrumDb, w, f, 1.0f / 6.0f) - interpolateCurve (targetHz, targetDb, f));
+        if (clearOf (spectrum, noise, f, 1.0f / 6.0f))
+            d.push_back (spectrum.at (f, 1.0f / 6.0f) - interpolateCurve (targetHz, targetDb, f));
     }
     return d;
+}
+
+float alignmentWith (const BandLevels& spectrum, const BandLevels* noise,
+                     const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz)
+{
+    if (! isFinite (fromHz) || ! isFinite (toHz) || fromHz <= 0.0f || toHz <= 0.0f)
+        return 0.0f;
+    const auto d = deviations (spectrum, noise, targetHz, targetDb, fromHz, toHz);
+    if (d.empty())
+        return 0.0f;
+    double sum = 0.0;
+    for (auto x : d)
+        sum += x;
+    return (float) (-sum / (double) d.size());
+}
+
+/** Where a unit's fixes may fall: rules for judgeUnit. */
+struct FixRules
+{
+    bool crossoverBand = false;
+};
+
+/** The equaliser suggestions at the one-third-octave centres within
+    from ... to where the spectrum stands clear of the noise, largest
+    deviation first, at most five; with rules, only those the live EQ can
+    carry out on the unit (see judgeUnit). */
+std::vector<Fix> fixesWith (const BandLevels& spectrum, const BandLevels* noise,
+                            const std::vector<float>& targetHz, const std::vector<float>& targetDb,
+                            float from, float to, const FixRules* rules)
+{
+    const auto& centres = eqBandCentres();
+    const size_t count = centres.size();
+    std::vector<bool> eligible (count, false);
+    std::vector<float> deviation (count, 0.0f);
+    const float sixth = 1.122462f;
+    for (size_t c = 0; c < count; ++c)
+    {
+        const float centre = centres[c];
+        if (centre < from || centre > to || ! clearOf (spectrum, noise, centre, 1.0f / 3.0f))
+            continue;
+        if (rules != nullptr && (centre / sixth < measuredLowHz || centre * sixth > measuredHighHz))
+            continue; // its band reaches past the measured range
+        eligible[c] = true;
+        deviation[c] = spectrum.at (centre, 1.0f / 3.0f) - interpolateCurve (targetHz, targetDb, centre);
+    }
+
+    // Boosts only where the unit plays: its crossover band, else the longest
+    // run of bands standing within reach of the target (gaps of up to two
+    // bands between playing ones bridged: a dip inside the band).
+    std::vector<bool> boostable = eligible;
+    if (rules != nullptr && ! rules->crossoverBand)
+    {
+        std::vector<bool> plays (count, false);
+        for (size_t c = 0; c < count; ++c)
+            plays[c] = eligible[c] && deviation[c] >= -reachDb;
+        std::vector<bool> inBand = plays;
+        for (size_t c = 0; c < count;)
+        {
+            if (inBand[c])
+            {
+                ++c;
+                continue;
+            }
+            size_t e = c;
+            while (e < count && ! inBand[e] && eligible[e])
+                ++e;
+            if (c > 0 && e < count && inBand[e] && e - c <= 2)
+                std::fill (inBand.begin() + (std::ptrdiff_t) c, inBand.begin() + (std::ptrdiff_t) e, true);
+            c = std::max (e, c + 1);
+        }
+        size_t bestFirst = 0, bestLength = 0;
+        for (size_t c = 0; c < count;)
+        {
+            if (! inBand[c])
+            {
+                ++c;
+                continue;
+            }
+            size_t e = c;
+            while (e < count && inBand[e])
+                ++e;
+            if (e - c > bestLength)
+            {
+                bestLength = e - c;
+                bestFirst = c;
+            }
+            c = e;
+        }
+        for (size_t c = 0; c < count; ++c)
+            boostable[c] = eligible[c] && c >= bestFirst && c < bestFirst + bestLength;
+    }
+
+    std::vector<Fix> fixes;
+    for (size_t c = 0; c < count; ++c)
+    {
+        const float dev = deviation[c];
+        if (! eligible[c] || std::abs (dev) < 1.0f)
+            continue;
+        float gain = (float) (std::round (-2.0 * (double) dev) / 2.0);
+        if (rules != nullptr && gain > 0.0f)
+        {
+            if (! boostable[c])
+                continue;
+            gain = std::min (gain, liveEqMaxBoostDb);
+        }
+        fixes.push_back ({ centres[c], gain, dev });
+    }
+    std::stable_sort (fixes.begin(), fixes.end(),
+                      [] (const Fix& a, const Fix& b) { return std::abs (a.deviationDb) > std::abs (b.deviationDb); });
+    if (fixes.size() > 5)
+        fixes.resize (5);
+    return fixes;
+}
+
+Score scoreWith (const BandLevels& spectrum, const BandLevels* noise,
+                 const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+                 const FixRules* rules)
+{
+    Score result;
+    const auto [from, to] = scoringRange (band);
+    result.fromHz = from;
+    result.toHz = to;
+    if (to < 2.0f * from)
+        return result;
+
+    const auto d = deviations (spectrum, noise, targetHz, targetDb, from, to);
+    if (d.empty())
+    {
+        result.allInNoise = true;
+        return result;
+    }
+    double sum = 0.0;
+    for (auto x : d)
+        sum += x * x;
+    result.rmsDb = (float) std::sqrt (sum / (double) d.size());
+    result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
+    result.fixes = fixesWith (spectrum, noise, targetHz, targetDb, from, to, rules);
+    result.valid = true;
+    return result;
+}
+
+Judged judgeWith (const std::vector<float>& spectrumDb, double sampleRate,
+                  const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+                  const std::vector<float>& noiseDb, const SpectrumPowers* powers, const FixRules* rules,
+                  bool keepAligned)
+{
+    Judged judged;
+    if (keepAligned)
+        judged.aligned = spectrumDb;
+    if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz))
+        return judged;
+
+    const bool withNoise = noiseDb.size() == spectrumDb.size();
+    const auto [from, to] = scoringRange (band);
+    const BandLevels asMeasured (spectrumDb, sampleRate, powers), noiseAsMeasured (noiseDb, sampleRate);
+    const float shift = alignmentWith (asMeasured, withNoise ? &noiseAsMeasured : nullptr, targetHz, targetDb, from, to);
+    if (keepAligned)
+        for (auto& v : judged.aligned)
+            v += shift;
+
+    // The curve and the noise moved by the same amount.
+    const BandLevels moved (spectrumDb, sampleRate, powers, shift), noiseMoved (noiseDb, sampleRate, nullptr, shift);
+    judged.score = scoreWith (moved, withNoise ? &noiseMoved : nullptr, targetHz, targetDb, band, rules);
+    return judged;
 }
 } // namespace
 
@@ -138,16 +368,10 @@ float alignmentDb (const std::vector<float>& spectrumDb, double sampleRate,
                    const std::vector<float>& targetHz, const std::vector<float>& targetDb, float fromHz, float toHz,
                    const std::vector<float>& noiseDb)
 {
-    if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (fromHz) || ! isFinite (toHz)
-        || fromHz <= 0.0f || toHz <= 0.0f)
+    if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb))
         return 0.0f;
-    const auto d = deviations (spectrumDb, sampleRate, targetHz, targetDb, fromHz, toHz, noiseDb);
-    if (d.empty())
-        return 0.0f;
-    double sum = 0.0;
-    for (auto x : d)
-        sum += x;
-    return (float) (-sum / (double) d.size());
+    const BandLevels spectrum (spectrumDb, sampleRate), noise (noiseDb, sampleRate);
+    return alignmentWith (spectrum, noiseDb.size() == spectrumDb.size() ? &noise : nullptr, targetHz, targetDb, fromHz, toHz);
 }
 
 std::pair<float, float> scoringRange (const Band& band)
@@ -160,64 +384,25 @@ Score score (const std::vector<float>& spectrumDb, double sampleRate,
              const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
              const std::vector<float>& noiseDb)
 {
-    Score result;
     if (! scoreable (spectrumDb, sampleRate, targetHz, targetDb) || ! isFinite (band.hpfHz) || ! isFinite (band.lpfHz))
-        return result;
-
-    const auto [from, to] = scoringRange (band);
-    result.fromHz = from;
-    result.toHz = to;
-    if (to < 2.0f * from)
-        return result;
-
-    const auto d = deviations (spectrumDb, sampleRate, targetHz, targetDb, from, to, noiseDb);
-    if (d.empty())
-    {
-        result.allInNoise = true;
-        return result;
-    }
-    double sum = 0.0;
-    for (auto x : d)
-        sum += x * x;
-    result.rmsDb = (float) std::sqrt (sum / (double) d.size());
-    result.score = std::clamp (100.0f - 8.333333f * result.rmsDb, 0.0f, 100.0f);
-
-    const double w = binWidth (spectrumDb.size(), sampleRate);
-    for (float centre : eqBandCentres())
-    {
-        if (centre < from || centre > to || ! standsClearOfNoise (spectrumDb, noiseDb, sampleRate, centre, 1.0f / 3.0f))
-            continue;
-        const float dev = bandAverageDb (spectrumDb, w, centre, 1.0f / 3.0f) - interpolateCurve (targetHz, targetDb, centre);
-        if (std::abs (dev) < 1.0f)
-            continue;
-        result.fixes.push_back ({ centre, (float) (std::round (-2.0 * (double) dev) / 2.0), dev });
-    }
-    std::stable_sort (result.fixes.begin(), result.fixes.end(),
-                      [] (const Fix& a, const Fix& b) { return std::abs (a.deviationDb) > std::abs (b.deviationDb); });
-    if (result.fixes.size() > 5)
-        result.fixes.resize (5);
-
-    result.valid = true;
-    return result;
+        return {};
+    const BandLevels spectrum (spectrumDb, sampleRate), noise (noiseDb, sampleRate);
+    return scoreWith (spectrum, noiseDb.size() == spectrumDb.size() ? &noise : nullptr, targetHz, targetDb, band, nullptr);
 }
 
 Judged judgeCurve (const std::vector<float>& spectrumDb, double sampleRate,
                    const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
                    const std::vector<float>& noiseDb)
 {
-    Judged judged { spectrumDb, {} };
-    auto noise = noiseDb.size() == spectrumDb.size() ? noiseDb : std::vector<float>();
-    if (isFinite (band.hpfHz) && isFinite (band.lpfHz))
-    {
-        const auto [from, to] = scoringRange (band);
-        const float shift = alignmentDb (spectrumDb, sampleRate, targetHz, targetDb, from, to, noise);
-        for (auto& v : judged.aligned)
-            v += shift;
-        for (auto& v : noise)
-            v += shift;
-    }
-    judged.score = score (judged.aligned, sampleRate, targetHz, targetDb, band, noise);
-    return judged;
+    return judgeWith (spectrumDb, sampleRate, targetHz, targetDb, band, noiseDb, nullptr, nullptr, true);
+}
+
+Judged judgeUnit (const std::vector<float>& spectrumDb, double sampleRate,
+                  const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+                  bool crossoverBand, const std::vector<float>& noiseDb, const SpectrumPowers* powers, bool keepAligned)
+{
+    const FixRules rules { crossoverBand };
+    return judgeWith (spectrumDb, sampleRate, targetHz, targetDb, band, noiseDb, powers, &rules, keepAligned);
 }
 
 std::vector<float> pinkNoiseResponse (const std::vector<float>& spectrumDb, double sampleRate)
@@ -242,7 +427,7 @@ Score scoreUnit (const juce::String& channelId, const std::vector<float>& respon
     Band band;
     if (crossover != nullptr)
         band = *crossover;
-    else if (! detectBand (responseDb, sampleRate, band))
+    else if (! detectUnitBand (responseDb, sampleRate, band))
         band = defaultBand (channelId);
 
     std::vector<float> expectedHz, expectedDb;

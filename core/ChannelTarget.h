@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SpectrumPowers.h"
+
 #include <juce_core/juce_core.h>
 
 #include <utility>
@@ -48,6 +50,18 @@ struct Score
     bool allInNoise = false;
 };
 
+/** The range the measurements hold a unit's own sound in: the
+    time-alignment page's sweep runs from 20 Hz to 20 kHz. Where a response
+    falls at these edges it shows the sweep's fades, not the loudspeaker. */
+constexpr float measuredLowHz = 20.0f;
+constexpr float measuredHighHz = 20000.0f;
+
+/** How far below the target a unit's judged response may stand in an
+    equaliser band and still count as playing there: deeper, the live EQ's
+    boost would not bring it back; it is the unit's roll-off (or the
+    measurement's edge) or a cancellation that no EQ fills. */
+constexpr float reachDb = 6.0f;
+
 /** A signal that stands less than this far above the cabin noise (or a
     sweep's signal-to-noise ratio below it) is too quiet to be scored. */
 constexpr float minSnrDb = 12.0f;
@@ -64,11 +78,29 @@ struct LiveResult
     band for an id the catalogue does not hold. Message thread. */
 Band defaultBand (const juce::String& channelId);
 
+/** The range a set of catalogue channels is meant to play, by their driver
+    types: from the lowest to the highest end of the scoring ranges of their
+    default bands (a third of an octave inside each cut-off); 20 Hz ...
+    20 kHz for no id. What the EQ recommendation may boost within. Message
+    thread. */
+std::pair<float, float> defaultRange (const juce::StringArray& channelIds);
+
 /** Fills the band's cut-offs from the shape of a measured spectrum. False
     (with a fresh band) for fewer than 16 values, a non-finite level or an
     unusable sample rate, and false (keeping the values found) when the
     low-pass lies below twice the high-pass. */
-bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band);
+bool detectBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band,
+                 const SpectrumPowers* powers = nullptr);
+
+/** The band a unit's measured response shows of the unit itself: detectBand
+    without the cut-offs that lie within a third of an octave of the
+    measured range's edges (measuredLowHz, measuredHighHz), which are the
+    sweep's own fades. True only when a cut-off of the unit's remains: a
+    response that rolls off nowhere else says nothing of the unit's band.
+    powers: block sums of the spectrum, when its owner keeps them (faster,
+    the same band). */
+bool detectUnitBand (const std::vector<float>& spectrumDb, double sampleRate, Band& band,
+                     const SpectrumPowers* powers = nullptr);
 
 /** Whether a measured spectrum stands clear of the noise heard without the
     test signal in the band of `octaves` around centreHz: the power average of
@@ -130,6 +162,21 @@ Judged judgeCurve (const std::vector<float>& spectrumDb, double sampleRate,
                    const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
                    const std::vector<float>& noiseDb = {});
 
+/** Judges a unit's measured curve as judgeCurve does (the same curve and
+    score), with the fixes the live EQ can carry out on the unit: only at
+    equaliser bands within the scoring range whose own third of an octave
+    lies within the measured range; boosts, when the band is not the unit's
+    crossover setting (crossoverBand false: read from the measurement or its
+    driver type's default), only where the unit plays (the longest run of
+    bands whose judged level stands within reachDb of the target, gaps of up
+    to two bands bridged); and no boost above liveEqMaxBoostDb. powers:
+    block sums of the spectrum when its owner keeps them; keepAligned false
+    leaves Judged::aligned empty for a caller that does not draw it. */
+Judged judgeUnit (const std::vector<float>& spectrumDb, double sampleRate,
+                  const std::vector<float>& targetHz, const std::vector<float>& targetDb, const Band& band,
+                  bool crossoverBand, const std::vector<float>& noiseDb = {}, const SpectrumPowers* powers = nullptr,
+                  bool keepAligned = true);
+
 /** A unit's response from the microphone's spectrum (dB per bin, the
     analysers' layout) of the pink noise it plays: pink noise falls 3 dB per
     octave from bin to bin, so 10 * log10(f / 1000) dB is added to each bin
@@ -141,8 +188,8 @@ std::vector<float> pinkNoiseResponse (const std::vector<float>& spectrumDb, doub
 
 /** The score of one unit's sweep, as the guided mode's per-unit verdict
     judges it and the per-unit target page shows it at no tilt: within its
-    crossover band when one is given, else the band detected from the
-    response, else its driver type's default band; against the target's
+    crossover band when one is given, else the band the response shows of
+    the unit (detectUnitBand), else its driver type's default band; against the target's
     expected response through that band, judged by judgeCurve. Message
     thread (the default band reads the catalogue). */
 Score scoreUnit (const juce::String& channelId, const std::vector<float>& responseDb, double sampleRate,

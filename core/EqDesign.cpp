@@ -499,7 +499,8 @@ void leaveNarrowDipsAlone (const std::vector<double>& e24, const std::vector<dou
 
 /** Each band's limits and starting gain. Every band may cut to the largest
     cut; it may boost only with its centre a third of an octave inside the
-    core band and a sixth of an octave away from every notch point. A band more
+    core band, within the settings' boost range and a sixth of an octave
+    away from every notch point. A band more
     than a sixth of an octave outside the analysis range or the pass band is
     left out and starts at 0 dB; the others start from the EQ as it is. */
 void setBandLimits (EqFitState& st, const EqRecommendSettings& settings, const GraphicEqGains& previous,
@@ -516,6 +517,9 @@ void setBandLimits (EqFitState& st, const EqRecommendSettings& settings, const G
         st.lower[(size_t) b] = -cut;
         float upper = boost;
         if (c < grid[band.coreFirst] * third || c > grid[band.coreLast] / third)
+            upper = 0.0f;
+        if ((isFinite (settings.boostFromHz) && settings.boostFromHz > 0.0f && c < settings.boostFromHz)
+            || (isFinite (settings.boostToHz) && settings.boostToHz > 0.0f && c > settings.boostToHz))
             upper = 0.0f;
         for (size_t k = 0; k < count && upper > 0.0f; ++k)
             if (notchPoint[k] && std::abs (std::log2 (grid[k] / c)) < 1.0 / 6.0)

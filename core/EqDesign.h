@@ -20,6 +20,12 @@ struct EqRecommendSettings
     float lowHz = 40.0f;          // analysis range
     float highHz = 16000.0f;
     double sampleRate = 48000.0;
+    /** Boosts only for bands centred within boostFromHz ... boostToHz: the
+        band the measured units play (0, or not a number: no limit at that
+        end). A unit measured flat still boosts nothing where it is not
+        meant to play (a tweeter at 63 Hz). */
+    float boostFromHz = 0.0f;
+    float boostToHz = 0.0f;
 };
 
 /** A narrow dip left alone: filling it with EQ would not work. */

@@ -85,7 +85,7 @@ float stepGain (float gain, float step)
 {
     const float next = std::clamp (gain + step, -12.0f, 12.0f);
     if (step > 0.0f)
-        return std::min (next, gain < 3.0f ? 3.0f : gain);
+        return std::min (next, gain < liveEqMaxBoostDb ? liveEqMaxBoostDb : gain);
     return next;
 }
 

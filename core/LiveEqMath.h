@@ -24,8 +24,12 @@ std::vector<float> spectrumToDisplayGrid (const std::vector<float>& dB, double s
     (±1/6 octave), clamped to the spectrum; −200 when dB is empty or binHz ≤ 0. */
 float bandLevelDb (const std::vector<float>& dB, double binHz, float centreHz);
 
-/** gain + step clamped to ±12 dB; a boost never lifts a band above +3 dB and
-    never raises a band already at or above +3 dB. */
+/** The highest a band is boosted to by the page's own correction, and the
+    most any advice to boost a band proposes. */
+constexpr float liveEqMaxBoostDb = 3.0f;
+
+/** gain + step clamped to ±12 dB; a boost never lifts a band above
+    liveEqMaxBoostDb and never raises a band already at or above it. */
 float stepGain (float gain, float step);
 
 /** "m:ss" of whole seconds (negative or non-finite counts as 0): 187.9 → 3:07. */

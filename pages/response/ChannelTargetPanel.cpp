@@ -142,8 +142,51 @@ ChannelTargetPanel::~ChannelTargetPanel()
 //==============================================================================
 void ChannelTargetPanel::refreshMeasurements()
 {
+    auto previous = std::move (measured);
+    auto previousBands = std::move (measuredBands);
     measured = measuredProvider ? measuredProvider() : std::vector<Measured>();
+    analyseMeasurements (std::move (previous), std::move (previousBands));
     rebuildChannels();
+}
+
+void ChannelTargetPanel::analyseMeasurements (std::vector<Measured> previous,
+                                              std::vector<std::shared_ptr<const MeasuredBands>> previousBands)
+{
+    // A result the page already analysed (the same id, rate and magnitude)
+    // keeps its analysis, and its magnitude the storage the analysis was
+    // built over; only new results are analysed.
+    measuredBands.assign (measured.size(), nullptr);
+    for (size_t i = 0; i < measured.size(); ++i)
+    {
+        auto& m = measured[i];
+        for (size_t j = 0; j < previous.size() && j < previousBands.size(); ++j)
+        {
+            auto& old = previous[j];
+            if (previousBands[j] != nullptr && old.id == m.id && old.sampleRate == m.sampleRate && old.magDb == m.magDb
+                && previousBands[j]->powers.builtFrom (old.magDb))
+            {
+                std::swap (m.magDb, old.magDb);
+                measuredBands[i] = std::move (previousBands[j]);
+                break;
+            }
+        }
+        if (measuredBands[i] != nullptr || m.magDb.empty())
+            continue;
+        auto bands = std::make_shared<MeasuredBands>();
+        bands->powers = SpectrumPowers (m.magDb);
+        bands->detected = ChannelTarget::detectUnitBand (m.magDb, m.sampleRate, bands->band, &bands->powers);
+        measuredBands[i] = std::move (bands);
+        ++measuredAnalyses;
+    }
+}
+
+const ChannelTargetPanel::MeasuredBands* ChannelTargetPanel::bandsOf (const Measured& m) const
+{
+    for (size_t i = 0; i < measured.size() && i < measuredBands.size(); ++i)
+        if (&measured[i] == &m)
+            return measuredBands[i] != nullptr && measuredBands[i]->powers.builtFrom (m.magDb) ? measuredBands[i].get()
+                                                                                              : nullptr;
+    return nullptr;
 }
 
 void ChannelTargetPanel::setTarget (const std::vector<float>& freqs, const std::vector<float>& dB)
@@ -181,10 +224,14 @@ void ChannelTargetPanel::rebuildChannels()
         auto it = outputs.find (id);
         return it != outputs.end() ? it->second : -1;
     };
-    auto addChip = [this] (ChannelGroupBox& box, const ChipEntry& entry, const juce::String& bandLabel)
+    auto addChip = [this] (ChannelGroupBox& box, ChipEntry entry, const juce::String& bandLabel)
     {
+        // A measured channel the channels page has switched off is listed
+        // with its result, marked, and left out of the unit average.
+        entry.switchedOff = enabledChannels.count (entry.id) == 0;
         entries.push_back (entry);
-        auto* chip = chips.add (new ChannelBtn (entry.id, entry.name, juce::Colour (entry.colour), bandLabel));
+        const auto shown = entry.switchedOff ? entry.name + utf8 (" (꺼짐)") : entry.name;
+        auto* chip = chips.add (new ChannelBtn (entry.id, shown, juce::Colour (entry.colour), bandLabel));
         chip->on = selected.count (entry.id) > 0;
         chip->onToggle = [this] (const juce::String& id, bool) { toggleChannel (id); };
         box.addButton (chip);

@@ -59,6 +59,7 @@ public:
         juce::String name;
         juce::uint32 colour = VYRLookAndFeel::highlight;
         int outputChannel = -1;   // 0-based output, -1 = all outputs
+        bool switchedOff = false; // measured, but switched off on the channels page: marked, not in the average
     };
 
     struct LiveState
@@ -129,6 +130,22 @@ public:
     static juce::String bandSourceText (BandSource source);
 
     const std::vector<Measured>& getMeasurements() const noexcept { return measured; }
+
+    /** What the page works out once per sweep result: the block sums of its
+        magnitude (fast band averages) and the band read from it. */
+    struct MeasuredBands
+    {
+        SpectrumPowers powers;
+        bool detected = false;          // detectUnitBand found a band of the unit's own
+        ChannelTarget::Band band;
+    };
+    /** How many sweep results have been analysed (MeasuredBands built):
+        once per result, however often the page rebuilds or rescores. */
+    int measuredAnalyses = 0;
+
+    /** The analysis of a measured record, when it is the one the page holds
+        (null otherwise). */
+    const MeasuredBands* bandsOf (const Measured& m) const;
 
     // AudioIODeviceCallback
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -236,7 +253,7 @@ public:
         live result of at least liveFrames frames, else their sweeps; against
         the target with the tilt and level set for that combination. A live
         result's band read from it is kept from the first call on. */
-    Evaluation evaluate (const std::set<juce::String>& ids);
+    Evaluation evaluate (const std::set<juce::String>& ids, bool draw = true);
 
 private:
     /** Mean of the one-third-octave levels of a spectrum (dB, on the bin
@@ -255,6 +272,10 @@ private:
         live result its combination had before it, and the status line says
         it stopped. */
     void stopPartWay();
+
+    /** measured's analyses, one per record in the same order. */
+    std::vector<std::shared_ptr<const MeasuredBands>> measuredBands;
+    void analyseMeasurements (std::vector<Measured> previous, std::vector<std::shared_ptr<const MeasuredBands>> previousBands);
 
     juce::String runKey;                     // the combination the run measures
     std::optional<LiveState> earlierLive;    // its live result before the run

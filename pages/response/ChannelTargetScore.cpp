@@ -58,19 +58,32 @@ ChannelTarget::Band ChannelTargetPanel::resolveBand (const juce::String& id, con
         source = 0;
         return band;
     }
+    // Read from a measurement only where it shows a roll-off of the unit's
+    // own: the edges of the sweep are no cut-offs of the loudspeaker.
     band = {};
-    if (curve != nullptr && ChannelTarget::detectBand (*curve, rate, band))
+    if (curve != nullptr)
     {
-        source = 1;
-        return band;
+        const Measured* record = nullptr;
+        for (auto& m : measured)
+            if (&m.magDb == curve)
+                record = &m;
+        const auto* known = record != nullptr ? bandsOf (*record) : nullptr;
+        if (known != nullptr ? known->detected : ChannelTarget::detectUnitBand (*curve, rate, band))
+        {
+            source = 1;
+            return known != nullptr ? known->band : band;
+        }
     }
     for (auto& m : measured)
     {
+        if (m.id != id || m.magDb.empty())
+            continue;
         band = {};
-        if (m.id == id && ! m.magDb.empty() && ChannelTarget::detectBand (m.magDb, m.sampleRate, band))
+        const auto* known = bandsOf (m);
+        if (known != nullptr ? known->detected : ChannelTarget::detectUnitBand (m.magDb, m.sampleRate, band))
         {
             source = 1;
-            return band;
+            return known != nullptr ? known->band : band;
         }
     }
     source = 2;
@@ -91,7 +104,7 @@ ChannelTarget::Band ChannelTargetPanel::combineBands (const std::vector<ChannelT
     return band;
 }
 
-ChannelTargetPanel::Evaluation ChannelTargetPanel::evaluate (const std::set<juce::String>& ids)
+ChannelTargetPanel::Evaluation ChannelTargetPanel::evaluate (const std::set<juce::String>& ids, bool draw)
 {
     Evaluation e;
     if (ids.empty())
@@ -104,6 +117,7 @@ ChannelTargetPanel::Evaluation ChannelTargetPanel::evaluate (const std::set<juce
     // Data to score.
     float sweepSnr = 0.0f;
     const std::vector<float>* curve = nullptr;
+    const MeasuredBands* curveBands = nullptr;   // the analysis of a swept curve
     std::vector<float> liveCurve, liveNoise;
     if (state != nullptr && state->frames >= liveFrames)
     {
@@ -120,6 +134,7 @@ ChannelTargetPanel::Evaluation ChannelTargetPanel::evaluate (const std::set<juce
             if (m.id == *ids.begin() && ! m.magDb.empty())
             {
                 curve = &m.magDb;
+                curveBands = bandsOf (m);
                 e.rate = m.sampleRate;
                 sweepSnr = m.snrDb;
             }
@@ -201,7 +216,10 @@ ChannelTargetPanel::Evaluation ChannelTargetPanel::evaluate (const std::set<juce
     // Judged and drawn moved onto the target, only where the units stand
     // clear of the cabin heard in silence; the signal-to-noise ratio below
     // reads the spectra as measured.
-    auto judged = ChannelTarget::judgeCurve (*curve, e.rate, e.targetHz, e.targetDb, e.band, liveNoise);
+    // Fixes only where the units play, and no boost the live EQ would not
+    // apply.
+    auto judged = ChannelTarget::judgeUnit (*curve, e.rate, e.targetHz, e.targetDb, e.band, e.bandSource == 0, liveNoise,
+                                            curveBands != nullptr ? &curveBands->powers : nullptr, draw);
     e.drawn = std::move (judged.aligned);
     e.score = judged.score;
 
@@ -344,7 +362,9 @@ void ChannelTargetPanel::refreshScore()
     liveResults.clear();
     for (auto& entry : entries)
     {
-        const auto unit = entry.id == key ? shown : evaluate ({ entry.id });
+        if (entry.switchedOff)
+            continue;
+        const auto unit = entry.id == key ? shown : evaluate ({ entry.id }, false);
         if (unit.usingLive)
             liveResults[entry.id] = { unit.tooQuiet ? ChannelTarget::Score {} : unit.score, unit.tooQuiet };
         if (! unit.score.valid || unit.tooQuiet)

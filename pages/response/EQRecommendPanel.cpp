@@ -1,6 +1,7 @@
 #include "pages/response/EQRecommendPanel.h"
 
 #include "core/AudioEngine.h"
+#include "core/ChannelTarget.h"
 #include "core/CurveTools.h"
 #include "core/EngineFilters.h"
 #include "core/Utf8.h"
@@ -338,7 +339,14 @@ void EQRecommendPanel::computeRecommendation()
 
     const auto previous = history.find (key);
     const bool continuing = continueToggle.getToggleState() && previous != history.end();
-    const auto settings = currentSettings();
+    auto settings = currentSettings();
+    // No boost below the band the source's units are meant to play: a unit
+    // measured flat (a tweeter) would otherwise be boosted in the bass.
+    auto units = source->channelIds;
+    if (units.isEmpty())
+        for (const auto& m : measured)
+            units.add (m.id);
+    settings.boostFromHz = ChannelTarget::defaultRange (units).first;
 
     result = designEqRecommendation (freqs, levels, targetF, targetL, settings,
                                      continuing ? previous->second.gains.data() : nullptr);

@@ -5,6 +5,7 @@
 #include "core/EngineFilters.h"
 #include "tests/support/SyntheticUnit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -428,4 +429,114 @@ TEST (ChannelTarget, EstimatesAChannelAndASum)
     estimateSum ({}, {}, { band, broken }, { 0.0f, 0.0f }, fs, sumHz, sumDb);
     EXPECT_TRUE (sumHz.empty());
     EXPECT_TRUE (sumDb.empty());
+}
+
+TEST (ChannelTarget, AUnitsBandIsNotTheSweepsEdge)
+{
+    // Cut-offs within a third of an octave of 20 Hz or 20 kHz are the
+    // sweep's fades; a response without any other tells nothing of the unit.
+    struct Case { double hp, lp; bool hpKept, lpKept; };
+    for (auto c : { Case { 80.0, 3000.0, true, true }, Case { 23.5, 3000.0, false, true }, Case { 80.0, 17000.0, true, false },
+                    Case { 23.5, 17000.0, false, false } })
+    {
+        SCOPED_TRACE (juce::String (c.hp) + " ... " + juce::String (c.lp));
+        const auto spectrum = lr24Spectrum (c.hp, c.lp, {}, 48001);
+        Band plain, unit;
+        ASSERT_TRUE (detectBand (spectrum, fs, plain));
+        ASSERT_GT (plain.hpfHz, 0.0f);
+        ASSERT_GT (plain.lpfHz, 0.0f);
+        EXPECT_EQ (detectUnitBand (spectrum, fs, unit), c.hpKept || c.lpKept);
+        EXPECT_EQ (unit.hpfHz, c.hpKept ? plain.hpfHz : 0.0f);
+        EXPECT_EQ (unit.lpfHz, c.lpKept ? plain.lpfHz : 0.0f);
+    }
+    Band band;
+    EXPECT_FALSE (detectUnitBand (std::vector<float> (8193, -20.0f), fs, band));   // flat
+    EXPECT_FALSE (detectUnitBand (std::vector<float> (15, 0.0f), fs, band));
+
+    // Block sums give the band detection of the spectrum itself.
+    const auto spectrum = lr24Spectrum (120.0, 5000.0, {}, 48001);
+    const SpectrumPowers powers (spectrum);
+    Band direct, summed;
+    ASSERT_TRUE (detectBand (spectrum, fs, direct));
+    ASSERT_TRUE (detectBand (spectrum, fs, summed, &powers));
+    EXPECT_EQ (summed.hpfHz, direct.hpfHz);
+    EXPECT_EQ (summed.lpfHz, direct.lpfHz);
+}
+
+TEST (ChannelTarget, AUnitsFixesStayWhereTheLiveEqCanCarryThemOut)
+{
+    // A flat target; units judged within a band, their fixes against what
+    // judgeCurve proposes: boosts at most +3 dB (the live EQ's limit), none
+    // where the unit stands further than 6 dB below the target unless the
+    // band is the unit's crossover setting, none in a band reaching past
+    // 20 Hz or 20 kHz. Cuts stay as they were.
+    const std::vector<float> flatHz { 20.0f, 20000.0f }, flatDb { 0.0f, 0.0f };
+    auto bump = [] (double centre, double dB, double widthOct)
+    {
+        return [=] (double f)
+        {
+            const double o = std::log2 (std::max (f, 1.0) / centre) / widthOct;
+            return dB * std::exp (-o * o);
+        };
+    };
+    auto fullRange = [] (const std::function<double (double)>& shape)
+    {
+        std::vector<float> s (8193);
+        for (size_t k = 0; k < s.size(); ++k)
+            s[k] = (float) shape ((double) k * 24000.0 / 8192.0);
+        return s;
+    };
+    // A sweep's fade below 40 Hz (down 9 dB at 20 Hz) on a flat unit.
+    auto fade = [] (double f) { return f < 40.0 ? -9.0 * std::log2 (40.0 / std::max (f, 10.0)) : 0.0; };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> spectrum;
+        Band band;
+        bool crossover;
+        float boostFrom, boostTo;   // where judgeUnit may boost
+        bool judgeCurveBoostsMore;  // judgeCurve proposes a boost judgeUnit does not
+    };
+    Band none, tweeter;
+    tweeter.hpfHz = 3000.0f;
+    const Case cases[] {
+        { "broad dip of 7 dB", fullRange (bump (500.0, -7.0, 1.0)), none, false, 25.0f, 16000.0f, true },
+        { "a sweep's fade at the low end", fullRange (fade), none, false, 25.0f, 16000.0f, true },
+        { "crossover band, dip at 8 kHz", lr24Spectrum (3000.0, 40000.0, bump (8000.0, -8.0, 0.7)), tweeter, true, 3780.0f, 16000.0f, true },
+        { "peak only: cuts as before", fullRange (bump (1000.0, 6.0, 0.7)), none, false, 25.0f, 16000.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto judged = judgeCurve (c.spectrum, fs, flatHz, flatDb, c.band);
+        const auto unit = judgeUnit (c.spectrum, fs, flatHz, flatDb, c.band, c.crossover);
+        ASSERT_TRUE (unit.score.valid);
+        EXPECT_EQ (unit.score.score, judged.score.score);
+        EXPECT_EQ (unit.aligned, judged.aligned);
+        bool moreBoost = false;
+        for (const auto& fix : judged.score.fixes)
+            moreBoost = moreBoost || fix.gainDb > 3.0f || (fix.gainDb > 0.0f && (fix.hz < c.boostFrom || fix.hz > c.boostTo));
+        EXPECT_EQ (moreBoost, c.judgeCurveBoostsMore);
+        for (const auto& fix : unit.score.fixes)
+        {
+            SCOPED_TRACE (juce::String (fix.hz) + " Hz " + juce::String (fix.gainDb) + " dB");
+            EXPECT_LE (fix.gainDb, 3.0f);
+            EXPECT_GE (fix.hz, 25.0f);
+            EXPECT_LE (fix.hz, 16000.0f);
+            if (fix.gainDb > 0.0f)
+            {
+                EXPECT_GE (fix.hz, c.boostFrom);
+                EXPECT_LE (fix.hz, c.boostTo);
+            }
+        }
+        // The cuts judgeCurve proposes stay.
+        for (const auto& fix : judged.score.fixes)
+            if (fix.gainDb < 0.0f && fix.hz >= 25.0f && fix.hz <= 16000.0f)
+            {
+                EXPECT_TRUE (std::any_of (unit.score.fixes.begin(), unit.score.fixes.end(),
+                                          [&] (const Fix& f) { return f.hz == fix.hz && f.gainDb == fix.gainDb; }))
+                    << fix.hz;
+            }
+    }
 }

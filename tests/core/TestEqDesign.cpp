@@ -356,3 +356,39 @@ TEST (EqDesign, FitLeavesAPerfectModelAlone)
     fitEqGains (st);
     EXPECT_EQ (st.gains, before);
 }
+
+TEST (EqDesign, BoostsOnlyWithinTheBandTheUnitsPlay)
+{
+    // A unit measured flat with a wide dip at 63 Hz: without a boost range
+    // the dip is boosted to the limit; a tweeter's range (from 3.15 kHz) or a
+    // woofer's (to 1.6 kHz) leaves every band outside it without a boost,
+    // and the dip inside a range that holds it is boosted as before.
+    const auto measured = makeCurve ([] (double f)
+    {
+        const double o = std::log2 (f / 63.0);
+        return -8.0 * std::exp (-o * o * 2.0);
+    });
+    struct Case { float from, to; bool boostsTheDip; };
+    for (auto c : { Case { 0.0f, 0.0f, true }, Case { 3150.0f, 20000.0f, false }, Case { 20.0f, 1587.0f, true },
+                    Case { 200.0f, 0.0f, false }, Case { nanF, infF, true } })
+    {
+        SCOPED_TRACE (juce::String (c.from) + " ... " + juce::String (c.to));
+        EqRecommendSettings settings;
+        settings.boostFromHz = c.from;
+        settings.boostToHz = c.to;
+        const auto r = designEqRecommendation (measured.hz, measured.dB, flatTargetHz, flatTargetDb, settings, nullptr);
+        const auto& centres = eqBandCentres();
+        float atDip = 0.0f;
+        for (size_t b = 0; b < centres.size(); ++b)
+        {
+            if (centres[b] == 63.0f)
+                atDip = r.gains[b];
+            const bool outside = (c.from > 0.0f && centres[b] < c.from) || (c.to > 0.0f && centres[b] > c.to);
+            if (outside)
+            {
+                EXPECT_LE (r.gains[b], 0.0f) << centres[b];
+            }
+        }
+        EXPECT_EQ (atDip > 1.0f, c.boostsTheDip) << atDip;
+    }
+}

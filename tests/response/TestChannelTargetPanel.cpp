@@ -198,6 +198,156 @@ TEST_F (ChannelTargetTest, ScoreInfoAverageAndHandOver)
     EXPECT_EQ (handed[0].second, page.score.fixes[0].gainDb);
 }
 
+// Units of the test's own making, measured by a real 20 Hz ... 20 kHz sweep
+// as the time-alignment page measures them: the page proposes fixes only
+// where the unit plays (its crossover band where one is set, else where its
+// response stands within reach of the target), never in a band reaching past
+// the sweep's edges, and no boost above what the live EQ applies. A flat
+// tweeter used to get +8.0 dB at 20 Hz, +5.5 at 25 Hz and +3.0 at 40 Hz (the
+// sweep's fade read as its roll-off, "LP 17.6kHz"), a woofer's broad dip a
+// boost of +6.
+TEST_F (ChannelTargetTest, FixesOnlyWhereTheUnitPlaysAndWithinTheLiveEqBoost)
+{
+    using LoopTest::Biquad;
+    constexpr double fs = 48000.0;
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        std::vector<Biquad> filters;
+        float crossoverHp, crossoverLp;   // 0 and 0: no crossover setting
+        int sweepMs;
+        float boostFrom, boostTo;         // where a boost may fall
+    };
+    const auto hp2 = Biquad::highPass (fs, 2000.0);
+    const Case cases[] {
+        { "flat tweeter, 0.5 s sweep", "fl_tw", {}, 0, 0, 500, 2500.0f, 16000.0f },
+        { "flat tweeter, 1 s sweep", "fl_tw", {}, 0, 0, 1000, 2500.0f, 16000.0f },
+        { "tweeter rolling off at 2 kHz with a broad dip", "fl_tw", { hp2, Biquad::peaking (fs, 6000.0, 0.7, -7.0) }, 0, 0, 1000,
+          2000.0f, 16000.0f },
+        { "the same tweeter crossed at 3 kHz", "fl_tw", { hp2, Biquad::peaking (fs, 6000.0, 0.7, -7.0) }, 3000, 0, 1000,
+          3780.0f, 16000.0f },
+        { "woofer 60 Hz ... 2 kHz with a broad dip", "ce_wf",
+          { Biquad::highPass (fs, 60.0), Biquad::highPass (fs, 60.0), Biquad::lowPass (fs, 2000.0), Biquad::lowPass (fs, 2000.0),
+            Biquad::peaking (fs, 300.0, 0.7, -7.0) }, 0, 0, 1000, 50.0f, 2000.0f },
+        { "the same woofer crossed at 60 Hz and 2 kHz", "ce_wf",
+          { Biquad::highPass (fs, 60.0), Biquad::highPass (fs, 60.0), Biquad::lowPass (fs, 2000.0), Biquad::lowPass (fs, 2000.0),
+            Biquad::peaking (fs, 300.0, 0.7, -7.0) }, 60, 2000, 1000, 75.6f, 1587.5f },
+        { "flat full range, 0.5 s sweep", "my_fullrange", { Biquad::peaking (fs, 2000.0, 0.7, -6.0) }, 0, 0, 500, 25.0f, 16000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopTest::SyntheticUnit unit;
+        unit.filters = c.filters;
+        bands.clear();
+        if (c.crossoverHp > 0.0f || c.crossoverLp > 0.0f)
+            bands[c.id] = band (c.crossoverHp, c.crossoverLp);
+        sweeps = { { c.id, c.id, 0xffff8800, unit.sweptMagnitude (c.sweepMs), fs, 40.0f } };
+        ASSERT_FALSE (sweeps[0].magDb.empty());
+        page.setEnabledChannels ({ c.id });
+        page.refreshMeasurements();
+        page.clearSelection();
+        page.toggleChannel (c.id);
+        ASSERT_TRUE (page.score.valid);
+
+        // The sweep's edges are no cut-offs of the unit: a unit that rolls
+        // off nowhere inside them shows its crossover band or its default.
+        if (c.filters.size() <= 1 && c.crossoverHp <= 0.0f)
+        {
+            EXPECT_TRUE (page.infoLabel.getText().contains (u ("LP 없음"))) << page.infoLabel.getText();
+        }
+        for (const auto& fix : page.score.fixes)
+        {
+            SCOPED_TRACE (juce::String (fix.hz) + " Hz " + juce::String (fix.gainDb) + " dB");
+            EXPECT_LE (fix.gainDb, 3.0f);
+            EXPECT_GE (fix.hz, 25.0f);
+            EXPECT_LE (fix.hz, 16000.0f);
+            if (fix.gainDb > 0.0f)
+            {
+                EXPECT_GE (fix.hz, c.boostFrom);
+                EXPECT_LE (fix.hz, c.boostTo);
+            }
+        }
+    }
+}
+
+// Each sweep result is analysed once (its band averages and the band read
+// from it): a rebuild, a rescore, a new target or a new selection do not
+// analyse it again; a new result is analysed, and only it. Opening the page
+// held the window half a second for 19 long sweeps, all analysed anew at
+// every rebuild, once more for the unit average.
+TEST_F (ChannelTargetTest, SweepResultsAreAnalysedOncePerResult)
+{
+    sweeps = { sweep ("fl_tw", 30.0f), sweep ("fl_mw", 30.0f, 6.0f), sweep ("ce_wf", 30.0f, -5.0f) };
+    page.setEnabledChannels ({ "fl_tw", "fl_mw", "ce_wf" });
+    page.refreshMeasurements();
+    EXPECT_EQ (page.measuredAnalyses, 3);
+    ASSERT_EQ (page.unitCount, 3);
+    const auto firstScore = page.score;
+    const float firstSum = page.unitSum;
+
+    page.refreshMeasurements();   // the page shown again
+    page.rebuildChannels();
+    page.toggleChannel ("fl_mw");
+    page.toggleChannel ("fl_mw");
+    page.setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    page.setTarget ({}, {});
+    page.levelSlider.setValue (2.0, juce::sendNotificationSync);
+    page.levelSlider.setValue (0.0, juce::sendNotificationSync);
+    EXPECT_EQ (page.measuredAnalyses, 3);
+    EXPECT_EQ (page.score.score, firstScore.score);
+    EXPECT_EQ (page.score.fixes.size(), firstScore.fixes.size());
+    EXPECT_EQ (page.unitSum, firstSum);
+
+    // A result measured again is analysed again; the others are kept.
+    sweeps[1] = sweep ("fl_mw", 30.0f, 3.0f);
+    page.refreshMeasurements();
+    EXPECT_EQ (page.measuredAnalyses, 4);
+    page.clearSelection();
+    page.toggleChannel ("fl_mw");
+    const auto* kept = page.bandsOf (page.getMeasurements()[1]);
+    ASSERT_NE (kept, nullptr);
+
+    // The analysis gives what the spectrum gives bin by bin.
+    const auto& m = page.getMeasurements()[1];
+    const double bin = m.sampleRate / 2.0 / (double) (m.magDb.size() - 1);
+    for (float f : { 25.0f, 440.0f, 1000.0f, 6300.0f, 19000.0f })
+        EXPECT_NEAR (kept->powers.bandAverageDb (m.magDb, bin, f, 1.0f / 3.0f), bandAverageDb (m.magDb, bin, f, 1.0f / 3.0f), 1e-4f)
+            << f;
+}
+
+// A measured unit whose channel is switched off on the channels page is
+// listed marked, as the time-alignment page marks it, and is not counted in
+// the unit average (it used to be listed plain and counted).
+TEST_F (ChannelTargetTest, SwitchedOffUnitsAreMarkedAndNotCounted)
+{
+    bands["fl_tw"] = band (3000.0f, 0.0f);
+    bands["fl_mw"] = band (80.0f, 4000.0f);
+    sweeps = { sweep ("fl_tw", 30.0f), sweep ("fl_mw", 30.0f, 6.0f) };
+    page.setEnabledChannels ({ "fl_tw" });
+    page.refreshMeasurements();
+    ASSERT_EQ (page.entries.size(), 2u);
+    ASSERT_EQ (page.chips.size(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool off = page.entries[(size_t) i].id == "fl_mw";
+        EXPECT_EQ (page.entries[(size_t) i].switchedOff, off);
+        EXPECT_EQ (page.chips[i]->name.contains (u ("꺼짐")), off) << page.chips[i]->name;
+    }
+    EXPECT_EQ (page.unitCount, 1);
+    EXPECT_TRUE (page.averageLabel.getText().endsWith (u ("측정된 유닛 1개"))) << page.averageLabel.getText();
+
+    // Still scored when chosen, and counted once switched on again.
+    page.clearSelection();
+    page.toggleChannel ("fl_mw");
+    EXPECT_TRUE (page.score.valid);
+    page.setEnabledChannels ({ "fl_tw", "fl_mw" });
+    EXPECT_EQ (page.unitCount, 2);
+    for (auto* chip : page.chips)
+        EXPECT_FALSE (chip->name.contains (u ("꺼짐"))) << chip->name;
+}
+
 // A unit's live response on 8193 bins at 48 kHz: fourth-order high- and
 // low-pass slopes at hp and lp.
 std::vector<float> passBand (double hp, double lp)

@@ -301,3 +301,36 @@ TEST_F (EqRecommendTest, LayoutAndRender)
     Motion::animationsEnabled = true;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+// A tweeter measured flat with a wide dip at 63 Hz (what a cabin or the
+// sweep's edge leaves on a unit that plays no bass): the recommendation
+// boosts nothing below its band (it suggested +3 dB at 63 Hz); the same dip
+// on a woofer is boosted, and on all channels together too.
+TEST_F (EqRecommendTest, BoostsOnlyWhereTheChosenUnitsPlay)
+{
+    channels = { channel ("fl_tw", "FL Tweeter", 0.0f, 63.0f, -8.0f), channel ("ce_wf", "Ctr Woofer", 0.0f, 63.0f, -8.0f) };
+    page.refreshMeasurements();
+    const auto& centres = eqBandCentres();
+    auto gainAt = [&] (float hz)
+    {
+        for (size_t b = 0; b < centres.size(); ++b)
+            if (centres[b] == hz)
+                return page.result.gains[b];
+        return 0.0f;
+    };
+    struct Case { int sourceId; bool boostsTheDip; };
+    for (auto c : { Case { 1, false }, Case { 2, true }, Case { 3, true } })
+    {
+        SCOPED_TRACE (page.sourceBox.getItemText (c.sourceId - 1));
+        page.sourceBox.setSelectedId (c.sourceId, juce::sendNotificationSync);
+        page.computeRecommendation();
+        ASSERT_TRUE (page.hasResult);
+        EXPECT_EQ (gainAt (63.0f) > 1.0f, c.boostsTheDip) << gainAt (63.0f);
+        if (c.sourceId == 1)
+            for (size_t b = 0; b < centres.size(); ++b)
+                if (centres[b] < 2500.0f)
+                {
+                    EXPECT_LE (page.result.gains[b], 0.0f) << centres[b];
+                }
+    }
+}

@@ -5,8 +5,10 @@
 // page (0 dB at 1 kHz) and the microphone's spectrum of pink noise played
 // through it, averaged as the page averages its frames.
 
+#include "core/ExpSweep.h"
 #include "core/PinkNoiseSource.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/SweepAnalysis.h"
 #include "tests/support/Biquad.h"
 
 #include <vector>
@@ -36,6 +38,28 @@ struct SyntheticUnit
         for (size_t k = 0; k < n; ++k)
             dB[k] = (float) (magnitudeDb (std::max ((double) k, 0.5) * bin) - atOneK);
         return dB;
+    }
+
+    /** The magnitude the time-alignment page reads from a 20 Hz ... 20 kHz
+        sweep of lengthMs played through the unit (analyseSweep: 0 dB at
+        1 kHz, the sweep's own fades at its edges included). Empty when the
+        analysis found no arrival. */
+    std::vector<float> sweptMagnitude (int lengthMs) const
+    {
+        const auto sweep = makeExpSweep (fs, lengthMs, 20.0, 20000.0);
+        const int preroll = (int) (0.3 * fs);
+        std::vector<float> recording ((size_t) preroll + sweep.sweep.size() + (size_t) (0.5 * fs), 0.0f);
+        std::vector<double> state (4 * filters.size(), 0.0);
+        for (size_t n = 0; n < recording.size(); ++n)
+        {
+            const size_t k = n - (size_t) preroll;
+            double x = n >= (size_t) preroll && k < sweep.sweep.size() ? 0.5 * sweep.sweep[k] : 0.0;
+            for (size_t f = 0; f < filters.size(); ++f)
+                x = filters[f].process (x, &state[4 * f]);
+            recording[n] = (float) x;
+        }
+        const auto analysis = analyseSweep (recording, sweep, preroll, 0.5f, true, nullptr);
+        return analysis.valid ? analysis.magDb : std::vector<float>();
     }
 
     /** The page's pink noise through the unit at gain, analysed by an
