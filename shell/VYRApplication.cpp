@@ -289,6 +289,8 @@ void VYRApplication::savesFinished (const juce::StringArray& notWritten)
 
     // A write that still runs is not waited for again: the user is told.
     savesGivenUp = true;
+    if (instance != nullptr)
+        instance->setNote ({});
     JobRunner::giveUpAtQuit (JobRunner::AtQuit::waited);
     const auto title = utf8 ("저장하지 못한 파일이 있습니다");
     const auto message = notWritten.joinIntoString ("\n") + utf8 ("\n\n확인을 누르면 VYR이 닫힙니다.");
