@@ -234,3 +234,26 @@ juce::String AtomicFile::failureText (const juce::File& target, const juce::Stri
     return utf8 ("파일 이름이 너무 깁니다: ") + juce::String ((juce::int64) bytes) + utf8 ("바이트 (최대 ")
          + juce::String ((int) maxNameBytes) + utf8 ("바이트, 한글은 한 글자에 3바이트). 더 짧은 이름으로 저장하세요.");
 }
+
+juce::String AtomicFile::folderRefusal (const juce::File& target)
+{
+    const auto destination = writeDestination (target);
+    if (destination == juce::File())
+        return {};
+
+    // The folder is made by the write when it is missing: the first one
+    // above that exists decides.
+    auto folder = destination.getParentDirectory();
+    while (! folder.exists() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+    if (! folder.isDirectory())
+        return {};
+
+    // A new file and the rename need writing and searching the folder; a
+    // read-only mount or an immutable folder refuses root too.
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0)
+        return {};
+    if (errno != EACCES && errno != EROFS && errno != EPERM)
+        return {};
+    return utf8 ("읽기 전용 폴더라 저장할 수 없습니다: ") + folder.getFullPathName();
+}

@@ -32,4 +32,10 @@ public:
         or else `otherwise`, the writer's own message. Called on the thread
         that wrote, right after the failed write. */
     static juce::String failureText (const juce::File& target, const juce::String& otherwise);
+
+    /** Before any content is made: the sentence that refuses a write to
+        target because the folder it would land in (through target's links;
+        the nearest existing folder above it when that folder is still to be
+        made) takes no new file, naming that folder; empty when it does. */
+    static juce::String folderRefusal (const juce::File& target);
 };

@@ -1,5 +1,6 @@
 #include "session/ReportPreview.h"
 
+#include "core/AtomicFile.h"
 #include "core/Utf8.h"
 #include "session/HtmlReport.h"
 #include "session/PdfWriter.h"
@@ -113,6 +114,9 @@ void ReportPreview::startWrite (bool pdf, const juce::File& file)
         return statusLabel.setText (utf8 ("앞의 저장이 아직 끝나지 않았습니다. 끝난 뒤에 다시 하세요: ") + writingFile.getFileName(),
                                     juce::dontSendNotification);
 
+    if (const auto refusal = AtomicFile::folderRefusal (file); refusal.isNotEmpty())
+        return statusLabel.setText (refusal, juce::dontSendNotification);
+
     using Outcome = BackgroundWriter::Outcome;
     writingFile = file;
     pdfButton.setEnabled (false);
@@ -124,6 +128,7 @@ void ReportPreview::startWrite (bool pdf, const juce::File& file)
         // Painted here a page at a time (the fonts are the window's);
         // encoded and written on the writer's thread.
         juce::Component::SafePointer<ReportPreview> safe (this);
+        writer.prepare (file);
         pdfPainting = std::make_unique<PdfPaintingJob> (
             (int) pageImages.size(), 595.0f, 842.0f,
             [this] (juce::Graphics& g, int page) { paintReportPage (g, record, charts, page, 72.0f); },
@@ -165,7 +170,7 @@ void ReportPreview::startWriter (BackgroundWriter::Work work, bool pdf, const ju
                              juce::dontSendNotification);
         if (outcome.ok && openFile)
             openFile (file);
-    });
+    }, file);
     if (! started)
     {
         ended();

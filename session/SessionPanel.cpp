@@ -1,5 +1,6 @@
 #include "session/SessionPanel.h"
 
+#include "core/AtomicFile.h"
 #include "core/Utf8.h"
 #include "session/HtmlReport.h"
 #include "session/MeasurementCsv.h"
@@ -333,6 +334,9 @@ void SessionPanel::startWrite (Flow flow, const juce::File& file, std::shared_pt
     // Another write may have started while the overwrite question was open.
     if (isWriting())
         return showStatus (busyText());
+    // A folder that takes no file is said before seconds of encoding.
+    if (const auto refusal = AtomicFile::folderRefusal (file); refusal.isNotEmpty())
+        return showStatus (refusal);
 
     using Outcome = BackgroundWriter::Outcome;
     BackgroundWriter::Work work;
@@ -360,6 +364,7 @@ void SessionPanel::startWrite (Flow flow, const juce::File& file, std::shared_pt
         case Flow::pdf:
         {
             writingFile = file;
+            writer.prepare (file);
             showWriting (true);
             showStatus (utf8 ("저장 중… ") + file.getFileName());
             if (chartSteps == nullptr)
@@ -423,7 +428,7 @@ void SessionPanel::startWriter (BackgroundWriter::Work work, Flow flow, const ju
         showStatus (writtenText (flow, file, pages));
         if (flow != Flow::save && flow != Flow::csv && openFile)
             openFile (file);
-    });
+    }, file);
     if (! started)
     {
         showWriting (false);

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -78,10 +79,23 @@ SingleInstance::SingleInstance (const juce::File& folder)
     if (::flock (handle, LOCK_EX | LOCK_NB) != 0)
     {
         heldElsewhere = errno == EWOULDBLOCK;
+        if (heldElsewhere)
+        {
+            // What the primary is busy with: a short text, read as it is.
+            char text[1024];
+            const auto n = ::pread (handle, text, sizeof (text), 0);
+            if (n > 0)
+                noteOfPrimary = juce::String::fromUTF8 (text, (int) n);
+        }
         ::close (handle);
         return;
     }
     lockHandle = handle;
+    // A note of a primary that ended is no note of this one.
+    if (writable)
+    {
+        [[maybe_unused]] const auto cleared = ::ftruncate (handle, 0);
+    }
 
     // A left-over that is not a pipe (or a pipe of a process that ended) is
     // replaced; the lock makes this process the only one doing so.
@@ -133,4 +147,17 @@ bool SingleInstance::askPrimaryToComeForward()
         juce::Thread::sleep (50);
     }
     return false;
+}
+
+void SingleInstance::setNote (const juce::String& note)
+{
+    if (lockHandle < 0 || ! writable)
+        return;
+    const auto* text = note.toRawUTF8();
+    const auto size = std::min<size_t> (note.getNumBytesAsUTF8(), 1023);
+    // Shortened first, so that a later start never reads an old tail.
+    if (::ftruncate (lockHandle, 0) == 0 && size > 0)
+    {
+        [[maybe_unused]] const auto written = ::pwrite (lockHandle, text, size, 0);
+    }
 }

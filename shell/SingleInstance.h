@@ -45,12 +45,21 @@ public:
         false when none answers. */
     bool askPrimaryToComeForward();
 
+    /** From the primary: a short note a later start reads (what this VYR is
+        busy with, such as finishing a save at its quit); empty clears it.
+        Kept in the lock file, so it goes stale with the lock, never before. */
+    void setNote (const juce::String& note);
+
+    /** For a later start: the primary's note when this start was made. */
+    const juce::String& primaryNote() const noexcept { return noteOfPrimary; }
+
 private:
     class Listener;
 
     juce::File lockFile, pipeFile;
     int lockHandle = -1;
     bool heldElsewhere = false, writable = false;
+    juce::String noteOfPrimary;
     std::unique_ptr<Listener> listener;
     // The posted calls hold a weak reference, so none runs after the object went.
     std::shared_ptr<SingleInstance*> self;

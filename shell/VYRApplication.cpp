@@ -9,17 +9,41 @@
 #include "help/UpdateDialog.h"
 #include "widgets/Fonts.h"
 #include "widgets/JobRunner.h"
+#include "session/BackgroundWriter.h"
 #include "shell/MainComponent.h"
+#include "shell/SaveFinishing.h"
 #include "shell/SingleInstance.h"
 #include "shell/SplashScreen.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
+
+namespace
+{
+/** What the lock file says while a quit finishes saves. */
+const char* const savingNote = "saving";
+
+/** A quit signal wakes the message loop through this pipe. */
+int quitPipe[2] = { -1, -1 };
+
+extern "C" void onQuitSignal (int)
+{
+    const int saved = errno;
+    const char wake = 1;
+    [[maybe_unused]] const auto written = ::write (quitPipe[1], &wake, 1);
+    errno = saved;
+}
+} // namespace
 
 VYRApplication::VYRApplication() = default;
 
 VYRApplication::~VYRApplication()
 {
+    finishing.reset();
     instance.reset();
     updateChecker.reset();
     shotComponent.reset();
@@ -87,19 +111,12 @@ void VYRApplication::initialise (const juce::String& commandLine)
     // and ends without showing anything. A settings folder that takes no
     // lock (read-only) tells of no other start: this one runs, and says
     // once its window is open that settings will not be kept.
-    if (! secondInstanceAllowed())
+    if (! secondInstanceAllowed() && ! takeInstanceLock())
     {
-        instance = std::make_unique<SingleInstance>();
-        if (instance->anotherIsRunning())
-        {
-            instance->askPrimaryToComeForward();
-            instance.reset();
-            quit();
-            return;
-        }
-        instance->onAnotherStart = [this] { anotherInstanceStarted ({}); };
-        settingsUnsaved = ! instance->folderTakesFiles();
+        quit();
+        return;
     }
+    listenForQuitSignals();
 
     Platform::initialiseLocale();
     Fonts::installDefault();
@@ -150,9 +167,91 @@ void VYRApplication::initialise (const juce::String& commandLine)
     splash->onClosed = [this] { systemRequestedQuit(); };
 }
 
+bool VYRApplication::takeInstanceLock()
+{
+    instance = std::make_unique<SingleInstance>();
+    if (instance->anotherIsRunning())
+    {
+        // The running one keeps its window until its saves are done; this
+        // start says why it ends without one.
+        const auto note = instance->primaryNote();
+        if (note.startsWith (savingNote))
+            std::cerr << ("VYR: " + stillSavingText (note.fromFirstOccurrenceOf ("\n", false, false).trim()))
+                             .toStdString()
+                      << std::endl;
+        instance->askPrimaryToComeForward();
+        instance.reset();
+        return false;
+    }
+    instance->onAnotherStart = [this] { anotherInstanceStarted ({}); };
+    settingsUnsaved = ! instance->folderTakesFiles();
+    return true;
+}
+
+juce::String VYRApplication::stillSavingText (const juce::String& files)
+{
+    return utf8 ("VYR이 아직 저장을 마치는 중입니다") + (files.isNotEmpty() ? ": " + files : juce::String())
+         + utf8 (". 저장이 끝나 창이 닫히면 다시 시작하세요.");
+}
+
+void VYRApplication::listenForQuitSignals()
+{
+    std::signal (SIGXFSZ, SIG_IGN);
+
+    if (quitPipe[0] >= 0 || ::pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [] (int fd) {
+        char drained[16];
+        while (::read (fd, drained, sizeof (drained)) > 0) {}
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
+
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : { SIGTERM, SIGINT })
+        ::sigaction (signal, &action, nullptr);
+}
+
+void VYRApplication::noteSaving (const std::vector<std::shared_ptr<const void>>& writes)
+{
+    if (instance == nullptr)
+        return;
+    juce::StringArray names;
+    for (const auto& write : writes)
+        names.addIfNotAlreadyThere (BackgroundWriter::stateOf (write).file.getFileName());
+    names.removeEmptyStrings();
+    instance->setNote (juce::String (savingNote) + "\n" + names.joinIntoString (", "));
+}
+
 void VYRApplication::shutdown()
 {
     updateChecker.reset();
+
+    // Whatever road the quit came by, the writes whose work runs end before
+    // any page goes: a save copies lists that the pages lent it, which a
+    // page withdraws as it goes. The window stays on screen meanwhile. A
+    // report whose pages were still being painted can no longer be written.
+    if (! savesGivenUp)
+    {
+        const auto writes = BackgroundWriter::pendingWrites();
+        if (! writes.empty())
+        {
+            noteSaving (writes);
+            if (! BackgroundWriter::waitForWrites (BackgroundWriter::shutdownWaitMs))
+                JobRunner::giveUpAtQuit (JobRunner::AtQuit::waited);
+            for (const auto& write : writes)
+                if (const auto state = BackgroundWriter::stateOf (write); ! state.ok)
+                    std::cerr << (utf8 ("VYR: 저장하지 못했습니다: ") + state.file.getFullPathName()
+                                  + (state.error.isNotEmpty() ? utf8 (" — ") + state.error : juce::String()))
+                                     .toStdString()
+                              << std::endl;
+        }
+    }
+
+    finishing.reset();
     mainWindow.reset();
     // The jobs still running end before the framework goes: a save, so that
     // its file is complete (the old one stays whole should the wait give
@@ -164,7 +263,44 @@ void VYRApplication::shutdown()
 
 void VYRApplication::systemRequestedQuit()
 {
-    quit();
+    if (finishing != nullptr)
+    {
+        // Told already what was not written: this closing ends it.
+        if (finishing->hasEnded())
+            return quit();
+        if (mainWindow != nullptr)
+            mainWindow->toFront (true);
+        return;
+    }
+
+    auto writes = BackgroundWriter::pendingWrites();
+    if (writes.empty() || mainWindow == nullptr)
+        return quit();
+
+    noteSaving (writes);
+    finishing = std::make_unique<SaveFinishing> (*mainWindow, std::move (writes), BackgroundWriter::shutdownWaitMs,
+                                                 [this] (juce::StringArray notWritten) { savesFinished (notWritten); });
+}
+
+void VYRApplication::savesFinished (const juce::StringArray& notWritten)
+{
+    if (notWritten.isEmpty())
+        return quit();
+
+    // A write that still runs is not waited for again: the user is told.
+    savesGivenUp = true;
+    if (instance != nullptr)
+        instance->setNote ({});
+    JobRunner::giveUpAtQuit (JobRunner::AtQuit::waited);
+    const auto title = utf8 ("저장하지 못한 파일이 있습니다");
+    const auto message = notWritten.joinIntoString ("\n") + utf8 ("\n\n확인을 누르면 VYR이 닫힙니다.");
+    std::cerr << ("VYR: " + title + "\n" + notWritten.joinIntoString ("\n")).toStdString() << std::endl;
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, utf8 ("확인"),
+                                            mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr,
+                                            juce::ModalCallbackFunction::create ([] (int) {
+                                                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                    app->quit();
+                                            }));
 }
 
 void VYRApplication::askModeThenOpen()

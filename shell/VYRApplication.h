@@ -3,8 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 class MainComponent;
+class SaveFinishing;
 class SingleInstance;
 class UpdateChecker;
 
@@ -34,8 +36,34 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
     void initialise (const juce::String& commandLine) override;
+    /** Whatever road the quit came by, the writes that still run end before
+        any page goes (a save copies lists the pages lent it); a file that
+        was not written is said on stderr. */
     void shutdown() override;
+    /** Closing the window, a system quit request, SIGTERM or SIGINT: with
+        saves running (or a report's pages still being painted), the window
+        stays and says "저장을 마치는 중…" until they have ended; a file that
+        was not written is then named in a box, and the quit follows its
+        closing. Otherwise the program quits at once. */
     void systemRequestedQuit() override;
+
+    /** One VYR per user home: takes the lock, or, when another VYR of this
+        home holds it, asks that one to come forward (saying on stderr when
+        it is still finishing a save) and answers false. */
+    bool takeInstanceLock();
+
+    /** SIGTERM and SIGINT come as a system quit request through the message
+        loop (so that a save that runs ends first); SIGXFSZ is ignored, so
+        that a write beyond the file-size limit fails with its sentence
+        instead of ending the program. */
+    void listenForQuitSignals();
+
+    /** Whether a quit waits for saves, with the window kept. */
+    bool isFinishingSaves() const noexcept { return finishing != nullptr; }
+    const SaveFinishing* getSaveFinishing() const noexcept { return finishing.get(); }
+
+    /** What a later start says while this home's VYR finishes its saves. */
+    static juce::String stillSavingText (const juce::String& files);
 
     /** The mode choice that follows the splash. */
     void askModeThenOpen();
@@ -97,5 +125,12 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<MainComponent> shotComponent;
     std::unique_ptr<UpdateChecker> updateChecker;
+    std::unique_ptr<SaveFinishing> finishing;
+    bool savesGivenUp = false;      // the quit said which files were not written: the shut-down waits no more
+
+    /** The quit's wait ended: quits, or says what was not written first. */
+    void savesFinished (const juce::StringArray& notWritten);
+    /** The lock file's note while saves are finished. */
+    void noteSaving (const std::vector<std::shared_ptr<const void>>& writes);
     bool settingsUnsaved = false;   // the settings folder takes no files: said once the window opens
 };

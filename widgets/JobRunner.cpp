@@ -179,6 +179,15 @@ bool JobRunner::endJobsAtQuit()
     return running.jobs.empty();
 }
 
+void JobRunner::giveUpAtQuit (AtQuit kind)
+{
+    auto& running = Running::get();
+    std::lock_guard<std::mutex> guard (running.lock);
+    for (auto& j : running.jobs)
+        if (j->atQuit == kind)
+            j->waitedAtQuit = true;
+}
+
 bool JobRunner::waitForJobs (AtQuit kind, int timeoutMs)
 {
     auto& running = Running::get();

@@ -94,6 +94,11 @@ public:
         once is not waited for again. Any thread. */
     static bool endJobsAtQuit();
 
+    /** The jobs of kind that run now are not waited for at the shut-down
+        any more: the program gave up on them already (and said so). Any
+        thread. */
+    static void giveUpAtQuit (AtQuit kind);
+
     /** Waits until no job of kind atQuit runs, or timeoutMs has passed; true
         when none runs any more. Any thread. */
     static bool waitForJobs (AtQuit kind, int timeoutMs);

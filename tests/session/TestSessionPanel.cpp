@@ -11,6 +11,7 @@
 #include "widgets/VYRLookAndFeel.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <fcntl.h>
@@ -1148,4 +1149,74 @@ TEST_F (SessionPanelTest, AReportsPicturesAreMadeOneToAMessage)
     EXPECT_TRUE (text.contains ("Pages:") && text.fromFirstOccurrenceOf ("Pages:", false, false).trim().getIntValue()
                                                  == reportPageCount (record, three))
         << text;
+}
+
+namespace
+{
+/** A folder that takes no new file while this lasts: a read-only file
+    system mounted on it for root (who passes permission bits), its
+    permission bits for anyone else. made is false where neither works. */
+struct ReadOnlyFolder
+{
+    explicit ReadOnlyFolder (const juce::File& f) : folder (f)
+    {
+        const auto path = folder.getFullPathName().toStdString();
+        if (geteuid() == 0)
+            mounted = made = std::system (("mount -t tmpfs -o ro,size=64k tmpfs '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+        else
+            made = folder.setReadOnly (true);
+    }
+
+    ~ReadOnlyFolder()
+    {
+        if (mounted)
+            std::system (("umount '" + folder.getFullPathName().toStdString() + "' >/dev/null 2>&1").c_str());
+        else
+            folder.setReadOnly (false);
+    }
+
+    juce::File folder;
+    bool made = false, mounted = false;
+};
+} // namespace
+
+TEST_F (SessionPanelTest, AReadOnlyFolderIsNamedBeforeAnythingIsMade)
+{
+    // Said at the press, before seconds of encoding, with the folder that
+    // refuses: the one the file would land in, through a link, or the
+    // nearest existing one above folders still to be made.
+    using Flow = SessionPanel::Flow;
+    provided = reportRecord();
+    const auto locked = dir.dir.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ReadOnlyFolder readOnly (locked);
+    if (! readOnly.made)
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    const auto link = dir.file ("report.html");
+    ASSERT_EQ (symlink (locked.getChildFile ("r.html").getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    const auto refusal = utf8 ("읽기 전용 폴더라 저장할 수 없습니다: ") + locked.getFullPathName();
+    const std::pair<Flow, juce::File> cases[] = {
+        { Flow::save, locked.getChildFile ("s.vyr") },
+        { Flow::pdf, locked.getChildFile ("new/sub/r.pdf") },
+        { Flow::html, link },
+        { Flow::csv, locked.getChildFile ("t.csv") },
+    };
+    for (const auto& [flow, file] : cases)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        page->writeInBackground (flow, file, page->collectFor (flow));
+        EXPECT_FALSE (page->isWriting());
+        EXPECT_EQ (status(), refusal);
+        for (auto* button : { &page->pdfButton, &page->saveButton, &page->loadButton, &page->reportButton, &page->csvButton })
+            EXPECT_TRUE (button->isEnabled());
+    }
+
+    ReportPreview preview (provided, {});
+    preview.writeInBackground (true, locked.getChildFile ("p.pdf"));
+    EXPECT_FALSE (preview.isWriting());
+    EXPECT_EQ (preview.statusLabel.getText(), refusal);
+
+    UiTest::pump (20);
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
