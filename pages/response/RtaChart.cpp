@@ -422,7 +422,8 @@ void RtaChart::paintNcOverlay (juce::Graphics& g) const
     juce::PathStrokeType (1.5f).createDashedStroke (dashed, curve, dashes, 2);
     g.setColour (juce::Colour (0x99ff5d6c));
     g.fillPath (dashed);
-    g.setColour (juce::Colour (0xcc3ddc97));
+    // The measured bands are a reading: grey once the run stopped.
+    g.setColour (juce::Colour (isStale() ? StoppedReading::colour : 0xcc3ddc97u));
     g.strokePath (bands, juce::PathStrokeType (1.5f));
     for (size_t i = 0; i < 8; ++i)
         g.fillEllipse (xForFrequency (centres[i]) - 3.0f, yForDb (ncBands[i]) - 3.0f, 6.0f, 6.0f);
