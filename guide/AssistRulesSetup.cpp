@@ -84,7 +84,7 @@ void noiseHigh (const Context& context, Items& out)
         return;
 
     const bool loud = noise > 60.0f;
-    std::vector<Evidence> evidence { { utf8 ("배경 소음 ") + formatNumber (noise, 1) + " dB SPL", loud } };
+    std::vector<Evidence> evidence { { utf8 ("배경 소음 ") + formatNumber (noise, 1) + noiseUnit (context), loud } };
     const auto detail = loud ? utf8 ("이 소음이면 저음과 잔향 측정을 믿기 어려워요. 엔진과 공조를 끄고 문을 닫은 뒤 다시 재 보세요. 40 dB 아래면 좋은 조건이에요.")
                              : utf8 ("측정은 되지만 저음과 잔향이 흔들릴 수 있어요. 가능하면 엔진과 공조를 끄세요.");
     out.push_back (makeItem ("noise_high", loud ? 4 : 2, utf8 ("배경 소음이 커요"), detail,

@@ -22,6 +22,17 @@ const AutoFlow::Context::Lists* keptListsOf (const AutoFlow::Context& context, c
 }
 } // namespace
 
+juce::String noiseUnit (const AutoFlow::Context& context)
+{
+    switch (context.noiseWeighting)
+    {
+        case 0:  return " dB(Z)";
+        case 1:  return " dB(A)";
+        case 2:  return " dB(C)";
+        default: return " dB SPL";
+    }
+}
+
 const std::vector<float>& magnitudeOf (const AutoFlow::Context& context, const ChannelMeasurement& m)
 {
     const auto* kept = keptListsOf (context, m);

@@ -28,6 +28,7 @@ struct Context
     juce::String deviceName;
     double sampleRate = 0.0;        // Hz
     float noiseDb = 0.0f;           // the sound meter's last reading; 0 or less: none
+    int noiseWeighting = -1;        // its frequency weighting: 0 Z, 1 A, 2 C; -1 not known
     bool micCalibrated = false;
     float micCalOffset = 0.0f;      // dB SPL at 0 dBFS of the microphone input
     bool micCurveLoaded = false;    // a microphone correction curve is loaded
@@ -75,6 +76,11 @@ const std::vector<float>& impulseOf (const AutoFlow::Context& context, const Cha
 /** ChannelMeasurement::bandLevel of a channel of the context's session, of
     its magnitude as magnitudeOf finds it. */
 bool bandLevelOf (const AutoFlow::Context& context, const ChannelMeasurement& m, float& out);
+
+/** The unit of the noise reading, with its leading blank: " dB(Z)",
+    " dB(A)" or " dB(C)" by the meter's weighting (as the meter reads it),
+    " dB SPL" when the weighting is not known. */
+juce::String noiseUnit (const AutoFlow::Context& context);
 
 /** Arithmetic mean (summed in double precision). Not for an empty list. */
 float meanOf (const std::vector<float>& values);

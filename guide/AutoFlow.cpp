@@ -245,6 +245,11 @@ juce::String finishMessage (const std::vector<int>& states)
     return utf8 ("필수 단계가 남아 있습니다:\n") + names.joinIntoString ("\n")
          + utf8 ("\n\n그 화면에서 마친 뒤 리포트 › 저장 · 리포트에서 세션과 PDF 리포트를 저장하세요.");
 }
+
+juce::String finishTitle (const std::vector<int>& states)
+{
+    return openRequiredSteps (states).empty() ? utf8 ("AUTO 모드 완료") : utf8 ("AUTO 모드 종료 · 필수 단계 남음");
+}
 } // namespace AutoFlow
 
 juce::Colour verdictColour (AutoFlow::Verdict::State state)

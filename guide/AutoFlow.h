@@ -82,6 +82,10 @@ std::vector<int> openRequiredSteps (const std::vector<int>& states);
     is open; otherwise the open required steps by number and title, each
     with why it is open. */
 juce::String finishMessage (const std::vector<int>& states);
+
+/** The title of that message: "AUTO 모드 완료" only when no required step
+    is open; otherwise it says the mode ended with required steps left. */
+juce::String finishTitle (const std::vector<int>& states);
 } // namespace AutoFlow
 
 /** The colour of a verdict state: green ok, amber warning, red needs action,

@@ -79,20 +79,20 @@ Verdict judgeNoise (const Context& c)
     else if (n > 60.0f)
     {
         v.state = Verdict::needsAction;
-        v.summary = utf8 ("배경 소음 ") + num (n, 1) + utf8 (" dB SPL — 이 상태로는 측정값을 믿을 수 없습니다.");
+        v.summary = utf8 ("배경 소음 ") + num (n, 1) + noiseUnit (c) + utf8 (" — 이 상태로는 측정값을 믿을 수 없습니다.");
         v.details.add (utf8 ("엔진·공조를 껐는지, 문이 모두 닫혔는지 확인하세요."));
         v.details.add (utf8 ("주변이 시끄러우면 조용한 곳으로 차를 옮기세요."));
     }
     else if (n > 50.0f)
     {
         v.state = Verdict::warning;
-        v.summary = utf8 ("배경 소음 ") + num (n, 1) + utf8 (" dB SPL — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다.");
+        v.summary = utf8 ("배경 소음 ") + num (n, 1) + noiseUnit (c) + utf8 (" — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다.");
         v.details.add (utf8 ("가능하면 더 조용한 곳에서 다시 하세요."));
     }
     else
     {
         v.state = Verdict::ok;
-        v.summary = utf8 ("배경 소음 ") + num (n, 1) + utf8 (" dB SPL — 측정하기 좋은 조건입니다.");
+        v.summary = utf8 ("배경 소음 ") + num (n, 1) + noiseUnit (c) + utf8 (" — 측정하기 좋은 조건입니다.");
     }
     return v;
 }

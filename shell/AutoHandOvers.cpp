@@ -45,6 +45,7 @@ AutoFlow::Context AutoHandOvers::makeContext()
     }
 
     context.noiseDb = pages.soundMeter->currentLevelDb;
+    context.noiseWeighting = pages.soundMeter->getWeighting();
 
     auto& levels = ReferenceLevels::instance();
     context.micCalibrated = levels.micCalibrated.load();

@@ -203,7 +203,7 @@ void AutoRun::goToStep (int index)
         // The message needs a screen; a headless run only finishes.
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon,
-                                                    utf8 ("AUTO 모드 완료"), AutoFlow::finishMessage (autoStates), {}, &window.parent);
+                                                    AutoFlow::finishTitle (autoStates), AutoFlow::finishMessage (autoStates), {}, &window.parent);
         return;
     }
 

@@ -74,6 +74,18 @@ juce::String VYRApplication::localisationText()
     return juce::String::fromUTF8 (VyrBinaryData::korean_txt, VyrBinaryData::korean_txtSize);
 }
 
+juce::String VYRApplication::fileChooserLocalisationText()
+{
+    return juce::String::fromUTF8 (VyrBinaryData::korean_files_txt, VyrBinaryData::korean_files_txtSize);
+}
+
+std::unique_ptr<juce::LocalisedStrings> VYRApplication::makeLocalisation()
+{
+    auto mappings = std::make_unique<juce::LocalisedStrings> (localisationText(), false);
+    mappings->addStrings (juce::LocalisedStrings (fileChooserLocalisationText(), false));
+    return mappings;
+}
+
 juce::StringArray VYRApplication::tokenise (const juce::String& commandLine)
 {
     juce::StringArray tokens;
@@ -120,7 +132,7 @@ void VYRApplication::initialise (const juce::String& commandLine)
 
     Platform::initialiseLocale();
     Fonts::installDefault();
-    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (localisationText(), false));
+    juce::LocalisedStrings::setCurrentMappings (makeLocalisation().release());
 
     const auto tokens = tokenise (commandLine);
     if (tokens.size() >= 2 && tokens[0] == "--shot")

@@ -91,6 +91,13 @@ public:
     /** The text that maps the framework's English dialog texts to Korean. */
     static juce::String localisationText();
 
+    /** The same for the framework's own file chooser and its questions
+        (the chooser JUCE draws itself where the desktop offers none). */
+    static juce::String fileChooserLocalisationText();
+
+    /** Both texts as one mapping, as initialise installs it. */
+    static std::unique_ptr<juce::LocalisedStrings> makeLocalisation();
+
     /** First size of the main window for a primary display's user area. */
     static juce::Rectangle<int> firstWindowSize (juce::Rectangle<int> userArea);
 

@@ -8,6 +8,7 @@
 #include "widgets/NumberEntry.h"
 #include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 // The page's construction, what the shell hands it, its run state and its
@@ -254,7 +255,41 @@ void RTAPanel::stopActivity()
     }
 
     stopTimer();
+    markReadingsStale();
     updateAdvice();
+}
+
+void RTAPanel::markReadingsCurrent()
+{
+    lastReadingAt = juce::Time::getCurrentTime();
+    if (! readingsStale)
+        return;
+    readingsStale = false;
+    chart.setStale ({});
+    targetGauge.setAlpha (1.0f);
+    phaseStrip->setAlpha (1.0f);
+    ncStatus.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::secondaryText));
+    cardsScroller.getContent().repaint();
+}
+
+void RTAPanel::markReadingsStale()
+{
+    if (lastReadingAt == juce::Time())
+        return;
+    readingsStale = true;
+    if (transferMode)
+    {
+        if (! spectrumBins.empty())
+            transferChart->setTrace (0, spectrumBins, StoppedReading::colour, "H1 Magnitude", true, false);
+        phaseStrip->setAlpha (StoppedReading::alpha);
+    }
+    else
+    {
+        chart.setStale (StoppedReading::text (lastReadingAt));
+    }
+    targetGauge.setAlpha (StoppedReading::alpha);
+    ncStatus.setColour (juce::Label::textColourId, juce::Colour (StoppedReading::colour));
+    cardsScroller.getContent().repaint();
 }
 
 bool RTAPanel::deviceInterrupted (const juce::String& reason)
@@ -315,6 +350,11 @@ void RTAPanel::modeChanged()
     transferChart->clearAllTraces();
     transferChart->repaint();
     phaseStrip->clear();
+    // The other mode's readings are gone; the RTA chart keeps its own mark.
+    lastReadingAt = {};
+    readingsStale = false;
+    targetGauge.setAlpha (1.0f);
+    phaseStrip->setAlpha (1.0f);
 
     for (auto* c : rtaOnlyComponents())
         c->setVisible (! transferMode);

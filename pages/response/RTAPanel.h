@@ -173,6 +173,12 @@ public:
     int ncRating = -1;
     Deviation deviation;
     Advice advice;
+    /** When the latest spectrum (or transfer function) came; none before
+        the first. readingsStale: the run stopped with its readings on screen
+        (the chart, the result card, the target gauge); they stay, grey and
+        labelled with that time, until a new reading comes. */
+    juce::Time lastReadingAt;
+    bool readingsStale = false;
 
     RtaChart chart;
     SpectrogramStrip strip;
@@ -210,9 +216,14 @@ private:
     bool noteLaidOut = false;   // the layout gave the result card room for a note
     void drawTile (juce::Graphics&, juce::Rectangle<int> tile, const juce::String& value, juce::uint32 valueColour,
                    const juce::String& caption) const;
-    void drawResultRow (juce::Graphics&, juce::Rectangle<int> row, const juce::String& label, const juce::String& value) const;
+    void drawResultRow (juce::Graphics&, juce::Rectangle<int> row, const juce::String& label, const juce::String& value,
+                        juce::uint32 valueColour) const;
     void tickRta();
     void tickTransfer();
+    /** A new reading came: it is current. */
+    void markReadingsCurrent();
+    /** The run stopped: what it read stays, marked as an earlier reading. */
+    void markReadingsStale();
     std::vector<juce::Component*> rtaOnlyComponents();
 
     std::vector<float> scratchSpectrum;

@@ -198,6 +198,7 @@ void RTAPanel::tickRta()
     spectrumBins = spectrum;
 
     currentCurve = binsToGrid (spectrumBins, sampleRate);
+    markReadingsCurrent();
     chart.setCurrent (currentCurve);
     if (currentCurve.size() >= 2)
         strip.pushColumn (currentCurve);
@@ -297,6 +298,7 @@ void RTAPanel::tickTransfer()
     auto magnitude = snap.magnitudeDb;
     MicCalibration::instance().applyToSpectrum (magnitude, snap.sampleRate);
     smoothOctaveFraction (magnitude, snap.sampleRate, smoothingFraction, scratchPrefix);
+    markReadingsCurrent();
     transferChart->sampleRate = snap.sampleRate;
     transferChart->setTrace (0, magnitude, VYRLookAndFeel::highlight, "H1 Magnitude", true, false);
     spectrumBins = magnitude;

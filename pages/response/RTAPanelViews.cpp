@@ -4,6 +4,7 @@
 #include "widgets/CardFrame.h"
 #include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 // What the page shows beside its charts: the quality gauges and the advice,
@@ -248,14 +249,15 @@ void RTAPanel::drawTile (juce::Graphics& g, juce::Rectangle<int> tile, const juc
     g.drawText (caption, tile.getX() + 10, tile.getY() + 44, tile.getWidth() - 20, 18, juce::Justification::centredLeft, true);
 }
 
-void RTAPanel::drawResultRow (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& label, const juce::String& value) const
+void RTAPanel::drawResultRow (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& label, const juce::String& value,
+                              juce::uint32 valueColour) const
 {
     g.setColour (juce::Colour (VYRLookAndFeel::disabledOutline));
     g.fillRect (row.getX(), row.getY(), row.getWidth(), 1);
     g.setFont (juce::Font (13.0f));
     g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
     g.drawText (label, row, juce::Justification::centredLeft, true);
-    g.setColour (juce::Colour (VYRLookAndFeel::mainText));
+    g.setColour (juce::Colour (valueColour));
     g.drawText (value, row, juce::Justification::centredRight, true);
 }
 
@@ -282,7 +284,9 @@ void RTAPanel::paintCards (juce::Graphics& g)
         return;
 
     drawCard (g, qualityCard, utf8 ("측정 품질"));
-    drawCard (g, resultCard, utf8 ("결과"));
+    // A stopped run's results stay, grey, under the time they were read.
+    drawCard (g, resultCard, readingsStale ? utf8 ("결과 · ") + StoppedReading::text (lastReadingAt) : utf8 ("결과"));
+    const juce::uint32 valueColour = readingsStale ? StoppedReading::colour : VYRLookAndFeel::mainText;
 
     // Result tiles.
     const int W = resultCard.getWidth() - 28;
@@ -293,11 +297,11 @@ void RTAPanel::paintCards (juce::Graphics& g)
     const juce::Rectangle<int> rightTile (leftTile.getRight() + 10, tileY, std::max (0, W - leftW - 10), std::max (0, tileH));
 
     const bool haveLevel = ! currentCurve.empty() && ! levelHistory.empty();
-    drawTile (g, leftTile, haveLevel ? juce::String (meanLevelDb + calOffsetDb, 1) : juce::String ("--"), VYRLookAndFeel::mainText,
+    drawTile (g, leftTile, haveLevel ? juce::String (meanLevelDb + calOffsetDb, 1) : juce::String ("--"), valueColour,
               calibrated ? utf8 ("평균 dB SPL") : utf8 ("평균 dBFS · 보정 전"));
     if (calibrated)
         drawTile (g, rightTile, ncRating < 0 ? juce::String ("--") : (ncRating == 99 ? juce::String ("> 65") : "NC-" + juce::String (ncRating)),
-                  VYRLookAndFeel::mainText, utf8 ("배경 소음 등급"));
+                  valueColour, utf8 ("배경 소음 등급"));
     else
         drawTile (g, rightTile, utf8 ("보정 필요"), VYRLookAndFeel::mutedText, utf8 ("배경 소음 등급"));
 
@@ -307,10 +311,12 @@ void RTAPanel::paintCards (juce::Graphics& g)
     const juce::Rectangle<int> row2 (resultCard.getX() + 14, y + 26, W, 26);
     drawResultRow (g, row1, utf8 ("목표 대비 (200 Hz–8 kHz)"),
                    deviation.hasDeviation ? utf8 ("평균 ") + juce::String (deviation.rmsDeviationDb, 1) + " dB"
-                                          : (targetCurve.empty() ? utf8 ("목표 곡선 없음") : juce::String ("--")));
+                                          : (targetCurve.empty() ? utf8 ("목표 곡선 없음") : juce::String ("--")),
+                   valueColour);
     drawResultRow (g, row2, utf8 ("가장 큰 차이"),
                    deviation.hasLargest ? frequencyText (deviation.largestFreqHz) + " " + signedDbText (deviation.largestDeviationDb) + " dB"
-                                        : juce::String ("--"));
+                                        : juce::String ("--"),
+                   valueColour);
     y += 52;
 
     // Note on the largest difference.

@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 #include "widgets/AxisTicks.h"
 #include "widgets/CardFrame.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -42,6 +43,14 @@ const std::array<float, 8>& RtaChart::octaveCentres()
 }
 
 // Data ------------------------------------------------------------------------
+
+void RtaChart::setStale (const juce::String& text)
+{
+    if (text == staleText)
+        return;
+    staleText = text;
+    repaint();
+}
 
 void RtaChart::setCurrent (const std::vector<float>& values)
 {
@@ -379,7 +388,7 @@ void RtaChart::paintTraces (juce::Graphics& g)
         paintTarget (g);
     if (displayed.size() == (size_t) gridSize)
         paintCurrent (g);
-    strokeTrace (g, average, 1.8f, VYRLookAndFeel::good);
+    strokeTrace (g, average, 1.8f, isStale() ? StoppedReading::colour : VYRLookAndFeel::good);
     if (peakHold && peak.size() == (size_t) gridSize)
         paintPeakHold (g);
     if (marker.visible && viewFMin <= marker.freqHz && marker.freqHz <= viewFMax)
@@ -413,7 +422,8 @@ void RtaChart::paintNcOverlay (juce::Graphics& g) const
     juce::PathStrokeType (1.5f).createDashedStroke (dashed, curve, dashes, 2);
     g.setColour (juce::Colour (0x99ff5d6c));
     g.fillPath (dashed);
-    g.setColour (juce::Colour (0xcc3ddc97));
+    // The measured bands are a reading: grey once the run stopped.
+    g.setColour (juce::Colour (isStale() ? StoppedReading::colour : 0xcc3ddc97u));
     g.strokePath (bands, juce::PathStrokeType (1.5f));
     for (size_t i = 0; i < 8; ++i)
         g.fillEllipse (xForFrequency (centres[i]) - 3.0f, yForDb (ncBands[i]) - 3.0f, 6.0f, 6.0f);
@@ -438,18 +448,20 @@ void RtaChart::paintCurrent (juce::Graphics& g)
     area.lineTo (plotLeft + plotWidth(), bottom);
     area.lineTo (plotLeft, bottom);
     area.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x474fd1ff), 0.0f, plotTop,
-                                             juce::Colour (0x004fd1ff), 0.0f, bottom, false));
+    // A stopped run's spectrum is grey: it is not what the microphone hears now.
+    const auto line = juce::Colour (isStale() ? StoppedReading::colour : VYRLookAndFeel::highlight);
+    g.setGradientFill (juce::ColourGradient (line.withAlpha ((juce::uint8) 0x47), 0.0f, plotTop,
+                                             line.withAlpha ((juce::uint8) 0), 0.0f, bottom, false));
     g.fillPath (area);
 
     // The two wide glow strokes are faint (alpha 0x12 and 0x24):
     // mitered joints look the same there and cost half as much
     // to fill as rounded ones; the bright line keeps its rounded joints.
-    g.setColour (juce::Colour (0x124fd1ff));
+    g.setColour (line.withAlpha ((juce::uint8) 0x12));
     g.strokePath (scratch, juce::PathStrokeType (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
-    g.setColour (juce::Colour (0x244fd1ff));
+    g.setColour (line.withAlpha ((juce::uint8) 0x24));
     g.strokePath (scratch, juce::PathStrokeType (4.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
-    g.setColour (juce::Colour (VYRLookAndFeel::highlight));
+    g.setColour (line);
     g.strokePath (scratch, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
@@ -504,8 +516,8 @@ void RtaChart::paintLegend (juce::Graphics& g) const
         g.drawText (text, juce::Rectangle<float> (x + 22.0f, y, w + 4.0f, 16.0f), juce::Justification::centredLeft, false);
         x += w + 40.0f;
     };
-    if (! displayed.empty())                 entry (utf8 ("현재"), VYRLookAndFeel::highlight, false);
-    if (! average.empty())                   entry (utf8 ("평균"), VYRLookAndFeel::good, false);
+    if (! displayed.empty())                 entry (isStale() ? staleText : utf8 ("현재"), isStale() ? StoppedReading::colour : VYRLookAndFeel::highlight, false);
+    if (! average.empty())                   entry (utf8 ("평균"), isStale() ? StoppedReading::colour : VYRLookAndFeel::good, false);
     if (showTarget && ! target.empty())      entry (utf8 ("목표 곡선"), VYRLookAndFeel::notice, true);
     if (! snapshots[0].empty())              entry (utf8 ("스냅샷 A"), 0xff8c6bff, false);
     if (! snapshots[1].empty())              entry (utf8 ("스냅샷 B"), VYRLookAndFeel::secondaryText, false);

@@ -54,6 +54,11 @@ public:
     void setUnitLabel (const juce::String& text);
     void setEmptyText (const juce::String& text);
     void setMarker (const Marker& m);
+    /** A run that stopped: the live spectrum and its average are drawn grey
+        and the legend names them with text ("중지됨 · 14:32:05 측정값")
+        rather than "현재"; an empty text makes them current again. */
+    void setStale (const juce::String& text);
+    bool isStale() const noexcept { return staleText.isNotEmpty(); }
 
     /** One animation frame of dt seconds; true while something still moves. */
     bool advanceAnimation (double dt);
@@ -89,6 +94,7 @@ public:
     std::array<float, 4> dragStartView {};
     juce::String unitLabel { "dBFS" };
     juce::String emptyText;
+    juce::String staleText;
     Marker marker;
     Motion::Ticker ticker;
 

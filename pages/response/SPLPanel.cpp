@@ -13,6 +13,7 @@
 #include "widgets/MicSpectrumChart.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ SPLPanel::SPLPanel (AudioEngine& e)
                            "점수가 낮으면 레벨이 아니라 주파수 밸런스가 다른 것입니다.");
     targetLevelSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     targetLevelSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    targetLevelSlider.setRange (-60.0, 15.0, 0.1);
+    targetLevelSlider.setRange (targetLevelMin, targetLevelMax, 0.1);
     targetLevelSlider.setValue (-10.0, juce::dontSendNotification);
     targetLevelSlider.setTooltip (tip);
     targetLevelSlider.onValueChange = [this]
@@ -209,6 +210,43 @@ void SPLPanel::stopActivity()
     engine.releaseTransferFunction();
     noise.stop();
     stopTimer();
+    markReadingsStale();
+}
+
+void SPLPanel::markReadingsCurrent()
+{
+    lastReadingAt = juce::Time::getCurrentTime();
+    if (! readingsStale)
+        return;
+    readingsStale = false;
+    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (VYRLookAndFeel::accent));
+    gauge->setAlpha (1.0f);
+}
+
+void SPLPanel::markReadingsStale()
+{
+    if (lastReadingAt == juce::Time())
+        return;
+    readingsStale = true;
+    readoutLabel.setColour (juce::Label::textColourId, juce::Colour (StoppedReading::colour));
+    gauge->setAlpha (StoppedReading::alpha);
+    if (! displayDb.empty())
+        chart->setTrace (0, displayDb, StoppedReading::colour, "SPL", true, false);
+
+    // The status line says when they were read, with what it said of them
+    // (the score, or why there was none). A device notice shown later takes
+    // the line and gives it back when it goes.
+    auto said = statusLabel.getText();
+    setStatus (StoppedReading::text (lastReadingAt) + (said.isNotEmpty() ? utf8 (" — ") + said : juce::String()), VYRLookAndFeel::mutedText);
+}
+
+juce::String SPLPanel::readoutText (float levelDbfs, float offsetDb, bool isCalibrated)
+{
+    // Without a calibration there is no sound pressure: the level is the
+    // microphone's, in dBFS.
+    if (! isCalibrated)
+        return "SPL: " + oneDecimal (levelDbfs) + utf8 (" dBFS  (보정 전)");
+    return "SPL: " + oneDecimal (levelDbfs + offsetDb) + " dBSPL  (" + oneDecimal (levelDbfs) + " dBFS)";
 }
 
 float SPLPanel::volumeGain() const
@@ -238,6 +276,7 @@ void SPLPanel::calibrate()
     }
 
     calOffsetDb = (float) refSplSlider.getValue() - micDbfs;
+    calibrated = true;
     calibrationLabel.setText (utf8 ("보정 오프셋: ") + oneDecimal (calOffsetDb) + " dB", juce::dontSendNotification);
 }
 
@@ -310,8 +349,8 @@ void SPLPanel::timerCallback()
     {
         const float level = capture.getLevelDb();
         micDbfs = level;
-        readoutLabel.setText ("SPL: " + oneDecimal (micDbfs + calOffsetDb) + " dBSPL  (" + oneDecimal (micDbfs) + " dBFS)",
-                              juce::dontSendNotification);
+        readoutLabel.setText (readoutText (micDbfs, calOffsetDb, calibrated), juce::dontSendNotification);
+        markReadingsCurrent();
     }
 
     // Each new result of the transfer function says whether the microphone
@@ -346,6 +385,7 @@ void SPLPanel::timerCallback()
 void SPLPanel::processTick (float levelDbfs, std::vector<float> spectrum)
 {
     micDbfs = levelDbfs;
+    markReadingsCurrent();
     MicCalibration::instance().applyToSpectrum (spectrum, sampleRate);
     smoothOctaveFraction (spectrum, sampleRate, smoothingOctaves, smoothScratch);
 

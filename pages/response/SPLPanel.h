@@ -118,6 +118,20 @@ public:
     float micDbfs = -120.0f;
     float score = 0.0f;
     NoiseHeard playedNoise = NoiseHeard::notYetJudged;
+    /** When the latest level or spectrum was read (none before the first).
+        readingsStale: the run stopped with them on screen; the readout, the
+        gauge and the spectrum stay, grey, and the status line says when
+        they were read, until a new reading comes. */
+    juce::Time lastReadingAt;
+    bool readingsStale = false;
+
+    /** The readout of a level: in dB SPL with the dBFS beside it when
+        calibrated, in dBFS alone otherwise. */
+    static juce::String readoutText (float levelDbfs, float offsetDb, bool calibrated);
+
+    /** Lowest and highest target level: the chart's whole dB range, so that
+        the automatic fit and "맞춤" land on the measured 1 kHz level. */
+    static constexpr double targetLevelMin = -90.0, targetLevelMax = 15.0;
     double sampleRate = 48000.0;
     std::vector<float> displayDb;
     bool targetLevelTouched = false;
@@ -148,6 +162,8 @@ public:
 private:
 
     void setStatus (const juce::String& text, juce::uint32 colour);
+    void markReadingsCurrent();
+    void markReadingsStale();
     /** The engine's gain for the volume slider's value, and setting it. */
     float volumeGain() const;
     void applyVolume();

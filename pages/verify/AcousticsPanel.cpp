@@ -147,6 +147,15 @@ void AcousticsPanel::stopActivity()
     }
 }
 
+juce::String AcousticsPanel::stiText (float sti, const char* grade)
+{
+    // No index yet (it comes with every 15th result) or none from this
+    // response: no figure, not "0.00".
+    if (grade == nullptr || juce::String (grade) == "N/A" || ! std::isfinite (sti))
+        return "--";
+    return juce::String (sti, 2) + " - " + grade;
+}
+
 juce::String AcousticsPanel::stoppedText()
 {
     return utf8 ("중지됨");
@@ -381,8 +390,8 @@ void AcousticsPanel::processSnapshot (const TransferFunctionSnapshot& snap)
     auto seconds = [] (const DecayFit& f) { return f.valid ? juce::String (f.timeMs / 1000.0f, 2) + " s" : juce::String ("--"); };
     const juce::String texts[] = { seconds (edt), seconds (t20), seconds (t30),
                                    juce::String (ratios.c50Db, 1) + " dB", juce::String (ratios.c80Db, 1) + " dB",
-                                   juce::String ((double) ratios.d50Pct) + " %", juce::String (ratios.tsMs, 1) + " ms",
-                                   juce::String (stiValue, 2) + " - " + stiGrade };
+                                   juce::String (ratios.d50Pct, 1) + " %", juce::String (ratios.tsMs, 1) + " ms",
+                                   stiText (stiValue, stiGrade) };
     for (size_t i = 0; i < valueLabels.size(); ++i)
         valueLabels[i].setText (utf8 (valueNames[i]) + texts[i], juce::dontSendNotification);
 }

@@ -74,6 +74,10 @@ public:
         values shown are an earlier result's). */
     static juce::String stoppedText();
 
+    /** The STI value's text: the index with two decimals and its grade, or
+        "--" while there is none (grade "N/A"). */
+    static juce::String stiText (float sti, const char* grade);
+
     /** Index where the room response begins: the first sample whose square
         reaches 20 dB below the peak's. */
     static int onsetIndex (const std::vector<float>& ir);

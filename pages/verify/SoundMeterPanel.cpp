@@ -6,6 +6,7 @@
 #include "core/Utf8.h"
 #include "widgets/OutputChoice.h"
 #include "widgets/NumberEntry.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <algorithm>
@@ -369,6 +370,8 @@ void SoundMeterPanel::startMeasurement()
     if (! notice.micReady())
         return;
     startWithDevice = false;
+    if (readingStale && statusLabel.getText() == StoppedReading::text (lastReadingAt))
+        statusLabel.setText ({}, juce::dontSendNotification);
 
     lowPassState.clear();
     fifoHistory.clear();
@@ -394,11 +397,21 @@ void SoundMeterPanel::stopActivity()
     stopTimer();
     if (analyser != nullptr)
         analyser->enabled.store (false);
+    const bool wasRunning = running;
     if (running)
         engine.deviceManager.removeAudioCallback (this);
     running = false;
     startButton.setButtonText (utf8 ("시작"));
     stylePrimaryButton (startButton);
+
+    // The last level stays, grey and dated: it is not the car's sound now.
+    if (wasRunning && lastReadingAt != juce::Time())
+    {
+        readingStale = true;
+        levelLabel.setColour (juce::Label::textColourId, juce::Colour (StoppedReading::colour));
+        if (statusLabel.getText().isEmpty())
+            statusLabel.setText (StoppedReading::text (lastReadingAt), juce::dontSendNotification);
+    }
 }
 
 bool SoundMeterPanel::deviceInterrupted (const juce::String& reason)

@@ -83,6 +83,12 @@ public:
         reading); the shell reads it as the background-noise level. */
     float currentLevelDb = 0.0f;
 
+    /** When the meter last read its level while running (none before).
+        Once it stops, the reading stays on screen grey, and the status line
+        says when it was read (unless it says why the meter stopped). */
+    juce::Time lastReadingAt;
+    bool isReadingStale() const noexcept { return readingStale; }
+
     /** Starts the meter; without a device it stays stopped ("시작") and the
         status line names what is missing. The start at construction that
         finds no device is made again when a device runs, unless the meter
@@ -255,6 +261,7 @@ private:
     std::deque<std::vector<float>> fifoHistory;
     std::vector<float> micScratch;
 
+    bool readingStale = false;        // the level shown is a stopped run's
     InputWatchdog inputWatchdog;      // armed while the meter runs
     DeviceNotice notice { engine, &statusLabel, juce::String() };
     bool startWithDevice = false;     // the start at construction found no device

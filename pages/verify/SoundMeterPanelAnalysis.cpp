@@ -32,6 +32,14 @@ void SoundMeterPanel::readLevel()
     const char* suffix[] = { " dB(Z)", " dB(A)", " dB(C)" };
     levelLabel.setText (juce::String (level, 1) + suffix[juce::jlimit (0, 2, weighting.load())],
                         juce::dontSendNotification);
+    // Only a running meter's reading is current (a calibration while it is
+    // stopped reads the level it stopped at again).
+    if (running)
+    {
+        lastReadingAt = juce::Time::getCurrentTime();
+        readingStale = false;
+        levelLabel.setColour (juce::Label::textColourId, juce::Colour (0xff34d399));
+    }
 }
 
 void SoundMeterPanel::timerCallback()

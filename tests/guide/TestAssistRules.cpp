@@ -122,17 +122,20 @@ TEST (AssistSetupRules, NoiseThresholds)
         const char* line;
         bool warn;
         const char* detail;
+        int weighting = -1;
     };
     const Case cases[] = {
         { 50.1f, 2, "배경 소음 50.1 dB SPL", false, mild },
         { 60.0f, 2, "배경 소음 60.0 dB SPL", false, mild },
         { 60.1f, 4, "배경 소음 60.1 dB SPL", true, strong },
+        { 62.3f, 4, "배경 소음 62.3 dB(A)", true, strong, 1 },   // the meter's A weighting, as it reads
     };
     for (const auto& k : cases)
     {
         auto c = openContext();
         c.micCalibrated = true;
         c.noiseDb = k.noise;
+        c.noiseWeighting = k.weighting;
         const auto items = run ("noise_high", c);
         ASSERT_EQ (items.size(), 1u) << k.noise;
         expectItem (items[0], "noise_high", k.severity, "배경 소음이 커요", { { k.line, k.warn } }, "사운드 미터 열기",

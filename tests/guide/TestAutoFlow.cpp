@@ -119,6 +119,7 @@ TEST (AutoSteps, TheFinishNamesTheRequiredStepsLeftOpen)
     passed[11] = 2;   // chtarget, optional
     EXPECT_TRUE (AutoFlow::openRequiredSteps (passed).empty());
     EXPECT_EQ (AutoFlow::finishMessage (passed), done);
+    EXPECT_EQ (AutoFlow::finishTitle (passed), u8 ("AUTO 모드 완료"));
 
     // Step 9 failed and was postponed, step 13 never judged.
     auto open = passed;
@@ -129,6 +130,9 @@ TEST (AutoSteps, TheFinishNamesTheRequiredStepsLeftOpen)
     EXPECT_TRUE (message.startsWith (u8 ("필수 단계가 남아 있습니다:\n9. 유닛별 소리 확인 (조치 필요)\n13. 타임 얼라인먼트 (판정 안 됨)\n\n")))
         << message;
     EXPECT_FALSE (message.contains (u8 ("모든 단계를 마쳤습니다")));
+    // The box's title does not call a run with open required steps done.
+    EXPECT_EQ (AutoFlow::finishTitle (open), u8 ("AUTO 모드 종료 · 필수 단계 남음"));
+    EXPECT_EQ (AutoFlow::finishTitle ({}), u8 ("AUTO 모드 종료 · 필수 단계 남음"));
 
     // No states at all: every required step with a check is open.
     EXPECT_EQ (AutoFlow::openRequiredSteps ({}), (std::vector<int> { 0, 1, 2, 4, 5, 7, 8, 10, 12 }));

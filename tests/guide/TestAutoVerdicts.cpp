@@ -138,6 +138,14 @@ TEST (AutoVerdicts, SetUpChecks)
         { "noise 60.1", 2, [] (Context& c) { c.noiseDb = 60.1f; c.micCalibrated = true; }, 2,
           "배경 소음 60.1 dB SPL — 이 상태로는 측정값을 믿을 수 없습니다.",
           { "엔진·공조를 껐는지, 문이 모두 닫혔는지 확인하세요.", "주변이 시끄러우면 조용한 곳으로 차를 옮기세요." } },
+        // The meter's weighting names the reading as the meter shows it.
+        { "noise 45.2 A-weighted", 2, [] (Context& c) { c.noiseDb = 45.2f; c.micCalibrated = true; c.noiseWeighting = 1; }, 0,
+          "배경 소음 45.2 dB(A) — 측정하기 좋은 조건입니다.", {} },
+        { "noise 55.0 C-weighted", 2, [] (Context& c) { c.noiseDb = 55.0f; c.micCalibrated = true; c.noiseWeighting = 2; }, 1,
+          "배경 소음 55.0 dB(C) — 측정은 되지만 저역과 왜율 값이 흔들릴 수 있습니다.", { "가능하면 더 조용한 곳에서 다시 하세요." } },
+        { "noise 61.0 unweighted", 2, [] (Context& c) { c.noiseDb = 61.0f; c.micCalibrated = true; c.noiseWeighting = 0; }, 2,
+          "배경 소음 61.0 dB(Z) — 이 상태로는 측정값을 믿을 수 없습니다.",
+          { "엔진·공조를 껐는지, 문이 모두 닫혔는지 확인하세요.", "주변이 시끄러우면 조용한 곳으로 차를 옮기세요." } },
 
         // reference level
         { "uncalibrated", 3, [] (Context&) {}, 1, "마이크 보정이 없습니다 — 절대 SPL은 믿을 수 없습니다.",

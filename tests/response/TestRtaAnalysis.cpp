@@ -5,8 +5,11 @@
 #include "core/SpectrumAnalyser.h"
 #include "core/Utf8.h"
 #include "pages/response/RTAPanel.h"
+#include "tests/support/ChartTestHelpers.h"
 #include "tests/support/FakeAudioDevice.h"
+#include "widgets/PhaseCoherenceStrip.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
@@ -482,4 +485,79 @@ TEST_F (RtaPageTest, SnapshotBeforeDataAndModeSwitchStops)
     EXPECT_EQ (page.startButton.getButtonText(), utf8 ("측정 시작"));
     EXPECT_FALSE (page.chart.isVisible());
     EXPECT_TRUE (page.transferChart->isVisible());
+}
+
+TEST_F (RtaPageTest, AStoppedRunsReadingsStayGreyAndDated)
+{
+    // However a run stops (the user, the device gone, its input that stops
+    // arriving, the other mode), the spectrum and the result card stay on
+    // screen grey, under the time of the last spectrum; a start refused
+    // because the microphone's input is switched off leaves them so; the
+    // next spectrum makes them current again.
+    page.setBounds (0, 0, 1296, 682);
+    page.setTarget (gridFrequencies(), std::vector<float> (480, 0.0f));
+    page.setCalibration (true, 100.0f);
+    auto livePixels = [this]
+    {
+        const auto image = ChartTest::render (page.chart);
+        return ChartTest::countPixels (image, [] (juce::Colour c) { return ChartTest::near (c, juce::Colour (VYRLookAndFeel::highlight), 16); });
+    };
+    auto measure = [&]
+    {
+        page.startMeasurement();
+        ASSERT_TRUE (page.isRunning());
+        feedNoise (0.001f);
+        for (int i = 0; i < 15; ++i)
+            page.timerCallback();
+        feedNoise (0.1f);
+        for (int i = 0; i < 15; ++i)
+            page.timerCallback();
+        ASSERT_TRUE (page.deviation.hasDeviation);
+        EXPECT_FALSE (page.readingsStale);
+        EXPECT_FALSE (page.chart.isStale());
+        EXPECT_GT (livePixels(), 200);
+        EXPECT_EQ (page.targetGauge.getAlpha(), 1.0f);
+    };
+
+    struct Stop { const char* how; std::function<void()> stop; };
+    const Stop stops[] = {
+        { "by the user", [&] { page.startMeasurement(); } },
+        { "for the device", [&] { page.deviceInterrupted (utf8 ("오디오 장치가 사라졌습니다.")); } },
+        { "for the input", [&] { page.stopActivity(); page.deviceNotice.show (DeviceNotice::noInputText()); } },
+    };
+    for (const auto& s : stops)
+    {
+        measure();
+        const auto curve = page.currentCurve;
+        s.stop();
+        ASSERT_FALSE (page.isRunning()) << s.how;
+        EXPECT_TRUE (page.readingsStale) << s.how;
+        EXPECT_EQ (page.chart.current, curve) << s.how;               // still shown
+        EXPECT_EQ (page.chart.staleText, StoppedReading::text (page.lastReadingAt)) << s.how;
+        EXPECT_TRUE (page.chart.staleText.startsWith (utf8 ("중지됨 · "))) << s.how;
+        EXPECT_EQ (livePixels(), 0) << s.how;                         // nothing in the live colour
+        EXPECT_LT (page.targetGauge.getAlpha(), 1.0f) << s.how;
+        EXPECT_EQ (page.ncStatus.findColour (juce::Label::textColourId), juce::Colour (StoppedReading::colour)) << s.how;
+    }
+
+    // Refused: the microphone's input is not on the device.
+    engine.micInputChannel = 7;
+    page.startMeasurement();
+    EXPECT_FALSE (page.isRunning());
+    EXPECT_TRUE (page.chart.isStale());
+    EXPECT_EQ (livePixels(), 0);
+    engine.micInputChannel = 0;
+
+    // Another mode: the transfer function's readings, too, go grey when it stops.
+    measure();
+    page.modeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (page.chart.isStale());
+    page.startMeasurement();
+    ASSERT_TRUE (page.isRunning());
+    page.spectrumBins.assign (8193, -20.0f);
+    page.lastReadingAt = juce::Time::getCurrentTime();
+    page.stopActivity();
+    EXPECT_TRUE (page.readingsStale);
+    EXPECT_EQ (page.transferChart->traces[0].colour, StoppedReading::colour);
+    EXPECT_LT (page.phaseStrip->getAlpha(), 1.0f);
 }

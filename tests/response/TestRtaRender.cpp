@@ -132,6 +132,9 @@ TEST_F (PageRender, RtaPageModes)
         }
         page.updateAdvice();
         writePng (render (page), "rta-running-" + juce::String (width) + ".png");
+        // The device goes: what the run read stays, grey and dated.
+        page.deviceInterrupted (utf8 ("오디오 장치가 사라졌습니다."));
+        writePng (render (page), "rta-stopped-" + juce::String (width) + ".png");
         page.stopActivity();
 
         // Transfer-function mode with a plausible loop.

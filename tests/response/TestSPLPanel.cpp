@@ -12,6 +12,7 @@
 #include "widgets/Fonts.h"
 #include "widgets/HarmanGaugeComponent.h"
 #include "widgets/SpectrumDisplay.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <cmath>
@@ -244,5 +245,160 @@ TEST_F (SPLTest, RendersPage)
     const auto number = ChartTest::areaIn (*page, *page->gauge, page->gauge->getGeometry().numberBox);
     EXPECT_FALSE (ChartTest::boundsOf (image, juce::Colour (HarmanGaugeComponent::scoreColour (page->score)),
                                        number.reduced (number.getWidth() / 4, 0), 20).isEmpty());
+    page->setLookAndFeel (nullptr);
+}
+
+TEST_F (SPLTest, TheReadoutIsInDbSplOnlyWhenCalibrated)
+{
+    // Without a calibration the level is the microphone's, in dBFS: no
+    // "-31.5 dBSPL". The page's own "보정" makes it calibrated.
+    struct Case { float dbfs, offset; bool calibrated; const char* text; };
+    const Case cases[] = {
+        { -31.5f, 0.0f, false, "SPL: -31.5 dBFS  (보정 전)" },
+        { -31.5f, 124.0f, true, "SPL: 92.5 dBSPL  (-31.5 dBFS)" },
+        { -31.5f, 0.0f, true, "SPL: -31.5 dBSPL  (-31.5 dBFS)" },   // a calibration that adds nothing is still one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SPLPanel::readoutText (c.dbfs, c.offset, c.calibrated), utf8 (c.text));
+
+    // Through the page: a level read while uncalibrated, then after "보정".
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    page->start();
+    ASSERT_TRUE (page->isRunning());
+    std::vector<float> block (4800);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = 0.0375f * std::sin (0.1309f * (float) i);   // about -31.5 dBFS
+    const float* inputs[] = { block.data() };
+    page->audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, (int) block.size(), {});
+    page->timerCallback();
+    EXPECT_TRUE (page->readoutLabel.getText().endsWith (utf8 (" dBFS  (보정 전)"))) << page->readoutLabel.getText();
+    EXPECT_FALSE (page->readoutLabel.getText().contains ("dBSPL"));
+    page->calibrate();
+    EXPECT_TRUE (page->isCalibrated());
+    page->timerCallback();
+    EXPECT_TRUE (page->readoutLabel.getText().startsWith ("SPL: 94.0 dBSPL")) << page->readoutLabel.getText();
+    page->stopActivity();
+}
+
+TEST_F (SPLTest, TheAutomaticFitLandsOnTheMeasuredLevel)
+{
+    // Pink noise at a quarter of the volume reads some -70 dB a bin at
+    // 1 kHz: the fit follows it (it used to stop at -60, the slider's end),
+    // and the drawn target passes through the measurement there.
+    page->setSmoothingId (5);
+    page->setTarget ({ 20.0f, 20000.0f }, { 0.0f, 0.0f });
+    for (float level : { -72.0f, -88.5f })
+    {
+        page->targetLevelTouched = false;
+        page->displayDb.clear();
+        page->processTick (-30.0f, std::vector<float> (8193, level));
+        EXPECT_NEAR (page->targetLevelSlider.getValue(), level, 0.05) << level;
+        EXPECT_EQ (page->targetLevelLabel.getText(), utf8 ("목표 레벨: ") + juce::String (level, 1) + " dB");
+        ASSERT_EQ (page->chart->targetDb.size(), 2u);
+        EXPECT_NEAR (page->chart->targetDb[0], level, 0.05f);
+    }
+    // "맞춤" reaches as far.
+    page->targetLevelSlider.setValue (0.0, juce::sendNotificationSync);
+    page->fitTargetLevel();
+    EXPECT_NEAR (page->targetLevelSlider.getValue(), -88.5, 0.05);
+}
+
+TEST_F (SPLTest, AStoppedRunsReadingsStayGreyAndDated)
+{
+    // However a run stops (the user, the device gone, its input that stops
+    // arriving), the readout, the score's dial and the spectrum stay on
+    // screen grey, and the status line says when they were read (or why the
+    // run stopped); a start refused because the microphone's input is
+    // switched off leaves them so; the next reading makes them current.
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    page->setSmoothingId (5);
+    page->setCalibration (124.0f, true);
+    std::vector<float> block (4800, 0.05f);
+    const float* inputs[] = { block.data() };
+    auto measure = [&]
+    {
+        page->start();
+        ASSERT_TRUE (page->isRunning());
+        page->audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, (int) block.size(), {});
+        page->timerCallback();
+        page->playedNoise = SPLPanel::NoiseHeard::heard;
+        page->processTick (-26.0f, defaultTargetSpectrum (-40.0f));
+        ASSERT_TRUE (page->gauge->hasValue);
+        EXPECT_FALSE (page->readingsStale);
+        EXPECT_EQ (page->readoutLabel.findColour (juce::Label::textColourId), juce::Colour (VYRLookAndFeel::accent));
+        EXPECT_EQ (page->gauge->getAlpha(), 1.0f);
+        EXPECT_EQ (page->chart->traces[0].colour, VYRLookAndFeel::highlight);
+    };
+    const auto reason = utf8 ("오디오 장치가 사라졌습니다.");
+    struct Stop { const char* how; std::function<void()> stop; juce::String status; };
+    const Stop stops[] = {
+        { "by the user", [&] { UiTest::click (page->startButton); }, {} },
+        { "for the device", [&] { page->deviceInterrupted (reason); }, reason },
+        { "for the input", [&] { page->stopActivity(); page->deviceNotice.show (DeviceNotice::noInputText()); },
+          DeviceNotice::noInputText() },
+    };
+    for (const auto& s : stops)
+    {
+        measure();
+        const auto readout = page->readoutLabel.getText();
+        s.stop();
+        ASSERT_FALSE (page->isRunning()) << s.how;
+        EXPECT_TRUE (page->readingsStale) << s.how;
+        EXPECT_EQ (page->readoutLabel.getText(), readout) << s.how;
+        EXPECT_EQ (page->readoutLabel.findColour (juce::Label::textColourId), juce::Colour (StoppedReading::colour)) << s.how;
+        EXPECT_TRUE (page->gauge->hasValue) << s.how;
+        EXPECT_LT (page->gauge->getAlpha(), 1.0f) << s.how;
+        EXPECT_EQ (page->chart->traces[0].colour, StoppedReading::colour) << s.how;
+        const auto dated = StoppedReading::text (page->lastReadingAt);
+        EXPECT_TRUE (dated.startsWith (utf8 ("중지됨 · ")));
+        if (s.status.isEmpty())
+            EXPECT_EQ (page->statusLabel.getText(), dated + utf8 (" — Harman 점수: ") + juce::String ((int) page->score) + " / 100");
+        else
+            EXPECT_EQ (page->statusLabel.getText(), s.status) << s.how;
+    }
+
+    // The microphone's input switched off: the start is refused, the
+    // readings stay as they were.
+    engine.micInputChannel = 7;
+    page->start();
+    EXPECT_FALSE (page->isRunning());
+    EXPECT_TRUE (page->readingsStale);
+    EXPECT_EQ (page->readoutLabel.findColour (juce::Label::textColourId), juce::Colour (StoppedReading::colour));
+    engine.micInputChannel = 0;
+
+    measure();
+    page->stopActivity();
+}
+
+TEST_F (SPLTest, RendersAStoppedPageGrey)
+{
+    Fonts::installDefault();
+    VYRLookAndFeel lnf;
+    page->setLookAndFeel (&lnf);
+    ASSERT_TRUE (FakeAudioDeviceType::openIn (engine.deviceManager));
+    page->setSmoothingId (2);
+    page->setTarget ({ 20.0f, 200.0f, 2000.0f, 20000.0f }, { 6.0f, 3.0f, 0.0f, -6.0f });
+    page->setCalibration (124.0f, true);
+    page->start();
+    std::vector<float> block (4800, 0.05f);
+    const float* inputs[] = { block.data() };
+    page->audioDeviceIOCallbackWithContext (inputs, 1, nullptr, 0, (int) block.size(), {});
+    page->timerCallback();
+    page->playedNoise = SPLPanel::NoiseHeard::heard;
+    page->processTick (-24.0f, defaultTargetSpectrum (-45.0f));
+    page->deviceInterrupted (utf8 ("오디오 장치가 사라졌습니다."));
+    page->resized();
+    auto image = page->createComponentSnapshot (page->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (UiTest::writePng (image, juce::File (VYR_TEST_OUTPUT_DIR), "pages", "spl-stopped.png"));
+
+    // No spectrum in the live colour, but a grey one across the plot; the
+    // score's number not in its colour.
+    const auto plot = ChartTest::areaIn (*page, *page->chart, page->chart->getPlotArea());
+    EXPECT_FALSE (ChartTest::curveAcross (image, juce::Colour (VYRLookAndFeel::highlight), plot, 0.2f));
+    EXPECT_TRUE (ChartTest::curveAcross (image, juce::Colour (StoppedReading::colour), plot, 0.7f));
+    const auto number = ChartTest::areaIn (*page, *page->gauge, page->gauge->getGeometry().numberBox);
+    EXPECT_TRUE (ChartTest::boundsOf (image, juce::Colour (HarmanGaugeComponent::scoreColour (page->score)),
+                                      number.reduced (number.getWidth() / 4, 0), 20).isEmpty());
+    page->stopActivity();
     page->setLookAndFeel (nullptr);
 }

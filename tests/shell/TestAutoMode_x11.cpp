@@ -307,7 +307,8 @@ TEST_F (AutoMode, LeavingAndFinishingKeepTheProgress)
     click (bar().nextButton, [] { return dynamic_cast<juce::AlertWindow*> (modal()) != nullptr; });
     auto* box = dynamic_cast<juce::AlertWindow*> (modal());
     ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), u ("AUTO 모드 완료"));
+    // Not "완료" while required steps are open.
+    EXPECT_EQ (box->getName(), u ("AUTO 모드 종료 · 필수 단계 남음"));
     EXPECT_TRUE (box->getDescription().contains (u ("필수 단계가 남아 있습니다:\n1. "))) << box->getDescription();
     EXPECT_FALSE (box->getDescription().contains (u ("모든 단계를 마쳤습니다")));
     EXPECT_FALSE (main->isAutoMode());

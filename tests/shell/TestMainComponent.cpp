@@ -592,6 +592,22 @@ TEST_F (MainComponentTest, NoiseAloneGivesTheSessionTheReportsAndAutoNoFigure)
     EXPECT_FALSE (context.session.acoustics.valid);
 }
 
+TEST_F (MainComponentTest, TheNoiseVerdictNamesTheMetersWeighting)
+{
+    // The sound meter reads A-weighted: the noise verdict and the
+    // assistant say dB(A), not dB SPL; under C weighting dB(C).
+    auto* meter = main->getSoundMeter();
+    for (const auto& [id, unit] : { std::pair<int, const char*> { 2, " dB(A)" }, { 3, " dB(C)" } })
+    {
+        meter->weightingBox.setSelectedId (id, juce::sendNotificationSync);
+        meter->currentLevelDb = 45.0f;
+        auto context = main->makeAutoContext();
+        context.micCalibrated = true;
+        const auto verdict = AutoFlow::judge (AutoFlow::steps()[3], context);
+        EXPECT_EQ (verdict.summary, juce::String::fromUTF8 ("배경 소음 45.0") + unit + juce::String::fromUTF8 (" — 측정하기 좋은 조건입니다."));
+    }
+}
+
 TEST_F (MainComponentTest, AKeptDistortionResultIsSavedUnderTheOutputItWasMeasuredOn)
 {
     // A result on output 1, then a sweep on output 2, which reaches no

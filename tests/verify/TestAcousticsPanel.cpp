@@ -89,7 +89,8 @@ TEST (Acoustics, SnapshotsFillLabelsLinesAndResult)
     EXPECT_NEAR (page.lastResult.t30Ms, 400.0f, 40.0f);
     EXPECT_TRUE (page.valueLabels[1].getText().startsWith ("T20: 0.")) << page.valueLabels[1].getText();
     EXPECT_TRUE (page.valueLabels[1].getText().endsWith (" s"));
-    EXPECT_EQ (page.valueLabels[7].getText(), u ("STI (근사): 0.00 - N/A"));
+    // No index before the 15th result: no figure, not "0.00 - N/A".
+    EXPECT_EQ (page.valueLabels[7].getText(), u ("STI (근사): --"));
     EXPECT_TRUE (page.getDecayChart().getLine (1).visible);
     EXPECT_FLOAT_EQ (page.getDecayChart().getLine (1).y1Db, -60.0f);
     EXPECT_FLOAT_EQ (page.getDecayChart().getLine (1).x1Ms, page.lastResult.t20Ms);
@@ -115,7 +116,7 @@ TEST (Acoustics, SnapshotsFillLabelsLinesAndResult)
     for (int i = 0; i < 15; ++i)
         page.processSnapshot (decaySnapshot (40));
     EXPECT_FALSE (page.getBandStrip().getBands().empty());
-    EXPECT_TRUE (page.valueLabels[7].getText().endsWith ("N/A"));
+    EXPECT_EQ (page.valueLabels[7].getText(), u ("STI (근사): --"));
 }
 
 TEST (Acoustics, NoDecayTimesFromANoiseFloor)
@@ -201,6 +202,19 @@ TEST (Acoustics, AnalysisStartsAtTheOnset)
     EXPECT_NEAR (page.lastResult.c80Db, 11.8916f, 0.002f);
     EXPECT_NEAR (page.lastResult.d50Pct, 83.2381f, 0.002f);
     EXPECT_NEAR (page.lastResult.tsMs, 27.4687f, 0.002f);
+
+    // Every value is read with one decimal, D50 too (not "83.2381 %").
+    EXPECT_EQ (page.valueLabels[3].getText(), juce::String ("C50: 7.0 dB"));
+    EXPECT_EQ (page.valueLabels[5].getText(), juce::String ("D50: 83.2 %"));
+    EXPECT_EQ (page.valueLabels[6].getText(), juce::String ("Ts: 27.5 ms"));
+}
+
+TEST (Acoustics, StiTextHasAFigureOnlyWithAGrade)
+{
+    EXPECT_EQ (AcousticsPanel::stiText (0.0f, "N/A"), "--");
+    EXPECT_EQ (AcousticsPanel::stiText (0.0f, nullptr), "--");
+    EXPECT_EQ (AcousticsPanel::stiText (0.614f, "Good"), "0.61 - Good");
+    EXPECT_EQ (AcousticsPanel::stiText (0.0f, "Bad"), "0.00 - Bad");   // a measured zero is a figure
 }
 
 namespace

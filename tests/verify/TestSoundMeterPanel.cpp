@@ -7,6 +7,8 @@
 #include "pages/verify/SoundMeterPanel.h"
 #include "tests/support/FakeAudioDevice.h"
 #include "tests/support/UiTestSupport.h"
+#include "widgets/DeviceNotice.h"
+#include "widgets/StoppedReading.h"
 #include "widgets/VYRLookAndFeel.h"
 
 #include <chrono>
@@ -550,4 +552,63 @@ TEST_F (SoundMeterTest, PaintsAfterEveryChartTypeChangeWithLiveAndSavedCurves)
             EXPECT_FALSE (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f).isNull());
         }
     page.setLookAndFeel (nullptr);
+}
+
+TEST_F (SoundMeterTest, AStoppedMetersLevelStaysGreyAndDated)
+{
+    // The level ("-3.0 dB(A)" in green) of a meter that stops, whatever
+    // stops it (the user, the device gone, its input that stops arriving),
+    // stays grey, and the status line says when it was read (or why the
+    // meter stopped); a start refused because the microphone's input is
+    // switched off leaves it so; the next reading is green again.
+    SoundMeterPanel page (engine);
+    page.setBounds (0, 0, 1296, 682);
+    FakeAudioDevice device (48000.0, 512);
+    const juce::Colour green (0xff34d399);
+    auto colour = [&] { return page.levelLabel.findColour (juce::Label::textColourId); };
+    auto measure = [&]
+    {
+        if (! page.isRunning())
+            page.startMeasurement();
+        ASSERT_TRUE (page.isRunning());
+        page.audioDeviceAboutToStart (&device);
+        feedSine (page, 1000.0, 48000.0, 0.2);
+        EXPECT_NEAR (page.currentLevelDb, -3.01f, 0.1f);
+        EXPECT_EQ (colour(), green);
+        EXPECT_FALSE (page.isReadingStale());
+    };
+
+    const auto reason = u ("오디오 장치가 사라졌습니다.");
+    struct Stop { const char* how; std::function<void()> stop; std::function<juce::String()> status; };
+    const Stop stops[] = {
+        { "by the user", [&] { click (page.startButton); }, [&] { return StoppedReading::text (page.lastReadingAt); } },
+        { "for the device", [&] { engine.deviceManager.closeAudioDevice(); page.deviceInterrupted (reason); },
+          [&] { return reason; } },
+        // The watchdog: no block for a second.
+        { "for the input", [&] { std::this_thread::sleep_for (std::chrono::milliseconds (1100)); page.timerCallback(); },
+          [] { return DeviceNotice::noInputText(); } },
+    };
+    for (const auto& s : stops)
+    {
+        if (engine.deviceManager.getCurrentAudioDevice() == nullptr)
+            ASSERT_TRUE (FakeAudioDeviceType::reopenIn (engine.deviceManager));
+        measure();
+        const auto text = page.levelLabel.getText();
+        s.stop();
+        ASSERT_FALSE (page.isRunning()) << s.how;
+        EXPECT_TRUE (page.isReadingStale()) << s.how;
+        EXPECT_EQ (page.levelLabel.getText(), text) << s.how;
+        EXPECT_EQ (colour(), juce::Colour (StoppedReading::colour)) << s.how;
+        EXPECT_EQ (page.statusLabel.getText(), s.status()) << s.how;
+    }
+
+    // Refused: the microphone's input is not on the device.
+    engine.micInputChannel = 7;
+    page.startMeasurement();
+    EXPECT_FALSE (page.isRunning());
+    EXPECT_EQ (colour(), juce::Colour (StoppedReading::colour));
+    engine.micInputChannel = 0;
+
+    measure();
+    EXPECT_NE (page.statusLabel.getText(), StoppedReading::text (page.lastReadingAt));
 }
