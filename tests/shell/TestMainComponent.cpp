@@ -197,7 +197,9 @@ TEST_F (MainComponentTest, StartsOnTheDevicePageInThePageArea)
 
     // Without an audio device the status bar says so; the rest works.
     EXPECT_EQ (main->getEngine().deviceManager.getCurrentAudioDevice(), nullptr);
-    UiTest::pump (120);
+    // The status bar reads the device on its own timer: wait for its text (a
+    // busy machine may take a while), with a guard only against a hang.
+    UiTest::pumpUntil ([this] { return main->getStatusBar()->getDeviceText().isNotEmpty(); }, 30000);
     EXPECT_EQ (main->getStatusBar()->getDeviceText(), juce::String::fromUTF8 ("오디오 장치 없음"));
 
     // A component too small for bars gets an empty page area, never a negative one.
