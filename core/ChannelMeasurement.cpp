@@ -134,6 +134,11 @@ bool showsArrival (float delayMs, const DelayToAdd& add) noexcept
     return add.kind != DelayToAdd::Kind::needsLoopback && std::isfinite (delayMs);
 }
 
+juce::String listedChannelName (const juce::String& name, bool switchedOff)
+{
+    return switchedOff ? name + juce::String::fromUTF8 (" (채널 꺼짐)") : name;
+}
+
 juce::String arrivalText (float delayMs, const DelayToAdd& add, const juce::String& unit)
 {
     if (! showsArrival (delayMs, add))

@@ -155,6 +155,11 @@ std::vector<DelayToAdd> delaysToAdd (const std::vector<ChannelMeasurement>& meas
     that writes an arrival asks this. */
 bool showsArrival (float delayMs, const DelayToAdd& add) noexcept;
 
+/** A channel's name as a page lists it among measured channels: followed by
+    " (채널 꺼짐)" when it is switched off (its result is kept, but the
+    channel does not play). */
+juce::String listedChannelName (const juce::String& name, bool switchedOff);
+
 /** A result's arrival as every page and report writes it: delayMsText
     followed by unit, or "--" when it has none to show (showsArrival). */
 juce::String arrivalText (float delayMs, const DelayToAdd& add, const juce::String& unit = {});

@@ -178,12 +178,14 @@ std::vector<ReportBlock> buildDspSheet (const Session::Data& data, bool memoOnRe
             const float d = toAdd[i].ms;
             const auto delay = ! known ? ReportText::delayToAdd (toAdd[i]) : d > 0.005f ? "+" + ReportText::fixed (d, 2) + " ms" : utf8 ("0 (기준)");
             const auto distance = known ? NumberText::delayDistance (d) : juce::String ("-");
-            const auto invert = ! c.polarityCertain ? utf8 ("확인 필요") : c.polarityPositive ? utf8 ("아니오") : utf8 ("반전");
+            const bool polarity = ReportText::writesPolarity (toAdd[i]);
+            const auto invert = ! polarity ? ReportText::leftOut()
+                              : ! c.polarityCertain ? utf8 ("확인 필요") : c.polarityPositive ? utf8 ("아니오") : utf8 ("반전");
             out.push_back (block (ReportBlock::dataRow,
                                   { c.name, delay, distance, invert, channelEqText (firstEntryFor (data, c.id)) },
                                   16.0f, false, widths,
                                   { 0xff1d1d1f, ReportText::delayToAddColour (toAdd[i], 0xff1d1d1f), 0xff515154,
-                                    polarityColour (c), 0xff1d1d1f }));
+                                    polarity ? polarityColour (c) : ReportText::switchedOffColour, 0xff1d1d1f }));
         }
     }
 

@@ -20,8 +20,10 @@ juce::String quotedName (const juce::String& name)
     return "\"" + text.replace ("\"", "\"\"") + "\"";
 }
 
-juce::String polarityWord (const ChannelMeasurement& c)
+juce::String polarityWord (const ChannelMeasurement& c, const DelayToAdd& add)
 {
+    if (! ReportText::writesPolarity (add))
+        return ReportText::leftOut();
     if (! c.polarityCertain)
         return utf8 ("판정불가");
     return utf8 (c.polarityPositive ? "정상" : "역상");
@@ -43,7 +45,7 @@ bool writeMeasurementCsv (const Session::Data& data, const juce::File& file, juc
         const auto add = toAdd[i].writable() ? juce::String (toAdd[i].ms, 2) : ReportText::notWritable (toAdd[i]);
         text << quotedName (c.name) << ',' << arrivalText (c.delayMs, toAdd[i]) << ','
              << add << ',' << juce::String (c.snrDb, 1) << ','
-             << polarityWord (c) << '\n';
+             << polarityWord (c, toAdd[i]) << '\n';
     }
 
     const auto& d = data.distortion;

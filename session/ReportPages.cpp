@@ -104,8 +104,10 @@ void paintChannelChunk (juce::Graphics& g, ReportPageFrame& f, const Session::Da
     for (int i = std::max (0, chunk.first); i < end; ++i)
     {
         const auto& c = data.channels[(size_t) i];
-        drawReportTableRow (g, f, reportChannelCells (c, toAdd[(size_t) i]), widths, false,
-                            { ink, ink, ReportText::delayToAddColour (toAdd[(size_t) i], ink), ink, polarityColour (c) });
+        const auto& add = toAdd[(size_t) i];
+        drawReportTableRow (g, f, reportChannelCells (c, add), widths, false,
+                            { ink, ink, ReportText::delayToAddColour (add, ink), ink,
+                              ReportText::writesPolarity (add) ? polarityColour (c) : ReportText::switchedOffColour });
     }
 }
 
@@ -223,7 +225,7 @@ ReportPageFrame::ReportPageFrame (float dotsPerInch)
 juce::StringArray reportChannelCells (const ChannelMeasurement& c, const DelayToAdd& delay)
 {
     return { c.name, arrivalText (c.delayMs, delay, " ms"), ReportText::delayToAdd (delay), fixed (c.snrDb, 1) + " dB",
-             polarityText (c) };
+             ReportText::writesPolarity (delay) ? polarityText (c) : ReportText::leftOut() };
 }
 
 juce::String polarityText (const ChannelMeasurement& channel)

@@ -55,7 +55,7 @@ juce::String polarityText (const ChannelMeasurement& channel);
 
 /** A channel's row in the result table, given its entry of delaysToAdd:
     name, arrival (arrivalText, "--" when it has none), delay to add, SNR and
-    polarity. */
+    polarity ("-" for a switched-off channel, ReportText::writesPolarity). */
 juce::StringArray reportChannelCells (const ChannelMeasurement& channel, const DelayToAdd& delay);
 
 /** Every page as a 1240 × 1755 RGB picture (150 dpi). */

@@ -52,6 +52,14 @@ inline juce::String switchedOff() { return utf8 ("채널 꺼짐"); }
 /** The colour of that text in the drawn reports (grey, as the report's notes). */
 constexpr juce::uint32 switchedOffColour = 0xff86868b;
 
+/** Whether a report writes a channel's polarity (given its entry of
+    delaysToAdd): a switched-off channel's is left out, as its delay to add
+    is; nothing is to be set on a channel that does not play. */
+inline bool writesPolarity (const DelayToAdd& d) { return d.kind != DelayToAdd::Kind::switchedOff; }
+
+/** What a report writes in a cell it leaves out. */
+inline juce::String leftOut() { return "-"; }
+
 /** What a report writes in place of a delay to add that is not written as
     a number (DelayToAdd::writable): switchedOff(), needsLoopback(), or
     remeasure() for a delay corrected otherwise and for an overloaded

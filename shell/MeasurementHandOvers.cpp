@@ -108,7 +108,7 @@ void MeasurementHandOvers::wireResults()
     {
         std::vector<EQRecommendPanel::Measured> list;
         for (auto& m : sweep.exportResults (SweepPanel::magnitude))
-            list.push_back ({ m.id, m.name, std::move (m.magDb), m.sampleRate });
+            list.push_back ({ m.id, m.name, std::move (m.magDb), m.sampleRate, m.switchedOff });
         return list;
     };
 }

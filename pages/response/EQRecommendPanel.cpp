@@ -1,5 +1,6 @@
 #include "pages/response/EQRecommendPanel.h"
 
+#include "core/ChannelMeasurement.h"
 #include "core/AudioEngine.h"
 #include "core/ChannelTarget.h"
 #include "core/CurveTools.h"
@@ -181,14 +182,20 @@ void EQRecommendPanel::addSliderRow (juce::Slider& slider, juce::Label& label, d
 //==============================================================================
 void EQRecommendPanel::refreshMeasurements()
 {
+    // The source shown stays chosen (by its channels: a channel switched
+    // on or off changes its label).
+    const auto* before = selectedSource();
+    const auto shown = before != nullptr ? sourceKey (*before) : juce::String();
+
     if (measuredProvider)
         measured = measuredProvider();
 
-    const auto shown = sourceBox.getText();
-
+    // A switched-off channel's result is kept and may still be chosen, but
+    // it reads as switched off, and the common EQ of all channels leaves it
+    // out.
     sources.clear();
     for (auto& m : measured)
-        sources.push_back ({ m.name, juce::StringArray (m.id) });
+        sources.push_back ({ listedChannelName (m.name, m.switchedOff), juce::StringArray (m.id) });
 
     if (! measured.empty())
     {
@@ -202,12 +209,15 @@ void EQRecommendPanel::refreshMeasurements()
                 juce::String rightBase;
                 if (&right != &left && splitChannelSide (right.name, rightBase) == Side::right
                     && rightBase == leftBase)
-                    sources.push_back ({ leftBase + utf8 (" 좌우 평균"), juce::StringArray (left.id, right.id) });
+                    sources.push_back ({ leftBase + utf8 (" 좌우 평균")
+                                             + (left.switchedOff || right.switchedOff ? utf8 (" (꺼진 채널 포함)") : juce::String()),
+                                         juce::StringArray (left.id, right.id) });
             }
         }
     }
 
-    if (measured.size() >= 2)
+    const auto switchedOn = std::count_if (measured.begin(), measured.end(), [] (const Measured& m) { return ! m.switchedOff; });
+    if (switchedOn >= 2)
         sources.push_back ({ utf8 ("전체 채널 평균 (공통 EQ)"), {} });
 
     sourceBox.clear (juce::dontSendNotification);
@@ -216,7 +226,7 @@ void EQRecommendPanel::refreshMeasurements()
     {
         if (sources[k].label.isNotEmpty())
             sourceBox.addItem (sources[k].label, (int) k + 1);
-        if (sources[k].label == shown && shown.isNotEmpty())
+        if (sourceKey (sources[k]) == shown && shown.isNotEmpty())
             selected = (int) k + 1;
     }
     if (! sources.empty())
@@ -237,7 +247,7 @@ bool EQRecommendPanel::averageChannelResponse (const Source& source, std::vector
 {
     std::vector<const Measured*> selected;
     for (auto& m : measured)
-        if (source.channelIds.isEmpty() || source.channelIds.contains (m.id))
+        if (source.channelIds.isEmpty() ? ! m.switchedOff : source.channelIds.contains (m.id))
             selected.push_back (&m);
     if (selected.empty())
         return false;

@@ -30,9 +30,11 @@ public:
         juce::String name;
         std::vector<float> magDb;   // dB on even bins from 0 to sampleRate / 2
         double sampleRate = 48000.0;
+        bool switchedOff = false;   // its channel is switched off on the channels page
     };
 
-    /** One entry of the source box; no channel ids = all measured channels. */
+    /** One entry of the source box; no channel ids = all measured channels
+        that are switched on. */
     struct Source
     {
         juce::String label;

@@ -86,6 +86,16 @@ void DspValuesCard::copyToClipboard()
     });
 }
 
+juce::uint32 DspValuesCard::polarityColour (const Row& r)
+{
+    return r.polarityAttention ? VYRLookAndFeel::alert : VYRLookAndFeel::secondaryText;
+}
+
+juce::uint32 DspValuesCard::delayColour (const Row& r)
+{
+    return r.delayAttention ? VYRLookAndFeel::caution : VYRLookAndFeel::mainText;
+}
+
 void DspValuesCard::resized()
 {
     closeButton.setBounds (getWidth() - 36, 8, 26, 26);
@@ -119,9 +129,9 @@ void DspValuesCard::paint (juce::Graphics& g)
         g.setFont (nameFont);
         g.setColour (juce::Colour (VYRLookAndFeel::secondaryText));
         g.drawText (r.channel, 14, y, 120, 22, juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (r.attention ? VYRLookAndFeel::alert : VYRLookAndFeel::secondaryText));
+        g.setColour (juce::Colour (polarityColour (r)));
         g.drawText (r.polarity, 136, y, 72, 22, juce::Justification::centredLeft, true);
-        g.setColour (juce::Colour (VYRLookAndFeel::mainText));
+        g.setColour (juce::Colour (delayColour (r)));
         g.setFont (delayFont);
         g.drawText (r.delay, W - 110, y, 96, 22, juce::Justification::centredRight, false);
     }

@@ -17,9 +17,17 @@ public:
     {
         juce::String channel;
         juce::String polarity;   // "정상", "극성 반전" or "판정 불가"
-        juce::String delay;      // "+x.xx ms" or "재측정 필요"
-        bool attention = false;
+        juce::String delay;      // "+x.xx ms", "재측정 필요" or "루프백 보정 필요"
+        bool attention = false;          // the row asks for a look, at its polarity or its delay
+        bool polarityAttention = false;  // the polarity is reversed or could not be judged
+        bool delayAttention = false;     // no delay to type in: a new sweep or a calibration first
     };
+
+    /** The colours a row's polarity and delay are drawn in: each asks for a
+        look only for what is wrong with it (a polarity reads "정상" in the
+        ordinary colour beside a delay that waits for a calibration). */
+    static juce::uint32 polarityColour (const Row&);
+    static juce::uint32 delayColour (const Row&);
 
     DspValuesCard();
     ~DspValuesCard() override;

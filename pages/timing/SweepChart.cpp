@@ -352,6 +352,14 @@ void SweepChart::zoomY (float k)
     repaint();
 }
 
+void SweepChart::setNote (const juce::String& text)
+{
+    if (text == note)
+        return;
+    note = text;
+    repaint();
+}
+
 void SweepChart::showTimeRange (float lo, float hi)
 {
     if (mode != timeMode || (lo >= xMin && hi <= xMax))
@@ -537,6 +545,15 @@ void SweepChart::paint (juce::Graphics& g)
     }
     g.setOpacity (1.0f);
     g.drawImage (picture.image, plot);
+
+    if (note.isNotEmpty())
+    {
+        g.setFont (juce::Font (12.0f));
+        g.setColour (juce::Colour (VYRLookAndFeel::caution));
+        g.drawFittedText (note, juce::Rectangle<float> (plot.getX() + 8.0f, plot.getY() + 6.0f, plot.getWidth() - 16.0f, 16.0f)
+                                    .toNearestInt(),
+                          juce::Justification::centredLeft, 1);
+    }
 
     g.setFont (juce::Font (7.5f));
     g.setColour (juce::Colour (0x4c6f8094));

@@ -41,6 +41,11 @@ public:
     void clearTraces();
     const std::map<juce::String, Trace>& getTraces() const noexcept { return traces; }
 
+    /** A line over the plot's top left saying what the chart leaves out
+        (empty: none). */
+    void setNote (const juce::String& text);
+    const juce::String& getNote() const noexcept { return note; }
+
     /** Brings the arrivals lo … hi (ms) into view; time mode only. */
     void showTimeRange (float lo, float hi);
 
@@ -83,6 +88,7 @@ private:
     bool plotUsable() const;
 
     int mode = timeMode;
+    juce::String note;
     std::map<juce::String, Trace> traces;
     std::set<juce::String> ascending;   // traces whose x values never fall
 

@@ -276,9 +276,9 @@ void SweepPanel::setUpResultsTable()
     tableModel = std::make_unique<TableModel>();
     resultsTable.setModel (tableModel.get());
     auto& header = resultsTable.getHeader();
-    header.addColumn ("Channel", 1, 120, 50, 200);
-    header.addColumn ("Delay", 2, 70, 40, 100);
-    header.addColumn ("vs Ref", 3, 70, 40, 100);
+    header.addColumn (utf8 ("채널"), 1, 120, 50, 200);
+    header.addColumn (utf8 ("도달"), 2, 70, 40, 100);
+    header.addColumn (utf8 ("기준 대비"), 3, 70, 40, 100);
     header.addColumn ("SNR", 4, 50, 30, 80);
     header.addColumn (utf8 ("극성"), 5, 64, 40, 110);
     resultsTable.setRowHeight (28);

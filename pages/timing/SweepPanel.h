@@ -294,6 +294,13 @@ private:
     static ChannelMeasurement cleaned (ChannelMeasurement m);
     /** Index of the sample of largest magnitude (the first of equals). */
     static int largestMagnitudeIndex (const std::vector<float>& x);
+    /** Whether a result's response is placed on the impulse chart's time
+        axis: it has an arrival to show (showsArrival of its delay to add). */
+    static bool arrivalPlaced (const juce::String& id, const SweepResult& r,
+                               const std::map<juce::String, DelayToAdd>& toAdd);
+    /** Places on the impulse chart the results that have an arrival to show
+        and takes off the others, naming them in the chart's note. */
+    void placeImpulseTraces (const std::map<juce::String, DelayToAdd>& toAdd);
 
     void setStatus (const juce::String& text);
     bool busy() const;

@@ -411,6 +411,19 @@ bool SweepPanel::analysisUsable (const juce::String& channelId, const SweepAnaly
 
 void SweepPanel::calibrateLoopback (const SweepAnalysis& a, bool clipped, const juce::String& deviceName)
 {
+    // An overloaded loop gives no latency to trust: the calibration is not
+    // made, and one made before stays as it was.
+    if (clipped)
+    {
+        const auto redo = utf8 ("입력 과부하 — 입력 게인을 낮추고 다시 보정하세요");
+        loopbackLabel.setText (utf8 ("루프백 보정 안 됨 · ") + redo
+                                   + (loopbackCalibrated ? utf8 (" (이전 보정 ") + juce::String (loopbackLatencyMs, 3) + utf8 (" ms 유지)")
+                                                         : juce::String()),
+                               juce::dontSendNotification);
+        setStatus (utf8 ("루프백 보정 실패: ") + redo);
+        return;
+    }
+
     loopbackLatencyMs = (float) a.rawArrivalMs;
     loopbackCalibrated = true;
     loopbackSampleRate = sampleRate;
@@ -418,8 +431,6 @@ void SweepPanel::calibrateLoopback (const SweepAnalysis& a, bool clipped, const 
     loopbackDeviceName = deviceName;
 
     loopbackCalibratedText = utf8 ("루프백 보정됨 · ") + juce::String (loopbackLatencyMs, 3) + " ms";
-    if (clipped)
-        loopbackCalibratedText << utf8 (" — 입력 과부하, 입력 게인을 낮추고 다시 보정하세요");
     loopbackLabel.setText (loopbackCalibratedText, juce::dontSendNotification);
     setStatus (utf8 ("루프백 보정 완료: ") + juce::String (loopbackLatencyMs, 3) + " ms");
     recorrectResults (deviceName);

@@ -142,6 +142,7 @@ void SweepPanel::computeRelativeDelays()
     if (results.empty())
     {
         adviceLabel.setText ({}, juce::dontSendNotification);
+        impulseChart->setNote ({});
         resultsTable.updateContent();
         return;
     }
@@ -177,7 +178,11 @@ void SweepPanel::computeRelativeDelays()
         if (takesPart (id) && (furthestId.isEmpty() || r.delayMs > results[furthestId].delayMs))
             furthestId = id;
 
+    // The advice in the words of the table: a delay to type in, or why a
+    // channel that takes part has none (an overloaded recording counts for
+    // the others, but its own delay is measured again).
     juce::String advice;
+    const auto overloaded = utf8 ("입력 과부하 — 재측정 필요");
     for (auto& [id, r] : results)
     {
         const auto& add = toAdd.at (id);
@@ -204,16 +209,56 @@ void SweepPanel::computeRelativeDelays()
         row.polarity = row.polarityCertain ? (row.polarityPositive ? utf8 ("정상") : utf8 ("역상")) : utf8 ("판정 불가");
         tableModel->rows.push_back (row);
 
-        if (add.hasValue() && add.ms > 0.1f)
-            advice << row.name << ": add +" << juce::String (add.ms, 2) << "ms DSP delay\n";
+        if (add.hasValue() && id != furthestId && ! add.writable())
+            advice << row.name << ": " << overloaded << "\n";
+        else if (add.writable() && add.ms > 0.1f)
+            advice << row.name << utf8 (": DSP 지연 +") << juce::String (add.ms, 2) << utf8 (" ms 추가\n");
     }
 
     if (advice.isNotEmpty())
-        advice << "(" << displayName (furthestId) << " is furthest -- leave it at 0ms)";
+        advice << "(" << displayName (furthestId) << utf8 (": 가장 늦게 도착")
+               << (toAdd.at (furthestId).writable() ? utf8 (" — 지연 0 ms 그대로") : ", " + overloaded) << ")";
 
     adviceLabel.setText (advice.trimEnd(), juce::dontSendNotification);
     resultsTable.updateContent();
     resultsTable.repaint();
+    placeImpulseTraces (toAdd);
+}
+
+void SweepPanel::placeImpulseTraces (const std::map<juce::String, DelayToAdd>& toAdd)
+{
+    // Whether a result has an arrival to show changes with the others (the
+    // set that is switched on, the newest correction): the chart follows. A
+    // result whose magnitude curve is still to be made gets its trace with
+    // that curve (off the message thread's way, for a large session).
+    auto drawnLater = [this] (const juce::String& id)
+    {
+        if (curveInFlight.busy && curveInFlight.id == id && curveInFlight.curve == Curve::magnitude)
+            return true;
+        return std::find (pendingCurves.begin(), pendingCurves.end(), std::make_pair (id, Curve::magnitude)) != pendingCurves.end();
+    };
+    const float o = (float) offsetSlider.getValue();
+    bool added = false;
+    juce::StringArray unplaced;
+    for (auto& [id, r] : results)
+    {
+        const bool placed = arrivalPlaced (id, r, toAdd);
+        const bool onChart = impulseChart->getTraces().count (id) > 0;
+        if (! placed && ! r.ir.empty() && toAdd.at (id).kind == DelayToAdd::Kind::needsLoopback)
+            unplaced.add (displayName (id));
+        if (placed && ! onChart && ! r.ir.empty() && ! drawnLater (id))
+        {
+            setImpulseTrace (id, r, o);
+            added = true;
+        }
+        else if (! placed && onChart)
+            impulseChart->removeTrace (id);
+    }
+    impulseChart->setNote (unplaced.isEmpty() ? juce::String()
+                                              : utf8 ("루프백 보정 필요 (도달 시간 없음, 표시 안 함): ")
+                                                    + unplaced.joinIntoString (", "));
+    if (added)
+        showShownTimeRange();
 }
 
 void SweepPanel::setImpulseTraces()
@@ -252,10 +297,22 @@ SweepChart::Trace SweepPanel::curveTrace (const std::vector<float>& values, doub
     return t;
 }
 
+bool SweepPanel::arrivalPlaced (const juce::String& id, const SweepResult& r,
+                                const std::map<juce::String, DelayToAdd>& toAdd)
+{
+    const auto it = toAdd.find (id);
+    return it != toAdd.end() && showsArrival (r.delayMs, it->second);
+}
+
 void SweepPanel::setImpulseTrace (const juce::String& id, const SweepResult& r, float offsetMs)
 {
-    if (r.ir.empty())
+    // An arrival before the sound could have arrived says nothing: the
+    // response is not placed on the time axis (as the lanes leave it off).
+    if (r.ir.empty() || ! arrivalPlaced (id, r, currentDelays()))
+    {
+        impulseChart->removeTrace (id);
         return;
+    }
     const double fs = usableRate (r.sampleRate);
     SweepChart::Trace t { {}, {}, colourFor (id), displayName (id), r.shown };
     const int p = largestMagnitudeIndex (r.ir);
@@ -283,10 +340,11 @@ void SweepPanel::setChartTraces (const juce::String& id, const SweepResult& r, C
 void SweepPanel::showShownTimeRange()
 {
     const float o = (float) offsetSlider.getValue();
+    const auto toAdd = currentDelays();
     float lo = 0.0f, hi = 0.0f;
     bool anyShown = false;
     for (auto& [id, r] : results)
-        if (r.shown)
+        if (r.shown && arrivalPlaced (id, r, toAdd))
         {
             const float at = r.delayMs - o;
             lo = anyShown ? std::min (lo, at) : at;
@@ -560,7 +618,9 @@ void SweepPanel::refreshViews()
             row.channel = c->name;
             row.polarity = uncertain ? utf8 ("판정 불가") : inverted ? utf8 ("극성 반전") : utf8 ("정상");
             row.delay = clipped || stale ? utf8 ("재측정 필요") : uncalibrated ? utf8 ("루프백 보정 필요") : addText + " ms";
-            row.attention = inverted || uncertain || clipped || stale || uncalibrated;
+            row.polarityAttention = inverted || uncertain;
+            row.delayAttention = clipped || stale || uncalibrated;
+            row.attention = row.polarityAttention || row.delayAttention;
             rows.push_back (std::move (row));
         }
     }

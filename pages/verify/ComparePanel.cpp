@@ -204,6 +204,7 @@ std::optional<std::vector<ComparePanel::Row>> ComparePanel::makeRows (const Lent
         r.afterAdd = afterAdd[k];
         r.afterPolarity = t.polarityPositive;
         r.afterCorrection = t.correction;
+        r.switchedOff = t.switchedOff;
         response (t, takes.afterMagnitudes, k, r.freqs, r.afterDb);
     }
     for (size_t k = 0; k < before.size(); ++k)
@@ -215,6 +216,8 @@ std::optional<std::vector<ComparePanel::Row>> ComparePanel::makeRows (const Lent
         r.beforeAdd = beforeAdd[k];
         r.beforePolarity = t.polarityPositive;
         r.beforeCorrection = t.correction;
+        if (! r.hasAfter)
+            r.switchedOff = t.switchedOff;
         std::vector<float> grid;
         response (t, takes.beforeMagnitudes, k, grid, r.beforeDb);
         if (r.freqs.empty())
@@ -265,7 +268,7 @@ void ComparePanel::showRows (std::vector<Row> made)
     channelBox.clear (juce::dontSendNotification);
     for (size_t k = 0; k < rows.size(); ++k)
         if (rows[k].name.isNotEmpty())
-            channelBox.addItem (rows[k].name, (int) k + 1);
+            channelBox.addItem (listedName (rows[k]), (int) k + 1);
     if (! rows.empty())
         channelBox.setSelectedId (remembered >= 1 && remembered <= (int) rows.size() ? remembered : 1, juce::dontSendNotification);
     showChannel (channelBox.getSelectedId() - 1);
@@ -292,6 +295,11 @@ void ComparePanel::showChannel (int index)
         chart->setTraceXY (1, r.freqs, r.afterDb, VYRLookAndFeel::highlight, utf8 ("보정 후").toStdString());
     if (! targetFreqs.empty())
         chart->setTarget (targetFreqs, targetDb);
+}
+
+juce::String ComparePanel::listedName (const Row& r)
+{
+    return listedChannelName (r.name, r.switchedOff);
 }
 
 juce::String ComparePanel::errorText (const Row& r)
@@ -404,9 +412,9 @@ void ComparePanel::paint (juce::Graphics& g)
         g.setColour (juce::Colour (r.colour));
         g.fillEllipse ((float) row.getX() + 1.0f, (float) row.getY() + 7.0f, 8.0f, 8.0f);
 
-        g.setColour (juce::Colour (VYRLookAndFeel::mainText));
+        g.setColour (juce::Colour (r.switchedOff ? VYRLookAndFeel::mutedText : VYRLookAndFeel::mainText));
         g.setFont (juce::Font (15.0f));
-        g.drawText (r.name, row.getX() + 16, row.getY(), iw - 16, 22, juce::Justification::centredLeft);
+        g.drawText (listedName (r), row.getX() + 16, row.getY(), iw - 16, 22, juce::Justification::centredLeft);
 
         g.setFont (juce::Font (13.0f));
         const int middle = row.getX() + iw / 2;

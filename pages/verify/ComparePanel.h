@@ -48,6 +48,7 @@ public:
         bool beforePolarity = true, afterPolarity = true;
         DelayCorrection beforeCorrection, afterCorrection;
         DelayToAdd beforeAdd, afterAdd;   // each take's entry of delaysToAdd over its own set
+        bool switchedOff = false;         // its channel is switched off (as its latest take says)
         std::vector<float> freqs, beforeDb, afterDb;
 
         /** Both takes exist but their delays were corrected with different
@@ -112,6 +113,8 @@ public:
         one that came out too early to be measured, followed by "보정 필요"
         as the time-alignment page says of it. */
     static juce::String errorText (const Row& row);
+    /** The row's name as the box and the panel list it (listedChannelName). */
+    static juce::String listedName (const Row& row);
     static juce::Colour errorColour (const Row& row);
     static juce::String delayText (const Row& row);
     static juce::Colour delayColour (const Row& row);

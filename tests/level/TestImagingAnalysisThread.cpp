@@ -64,18 +64,27 @@ struct Bench
         until `until` holds or the run ends, the timer ticking every ninth
         block as the message thread would; the message thread's large blocks
         are counted in the ticks that may end a side's recording (not in
-        those that start one, which makes room for it). */
+        those that start one, which makes room for it). A run's work is
+        bounded by its blocks: those while a side is analysed are not
+        counted (the device runs on as long as the analysis takes, a
+        moment here, seconds on a busy machine or under a sanitizer), save
+        against a hang far from any of that. */
     void run (float gainLeft, float gainRight, const std::function<bool()>& until = [] { return false; })
     {
         std::vector<float> o1 (512), o2 (512), in (512, 0.0f);
         float* outs[] = { o1.data(), o2.data() };
-        for (int blocks = 0; page->getState() != 0 && blocks < 6000 && ! until(); ++blocks)
+        const auto hangGuard = juce::Time::getMillisecondCounterHiRes() + 240000.0;
+        for (int blocks = 0, delivered = 0; page->getState() != 0 && blocks < 6000 && ! until(); ++delivered)
         {
+            if (page->isAnalysing())
+                ASSERT_LT (juce::Time::getMillisecondCounterHiRes(), hangGuard) << "the analysis never ended";
+            else
+                ++blocks;
             const float* ins[] = { in.data() };
             page->audioDeviceIOCallbackWithContext (ins, 1, outs, 2, 512, {});
             for (size_t i = 0; i < in.size(); ++i)
                 in[i] = gainLeft * o1[i] + gainRight * o2[i];
-            if (blocks % 9 == 8)
+            if (delivered % 9 == 8)
             {
                 juce::Thread::sleep (5);
                 const int state = page->getState();

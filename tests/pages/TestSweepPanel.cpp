@@ -266,10 +266,9 @@ TEST_F (SweepPanelTest, ChannelSweepStoresArrivalPolarityAndBaseline)
     EXPECT_EQ (calls, 2);
     EXPECT_EQ (page->getMeasuredCount(), 2);
 
-    // The clipped channel counts too: it arrives first and gets the advice.
-    const float add = r.delayMs - page->getResults().at ("fr_tw").delayMs;
-    EXPECT_EQ (page->getAdviceText(), "FR Tweeter: add +" + juce::String (add, 2)
-                                          + "ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+    // The clipped channel counts for the others, but its own delay is
+    // measured again: the advice gives it no figure.
+    EXPECT_EQ (page->getAdviceText(), u ("FR Tweeter: 입력 과부하 — 재측정 필요\n(FL Tweeter: 가장 늦게 도착 — 지연 0 ms 그대로)"));
 }
 
 TEST_F (SweepPanelTest, LoopbackCalibrationIsSubtractedFromLaterSweeps)
@@ -826,7 +825,7 @@ TEST_F (SweepPanelTest, AdviceTableAndReferenceChoice)
 {
     page->setEnabledChannels ({ "A", "B", "C" });
     page->restoreResults ({ measurement ("A", 0.5f), measurement ("B", 1.2f), measurement ("C", 2.0f) });
-    EXPECT_EQ (page->getAdviceText(), "A: add +1.50ms DSP delay\nB: add +0.80ms DSP delay\n(C is furthest -- leave it at 0ms)");
+    EXPECT_EQ (page->getAdviceText(), u ("A: DSP 지연 +1.50 ms 추가\nB: DSP 지연 +0.80 ms 추가\n(C: 가장 늦게 도착 — 지연 0 ms 그대로)"));
     EXPECT_EQ (row ("A")->relative, u ("기준"));
     EXPECT_EQ (row ("B")->relative, "+0.70ms");
     EXPECT_EQ (row ("C")->arrival, "2.00ms");
@@ -1549,7 +1548,7 @@ TEST_F (SweepPanelTest, DelaysCompareOnlyWhenCorrectedWithTheSameLatency)
     measure ("fl_wf", cabin);
     EXPECT_NEAR (page->getResults().at ("fl_wf").delayMs, 3.5f, 0.02f);
     EXPECT_EQ (card ("fl_wf").valueText, "+1.50 ms");
-    EXPECT_EQ (page->getAdviceText(), "FL Woofer: add +1.50ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+    EXPECT_EQ (page->getAdviceText(), u ("FL Woofer: DSP 지연 +1.50 ms 추가\n(FL Tweeter: 가장 늦게 도착 — 지연 0 ms 그대로)"));
     EXPECT_EQ (card ("fl_tw").distanceText, u ("≈") + juce::String (page->getResults().at ("fl_tw").delayMs * 0.343, 2) + " m");
     cabin.delay = 480;   // 10 ms
     measure ("fl_mw", cabin);
@@ -1638,7 +1637,7 @@ TEST_F (SweepPanelTest, ASwitchedOffChannelTakesNoPartInAnyonesDelays)
     EXPECT_EQ (texts (page->getCarPlan().getSpeakers(), &CarPlanView::Speaker::valueText), "+0.00|+1.50");
     ASSERT_EQ (page->getIRLanes().getLanes().size(), 2u);
     EXPECT_EQ (page->getIRLanes().getLanes()[1].delayToAddMs, 1.5f);
-    EXPECT_EQ (page->getAdviceText(), "FL Woofer: add +1.50ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+    EXPECT_EQ (page->getAdviceText(), u ("FL Woofer: DSP 지연 +1.50 ms 추가\n(FL Tweeter: 가장 늦게 도착 — 지연 0 ms 그대로)"));
 
     // Its result is kept and shown as switched off.
     EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
@@ -1656,7 +1655,7 @@ TEST_F (SweepPanelTest, ASwitchedOffChannelTakesNoPartInAnyonesDelays)
     // Switched on again, it is the latest once more.
     page->setEnabledChannels ({ "fl_tw", "fl_wf", "sub_l" });
     EXPECT_EQ (texts (page->getChannelCards().getCards(), &ChannelCards::Card::valueText), "+5.00 ms|+6.50 ms|+0.00 ms");
-    EXPECT_TRUE (page->getAdviceText().endsWith ("(Sub Left is furthest -- leave it at 0ms)"));
+    EXPECT_TRUE (page->getAdviceText().endsWith (u ("(Sub Left: 가장 늦게 도착 — 지연 0 ms 그대로)")));
 }
 
 TEST_F (SweepPanelTest, AnArrivalBeforeTheSoundNeedsALoopbackCalibration)
@@ -1702,7 +1701,7 @@ TEST_F (SweepPanelTest, AnArrivalBeforeTheSoundNeedsALoopbackCalibration)
     EXPECT_TRUE (page->getIRLanes().getLanes()[2].needsLoopback);
     EXPECT_EQ (row ("fr_tw")->relative, u ("보정 필요"));
     EXPECT_EQ (row ("fl_wf")->relative, u ("기준"));
-    EXPECT_EQ (page->getAdviceText(), "FL Woofer: add +3.00ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+    EXPECT_EQ (page->getAdviceText(), u ("FL Woofer: DSP 지연 +3.00 ms 추가\n(FL Tweeter: 가장 늦게 도착 — 지연 0 ms 그대로)"));
 
     // Calibrated on the loop itself, the same recording arrives at zero,
     // shown without a sign, and takes part again.
@@ -1712,6 +1711,183 @@ TEST_F (SweepPanelTest, AnArrivalBeforeTheSoundNeedsALoopbackCalibration)
     EXPECT_EQ (page->getStatusText(), u ("FR Tweeter 완료 (0.00 ms)"));
     EXPECT_EQ (row ("fr_tw")->arrival, "0.00ms");
     EXPECT_EQ (texts (page->getChannelCards().getCards(), &ChannelCards::Card::valueText), "+0.00 ms|+3.00 ms|+25.00 ms");
+}
+
+// The impulse chart places a response by the rule every view and report
+// writes an arrival with: one that came out before the sound could have
+// arrived is not placed, nor does it stretch the time axis.
+TEST_F (SweepPanelTest, TheImpulseChartPlacesOnlyArrivalsThatShow)
+{
+    auto& chart = page->getImpulseChart();
+    auto placed = [&chart]
+    {
+        juce::StringArray ids;
+        for (auto& [id, t] : chart.getTraces())
+            ids.add (id);
+        return ids.joinIntoString ("|");
+    };
+    auto peakAt = [&chart] (const juce::String& id)
+    {
+        const auto& t = chart.getTraces().at (id);
+        size_t p = 0;
+        for (size_t i = 0; i < t.y.size(); ++i)
+            if (std::abs (t.y[i]) > std::abs (t.y[p]))
+                p = i;
+        return t.x[p];
+    };
+
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw" });
+    page->restoreResults ({ measurement ("fl_tw", 5.0f), measurement ("fl_wf", 3.5f), measurement ("fr_tw", -165.67f) });
+    ASSERT_EQ (row ("fr_tw")->arrival, "--");
+    EXPECT_EQ (placed(), "fl_tw|fl_wf");
+    // 3.5 and 5 ms lie in the chart's first view: it stays (not −208.17 … 47.50 ms).
+    EXPECT_EQ (chart.getView().getX(), -5.0f);
+    EXPECT_EQ (chart.getView().getRight(), 80.0f);
+    EXPECT_NEAR (peakAt ("fl_tw"), 5.0f, 1e-3f);
+    EXPECT_EQ (chart.getNote(), u ("루프백 보정 필요 (도달 시간 없음, 표시 안 함): FR Tweeter"));
+
+    // The offset moves what is placed, and places nothing more.
+    page->offsetSlider.setValue (1.0, juce::sendNotificationSync);
+    EXPECT_EQ (placed(), "fl_tw|fl_wf");
+    EXPECT_NEAR (peakAt ("fl_tw"), 4.0f, 1e-3f);
+    EXPECT_EQ (chart.getView().getX(), -5.0f);
+    page->offsetSlider.setValue (0.0, juce::sendNotificationSync);
+
+    // Measured again with an arrival to show, it is placed; the note goes.
+    auto later = page->exportResults();
+    ASSERT_EQ (later.back().id, "fr_tw");
+    later.back().delayMs = 2.0f;
+    page->restoreResults (later);
+    EXPECT_EQ (placed(), "fl_tw|fl_wf|fr_tw");
+    EXPECT_NEAR (peakAt ("fr_tw"), 2.0f, 1e-3f);
+    EXPECT_TRUE (chart.getNote().isEmpty());
+
+    // Far arrivals that do show still bring the view to them.
+    later.back().delayMs = 150.0f;
+    page->restoreResults (later);
+    EXPECT_EQ (placed(), "fl_tw|fl_wf|fr_tw");
+    EXPECT_LE (chart.getView().getX(), 3.5f);
+    EXPECT_GE (chart.getView().getRight(), 150.0f);
+}
+
+// The DSP values card marks what is wrong with a row, and only that: a
+// polarity that is fine reads in the ordinary colour beside a delay that
+// waits for a calibration or a new sweep.
+TEST_F (SweepPanelTest, TheDspCardMarksThePolarityOrTheDelayThatAsksForALook)
+{
+    auto clipped = measurement ("fl_wf", 3.5f);
+    clipped.clipped = true;
+    auto inverted = measurement ("sub_l", 4.0f);
+    inverted.polarityPositive = false;
+    inverted.polarityCertain = true;
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw", "sub_l" });
+    page->restoreResults ({ measurement ("fl_tw", 5.0f), clipped, measurement ("fr_tw", -20.0f), inverted });
+
+    constexpr juce::uint32 plain = VYRLookAndFeel::secondaryText, ink = VYRLookAndFeel::mainText;
+    constexpr juce::uint32 red = VYRLookAndFeel::alert, amber = VYRLookAndFeel::caution;
+    struct Expected { const char* channel; const char* polarity; const char* delay; juce::uint32 polarityColour, delayColour; };
+    const Expected expected[] {
+        { "FL Tweeter", "정상", "+0.00 ms", plain, ink },
+        { "FL Woofer", "정상", "재측정 필요", plain, amber },
+        { "FR Tweeter", "정상", "루프백 보정 필요", plain, amber },
+        { "Sub Left", "극성 반전", "+1.00 ms", red, ink },
+    };
+    const auto& rows = page->getDspCard().getRows();
+    ASSERT_EQ (rows.size(), std::size (expected));
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.channel);
+        EXPECT_EQ (rows[i].channel, e.channel);
+        EXPECT_EQ (rows[i].polarity, u (e.polarity));
+        EXPECT_EQ (rows[i].delay, u (e.delay));
+        EXPECT_EQ (DspValuesCard::polarityColour (rows[i]), e.polarityColour);
+        EXPECT_EQ (DspValuesCard::delayColour (rows[i]), e.delayColour);
+        EXPECT_EQ (rows[i].attention, e.polarityColour != plain || e.delayColour != ink);
+    }
+}
+
+// The table view speaks as the rest of the page: its columns, and the advice
+// under it, which gives a figure only for a delay that may be typed in.
+TEST_F (SweepPanelTest, TheTableViewSpeaksKorean)
+{
+    std::function<juce::TableHeaderComponent* (juce::Component&)> headerIn = [&] (juce::Component& c) -> juce::TableHeaderComponent*
+    {
+        if (auto* h = dynamic_cast<juce::TableHeaderComponent*> (&c))
+            return h;
+        for (auto* child : c.getChildren())
+            if (auto* h = headerIn (*child))
+                return h;
+        return nullptr;
+    };
+    auto* header = headerIn (*page);
+    ASSERT_NE (header, nullptr);
+    juce::StringArray columns;
+    for (int i = 0; i < header->getNumColumns (false); ++i)
+        columns.add (header->getColumnName (header->getColumnIdOfIndex (i, false)));
+    EXPECT_EQ (columns.joinIntoString ("|"), u ("채널|도달|기준 대비|SNR|극성"));
+
+    auto loud = [] (ChannelMeasurement m) {
+        m.clipped = true;
+        return m;
+    };
+    struct Case { std::vector<ChannelMeasurement> results; const char* advice; };
+    const Case cases[] {
+        { { measurement ("fl_tw", 5.0f), measurement ("fl_wf", 3.5f) },
+          "FL Woofer: DSP 지연 +1.50 ms 추가\n(FL Tweeter: 가장 늦게 도착 — 지연 0 ms 그대로)" },
+        // The latest overloaded: it still sets the others' delays.
+        { { loud (measurement ("fl_tw", 5.0f)), measurement ("fl_wf", 3.5f) },
+          "FL Woofer: DSP 지연 +1.50 ms 추가\n(FL Tweeter: 가장 늦게 도착, 입력 과부하 — 재측정 필요)" },
+        // Within 0.1 ms of the latest: nothing to add, no advice.
+        { { measurement ("fl_tw", 5.0f), measurement ("fl_wf", 4.95f) }, "" },
+        // Too early to be measured: no delay, as in the table.
+        { { measurement ("fl_tw", 5.0f), measurement ("fl_wf", 3.5f), measurement ("fr_tw", -20.0f) },
+          "FL Woofer: DSP 지연 +1.50 ms 추가\n(FL Tweeter: 가장 늦게 도착 — 지연 0 ms 그대로)" },
+    };
+    page->setEnabledChannels ({ "fl_tw", "fl_wf", "fr_tw" });
+    for (const auto& c : cases)
+    {
+        page->restoreResults (c.results);
+        EXPECT_EQ (page->getAdviceText(), u (c.advice));
+    }
+}
+
+// A loopback calibration whose recording overloaded is not made: the page
+// says so, names no latency as calibrated and keeps correcting as before.
+TEST_F (SweepPanelTest, AnOverloadedLoopbackCalibrationIsNotMade)
+{
+    auto calibrate = [this] (float gain)
+    {
+        Cabin loop;
+        loop.gain = gain;
+        page->loopbackButton.onClick();
+        loop.run (*page);
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return ! page->isAnalysisPending(); }, 5000));
+    };
+    const auto redo = u ("입력 과부하 — 입력 게인을 낮추고 다시 보정하세요");
+
+    calibrate (1.5f);
+    EXPECT_FALSE (page->isLoopbackCalibrated());
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정 안 됨 · ") + redo);
+    EXPECT_EQ (page->getStatusText(), u ("루프백 보정 실패: ") + redo);
+    // A sweep is then corrected with the driver's figure (0 here): the one
+    // period of loop stays in its arrival.
+    Cabin cabin;
+    cabin.delay = 240;
+    measure ("fl_tw", cabin);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, (block + 240) / 48.0f, 0.02f);
+    EXPECT_FALSE (page->getResults().at ("fl_tw").correction.loopback);
+
+    // Calibrated cleanly, then overloaded: the clean calibration stays in use.
+    calibrate (1.0f);
+    ASSERT_TRUE (page->isLoopbackCalibrated());
+    ASSERT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
+    calibrate (1.5f);
+    EXPECT_TRUE (page->isLoopbackCalibrated());
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정 안 됨 · ") + redo + u (" (이전 보정 10.667 ms 유지)"));
+    measure ("fl_tw", cabin);
+    EXPECT_NEAR (page->getResults().at ("fl_tw").delayMs, 5.0f, 0.02f);
+    EXPECT_EQ (page->getLoopbackText(), u ("루프백 보정됨 · 10.667 ms"));
 }
 
 TEST_F (SweepPanelTest, TheReferenceBoxNamesTheReferenceInUse)

@@ -216,6 +216,33 @@ TEST_F (EqRecommendTest, AveragesPowerOfTheChosenChannels)
     EXPECT_FALSE (page.averageChannelResponse (none, freqs, levels));
 }
 
+// A switched-off channel's result can still be chosen, but it reads as
+// switched off, and the common EQ of all channels is the one of those that
+// play.
+TEST_F (EqRecommendTest, ASwitchedOffChannelIsMarkedAndLeftOutOfTheCommonEq)
+{
+    channels = { channel ("sub_l", "Sub Left", 0.0f, 1000.0f, 0.0f), channel ("sub_r", "Sub Right", 10.0f, 1000.0f, 0.0f),
+                 channel ("fl_tw", "FL Tweeter", 20.0f, 1000.0f, 0.0f) };
+    channels[2].switchedOff = true;
+    page.refreshMeasurements();
+    EXPECT_EQ (sourceLabels(), juce::StringArray (juce::String ("Sub Left"), "Sub Right", u ("FL Tweeter (채널 꺼짐)"),
+                                                    u ("Sub 좌우 평균"), u ("전체 채널 평균 (공통 EQ)")));
+    std::vector<float> freqs, levels;
+    ASSERT_TRUE (page.averageChannelResponse (page.sources.back(), freqs, levels));
+    const double playing = 10.0 * std::log10 ((1.0 + 10.0) / 2.0);
+    for (auto l : levels)
+        ASSERT_NEAR (l, playing, 1e-3);
+
+    // A pair with a side switched off says so; with one channel left on
+    // there is no common EQ; the source shown stays chosen.
+    page.sourceBox.setSelectedId (2, juce::dontSendNotification);
+    channels[1].switchedOff = true;
+    page.refreshMeasurements();
+    EXPECT_EQ (sourceLabels(), juce::StringArray (juce::String ("Sub Left"), u ("Sub Right (채널 꺼짐)"), u ("FL Tweeter (채널 꺼짐)"),
+                                                    u ("Sub 좌우 평균 (꺼진 채널 포함)")));
+    EXPECT_EQ (page.sourceBox.getText(), u ("Sub Right (채널 꺼짐)"));
+}
+
 TEST_F (EqRecommendTest, CsvTableAndRestores)
 {
     page.hasResult = true;

@@ -298,6 +298,19 @@ TEST_F (ReportPages, DelaysToAddComeOnlyFromDelaysCorrectedAlike)
     EXPECT_EQ (ReportText::delayToAddColour (offAdd[0], 0xff1d1d1fu), 0xff86868bu);
     EXPECT_EQ (ReportText::delayToAdd (offAdd[2]), utf8 ("기준 (0)"));
 
+    // Nor is their polarity written beside "채널 꺼짐": nothing is to be set
+    // on a channel that does not play.
+    const auto offSheet = buildDspSheet (off, true);
+    ASSERT_GE (offSheet.size(), 6u);
+    for (size_t i = 0; i < off.channels.size(); ++i)
+    {
+        const bool isOff = off.channels[i].switchedOff;
+        SCOPED_TRACE (off.channels[i].name);
+        EXPECT_EQ (reportChannelCells (off.channels[i], offAdd[i])[4], isOff ? juce::String ("-") : polarityText (off.channels[i]));
+        EXPECT_EQ (offSheet[3 + i].cells[3], isOff ? juce::String ("-") : utf8 ("아니오"));
+        EXPECT_EQ (offSheet[3 + i].colours[3], isOff ? 0xff86868bu : polarityColour (off.channels[i]));
+    }
+
     juce::FileOutputStream png (outputDir().getChildFile ("report-mixed-latency.png"));
     png.setPosition (0);
     png.truncate();

@@ -914,7 +914,7 @@ TEST_F (MainComponentTest, ASwitchedOffChannelIsInNoOnesDelays)
     for (auto& c : main->getSweep()->getChannelCards().getCards())
         cards.add (c.name + " " + c.valueText);
     EXPECT_EQ (cards.joinIntoString ("|"), "FL Tweeter +0.00 ms|FL Woofer +1.50 ms");
-    EXPECT_EQ (main->getSweep()->getAdviceText(), "FL Woofer: add +1.50ms DSP delay\n(FL Tweeter is furthest -- leave it at 0ms)");
+    EXPECT_EQ (main->getSweep()->getAdviceText(), juce::String::fromUTF8 ("FL Woofer: DSP 지연 +1.50 ms 추가\n(FL Tweeter: 가장 늦게 도착 — 지연 0 ms 그대로)"));
 
     // The session's reports: the same values, the sub listed as switched off.
     const auto session = main->assembleSession();
@@ -939,6 +939,33 @@ TEST_F (MainComponentTest, ASwitchedOffChannelIsInNoOnesDelays)
         if (block.kind == ReportBlock::dataRow)
             sheetRows.add (block.cells[0] + " " + block.cells[1] + " " + block.cells[2]);
     EXPECT_EQ (sheetRows.joinIntoString ("|"), u ("FL Tweeter 0 (기준) 0.0 cm|FL Woofer +1.50 ms 51.5 cm|Sub Left 채널 꺼짐 -"));
+
+    // Nor is its polarity written beside "채널 꺼짐" (nothing is to be set on
+    // a channel that does not play); the others' is, in every report.
+    const auto sheet = buildDspSheet (session, true);
+    const auto toAdd = delaysToAdd (session.channels);
+    ASSERT_EQ (session.channels.size(), 3u);
+    for (size_t i = 0; i < session.channels.size(); ++i)
+    {
+        const auto& c = session.channels[i];
+        SCOPED_TRACE (c.name);
+        const bool off = c.id == "sub_l";
+        ASSERT_EQ (c.switchedOff, off);
+        const auto csvLine = csv.fromFirstOccurrenceOf ("\"" + c.name + "\",", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto htmlRow = html.fromFirstOccurrenceOf ("<tr><td>" + c.name + "</td>", false, false).upToFirstOccurrenceOf ("</tr>", false, false);
+        juce::String sheetCell;
+        for (auto& block : sheet)
+            if (block.kind == ReportBlock::dataRow && block.cells.size() == 5 && block.cells[0] == c.name)
+                sheetCell = block.cells[3];
+        const juce::String said[] { csvLine.fromLastOccurrenceOf (",", false, false).trim(),
+                                    htmlRow.upToLastOccurrenceOf ("</td>", false, false).fromLastOccurrenceOf (">", false, false),
+                                    reportChannelCells (c, toAdd[i])[4], sheetCell };
+        for (const auto& text : said)
+        {
+            EXPECT_FALSE (text.isEmpty());
+            EXPECT_EQ (text == "-", off) << text;
+        }
+    }
 
     // AUTO and the assistant read the same record.
     const auto context = main->makeAutoContext();

@@ -161,3 +161,26 @@ TEST (Compare, DelaysTooEarlyToMeasureShowNoFigure)
         EXPECT_EQ (ComparePanel::delayColour (rows[k]), juce::Colour (expected[k].colour)) << k;
     }
 }
+
+// A switched-off channel's takes are compared as before, but the box and the
+// panel list it as switched off (as its latest take says).
+TEST (Compare, ASwitchedOffChannelIsListedAsSwitchedOff)
+{
+    auto off = [] (ComparePanel::Take t, bool switchedOff) {
+        t.switchedOff = switchedOff;
+        return t;
+    };
+    ComparePanel page;
+    page.setBounds (0, 0, 1296, 682);
+    page.beforeProvider = [&] { return std::vector<ComparePanel::Take> { take ("a", 0.0f), off (take ("b", 0.0f), false),
+                                                                         off (take ("c", 0.0f), true) }; };
+    page.afterProvider = [&] { return std::vector<ComparePanel::Take> { take ("a", 0.0f), off (take ("b", 0.0f), true) }; };
+    page.refresh();
+    ASSERT_EQ (page.getRows().size(), 3u);
+    const char* expected[] { "Ch a", "Ch b (채널 꺼짐)", "Ch c (채널 꺼짐)" };
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (ComparePanel::listedName (page.getRows()[(size_t) k]), u (expected[k])) << k;
+        EXPECT_EQ (page.channelBox.getItemText (k), u (expected[k])) << k;
+    }
+}

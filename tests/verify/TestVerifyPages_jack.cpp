@@ -189,12 +189,22 @@ TEST_F (VerifyPagesJack, ARoomMeasurementAcrossADroppedCycleStartsItsAveragingAg
     ASSERT_NE (device, nullptr);
     const int xrunsBefore = device->getXRunCount();
 
+    // The frames averaged since the restart are at most those its samples
+    // hold (the first after n + n/4 samples, then one per n/2): none from
+    // before the gap, however late the window notices it.
+    auto& analyser = page.getAnalyser();
+    const auto framesIn = [n = (std::uint64_t) 1 << analyser.getSettings().fftOrder] (std::uint64_t samples)
+    {
+        return samples < n + n / 4 ? 0 : 1 + (int) ((samples - n - n / 4) / (n / 2));
+    };
     loop->stallNextCycle (60);
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.hintLabel.getText() == AcousticsPanel::averagingRestartedText(); }, 5000));
     EXPECT_GT (device->getXRunCount(), xrunsBefore);
-    EXPECT_LT (page.getAnalyser().framesAveraged(), 20);
+    const int averaged = analyser.framesAveraged();
+    EXPECT_LE (averaged, framesIn (analyser.samplesSinceReset())) << averaged << " frames";
     ASSERT_TRUE (UiTest::pumpUntil ([&] { return page.hintLabel.getText() != AcousticsPanel::averagingRestartedText(); }, 30000));
-    EXPECT_GE (page.getAnalyser().framesAveraged(), 20);
+    EXPECT_GE (analyser.framesAveraged(), 20);
+    EXPECT_GE (framesIn (analyser.samplesSinceReset()), 20);
     EXPECT_TRUE (page.lastResult.valid);
     page.stopActivity();
 }
