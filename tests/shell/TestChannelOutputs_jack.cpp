@@ -43,10 +43,14 @@ struct CarWithFourOutputs : ::testing::Test
 
         car = std::make_unique<LoopTest::LoopClient> (4, 2, "vyr-car");
         ASSERT_TRUE (car->isOpen());
+        // Every loudspeaker above 1 kHz, as a midrange or tweeter: the half
+        // second readings of the page's pink noise through it scatter by
+        // 0.04 dB (0.37 dB over the full band).
         for (int k = 0; k < 4; ++k)
         {
             LoopTest::Path path;
             path.gain = carGains[k];
+            path.filters = { LoopTest::Biquad::highPass (car->sampleRate(), 1000.0) };
             car->setPath (k, path);
         }
 
@@ -122,12 +126,12 @@ TEST_F (CarWithFourOutputs, LevelRowsPlayEachChannelOnItsOwnOutput)
             page.togglePlay (row.id);
             return page.rows[(size_t) i].saved;
         });
-        EXPECT_EQ (outputs, row.outputs) << row.id;
+        EXPECT_EQ (outputs, juce::String (row.outputs)) << row.id;
     }
 
     // Each loudspeaker reads its own level: the differences are the car's.
     for (auto [id, output] : fixed)
-        EXPECT_NEAR (levels[id] - levels["fl_tw"], 20.0f * std::log10 (carGains[output]), 0.6f) << id;
+        EXPECT_NEAR (levels[id] - levels["fl_tw"], 20.0f * std::log10 (carGains[output]), 0.3f) << id;
 
     // AUTO's level step judges those rows: the spread of the four
     // loudspeakers (the subwoofer on every output reads their sum).
@@ -139,7 +143,7 @@ TEST_F (CarWithFourOutputs, LevelRowsPlayEachChannelOnItsOwnOutput)
     EXPECT_EQ (verdict.state, AutoFlow::Verdict::ok) << verdict.summary;
     const auto prefix = juce::String::fromUTF8 ("채널 간 차이 ");
     ASSERT_TRUE (verdict.summary.startsWith (prefix)) << verdict.summary;
-    EXPECT_NEAR (verdict.summary.substring (prefix.length()).getFloatValue(), -20.0f * std::log10 (0.4f), 0.6f)
+    EXPECT_NEAR (verdict.summary.substring (prefix.length()).getFloatValue(), -20.0f * std::log10 (0.4f), 0.3f)
         << verdict.summary;
 
     // The page's own output choice plays every row there.
@@ -151,7 +155,7 @@ TEST_F (CarWithFourOutputs, LevelRowsPlayEachChannelOnItsOwnOutput)
         page.togglePlay ("fl_tw");
         return heard;
     });
-    EXPECT_EQ (chosen, "2");
+    EXPECT_EQ (chosen, juce::String ("2"));
 }
 
 TEST_F (CarWithFourOutputs, PerUnitPagePlaysTheUnitsOnTheirOwnOutputs)
@@ -183,7 +187,7 @@ TEST_F (CarWithFourOutputs, PerUnitPagePlaysTheUnitsOnTheirOwnOutputs)
     struct Case { std::set<juce::String> units; const char* outputs; };
     const Case cases[] = { { { "fl_wf" }, "3" }, { { "fl_tw", "fr_tw" }, "12" }, { { "sub_l" }, "1234" } };
     for (const auto& c : cases)
-        EXPECT_EQ (measure (c.units), c.outputs) << ChannelTargetPanel::keyOf (c.units);
+        EXPECT_EQ (measure (c.units), juce::String (c.outputs)) << ChannelTargetPanel::keyOf (c.units);
 
     // One unit selected: the box shows the output it plays on.
     page.clearSelection();
@@ -191,5 +195,5 @@ TEST_F (CarWithFourOutputs, PerUnitPagePlaysTheUnitsOnTheirOwnOutputs)
     EXPECT_EQ (page.outputBox.getSelectedId(), OutputChoice::idForOutput (2));
 
     // The unit's own choice on this page wins.
-    EXPECT_EQ (measure ({ "fl_wf" }, 0), "1");
+    EXPECT_EQ (measure ({ "fl_wf" }, 0), juce::String ("1"));
 }

@@ -92,7 +92,7 @@ TEST (FixHandOvers, PerUnitFixesLandOnTheUnitsScored)
     const auto woofer = gainsOf (page.score.fixes);
     page.applyButton.onClick();
     EXPECT_EQ (main.getCurrentId(), "liveeq");
-    EXPECT_EQ (live.getCurrentChannel(), "fr_wf");
+    EXPECT_EQ (live.getCurrentChannel(), juce::String ("fr_wf"));
     auto saved = savedGains (main);
     EXPECT_EQ (saved["fr_wf"], woofer);
     EXPECT_EQ (saved["fl_tw"], tweeterGains);
@@ -111,7 +111,7 @@ TEST (FixHandOvers, PerUnitFixesLandOnTheUnitsScored)
     const auto together = gainsOf (page.score.fixes);
     ASSERT_NE (together, woofer);
     page.applyButton.onClick();
-    EXPECT_EQ (live.getCurrentChannel(), "fl_wf");
+    EXPECT_EQ (live.getCurrentChannel(), juce::String ("fl_wf"));
     saved = savedGains (main);
     EXPECT_EQ (saved["fl_wf"], together);
     EXPECT_EQ (saved["fr_wf"], together);
