@@ -21,6 +21,7 @@ struct Context
     {
         juce::String id, name;
         float levelDb = -120.0f;    // dBFS at the microphone
+        bool nearNoise = false;     // does not stand clear of the noise learnt since it was saved
     };
 
     bool deviceOpen = false;        // the engine's device manager has a current device

@@ -410,12 +410,13 @@ struct StepLevel
     polarity step. Otherwise the 200 Hz – 4 kHz band levels of the measured
     sweeps of the switched-on channels (the page lists only those). A row
     saved at or below −119 dB (shown "--") was saved without sound and
-    counts as no level. */
+    counts as no level; so does one that does not stand clear of the noise
+    the page learnt after it was saved. */
 std::vector<StepLevel> stepLevels (const Context& c)
 {
     std::vector<StepLevel> levels;
     for (const auto& m : c.matchedLevels)
-        if (std::isfinite (m.levelDb) && m.levelDb > -119.0f)
+        if (std::isfinite (m.levelDb) && m.levelDb > -119.0f && ! m.nearNoise)
             levels.push_back ({ m.id, channelDisplayName (m.id, m.name), m.levelDb });
     if (levels.size() >= 2)
         return levels;
@@ -430,6 +431,16 @@ std::vector<StepLevel> stepLevels (const Context& c)
     return levels;
 }
 
+/** The level step's word on the saved rows it left out because they stand
+    near the noise: one line per row. */
+void addRowsNearNoise (const Context& c, Verdict& v)
+{
+    for (const auto& m : c.matchedLevels)
+        if (m.nearNoise)
+            v.details.add (channelDisplayName (m.id, m.name) + " : "
+                           + utf8 ("저장한 레벨이 배경 소음에 가까워 빼고 계산했습니다 — 재생 레벨을 높여 다시 재세요."));
+}
+
 Verdict judgeLevelMatch (const Context& c)
 {
     Verdict v;
@@ -441,6 +452,7 @@ Verdict judgeLevelMatch (const Context& c)
         v.summary = utf8 ("자동 계산할 스윕 데이터가 아직 없습니다.");
         v.details.add (utf8 ("Channel Level Match 화면의 미터를 보며 직접 맞춰도 됩니다."));
         v.details.add (utf8 ("다음 단계(타임 얼라인먼트)에서 채널별 스윕을 측정하고 나면, 이 단계로 돌아왔을 때 넣을 값을 자동으로 계산해 줍니다."));
+        addRowsNearNoise (c, v);
         return v;
     }
 
@@ -472,6 +484,11 @@ Verdict judgeLevelMatch (const Context& c)
         v.state = Verdict::ok;
         v.summary = utf8 ("채널 간 차이 ") + num (spread, 1) + utf8 (" dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).");
     }
+    // A row left out is a channel still to measure.
+    const auto before = v.details.size();
+    addRowsNearNoise (c, v);
+    if (v.details.size() > before)
+        v.state = Verdict::warning;
     return v;
 }
 

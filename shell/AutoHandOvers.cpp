@@ -86,9 +86,10 @@ AutoFlow::Context AutoHandOvers::makeContext()
         }
     }
 
-    for (const auto& row : pages.levelMatch->rows)
-        if (row.saved)
-            context.matchedLevels.push_back ({ row.id, row.name, row.savedDb });
+    const auto& levelMatch = *pages.levelMatch;
+    for (size_t i = 0; i < levelMatch.rows.size(); ++i)
+        if (const auto& row = levelMatch.rows[i]; row.saved)
+            context.matchedLevels.push_back ({ row.id, row.name, row.savedDb, levelMatch.savedNearNoise ((int) i) });
 
     context.liveTargetResults = pages.channelTarget->liveResults;
 

@@ -22,6 +22,7 @@ ChannelHandOvers::ChannelHandOvers (Pages& p) : pages (p)
     };
 
     passEnabledChannels (pages.channels->getEnabledChannels());
+    wireOutputs();
 
     ChannelCatalogue::instance().onChanged = [this]
     {
@@ -47,4 +48,19 @@ void ChannelHandOvers::passEnabledChannels (const std::set<juce::String>& ids)
     pages.levelMatch->setEnabledChannels (ids);
     pages.sweep->setEnabledChannels (ids);
     pages.liveEq->setEnabledChannels (ids);
+}
+
+void ChannelHandOvers::wireOutputs()
+{
+    // One fact: the output a channel's loudspeaker is on, as the
+    // time-alignment page's cards hold it (and a session brings it back).
+    auto& sweep = *pages.sweep;
+    auto assigned = [&sweep] (const juce::String& channelId)
+    {
+        const auto& outputs = sweep.getOutputAssignments();
+        const auto it = outputs.find (channelId);
+        return it != outputs.end() ? it->second : -1;
+    };
+    pages.levelMatch->assignedOutput = assigned;
+    pages.channelTarget->assignedOutput = assigned;
 }

@@ -9,8 +9,10 @@ class Pages;
 /** Channels: the channels page's switched-on set handed to every page that
     lists channels (crossover, level matching, time alignment, live EQ,
     per-unit target), and a change of the channel catalogue to every page
-    that shows its channels. The catalogue outlives the pages: its change
-    callback goes with this piece. */
+    that shows its channels; and each channel's output, once fixed on a
+    time-alignment card, to the pages that play one channel at a time
+    (level matching, per-unit target). The catalogue outlives the pages: its
+    change callback goes with this piece. */
 class ChannelHandOvers
 {
 public:
@@ -19,6 +21,7 @@ public:
 
 private:
     void passEnabledChannels (const std::set<juce::String>& ids);
+    void wireOutputs();
 
     Pages& pages;
 

@@ -50,10 +50,18 @@ void CorrectionHandOvers::wireTarget()
 void CorrectionHandOvers::wireEqualiser()
 {
     auto& liveEq = *pages.liveEq;
-    pages.channelTarget->onApplyFixes = [this, &liveEq] (const std::vector<std::pair<float, float>>& pairs)
+    auto& channelTarget = *pages.channelTarget;
+    // The per-unit page's fixes go to the units it scored, whatever channel
+    // the live EQ shows: the live EQ then shows the first of them.
+    channelTarget.onApplyChannelFixes = [this, &liveEq] (const juce::StringArray& channelIds,
+                                                         const std::vector<std::pair<float, float>>& pairs)
     {
-        liveEq.applyFrequencyGains (pairs);
+        liveEq.applyFrequencyGains (channelIds, pairs);
         showPage ("liveeq");
+    };
+    channelTarget.onApplyFixes = [&channelTarget] (const std::vector<std::pair<float, float>>& pairs)
+    {
+        channelTarget.onApplyChannelFixes (channelTarget.fixChannels(), pairs);
     };
     pages.eqRecommend->onApply = [&liveEq] (const juce::StringArray& channelIds, const std::array<float, 31>& gains)
     {

@@ -107,6 +107,31 @@ juce::String LevelMatchPanel::playButtonText (const ChannelRow&, bool playing) c
     return utf8 (playing ? "중지" : "재생");
 }
 
+int LevelMatchPanel::rowOutput (int row) const
+{
+    if (const int chosen = OutputChoice::outputForId (outputBox.getSelectedId()); chosen >= 0)
+        return chosen;
+    if (row < 0 || row >= (int) rows.size() || ! assignedOutput)
+        return -1;
+    const int fixed = assignedOutput (rows[(size_t) row].id);
+    return fixed >= 0 && fixed < 32 ? fixed : -1;
+}
+
+void LevelMatchPanel::rowStarting (int row)
+{
+    // The row's output is in place before its noise starts (and before the
+    // page checks that the device can play on it).
+    audio.outputIndex = rowOutput (row);
+}
+
+void LevelMatchPanel::outputChosen (int)
+{
+    // The box's choice is stored; the row it speaks for plays on its own
+    // fixed output while the box says "출력: 전체".
+    if (const int row = outputRow(); row >= 0)
+        audio.outputIndex = rowOutput (row);
+}
+
 void LevelMatchPanel::toggleReference (const juce::String& id)
 {
     const int row = findRow (id);
@@ -159,12 +184,19 @@ juce::String LevelMatchPanel::stateText (int i, juce::uint32& colour) const
     if (i < 0 || i >= (int) rows.size())
         return {};
     const auto& r = rows[(size_t) i];
+    // A level saved before the noise was learnt that does not stand clear
+    // of it is no good save: it says so, and no difference is taken to it.
+    if (savedNearNoise (i))
+    {
+        colour = VYRLookAndFeel::caution;
+        return savedNearNoiseText();
+    }
     if (referenceRow >= 0 && referenceRow < (int) rows.size() && i != referenceRow)
     {
         if (! r.saved)
             return {};
         const auto& ref = rows[(size_t) referenceRow];
-        if (ref.saved)
+        if (ref.saved && ! savedNearNoise (referenceRow))
         {
             const float d = r.savedDb - ref.savedDb;
             colour = differenceColour (d);
@@ -300,9 +332,18 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
             g.setFont (juce::Font (12.0f, juce::Font::bold));
             g.drawText (utf8 ("기준"), nameArea.withTrimmedTop (nameArea.getHeight() / 2), juce::Justification::bottomLeft, false);
         }
+        // A row that plays on its channel's own output says which.
+        if (const int out = p.rowOutput (i);
+            out >= 0 && OutputChoice::outputForId (p.outputBox.getSelectedId()) < 0)
+        {
+            g.setColour (juce::Colour (VYRLookAndFeel::mutedText));
+            g.setFont (juce::Font (11.0f));
+            g.drawText (OutputChoice::outputName (out), nameArea.withTrimmedTop (nameArea.getHeight() / 2),
+                        juce::Justification::bottomRight, false);
+        }
 
         const float shown = r.saved ? r.savedDb : r.liveDb;
-        if (p.showsNearNoise (i))
+        if (p.showsNearNoise (i) || (i != playingRow && p.savedNearNoise (i)))
             drawNearNoise (g, l.bar.translated (0, y));
         else
             drawLevelBar (g, l.bar.translated (0, y).toFloat(), shown, colour, 14.0f, false, 0x4c);
@@ -316,7 +357,7 @@ void LevelMatchPanel::ListContent::paint (juce::Graphics& g)
         if (state.isNotEmpty())
         {
             g.setColour (juce::Colour (stateColour));
-            const bool difference = state != utf8 ("저장됨");
+            const bool difference = state != utf8 ("저장됨") && state != savedNearNoiseText();
             g.setFont (difference ? monoBold (15.0f) : juce::Font (12.0f));
             g.drawText (state, l.state.translated (0, y), juce::Justification::centredRight, false);
         }

@@ -5,6 +5,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -33,6 +34,15 @@ public:
 
     explicit LevelMatchPanel (AudioEngine& engine);
     ~LevelMatchPanel() override;
+
+    /** The output fixed for a channel elsewhere (a time-alignment card's
+        "출력"): 0 … 7, or −1 when none is. While the output box stays on
+        "출력: 전체", a row plays on its channel's fixed output; a row
+        without one, on every output. A chosen output plays every row. */
+    std::function<int (const juce::String& channelId)> assignedOutput;
+
+    /** The output row i plays on (−1 every output), as above. */
+    int rowOutput (int row) const;
 
     /** Replaces the enabled set and rebuilds the channel rows. */
     void setEnabledChannels (const std::set<juce::String>& ids);
@@ -95,6 +105,8 @@ public:
 
 private:
     juce::String playButtonText (const ChannelRow& row, bool playing) const override;
+    void rowStarting (int row) override;
+    void outputChosen (int output) override;
     void showLevels() override;
     void repaintPage() override;
 

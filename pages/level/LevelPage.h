@@ -201,6 +201,21 @@ public:
                && standingOverNoise (r.liveDb, noiseDb) == NoiseStanding::nearNoise;
     }
 
+    /** Whether row i holds a saved level that does not stand clear of the
+        noise learnt since (saved before the noise was known, or the car
+        grew louder): no good save, whatever it read when it was made. */
+    bool savedNearNoise (int i) const
+    {
+        if (i < 0 || i >= (int) rows.size())
+            return false;
+        const auto& r = rows[(size_t) i];
+        return r.saved && standingOverNoise (r.savedDb, noiseDb) == NoiseStanding::nearNoise;
+    }
+
+    /** What a saved row that stands near the noise shows in place of
+        "저장됨". */
+    static juce::String savedNearNoiseText() { return utf8 ("소음에 가까움"); }
+
     void stopActivity() override
     {
         if (! micRunning)

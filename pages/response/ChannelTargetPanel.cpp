@@ -333,13 +333,44 @@ int ChannelTargetPanel::chipOutput (const juce::String& id) const
     return -1;
 }
 
+int ChannelTargetPanel::unitOutput (const juce::String& id) const
+{
+    if (const int own = chipOutput (id); own >= 0)
+        return own;
+    if (assignedOutput)
+        if (const int fixed = assignedOutput (id); fixed >= 0 && fixed < 32)
+            return fixed;
+    return -1;
+}
+
 juce::uint32 ChannelTargetPanel::computeOutputMask() const
 {
     juce::uint32 mask = 0;
     for (auto& e : entries)
-        if (selected.count (e.id) && e.outputChannel >= 0)
-            mask |= 1u << std::min (e.outputChannel, 31);
+        if (selected.count (e.id))
+            if (const int out = unitOutput (e.id); out >= 0)
+                mask |= 1u << std::min (out, 31);
     return mask == 0 ? allOutputs : mask;
+}
+
+void ChannelTargetPanel::updateOutputChoice()
+{
+    outputBox.setEnabled (selected.size() == 1);
+    if (selected.size() == 1)
+    {
+        const int out = unitOutput (*selected.begin());
+        outputBox.setSelectedId (OutputChoice::idForOutput (out), juce::dontSendNotification);
+    }
+    else if (selected.size() > 1)
+    {
+        int count = 0;
+        for (auto& e : entries)
+            if (selected.count (e.id) && unitOutput (e.id) >= 0)
+                ++count;
+        outputBox.setSelectedId (0, juce::dontSendNotification);
+        outputBox.setText (count == 0 ? utf8 ("출력: 전체") : utf8 ("출력 ") + juce::String (count) + utf8 ("개"),
+                           juce::dontSendNotification);
+    }
 }
 
 void ChannelTargetPanel::selectionChanged()
@@ -358,23 +389,7 @@ void ChannelTargetPanel::selectionChanged()
         chip->repaint();
     }
 
-    outputBox.setEnabled (selected.size() == 1);
-    if (selected.size() == 1)
-    {
-        const int out = chipOutput (*selected.begin());
-        outputBox.setSelectedId (OutputChoice::idForOutput (out), juce::dontSendNotification);
-    }
-    else if (selected.size() > 1)
-    {
-        int count = 0;
-        for (auto& e : entries)
-            if (selected.count (e.id) && e.outputChannel >= 0)
-                ++count;
-        outputBox.setSelectedId (0, juce::dontSendNotification);
-        outputBox.setText (count == 0 ? utf8 ("출력: 전체") : utf8 ("출력 ") + juce::String (count) + utf8 ("개"),
-                           juce::dontSendNotification);
-    }
-
+    updateOutputChoice();
     outputMask = computeOutputMask();
     refreshScore();
 }
@@ -387,6 +402,9 @@ void ChannelTargetPanel::outputChoiceChanged()
     for (auto& e : entries)
         if (e.id == *selected.begin())
             e.outputChannel = OutputChoice::outputForId (id);
+    // "출력: 전체" on a unit whose output is fixed elsewhere leaves it there:
+    // the box says so.
+    updateOutputChoice();
     outputMask = computeOutputMask();
 }
 
@@ -417,7 +435,7 @@ void ChannelTargetPanel::startMeasurement()
     // A chosen output the device does not have, or has switched off, would
     // leave its unit silent: nothing starts, and the status line says why.
     for (auto& e : entries)
-        if (const auto problem = selected.count (e.id) > 0 ? engine.outputProblem (e.outputChannel) : juce::String();
+        if (const auto problem = selected.count (e.id) > 0 ? engine.outputProblem (unitOutput (e.id)) : juce::String();
             problem.isNotEmpty())
         {
             playButton.setToggleState (false, juce::dontSendNotification);

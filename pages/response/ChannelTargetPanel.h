@@ -92,8 +92,24 @@ public:
 
     std::function<std::vector<Measured>()> measuredProvider;
     std::function<bool (const juce::String& channelId, ChannelTarget::Band& band)> bandProvider;
-    /** (frequency Hz, gain dB) pairs of the fixes for the live EQ. */
+    /** The output fixed for a channel elsewhere (a time-alignment card's
+        "출력"): 0 … 7, or −1 when none is. A unit plays on it unless its
+        chip has an output of its own on this page. */
+    std::function<int (const juce::String& channelId)> assignedOutput;
+    /** (frequency Hz, gain dB) pairs of the fixes for the live EQ, and the
+        channels they are for (fixChannels): the hand-over the page makes
+        when it is set. */
+    std::function<void (const juce::StringArray& channelIds, const std::vector<std::pair<float, float>>&)>
+        onApplyChannelFixes;
+    /** The same pairs alone: the page's hand-over when onApplyChannelFixes
+        is not set; whoever takes them asks fixChannels() whose they are. */
     std::function<void (const std::vector<std::pair<float, float>>&)> onApplyFixes;
+
+    /** The channels the fixes on the card are for: the units scored, in the
+        order of their chips. Several units scored together get the fixes
+        each, as the card says: one correction in common, which played on
+        each of them corrects what they sound like together. */
+    juce::StringArray fixChannels() const;
 
     void refreshMeasurements();
     void rebuildChannels();
@@ -120,6 +136,12 @@ public:
     juce::String selectionLabel() const;
     /** Outputs the selected chips play on; allOutputs when none is set. */
     juce::uint32 computeOutputMask() const;
+    /** The output unit id plays on: its chip's own choice, else the output
+        fixed for the channel (assignedOutput), else −1 (all outputs). */
+    int unitOutput (const juce::String& id) const;
+    /** The output box shows the selected unit's output, or what the
+        selected units play on. */
+    void updateOutputChoice();
 
     ChannelTarget::Band resolveBand (const juce::String& id, const std::vector<float>* curve, double rate,
                                      BandSource& source) const;

@@ -383,16 +383,30 @@ void ChannelTargetPanel::refreshScore()
     else
         averageLabel.setText ({}, juce::dontSendNotification);
 
-    applyButton.setEnabled (! score.fixes.empty() && onApplyFixes != nullptr);
+    applyButton.setEnabled (! score.fixes.empty() && (onApplyChannelFixes != nullptr || onApplyFixes != nullptr));
     repaint();
 }
 
 void ChannelTargetPanel::applyFixes()
 {
-    if (! onApplyFixes || score.fixes.empty())
+    if ((! onApplyChannelFixes && ! onApplyFixes) || score.fixes.empty())
         return;
     std::vector<std::pair<float, float>> pairs;
     for (auto& fix : score.fixes)
         pairs.emplace_back (fix.hz, fix.gainDb);
-    onApplyFixes (pairs);
+    if (onApplyChannelFixes)
+        onApplyChannelFixes (fixChannels(), pairs);
+    else
+        onApplyFixes (pairs);
+}
+
+juce::StringArray ChannelTargetPanel::fixChannels() const
+{
+    juce::StringArray ids;
+    for (auto& e : entries)
+        if (selected.count (e.id) > 0)
+            ids.addIfNotAlreadyThere (e.id);
+    for (auto& id : selected)
+        ids.addIfNotAlreadyThere (id);
+    return ids;
 }

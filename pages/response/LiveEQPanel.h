@@ -66,6 +66,15 @@ public:
         clamped to ±12 dB after every addition; stored under the current
         channel; the EQ switches on. */
     void applyFrequencyGains (const std::vector<std::pair<float, float>>& pairs);
+    /** The same flat set built from the pairs, handed to the channels it was
+        measured for as applyGains() hands a set: every id gets it, the first
+        listed id is selected (else none), the EQ switches on. */
+    void applyFrequencyGains (const juce::StringArray& channelIds, const std::vector<std::pair<float, float>>& pairs);
+    /** A flat set with each (Hz, dB) pair added to the band nearest it in
+        octaves (a tie goes to the lower band, 0 Hz or below to the lowest),
+        clamped to ±12 dB after every addition; pairs that are not numbers
+        add nothing. */
+    static GraphicEqGains frequencyGains (const std::vector<std::pair<float, float>>& pairs);
     void setEnabledChannels (const std::set<juce::String>& ids);
     /** Rebuilds the channel selector (item 1 "(채널 없음)", then item
         2 + position per listed channel; a channel without a name keeps its

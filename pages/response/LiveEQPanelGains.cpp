@@ -95,10 +95,10 @@ void LiveEQPanel::applyGains (const juce::StringArray& channelIds, const Graphic
     switchEqOn();
 }
 
-void LiveEQPanel::applyFrequencyGains (const std::vector<std::pair<float, float>>& pairs)
+GraphicEqGains LiveEQPanel::frequencyGains (const std::vector<std::pair<float, float>>& pairs)
 {
     const auto& centres = eqBandCentres();
-    gains = {};
+    GraphicEqGains set {};
     for (auto& [f, g] : pairs)
     {
         if (std::isnan (f) || ! std::isfinite (g))
@@ -120,12 +120,23 @@ void LiveEQPanel::applyFrequencyGains (const std::vector<std::pair<float, float>
                 }
             }
         }
-        gains[(size_t) best] = std::clamp (gains[(size_t) best] + g, -12.0f, 12.0f);
+        set[(size_t) best] = std::clamp (set[(size_t) best] + g, -12.0f, 12.0f);
     }
+    return set;
+}
 
+void LiveEQPanel::applyFrequencyGains (const std::vector<std::pair<float, float>>& pairs)
+{
+    gains = frequencyGains (pairs);
     pushGains();
     storeChannelGains();
     switchEqOn();
+}
+
+void LiveEQPanel::applyFrequencyGains (const juce::StringArray& channelIds,
+                                       const std::vector<std::pair<float, float>>& pairs)
+{
+    applyGains (channelIds, frequencyGains (pairs));
 }
 
 void LiveEQPanel::setEnabledChannels (const std::set<juce::String>& ids)

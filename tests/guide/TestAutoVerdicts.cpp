@@ -442,6 +442,28 @@ TEST (AutoVerdicts, LevelsAndLeftRight)
           }, 0,
           "채널 간 차이 10.0 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
           { "프론트 좌측 트위터 : DSP 게인 -10.0 dB", "프론트 우측 트위터 : 그대로 (기준)" } },
+        // A row saved before the page learnt the noise, that does not stand
+        // clear of it, is no level either: left out, said so, and the step
+        // warns of a channel still to measure (the sweeps decide when fewer
+        // than two rows are left).
+        { "a row near the noise is left out", 8,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -5.0f), level ("fr_tw", -30.0f), level ("sub_l", -12.0f) };
+              c.matchedLevels = { { "fl_tw", "FL TW", -20.0f }, { "fr_tw", "FR TW", -22.1f }, { "sub_l", "SUB L", -20.2f, true } };
+          }, 1,
+          "채널 간 차이 2.1 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
+          { "프론트 좌측 트위터 : DSP 게인 -2.1 dB", "프론트 우측 트위터 : 그대로 (기준)",
+            "서브우퍼 좌 : 저장한 레벨이 배경 소음에 가까워 빼고 계산했습니다 — 재생 레벨을 높여 다시 재세요." } },
+        { "rows near the noise leave the sweeps to decide", 8,
+          [] (Context& c)
+          {
+              c.session.channels = { level ("fl_tw", -20.0f), level ("fr_tw", -30.0f) };
+              c.matchedLevels = { { "fl_tw", "FL TW", -20.0f, true }, { "fr_tw", "FR TW", -21.0f } };
+          }, 1,
+          "채널 간 차이 10.0 dB. 아래 값을 DSP에 넣으면 맞습니다 (내리는 방향입니다).",
+          { "프론트 좌측 트위터 : DSP 게인 -10.0 dB", "프론트 우측 트위터 : 그대로 (기준)",
+            "프론트 좌측 트위터 : 저장한 레벨이 배경 소음에 가까워 빼고 계산했습니다 — 재생 레벨을 높여 다시 재세요." } },
         { "a row saved without sound is no level", 8,
           [] (Context& c) { c.matchedLevels = { { "fl_tw", "FL TW", -20.0f }, { "fr_tw", "FR TW", -120.0f } }; }, 1,
           "자동 계산할 스윕 데이터가 아직 없습니다.", { matchHint, comeBack } },

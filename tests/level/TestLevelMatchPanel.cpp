@@ -565,6 +565,57 @@ TEST_F (LevelMatchTest, WithoutALearntNoiseSavesAsBeforeAndSaysSoOnce)
     EXPECT_TRUE (page->statusLabel.getText().isEmpty()) << "said twice";
 }
 
+TEST_F (LevelMatchTest, ARowSavedBeforeTheNoiseWasLearntIsJudgedOnceItIs)
+{
+    // "재생" with the microphone off plays from the first block: the row is
+    // saved 1.1 dB over a noise not learnt yet. Once the page has heard the
+    // car alone, that save no longer reads as one: it says it stands near the
+    // noise, and no difference is taken to it or from it.
+    FakeCar::NoisyCar car;
+    const auto tick = [this] { page->timerCallback(); };
+    const auto id0 = page->rows[0].id, id1 = page->rows[1].id;
+
+    car.gains[0] = gainOverNoise (1.1);
+    page->togglePlay (id0);
+    car.run (*page, 1.2, tick);
+    ASSERT_FALSE (page->noiseDb.has_value());
+    ASSERT_TRUE (page->save (id0));
+    EXPECT_EQ (state (0), u ("저장됨"));
+    EXPECT_FALSE (page->savedNearNoise (0));
+
+    page->togglePlay (id0);
+    car.run (*page, 1.5, tick);
+    ASSERT_TRUE (page->noiseDb.has_value());
+    EXPECT_TRUE (page->savedNearNoise (0));
+    juce::uint32 colour = 0;
+    EXPECT_EQ (page->stateText (0, colour), LevelMatchPanel::savedNearNoiseText());
+    EXPECT_EQ (colour, VYRLookAndFeel::caution);
+
+    // A row saved clear of the noise: as before. Against the row near the
+    // noise as reference it shows no difference.
+    car.gains[0] = gainOverNoise (15.0);
+    page->togglePlay (id1);
+    car.run (*page, 1.2, tick);
+    ASSERT_TRUE (page->save (id1));
+    page->togglePlay (id1);
+    EXPECT_FALSE (page->savedNearNoise (1));
+    page->toggleReference (id0);
+    EXPECT_EQ (state (0), LevelMatchPanel::savedNearNoiseText());
+    EXPECT_EQ (state (1), u ("저장됨"));
+    page->toggleReference (id1);
+    EXPECT_EQ (state (0), LevelMatchPanel::savedNearNoiseText());
+    EXPECT_EQ (state (1), u ("저장됨"));
+    render ("levelmatch-saved-near-noise.png");
+
+    // Saved again, louder: a good save.
+    page->togglePlay (id0);
+    car.run (*page, 1.2, tick);
+    ASSERT_TRUE (page->save (id0));
+    page->togglePlay (id0);
+    EXPECT_FALSE (page->savedNearNoise (0));
+    EXPECT_TRUE (state (0).startsWith ("+") || state (0).startsWith ("-")) << state (0);
+}
+
 TEST (LevelPagesAtTheSmallestWindow, NoiseTextsShowWhole)
 {
     // Both level pages in the smallest main window (1100 × 700), in normal

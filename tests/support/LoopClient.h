@@ -10,7 +10,8 @@
 // rumble, a voice) to the microphone whatever the program plays. It can also
 // record what arrives from each output, and stall in its process callback so
 // that the server drops a cycle (an xrun, reported to every client) as it
-// does when a client misses its deadline.
+// does when a client misses its deadline. A sound log counts, per output,
+// the cycles in which that output carried sound.
 //
 // Use against the private server of tests/with_jack.sh:
 //     LoopTest::LoopClient loop;            // opens the client, 8 paths, 2 returns
@@ -332,6 +333,34 @@ public:
         return std::vector<float> (l.capture.begin(), l.capture.begin() + (long) l.captured);
     }
 
+    /** Starts the log of which of the program's outputs carry sound: from
+        the next cycle on, every cycle in which what arrives from out_(k+1)
+        has an RMS over `threshold` counts for output k + 1. */
+    void startSoundLog (float threshold = 1.0e-4f)
+    {
+        soundThreshold.store (threshold);
+        for (auto& c : soundingCycles)
+            c.store (0);
+        soundLogRun.fetch_add (1);
+    }
+
+    /** Cycles in which out_(k+1) carried sound since startSoundLog. */
+    uint64_t cyclesWithSound (int k) const
+    {
+        return k >= 0 && k < (int) soundingCycles.size() ? soundingCycles[(size_t) k].load() : 0;
+    }
+
+    /** The outputs (from 1, in order) that carried sound in at least
+        `minCycles` cycles since startSoundLog, as "13"; empty when none did. */
+    std::string outputsWithSound (uint64_t minCycles = 1) const
+    {
+        std::string outputs;
+        for (size_t k = 0; k < inPorts.size() && k < soundingCycles.size(); ++k)
+            if (soundingCycles[k].load() >= minCycles)
+                outputs += std::to_string (k + 1);
+        return outputs;
+    }
+
     /** Holds the next process callback for `ms` milliseconds, far past the
         period's deadline: the server reports an xrun to every client and the
         cycle's blocks are lost. */
@@ -426,6 +455,15 @@ private:
             auto& l = live[k];
             const auto& p = active_[k];
 
+            if (soundLogRun.load() != 0)
+            {
+                double sum = 0.0;
+                for (int i = 0; i < n; ++i)
+                    sum += (double) in[i] * in[i];
+                if (n > 0 && k < soundingCycles.size() && std::sqrt (sum / n) > (double) soundThreshold.load())
+                    soundingCycles[k].fetch_add (1);
+            }
+
             if (cap && l.captured < l.capture.size())
             {
                 const size_t take = std::min ((size_t) n, l.capture.size() - l.captured);
@@ -515,6 +553,10 @@ private:
     mutable std::mutex captureLock;
     std::vector<Live> live;
     std::atomic<bool> capturing { false };
+
+    std::array<std::atomic<uint64_t>, 32> soundingCycles {};
+    std::atomic<float> soundThreshold { 1.0e-4f };
+    std::atomic<unsigned> soundLogRun { 0 };       // 0: no log started
 
     std::atomic<uint64_t> cycleCount { 0 };
     std::atomic<uint64_t> xrunCount { 0 };
