@@ -1,6 +1,7 @@
 #include "shell/MeasurementHandOvers.h"
 
 #include "core/ReferenceLevels.h"
+#include "core/StateMark.h"
 #include "pages/prepare/ReferenceLevelPanel.h"
 #include "pages/response/ChannelTargetPanel.h"
 #include "pages/response/EQRecommendPanel.h"
@@ -46,6 +47,16 @@ void MeasurementHandOvers::wireResults()
         for (auto& m : sweep.exportResults (SweepPanel::magnitude))
             list.push_back ({ m.id, m.name, m.colour, std::move (m.magDb), m.sampleRate, m.snrDb });
         return list;
+    };
+    // The results' state and what the page takes of each besides its curve:
+    // the page fetches the curves again only when one of them moved.
+    pages.channelTarget->measuredMark = [&sweep]
+    {
+        StateMark mark;
+        mark.add ((std::int64_t) sweep.getStateMark());
+        for (auto& m : sweep.exportResults (SweepPanel::noLists))
+            mark.add (m.id).add (m.name).add ((std::int64_t) m.colour).add ((float) m.sampleRate).add (m.snrDb);
+        return mark.value();
     };
 
     auto& compare = *pages.compare;

@@ -142,6 +142,17 @@ ChannelTargetPanel::~ChannelTargetPanel()
 //==============================================================================
 void ChannelTargetPanel::refreshMeasurements()
 {
+    if (measuredMark != nullptr)
+    {
+        const auto mark = measuredMark();
+        if (fetchedMark == mark)
+        {
+            rebuildChannels();
+            return;
+        }
+        fetchedMark = mark;
+    }
+    ++measuredFetches;
     auto previous = std::move (measured);
     auto previousBands = std::move (measuredBands);
     measured = measuredProvider ? measuredProvider() : std::vector<Measured>();

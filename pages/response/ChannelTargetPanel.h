@@ -91,6 +91,10 @@ public:
     ~ChannelTargetPanel() override;
 
     std::function<std::vector<Measured>()> measuredProvider;
+    /** Moves with every change of what measuredProvider gives (a result, a
+        name, a colour). When set, showing the page again while it stands
+        fetches no curve: a car's curves are tens of megabytes. */
+    std::function<juce::int64()> measuredMark;
     std::function<bool (const juce::String& channelId, ChannelTarget::Band& band)> bandProvider;
     /** The output fixed for a channel elsewhere (a time-alignment card's
         "출력"): 0 … 7, or −1 when none is. A unit plays on it unless its
@@ -164,6 +168,8 @@ public:
     /** How many sweep results have been analysed (MeasuredBands built):
         once per result, however often the page rebuilds or rescores. */
     int measuredAnalyses = 0;
+    /** How many times the measurements were fetched from measuredProvider. */
+    int measuredFetches = 0;
 
     /** The analysis of a measured record, when it is the one the page holds
         (null otherwise). */
@@ -205,6 +211,7 @@ public:
     /** The channels page's enabled set (the shell may write it, then rebuild). */
     std::set<juce::String> enabledChannels;
     std::vector<Measured> measured;
+    std::optional<juce::int64> fetchedMark;   // measuredMark when measured was fetched
     std::vector<float> targetFreqs, targetDb;
     std::map<juce::String, LiveState> live;
     std::map<juce::String, TargetAdjust> adjust;

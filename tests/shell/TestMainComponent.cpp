@@ -1368,6 +1368,46 @@ TEST_F (MainComponentTest, ALoadedSessionIsHandedOverWithoutACopy)
     EXPECT_EQ (results.at ("fr_tw").ir.data(), impulse);
 }
 
+TEST_F (MainComponentTest, ThePerUnitPageFetchesTheCurvesOnlyWhenTheResultsMoved)
+{
+    auto* sweep = main->getSweep();
+    auto* target = main->getChannelTarget();
+    sweep->restoreResults ({ measurement ("fl_tw", 1.0f), measurement ("fr_tw", 2.0f) });
+    const auto original = ChannelCatalogue::instance().find ("fl_tw")->name;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool fetches;
+    };
+    const std::vector<Step> steps = {
+        { "first showing", [] {}, true },
+        { "shown again", [] {}, false },
+        { "shown again after another page", [this] { main->showPanel ("sweep"); }, false },
+        { "a result measured", [sweep] { sweep->restoreResults ({ measurement ("fl_tw", 1.5f), measurement ("fr_tw", 2.0f) }); }, true },
+        { "shown again after it", [] {}, false },
+        { "a channel renamed", [] {
+              auto& catalogue = ChannelCatalogue::instance();
+              const auto def = *catalogue.find ("fl_tw");
+              catalogue.update (def.id, "FL Tweeter (A)", def.group, def.driverType, def.side);
+          }, true },
+    };
+    for (auto& step : steps)
+    {
+        const int before = target->measuredFetches;
+        step.change();
+        main->showPanel ("device");
+        main->showPanel ("channel_target");
+        EXPECT_EQ (target->measuredFetches - before, step.fetches ? 1 : 0) << step.what;
+    }
+
+    // The catalogue is the process's: the later tests see its own name.
+    auto& catalogue = ChannelCatalogue::instance();
+    const auto def = *catalogue.find ("fl_tw");
+    catalogue.update (def.id, original, def.group, def.driverType, def.side);
+}
+
 TEST_F (MainComponentTest, AutoModeProgressBadgeAndLayout)
 {
     main->startAutoMode (0);
