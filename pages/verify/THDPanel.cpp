@@ -407,6 +407,7 @@ void THDPanel::timerCallback()
     const double rate = sampleRate.load();
     const int n = (int) (rate * 0.5);
     std::vector<float> block;
+    bool tookBackground = false;
     {
         std::lock_guard<std::mutex> guard (captureLock);
         const int size = (int) ring.size();
@@ -427,11 +428,20 @@ void THDPanel::timerCallback()
         if (recordingBackground.load())
         {
             background = std::move (block);
-            average.reset();
             filled = 0;
             recordingBackground.store (false);
-            return;
+            tookBackground = true;
         }
+    }
+    if (tookBackground)
+    {
+        // The average starts with the first block after it: that block was
+        // recorded from the tone's start on, whose onset (the loop's
+        // latency) falls where the block's window is near zero.
+        average = std::make_unique<HarmonicAverage> ((double) f1.load(), rate, background);
+        averageLevel = level.load();
+        averageRate = rate;
+        return;
     }
 
     const bool imd = mode.load() == 1;
@@ -443,9 +453,9 @@ void THDPanel::timerCallback()
     else
     {
         // The harmonics average over the blocks while the tone stays the
-        // same; the background, or a change of frequency or level, starts
-        // anew, leaving out the first block: it may hold the tone's onset
-        // or both tones.
+        // same; a new background starts anew, and so does a change of
+        // frequency or level, leaving out the first block: it may hold
+        // both tones.
         const float f = f1.load(), a = level.load();
         if (average == nullptr || average->frequency() != (double) f || averageLevel != a || averageRate != rate)
         {
