@@ -118,7 +118,7 @@ std::vector<ChannelTargetPanel::Measured> longSweeps()
     return list;
 }
 
-void openPage (benchmark::State& state, bool fresh)
+void openPage (benchmark::State& state, bool fresh, bool marked = false)
 {
     VYRLookAndFeel lnf;
     juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
@@ -137,6 +137,10 @@ void openPage (benchmark::State& state, bool fresh)
         {
             page->setSize (1200, 860);
             page->measuredProvider = [&handed] { return std::move (handed); };
+            // The shell's mark of the results: unchanged, the page fetches
+            // nothing when shown again.
+            if (marked)
+                page->measuredMark = [] { return (juce::int64) 1; };
             page->enabledChannels = enabled;
         };
         setUp();
@@ -180,6 +184,10 @@ BENCHMARK (BM_ChannelTargetHandOverCopy19LongSweeps)->Unit (benchmark::kMillisec
 
 static void BM_ChannelTargetReopen19LongSweeps (benchmark::State& state) { openPage (state, false); }
 BENCHMARK (BM_ChannelTargetReopen19LongSweeps)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Shown again as the shell shows it: the results' mark unchanged, no copy.
+static void BM_ChannelTargetReopenUnchanged19LongSweeps (benchmark::State& state) { openPage (state, false, true); }
+BENCHMARK (BM_ChannelTargetReopenUnchanged19LongSweeps)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ChannelTargetFirstOpen19LongSweeps (benchmark::State& state) { openPage (state, true); }
 BENCHMARK (BM_ChannelTargetFirstOpen19LongSweeps)->Unit (benchmark::kMillisecond)->UseRealTime();
