@@ -518,18 +518,7 @@ TEST (ChannelTarget, AUnitsFixesStayWhereTheLiveEqCanCarryThemOut)
         for (const auto& fix : judged.score.fixes)
             moreBoost = moreBoost || fix.gainDb > 3.0f || (fix.gainDb > 0.0f && (fix.hz < c.boostFrom || fix.hz > c.boostTo));
         EXPECT_EQ (moreBoost, c.judgeCurveBoostsMore);
-        for (const auto& fix : unit.score.fixes)
-        {
-            SCOPED_TRACE (juce::String (fix.hz) + " Hz " + juce::String (fix.gainDb) + " dB");
-            EXPECT_LE (fix.gainDb, 3.0f);
-            EXPECT_GE (fix.hz, 25.0f);
-            EXPECT_LE (fix.hz, 16000.0f);
-            if (fix.gainDb > 0.0f)
-            {
-                EXPECT_GE (fix.hz, c.boostFrom);
-                EXPECT_LE (fix.hz, c.boostTo);
-            }
-        }
+        LoopTest::expectFixesWithin (unit.score.fixes, c.boostFrom, c.boostTo);
         // The cuts judgeCurve proposes stay.
         for (const auto& fix : judged.score.fixes)
             if (fix.gainDb < 0.0f && fix.hz >= 25.0f && fix.hz <= 16000.0f)

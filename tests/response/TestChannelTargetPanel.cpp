@@ -257,18 +257,7 @@ TEST_F (ChannelTargetTest, FixesOnlyWhereTheUnitPlaysAndWithinTheLiveEqBoost)
         {
             EXPECT_TRUE (page.infoLabel.getText().contains (u ("LP 없음"))) << page.infoLabel.getText();
         }
-        for (const auto& fix : page.score.fixes)
-        {
-            SCOPED_TRACE (juce::String (fix.hz) + " Hz " + juce::String (fix.gainDb) + " dB");
-            EXPECT_LE (fix.gainDb, 3.0f);
-            EXPECT_GE (fix.hz, 25.0f);
-            EXPECT_LE (fix.hz, 16000.0f);
-            if (fix.gainDb > 0.0f)
-            {
-                EXPECT_GE (fix.hz, c.boostFrom);
-                EXPECT_LE (fix.hz, c.boostTo);
-            }
-        }
+        LoopTest::expectFixesWithin (page.score.fixes, c.boostFrom, c.boostTo);
     }
 }
 

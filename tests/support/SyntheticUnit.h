@@ -11,6 +11,9 @@
 #include "core/SweepAnalysis.h"
 #include "tests/support/Biquad.h"
 
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 namespace LoopTest
@@ -104,4 +107,24 @@ struct SyntheticUnit
         return average;
     }
 };
+
+/** The fixes proposed for a unit stay where the live EQ can carry them out:
+    no boost above +3 dB, nothing outside 25 Hz ... 16 kHz, and boosts only
+    between boostFrom and boostTo. */
+template <typename Fixes>
+void expectFixesWithin (const Fixes& fixes, float boostFrom, float boostTo)
+{
+    for (const auto& fix : fixes)
+    {
+        SCOPED_TRACE (juce::String (fix.hz) + " Hz " + juce::String (fix.gainDb) + " dB");
+        EXPECT_LE (fix.gainDb, 3.0f);
+        EXPECT_GE (fix.hz, 25.0f);
+        EXPECT_LE (fix.hz, 16000.0f);
+        if (fix.gainDb > 0.0f)
+        {
+            EXPECT_GE (fix.hz, boostFrom);
+            EXPECT_LE (fix.hz, boostTo);
+        }
+    }
+}
 } // namespace LoopTest
