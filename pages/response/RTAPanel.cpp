@@ -262,7 +262,8 @@ void RTAPanel::stopActivity()
 void RTAPanel::markReadingsCurrent()
 {
     lastReadingAt = juce::Time::getCurrentTime();
-    if (! readingsStale)
+    // The RTA chart keeps its own mark across a switch of mode.
+    if (! readingsStale && ! chart.isStale())
         return;
     readingsStale = false;
     chart.setStale ({});

@@ -560,4 +560,11 @@ TEST_F (RtaPageTest, AStoppedRunsReadingsStayGreyAndDated)
     EXPECT_TRUE (page.readingsStale);
     EXPECT_EQ (page.transferChart->traces[0].colour, StoppedReading::colour);
     EXPECT_LT (page.phaseStrip->getAlpha(), 1.0f);
+
+    // Back to the RTA: its chart kept its own mark, and the next spectrum
+    // makes it current again.
+    page.modeBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (page.chart.isStale());
+    measure();
+    EXPECT_EQ (page.ncStatus.findColour (juce::Label::textColourId), juce::Colour (VYRLookAndFeel::secondaryText));
 }
