@@ -47,13 +47,14 @@ void channelTable (juce::MemoryOutputStream& h, const std::vector<ChannelMeasure
         const auto& c = channels[i];
         const bool polarity = ReportText::writesPolarity (toAdd[i]);
         const char* cls = ! polarity ? "" : ! c.polarityCertain ? "warn" : c.polarityPositive ? "ok" : "bad";
-        const char* word = ! polarity ? "-" : ! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상";
+        const auto word = ! polarity ? ReportText::leftOut()
+                                     : utf8 (! c.polarityCertain ? "판정 불가" : c.polarityPositive ? "정상" : "역상");
 
         h << "<tr><td>" << htmlEscape (c.name) << "</td>"
           << "<td class=\"num\">" << arrivalText (c.delayMs, toAdd[i], " ms") << "</td>"
           << delayCell (toAdd[i]) << ReportText::delayToAdd (toAdd[i]) << "</td>"
           << "<td class=\"num\">" << fixed (c.snrDb, 1) << " dB</td>"
-          << (*cls != 0 ? "<td class=\"" + juce::String (cls) + "\">" : juce::String ("<td>")) << utf8 (word) << "</td></tr>\n";
+          << (*cls != 0 ? "<td class=\"" + juce::String (cls) + "\">" : juce::String ("<td>")) << word << "</td></tr>\n";
     }
 
     h << "</table>\n<p style=\"font-size:13px;color:#6e6e73\">"

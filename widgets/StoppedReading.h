@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/VYRLookAndFeel.h"
+
 #include <juce_core/juce_core.h>
 
 /** What a page writes beside the readings a run left on screen once it
@@ -12,7 +14,7 @@ namespace StoppedReading
 juce::String text (juce::Time measuredAt);
 
 /** The colour of a figure that is no longer current (the muted text). */
-constexpr juce::uint32 colour = 0xff6f8094;
+constexpr juce::uint32 colour = VYRLookAndFeel::mutedText;
 
 /** How opaque a dial or chart of a stopped run is drawn. */
 constexpr float alpha = 0.4f;
