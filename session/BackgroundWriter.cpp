@@ -60,7 +60,7 @@ void BackgroundWriter::prepare (const juce::File& file)
 void BackgroundWriter::dropPreparation()
 {
     if (auto entry = std::exchange (preparing, nullptr))
-        finish (entry, [] (Pending& p) { p.dropped = true; });
+        finish (entry, [] (Pending&) {});   // nothing written, nothing lost
 }
 
 bool BackgroundWriter::start (Work work, std::function<void (Outcome)> done, const juce::File& file)
@@ -94,10 +94,7 @@ bool BackgroundWriter::start (Work work, std::function<void (Outcome)> done, con
     }, std::move (done));
 
     if (! started)
-        finish (entry, [] (Pending& p) {
-            p.dropped = true;
-            p.error = {};
-        });
+        finish (entry, [] (Pending& p) { p.error = {}; });   // nothing written, nothing lost
     return started;
 }
 

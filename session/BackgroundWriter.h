@@ -64,7 +64,6 @@ public:
         juce::File file;
         bool ended = false;   // its work has ended (or its preparation was given up)
         bool ok = false;      // ended with the file written
-        bool dropped = false; // given up before its work started: nothing written, nothing lost
         juce::String error;   // why it was not written
     };
     using PendingRef = std::shared_ptr<const void>;
