@@ -355,7 +355,8 @@ void EQRecommendPanel::computeRecommendation()
     auto units = source->channelIds;
     if (units.isEmpty())
         for (const auto& m : measured)
-            units.add (m.id);
+            if (! m.switchedOff)   // as the average of every channel
+                units.add (m.id);
     settings.boostFromHz = ChannelTarget::defaultRange (units).first;
 
     result = designEqRecommendation (freqs, levels, targetF, targetL, settings,
